@@ -1,0 +1,22 @@
+# sarvik_library(<name> SOURCES ... [DEPENDS ...] [PRIVATE_DEPENDS ...])
+# One static library per folder. Headers are included by their path from the repository root:
+# #include "Platform/Foundation/RunLoop.h".
+function(sarvik_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+endfunction()
+
+# sarvik_test(<name> SOURCES ... DEPENDS ...)
+# One GoogleTest program per tested folder; every TEST becomes a CTest case. Tests find their fixtures
+# through SARVIK_SOURCE_DIR and write only below SARVIK_TEST_TMP.
+function(sarvik_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE SARVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                             SARVIK_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "SARVIK_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
+endfunction()
