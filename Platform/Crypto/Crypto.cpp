@@ -1,0 +1,115 @@
+#include "Platform/Crypto/Crypto.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <memory>
+
+namespace crypto {
+
+namespace {
+
+Bytes digest(const EVP_MD* type, ByteView data) {
+    Bytes out(EVP_MAX_MD_SIZE);
+    unsigned int length = 0;
+    if (EVP_Digest(data.data(), data.size(), out.data(), &length, type, nullptr) != 1)
+        return {};
+    out.resize(length);
+    return out;
+}
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+std::optional<Bytes> aes256CBC(bool encrypt, ByteView key, ByteView iv, ByteView input) {
+    if (key.size() != 32 || iv.size() != 16)
+        return std::nullopt;
+    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (!context || EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, key.data(), iv.data(),
+                                      encrypt ? 1 : 0) != 1)
+        return std::nullopt;
+    Bytes out(input.size() + 16);
+    int written = 0, last = 0;
+    if (EVP_CipherUpdate(context.get(), out.data(), &written, input.data(), static_cast<int>(input.size())) !=
+        1)
+        return std::nullopt;
+    if (EVP_CipherFinal_ex(context.get(), out.data() + written, &last) != 1)
+        return std::nullopt;
+    out.resize(static_cast<std::size_t>(written + last));
+    return out;
+}
+
+bool isBase64Digit(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+} // namespace
+
+std::string hexString(ByteView bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        out.push_back(digits[bytes.data()[i] >> 4]);
+        out.push_back(digits[bytes.data()[i] & 0xF]);
+    }
+    return out;
+}
+
+Bytes md5(ByteView data) {
+    return digest(EVP_md5(), data);
+}
+Bytes sha1(ByteView data) {
+    return digest(EVP_sha1(), data);
+}
+std::string md5Hex(ByteView data) {
+    return hexString(md5(data));
+}
+std::string sha1Hex(ByteView data) {
+    return hexString(sha1(data));
+}
+
+Bytes hmacSHA1(ByteView key, ByteView data) {
+    Bytes out(EVP_MAX_MD_SIZE);
+    unsigned int length = 0;
+    if (!HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), data.data(), data.size(), out.data(),
+              &length))
+        return {};
+    out.resize(length);
+    return out;
+}
+
+std::optional<Bytes> aes256CBCEncrypt(ByteView key, ByteView iv, ByteView plain) {
+    return aes256CBC(true, key, iv, plain);
+}
+
+std::optional<Bytes> aes256CBCDecrypt(ByteView key, ByteView iv, ByteView cipher) {
+    return aes256CBC(false, key, iv, cipher);
+}
+
+std::string base64Encode(ByteView data) {
+    std::string out(4 * ((data.size() + 2) / 3), '\0');
+    int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data.data(),
+                                 static_cast<int>(data.size()));
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+std::optional<Bytes> base64Decode(std::string_view text) {
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    std::size_t padding = 0;
+    if (!text.empty() && text.back() == '=')
+        padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
+    for (std::size_t i = 0; i < text.size() - padding; ++i)
+        if (!isBase64Digit(text[i]))
+            return std::nullopt;
+    Bytes out(text.size() / 4 * 3);
+    int length = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                 static_cast<int>(text.size()));
+    if (length < 0)
+        return std::nullopt;
+    out.resize(static_cast<std::size_t>(length) - padding);
+    return out;
+}
+
+} // namespace crypto
