@@ -1,0 +1,96 @@
+#include "Platform/Foundation/TextFolding.h"
+
+#include <unicode/locid.h>
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
+#include <cstring>
+#include <memory>
+
+namespace fnd {
+
+namespace {
+
+bool isASCII(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// Languages whose casing rules differ from the root rules even for ASCII letters (dotted and dotless i).
+bool hasSpecialCasing(const icu::Locale& locale) {
+    const char* language = locale.getLanguage();
+    return std::strcmp(language, "tr") == 0 || std::strcmp(language, "az") == 0 ||
+           std::strcmp(language, "lt") == 0;
+}
+
+// Transliterators are costly to build and not to be shared between threads: one per thread and option set.
+icu::Transliterator* transliterator(bool width, bool diacritics) {
+    thread_local std::unique_ptr<icu::Transliterator> cache[4];
+    auto& slot = cache[(width ? 1 : 0) | (diacritics ? 2 : 0)];
+    if (!slot) {
+        // Width first, so that half-width kana with their sound marks compose before the marks are dropped.
+        icu::UnicodeString rules;
+        if (width)
+            rules += u"::Null; ::[[:dt=Wide:][:dt=Narrow:]] NFKC;"; // Null: a leading filter would be global
+        if (diacritics)
+            rules += u"::NFD; ::[:Nonspacing Mark:] Remove; ::NFC;";
+        UErrorCode status = U_ZERO_ERROR;
+        UParseError error;
+        slot.reset(icu::Transliterator::createFromRules(u"fold", rules, UTRANS_FORWARD, error, status));
+        if (U_FAILURE(status))
+            slot.reset();
+    }
+    return slot.get();
+}
+
+std::string toUTF8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+} // namespace
+
+std::string fold(std::string_view text, unsigned options) {
+    if (text.empty() || !options)
+        return std::string(text);
+    if (isASCII(text)) {
+        std::string out(text);
+        if (options & FoldCase)
+            for (char& c : out)
+                if (c >= 'A' && c <= 'Z')
+                    c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    if (options & (FoldWidth | FoldDiacritics))
+        if (auto* t = transliterator(options & FoldWidth, options & FoldDiacritics))
+            t->transliterate(u);
+    if (options & FoldCase)
+        u.foldCase();
+    return toUTF8(u);
+}
+
+std::string upperCase(std::string_view text) {
+    const icu::Locale& locale = icu::Locale::getDefault();
+    if (isASCII(text) && !hasSpecialCasing(locale)) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        return out;
+    }
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    u.toUpper(locale);
+    return toUTF8(u);
+}
+
+std::string foldUpper(std::string_view text) {
+    return upperCase(fold(text, FoldAll));
+}
+
+} // namespace fnd

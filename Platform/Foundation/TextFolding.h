@@ -1,0 +1,27 @@
+// Folding of texts for comparison and sorting: case-, diacritic- and width-insensitive, in the current
+// locale.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace fnd {
+
+enum FoldOptions : unsigned {
+    FoldCase = 1u << 0,
+    FoldDiacritics = 1u << 1,
+    FoldWidth = 1u << 2,
+    FoldAll = FoldCase | FoldDiacritics | FoldWidth,
+};
+
+// Folds a UTF-8 text: case to the case-folded (lower) form, diacritics removed ("é" to "e"), full- and
+// half-width forms to their ordinary ones. Control characters such as 0x7F stay as they are.
+std::string fold(std::string_view text, unsigned options = FoldAll);
+
+// Upper case by the rules of the current locale.
+std::string upperCase(std::string_view text);
+
+// fold() with every option, then upper case: the form of section letters and sort names.
+std::string foldUpper(std::string_view text);
+
+} // namespace fnd

@@ -1,0 +1,37 @@
+#include "Platform/Foundation/TextFolding.h"
+
+#include <gtest/gtest.h>
+
+TEST(TextFolding, FoldUpperIsCaseDiacriticAndWidthInsensitive) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"", ""},
+        {"éclair", "ECLAIR"},
+        {"Ärger über Öl", "ARGER UBER OL"},
+        {"straße", "STRASSE"},
+        {"ＡＢＣ１２３", "ABC123"}, // full-width letters and digits
+        {"ｶﾞｲﾄﾞ", "カイト"},        // half-width kana compose to full width, then lose their sound marks
+        {"\x7F", "\x7F"},           // the terminator stays
+        {"a\x7F"
+         "b",
+         "A\x7F"
+         "B"},
+        {"Ñandú", "NANDU"},
+        {"Ελληνικά", "ΕΛΛΗΝΙΚΑ"},
+        {"plain ASCII 42", "PLAIN ASCII 42"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fnd::foldUpper(c.text), c.expected) << c.text;
+}
+
+TEST(TextFolding, OptionsFoldOnlyWhatTheyName) {
+    EXPECT_EQ(fnd::fold("Éclair", fnd::FoldCase), "éclair");
+    EXPECT_EQ(fnd::fold("Éclair", fnd::FoldDiacritics), "Eclair");
+    EXPECT_EQ(fnd::fold("Ｅclair", fnd::FoldWidth), "Eclair");
+    EXPECT_EQ(fnd::fold("Ｅcl\u00e1ir", fnd::FoldWidth), "Ecl\u00e1ir") << "width alone keeps diacritics";
+    EXPECT_EQ(fnd::fold("ÉCLAIR"), "eclair");
+    EXPECT_EQ(fnd::fold("ABC", 0), "ABC");
+    EXPECT_EQ(fnd::upperCase("éclair"), "ÉCLAIR");
+}
