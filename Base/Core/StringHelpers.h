@@ -1,0 +1,34 @@
+// Small text helpers shared by the model, requests and screens: folding, joining, splitting, escaping.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The model's value of an empty section or sort key: the one-character text of code 0x7F.
+inline constexpr std::string_view HVTerminator = "\x7F";
+
+// The text folded case-, diacritic- and width-insensitively in the current locale, then upper-cased; the
+// terminator stays as it is. A missing text is the caller's to keep missing.
+std::string standardize(std::string_view text);
+
+// string1, separator and string2 joined when both are usable; the usable one alone; "" when neither is.
+// A text is usable when it is non-empty and not the terminator.
+std::string stringWithString1(std::string_view string1, std::string_view string2, std::string_view separator);
+
+// Decimal text of a count.
+std::string stringWithCount(unsigned long count);
+
+// Whether anything but spaces and tabs (line breaks count as content) is left; a missing text is empty.
+bool isNotEmpty(std::string_view text);
+
+// The text before the first occurrence of separator; "" when it does not occur.
+std::string substringBeforeSeparator(std::string_view text, std::string_view separator);
+// The text from one character after the first occurrence of separator on; "" when it does not occur.
+std::string substringAfterSeparator(std::string_view text, std::string_view separator);
+
+// Percent escapes (UTF-8, upper-case hex) for a query or form key or value: everything but ASCII letters,
+// digits and "-._~" is escaped, "%" included, so that every text survives the round trip.
+std::string escapeString(std::string_view text);
+
+// Length of a UTF-8 text in UTF-16 code units, as the platform counts characters.
+std::size_t utf16Length(std::string_view text);
