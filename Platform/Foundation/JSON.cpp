@@ -1,0 +1,151 @@
+#include "Platform/Foundation/JSON.h"
+
+#include "Platform/Foundation/JSONDOM.h"
+
+#include <fmt/format.h>
+
+namespace fnd {
+
+namespace json {
+
+namespace {
+
+// simdjson refuses integers beyond 64 bits. Rewrites every such integer literal (outside strings) with a
+// ".0" so that it reads as a real; only taken after a number error, so the common path pays nothing.
+std::string widenBigIntegers(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '"') {
+            const std::size_t start = i++;
+            while (i < text.size() && text[i] != '"')
+                i += text[i] == '\\' ? 2 : 1;
+            i = std::min(i + 1, text.size());
+            out.append(text.substr(start, i - start));
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            const std::size_t start = i++;
+            bool integral = true;
+            while (i < text.size() &&
+                   ((text[i] >= '0' && text[i] <= '9') || text[i] == '.' || text[i] == 'e' ||
+                    text[i] == 'E' || text[i] == '+' || text[i] == '-')) {
+                if (text[i] == '.' || text[i] == 'e' || text[i] == 'E')
+                    integral = false;
+                ++i;
+            }
+            out.append(text.substr(start, i - start));
+            const bool negative = c == '-';
+            const std::string_view digits = text.substr(start + negative, i - start - negative);
+            // Beyond what simdjson takes: above UINT64_MAX, or below INT64_MIN.
+            const std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
+            if (integral &&
+                (digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit)))
+                out += ".0";
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool parse(simdjson::dom::parser& parser, std::string_view text, Element& root, std::string* error) {
+    auto result = parser.parse(text.data(), text.size());
+    if (result.error() == simdjson::NUMBER_ERROR) {
+        const std::string widened = widenBigIntegers(text);
+        result = parser.parse(widened.data(), widened.size());
+    }
+    if (result.error()) {
+        if (error)
+            *error = fmt::format("Invalid JSON: {}", simdjson::error_message(result.error()));
+        return false;
+    }
+    root = result.value_unsafe();
+    if (error)
+        error->clear();
+    return true;
+}
+
+Value toValue(Element element) {
+    switch (element.type()) {
+    case simdjson::dom::element_type::ARRAY: {
+        const simdjson::dom::array array = element.get_array().value_unsafe();
+        Array items;
+        items.reserve(array.size());
+        for (Element item : array)
+            items.push_back(toValue(item));
+        return Value(std::move(items));
+    }
+    case simdjson::dom::element_type::OBJECT: {
+        const simdjson::dom::object object = element.get_object().value_unsafe();
+        Dictionary dictionary;
+        dictionary.reserve(object.size());
+        for (const auto& field : object)
+            dictionary.set(field.key, toValue(field.value));
+        return Value(std::move(dictionary));
+    }
+    case simdjson::dom::element_type::INT64:
+        return Value(element.get_int64().value_unsafe());
+    case simdjson::dom::element_type::UINT64:
+        return Value(element.get_uint64().value_unsafe());
+    case simdjson::dom::element_type::DOUBLE:
+        return Value(element.get_double().value_unsafe());
+    case simdjson::dom::element_type::STRING:
+        return Value(element.get_string().value_unsafe());
+    case simdjson::dom::element_type::BOOL:
+        return Value(element.get_bool().value_unsafe());
+    case simdjson::dom::element_type::NULL_VALUE:
+        return Value();
+    }
+    return Value();
+}
+
+namespace {
+// A number or boolean as a Value; null for anything else, so that Value's fallbacks apply.
+Value scalar(Element element) {
+    switch (element.type()) {
+    case simdjson::dom::element_type::INT64:
+    case simdjson::dom::element_type::UINT64:
+    case simdjson::dom::element_type::DOUBLE:
+    case simdjson::dom::element_type::BOOL:
+        return toValue(element);
+    default:
+        return Value();
+    }
+}
+} // namespace
+
+std::int64_t asInt(Element element, std::int64_t fallback) {
+    return scalar(element).asInt(fallback);
+}
+
+double asReal(Element element, double fallback) {
+    return scalar(element).asReal(fallback);
+}
+
+bool asBool(Element element, bool fallback) {
+    return scalar(element).asBool(fallback);
+}
+
+std::string_view asText(Element element) {
+    std::string_view text;
+    if (element.get_string().get(text) != simdjson::SUCCESS)
+        return {};
+    return text;
+}
+
+} // namespace json
+
+Value parseJSON(std::string_view text, std::string* error) {
+    // One parser per thread keeps its buffers between documents.
+    thread_local simdjson::dom::parser parser;
+    json::Element root;
+    if (!json::parse(parser, text, root, error))
+        return Value();
+    return json::toValue(root);
+}
+
+} // namespace fnd

@@ -1,0 +1,577 @@
+#include "Platform/Foundation/Value.h"
+
+#include "Platform/Foundation/Base64.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <fmt/format.h>
+#include <functional>
+
+namespace fnd {
+
+struct Value::Box {
+    std::atomic<std::uint32_t> references{1};
+};
+
+namespace {
+
+struct TextBox : Value::Box {
+    std::string text;
+};
+struct DataBox : Value::Box {
+    Bytes data;
+};
+struct ArrayBox : Value::Box {
+    Array array;
+};
+struct DictionaryBox : Value::Box {
+    Dictionary dictionary;
+};
+
+bool isShared(Value::Type type) {
+    return type == Value::Type::Text || type == Value::Type::Data || type == Value::Type::Array ||
+           type == Value::Type::Dictionary;
+}
+
+const std::string emptyText;
+const Bytes emptyData;
+const Array emptyArray;
+const Dictionary emptyDictionary;
+
+template <typename B> B* as(Value::Box* box) {
+    return static_cast<B*>(box);
+}
+
+} // namespace
+
+// --- Construction and storage -------------------------------------------------------------------------
+
+Value::Value(const char* text) : Value(std::string_view(text ? text : "")) {}
+
+Value::Value(std::string_view text) : Value(std::string(text)) {}
+
+Value::Value(std::string text) : type_(Type::Text) {
+    auto* b = new TextBox;
+    b->text = std::move(text);
+    u_.box = b;
+}
+
+Value::Value(Bytes data) : type_(Type::Data) {
+    auto* b = new DataBox;
+    b->data = std::move(data);
+    u_.box = b;
+}
+
+Value::Value(fnd::Array array) : type_(Type::Array) {
+    auto* b = new ArrayBox;
+    b->array = std::move(array);
+    u_.box = b;
+}
+
+Value::Value(fnd::Dictionary dictionary) : type_(Type::Dictionary) {
+    auto* b = new DictionaryBox;
+    b->dictionary = std::move(dictionary);
+    u_.box = b;
+}
+
+Value Value::array(std::initializer_list<Value> items) {
+    return Value(fnd::Array(items));
+}
+
+Value Value::dictionary(std::initializer_list<std::pair<std::string_view, Value>> entries) {
+    return Value(fnd::Dictionary(entries));
+}
+
+Value Value::data(const void* bytes, std::size_t size) {
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
+    return Value(Bytes(p, p + size));
+}
+
+const Value& Value::null() {
+    static const Value value;
+    return value;
+}
+
+void Value::retain() const noexcept {
+    if (isShared(type_))
+        u_.box->references.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Value::release() noexcept {
+    if (!isShared(type_) || u_.box->references.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    switch (type_) {
+    case Type::Text:
+        delete as<TextBox>(u_.box);
+        break;
+    case Type::Data:
+        delete as<DataBox>(u_.box);
+        break;
+    case Type::Array:
+        delete as<ArrayBox>(u_.box);
+        break;
+    case Type::Dictionary:
+        delete as<DictionaryBox>(u_.box);
+        break;
+    default:
+        break;
+    }
+}
+
+// Gives this Value storage of its own before a mutation.
+void Value::detach() {
+    if (!isShared(type_) || u_.box->references.load(std::memory_order_acquire) == 1)
+        return;
+    Value copy;
+    switch (type_) {
+    case Type::Text:
+        copy = Value(std::string(as<TextBox>(u_.box)->text));
+        break;
+    case Type::Data:
+        copy = Value(Bytes(as<DataBox>(u_.box)->data));
+        break;
+    case Type::Array:
+        copy = Value(fnd::Array(as<ArrayBox>(u_.box)->array));
+        break;
+    case Type::Dictionary:
+        copy = Value(fnd::Dictionary(as<DictionaryBox>(u_.box)->dictionary));
+        break;
+    default:
+        return;
+    }
+    swap(copy);
+}
+
+// --- Reading ------------------------------------------------------------------------------------------
+
+bool Value::asBool(bool fallback) const {
+    switch (type_) {
+    case Type::Bool:
+        return u_.b;
+    case Type::Integer:
+        return u_.i != 0;
+    case Type::Real:
+        return std::isnan(u_.d) ? fallback : u_.d != 0;
+    default:
+        return fallback;
+    }
+}
+
+std::int64_t Value::asInt(std::int64_t fallback) const {
+    switch (type_) {
+    case Type::Bool:
+        return u_.b ? 1 : 0;
+    case Type::Integer:
+        return u_.i;
+    case Type::Real:
+        if (std::isnan(u_.d))
+            return fallback;
+        if (u_.d >= 9223372036854775807.0)
+            return INT64_MAX;
+        if (u_.d <= -9223372036854775808.0)
+            return INT64_MIN;
+        return static_cast<std::int64_t>(u_.d);
+    default:
+        return fallback;
+    }
+}
+
+double Value::asReal(double fallback) const {
+    switch (type_) {
+    case Type::Bool:
+        return u_.b ? 1 : 0;
+    case Type::Integer:
+        return static_cast<double>(u_.i);
+    case Type::Real:
+        return u_.d;
+    default:
+        return fallback;
+    }
+}
+
+const std::string& Value::asText() const {
+    return type_ == Type::Text ? as<TextBox>(u_.box)->text : emptyText;
+}
+
+const Bytes& Value::asData() const {
+    return type_ == Type::Data ? as<DataBox>(u_.box)->data : emptyData;
+}
+
+const fnd::Array& Value::asArray() const {
+    return type_ == Type::Array ? as<ArrayBox>(u_.box)->array : emptyArray;
+}
+
+const fnd::Dictionary& Value::asDictionary() const {
+    return type_ == Type::Dictionary ? as<DictionaryBox>(u_.box)->dictionary : emptyDictionary;
+}
+
+const Value& Value::operator[](std::string_view key) const {
+    const Value* value = find(key);
+    return value ? *value : null();
+}
+
+const Value& Value::operator[](std::size_t index) const {
+    if (type_ != Type::Array)
+        return null();
+    const auto& array = as<ArrayBox>(u_.box)->array;
+    return index < array.size() ? array[index] : null();
+}
+
+const Value* Value::find(std::string_view key) const {
+    return type_ == Type::Dictionary ? as<DictionaryBox>(u_.box)->dictionary.find(key) : nullptr;
+}
+
+std::size_t Value::size() const {
+    switch (type_) {
+    case Type::Text:
+        return as<TextBox>(u_.box)->text.size();
+    case Type::Data:
+        return as<DataBox>(u_.box)->data.size();
+    case Type::Array:
+        return as<ArrayBox>(u_.box)->array.size();
+    case Type::Dictionary:
+        return as<DictionaryBox>(u_.box)->dictionary.size();
+    default:
+        return 0;
+    }
+}
+
+// --- Mutation -----------------------------------------------------------------------------------------
+
+fnd::Array& Value::mutableArray() {
+    if (type_ != Type::Array)
+        *this = Value(fnd::Array());
+    detach();
+    return as<ArrayBox>(u_.box)->array;
+}
+
+fnd::Dictionary& Value::mutableDictionary() {
+    if (type_ != Type::Dictionary)
+        *this = Value(fnd::Dictionary());
+    detach();
+    return as<DictionaryBox>(u_.box)->dictionary;
+}
+
+void Value::set(std::string_view key, Value value) {
+    mutableDictionary().set(key, std::move(value));
+}
+
+bool Value::remove(std::string_view key) {
+    if (type_ != Type::Dictionary || !find(key))
+        return false;
+    return mutableDictionary().remove(key);
+}
+
+void Value::append(Value value) {
+    mutableArray().push_back(std::move(value));
+}
+
+bool operator==(const Value& a, const Value& b) {
+    using Type = Value::Type;
+    const bool aNumeric = a.type_ == Type::Integer || a.type_ == Type::Real;
+    const bool bNumeric = b.type_ == Type::Integer || b.type_ == Type::Real;
+    if (aNumeric && bNumeric) {
+        if (a.type_ == Type::Integer && b.type_ == Type::Integer)
+            return a.u_.i == b.u_.i;
+        return a.asReal() == b.asReal();
+    }
+    if (a.type_ != b.type_)
+        return false;
+    if (isShared(a.type_) && a.u_.box == b.u_.box)
+        return true;
+    switch (a.type_) {
+    case Type::Null:
+        return true;
+    case Type::Bool:
+        return a.u_.b == b.u_.b;
+    case Type::Date:
+        return a.u_.d == b.u_.d;
+    case Type::Text:
+        return a.asText() == b.asText();
+    case Type::Data:
+        return a.asData() == b.asData();
+    case Type::Array:
+        return a.asArray() == b.asArray();
+    case Type::Dictionary:
+        return a.asDictionary() == b.asDictionary();
+    default:
+        return false;
+    }
+}
+
+// --- Dictionary ---------------------------------------------------------------------------------------
+
+namespace {
+constexpr std::size_t linearLimit = 8;
+
+std::size_t hashKey(std::string_view key) {
+    return std::hash<std::string_view>{}(key);
+}
+} // namespace
+
+Dictionary::Dictionary(std::initializer_list<std::pair<std::string_view, Value>> entries) {
+    reserve(entries.size());
+    for (const auto& [key, value] : entries)
+        set(key, value);
+}
+
+std::size_t Dictionary::indexOf(std::string_view key) const {
+    if (index_.empty()) {
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].first == key)
+                return i;
+        }
+        return entries_.size();
+    }
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t slot = hashKey(key) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t entry = index_[slot];
+        if (entry == 0)
+            return entries_.size();
+        if (entries_[entry - 1].first == key)
+            return entry - 1;
+    }
+}
+
+void Dictionary::insertIntoIndex(std::size_t entry) {
+    const std::size_t mask = index_.size() - 1;
+    std::size_t slot = hashKey(entries_[entry].first) & mask;
+    while (index_[slot] != 0)
+        slot = (slot + 1) & mask;
+    index_[slot] = static_cast<std::uint32_t>(entry + 1);
+}
+
+void Dictionary::rebuildIndex() {
+    index_.clear();
+    if (entries_.size() <= linearLimit)
+        return;
+    std::size_t capacity = 16;
+    while (capacity < entries_.size() * 2)
+        capacity *= 2;
+    index_.assign(capacity, 0);
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        insertIntoIndex(i);
+}
+
+const Value* Dictionary::find(std::string_view key) const {
+    const std::size_t i = indexOf(key);
+    return i < entries_.size() ? &entries_[i].second : nullptr;
+}
+
+const Value& Dictionary::operator[](std::string_view key) const {
+    const Value* value = find(key);
+    return value ? *value : Value::null();
+}
+
+std::vector<std::string> Dictionary::keys() const {
+    std::vector<std::string> keys;
+    keys.reserve(entries_.size());
+    for (const auto& entry : entries_)
+        keys.push_back(entry.first);
+    return keys;
+}
+
+Value& Dictionary::slot(std::string_view key) {
+    const std::size_t i = indexOf(key);
+    if (i < entries_.size())
+        return entries_[i].second;
+    entries_.emplace_back(std::string(key), Value());
+    if (!index_.empty() && entries_.size() * 2 <= index_.size())
+        insertIntoIndex(entries_.size() - 1);
+    else if (entries_.size() > linearLimit)
+        rebuildIndex();
+    return entries_.back().second;
+}
+
+void Dictionary::set(std::string_view key, Value value) {
+    slot(key) = std::move(value);
+}
+
+bool Dictionary::remove(std::string_view key) {
+    const std::size_t i = indexOf(key);
+    if (i == entries_.size())
+        return false;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+    rebuildIndex();
+    return true;
+}
+
+void Dictionary::clear() {
+    entries_.clear();
+    index_.clear();
+}
+
+void Dictionary::reserve(std::size_t count) {
+    entries_.reserve(count);
+}
+
+bool operator==(const Dictionary& a, const Dictionary& b) {
+    if (a.size() != b.size())
+        return false;
+    for (const auto& [key, value] : a) {
+        const Value* other = b.find(key);
+        if (!other || !(*other == value))
+            return false;
+    }
+    return true;
+}
+
+// --- JSON writing -------------------------------------------------------------------------------------
+
+namespace {
+
+// Length of the valid UTF-8 sequence at text[i], or 0 when the bytes there are not one.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char c = byte(i);
+    std::size_t length;
+    std::uint32_t codePoint;
+    if (c < 0x80)
+        return 1;
+    if ((c & 0xE0) == 0xC0) {
+        length = 2;
+        codePoint = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        length = 3;
+        codePoint = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        length = 4;
+        codePoint = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        codePoint = codePoint << 6 | (byte(i + k) & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+    static constexpr std::uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (codePoint < minimum[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+void writeString(std::string& out, std::string_view text) {
+    out += '"';
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                out += fmt::format("\\u{:04x}", c);
+            } else if (c < 0x80) {
+                out += static_cast<char>(c);
+            } else {
+                const std::size_t length = utf8SequenceLength(text, i);
+                if (length == 0) {
+                    out += "\\ufffd"; // not UTF-8: keep the output valid JSON
+                } else {
+                    out.append(text.substr(i, length));
+                    i += length;
+                    continue;
+                }
+            }
+        }
+        ++i;
+    }
+    out += '"';
+}
+
+void writeReal(std::string& out, double d) {
+    if (!std::isfinite(d)) {
+        out += "null";
+        return;
+    }
+    const std::size_t start = out.size();
+    fmt::format_to(std::back_inserter(out), "{}", d);
+    if (out.find_first_of(".e", start) == std::string::npos)
+        out += ".0";
+}
+
+void writeJSON(std::string& out, const Value& value) {
+    switch (value.type()) {
+    case Value::Type::Null:
+        out += "null";
+        break;
+    case Value::Type::Bool:
+        out += value.asBool() ? "true" : "false";
+        break;
+    case Value::Type::Integer:
+        fmt::format_to(std::back_inserter(out), "{}", value.asInt());
+        break;
+    case Value::Type::Real:
+        writeReal(out, value.asReal());
+        break;
+    case Value::Type::Text:
+        writeString(out, value.asText());
+        break;
+    case Value::Type::Date:
+        writeString(out, value.asDate().iso8601());
+        break;
+    case Value::Type::Data:
+        writeString(out, base64Encode(value.asData()));
+        break;
+    case Value::Type::Array: {
+        out += '[';
+        bool first = true;
+        for (const Value& item : value.asArray()) {
+            if (!first)
+                out += ',';
+            first = false;
+            writeJSON(out, item);
+        }
+        out += ']';
+        break;
+    }
+    case Value::Type::Dictionary: {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, item] : value.asDictionary()) {
+            if (!first)
+                out += ',';
+            first = false;
+            writeString(out, key);
+            out += ':';
+            writeJSON(out, item);
+        }
+        out += '}';
+        break;
+    }
+    }
+}
+
+} // namespace
+
+std::string Value::toJSON() const {
+    std::string out;
+    writeJSON(out, *this);
+    return out;
+}
+
+} // namespace fnd

@@ -1,0 +1,215 @@
+// A dynamic value (null, bool, integer, real, text, date, data, array, ordered dictionary) with cheap copies.
+//
+// Texts, data, arrays and dictionaries live in shared storage: copying a Value copies a pointer, and a
+// mutation copies the storage first when someone else shares it (copy-on-write). A Value is safe to read from
+// several threads at once; like any C++ object, one Value must not be written while it is read elsewhere.
+//
+// Reading never fails: an accessor asked for the wrong type answers its fallback (0, false, an empty text, an
+// empty array or dictionary, a null Value). Numbers read from numbers only; a text that looks like a number
+// is still a text ("42".asInt() is 0). Booleans count as numbers: true reads as 1 and 1.0, and a number
+// reads as a boolean by being non-zero. Reals read as integers truncate towards zero (clamped to the int64
+// range; NaN reads as the fallback).
+#pragma once
+
+#include "Platform/Foundation/Date.h"
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace fnd {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class Value;
+class Dictionary;
+using Array = std::vector<Value>;
+
+class Value {
+public:
+    enum class Type : std::uint8_t { Null, Bool, Integer, Real, Text, Date, Data, Array, Dictionary };
+
+    Value() noexcept {}
+    Value(std::nullptr_t) noexcept {}
+    Value(bool b) noexcept : type_(Type::Bool) { u_.b = b; }
+    template <std::integral T>
+    requires(!std::same_as<T, bool>) Value(T i)
+    noexcept {
+        if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(std::int64_t)) {
+            // Beyond int64 an unsigned number keeps its magnitude as a real.
+            if (i > static_cast<T>(INT64_MAX)) {
+                type_ = Type::Real;
+                u_.d = static_cast<double>(i);
+                return;
+            }
+        }
+        type_ = Type::Integer;
+        u_.i = static_cast<std::int64_t>(i);
+    }
+    Value(double d) noexcept : type_(Type::Real) { u_.d = d; }
+    Value(float f) noexcept : Value(static_cast<double>(f)) {}
+    Value(fnd::Date d) noexcept : type_(Type::Date) { u_.d = d.seconds; }
+    Value(const char* text);
+    Value(std::string_view text);
+    Value(std::string text);
+    Value(Bytes data);
+    Value(fnd::Array array);
+    Value(fnd::Dictionary dictionary);
+
+    // Builders: Value::array({1, "two", 3.0}), Value::dictionary({{"id", 7}, {"name", "Hall A"}}).
+    static Value array(std::initializer_list<Value> items = {});
+    static Value dictionary(std::initializer_list<std::pair<std::string_view, Value>> entries = {});
+    static Value data(const void* bytes, std::size_t size);
+
+    Value(const Value& other) noexcept : type_(other.type_) {
+        u_ = other.u_;
+        retain();
+    }
+    Value(Value&& other) noexcept : type_(other.type_) {
+        u_ = other.u_;
+        other.type_ = Type::Null;
+    }
+    Value& operator=(const Value& other) noexcept {
+        Value copy(other);
+        swap(copy);
+        return *this;
+    }
+    Value& operator=(Value&& other) noexcept {
+        Value moved(std::move(other));
+        swap(moved);
+        return *this;
+    }
+    ~Value() { release(); }
+    void swap(Value& other) noexcept {
+        std::swap(type_, other.type_);
+        std::swap(u_, other.u_);
+    }
+
+    Type type() const { return type_; }
+    bool isNull() const { return type_ == Type::Null; }
+    bool isBool() const { return type_ == Type::Bool; }
+    bool isInteger() const { return type_ == Type::Integer; }
+    bool isReal() const { return type_ == Type::Real; }
+    // Integer, real or boolean.
+    bool isNumber() const { return type_ == Type::Integer || type_ == Type::Real || type_ == Type::Bool; }
+    bool isText() const { return type_ == Type::Text; }
+    bool isDate() const { return type_ == Type::Date; }
+    bool isData() const { return type_ == Type::Data; }
+    bool isArray() const { return type_ == Type::Array; }
+    bool isDictionary() const { return type_ == Type::Dictionary; }
+
+    bool asBool(bool fallback = false) const;
+    std::int64_t asInt(std::int64_t fallback = 0) const;
+    double asReal(double fallback = 0) const;
+    fnd::Date asDate(fnd::Date fallback = {}) const { return isDate() ? fnd::Date(u_.d) : fallback; }
+    // The text, or an empty text.
+    const std::string& asText() const;
+    std::string textOr(std::string_view fallback) const {
+        return isText() ? asText() : std::string(fallback);
+    }
+    const Bytes& asData() const;
+    const fnd::Array& asArray() const;
+    const fnd::Dictionary& asDictionary() const;
+
+    // The element at a key of a dictionary or an index of an array; a null Value when absent.
+    const Value& operator[](std::string_view key) const;
+    const Value& operator[](const char* key) const { return (*this)[std::string_view(key)]; }
+    const Value& operator[](const std::string& key) const { return (*this)[std::string_view(key)]; }
+    const Value& operator[](std::size_t index) const;
+    const Value& operator[](int index) const { return index < 0 ? null() : (*this)[std::size_t(index)]; }
+    // The value at a key, or nullptr when absent (or when this is not a dictionary).
+    const Value* find(std::string_view key) const;
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    // Number of elements of an array or dictionary, bytes of data, bytes of text; 0 otherwise.
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+
+    // Mutation, copying shared storage first. set() and remove() work on dictionaries, append() on arrays;
+    // a null Value (or any other type) becomes an empty dictionary or array first.
+    void set(std::string_view key, Value value);
+    bool remove(std::string_view key);
+    void append(Value value);
+    fnd::Array& mutableArray();
+    fnd::Dictionary& mutableDictionary();
+
+    // Deep equality. Integers and reals compare by numeric value (1 == 1.0); booleans equal only booleans;
+    // dictionaries are equal with the same entries in any order.
+    friend bool operator==(const Value& a, const Value& b);
+
+    // Compact JSON. Dates are written as ISO 8601 UTC text ("2024-05-01T09:30:00Z"), data as Base64 text,
+    // non-finite reals as null; reals always keep a fraction or exponent so that they read back as reals.
+    std::string toJSON() const;
+    // Readable form for logs: the JSON form.
+    std::string description() const { return toJSON(); }
+
+    static const Value& null();
+
+    struct Box; // shared storage header
+
+private:
+    void retain() const noexcept;
+    void release() noexcept;
+    void detach();
+    Box* box() const { return u_.box; }
+
+    Type type_ = Type::Null;
+    union Payload {
+        bool b;
+        std::int64_t i;
+        double d;
+        Box* box;
+    } u_{.box = nullptr};
+};
+
+// A dictionary that keeps insertion order and finds keys by hash. Setting an existing key replaces its value
+// in place; removing a key keeps the order of the others.
+class Dictionary {
+public:
+    using Entry = std::pair<std::string, Value>;
+    using const_iterator = std::vector<Entry>::const_iterator;
+
+    Dictionary() = default;
+    Dictionary(std::initializer_list<std::pair<std::string_view, Value>> entries);
+
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    const Entry& at(std::size_t index) const { return entries_[index]; }
+
+    const Value* find(std::string_view key) const;
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    // A null Value when absent.
+    const Value& operator[](std::string_view key) const;
+    std::vector<std::string> keys() const;
+
+    void set(std::string_view key, Value value);
+    // The value at a key, inserted as null when absent.
+    Value& slot(std::string_view key);
+    bool remove(std::string_view key);
+    void clear();
+    void reserve(std::size_t count);
+
+    friend bool operator==(const Dictionary& a, const Dictionary& b);
+
+private:
+    std::size_t indexOf(std::string_view key) const;
+    void insertIntoIndex(std::size_t entry);
+    void rebuildIndex();
+
+    std::vector<Entry> entries_;
+    // Open-addressing table of entry indexes (+1; 0 is empty); built once the dictionary grows past a few
+    // keys.
+    std::vector<std::uint32_t> index_;
+};
+
+inline void swap(Value& a, Value& b) noexcept {
+    a.swap(b);
+}
+
+} // namespace fnd

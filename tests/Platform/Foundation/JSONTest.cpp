@@ -1,0 +1,120 @@
+#include "Platform/Foundation/JSON.h"
+#include "Platform/Foundation/JSONDOM.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using fnd::Value;
+
+TEST(JSON, ReadsEveryType) {
+    std::string error = "stale";
+    const Value v = fnd::parseJSON(
+        R"({"id": 42, "name": "Caf\u00e9 ✓", "price": 2.5, "open": true, "closed": false, "none": null,
+            "tags": ["a", 1, [], {}], "nested": {"deep": {"x": -7}}})",
+        error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(v["id"].asInt(), 42);
+    EXPECT_TRUE(v["id"].isInteger());
+    EXPECT_EQ(v["name"].asText(), "Café ✓");
+    EXPECT_DOUBLE_EQ(v["price"].asReal(), 2.5);
+    EXPECT_TRUE(v["open"].isBool());
+    EXPECT_EQ(v["open"].asInt(), 1);
+    EXPECT_FALSE(v["closed"].asBool(true));
+    EXPECT_TRUE(v["none"].isNull());
+    EXPECT_TRUE(v.contains("none"));
+    EXPECT_EQ(v["tags"].size(), 4u);
+    EXPECT_TRUE(v["tags"][2].isArray());
+    EXPECT_TRUE(v["tags"][3].isDictionary());
+    EXPECT_EQ(v["nested"]["deep"]["x"].asInt(), -7);
+    EXPECT_EQ(v.asDictionary().keys(),
+              (std::vector<std::string>{"id", "name", "price", "open", "closed", "none", "tags", "nested"}));
+}
+
+TEST(JSON, NumbersAtAndBeyondTheIntegerRange) {
+    const struct {
+        const char* json;
+        bool integer;
+        double value;
+    } cases[] = {
+        {"9223372036854775807", true, 9223372036854775807.0},
+        {"-9223372036854775808", true, -9223372036854775808.0},
+        {"9223372036854775808", false, 9223372036854775808.0},
+        {"18446744073709551615", false, 18446744073709551615.0},
+        {"18446744073709551616", false, 18446744073709551616.0},
+        {"-9223372036854775809", false, -9223372036854775809.0},
+        {"123456789012345678901234567890", false, 1.2345678901234568e29},
+        {"1.0", false, 1.0},
+        {"1e2", false, 100.0},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const Value v = fnd::parseJSON(c.json, error);
+        EXPECT_EQ(error, "") << c.json;
+        EXPECT_EQ(v.isInteger(), c.integer) << c.json;
+        EXPECT_DOUBLE_EQ(v.asReal(), c.value) << c.json;
+    }
+    // A big integer among other values, and one inside a string that must stay untouched.
+    const Value v =
+        fnd::parseJSON(R"({"s": "123456789012345678901234567890", "n": [99999999999999999999999, 7]})");
+    EXPECT_EQ(v["s"].asText(), "123456789012345678901234567890");
+    EXPECT_TRUE(v["n"][0].isReal());
+    EXPECT_EQ(v["n"][1].asInt(), 7);
+    EXPECT_EQ(fnd::parseJSON("9223372036854775807").asInt(), std::numeric_limits<std::int64_t>::max());
+}
+
+TEST(JSON, MalformedInputGivesAnErrorAndNull) {
+    for (const char* bad : {"", "   ", "{", "[1,2", "{\"a\" 1}", "{\"a\":}", "[1,]", "tru", "\"unterminated",
+                            "{\"a\":1}}", "[\"\\x\"]", "01", "1e400", "\xff\xfe", "[\"\xC3\"]", "NaN"}) {
+        std::string error;
+        const Value v = fnd::parseJSON(bad, error);
+        EXPECT_TRUE(v.isNull()) << bad;
+        EXPECT_TRUE(error.starts_with("Invalid JSON: ")) << bad << " -> " << error;
+    }
+    EXPECT_TRUE(fnd::parseJSON("{").isNull()) << "no error out-parameter is fine";
+    std::string deep(5000, '[');
+    std::string error;
+    EXPECT_TRUE(fnd::parseJSON(deep + std::string(5000, ']'), error).isNull());
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(JSON, WrittenValuesReadBack) {
+    const Value original = Value::dictionary({
+        {"text", "ctl \x01\x1f \" \\ / é 日本 😀"},
+        {"reals",
+         Value::array({0.1, 1.0 / 3.0, -2.0, 1e-300, 5e-324, 1.7976931348623157e308, 123456789.125})},
+        {"ints", Value::array({0, -1, std::numeric_limits<std::int64_t>::min(),
+                               std::numeric_limits<std::int64_t>::max()})},
+        {"bools", Value::array({true, false})},
+        {"null", Value()},
+        {"nested", Value::dictionary({{"z", 1}, {"a", Value::array({Value::dictionary()})}})},
+    });
+    std::string error;
+    const Value back = fnd::parseJSON(original.toJSON(), error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(back, original);
+    EXPECT_EQ(back.toJSON(), original.toJSON());
+    for (const Value& real : back["reals"].asArray())
+        EXPECT_TRUE(real.isReal()) << real.toJSON();
+    EXPECT_TRUE(back["bools"][0].isBool());
+}
+
+TEST(JSON, DOMWalkFollowsTheValueRules) {
+    simdjson::dom::parser parser;
+    fnd::json::Element root;
+    std::string error;
+    ASSERT_TRUE(
+        fnd::json::parse(parser, R"({"n": 3, "b": true, "r": 2.75, "s": "txt", "a": [1]})", root, &error));
+    EXPECT_EQ(fnd::json::asInt(root["n"].value()), 3);
+    EXPECT_EQ(fnd::json::asInt(root["b"].value()), 1);
+    EXPECT_EQ(fnd::json::asInt(root["r"].value()), 2);
+    EXPECT_EQ(fnd::json::asInt(root["s"].value(), -1), -1);
+    EXPECT_DOUBLE_EQ(fnd::json::asReal(root["r"].value()), 2.75);
+    EXPECT_TRUE(fnd::json::asBool(root["n"].value()));
+    EXPECT_EQ(fnd::json::asText(root["s"].value()), "txt");
+    EXPECT_EQ(fnd::json::asText(root["n"].value()), "");
+    EXPECT_EQ(fnd::json::toValue(root["a"].value()), Value::array({1}));
+    EXPECT_FALSE(fnd::json::parse(parser, "[", root, &error));
+    EXPECT_FALSE(error.empty());
+}

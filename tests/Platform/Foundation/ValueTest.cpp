@@ -1,0 +1,195 @@
+#include "Platform/Foundation/Value.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <thread>
+
+using fnd::Value;
+
+TEST(Value, ScalarsReadAsTheirTypeAndFallBackOnTheWrongOne) {
+    const Value null;
+    EXPECT_TRUE(null.isNull());
+    EXPECT_EQ(null.asInt(7), 7);
+    EXPECT_EQ(null.asText(), "");
+    EXPECT_TRUE(null.asArray().empty());
+
+    const Value integer(42);
+    EXPECT_TRUE(integer.isInteger());
+    EXPECT_TRUE(integer.isNumber());
+    EXPECT_EQ(integer.asInt(), 42);
+    EXPECT_DOUBLE_EQ(integer.asReal(), 42.0);
+    EXPECT_TRUE(integer.asBool());
+    EXPECT_EQ(integer.asText(), "");
+    EXPECT_EQ(integer.textOr("none"), "none");
+
+    const Value text("42");
+    EXPECT_TRUE(text.isText());
+    EXPECT_EQ(text.asText(), "42");
+    EXPECT_EQ(text.asInt(-1), -1) << "texts never read as numbers";
+    EXPECT_FALSE(text.asBool());
+
+    const Value date(fnd::Date(5));
+    EXPECT_EQ(date.asDate(), fnd::Date(5));
+    EXPECT_EQ(date.asReal(-1), -1);
+    EXPECT_EQ(Value(3).asDate(fnd::Date(9)), fnd::Date(9));
+}
+
+TEST(Value, BooleansCountAsNumbers) {
+    EXPECT_EQ(Value(true).asInt(), 1);
+    EXPECT_EQ(Value(false).asInt(5), 0);
+    EXPECT_DOUBLE_EQ(Value(true).asReal(), 1.0);
+    EXPECT_TRUE(Value(true).isNumber());
+    EXPECT_FALSE(Value(0).asBool(true));
+    EXPECT_TRUE(Value(0.5).asBool());
+    EXPECT_NE(Value(true), Value(1)) << "booleans equal only booleans";
+}
+
+TEST(Value, RealsTruncateAndClampAsIntegers) {
+    const struct {
+        double real;
+        std::int64_t expected;
+    } cases[] = {
+        {2.9, 2},
+        {-2.9, -2},
+        {1e300, std::numeric_limits<std::int64_t>::max()},
+        {-1e300, std::numeric_limits<std::int64_t>::min()},
+        {std::numeric_limits<double>::infinity(), std::numeric_limits<std::int64_t>::max()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Value(c.real).asInt(), c.expected) << c.real;
+    EXPECT_EQ(Value(std::nan("")).asInt(-3), -3);
+}
+
+TEST(Value, IntegerConstructorsKeepMagnitude) {
+    EXPECT_TRUE(Value(std::uint64_t(5)).isInteger());
+    const Value huge(std::numeric_limits<std::uint64_t>::max());
+    EXPECT_TRUE(huge.isReal());
+    EXPECT_DOUBLE_EQ(huge.asReal(), 18446744073709551615.0);
+    EXPECT_EQ(Value(std::numeric_limits<std::int64_t>::min()).asInt(),
+              std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(Value(short(-3)).asInt(), -3);
+}
+
+TEST(Value, SubscriptsAnswerNullWhenAbsent) {
+    const Value v = Value::dictionary({{"name", "Hall A"}, {"ids", Value::array({1, 2, 3})}});
+    EXPECT_EQ(v["name"].asText(), "Hall A");
+    EXPECT_EQ(v["ids"][1].asInt(), 2);
+    EXPECT_TRUE(v["ids"][3].isNull());
+    EXPECT_TRUE(v["ids"][-1].isNull());
+    EXPECT_TRUE(v["missing"]["deeper"][0].isNull());
+    EXPECT_TRUE(v[0].isNull()) << "an index into a dictionary";
+    EXPECT_TRUE(v["ids"]["key"].isNull()) << "a key into an array";
+    EXPECT_EQ(v.find("missing"), nullptr);
+    EXPECT_TRUE(v.contains("ids"));
+    EXPECT_EQ(v.size(), 2u);
+}
+
+TEST(Value, DictionaryKeepsInsertionOrderAcrossGrowthAndRemoval) {
+    Value v;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 200; ++i) {
+        const std::string key = "k" + std::to_string((i * 37) % 200);
+        v.set(key, i);
+        expected.push_back(key);
+    }
+    v.set("k74", "replaced"); // keeps its place
+    EXPECT_TRUE(v.remove("k0"));
+    EXPECT_FALSE(v.remove("k0"));
+    expected.erase(std::find(expected.begin(), expected.end(), "k0"));
+    EXPECT_EQ(v.asDictionary().keys(), expected);
+    EXPECT_EQ(v["k74"].asText(), "replaced");
+    for (int i = 1; i < 200; ++i) {
+        if (i != 74) {
+            EXPECT_TRUE(v["k" + std::to_string(i)].isInteger()) << i;
+        }
+    }
+    EXPECT_TRUE(v["k0"].isNull());
+    EXPECT_TRUE(v["k200"].isNull());
+}
+
+TEST(Value, CopiesShareStorageUntilOneChanges) {
+    Value original = Value::dictionary({{"a", 1}, {"list", Value::array({"x"})}});
+    Value copy = original;
+    EXPECT_EQ(&original.asDictionary(), &copy.asDictionary()) << "a copy shares storage";
+    copy.set("a", 2);
+    copy.set("b", 3);
+    EXPECT_EQ(original["a"].asInt(), 1);
+    EXPECT_FALSE(original.contains("b"));
+    EXPECT_EQ(copy["a"].asInt(), 2);
+
+    Value list = original["list"];
+    list.append("y");
+    EXPECT_EQ(original["list"].size(), 1u);
+    EXPECT_EQ(list.size(), 2u);
+
+    // A sole owner mutates in place.
+    const auto* storage = &list.asArray();
+    list.append("z");
+    EXPECT_EQ(&list.asArray(), storage);
+}
+
+TEST(Value, MutationTurnsOtherTypesIntoContainers) {
+    Value v(5);
+    v.append("first");
+    EXPECT_TRUE(v.isArray());
+    EXPECT_EQ(v[0].asText(), "first");
+    v.set("key", true);
+    EXPECT_TRUE(v.isDictionary());
+    EXPECT_TRUE(v["key"].asBool());
+    EXPECT_FALSE(Value(3).remove("key"));
+}
+
+TEST(Value, EqualityIsDeep) {
+    EXPECT_EQ(Value(1), Value(1.0));
+    EXPECT_NE(Value(1), Value(1.5));
+    EXPECT_NE(Value(1), Value("1"));
+    EXPECT_EQ(Value(), Value(nullptr));
+    EXPECT_EQ(Value::dictionary({{"a", 1}, {"b", "x"}}), Value::dictionary({{"b", "x"}, {"a", 1.0}}));
+    EXPECT_NE(Value::dictionary({{"a", 1}}), Value::dictionary({{"a", 1}, {"b", 2}}));
+    EXPECT_NE(Value::dictionary({{"a", 1}}), Value::dictionary({{"b", 1}}));
+    EXPECT_EQ(Value::array({1, "x", Value()}), Value::array({1, "x", Value()}));
+    EXPECT_NE(Value::array({1, 2}), Value::array({2, 1}));
+    const std::uint8_t bytes[] = {0, 1, 255};
+    EXPECT_EQ(Value::data(bytes, 3), Value(fnd::Bytes{0, 1, 255}));
+    EXPECT_NE(Value(fnd::Date(1)), Value(1));
+}
+
+TEST(Value, SharedStorageIsSafeToReadAndCopyAcrossThreads) {
+    Value shared = Value::dictionary({{"items", Value::array({1, 2, 3})}, {"name", "x"}});
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([shared] {
+            for (int i = 0; i < 2000; ++i) {
+                Value copy = shared;
+                copy.set("n", i); // detaches, never touches the shared storage
+                ASSERT_EQ(copy["items"][2].asInt(), 3);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_FALSE(shared.contains("n"));
+}
+
+TEST(Value, WritesCompactJSON) {
+    const Value v = Value::dictionary({
+        {"text", "quote \" slash \\ nl \n tab \t bell \x07 é ✓"},
+        {"int", -12},
+        {"real", 0.1},
+        {"whole", 2.0},
+        {"big", 1e300},
+        {"nan", std::nan("")},
+        {"flags", Value::array({true, false, Value()})},
+        {"date", fnd::Date(1714555800)},
+        {"data", fnd::Bytes{'h', 'i', '!'}},
+        {"empty", Value::dictionary()},
+    });
+    EXPECT_EQ(v.toJSON(), R"({"text":"quote \" slash \\ nl \n tab \t bell \u0007 é ✓","int":-12,"real":0.1,)"
+                          R"("whole":2.0,"big":1e+300,"nan":null,"flags":[true,false,null],)"
+                          R"("date":"2024-05-01T09:30:00Z","data":"aGkh","empty":{}})");
+    EXPECT_EQ(Value(std::string("bad \xC3 utf8 \xED\xA0\x80")).toJSON(),
+              R"("bad \ufffd utf8 \ufffd\ufffd\ufffd")");
+}
