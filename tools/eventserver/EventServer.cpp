@@ -1,0 +1,808 @@
+#include "tools/eventserver/EventServer.h"
+
+#include <bzlib.h>
+#include <httplib.h>
+#include <simdjson.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace eventserver {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string jsonQuote(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                out += buffer;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+bool readFile(const fs::path& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    out = buffer.str();
+    return true;
+}
+
+// Shipped event files are bzip2 streams whatever their extension; plain JSON is taken as it is.
+bool decompressIfNeeded(std::string& data) {
+    if (data.size() < 3 || data.compare(0, 3, "BZh") != 0)
+        return true;
+    bz_stream stream{};
+    if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK)
+        return false;
+    std::string out;
+    char buffer[65536];
+    stream.next_in = data.data();
+    stream.avail_in = static_cast<unsigned>(data.size());
+    int result = BZ_OK;
+    while (result == BZ_OK) {
+        stream.next_out = buffer;
+        stream.avail_out = sizeof buffer;
+        result = BZ2_bzDecompress(&stream);
+        out.append(buffer, sizeof buffer - stream.avail_out);
+        if (result == BZ_OK && stream.avail_in == 0 && stream.avail_out != 0)
+            break; // truncated stream
+    }
+    BZ2_bzDecompressEnd(&stream);
+    if (result != BZ_STREAM_END)
+        return false;
+    data = std::move(out);
+    return true;
+}
+
+std::optional<int64_t> jsonInteger(simdjson::dom::element element) {
+    int64_t value;
+    if (element.get_int64().get(value) == simdjson::SUCCESS)
+        return value;
+    double real;
+    if (element.get_double().get(real) == simdjson::SUCCESS)
+        return static_cast<int64_t>(real);
+    return std::nullopt;
+}
+
+std::string contentTypeFor(const fs::path& path) {
+    static const std::map<std::string, std::string> types = {
+        {".png", "image/png"}, {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},
+        {".gif", "image/gif"}, {".json", "application/json"}, {".pdf", "application/pdf"},
+        {".mp4", "video/mp4"}, {".html", "text/html"},        {".txt", "text/plain"},
+    };
+    auto found = types.find(path.extension().string());
+    return found == types.end() ? "application/octet-stream" : found->second;
+}
+
+std::string redactedHeader(const std::string& name, const std::string& value) {
+    if (equalsIgnoringCase(name, "Api-Key") || equalsIgnoringCase(name, "Authorization"))
+        return "<redacted>";
+    return value;
+}
+
+} // namespace
+
+std::string percentDecode(const std::string& text, bool plusIsSpace) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%' && i + 2 < text.size() + 0 && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else if (c == '+' && plusIsSpace) {
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::map<std::string, std::string> decodeForm(const std::string& text) {
+    std::map<std::string, std::string> values;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('&', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string pair = text.substr(start, end - start);
+        if (!pair.empty()) {
+            size_t equals = pair.find('=');
+            std::string key = percentDecode(pair.substr(0, equals), true);
+            std::string value =
+                equals == std::string::npos ? "" : percentDecode(pair.substr(equals + 1), true);
+            values[key] = value;
+        }
+        start = end + 1;
+    }
+    return values;
+}
+
+std::string RecordedRequest::header(const std::string& name) const {
+    for (const auto& [key, value] : headers)
+        if (equalsIgnoringCase(key, name))
+            return value;
+    return {};
+}
+
+bool RecordedRequest::hasHeader(const std::string& name) const {
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const auto& pair) { return equalsIgnoringCase(pair.first, name); });
+}
+
+std::map<std::string, std::string> RecordedRequest::queryValues() const {
+    return decodeForm(query);
+}
+
+std::map<std::string, std::string> RecordedRequest::formValues() const {
+    return decodeForm(body);
+}
+
+struct PublishedEvent {
+    EventContent content;
+    int64_t eventVersion = 0;
+    int64_t modulesVersion = 0;
+    int publications = 0;
+};
+
+struct EventServer::Impl {
+    Options options;
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+
+    mutable std::mutex mutex;
+    std::condition_variable released;
+    uint64_t faultGeneration = 0;
+    bool stopping = false;
+    std::map<int64_t, PublishedEvent> events;
+    std::vector<RecordedRequest> recorded;
+    std::vector<Fault> faults;
+
+    explicit Impl(Options o) : options(std::move(o)) {}
+
+    std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+    void handle(const httplib::Request& request, httplib::Response& response, const std::string& body);
+    bool applyFault(const std::string& path, httplib::Response& response);
+    bool checkKey(const RecordedRequest& request, const std::string& expected, httplib::Response& response);
+    void answerJSON(httplib::Response& response, std::string json, int64_t eventId);
+    void handleAdmin(const RecordedRequest& request, httplib::Response& response);
+    void publish(int64_t eventId, EventContent content);
+
+    void v3Timestamp(httplib::Response& response);
+    void v3Events(const RecordedRequest& request, httplib::Response& response);
+    void v3Event(const RecordedRequest& request, httplib::Response& response);
+    void v3IsUpdated(const RecordedRequest& request, httplib::Response& response);
+    void v4Full(int64_t eventId, std::optional<int64_t> since, httplib::Response& response);
+    void v4IsUpdated(int64_t eventId, int64_t since, httplib::Response& response);
+    void updateFile(int64_t eventId, httplib::Response& response);
+    void file(int64_t eventId, const std::string& relative, httplib::Response& response);
+};
+
+EventServer::EventServer(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+EventServer::~EventServer() {
+    stop();
+}
+
+int EventServer::port() const {
+    return impl_->port;
+}
+
+std::string EventServer::baseURL() const {
+    return impl_->baseURL();
+}
+
+bool EventServer::start(std::string* error) {
+    if (!impl_->options.eventsFolder.empty() && !loadEventsFolder(impl_->options.eventsFolder, error))
+        return false;
+    auto& server = impl_->server;
+    auto plain = [this](const httplib::Request& request, httplib::Response& response) {
+        impl_->handle(request, response, request.body);
+    };
+    // Bodies are read raw so that multipart layouts can be checked byte for byte.
+    auto withBody = [this](const httplib::Request& request, httplib::Response& response,
+                           const httplib::ContentReader& reader) {
+        std::string body;
+        reader([&](const char* data, size_t length) {
+            body.append(data, length);
+            return true;
+        });
+        impl_->handle(request, response, body);
+    };
+    server.Get(".*", plain);
+    server.Options(".*", plain);
+    server.Post(".*", withBody);
+    server.Put(".*", withBody);
+    server.Patch(".*", withBody);
+    server.Delete(".*", withBody);
+    server.set_keep_alive_timeout(1);
+    if (impl_->options.port == 0) {
+        impl_->port = server.bind_to_any_port("127.0.0.1");
+    } else if (server.bind_to_port("127.0.0.1", impl_->options.port)) {
+        impl_->port = impl_->options.port;
+    } else {
+        impl_->port = -1;
+    }
+    if (impl_->port <= 0) {
+        if (error)
+            *error = "cannot listen on 127.0.0.1";
+        return false;
+    }
+    impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+    return true;
+}
+
+void EventServer::stop() {
+    if (!impl_->thread.joinable())
+        return;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->released.notify_all();
+    impl_->server.stop();
+    impl_->thread.join();
+}
+
+void EventServer::publish(int64_t eventId, EventContent content) {
+    impl_->publish(eventId, std::move(content));
+}
+
+void EventServer::Impl::publish(int64_t eventId, EventContent content) {
+    PublishedEvent published;
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(content.eventJSON).get(root) == simdjson::SUCCESS) {
+        simdjson::dom::element version;
+        if (root.at_pointer("/event/version").get(version) == simdjson::SUCCESS ||
+            root.at_pointer("/event/data/version").get(version) == simdjson::SUCCESS)
+            published.eventVersion = jsonInteger(version).value_or(0);
+        simdjson::dom::element data;
+        if (content.briefJSON.empty() && root.at_pointer("/event/data").get(data) == simdjson::SUCCESS &&
+            data.is_object())
+            content.briefJSON = simdjson::minify(data);
+    }
+    if (parser.parse(content.modulesJSON).get(root) == simdjson::SUCCESS) {
+        simdjson::dom::element version;
+        if (root["version"].get(version) == simdjson::SUCCESS)
+            published.modulesVersion = jsonInteger(version).value_or(0);
+    }
+    std::lock_guard lock(mutex);
+    auto& slot = events[eventId];
+    published.publications = slot.publications + 1;
+    // Without version numbers in the JSON, each publication counts as a new version.
+    if (published.eventVersion == 0)
+        published.eventVersion = published.publications;
+    if (published.modulesVersion == 0)
+        published.modulesVersion = published.publications;
+    published.content = std::move(content);
+    slot = std::move(published);
+}
+
+std::optional<EventContent> EventServer::loadEventFolder(const fs::path& folder, std::string* error) {
+    auto readJSON = [&](const char* name, std::string& out) {
+        for (std::string candidate : {std::string(name) + ".json", std::string(name)}) {
+            if (!fs::is_regular_file(folder / candidate))
+                continue;
+            if (!readFile(folder / candidate, out) || !decompressIfNeeded(out)) {
+                if (error)
+                    *error = "cannot read " + (folder / candidate).string();
+                return false;
+            }
+            return true;
+        }
+        return true;
+    };
+    EventContent content;
+    if (!readJSON("Event", content.eventJSON) || !readJSON("Modules", content.modulesJSON))
+        return std::nullopt;
+    if (content.eventJSON.empty() && content.modulesJSON.empty()) {
+        if (error)
+            *error = folder.string() + " holds no Event or Modules JSON";
+        return std::nullopt;
+    }
+    readFile(folder / "Brief.json", content.briefJSON);
+    content.filesFolder = folder;
+    return content;
+}
+
+bool EventServer::loadEventsFolder(const fs::path& folder, std::string* error) {
+    std::error_code code;
+    fs::directory_iterator entries(folder, code);
+    if (code) {
+        if (error)
+            *error = "cannot read " + folder.string();
+        return false;
+    }
+    static const std::regex eventFolder("Event([0-9]+)");
+    for (const auto& entry : entries) {
+        std::smatch match;
+        std::string name = entry.path().filename().string();
+        if (!entry.is_directory() || !std::regex_match(name, match, eventFolder))
+            continue;
+        auto content = loadEventFolder(entry.path(), error);
+        if (!content)
+            return false;
+        publish(std::stoll(match[1]), std::move(*content));
+    }
+    return true;
+}
+
+std::vector<RecordedRequest> EventServer::requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->recorded;
+}
+
+std::vector<RecordedRequest> EventServer::requests(const std::string& pathSuffix) const {
+    std::vector<RecordedRequest> matching;
+    for (auto& request : requests())
+        if (request.path.size() >= pathSuffix.size() &&
+            request.path.compare(request.path.size() - pathSuffix.size(), pathSuffix.size(), pathSuffix) == 0)
+            matching.push_back(request);
+    return matching;
+}
+
+void EventServer::clearRequests() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->recorded.clear();
+}
+
+void EventServer::addFault(Fault fault) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults.push_back(std::move(fault));
+}
+
+void EventServer::clearFaults() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->faults.clear();
+        ++impl_->faultGeneration;
+    }
+    impl_->released.notify_all();
+}
+
+// ---- request handling ----
+
+void EventServer::Impl::handle(const httplib::Request& httpRequest, httplib::Response& response,
+                               const std::string& body) {
+    RecordedRequest request;
+    request.method = httpRequest.method;
+    size_t question = httpRequest.target.find('?');
+    request.path = httpRequest.target.substr(0, question);
+    request.query = question == std::string::npos ? "" : httpRequest.target.substr(question + 1);
+    for (const auto& [name, value] : httpRequest.headers)
+        if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" && name != "LOCAL_PORT")
+            request.headers.emplace_back(name, value);
+    request.body = body;
+    const std::string path = percentDecode(request.path, false);
+
+    if (options.admin && path.rfind("/_admin/", 0) == 0) {
+        handleAdmin(request, response);
+        return;
+    }
+    {
+        std::lock_guard lock(mutex);
+        recorded.push_back(request);
+    }
+    if (options.log)
+        std::fprintf(stderr, "eventserver: %s %s\n", request.method.c_str(), request.path.c_str());
+
+    if (applyFault(path, response))
+        return;
+
+    std::smatch match;
+    static const std::regex v4FullPath("/v[^/]+/events/([0-9]+)/full(?:/([0-9]+))?");
+    static const std::regex v4IsUpdatedPath("/v[^/]+/events/([0-9]+)/isupdated/([0-9]+)");
+    static const std::regex v4Any("/v[^/]+/.*");
+    static const std::regex updates("/updates/([0-9]+)/[0-9]+\\.json");
+    static const std::regex filesPath("/files/([0-9]+)/(.+)");
+
+    if (path.rfind("/api/", 0) == 0) {
+        if (!checkKey(request, options.apiKey3, response))
+            return;
+        std::string route = path.substr(5);
+        if (route == "data/timestamp")
+            v3Timestamp(response);
+        else if (route == "data/events")
+            v3Events(request, response);
+        else if (route == "data/event")
+            v3Event(request, response);
+        else if (route == "data/isupdated")
+            v3IsUpdated(request, response);
+        else if (route == "error/mail" || route.rfind("send/", 0) == 0)
+            answerJSON(response, R"({"success":"ok"})", 0);
+        else {
+            response.status = 404;
+            answerJSON(response, R"({"error":"Not found"})", 0);
+        }
+    } else if (std::regex_match(path, match, v4FullPath)) {
+        if (checkKey(request, options.apiKey4, response))
+            v4Full(std::stoll(match[1]),
+                   match[2].matched ? std::optional<int64_t>(std::stoll(match[2])) : std::nullopt, response);
+    } else if (std::regex_match(path, match, v4IsUpdatedPath)) {
+        if (checkKey(request, options.apiKey4, response))
+            v4IsUpdated(std::stoll(match[1]), std::stoll(match[2]), response);
+    } else if (path == "/stat" || std::regex_match(path, v4Any)) {
+        if (checkKey(request, options.apiKey4, response))
+            answerJSON(response, R"({"success":"ok"})", 0);
+    } else if (std::regex_match(path, match, updates)) {
+        updateFile(std::stoll(match[1]), response);
+    } else if (std::regex_match(path, match, filesPath)) {
+        file(std::stoll(match[1]), match[2], response);
+    } else {
+        response.status = 404;
+        answerJSON(response, R"({"error":"Not found"})", 0);
+    }
+}
+
+bool EventServer::Impl::applyFault(const std::string& path, httplib::Response& response) {
+    std::unique_lock lock(mutex);
+    auto found = std::find_if(faults.begin(), faults.end(),
+                              [&](const Fault& fault) { return path.rfind(fault.pathPrefix, 0) == 0; });
+    if (found == faults.end())
+        return false;
+    Fault fault = *found;
+    if (found->times > 0 && --found->times == 0)
+        faults.erase(found);
+    switch (fault.kind) {
+    case Fault::Kind::Status:
+        response.status = fault.status;
+        response.set_content(fault.body, "application/json");
+        break;
+    case Fault::Kind::Envelope:
+        response.set_content(fault.body, "application/json");
+        break;
+    case Fault::Kind::Garbage:
+        response.set_content(std::string("\xff\xfe\x00\x80garbage\xc3\x28{[", 15),
+                             "application/octet-stream");
+        break;
+    case Fault::Kind::Stall: {
+        uint64_t generation = faultGeneration;
+        released.wait(lock, [&] { return stopping || faultGeneration != generation; });
+        response.status = 503;
+        response.set_content(R"({"error":"Stalled"})", "application/json");
+        break;
+    }
+    case Fault::Kind::CutShort:
+    case Fault::Kind::Drop: {
+        std::string body = fault.body.empty() ? std::string(4096, 'x') : fault.body;
+        size_t cut = fault.kind == Fault::Kind::Drop ? 0 : std::min(fault.cutAfter, body.size());
+        response.set_content_provider(body.size(), "application/octet-stream",
+                                      [body, cut](size_t offset, size_t, httplib::DataSink& sink) {
+                                          if (offset < cut)
+                                              sink.write(body.data() + offset, cut - offset);
+                                          return false; // closes the connection mid-body
+                                      });
+        break;
+    }
+    }
+    return true;
+}
+
+bool EventServer::Impl::checkKey(const RecordedRequest& request, const std::string& expected,
+                                 httplib::Response& response) {
+    if (!expected.empty() && request.header("Api-Key") == expected)
+        return true;
+    response.status = 401;
+    answerJSON(response, R"({"error":"Invalid API key"})", 0);
+    return false;
+}
+
+void EventServer::Impl::answerJSON(httplib::Response& response, std::string json, int64_t eventId) {
+    // Event texts may name the server's own files without knowing its port.
+    replaceAll(json, "{{files}}", baseURL() + "/files/" + std::to_string(eventId));
+    replaceAll(json, "{{server}}", baseURL());
+    response.set_content(json, "application/json");
+}
+
+void EventServer::Impl::v3Timestamp(httplib::Response& response) {
+    int64_t now = options.timestamp;
+    if (now == 0)
+        now = std::chrono::duration_cast<std::chrono::seconds>(
+                  std::chrono::system_clock::now().time_since_epoch())
+                  .count();
+    response.set_content(std::to_string(now), "application/json");
+}
+
+void EventServer::Impl::v3Events(const RecordedRequest& request, httplib::Response& response) {
+    auto form = request.formValues();
+    std::string search = form.count("search") ? form["search"] : "";
+    std::string lowered = search;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    std::string json = R"({"events":[)";
+    bool first = true;
+    std::lock_guard lock(mutex);
+    simdjson::dom::parser parser;
+    for (const auto& [id, event] : events) {
+        const std::string& brief = event.content.briefJSON.empty()
+                                       ? std::string(R"({"id":)") + std::to_string(id) + "}"
+                                       : event.content.briefJSON;
+        if (!search.empty()) {
+            bool matches = false;
+            if (search[0] == '#') {
+                matches = search.substr(1) == std::to_string(id);
+            } else {
+                simdjson::dom::element root;
+                std::string_view name;
+                if (parser.parse(brief).get(root) == simdjson::SUCCESS &&
+                    root["name"].get_string().get(name) == simdjson::SUCCESS) {
+                    std::string lowerName(name);
+                    std::transform(lowerName.begin(), lowerName.end(), lowerName.begin(),
+                                   [](unsigned char c) { return std::tolower(c); });
+                    matches = lowerName.find(lowered) != std::string::npos;
+                }
+            }
+            if (!matches)
+                continue;
+        }
+        std::string entry = brief;
+        replaceAll(entry, "{{files}}", baseURL() + "/files/" + std::to_string(id));
+        json += (first ? "" : ",") + entry;
+        first = false;
+    }
+    json += "]}";
+    answerJSON(response, json, 0);
+}
+
+void EventServer::Impl::v3Event(const RecordedRequest& request, httplib::Response& response) {
+    auto values = request.method == "GET" ? request.queryValues() : request.formValues();
+    int64_t id = 0;
+    try {
+        id = std::stoll(values["idEvent"]);
+    } catch (...) {
+    }
+    std::unique_lock lock(mutex);
+    auto found = events.find(id);
+    if (found == events.end()) {
+        lock.unlock();
+        answerJSON(response, R"({"error":"Unknown event"})", 0);
+        return;
+    }
+    std::string json = found->second.content.eventJSON;
+    lock.unlock();
+    answerJSON(response, json, id);
+}
+
+void EventServer::Impl::v3IsUpdated(const RecordedRequest& request, httplib::Response& response) {
+    auto values = request.method == "GET" ? request.queryValues() : request.formValues();
+    int64_t id = 0, version = 0;
+    try {
+        id = std::stoll(values["idEvent"]);
+        version = std::stoll(values["version"]);
+    } catch (...) {
+    }
+    std::unique_lock lock(mutex);
+    auto found = events.find(id);
+    if (found == events.end()) {
+        lock.unlock();
+        answerJSON(response, R"({"error":"Unknown event"})", 0);
+        return;
+    }
+    const PublishedEvent& event = found->second;
+    std::string json;
+    if (version < event.eventVersion) {
+        const std::string& update =
+            event.content.updateJSON.empty() ? event.content.eventJSON : event.content.updateJSON;
+        json = "{\"file\":" +
+               jsonQuote(baseURL() + "/updates/" + std::to_string(id) + "/" +
+                         std::to_string(event.eventVersion) + ".json") +
+               ",\"size\":" + std::to_string((update.size() + 1023) / 1024) +
+               ",\"message\":" + jsonQuote(event.content.message) + "}";
+    } else {
+        json = R"({"file":"","size":0})";
+    }
+    lock.unlock();
+    answerJSON(response, json, id);
+}
+
+void EventServer::Impl::v4Full(int64_t eventId, std::optional<int64_t> since, httplib::Response& response) {
+    std::unique_lock lock(mutex);
+    auto found = events.find(eventId);
+    if (found == events.end()) {
+        lock.unlock();
+        response.status = 404;
+        answerJSON(response, R"({"error":"Unknown event"})", 0);
+        return;
+    }
+    const auto& content = found->second.content;
+    std::string json = content.modulesJSON;
+    if (since) {
+        auto delta = content.modulesDeltas.find(*since);
+        if (delta != content.modulesDeltas.end())
+            json = delta->second;
+    }
+    lock.unlock();
+    answerJSON(response, json, eventId);
+}
+
+void EventServer::Impl::v4IsUpdated(int64_t eventId, int64_t since, httplib::Response& response) {
+    std::unique_lock lock(mutex);
+    auto found = events.find(eventId);
+    if (found == events.end()) {
+        lock.unlock();
+        response.status = 404;
+        answerJSON(response, R"({"error":"Unknown event"})", 0);
+        return;
+    }
+    const PublishedEvent& event = found->second;
+    std::string json;
+    if (since >= event.modulesVersion) {
+        json = R"({"isuptodate":true})";
+    } else {
+        auto delta = event.content.modulesDeltas.find(since);
+        size_t size = delta != event.content.modulesDeltas.end() ? delta->second.size()
+                                                                 : event.content.modulesJSON.size();
+        json = "{\"isuptodate\":false,\"size\":" + std::to_string((size + 1023) / 1024) +
+               ",\"message\":" + jsonQuote(event.content.message) + "}";
+    }
+    lock.unlock();
+    answerJSON(response, json, eventId);
+}
+
+void EventServer::Impl::updateFile(int64_t eventId, httplib::Response& response) {
+    std::unique_lock lock(mutex);
+    auto found = events.find(eventId);
+    if (found == events.end()) {
+        response.status = 404;
+        return;
+    }
+    const auto& content = found->second.content;
+    std::string json = content.updateJSON.empty() ? content.eventJSON : content.updateJSON;
+    lock.unlock();
+    answerJSON(response, json, eventId);
+}
+
+void EventServer::Impl::file(int64_t eventId, const std::string& relative, httplib::Response& response) {
+    fs::path folder;
+    {
+        std::lock_guard lock(mutex);
+        auto found = events.find(eventId);
+        if (found != events.end())
+            folder = found->second.content.filesFolder;
+    }
+    fs::path rel(relative);
+    bool safe = !folder.empty() && rel.is_relative() &&
+                std::none_of(rel.begin(), rel.end(), [](const fs::path& part) { return part == ".."; });
+    std::string data;
+    if (!safe || !fs::is_regular_file(folder / rel) || !readFile(folder / rel, data)) {
+        response.status = 404;
+        return;
+    }
+    response.set_content(data, contentTypeFor(rel));
+}
+
+void EventServer::Impl::handleAdmin(const RecordedRequest& request, httplib::Response& response) {
+    std::string route = request.path.substr(8);
+    auto form = request.formValues();
+    if (route == "requests" && request.method == "GET") {
+        std::string json = "[";
+        std::lock_guard lock(mutex);
+        for (size_t i = 0; i < recorded.size(); ++i) {
+            const auto& entry = recorded[i];
+            json += std::string(i ? "," : "") + "{\"method\":" + jsonQuote(entry.method) +
+                    ",\"path\":" + jsonQuote(entry.path) + ",\"query\":" + jsonQuote(entry.query) +
+                    ",\"headers\":{";
+            for (size_t h = 0; h < entry.headers.size(); ++h)
+                json += std::string(h ? "," : "") + jsonQuote(entry.headers[h].first) + ":" +
+                        jsonQuote(redactedHeader(entry.headers[h].first, entry.headers[h].second));
+            json += "},\"body\":" + jsonQuote(entry.body) + "}";
+        }
+        response.set_content(json + "]", "application/json");
+    } else if (route == "requests" && request.method == "DELETE") {
+        std::lock_guard lock(mutex);
+        recorded.clear();
+    } else if (route == "faults" && request.method == "POST") {
+        static const std::map<std::string, Fault::Kind> kinds = {
+            {"status", Fault::Kind::Status}, {"envelope", Fault::Kind::Envelope},
+            {"stall", Fault::Kind::Stall},   {"cut", Fault::Kind::CutShort},
+            {"drop", Fault::Kind::Drop},     {"garbage", Fault::Kind::Garbage},
+        };
+        auto kind = kinds.find(form["kind"]);
+        if (kind == kinds.end()) {
+            response.status = 400;
+            return;
+        }
+        Fault fault;
+        fault.kind = kind->second;
+        fault.pathPrefix = form["path"];
+        fault.body = form["body"];
+        try {
+            if (!form["status"].empty())
+                fault.status = std::stoi(form["status"]);
+            if (!form["cut"].empty())
+                fault.cutAfter = std::stoul(form["cut"]);
+            if (!form["times"].empty())
+                fault.times = std::stoi(form["times"]);
+        } catch (...) {
+            response.status = 400;
+            return;
+        }
+        std::lock_guard lock(mutex);
+        faults.push_back(fault);
+    } else if (route == "faults" && request.method == "DELETE") {
+        {
+            std::lock_guard lock(mutex);
+            faults.clear();
+            ++faultGeneration;
+        }
+        released.notify_all();
+    } else if (route == "publish" && request.method == "POST") {
+        // Only folders inside the events folder can be published.
+        fs::path relative(form["folder"]);
+        bool safe =
+            !options.eventsFolder.empty() && !relative.empty() && relative.is_relative() &&
+            std::none_of(relative.begin(), relative.end(), [](const fs::path& p) { return p == ".."; });
+        std::string error = "bad folder";
+        auto content =
+            safe ? EventServer::loadEventFolder(options.eventsFolder / relative, &error) : std::nullopt;
+        int64_t id = 0;
+        try {
+            id = std::stoll(form["event"]);
+        } catch (...) {
+        }
+        if (!content || id <= 0) {
+            response.status = 400;
+            response.set_content(error, "text/plain");
+            return;
+        }
+        publish(id, std::move(*content));
+    } else {
+        response.status = 404;
+    }
+}
+
+} // namespace eventserver

@@ -1,0 +1,114 @@
+// Stand-in for the organiser's servers: serves events over both API versions on 127.0.0.1 and records
+// requests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace eventserver {
+
+// One request as it arrived, for tests to inspect.
+struct RecordedRequest {
+    std::string method;
+    std::string path;  // without the query
+    std::string query; // raw, still percent-escaped
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body; // raw bytes
+
+    // First header of that name (compared without case), empty when absent.
+    std::string header(const std::string& name) const;
+    bool hasHeader(const std::string& name) const;
+    // Query pairs, decoded.
+    std::map<std::string, std::string> queryValues() const;
+    // Pairs of an url-encoded form body, decoded.
+    std::map<std::string, std::string> formValues() const;
+};
+
+// The content of one published version of an event.
+struct EventContent {
+    std::string eventJSON;   // answer of "data/event" (version 3)
+    std::string modulesJSON; // answer of "v…/events/<id>/full" (version 4)
+    // Answer of "v…/events/<id>/full/<since>" per modules version; the full modules JSON otherwise.
+    std::map<int64_t, std::string> modulesDeltas;
+    // Body of the update file announced by "data/isupdated"; the event JSON when empty.
+    std::string updateJSON;
+    std::string message;   // "message" of the update-check replies
+    std::string briefJSON; // entry of "data/events"; taken from the event JSON's "event"."data" when empty
+    std::filesystem::path filesFolder; // served under "/files/<id>/"; empty: no files
+};
+
+// What the server does instead of answering normally.
+struct Fault {
+    enum class Kind {
+        Status,   // answer `status` with `body`
+        Envelope, // answer 200 with `body` (for example {"error":"X"})
+        Stall,    // send nothing until the fault is cleared or the server stops
+        CutShort, // announce the whole body, send `cutAfter` bytes, then close the connection
+        Drop,     // close the connection after the status line, without any body byte
+        Garbage,  // answer 200 with bytes that are neither UTF-8 nor JSON
+    };
+    Kind kind = Kind::Status;
+    std::string pathPrefix; // applies to paths that begin with it; empty: every path
+    int status = 500;
+    std::string body;
+    size_t cutAfter = 0;
+    int times = -1; // how many requests it applies to; -1: until cleared
+};
+
+struct Options {
+    std::filesystem::path eventsFolder; // optional: holds "Event<id>" folders
+    std::string apiKey3;                // accepted "Api-Key" of version-3 paths
+    std::string apiKey4;                // accepted "Api-Key" of version-4 paths
+    int64_t timestamp = 0;              // answer of "data/timestamp"; 0: the real clock
+    int port = 0;                       // 0: any free port
+    bool admin = false;                 // serve "/_admin/..." (recorded requests, faults, publishing)
+    bool log = false;                   // one line per request on standard error (no query, no headers)
+};
+
+class EventServer {
+public:
+    explicit EventServer(Options options);
+    ~EventServer();
+    EventServer(const EventServer&) = delete;
+    EventServer& operator=(const EventServer&) = delete;
+
+    // Loads the events folder (if any), binds 127.0.0.1 and serves on a thread of its own.
+    bool start(std::string* error = nullptr);
+    void stop();
+
+    int port() const;
+    std::string baseURL() const; // "http://127.0.0.1:<port>"
+
+    // Publishes a new version of an event (the first publication adds it).
+    void publish(int64_t eventId, EventContent content);
+    // Reads an event folder ("Event" or "Event.json", "Modules" or "Modules.json", plain or bzip2, plus
+    // files).
+    static std::optional<EventContent> loadEventFolder(const std::filesystem::path& folder,
+                                                       std::string* error);
+    // Loads every "Event<id>" folder of `folder`.
+    bool loadEventsFolder(const std::filesystem::path& folder, std::string* error);
+
+    std::vector<RecordedRequest> requests() const;
+    // Requests whose path ends with `suffix`.
+    std::vector<RecordedRequest> requests(const std::string& pathSuffix) const;
+    void clearRequests();
+
+    void addFault(Fault fault);
+    void clearFaults(); // also releases stalled requests
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Decodes %XX escapes, and "+" as a space when `plusIsSpace`.
+std::string percentDecode(const std::string& text, bool plusIsSpace);
+// Reads "a=b&c=d" into decoded pairs; a later key replaces an earlier one.
+std::map<std::string, std::string> decodeForm(const std::string& text);
+
+} // namespace eventserver
