@@ -2,6 +2,8 @@
 // their localised string tables. A name from outside text never reaches outside its bundle's folder.
 #pragma once
 
+#include "Platform/Foundation/LocalizedFormat.h"
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,5 +69,10 @@ void setPreferredLanguages(std::vector<std::string> languages);
 
 // The main bundle's text for key in its "Localizable" table; the key when missing.
 std::string localizedString(std::string_view key);
+
+// The main bundle's format for key filled with the arguments (see formatLocalized).
+template <typename... Args> std::string localizedFormat(std::string_view key, const Args&... args) {
+    return formatLocalized(localizedString(key), args...);
+}
 
 } // namespace fnd

@@ -4,6 +4,7 @@
 
 #include <unicode/datefmt.h>
 #include <unicode/smpdtfmt.h>
+#include <unicode/uloc.h>
 
 #include <mutex>
 
@@ -38,10 +39,11 @@ Locale Locale::current() {
 void Locale::setCurrent(std::optional<Locale> locale) {
     std::lock_guard lock(currentLocale().mutex);
     currentLocale().chosen = locale;
-    if (locale) {
-        UErrorCode status = U_ZERO_ERROR;
+    UErrorCode status = U_ZERO_ERROR;
+    if (locale)
         icu::Locale::setDefault(icu_dates::icuLocale(*locale), status);
-    }
+    else
+        uloc_setDefault(nullptr, &status); // back to the environment's
 }
 
 std::string Locale::languageCode() const {

@@ -86,6 +86,8 @@ TEST_F(BundleFixture, LocalizedStringsPreferTheUserLanguageThenEnglishThenTheKey
     EXPECT_EQ(fnd::Bundle::main()->localizedString("global_ok", "Other"), "global_ok");
     fnd::setPreferredLanguages({"../fr.lproj/x"});
     EXPECT_EQ(fnd::localizedString("global_ok"), "OK");
+    EXPECT_EQ(fnd::localizedFormat("schl_days", std::int64_t{3}), "3 days");
+    EXPECT_EQ(fnd::localizedFormat("schl_missing", std::int64_t{3}), "schl_missing");
 }
 
 TEST_F(BundleFixture, ABrokenTableIsLoggedAndKeepsItsGoodEntries) {

@@ -125,3 +125,15 @@ TEST(DateFormatter, SymbolsOfTheLocale) {
     EXPECT_EQ(french.weekdaySymbols()[1], "lundi");
     EXPECT_EQ(french.monthSymbols()[7], "ao\xC3\xBBt");
 }
+
+TEST(DateFormatter, DefaultsToTheCurrentLocaleAndZone) {
+    fnd::Locale::setCurrent(frFR);
+    fnd::TimeZone::setCurrent(zone("Asia/Tokyo"));
+    const fnd::DateFormatter formatter("EEEE HH");
+    const auto styled = fnd::DateFormatter::withStyles(fnd::DateStyle::None, fnd::DateStyle::Short);
+    fnd::Locale::setCurrent(std::nullopt);
+    fnd::TimeZone::setCurrent(std::nullopt);
+    EXPECT_EQ(formatter.string(instant), "mercredi 07");
+    EXPECT_EQ(formatter.locale(), frFR);
+    EXPECT_EQ(styled.string(instant), "07:13");
+}

@@ -69,7 +69,6 @@ TEST(Locale, CurrentCanBeChosen) {
     const auto before = fnd::Locale::current();
     fnd::Locale::setCurrent(fnd::Locale("fr_FR"));
     EXPECT_EQ(fnd::Locale::current().identifier(), "fr_FR");
-    fnd::Locale::setCurrent(before);
-    EXPECT_EQ(fnd::Locale::current(), before);
     fnd::Locale::setCurrent(std::nullopt);
+    EXPECT_EQ(fnd::Locale::current(), before);
 }
