@@ -70,6 +70,8 @@ Calendar& Calendar::operator=(const Calendar& other) {
     if (this != &other) {
         zone_ = other.zone_;
         locale_ = other.locale_;
+        if (!impl_) // assigned to after a move
+            impl_ = std::make_unique<Impl>();
         impl_->calendar = other.impl_->work();
     }
     return *this;

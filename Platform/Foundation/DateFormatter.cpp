@@ -104,6 +104,8 @@ DateFormatter::DateFormatter(const DateFormatter& other) : DateFormatter() {
 
 DateFormatter& DateFormatter::operator=(const DateFormatter& other) {
     if (this != &other) {
+        if (!impl_) // assigned to after a move
+            impl_ = std::make_unique<Impl>();
         impl_->locale = other.impl_->locale;
         impl_->zone = other.impl_->zone;
         impl_->styles = other.impl_->styles;

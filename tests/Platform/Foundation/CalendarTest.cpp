@@ -115,4 +115,8 @@ TEST(Calendar, CopiesAreIndependentAndZoneCanChange) {
     EXPECT_EQ(calendar.timeZone().name(), "Asia/Tokyo");
     EXPECT_EQ(calendar.components(fnd::UnitHour, instant).hour, 7);
     EXPECT_EQ(copy.components(fnd::UnitHour, instant).hour, 23);
+    fnd::Calendar moved = std::move(calendar);
+    calendar = copy; // a moved-from calendar can be assigned again
+    EXPECT_EQ(calendar.components(fnd::UnitHour, instant).hour, 23);
+    EXPECT_EQ(moved.components(fnd::UnitHour, instant).hour, 7);
 }

@@ -96,6 +96,10 @@ TEST(DateFormatter, ChangingZoneOrPatternChangesTheText) {
     EXPECT_EQ(formatter.string(instant), "07");
     EXPECT_EQ(formatter.timeZone().name(), "Asia/Tokyo");
     EXPECT_EQ(copy.string(instant), "23");
+    fnd::DateFormatter moved = std::move(formatter);
+    formatter = copy; // a moved-from formatter can be assigned again
+    EXPECT_EQ(formatter.string(instant), "23");
+    formatter = std::move(moved);
     formatter.setDateFormat("mm");
     EXPECT_EQ(formatter.string(instant), "13");
     formatter.setLocale(enUS);
