@@ -1,0 +1,503 @@
+#include "Platform/Graphics/Context.h"
+#include "Platform/Graphics/AttributedString.h"
+#include "Platform/Graphics/CairoSupport.h"
+#include "Platform/Graphics/TextLayout.h"
+
+#include <algorithm>
+#include <cairo.h>
+#include <cmath>
+#include <cstring>
+
+namespace gfx {
+
+Gradient Gradient::evenly(const std::vector<Color>& colors) {
+    Gradient g;
+    for (std::size_t i = 0; i < colors.size(); ++i)
+        g.stops.push_back({colors.size() > 1 ? double(i) / double(colors.size() - 1) : 0, colors[i]});
+    return g;
+}
+
+Context::Context(cairo_t* cr) {
+    attach(cr);
+}
+
+void Context::attach(cairo_t* cr) {
+    m_cr = cairo_reference(cr);
+    cairo_set_line_width(m_cr, 1);
+}
+
+Context::~Context() {
+    if (m_cr)
+        cairo_destroy(m_cr);
+}
+
+void Context::save() {
+    cairo_save(m_cr);
+    m_stack.push_back({m_fill, m_stroke, m_alpha, m_shadowOffset, m_shadowBlur, m_shadowColor});
+}
+
+void Context::restore() {
+    while (!m_masks.empty() && m_masks.back().depth == m_stack.size()) {
+        Mask mask = m_masks.back();
+        m_masks.pop_back();
+        cairo_pattern_t* content = cairo_pop_group(m_cr);
+        cairo_set_source(m_cr, content);
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask.image->surface());
+        cairo_matrix_t m;
+        cairo_matrix_init_scale(&m, mask.image->pixelWidth() / mask.rect.width(),
+                                mask.image->pixelHeight() / mask.rect.height());
+        cairo_matrix_translate(&m, -mask.rect.x(), -mask.rect.y());
+        cairo_pattern_set_matrix(pattern, &m);
+        cairo_mask(m_cr, pattern);
+        cairo_pattern_destroy(pattern);
+        cairo_pattern_destroy(content);
+    }
+    cairo_restore(m_cr);
+    if (m_stack.empty())
+        return;
+    State s = m_stack.back();
+    m_stack.pop_back();
+    m_fill = s.fill;
+    m_stroke = s.stroke;
+    m_alpha = s.alpha;
+    m_shadowOffset = s.shadowOffset;
+    m_shadowBlur = s.shadowBlur;
+    m_shadowColor = s.shadowColor;
+}
+
+void Context::translate(double x, double y) {
+    cairo_translate(m_cr, x, y);
+}
+void Context::scale(double sx, double sy) {
+    cairo_scale(m_cr, sx, sy);
+}
+void Context::rotate(double angle) {
+    cairo_rotate(m_cr, angle);
+}
+
+void Context::concat(const AffineTransform& t) {
+    cairo_matrix_t m = detail::toCairo(t);
+    cairo_transform(m_cr, &m);
+}
+
+AffineTransform Context::transform() const {
+    cairo_matrix_t m;
+    cairo_get_matrix(m_cr, &m);
+    return detail::fromCairo(m);
+}
+
+void Context::setLineWidth(double width) {
+    cairo_set_line_width(m_cr, width);
+}
+
+void Context::setLineCap(LineCap cap) {
+    cairo_set_line_cap(m_cr, cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
+                             : cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
+                                                      : CAIRO_LINE_CAP_BUTT);
+}
+
+void Context::setLineJoin(LineJoin join) {
+    cairo_set_line_join(m_cr, join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
+                              : join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                        : CAIRO_LINE_JOIN_MITER);
+}
+
+void Context::setLineDash(const std::vector<double>& lengths, double phase) {
+    cairo_set_dash(m_cr, lengths.data(), int(lengths.size()), phase);
+}
+
+void Context::setBlendMode(BlendMode mode) {
+    cairo_operator_t op = CAIRO_OPERATOR_OVER;
+    switch (mode) {
+    case BlendMode::Normal:
+        op = CAIRO_OPERATOR_OVER;
+        break;
+    case BlendMode::Multiply:
+        op = CAIRO_OPERATOR_MULTIPLY;
+        break;
+    case BlendMode::Screen:
+        op = CAIRO_OPERATOR_SCREEN;
+        break;
+    case BlendMode::Overlay:
+        op = CAIRO_OPERATOR_OVERLAY;
+        break;
+    case BlendMode::Darken:
+        op = CAIRO_OPERATOR_DARKEN;
+        break;
+    case BlendMode::Lighten:
+        op = CAIRO_OPERATOR_LIGHTEN;
+        break;
+    case BlendMode::Clear:
+        op = CAIRO_OPERATOR_CLEAR;
+        break;
+    case BlendMode::Copy:
+        op = CAIRO_OPERATOR_SOURCE;
+        break;
+    case BlendMode::SourceIn:
+        op = CAIRO_OPERATOR_IN;
+        break;
+    case BlendMode::SourceOut:
+        op = CAIRO_OPERATOR_OUT;
+        break;
+    case BlendMode::SourceAtop:
+        op = CAIRO_OPERATOR_ATOP;
+        break;
+    case BlendMode::DestinationOver:
+        op = CAIRO_OPERATOR_DEST_OVER;
+        break;
+    case BlendMode::DestinationIn:
+        op = CAIRO_OPERATOR_DEST_IN;
+        break;
+    case BlendMode::DestinationOut:
+        op = CAIRO_OPERATOR_DEST_OUT;
+        break;
+    case BlendMode::DestinationAtop:
+        op = CAIRO_OPERATOR_DEST_ATOP;
+        break;
+    case BlendMode::Xor:
+        op = CAIRO_OPERATOR_XOR;
+        break;
+    case BlendMode::PlusLighter:
+        op = CAIRO_OPERATOR_ADD;
+        break;
+    }
+    cairo_set_operator(m_cr, op);
+}
+
+template <typename Draw> void Context::drawWithShadow(Draw&& draw) {
+    if (m_shadowColor.alpha() <= 0) {
+        draw();
+        return;
+    }
+    // Draw once into a group, paint its blurred alpha in the shadow colour at the offset, then the group.
+    cairo_push_group(m_cr);
+    draw();
+    cairo_pattern_t* content = cairo_pop_group(m_cr);
+    double x1, y1, x2, y2;
+    cairo_save(m_cr);
+    cairo_identity_matrix(m_cr);
+    cairo_clip_extents(m_cr, &x1, &y1, &x2, &y2);
+    cairo_restore(m_cr);
+    // The shadow is measured in user space but blurred in device pixels.
+    cairo_matrix_t m;
+    cairo_get_matrix(m_cr, &m);
+    double deviceScale = std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
+    double pad = std::ceil(m_shadowBlur * deviceScale * 2) + 1;
+    int w = int(std::ceil(x2 - x1 + 2 * pad)), h = int(std::ceil(y2 - y1 + 2 * pad));
+    if (w > 0 && h > 0) {
+        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_t* mcr = cairo_create(mask);
+        cairo_translate(mcr, pad - x1, pad - y1);
+        cairo_transform(mcr, &m);
+        cairo_set_source(mcr, content);
+        cairo_paint(mcr);
+        cairo_destroy(mcr);
+        blurSurface(mask, m_shadowBlur * deviceScale / 2);
+        cairo_save(m_cr);
+        cairo_identity_matrix(m_cr);
+        double dx = m_shadowOffset.width * m.xx + m_shadowOffset.height * m.xy;
+        double dy = m_shadowOffset.width * m.yx + m_shadowOffset.height * m.yy;
+        Color::RGBA c = m_shadowColor.rgba();
+        cairo_set_source_rgba(m_cr, c.red, c.green, c.blue, c.alpha * m_alpha);
+        cairo_mask_surface(m_cr, mask, x1 - pad + dx, y1 - pad + dy);
+        cairo_restore(m_cr);
+        cairo_surface_destroy(mask);
+    }
+    cairo_set_source(m_cr, content);
+    cairo_paint(m_cr);
+    cairo_pattern_destroy(content);
+}
+
+void Context::paintSource(bool fill, const Path* path) {
+    Color::RGBA c = (fill ? m_fill : m_stroke).rgba();
+    drawWithShadow([&] {
+        cairo_set_source_rgba(m_cr, c.red, c.green, c.blue, c.alpha * m_alpha);
+        if (path) {
+            cairo_new_path(m_cr);
+            detail::appendPath(m_cr, *path);
+        }
+        if (fill)
+            cairo_fill(m_cr);
+        else
+            cairo_stroke(m_cr);
+    });
+}
+
+void Context::fillRect(const Rect& r) {
+    fill(Path::rect(r));
+}
+void Context::strokeRect(const Rect& r) {
+    stroke(Path::rect(r));
+}
+void Context::fillEllipse(const Rect& r) {
+    fill(Path::ellipse(r));
+}
+void Context::strokeEllipse(const Rect& r) {
+    stroke(Path::ellipse(r));
+}
+
+void Context::clearRect(const Rect& r) {
+    cairo_save(m_cr);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_CLEAR);
+    cairo_rectangle(m_cr, r.x(), r.y(), r.width(), r.height());
+    cairo_fill(m_cr);
+    cairo_restore(m_cr);
+}
+
+void Context::fill(const Path& path, bool evenOdd) {
+    cairo_set_fill_rule(m_cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    paintSource(true, &path);
+}
+
+void Context::stroke(const Path& path) {
+    paintSource(false, &path);
+}
+
+void Context::strokeLine(Point from, Point to) {
+    Path p;
+    p.moveTo(from);
+    p.lineTo(to);
+    stroke(p);
+}
+
+void Context::clip(const Path& path, bool evenOdd) {
+    cairo_new_path(m_cr);
+    detail::appendPath(m_cr, path);
+    cairo_set_fill_rule(m_cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_clip(m_cr);
+}
+
+void Context::clip(const Rect& r) {
+    cairo_new_path(m_cr);
+    cairo_rectangle(m_cr, r.x(), r.y(), r.width(), r.height());
+    cairo_clip(m_cr);
+}
+
+void Context::clipToMask(const Rect& r, const Image& mask) {
+    // Cairo clips by paths only: what is drawn until the matching restore goes into a group that the restore
+    // paints through the mask.
+    cairo_new_path(m_cr);
+    cairo_rectangle(m_cr, r.x(), r.y(), r.width(), r.height());
+    cairo_clip(m_cr);
+    cairo_push_group(m_cr);
+    m_masks.push_back({m_stack.size(), r, mask.withScale(mask.scale())});
+}
+
+Rect Context::clipBounds() const {
+    double x1, y1, x2, y2;
+    cairo_clip_extents(m_cr, &x1, &y1, &x2, &y2);
+    return {x1, y1, x2 - x1, y2 - y1};
+}
+
+static cairo_pattern_t* gradientPattern(cairo_pattern_t* pattern, const Gradient& gradient, double alpha) {
+    for (const auto& [location, color] : gradient.stops) {
+        Color::RGBA c = color.rgba();
+        cairo_pattern_add_color_stop_rgba(pattern, location, c.red, c.green, c.blue, c.alpha * alpha);
+    }
+    return pattern;
+}
+
+void Context::drawLinearGradient(const Gradient& gradient, Point start, Point end, bool extendBefore,
+                                 bool extendAfter) {
+    cairo_pattern_t* pattern =
+        gradientPattern(cairo_pattern_create_linear(start.x, start.y, end.x, end.y), gradient, m_alpha);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_save(m_cr);
+    if (!extendBefore || !extendAfter) {
+        // Only the band between the ends (and the extended sides asked for) is painted.
+        double dx = end.x - start.x, dy = end.y - start.y;
+        double length = std::hypot(dx, dy);
+        if (length > 0) {
+            double big = 1e6;
+            double ux = dx / length, uy = dy / length;
+            double from = extendBefore ? -big : 0, to = extendAfter ? length + big : length;
+            Path band;
+            band.moveTo({start.x + ux * from - uy * big, start.y + uy * from + ux * big});
+            band.lineTo({start.x + ux * to - uy * big, start.y + uy * to + ux * big});
+            band.lineTo({start.x + ux * to + uy * big, start.y + uy * to - ux * big});
+            band.lineTo({start.x + ux * from + uy * big, start.y + uy * from - ux * big});
+            band.close();
+            clip(band);
+        }
+    }
+    cairo_set_source(m_cr, pattern);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+    cairo_pattern_destroy(pattern);
+}
+
+void Context::drawRadialGradient(const Gradient& gradient, Point center, double radius) {
+    cairo_pattern_t* pattern = gradientPattern(
+        cairo_pattern_create_radial(center.x, center.y, 0, center.x, center.y, radius), gradient, m_alpha);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_set_source(m_cr, pattern);
+    cairo_paint(m_cr);
+    cairo_pattern_destroy(pattern);
+}
+
+void Context::drawImage(const Image& image, const Rect& r) {
+    drawImage(image, r, {0, 0, 1, 1});
+}
+
+void Context::drawImage(const Image& image, const Rect& r, const Rect& unit) {
+    if (r.isEmpty() || unit.isEmpty())
+        return;
+    double w = image.pixelWidth(), h = image.pixelHeight();
+    // Stored pixels -> upright pixels -> the unit source rectangle -> the destination rectangle.
+    AffineTransform upright = orientationTransform(image.orientation(), w, h);
+    Size uprightSize = image.isRotated() ? Size{h, w} : Size{w, h};
+    AffineTransform toDest =
+        upright
+            .concat(
+                AffineTransform::translation(-unit.x() * uprightSize.width, -unit.y() * uprightSize.height))
+            .concat(AffineTransform::scaling(r.width() / (unit.width() * uprightSize.width),
+                                             r.height() / (unit.height() * uprightSize.height)))
+            .concat(AffineTransform::translation(r.x(), r.y()));
+    drawWithShadow([&] {
+        cairo_save(m_cr);
+        cairo_rectangle(m_cr, r.x(), r.y(), r.width(), r.height());
+        cairo_clip(m_cr);
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.surface());
+        cairo_matrix_t m = detail::toCairo(toDest.inverted());
+        cairo_pattern_set_matrix(pattern, &m);
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+        cairo_set_source(m_cr, pattern);
+        cairo_paint_with_alpha(m_cr, m_alpha);
+        cairo_pattern_destroy(pattern);
+        cairo_restore(m_cr);
+    });
+}
+
+void Context::drawTiledImage(const Image& image, const Rect& r) {
+    cairo_save(m_cr);
+    cairo_rectangle(m_cr, r.x(), r.y(), r.width(), r.height());
+    cairo_clip(m_cr);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.surface());
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, image.scale(), image.scale());
+    cairo_matrix_translate(&m, -r.x(), -r.y());
+    cairo_pattern_set_matrix(pattern, &m);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_set_source(m_cr, pattern);
+    cairo_paint_with_alpha(m_cr, m_alpha);
+    cairo_pattern_destroy(pattern);
+    cairo_restore(m_cr);
+}
+
+Size Context::drawText(std::string_view text, Point at, const Font& font) {
+    AttributedString s(text, {{attr::Font, font}, {attr::ForegroundColor, m_fill}});
+    TextLayout layout(s);
+    layout.setMaximumLines(1);
+    drawWithShadow([&] { layout.draw(*this, at); });
+    return layout.size();
+}
+
+Size Context::drawText(std::string_view text, const Rect& r, const Font& font, LineBreakMode mode,
+                       TextAlignment alignment) {
+    ParagraphStyle style;
+    style.lineBreakMode = mode;
+    style.alignment = alignment;
+    AttributedString s(text,
+                       {{attr::Font, font}, {attr::ForegroundColor, m_fill}, {attr::ParagraphStyle, style}});
+    TextLayout layout(s, r.width(), r.height());
+    // Truncation without a height keeps one line, as the platform's string drawing does.
+    drawWithShadow([&] { layout.draw(*this, r.origin); });
+    return layout.size();
+}
+
+void Context::drawText(const AttributedString& text, const Rect& r) {
+    TextLayout layout(text, r.width(), r.height());
+    drawWithShadow([&] { layout.draw(*this, r.origin); });
+}
+
+void Context::setShadow(Size offset, double blur, const Color& color) {
+    m_shadowOffset = offset;
+    m_shadowBlur = blur;
+    m_shadowColor = color;
+}
+
+void Context::clearShadow() {
+    m_shadowColor = Color::clear();
+}
+
+BitmapContext::BitmapContext(Size size, double scale, Origin origin) : m_scale(scale > 0 ? scale : 1) {
+    int w = int(size.width * m_scale), h = int(size.height * m_scale);
+    if (w <= 0 || h <= 0 || w > 32768 || h > 32768)
+        return;
+    m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(m_surface);
+        m_surface = nullptr;
+        return;
+    }
+    cairo_t* cr = cairo_create(m_surface);
+    attach(cr);
+    cairo_destroy(cr);
+    if (origin == Origin::BottomLeft) {
+        translate(0, h);
+        Context::scale(1, -1);
+    }
+    Context::scale(m_scale, m_scale);
+}
+
+BitmapContext::~BitmapContext() {
+    if (m_surface)
+        cairo_surface_destroy(m_surface);
+}
+
+int BitmapContext::pixelWidth() const {
+    return m_surface ? cairo_image_surface_get_width(m_surface) : 0;
+}
+int BitmapContext::pixelHeight() const {
+    return m_surface ? cairo_image_surface_get_height(m_surface) : 0;
+}
+
+ImagePtr BitmapContext::makeImage(ImageOrientation orientation) const {
+    if (!m_surface)
+        return nullptr;
+    cairo_surface_flush(m_surface);
+    int w = pixelWidth(), h = pixelHeight();
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_flush(copy);
+    int stride = cairo_image_surface_get_stride(m_surface);
+    std::memcpy(cairo_image_surface_get_data(copy), cairo_image_surface_get_data(m_surface),
+                std::size_t(stride) * h);
+    cairo_surface_mark_dirty(copy);
+    return std::make_shared<Image>(copy, m_scale, orientation);
+}
+
+void blurSurface(cairo_surface_t* surface, double radius) {
+    int r = int(std::round(radius));
+    if (r <= 0)
+        return;
+    cairo_surface_flush(surface);
+    int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    std::vector<unsigned char> line(std::size_t(std::max(w, h)) * 4);
+    auto pass = [&](unsigned char* start, int count, int step) {
+        // A running box sum over each channel, window 2r + 1, edges clamped.
+        for (int ch = 0; ch < 4; ++ch) {
+            int sum = 0;
+            auto at = [&](int i) { return int(start[std::size_t(std::clamp(i, 0, count - 1)) * step + ch]); };
+            for (int i = -r; i <= r; ++i)
+                sum += at(i);
+            for (int i = 0; i < count; ++i) {
+                line[std::size_t(i) * 4 + ch] = static_cast<unsigned char>(sum / (2 * r + 1));
+                sum += at(i + r + 1) - at(i - r);
+            }
+        }
+        for (int i = 0; i < count; ++i)
+            std::memcpy(start + std::size_t(i) * step, &line[std::size_t(i) * 4], 4);
+    };
+    for (int k = 0; k < 3; ++k) {
+        for (int y = 0; y < h; ++y)
+            pass(data + std::size_t(y) * stride, w, 4);
+        for (int x = 0; x < w; ++x)
+            pass(data + std::size_t(x) * 4, h, stride);
+    }
+    cairo_surface_mark_dirty(surface);
+}
+
+} // namespace gfx

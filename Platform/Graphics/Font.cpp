@@ -1,0 +1,250 @@
+#include "Platform/Graphics/Font.h"
+#include "Platform/Graphics/TextEngine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace gfx {
+
+namespace {
+
+constexpr const char* kSansFamily = "Liberation Sans";
+constexpr const char* kSerifFamily = "Liberation Serif";
+constexpr const char* kMonoFamily = "Liberation Mono";
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+// Families the application names, by the metrics class of the free font that stands in for them.
+const char* familyFor(std::string_view family) {
+    static const std::map<std::string, const char*> families = {
+        {"helveticaneue", kSansFamily},
+        {"helvetica", kSansFamily},
+        {"arial", kSansFamily},
+        {"arialmt", kSansFamily},
+        {".sfuitext", kSansFamily},
+        {".sfuidisplay", kSansFamily},
+        {"system", kSansFamily},
+        {"verdana", kSansFamily},
+        {"avenir", kSansFamily},
+        {"avenirnext", kSansFamily},
+        {"times", kSerifFamily},
+        {"timesnewroman", kSerifFamily},
+        {"timesnewromanpsmt", kSerifFamily},
+        {"georgia", kSerifFamily},
+        {"courier", kMonoFamily},
+        {"couriernew", kMonoFamily},
+        {"menlo", kMonoFamily},
+        {"liberation sans", kSansFamily},
+        {"liberation serif", kSerifFamily},
+        {"liberation mono", kMonoFamily},
+    };
+    auto it = families.find(lower(family));
+    return it == families.end() ? nullptr : it->second;
+}
+
+bool isInstalledFamily(const std::string& family) {
+    static std::mutex mutex;
+    static std::set<std::string> installed;
+    std::lock_guard lock(mutex);
+    if (installed.empty()) {
+        PangoFontFamily** list = nullptr;
+        int count = 0;
+        pango_font_map_list_families(pango_cairo_font_map_get_default(), &list, &count);
+        for (int i = 0; i < count; ++i)
+            installed.insert(lower(pango_font_family_get_name(list[i])));
+        g_free(list);
+    }
+    return installed.count(lower(family)) > 0;
+}
+
+struct Style {
+    Font::Weight weight = Font::Weight::Regular;
+    bool italic = false;
+};
+
+// The part after the dash: "Bold", "LightItalic", "BoldOblique", "CondensedBold", "Roman", "MT" ...
+Style styleFor(std::string_view suffix) {
+    std::string s = lower(suffix);
+    Style style;
+    if (s.find("ultralight") != std::string::npos || s.find("thin") != std::string::npos)
+        style.weight = Font::Weight::UltraLight;
+    else if (s.find("light") != std::string::npos)
+        style.weight = Font::Weight::Light;
+    else if (s.find("medium") != std::string::npos || s.find("semibold") != std::string::npos)
+        style.weight = Font::Weight::Medium;
+    else if (s.find("heavy") != std::string::npos || s.find("black") != std::string::npos)
+        style.weight = Font::Weight::Heavy;
+    else if (s.find("bold") != std::string::npos)
+        style.weight = Font::Weight::Bold;
+    style.italic = s.find("italic") != std::string::npos || s.find("oblique") != std::string::npos;
+    return style;
+}
+
+} // namespace
+
+Font::Font() : Font(system(17)) {}
+
+Font::Font(std::string family, double size, Weight weight, bool italic)
+    : m_name(family), m_family(std::move(family)), m_size(size), m_weight(weight), m_italic(italic) {
+    if (const char* mapped = familyFor(m_family))
+        m_family = mapped;
+}
+
+std::optional<Font> Font::named(std::string_view name, double size) {
+    std::string_view family = name;
+    std::string_view suffix;
+    if (auto dash = name.find('-'); dash != std::string_view::npos) {
+        family = name.substr(0, dash);
+        suffix = name.substr(dash + 1);
+    }
+    const char* mapped = familyFor(family);
+    if (!mapped && !isInstalledFamily(std::string(family))) {
+        // "Liberation Sans Bold" style names: the whole name may be an installed family.
+        if (!isInstalledFamily(std::string(name)))
+            return std::nullopt;
+        family = name;
+        suffix = {};
+    }
+    Style style = styleFor(suffix);
+    Font font(std::string(family), size, style.weight, style.italic);
+    font.m_name = std::string(name);
+    return font;
+}
+
+Font Font::system(double size) {
+    Font font(kSansFamily, size);
+    font.m_name = "HelveticaNeue";
+    return font;
+}
+
+Font Font::boldSystem(double size) {
+    Font font(kSansFamily, size, Weight::Bold);
+    font.m_name = "HelveticaNeue-Bold";
+    return font;
+}
+
+Font Font::italicSystem(double size) {
+    Font font(kSansFamily, size, Weight::Regular, true);
+    font.m_name = "HelveticaNeue-Italic";
+    return font;
+}
+
+Font Font::withSize(double size) const {
+    Font copy = *this;
+    copy.m_size = size;
+    copy.m_metrics.reset();
+    return copy;
+}
+
+std::string Font::description() const {
+    PangoFontDescription* desc = detail::fontDescription(*this);
+    char* text = pango_font_description_to_string(desc);
+    std::string result = text;
+    g_free(text);
+    pango_font_description_free(desc);
+    return result;
+}
+
+const Font::Metrics& Font::metrics() const {
+    if (m_metrics)
+        return *m_metrics;
+    Metrics m;
+    PangoFontDescription* desc = detail::fontDescription(*this);
+    PangoContext* context = detail::pangoContext();
+    if (PangoFont* font = pango_context_load_font(context, desc)) {
+        PangoFontMetrics* fm = pango_font_get_metrics(font, nullptr);
+        m.ascender = double(pango_font_metrics_get_ascent(fm)) / PANGO_SCALE;
+        m.descender = -double(pango_font_metrics_get_descent(fm)) / PANGO_SCALE;
+        double height = double(pango_font_metrics_get_height(fm)) / PANGO_SCALE;
+        m.leading = std::max(0.0, height - (m.ascender - m.descender));
+        // Cap and x heights: the ink extents of "H" and "x".
+        PangoLayout* layout = pango_layout_new(context);
+        pango_layout_set_font_description(layout, desc);
+        PangoRectangle ink;
+        pango_layout_set_text(layout, "H", 1);
+        pango_layout_get_extents(layout, &ink, nullptr);
+        int baseline = pango_layout_get_baseline(layout);
+        m.capHeight = double(baseline - ink.y) / PANGO_SCALE;
+        pango_layout_set_text(layout, "x", 1);
+        pango_layout_get_extents(layout, &ink, nullptr);
+        m.xHeight = double(baseline - ink.y) / PANGO_SCALE;
+        g_object_unref(layout);
+        pango_font_metrics_unref(fm);
+        g_object_unref(font);
+    }
+    pango_font_description_free(desc);
+    m_metrics = m;
+    return *m_metrics;
+}
+
+double Font::ascender() const {
+    return metrics().ascender;
+}
+double Font::descender() const {
+    return metrics().descender;
+}
+double Font::leading() const {
+    return metrics().leading;
+}
+double Font::lineHeight() const {
+    return metrics().ascender - metrics().descender + metrics().leading;
+}
+double Font::capHeight() const {
+    return metrics().capHeight;
+}
+double Font::xHeight() const {
+    return metrics().xHeight;
+}
+
+namespace detail {
+
+PangoContext* pangoContext() {
+    struct Holder {
+        PangoContext* context = nullptr;
+        Holder() {
+            // A font map of our own per thread: Pango objects are not shared between threads.
+            PangoFontMap* map = pango_cairo_font_map_new();
+            pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 72);
+            context = pango_font_map_create_context(map);
+            g_object_unref(map);
+            cairo_font_options_t* options = cairo_font_options_create();
+            cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+            cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+            cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+            pango_cairo_context_set_font_options(context, options);
+            cairo_font_options_destroy(options);
+            pango_context_set_round_glyph_positions(context, FALSE);
+        }
+        ~Holder() { g_object_unref(context); }
+    };
+    thread_local Holder holder;
+    return holder.context;
+}
+
+PangoFontDescription* fontDescription(const Font& font) {
+    PangoFontDescription* desc = pango_font_description_new();
+    pango_font_description_set_family(desc, font.family().c_str());
+    pango_font_description_set_absolute_size(desc, font.size() * PANGO_SCALE);
+    pango_font_description_set_weight(desc, PangoWeight(int(font.weight())));
+    pango_font_description_set_style(desc, font.isItalic() ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    return desc;
+}
+
+} // namespace detail
+
+} // namespace gfx
+
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig keeps what it parses from its configuration for the life of the process without a pointer
+// the leak checker can follow; it is not ours to free.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif

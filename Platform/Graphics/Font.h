@@ -1,0 +1,66 @@
+// A font by name and size, mapped to an installed free font of the same metrics class, with its metrics.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace gfx {
+
+class Font {
+public:
+    enum class Weight { UltraLight = 200, Light = 300, Regular = 400, Medium = 500, Bold = 700, Heavy = 900 };
+
+    // The system font at 17 points.
+    Font();
+    Font(std::string family, double size, Weight weight = Weight::Regular, bool italic = false);
+
+    // A font by the application's name ("HelveticaNeue-Bold", "Helvetica", "Courier", ...), or none when the
+    // name is neither known nor an installed family.
+    static std::optional<Font> named(std::string_view name, double size);
+    static Font system(double size);
+    static Font boldSystem(double size);
+    static Font italicSystem(double size);
+
+    // The name the font was asked for ("HelveticaNeue-Bold"), or the family for fonts made by family.
+    const std::string& name() const { return m_name; }
+    // The installed family drawn with.
+    const std::string& family() const { return m_family; }
+    double size() const { return m_size; }
+    Weight weight() const { return m_weight; }
+    bool isItalic() const { return m_italic; }
+    bool isBold() const { return m_weight >= Weight::Bold; }
+    Font withSize(double size) const;
+
+    // Metrics in points: ascender above the baseline (positive), descender below it (negative), the extra
+    // gap between lines, and the height of a line (ascender - descender + leading).
+    double ascender() const;
+    double descender() const;
+    double leading() const;
+    double lineHeight() const;
+    double capHeight() const;
+    double xHeight() const;
+
+    // Pango's description text of the font ("Liberation Sans Bold 14px" style), used by the text engine.
+    std::string description() const;
+
+    bool operator==(const Font& other) const {
+        return m_family == other.m_family && m_size == other.m_size && m_weight == other.m_weight &&
+               m_italic == other.m_italic;
+    }
+
+private:
+    struct Metrics {
+        double ascender = 0, descender = 0, leading = 0, capHeight = 0, xHeight = 0;
+    };
+    const Metrics& metrics() const;
+
+    std::string m_name;
+    std::string m_family;
+    double m_size = 17;
+    Weight m_weight = Weight::Regular;
+    bool m_italic = false;
+    mutable std::optional<Metrics> m_metrics;
+};
+
+} // namespace gfx

@@ -1,0 +1,354 @@
+#include "Platform/Graphics/Image.h"
+#include "Platform/Graphics/CairoSupport.h"
+
+#include <algorithm>
+#include <cairo.h>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <jpeglib.h>
+
+namespace gfx {
+
+Image::Image(cairo_surface_t* surface, double scale, ImageOrientation orientation)
+    : m_surface(surface), m_scale(scale > 0 ? scale : 1), m_orientation(orientation) {}
+
+Image::~Image() {
+    cairo_surface_destroy(m_surface);
+}
+
+int Image::pixelWidth() const {
+    return cairo_image_surface_get_width(m_surface);
+}
+int Image::pixelHeight() const {
+    return cairo_image_surface_get_height(m_surface);
+}
+
+bool Image::isRotated() const {
+    switch (m_orientation) {
+    case ImageOrientation::Left:
+    case ImageOrientation::Right:
+    case ImageOrientation::LeftMirrored:
+    case ImageOrientation::RightMirrored:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Size Image::size() const {
+    Size s{pixelWidth() / m_scale, pixelHeight() / m_scale};
+    return isRotated() ? Size{s.height, s.width} : s;
+}
+
+ImagePtr Image::withScale(double scale) const {
+    return std::make_shared<Image>(cairo_surface_reference(m_surface), scale, m_orientation);
+}
+
+ImagePtr Image::withOrientation(ImageOrientation orientation) const {
+    return std::make_shared<Image>(cairo_surface_reference(m_surface), m_scale, orientation);
+}
+
+Color Image::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight())
+        return Color::clear();
+    cairo_surface_flush(m_surface);
+    const unsigned char* data = cairo_image_surface_get_data(m_surface);
+    std::uint32_t v;
+    std::memcpy(&v, data + y * cairo_image_surface_get_stride(m_surface) + x * 4, 4);
+    double a = (v >> 24) / 255.0;
+    if (a == 0)
+        return Color::clear();
+    auto channel = [&](int shift) { return std::min(1.0, ((v >> shift) & 0xff) / 255.0 / a); };
+    return Color::rgb(channel(16), channel(8), channel(0), a);
+}
+
+bool Image::hasAlpha() const {
+    cairo_surface_flush(m_surface);
+    const unsigned char* data = cairo_image_surface_get_data(m_surface);
+    int stride = cairo_image_surface_get_stride(m_surface);
+    for (int y = 0; y < pixelHeight(); ++y) {
+        const unsigned char* row = data + y * stride;
+        for (int x = 0; x < pixelWidth(); ++x) {
+            std::uint32_t v;
+            std::memcpy(&v, row + x * 4, 4);
+            if ((v >> 24) != 0xff)
+                return true;
+        }
+    }
+    return false;
+}
+
+ImagePtr Image::filled(int width, int height, const Color& color, double scale) {
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    detail::setSourceColor(cr, color);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return std::make_shared<Image>(surface, scale);
+}
+
+namespace {
+
+struct ReadCursor {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t offset = 0;
+};
+
+cairo_status_t readChunk(void* closure, unsigned char* out, unsigned int length) {
+    auto* cursor = static_cast<ReadCursor*>(closure);
+    if (cursor->size - cursor->offset < length)
+        return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(out, cursor->data + cursor->offset, length);
+    cursor->offset += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t writeChunk(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::vector<std::uint8_t>*>(closure)->insert(
+        static_cast<std::vector<std::uint8_t>*>(closure)->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_surface_t* decodePNG(const std::uint8_t* data, std::size_t size) {
+    ReadCursor cursor{data, size};
+    cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readChunk, &cursor);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    if (cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32)
+        return s;
+    // Opaque and grey PNGs come in other formats; every image is ARGB32 from here on.
+    cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(s),
+                                                       cairo_image_surface_get_height(s));
+    cairo_t* cr = cairo_create(argb);
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return argb;
+}
+
+struct JpegError {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+void jpegFail(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+void jpegSilence(j_common_ptr, int) {}
+
+// The EXIF orientation tag (1 to 8) of an APP1 marker, or 1.
+int exifOrientation(const jpeg_saved_marker_ptr markers) {
+    for (jpeg_saved_marker_ptr m = markers; m; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1 || m->data_length < 14 || std::memcmp(m->data, "Exif\0\0", 6) != 0)
+            continue;
+        const std::uint8_t* tiff = m->data + 6;
+        std::size_t length = m->data_length - 6;
+        bool little = tiff[0] == 'I';
+        auto u16 = [&](std::size_t at) -> unsigned {
+            if (at + 2 > length)
+                return 0;
+            return little ? tiff[at] | tiff[at + 1] << 8 : tiff[at] << 8 | tiff[at + 1];
+        };
+        auto u32 = [&](std::size_t at) -> std::size_t {
+            if (at + 4 > length)
+                return 0;
+            return little
+                       ? tiff[at] | tiff[at + 1] << 8 | tiff[at + 2] << 16 | std::size_t(tiff[at + 3]) << 24
+                       : std::size_t(tiff[at]) << 24 | tiff[at + 1] << 16 | tiff[at + 2] << 8 | tiff[at + 3];
+        };
+        std::size_t ifd = u32(4);
+        unsigned count = u16(ifd);
+        for (unsigned i = 0; i < count; ++i) {
+            std::size_t entry = ifd + 2 + i * 12;
+            if (entry + 12 > length)
+                break;
+            if (u16(entry) == 0x0112) {
+                unsigned value = u16(entry + 8);
+                return value >= 1 && value <= 8 ? int(value) : 1;
+            }
+        }
+    }
+    return 1;
+}
+
+ImageOrientation orientationFromExif(int value) {
+    switch (value) {
+    case 2:
+        return ImageOrientation::UpMirrored;
+    case 3:
+        return ImageOrientation::Down;
+    case 4:
+        return ImageOrientation::DownMirrored;
+    case 5:
+        return ImageOrientation::LeftMirrored;
+    case 6:
+        return ImageOrientation::Right;
+    case 7:
+        return ImageOrientation::RightMirrored;
+    case 8:
+        return ImageOrientation::Left;
+    default:
+        return ImageOrientation::Up;
+    }
+}
+
+cairo_surface_t* decodeJPEG(const std::uint8_t* data, std::size_t size, ImageOrientation& orientation) {
+    jpeg_decompress_struct info;
+    JpegError error;
+    info.err = jpeg_std_error(&error.base);
+    error.base.error_exit = jpegFail;
+    error.base.emit_message = jpegSilence;
+    cairo_surface_t* volatile surface = nullptr;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&info);
+        if (surface)
+            cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&info);
+    surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(info.output_width), int(info.output_height));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
+        std::longjmp(error.jump, 1);
+    unsigned char* pixels = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = pixels + std::size_t(info.output_scanline) * stride;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    orientation = orientationFromExif(exifOrientation(info.marker_list));
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+} // namespace
+
+ImagePtr Image::decode(const std::vector<std::uint8_t>& data, double scale) {
+    return decode(data.data(), data.size(), scale);
+}
+
+ImagePtr Image::decode(const std::uint8_t* data, std::size_t size, double scale) {
+    static const std::uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (size >= 8 && std::memcmp(data, pngSignature, 8) == 0) {
+        if (cairo_surface_t* s = decodePNG(data, size))
+            return std::make_shared<Image>(s, scale);
+        return nullptr;
+    }
+    if (size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff) {
+        ImageOrientation orientation = ImageOrientation::Up;
+        if (cairo_surface_t* s = decodeJPEG(data, size, orientation))
+            return std::make_shared<Image>(s, scale, orientation);
+    }
+    return nullptr;
+}
+
+ImagePtr Image::fromFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return nullptr;
+    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    double scale = 1;
+    auto slash = path.find_last_of('/');
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.find("@3x.") != std::string::npos)
+        scale = 3;
+    else if (name.find("@2x.") != std::string::npos)
+        scale = 2;
+    return decode(data, scale);
+}
+
+std::vector<std::uint8_t> Image::pngData() const {
+    std::vector<std::uint8_t> out;
+    cairo_surface_flush(m_surface);
+    if (cairo_surface_write_to_png_stream(m_surface, writeChunk, &out) != CAIRO_STATUS_SUCCESS)
+        out.clear();
+    return out;
+}
+
+bool Image::writePNG(const std::string& path) const {
+    std::vector<std::uint8_t> data = pngData();
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    return !data.empty() && bool(out);
+}
+
+std::vector<std::uint8_t> Image::jpegData(double quality) const {
+    cairo_surface_flush(m_surface);
+    jpeg_compress_struct info;
+    JpegError error;
+    info.err = jpeg_std_error(&error.base);
+    error.base.error_exit = jpegFail;
+    error.base.emit_message = jpegSilence;
+    unsigned char* buffer = nullptr;
+    unsigned long length = 0;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_compress(&info);
+        free(buffer);
+        return {};
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &length);
+    info.image_width = JDIMENSION(pixelWidth());
+    info.image_height = JDIMENSION(pixelHeight());
+    info.input_components = 4;
+    // Premultiplied colour is the colour over black, so the channels go in as they are.
+    info.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, std::clamp(int(quality * 100), 1, 100), TRUE);
+    jpeg_start_compress(&info, TRUE);
+    const unsigned char* pixels = cairo_image_surface_get_data(m_surface);
+    int stride = cairo_image_surface_get_stride(m_surface);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<unsigned char*>(pixels + std::size_t(info.next_scanline) * stride);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<std::uint8_t> out(buffer, buffer + length);
+    free(buffer);
+    return out;
+}
+
+AffineTransform orientationTransform(ImageOrientation orientation, double w, double h) {
+    using T = AffineTransform;
+    switch (orientation) {
+    case ImageOrientation::Up:
+        return {};
+    case ImageOrientation::Down:
+        return T::rotation(M_PI).concat(T::translation(w, h));
+    case ImageOrientation::Left: // stored turned 90 degrees clockwise: show it turned back
+        return T::rotation(-M_PI / 2).concat(T::translation(0, w));
+    case ImageOrientation::Right:
+        return T::rotation(M_PI / 2).concat(T::translation(h, 0));
+    case ImageOrientation::UpMirrored:
+        return T::scaling(-1, 1).concat(T::translation(w, 0));
+    case ImageOrientation::DownMirrored:
+        return T::scaling(1, -1).concat(T::translation(0, h));
+    case ImageOrientation::LeftMirrored:
+        return T::scaling(-1, 1).concat(T::rotation(-M_PI / 2)); // the transpose
+    case ImageOrientation::RightMirrored:
+        return T::scaling(-1, 1).concat(T::rotation(M_PI / 2)).concat(T::translation(h, w));
+    }
+    return {};
+}
+
+} // namespace gfx

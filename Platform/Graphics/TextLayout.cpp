@@ -1,0 +1,466 @@
+#include "Platform/Graphics/TextLayout.h"
+#include "Platform/Graphics/Context.h"
+#include "Platform/Graphics/TextEngine.h"
+
+#include <algorithm>
+
+namespace gfx {
+
+namespace {
+
+constexpr double kScale = PANGO_SCALE;
+
+guint16 channel(double v) {
+    return guint16(std::clamp(v, 0.0, 1.0) * 65535);
+}
+
+void insertAttribute(PangoAttrList* list, PangoAttribute* attribute, guint start, guint end) {
+    attribute->start_index = start;
+    attribute->end_index = end;
+    pango_attr_list_insert(list, attribute);
+}
+
+void addColor(PangoAttrList* list, const Color& color, bool background, guint start, guint end) {
+    Color::RGBA c = color.rgba();
+    if (background) {
+        insertAttribute(list, pango_attr_background_new(channel(c.red), channel(c.green), channel(c.blue)),
+                        start, end);
+        insertAttribute(list, pango_attr_background_alpha_new(std::max<guint16>(1, channel(c.alpha))), start,
+                        end);
+    } else {
+        insertAttribute(list, pango_attr_foreground_new(channel(c.red), channel(c.green), channel(c.blue)),
+                        start, end);
+        insertAttribute(list, pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(c.alpha))), start,
+                        end);
+    }
+}
+
+const Font& defaultFont() {
+    static const Font font = Font::system(12);
+    return font;
+}
+
+} // namespace
+
+struct TextLayout::Impl {
+    PangoLayout* layout = nullptr;
+    std::string utf8;
+    std::vector<std::size_t> u16ToByte; // length + 1 entries
+    std::vector<std::size_t> byteToU16; // bytes + 1 entries
+    double width = 0;
+    double height = 0;
+    int maximumLines = 0;
+    std::optional<LineBreakMode> mode;
+    std::optional<TextAlignment> alignment;
+    bool built = false;
+    std::vector<Line> lines;
+    std::vector<PangoLayoutLine*> pangoLines;
+    std::vector<double> lineLeftEdges; // x of each line's own coordinate origin in the frame
+
+    ~Impl() {
+        if (layout)
+            g_object_unref(layout);
+    }
+    std::size_t toU16(std::size_t byte) const { return byteToU16[std::min(byte, byteToU16.size() - 1)]; }
+    std::size_t toByte(std::size_t u16) const { return u16ToByte[std::min(u16, u16ToByte.size() - 1)]; }
+};
+
+TextLayout::TextLayout(const AttributedString& text, double width, double height)
+    : m_text(text), m_impl(std::make_unique<Impl>()) {
+    m_impl->width = width;
+    m_impl->height = height;
+}
+
+TextLayout::~TextLayout() = default;
+
+void TextLayout::invalidate() {
+    m_impl->built = false;
+    m_impl->lines.clear();
+}
+
+void TextLayout::setWidth(double width) {
+    m_impl->width = width;
+    invalidate();
+}
+void TextLayout::setHeight(double height) {
+    m_impl->height = height;
+    invalidate();
+}
+void TextLayout::setMaximumLines(int lines) {
+    m_impl->maximumLines = lines;
+    invalidate();
+}
+void TextLayout::setLineBreakMode(LineBreakMode mode) {
+    m_impl->mode = mode;
+    invalidate();
+}
+void TextLayout::setAlignment(TextAlignment alignment) {
+    m_impl->alignment = alignment;
+    invalidate();
+}
+
+void TextLayout::build() const {
+    Impl& d = *m_impl;
+    if (d.built)
+        return;
+    d.built = true;
+    const std::u16string& u16 = m_text.utf16();
+    d.utf8 = toUTF8(u16);
+    d.u16ToByte.assign(u16.size() + 1, d.utf8.size());
+    d.byteToU16.assign(d.utf8.size() + 1, u16.size());
+    {
+        std::size_t byte = 0;
+        for (std::size_t i = 0; i < u16.size(); ++i) {
+            d.u16ToByte[i] = byte;
+            char32_t c = u16[i];
+            std::size_t bytes;
+            if (c >= 0xd800 && c <= 0xdbff && i + 1 < u16.size()) {
+                d.u16ToByte[i + 1] = byte;
+                bytes = 4;
+                for (std::size_t k = 0; k < bytes && byte + k < d.utf8.size(); ++k)
+                    d.byteToU16[byte + k] = i;
+                byte += bytes;
+                ++i;
+                continue;
+            }
+            bytes = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+            for (std::size_t k = 0; k < bytes && byte + k < d.utf8.size(); ++k)
+                d.byteToU16[byte + k] = i;
+            byte += bytes;
+        }
+    }
+
+    if (!d.layout)
+        d.layout = pango_layout_new(detail::pangoContext());
+    else
+        pango_layout_context_changed(d.layout);
+    PangoLayout* layout = d.layout;
+    pango_layout_set_text(layout, d.utf8.data(), int(d.utf8.size()));
+
+    PangoFontDescription* desc = detail::fontDescription(defaultFont());
+    pango_layout_set_font_description(layout, desc);
+    pango_font_description_free(desc);
+
+    PangoAttrList* list = pango_attr_list_new();
+    addColor(list, Color::black(), false, 0, guint(d.utf8.size()));
+    m_text.enumerateRuns({0, m_text.length()}, [&](const Attributes& attributes, Range r) {
+        guint start = guint(d.toByte(r.location)), end = guint(d.toByte(r.end()));
+        for (const auto& [name, value] : attributes) {
+            if (name == attr::Font) {
+                if (auto* font = std::get_if<Font>(&value)) {
+                    PangoFontDescription* fd = detail::fontDescription(*font);
+                    insertAttribute(list, pango_attr_font_desc_new(fd), start, end);
+                    pango_font_description_free(fd);
+                }
+            } else if (name == attr::ForegroundColor || name == attr::BackgroundColor) {
+                if (auto* color = std::get_if<Color>(&value))
+                    addColor(list, *color, name == attr::BackgroundColor, start, end);
+            } else if (name == attr::UnderlineStyle) {
+                if (auto* style = std::get_if<std::int64_t>(&value)) {
+                    PangoUnderline u = *style == 0   ? PANGO_UNDERLINE_NONE
+                                       : *style == 9 ? PANGO_UNDERLINE_DOUBLE
+                                                     : PANGO_UNDERLINE_SINGLE;
+                    insertAttribute(list, pango_attr_underline_new(u), start, end);
+                }
+            } else if (name == attr::UnderlineColor) {
+                if (auto* color = std::get_if<Color>(&value)) {
+                    Color::RGBA c = color->rgba();
+                    insertAttribute(
+                        list,
+                        pango_attr_underline_color_new(channel(c.red), channel(c.green), channel(c.blue)),
+                        start, end);
+                }
+            } else if (name == attr::StrikethroughStyle) {
+                if (auto* style = std::get_if<std::int64_t>(&value))
+                    insertAttribute(list, pango_attr_strikethrough_new(*style != 0), start, end);
+            } else if (name == attr::Kern) {
+                if (auto* kern = std::get_if<double>(&value))
+                    insertAttribute(list, pango_attr_letter_spacing_new(int(*kern * kScale)), start, end);
+            } else if (name == attr::BaselineOffset) {
+                if (auto* offset = std::get_if<double>(&value))
+                    insertAttribute(list, pango_attr_rise_new(int(*offset * kScale)), start, end);
+            } else if (name == attr::Attachment) {
+                if (auto* a = std::get_if<std::shared_ptr<TextAttachment>>(&value); a && *a) {
+                    PangoRectangle box{0, int(-(*a)->ascent * kScale), int((*a)->width * kScale),
+                                       int(((*a)->ascent + (*a)->descent) * kScale)};
+                    insertAttribute(list, pango_attr_shape_new(&box, &box), start, end);
+                }
+            } else if (name == attr::ParagraphStyle) {
+                if (auto* style = std::get_if<ParagraphStyle>(&value)) {
+                    if (style->minimumLineHeight > 0)
+                        insertAttribute(
+                            list, pango_attr_line_height_new_absolute(int(style->minimumLineHeight * kScale)),
+                            start, end);
+                }
+            }
+        }
+    });
+    pango_layout_set_attributes(layout, list);
+    pango_attr_list_unref(list);
+
+    // The paragraph style of the first character sets the frame's mode and alignment.
+    ParagraphStyle style;
+    if (const ParagraphStyle* s = m_text.get<ParagraphStyle>(attr::ParagraphStyle, 0))
+        style = *s;
+    LineBreakMode mode = d.mode.value_or(style.lineBreakMode);
+    TextAlignment alignment = d.alignment.value_or(style.alignment);
+
+    pango_layout_set_width(layout, d.width > 0 ? int(d.width * kScale) : -1);
+    pango_layout_set_wrap(layout, mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+    PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
+    if (mode == LineBreakMode::TruncatingTail)
+        ellipsize = PANGO_ELLIPSIZE_END;
+    else if (mode == LineBreakMode::TruncatingHead)
+        ellipsize = PANGO_ELLIPSIZE_START;
+    else if (mode == LineBreakMode::TruncatingMiddle)
+        ellipsize = PANGO_ELLIPSIZE_MIDDLE;
+    pango_layout_set_ellipsize(layout, d.width > 0 ? ellipsize : PANGO_ELLIPSIZE_NONE);
+    if (ellipsize != PANGO_ELLIPSIZE_NONE && d.width > 0) {
+        if (d.maximumLines > 0)
+            pango_layout_set_height(layout, -d.maximumLines);
+        else if (d.height > 0)
+            pango_layout_set_height(layout, int(d.height * kScale));
+        else
+            pango_layout_set_height(layout, -1);
+    } else {
+        pango_layout_set_height(layout, -1);
+    }
+    pango_layout_set_alignment(layout, alignment == TextAlignment::Center  ? PANGO_ALIGN_CENTER
+                                       : alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
+                                                                           : PANGO_ALIGN_LEFT);
+    pango_layout_set_justify(layout, alignment == TextAlignment::Justified);
+    // Lines stand a font's full height apart (line gap included), as the platform's text engine places them;
+    // an explicit line spacing adds to the lines' own extents instead.
+    if (style.lineSpacing > 0) {
+        pango_layout_set_line_spacing(layout, 0);
+        pango_layout_set_spacing(layout, int(style.lineSpacing * kScale));
+    } else {
+        pango_layout_set_line_spacing(layout, 1);
+    }
+    pango_layout_set_indent(layout, int((style.firstLineHeadIndent - style.headIndent) * kScale));
+
+    // Lines.
+    d.lines.clear();
+    d.pangoLines.clear();
+    d.lineLeftEdges.clear();
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        PangoLayoutLine* pl = pango_layout_iter_get_line_readonly(iter);
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        PangoRectangle own;
+        pango_layout_line_get_extents(pl, nullptr, &own);
+        int baseline = pango_layout_iter_get_baseline(iter);
+        Line line;
+        line.origin = {logical.x / kScale, baseline / kScale};
+        line.ascent = (baseline - logical.y) / kScale;
+        line.descent = (logical.y + logical.height - baseline) / kScale;
+        line.width = logical.width / kScale;
+        line.range.location = d.toU16(std::size_t(pl->start_index));
+        line.range.length = d.toU16(std::size_t(pl->start_index + pl->length)) - line.range.location;
+        double leftEdge = (logical.x - own.x) / kScale;
+
+        int runLeft = 0; // runs come in visual order from the line's own origin
+        for (GSList* item = pl->runs; item; item = item->next) {
+            auto* run = static_cast<PangoGlyphItem*>(item->data);
+            std::size_t runStart = std::size_t(run->item->offset),
+                        runEnd = runStart + std::size_t(run->item->length);
+            Range runRange{d.toU16(runStart), d.toU16(runEnd) - d.toU16(runStart)};
+            int runWidth = pango_glyph_string_get_width(run->glyphs);
+            int runRight = runLeft + runWidth;
+            auto addRun = [&](Range r, const Attributes& attributes, double x, double w) {
+                GlyphRun g;
+                g.range = r;
+                g.attributes = attributes;
+                g.x = x;
+                g.width = w;
+                const TextAttachment* attachment = nullptr;
+                if (auto at = attributes.find(attr::Attachment); at != attributes.end())
+                    if (auto* p = std::get_if<std::shared_ptr<TextAttachment>>(&at->second))
+                        attachment = p->get();
+                if (attachment) {
+                    g.ascent = attachment->ascent;
+                    g.descent = attachment->descent;
+                } else {
+                    auto f = attributes.find(attr::Font);
+                    const Font* font = f == attributes.end() ? nullptr : std::get_if<Font>(&f->second);
+                    const Font& used = font ? *font : defaultFont();
+                    g.ascent = used.ascender();
+                    g.descent = -used.descender();
+                }
+                line.runs.push_back(std::move(g));
+            };
+            // Split the shaped run where our attributes change (colours, links and custom keys do not split
+            // Pango's runs); an ellipsized run keeps its ends within its own glyphs.
+            m_text.enumerateRuns(runRange, [&](const Attributes& attributes, Range r) {
+                int a = runLeft, b = runRight;
+                if (r.location > runRange.location)
+                    pango_layout_line_index_to_x(pl, int(d.toByte(r.location)), 0, &a);
+                if (r.end() < runRange.end())
+                    pango_layout_line_index_to_x(pl, int(d.toByte(r.end())), 0, &b);
+                a = std::clamp(a, runLeft, runRight);
+                b = std::clamp(b, a, runRight);
+                addRun(r, attributes, (a - own.x) / kScale, (b - a) / kScale);
+            });
+            runLeft = runRight;
+        }
+        d.lines.push_back(std::move(line));
+        d.pangoLines.push_back(pl);
+        d.lineLeftEdges.push_back(leftEdge);
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+
+    // A line's range runs to the start of the next one, so the line break belongs to the line it ends.
+    for (std::size_t i = 0; i < d.lines.size(); ++i) {
+        std::size_t end = i + 1 < d.lines.size() ? d.lines[i + 1].range.location : m_text.length();
+        if (end > d.lines[i].range.location)
+            d.lines[i].range.length = end - d.lines[i].range.location;
+    }
+
+    // Keep the lines that fit the frame whole.
+    std::size_t keep = d.lines.size();
+    if (d.maximumLines > 0)
+        keep = std::min(keep, std::size_t(d.maximumLines));
+    if (d.height > 0) {
+        std::size_t fit = 0;
+        while (fit < keep && d.lines[fit].origin.y + d.lines[fit].descent <= d.height + 0.5)
+            ++fit;
+        keep = fit;
+    }
+    if (m_text.length() == 0)
+        keep = 0;
+    d.lines.resize(keep);
+    d.pangoLines.resize(keep);
+    d.lineLeftEdges.resize(keep);
+}
+
+const std::vector<TextLayout::Line>& TextLayout::lines() const {
+    build();
+    return m_impl->lines;
+}
+
+Range TextLayout::visibleRange() const {
+    const auto& l = lines();
+    if (l.empty())
+        return {0, 0};
+    return {l.front().range.location, l.back().range.end() - l.front().range.location};
+}
+
+Size TextLayout::size() const {
+    const auto& l = lines();
+    double width = 0;
+    for (const Line& line : l)
+        width = std::max(width, line.width);
+    double height = l.empty() ? 0 : l.back().origin.y + l.back().descent;
+    return {std::ceil(width * 64) / 64, std::ceil(height * 64) / 64};
+}
+
+std::size_t TextLayout::lineIndexForIndex(std::size_t index) const {
+    const auto& l = lines();
+    for (std::size_t i = 0; i < l.size(); ++i)
+        if (index < l[i].range.end())
+            return i;
+    return l.empty() ? 0 : l.size() - 1;
+}
+
+Point TextLayout::positionForIndex(std::size_t index) const {
+    const auto& l = lines();
+    if (l.empty())
+        return {0, defaultFont().ascender()};
+    std::size_t li = lineIndexForIndex(index);
+    // A caret after a line break stands at the start of the next line; past the text, at the end of the last.
+    int x = 0;
+    std::size_t byte = m_impl->toByte(std::min(index, m_text.length()));
+    PangoLayoutLine* pl = m_impl->pangoLines[li];
+    std::size_t lineEnd = std::size_t(pl->start_index + pl->length);
+    pango_layout_line_index_to_x(pl, int(std::min(byte, lineEnd)), 0, &x);
+    PangoRectangle own;
+    pango_layout_line_get_extents(pl, nullptr, &own);
+    return {m_impl->lineLeftEdges[li] + x / kScale, l[li].origin.y};
+}
+
+Rect TextLayout::caretRect(std::size_t index) const {
+    Point p = positionForIndex(index);
+    const auto& l = lines();
+    double ascent = defaultFont().ascender(), descent = -defaultFont().descender();
+    if (!l.empty()) {
+        const Line& line = l[lineIndexForIndex(index)];
+        ascent = line.ascent;
+        descent = line.descent;
+    }
+    return {p.x, p.y - ascent, 2, ascent + descent};
+}
+
+std::size_t TextLayout::indexAtPoint(Point p) const {
+    const auto& l = lines();
+    if (l.empty())
+        return 0;
+    std::size_t li = 0;
+    while (li + 1 < l.size() && p.y >= l[li].origin.y + l[li].descent)
+        ++li;
+    PangoLayoutLine* pl = m_impl->pangoLines[li];
+    int index = 0, trailing = 0;
+    pango_layout_line_x_to_index(pl, int((p.x - m_impl->lineLeftEdges[li]) * kScale), &index, &trailing);
+    std::size_t u16 = m_impl->toU16(std::size_t(index));
+    if (trailing > 0) {
+        // Step over the character (a surrogate pair counts two).
+        const std::u16string& text = m_text.utf16();
+        u16 += (u16 < text.size() && text[u16] >= 0xd800 && text[u16] <= 0xdbff) ? 2 : 1;
+    }
+    // A caret never stands after the line break that ends its line.
+    const Line& line = l[li];
+    if (u16 >= line.range.end() && line.range.length > 0 && li + 1 < l.size())
+        u16 = line.range.end() - 1;
+    return std::min(u16, m_text.length());
+}
+
+std::size_t TextLayout::characterAtPoint(Point p) const {
+    const auto& l = lines();
+    for (std::size_t li = 0; li < l.size(); ++li) {
+        const Line& line = l[li];
+        if (p.y < line.origin.y - line.ascent || p.y >= line.origin.y + line.descent)
+            continue;
+        for (const GlyphRun& run : line.runs) {
+            double x = line.origin.x + run.x;
+            if (p.x < x || p.x >= x + run.width)
+                continue;
+            PangoLayoutLine* pl = m_impl->pangoLines[li];
+            int index = 0, trailing = 0;
+            pango_layout_line_x_to_index(pl, int((p.x - m_impl->lineLeftEdges[li]) * kScale), &index,
+                                         &trailing);
+            std::size_t u16 = m_impl->toU16(std::size_t(index));
+            return run.range.contains(u16) ? u16 : run.range.location;
+        }
+    }
+    return Range::NotFound;
+}
+
+void TextLayout::draw(Context& context, Point origin) const {
+    const auto& l = lines();
+    cairo_t* cr = context.cairo();
+    cairo_save(cr);
+    bool group = context.alpha() < 1;
+    if (group)
+        cairo_push_group(cr);
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        cairo_move_to(cr, origin.x + m_impl->lineLeftEdges[i], origin.y + l[i].origin.y);
+        pango_cairo_show_layout_line(cr, m_impl->pangoLines[i]);
+        for (const GlyphRun& run : l[i].runs) {
+            auto at = run.attributes.find(attr::Attachment);
+            if (at == run.attributes.end())
+                continue;
+            auto* attachment = std::get_if<std::shared_ptr<TextAttachment>>(&at->second);
+            if (attachment && *attachment && (*attachment)->image)
+                context.drawImage(*(*attachment)->image,
+                                  {origin.x + l[i].origin.x + run.x, origin.y + l[i].origin.y - run.ascent,
+                                   run.width, run.ascent + run.descent});
+        }
+    }
+    if (group) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, context.alpha());
+    }
+    cairo_restore(cr);
+}
+
+} // namespace gfx

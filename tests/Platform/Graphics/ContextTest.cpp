@@ -1,0 +1,155 @@
+#include "Platform/Graphics/Context.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace gfx;
+
+namespace {
+
+::testing::AssertionResult near(const Color& actual, const Color& expected, double tolerance = 0.02) {
+    Color::RGBA a = actual.rgba(), e = expected.rgba();
+    if (std::abs(a.red - e.red) <= tolerance && std::abs(a.green - e.green) <= tolerance &&
+        std::abs(a.blue - e.blue) <= tolerance && std::abs(a.alpha - e.alpha) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "got (" << a.red << ", " << a.green << ", " << a.blue << ", " << a.alpha << ") expected ("
+           << e.red << ", " << e.green << ", " << e.blue << ", " << e.alpha << ")";
+}
+
+} // namespace
+
+TEST(Context, FillsStrokesAndScale) {
+    BitmapContext c({20, 10}, 2);
+    EXPECT_EQ(c.pixelWidth(), 40);
+    EXPECT_EQ(c.pixelHeight(), 20);
+    c.setFillColor(Color::rgb(1, 0, 0));
+    c.fillRect({0, 0, 10, 10});
+    c.setStrokeColor(Color::rgb(0, 0, 1));
+    c.setLineWidth(2);
+    c.strokeLine({15, 0}, {15, 10});
+    ImagePtr image = c.makeImage();
+    EXPECT_EQ(image->scale(), 2);
+    EXPECT_EQ(image->size(), Size(20, 10));
+    EXPECT_TRUE(near(image->pixel(5, 5), Color::rgb(1, 0, 0)));
+    EXPECT_TRUE(near(image->pixel(25, 5), Color::clear()));
+    EXPECT_TRUE(near(image->pixel(29, 10), Color::rgb(0, 0, 1)));
+    EXPECT_TRUE(near(image->pixel(30, 10), Color::rgb(0, 0, 1)));
+}
+
+TEST(Context, BottomLeftOriginPutsTheFirstRowAtTheBottom) {
+    BitmapContext c({1, 3}, 1, BitmapContext::Origin::BottomLeft);
+    c.setFillColor(Color::rgb(1, 0, 0));
+    c.fillRect({0, 0, 1, 1});
+    ImagePtr image = c.makeImage();
+    EXPECT_TRUE(near(image->pixel(0, 2), Color::rgb(1, 0, 0)));
+    EXPECT_TRUE(near(image->pixel(0, 0), Color::clear()));
+}
+
+TEST(Context, BlendModesSourceAtopAndMultiply) {
+    // A half-covered icon: tinting with source-atop paints only where it has coverage, multiply keeps
+    // shading.
+    BitmapContext c({2, 1});
+    c.setFillColor(Color::grey(0.5));
+    c.fillRect({0, 0, 1, 1});
+    ImagePtr icon = c.makeImage();
+
+    BitmapContext tint({2, 1});
+    tint.drawImage(*icon, {0, 0, 2, 1});
+    tint.setBlendMode(BlendMode::SourceAtop);
+    tint.setFillColor(Color::rgb(0, 0, 1));
+    tint.fillRect({0, 0, 2, 1});
+    tint.setBlendMode(BlendMode::Multiply);
+    tint.drawImage(*icon, {0, 0, 2, 1});
+    ImagePtr tinted = tint.makeImage();
+    EXPECT_TRUE(near(tinted->pixel(0, 0), Color::rgb(0, 0, 0.5)));
+    EXPECT_TRUE(near(tinted->pixel(1, 0), Color::clear()));
+}
+
+TEST(Context, LinearGradientStopsAndExtension) {
+    BitmapContext c({100, 10});
+    c.drawLinearGradient(Gradient::evenly({Color::rgb(1, 0, 0), Color::rgb(0, 0, 1)}), {25, 0}, {75, 0},
+                         false, true);
+    ImagePtr image = c.makeImage();
+    EXPECT_TRUE(near(image->pixel(10, 5), Color::clear())) << "not extended before the start";
+    EXPECT_TRUE(near(image->pixel(50, 5), Color::rgb(0.5, 0, 0.5), 0.03));
+    EXPECT_TRUE(near(image->pixel(90, 5), Color::rgb(0, 0, 1))) << "extended after the end";
+}
+
+TEST(Context, ClipsToPathsAndMasks) {
+    BitmapContext maskContext({10, 10});
+    maskContext.setFillColor(Color::white());
+    maskContext.fillRect({0, 0, 5, 10});
+    ImagePtr mask = maskContext.makeImage();
+
+    BitmapContext c({10, 10});
+    c.save();
+    c.clipToMask({0, 0, 10, 10}, *mask);
+    c.setFillColor(Color::rgb(0, 1, 0));
+    c.fillRect({0, 0, 10, 10});
+    c.restore();
+    c.save();
+    c.clip(Path::ellipse({0, 0, 10, 10}));
+    c.setFillColor(Color::rgb(1, 0, 0));
+    c.fillRect({5, 0, 5, 10});
+    c.restore();
+    ImagePtr image = c.makeImage();
+    EXPECT_TRUE(near(image->pixel(2, 5), Color::rgb(0, 1, 0)));
+    EXPECT_TRUE(near(image->pixel(8, 5), Color::rgb(1, 0, 0)));
+    EXPECT_TRUE(near(image->pixel(9, 0), Color::clear())) << "outside the ellipse";
+}
+
+TEST(Context, ImagesDrawUprightInEveryOrientation) {
+    // A 2x1 stored bitmap: red on the left, blue on the right.
+    BitmapContext c({2, 1});
+    c.setFillColor(Color::rgb(1, 0, 0));
+    c.fillRect({0, 0, 1, 1});
+    c.setFillColor(Color::rgb(0, 0, 1));
+    c.fillRect({1, 0, 1, 1});
+    ImagePtr stored = c.makeImage();
+    struct Case {
+        ImageOrientation orientation;
+        Point red; // where the stored left pixel shows in the upright image
+    };
+    const Case cases[] = {
+        {ImageOrientation::Up, {0, 0}},           {ImageOrientation::Down, {1, 0}},
+        {ImageOrientation::UpMirrored, {1, 0}},   {ImageOrientation::DownMirrored, {0, 0}},
+        {ImageOrientation::Right, {0, 0}},        {ImageOrientation::Left, {0, 1}},
+        {ImageOrientation::LeftMirrored, {0, 0}}, {ImageOrientation::RightMirrored, {0, 1}},
+    };
+    for (const Case& k : cases) {
+        ImagePtr oriented = stored->withOrientation(k.orientation);
+        Size size = oriented->size();
+        BitmapContext out(size);
+        out.drawImage(*oriented, {0, 0, size.width, size.height});
+        ImagePtr upright = out.makeImage();
+        EXPECT_TRUE(near(upright->pixel(int(k.red.x), int(k.red.y)), Color::rgb(1, 0, 0), 0.05))
+            << "orientation " << int(k.orientation);
+    }
+}
+
+TEST(Context, ShadowFallsAtItsOffset) {
+    BitmapContext c({40, 40});
+    c.setShadow({10, 10}, 0, Color::black());
+    c.setFillColor(Color::white());
+    c.fillRect({5, 5, 10, 10});
+    ImagePtr image = c.makeImage();
+    EXPECT_TRUE(near(image->pixel(10, 10), Color::white()));
+    EXPECT_TRUE(near(image->pixel(22, 22), Color::black()));
+    EXPECT_TRUE(near(image->pixel(35, 35), Color::clear()));
+}
+
+TEST(Context, TextDrawsInTheFillColourAndWraps) {
+    BitmapContext c({60, 60});
+    c.setFillColor(Color::rgb(0, 0, 1));
+    Size drawn = c.drawText("WWW WWW WWW", Rect(0, 0, 60, 60), Font::boldSystem(14));
+    EXPECT_LE(drawn.width, 60);
+    EXPECT_GT(drawn.height, 30) << "wrapped over several lines";
+    ImagePtr image = c.makeImage();
+    int blue = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x)
+            if (image->pixel(x, y).alpha() > 0.5)
+                blue += image->pixel(x, y).rgba().blue > 0.9 ? 1 : 0;
+    EXPECT_GT(blue, 50);
+}

@@ -1,0 +1,83 @@
+#include "Platform/Graphics/Image.h"
+#include "Platform/Graphics/Context.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace gfx;
+
+namespace {
+
+ImagePtr sample() {
+    BitmapContext c({4, 2});
+    c.setFillColor(Color::rgb(1, 0, 0));
+    c.fillRect({0, 0, 2, 2});
+    c.setFillColor(Color::rgb(0, 0, 1, 0.5));
+    c.fillRect({2, 0, 2, 2});
+    return c.makeImage();
+}
+
+// Puts an EXIF APP1 segment with the orientation tag after the JPEG's start marker.
+std::vector<std::uint8_t> withExifOrientation(std::vector<std::uint8_t> jpeg, std::uint8_t orientation) {
+    std::vector<std::uint8_t> tiff = {'I', 'I', 42, 0, 8, 0,           0, 0, 1, 0, 0x12, 0x01, 3,
+                                      0,   1,   0,  0, 0, orientation, 0, 0, 0, 0, 0,    0,    0};
+    std::vector<std::uint8_t> segment = {0xff, 0xe1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+    segment.insert(segment.end(), tiff.begin(), tiff.end());
+    std::size_t length = segment.size() - 2;
+    segment[2] = std::uint8_t(length >> 8);
+    segment[3] = std::uint8_t(length & 0xff);
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    return jpeg;
+}
+
+} // namespace
+
+TEST(Image, PNGRoundTripKeepsPixelsAndAlpha) {
+    ImagePtr image = sample();
+    std::vector<std::uint8_t> png = image->pngData();
+    ASSERT_GT(png.size(), 8u);
+    ImagePtr back = Image::decode(png, 2);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->pixelWidth(), 4);
+    EXPECT_EQ(back->size(), Size(2, 1));
+    EXPECT_EQ(back->pixel(0, 0), Color::rgb(1, 0, 0));
+    EXPECT_NEAR(back->pixel(3, 1).alpha(), 0.5, 0.01);
+    EXPECT_TRUE(back->hasAlpha());
+
+    const char* tmp = std::getenv("SARVIK_TEST_TMP");
+    std::filesystem::path dir = std::filesystem::path(tmp ? tmp : "/tmp") / "ImageTest";
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(image->writePNG((dir / "sample@2x.png").string()));
+    ImagePtr file = Image::fromFile((dir / "sample@2x.png").string());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->scale(), 2);
+}
+
+TEST(Image, JPEGRoundTripAndExifOrientation) {
+    ImagePtr image = Image::filled(16, 8, Color::rgb(0, 0.5, 1));
+    std::vector<std::uint8_t> jpeg = image->jpegData(0.95);
+    ImagePtr back = Image::decode(jpeg);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->orientation(), ImageOrientation::Up);
+    Color::RGBA c = back->pixel(4, 4).rgba();
+    EXPECT_NEAR(c.green, 0.5, 0.03);
+    EXPECT_NEAR(c.blue, 1, 0.03);
+    EXPECT_FALSE(back->hasAlpha());
+
+    ImagePtr rotated = Image::decode(withExifOrientation(jpeg, 6));
+    ASSERT_TRUE(rotated);
+    EXPECT_EQ(rotated->orientation(), ImageOrientation::Right);
+    EXPECT_EQ(rotated->size(), Size(8, 16)) << "a quarter turn swaps the shown size";
+}
+
+TEST(Image, DamagedOrUnknownDataGivesNoImage) {
+    std::vector<std::uint8_t> png = sample()->pngData();
+    png.resize(png.size() / 2);
+    EXPECT_FALSE(Image::decode(png));
+    std::vector<std::uint8_t> jpeg = Image::filled(8, 8, Color::white())->jpegData();
+    jpeg.resize(20);
+    EXPECT_FALSE(Image::decode(jpeg));
+    EXPECT_FALSE(Image::decode(std::vector<std::uint8_t>{'G', 'I', 'F', '8'}));
+    EXPECT_FALSE(Image::decode(std::vector<std::uint8_t>{}));
+    EXPECT_FALSE(Image::fromFile("/nonexistent/file.png"));
+}

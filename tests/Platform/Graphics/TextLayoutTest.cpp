@@ -1,0 +1,139 @@
+#include "Platform/Graphics/TextLayout.h"
+#include "Platform/Graphics/Context.h"
+
+#include <gtest/gtest.h>
+
+using namespace gfx;
+
+namespace {
+
+// The fixed test font: Liberation Sans (Helvetica's metrics) at 20 points.
+const Font& testFont() {
+    static const Font font = *Font::named("Helvetica", 20);
+    return font;
+}
+
+AttributedString text(std::string_view s) {
+    return AttributedString(s, {{attr::Font, testFont()}});
+}
+
+double widthOf(std::string_view s) {
+    TextLayout layout(text(s));
+    return layout.size().width;
+}
+
+} // namespace
+
+TEST(Font, NamesMapToInstalledFontsWithMetrics) {
+    std::optional<Font> bold = Font::named("HelveticaNeue-Bold", 14);
+    ASSERT_TRUE(bold);
+    EXPECT_EQ(bold->family(), "Liberation Sans");
+    EXPECT_TRUE(bold->isBold());
+    EXPECT_EQ(bold->name(), "HelveticaNeue-Bold");
+    EXPECT_EQ(Font::named("HelveticaNeue-Light", 14)->weight(), Font::Weight::Light);
+    EXPECT_EQ(Font::named("HelveticaNeue-Medium", 14)->weight(), Font::Weight::Medium);
+    EXPECT_FALSE(Font::named("NoSuchFontAnywhere", 14));
+    EXPECT_TRUE(Font::named("DejaVu Sans", 14)) << "installed families are found by name";
+
+    const Font& f = testFont();
+    EXPECT_NEAR(f.ascender(), 0.905 * 20, 0.3);
+    EXPECT_NEAR(f.descender(), -0.212 * 20, 0.3);
+    EXPECT_GE(f.leading(), 0);
+    EXPECT_NEAR(f.lineHeight(), f.ascender() - f.descender() + f.leading(), 1e-9);
+    EXPECT_GT(f.capHeight(), f.xHeight());
+    EXPECT_NEAR(f.withSize(40).ascender(), 2 * f.ascender(), 0.3);
+}
+
+TEST(TextLayout, WrapsWordsIntoLinesWithRangesAndOrigins) {
+    double width = widthOf("aaa bbb") + 2;
+    TextLayout layout(text("aaa bbb ccc\nd"), width);
+    const auto& lines = layout.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].range, (Range{0, 8}));
+    EXPECT_EQ(lines[1].range, (Range{8, 4})) << "a line owns the break that ends it";
+    EXPECT_EQ(lines[2].range, (Range{12, 1}));
+    EXPECT_NEAR(lines[0].origin.y, testFont().ascender(), 0.5);
+    EXPECT_NEAR(lines[1].origin.y - lines[0].origin.y, testFont().lineHeight(), 0.5);
+    EXPECT_EQ(lines[0].origin.x, 0);
+    EXPECT_LE(layout.size().width, width);
+    EXPECT_EQ(layout.visibleRange(), (Range{0, 13}));
+    EXPECT_EQ(layout.lineIndexForIndex(9), 1u);
+}
+
+TEST(TextLayout, HeightAndLineLimitsKeepWholeLines) {
+    TextLayout layout(text("one\ntwo\nthree"));
+    layout.setHeight(testFont().lineHeight() * 2 + 1);
+    ASSERT_EQ(layout.lines().size(), 2u);
+    EXPECT_EQ(layout.visibleRange(), (Range{0, 8}));
+    layout.setHeight(0);
+    layout.setMaximumLines(1);
+    EXPECT_EQ(layout.lines().size(), 1u);
+
+    TextLayout truncated(text("a rather long line of text that cannot fit"), 80);
+    truncated.setLineBreakMode(LineBreakMode::TruncatingTail);
+    truncated.setMaximumLines(1);
+    ASSERT_EQ(truncated.lines().size(), 1u);
+    EXPECT_LE(truncated.size().width, 80);
+    EXPECT_GT(truncated.size().width, 40);
+}
+
+TEST(TextLayout, GlyphRunsSplitWhereAttributesChange) {
+    AttributedString s = text("redblue");
+    s.addAttribute(attr::ForegroundColor, Color::rgb(1, 0, 0), {0, 3});
+    s.addAttribute("com.example.Custom", std::string("mark"), {3, 2});
+    TextLayout layout(s);
+    ASSERT_EQ(layout.lines().size(), 1u);
+    const auto& runs = layout.lines()[0].runs;
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].range, (Range{0, 3}));
+    EXPECT_EQ(runs[1].range, (Range{3, 2}));
+    EXPECT_EQ(std::get<std::string>(runs[1].attributes.at("com.example.Custom")), "mark");
+    EXPECT_NEAR(runs[0].width, widthOf("red"), 0.5);
+    EXPECT_NEAR(runs[1].x, runs[0].x + runs[0].width, 0.01);
+    EXPECT_NEAR(runs[2].x + runs[2].width, layout.lines()[0].width, 0.5);
+    Rect box = runs[0].typographicBounds();
+    EXPECT_NEAR(box.minY(), -testFont().ascender(), 0.01);
+}
+
+TEST(TextLayout, CharacterAtPointAndCaretPositions) {
+    double width = widthOf("aaa bbb") + 2;
+    TextLayout layout(text("aaa bbb ccc"), width);
+    const auto& lines = layout.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    double x = widthOf("c") * 1.5; // inside the second "c"
+    EXPECT_EQ(layout.characterAtPoint({x, lines[1].origin.y - 5}), 9u);
+    EXPECT_EQ(layout.characterAtPoint({width + 50, lines[1].origin.y}), Range::NotFound);
+    EXPECT_EQ(layout.characterAtPoint({x, lines[1].origin.y + 100}), Range::NotFound);
+    EXPECT_EQ(layout.indexAtPoint({-10, 1}), 0u);
+    EXPECT_EQ(layout.indexAtPoint({widthOf("c") * 0.9, lines[1].origin.y}), 9u) << "the nearer edge";
+    Point caret = layout.positionForIndex(9);
+    EXPECT_NEAR(caret.x, widthOf("c"), 0.5);
+    EXPECT_NEAR(caret.y, lines[1].origin.y, 0.01);
+    EXPECT_NEAR(layout.caretRect(9).height(), lines[1].ascent + lines[1].descent, 0.01);
+}
+
+TEST(TextLayout, AttachmentsTakeTheirAscentAndWidth) {
+    auto attachment = std::make_shared<TextAttachment>();
+    attachment->ascent = 40;
+    attachment->descent = 2;
+    attachment->width = 30;
+    attachment->image = Image::filled(30, 42, Color::rgb(0, 1, 0));
+    AttributedString s = text("a");
+    s.append(AttributedString::attachment(attachment, {{attr::Font, testFont()}}));
+    s.append(text("b"));
+    TextLayout layout(s);
+    ASSERT_EQ(layout.lines().size(), 1u);
+    const auto& line = layout.lines()[0];
+    EXPECT_NEAR(line.ascent, 40, 0.5);
+    EXPECT_NEAR(line.origin.y, 40, 0.5);
+    EXPECT_NEAR(layout.positionForIndex(2).x - layout.positionForIndex(1).x, 30, 0.01);
+    ASSERT_EQ(line.runs.size(), 3u);
+    EXPECT_NEAR(line.runs[1].width, 30, 0.01);
+    EXPECT_NEAR(line.runs[1].ascent, 40, 0.01);
+
+    BitmapContext c(layout.size());
+    layout.draw(c);
+    ImagePtr image = c.makeImage();
+    Point mid{line.runs[1].x + 15, 20};
+    EXPECT_EQ(image->pixel(int(mid.x), int(mid.y)), Color::rgb(0, 1, 0)) << "the attachment's image is drawn";
+}
