@@ -1,0 +1,53 @@
+// Work queues on threads of their own: serial (one call at a time, in order) or concurrent.
+#pragma once
+
+#include "Platform/Foundation/Weak.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace fnd {
+
+class Clock;
+namespace detail {
+struct QueueState;
+}
+
+class DispatchQueue {
+public:
+    enum class Kind { Serial, Concurrent };
+
+    // `width` bounds the threads of a concurrent queue (0: one per processor); a serial queue has one.
+    DispatchQueue(Kind kind, std::string label, int width = 0);
+    // Runs the calls already queued, drops delayed calls not yet due, and joins the queue's threads.
+    ~DispatchQueue();
+    DispatchQueue(const DispatchQueue&) = delete;
+    DispatchQueue& operator=(const DispatchQueue&) = delete;
+
+    static std::shared_ptr<DispatchQueue> serial(std::string label);
+    static std::shared_ptr<DispatchQueue> concurrent(std::string label, int width = 0);
+    // The process-wide concurrent queue.
+    static DispatchQueue& global();
+
+    const std::string& label() const;
+    Kind kind() const;
+    // True on one of this queue's threads.
+    bool isCurrent() const;
+
+    void async(std::function<void()> fn);
+    template <typename T> void async(const std::weak_ptr<T>& owner, std::function<void()> fn) {
+        async(bindWeak(owner, std::move(fn)));
+    }
+    // Runs `fn` on the queue and waits for it; runs it at once when called from the queue's own thread
+    // (where waiting would deadlock). Returns false when the queue dropped it unrun.
+    bool sync(std::function<void()> fn);
+    // Queues `fn` once `delay` seconds have passed on `clock` (null: Clock::current()). With a VirtualClock
+    // the call is queued by the advance that reaches its time. Dropped when the queue is gone by then.
+    void after(double delay, std::function<void()> fn, std::shared_ptr<Clock> clock = nullptr);
+
+private:
+    std::shared_ptr<detail::QueueState> state_;
+};
+
+} // namespace fnd

@@ -1,0 +1,152 @@
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <latch>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Counts calls running at once and keeps the highest count seen.
+struct HighWater {
+    std::atomic<int> running{0};
+    std::atomic<int> highest{0};
+    void enter() {
+        int now = ++running;
+        int seen = highest.load();
+        while (now > seen && !highest.compare_exchange_weak(seen, now)) {
+        }
+    }
+    void leave() { --running; }
+};
+
+} // namespace
+
+TEST(DispatchQueue, SerialQueueRunsOneAtATimeInOrder) {
+    auto queue = fnd::DispatchQueue::serial("serial");
+    HighWater water;
+    std::vector<int> order;
+    std::vector<std::thread> posters;
+    std::mutex posting; // keeps the posting order known across threads
+    int next = 0;
+    for (int t = 0; t < 4; ++t)
+        posters.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                std::lock_guard lock(posting);
+                int value = next++;
+                queue->async([&, value] {
+                    water.enter();
+                    order.push_back(value);
+                    std::this_thread::yield();
+                    water.leave();
+                });
+            }
+        });
+    for (auto& poster : posters)
+        poster.join();
+    EXPECT_TRUE(queue->sync([] {})); // runs after everything queued before it
+    ASSERT_EQ(order.size(), 200u);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(order[i], i);
+    EXPECT_EQ(water.highest, 1);
+}
+
+TEST(DispatchQueue, SyncFromInsideTheQueueRunsInline) {
+    auto queue = fnd::DispatchQueue::serial("inline");
+    bool inner = false, onQueue = false;
+    EXPECT_TRUE(queue->sync([&] {
+        onQueue = queue->isCurrent();
+        queue->sync([&] { inner = true; }); // would deadlock if it waited for itself
+    }));
+    EXPECT_TRUE(onQueue);
+    EXPECT_TRUE(inner);
+    EXPECT_FALSE(queue->isCurrent());
+}
+
+TEST(DispatchQueue, ConcurrentQueueRunsUpToItsWidthAtOnce) {
+    constexpr int kWidth = 3;
+    auto queue = fnd::DispatchQueue::concurrent("concurrent", kWidth);
+    HighWater water;
+    std::latch together(kWidth); // the first calls meet: only possible if they run at the same time
+    std::atomic<int> started{0};
+    std::latch done(12);
+    for (int i = 0; i < 12; ++i)
+        queue->async([&] {
+            water.enter();
+            if (started++ < kWidth)
+                together.arrive_and_wait();
+            std::this_thread::yield();
+            water.leave();
+            done.count_down();
+        });
+    done.wait();
+    EXPECT_EQ(water.highest, kWidth);
+}
+
+TEST(DispatchQueue, AfterWaitsForTheVirtualClock) {
+    auto clock = std::make_shared<fnd::VirtualClock>();
+    auto queue = fnd::DispatchQueue::serial("after");
+    std::vector<int> ran;
+    queue->after(
+        5, [&] { ran.push_back(5); }, clock);
+    queue->after(
+        2, [&] { ran.push_back(2); }, clock);
+    clock->advance(4.9);
+    queue->sync([] {});
+    EXPECT_EQ(ran, (std::vector<int>{2}));
+    clock->advance(0.1); // the advance itself queues the due call
+    queue->sync([] {});
+    EXPECT_EQ(ran, (std::vector<int>{2, 5}));
+}
+
+TEST(DispatchQueue, AfterOnTheRealClockAndOnTheGlobalQueue) {
+    std::latch done(1);
+    std::atomic<bool> onGlobal{false};
+    fnd::DispatchQueue::global().after(
+        0,
+        [&] {
+            onGlobal = fnd::DispatchQueue::global().isCurrent();
+            done.count_down();
+        },
+        fnd::Clock::real());
+    done.wait();
+    EXPECT_TRUE(onGlobal);
+}
+
+TEST(DispatchQueue, CallsOfAGoneOwnerOrAGoneQueueDoNothing) {
+    auto clock = std::make_shared<fnd::VirtualClock>();
+    std::atomic<int> ran{0};
+    {
+        auto queue = fnd::DispatchQueue::serial("gone");
+        auto owner = std::make_shared<int>(1);
+        std::latch gate(1);
+        queue->async([&] { gate.wait(); }); // holds the queue until the owner is gone
+        queue->async(std::weak_ptr<int>(owner), [&] { ++ran; });
+        queue->after(
+            1, [&] { ++ran; }, clock);
+        owner.reset();
+        gate.count_down();
+        queue->sync([] {});
+    } // the queue is gone before its delayed call is due
+    clock->advance(2);
+    EXPECT_EQ(ran, 0);
+}
+
+TEST(DispatchQueue, LastOwnerLettingGoInsideItsOwnCallDoesNotDeadlock) {
+    auto queue = fnd::DispatchQueue::serial("self");
+    std::latch done(1);
+    queue->async([queue, &done]() mutable {
+        done.count_down();
+        queue.reset(); // not the last owner yet: the test still holds one
+    });
+    auto* raw = queue.get();
+    raw->async([keep = std::move(queue)] {}); // this call's captures hold the last owner
+    done.wait();
+    SUCCEED();
+}
