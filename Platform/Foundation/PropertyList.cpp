@@ -12,6 +12,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 #include <memory>
+#include <optional>
 
 namespace fnd {
 
@@ -175,21 +176,53 @@ void check(int result) {
         throw WriteError{"the XML writer failed"};
 }
 
-void writeText(xmlTextWriter* writer, const char* element, const std::string& text) {
+// Why a text cannot go into a property list, or nothing.
+std::optional<std::string> textProblem(std::string_view text) {
     if (!isValidUtf8(text))
-        throw WriteError{"a text is not valid UTF-8"};
+        return "a text is not valid UTF-8";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r')
-            throw WriteError{fmt::format("a text holds the control character {:#04x}", byte)};
+            return fmt::format("a text holds the control character {:#04x}", byte);
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> valueProblem(const Value& value, int depth) {
+    if (depth > 512)
+        return "nested too deeply";
+    switch (value.type()) {
+    case Value::Type::Null:
+        return "a property list cannot hold null";
+    case Value::Type::Text:
+        return textProblem(value.asText());
+    case Value::Type::Array:
+        for (const Value& item : value.asArray()) {
+            if (auto problem = valueProblem(item, depth + 1))
+                return problem;
+        }
+        return std::nullopt;
+    case Value::Type::Dictionary:
+        for (const auto& [key, item] : value.asDictionary()) {
+            if (auto problem = textProblem(key))
+                return problem;
+            if (auto problem = valueProblem(item, depth + 1))
+                return problem;
+        }
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+void writeText(xmlTextWriter* writer, const char* element, const std::string& text) {
     check(xmlTextWriterWriteElement(writer, xml(element), xml(text.c_str())));
 }
 
 void writeValue(xmlTextWriter* writer, const Value& value) {
     switch (value.type()) {
     case Value::Type::Null:
-        throw WriteError{"a property list cannot hold null"};
+        throw WriteError{"a property list cannot hold null"}; // checked before writing
     case Value::Type::Bool:
         check(xmlTextWriterStartElement(writer, xml(value.asBool() ? "true" : "false")));
         check(xmlTextWriterEndElement(writer));
@@ -292,7 +325,17 @@ Value readPropertyList(const std::filesystem::path& path, std::string* error) {
     return value;
 }
 
+bool canHoldInPropertyList(const Value& value, std::string* error) {
+    if (auto problem = valueProblem(value, 0)) {
+        fail(error, "Cannot write property list: " + *problem);
+        return false;
+    }
+    return true;
+}
+
 std::string writePropertyListText(const Value& value, std::string* error) {
+    if (!canHoldInPropertyList(value, error))
+        return {};
     std::unique_ptr<xmlBuffer, BufferDeleter> buffer(xmlBufferCreate());
     if (!buffer) {
         fail(error, "Cannot write property list: out of memory");

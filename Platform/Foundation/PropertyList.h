@@ -19,6 +19,8 @@ Value readPropertyListText(std::string_view text, std::string* error = nullptr);
 
 // The XML text; empty, with a message in `error`, when the value holds what a property list cannot (null,
 // text that is not UTF-8 or holds control characters other than tab, line feed and carriage return).
+// Whether writing the value would succeed; the reason in `error` when not.
+bool canHoldInPropertyList(const Value& value, std::string* error = nullptr);
 std::string writePropertyListText(const Value& value, std::string* error = nullptr);
 Bytes writePropertyList(const Value& value, std::string* error = nullptr);
 // Replaces the file atomically (see writeFileAtomically).
