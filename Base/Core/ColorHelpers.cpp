@@ -1,7 +1,7 @@
 #include "Base/Core/ColorHelpers.h"
 
-#include "Base/Core/StringHelpers.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Utf16.h"
 
 #include <array>
 #include <vector>
@@ -53,7 +53,7 @@ std::vector<std::string_view> split(std::string_view list) {
 } // namespace
 
 std::uint32_t colorARGB(std::string_view text) {
-    std::size_t length = utf16Length(text);
+    std::size_t length = fnd::utf16Length(text);
     if (length < 6 || length > 8) {
         fnd::log("Invalid color : {}", text);
         return 0;

@@ -102,13 +102,3 @@ std::string escapeString(std::string_view text) {
     }
     return out;
 }
-
-std::size_t utf16Length(std::string_view text) {
-    std::size_t units = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t length = sequenceLength(static_cast<unsigned char>(text[i]));
-        units += length == 4 ? 2 : 1;
-        i += length;
-    }
-    return units;
-}

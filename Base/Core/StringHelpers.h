@@ -29,6 +29,3 @@ std::string substringAfterSeparator(std::string_view text, std::string_view sepa
 // Percent escapes (UTF-8, upper-case hex) for a query or form key or value: everything but ASCII letters,
 // digits and "-._~" is escaped, "%" included, so that every text survives the round trip.
 std::string escapeString(std::string_view text);
-
-// Length of a UTF-8 text in UTF-16 code units, as the platform counts characters.
-std::size_t utf16Length(std::string_view text);

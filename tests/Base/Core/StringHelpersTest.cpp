@@ -81,10 +81,3 @@ TEST(StringHelpers, EscapeStringEscapesReservedCharactersAndPercent) {
     for (std::string_view value : {"100%", "%41", "50% off & more", "a%2Fb", "%", "%%zz"})
         EXPECT_EQ(unescape(escapeString(value)), value);
 }
-
-TEST(StringHelpers, UTF16LengthCountsSurrogatePairsTwice) {
-    EXPECT_EQ(utf16Length(""), 0u);
-    EXPECT_EQ(utf16Length("abc"), 3u);
-    EXPECT_EQ(utf16Length("é"), 1u);
-    EXPECT_EQ(utf16Length("\xF0\x9F\x98\x80"), 2u);
-}
