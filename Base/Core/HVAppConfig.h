@@ -1,0 +1,88 @@
+// The application's configuration: its property list, the "Sarvik" dictionary, derived keys and folders.
+#pragma once
+
+#include "Platform/Foundation/Value.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class HVAppConfig {
+public:
+    // The property list at path; an unreadable file leaves every accessor at its absent value.
+    explicit HVAppConfig(const std::string& path);
+    // A property list already read (tests, or a program that builds its own).
+    explicit HVAppConfig(fnd::Value info);
+
+    // $SARVIK_CONFIG when set, else the application bundle's "Info.plist".
+    static std::string defaultPath();
+    // The configuration the application runs with: the one set, else one read from defaultPath().
+    static std::shared_ptr<HVAppConfig> current();
+    static void setCurrent(std::shared_ptr<HVAppConfig> config);
+
+    const fnd::Value& info() const { return m_info; }
+    // The "Sarvik" dictionary.
+    const fnd::Value& parameters() const { return m_info["Sarvik"]; }
+
+    std::optional<std::string> version() const;
+    std::optional<std::string> name() const;
+    std::optional<std::string> launchImage() const;
+    // "CFBundleIdentifier"; the error domain of the application.
+    std::string bundleIdentifier() const;
+
+    // Request keys; empty when the configuration holds no secret for them.
+    const std::string& apiKey3() const { return m_apiKey3; }
+    const std::string& apiKey4() const { return m_apiKey4; }
+    // Base64 of "user:password" of the attendee service's client; nothing when not configured.
+    std::optional<std::string> authorization() const;
+
+    std::vector<double> supportedRatios() const;
+    std::string apiVersion() const;
+    std::optional<std::int64_t> eventId() const;
+
+    const fnd::Value& server() const { return parameters()["server"]; }
+    std::optional<std::string> serverAddress3() const;
+    std::optional<std::string> serverAddress4() const;
+
+    const fnd::Value& beacons() const { return parameters()["beacons"]; }
+    bool beaconsEnabled() const;
+    std::optional<std::string> beaconsProximityUUID() const;
+
+    const fnd::Value& briefs() const { return parameters()["briefs"]; }
+    std::optional<std::int64_t> multiId() const;
+    std::optional<std::string> briefsBackgroundColor() const;
+    std::optional<std::string> briefsTextColor() const;
+
+    const fnd::Value& credits() const { return parameters()["credits"]; }
+    std::optional<std::string> creditsBackgroundColor() const;
+    std::optional<std::string> creditsTextColor() const;
+    std::optional<std::string> creditsEmail() const;
+    std::optional<std::string> creditsWebsite() const;
+
+    const fnd::Value& miscellaneous() const { return parameters()["miscellaneous"]; }
+    bool displayAcknowledgements() const;
+    bool forceSpeakerList() const;
+    bool useAdvancedConferenceSearch() const;
+    bool useCrashReporter() const;
+
+    // Documents/Sarvik and Caches/Sarvik, created on first use and kept.
+    std::string documentPath() const;
+    std::string cachePath() const;
+    std::string documentURL() const;
+    std::string cacheURL() const;
+    // The folder of one event ("Global" without one), created whenever missing.
+    std::string documentPathForEventId(std::optional<std::int64_t> eventId) const;
+    std::string cachePathForEventId(std::optional<std::int64_t> eventId) const;
+    std::string documentURLForEventId(std::optional<std::int64_t> eventId) const;
+    std::string cacheURLForEventId(std::optional<std::int64_t> eventId) const;
+
+private:
+    fnd::Value m_info;
+    std::string m_apiKey3;
+    std::string m_apiKey4;
+    mutable std::once_flag m_documentOnce, m_cacheOnce;
+    mutable std::string m_documentPath, m_cachePath;
+};
