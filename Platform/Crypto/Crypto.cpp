@@ -1,5 +1,7 @@
 #include "Platform/Crypto/Crypto.h"
 
+#include "Platform/Foundation/Base64.h"
+
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -87,14 +89,11 @@ std::optional<Bytes> aes256CBCDecrypt(ByteView key, ByteView iv, ByteView cipher
 }
 
 std::string base64Encode(ByteView data) {
-    std::string out(4 * ((data.size() + 2) / 3), '\0');
-    int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data.data(),
-                                 static_cast<int>(data.size()));
-    out.resize(static_cast<std::size_t>(length));
-    return out;
+    return fnd::base64Encode(data.data(), data.size());
 }
 
 std::optional<Bytes> base64Decode(std::string_view text) {
+    // Stricter than the property-list reader: whole padded groups of the alphabet and nothing else.
     if (text.size() % 4 != 0)
         return std::nullopt;
     std::size_t padding = 0;
@@ -103,13 +102,7 @@ std::optional<Bytes> base64Decode(std::string_view text) {
     for (std::size_t i = 0; i < text.size() - padding; ++i)
         if (!isBase64Digit(text[i]))
             return std::nullopt;
-    Bytes out(text.size() / 4 * 3);
-    int length = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                 static_cast<int>(text.size()));
-    if (length < 0)
-        return std::nullopt;
-    out.resize(static_cast<std::size_t>(length) - padding);
-    return out;
+    return fnd::base64Decode(text);
 }
 
 } // namespace crypto
