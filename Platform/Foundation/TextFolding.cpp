@@ -45,6 +45,19 @@ icu::Transliterator* transliterator(bool width, bool diacritics) {
     return slot.get();
 }
 
+// The ASCII letters from first to first + 25 moved to the same letters from target on.
+std::string asciiShifted(std::string_view text, char first, char target) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= first && c < first + 26)
+            c = static_cast<char>(c - first + target);
+    return out;
+}
+
+icu::UnicodeString fromUTF8(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
 std::string toUTF8(const icu::UnicodeString& text) {
     std::string out;
     text.toUTF8String(out);
@@ -57,15 +70,9 @@ std::string fold(std::string_view text, unsigned options) {
     if (text.empty() || !options)
         return std::string(text);
     if (isASCII(text)) {
-        std::string out(text);
-        if (options & FoldCase)
-            for (char& c : out)
-                if (c >= 'A' && c <= 'Z')
-                    c = static_cast<char>(c - 'A' + 'a');
-        return out;
+        return options & FoldCase ? asciiShifted(text, 'A', 'a') : std::string(text);
     }
-    icu::UnicodeString u =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString u = fromUTF8(text);
     if (options & (FoldWidth | FoldDiacritics))
         if (auto* t = transliterator(options & FoldWidth, options & FoldDiacritics))
             t->transliterate(u);
@@ -77,14 +84,9 @@ std::string fold(std::string_view text, unsigned options) {
 std::string upperCase(std::string_view text) {
     const icu::Locale& locale = icu::Locale::getDefault();
     if (isASCII(text) && !hasSpecialCasing(locale)) {
-        std::string out(text);
-        for (char& c : out)
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
-        return out;
+        return asciiShifted(text, 'a', 'A');
     }
-    icu::UnicodeString u =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString u = fromUTF8(text);
     u.toUpper(locale);
     return toUTF8(u);
 }
