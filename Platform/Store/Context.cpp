@@ -1,0 +1,789 @@
+#include "Platform/Store/Context.h"
+
+#include "Platform/Foundation/Log.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+namespace store {
+
+Context::Context(std::shared_ptr<Coordinator> coordinator, Type type)
+    : coordinator_(std::move(coordinator)), type_(type) {}
+
+std::shared_ptr<Context> Context::create(std::shared_ptr<Coordinator> coordinator, Type type) {
+    if (!coordinator) {
+        fnd::log("A context needs a coordinator");
+        return nullptr;
+    }
+    return std::shared_ptr<Context>(new Context(std::move(coordinator), type));
+}
+
+Context::~Context() {
+    for (auto& [id, object] : registered_)
+        object->context_ = nullptr;
+}
+
+ObjectPtr Context::registerObject(const Entity* entity, const ObjectID& id) {
+    auto object = entity->makeInstance();
+    object->entity_ = entity;
+    object->id_ = id;
+    object->context_ = this;
+    object->state_ = Object::Fault;
+    object->toOne_.assign(entity->relationships().size(), ObjectID());
+    object->toMany_.assign(entity->relationships().size(), Object::ToMany());
+    object->marks_.assign(entity->attributes().size() + entity->relationships().size(), 0);
+    registered_.emplace(id, object);
+    return object;
+}
+
+ObjectPtr Context::insertObject(std::string_view entityName) {
+    const Entity* e = entity(entityName);
+    if (!e || e->isAbstract()) {
+        fnd::log("Cannot insert an object of the {} entity {}", e ? "abstract" : "unknown", entityName);
+        return nullptr;
+    }
+    ObjectID id(e, coordinator_->newPrimaryKey(e), coordinator_->storeId());
+    auto object = registerObject(e, id);
+    object->state_ = Object::Inserted;
+    object->values_.reserve(e->attributes().size());
+    for (const auto& a : e->attributes())
+        object->values_.push_back(a.defaultValue);
+    for (auto& t : object->toMany_)
+        t.loaded = true;
+    inserted_.insert(object.get());
+    pendingInserted_.insert(object.get());
+    object->awakeFromInsert();
+    return object;
+}
+
+ObjectPtr Context::registeredObject(const ObjectID& id) const {
+    auto it = registered_.find(id);
+    return it == registered_.end() ? nullptr : it->second;
+}
+
+ObjectPtr Context::objectWithID(const ObjectID& id) {
+    if (!id)
+        return nullptr;
+    if (auto o = registeredObject(id))
+        return o;
+    return registerObject(id.entity(), id);
+}
+
+ObjectPtr Context::existingObjectWithID(const ObjectID& id, std::string* error) {
+    if (!id)
+        return nullptr;
+    if (auto o = registeredObject(id)) {
+        o->fire();
+        return o->isDeleted() ? nullptr : o;
+    }
+    auto row = coordinator_->row(id, error);
+    if (!row)
+        return nullptr;
+    return materialize(*row);
+}
+
+void Context::fireFault(Object& object) {
+    if (!(object.state_ & Object::Fault))
+        return;
+    object.state_ &= ~Object::Fault;
+    auto row = coordinator_->row(object.id_, nullptr);
+    if (!row) {
+        // Gone from the store: keep an empty object rather than a dangling one.
+        object.values_.assign(object.entity_->attributes().size(), fnd::Value());
+        return;
+    }
+    object.values_ = row->values;
+    object.toOne_ = row->toOne;
+    object.awakeFromFetch();
+}
+
+ObjectPtr Context::materialize(const detail::Row& row) {
+    ObjectID id(row.entity, row.primaryKey, coordinator_->storeId());
+    auto it = registered_.find(id);
+    ObjectPtr object;
+    if (it != registered_.end()) {
+        object = it->second;
+        if (!(object->state_ & Object::Fault))
+            return object;
+    } else {
+        object = registerObject(row.entity, id);
+    }
+    object->state_ &= ~Object::Fault;
+    object->values_ = row.values;
+    object->toOne_ = row.toOne;
+    object->awakeFromFetch();
+    return object;
+}
+
+void Context::objectDidChange(Object& object) {
+    if (object.state_ & (Object::Inserted | Object::Deleted))
+        return;
+    if (!(object.state_ & Object::Updated)) {
+        object.state_ |= Object::Updated;
+        updated_.insert(&object);
+    }
+    pendingUpdated_.insert(&object);
+}
+
+void Context::objectDidChangeQuietly(Object& object) {
+    if (!(object.state_ & (Object::Inserted | Object::Deleted)))
+        quiet_.insert(&object);
+}
+
+void Context::loadToMany(Object& object, int relationship) {
+    auto& t = object.toMany_[relationship];
+    if (t.loaded)
+        return;
+    t.loaded = true;
+    if (object.state_ & Object::Inserted)
+        return;
+    std::vector<ObjectID> ids;
+    std::string error;
+    if (!coordinator_->relatedIDs(object.id_, object.entity_->relationships()[relationship], ids, &error))
+        fnd::log("Unable to read {}.{}: {}", object.entity_->name(),
+                 object.entity_->relationships()[relationship].name, error);
+    t.stored.clear();
+    t.stored.insert(ids.begin(), ids.end());
+}
+
+// ---- Deletion
+
+void Context::deleteObject(const ObjectPtr& object) {
+    if (!object || object->context_ != this || object->isDeleted())
+        return;
+    std::unordered_set<const Object*> visiting;
+    deleteInternal(object, visiting);
+}
+
+void Context::deleteInternal(const ObjectPtr& object, std::unordered_set<const Object*>& visiting) {
+    if (!visiting.insert(object.get()).second || object->isDeleted())
+        return;
+    object->fire();
+    object->prepareForDeletion();
+    const Entity& e = object->entity();
+    std::vector<ObjectPtr> cascade;
+    for (const auto& r : e.relationships()) {
+        std::vector<ObjectID> targets;
+        if (r.toMany) {
+            auto members = object->currentMembers(r.index);
+            targets.assign(members.begin(), members.end());
+        } else if (object->toOne_[r.index]) {
+            targets.push_back(object->toOne_[r.index]);
+        }
+        for (const auto& id : targets) {
+            auto target = objectWithID(id);
+            if (!target)
+                continue;
+            if (r.deleteRule == DeleteRule::Cascade) {
+                cascade.push_back(target);
+            } else if (r.deleteRule != DeleteRule::NoAction && r.inverse) {
+                target->fire();
+                const Relationship* inv = target->entity().relationship(r.inverse->name);
+                if (!inv)
+                    continue;
+                if (inv->toMany)
+                    target->removeInternal(*inv, object->id_, false);
+                else if (target->toOne_[inv->index] == object->id_)
+                    target->setToOneInternal(*inv, ObjectID(), false);
+            }
+        }
+    }
+    bool wasInserted = object->state_ & Object::Inserted;
+    object->state_ |= Object::Deleted;
+    updated_.erase(object.get());
+    quiet_.erase(object.get());
+    pendingUpdated_.erase(object.get());
+    if (wasInserted) {
+        // Never stored: it simply goes away.
+        inserted_.erase(object.get());
+        pendingInserted_.erase(object.get());
+        object->state_ &= ~Object::Inserted;
+        object->state_ |= Object::Gone;
+        registered_.erase(object->id_);
+        object->context_ = nullptr;
+    } else {
+        deleted_.insert(object.get());
+        pendingDeleted_.insert(object.get());
+        pendingDeletedKeep_.push_back(object);
+    }
+    for (const auto& target : cascade)
+        deleteInternal(target, visiting);
+}
+
+// ---- Changes
+
+bool Context::hasChanges() const {
+    return !inserted_.empty() || !updated_.empty() || !deleted_.empty();
+}
+
+namespace {
+
+std::vector<ObjectPtr> sorted(const std::unordered_set<Object*>& set) {
+    std::vector<ObjectPtr> out;
+    out.reserve(set.size());
+    for (auto* o : set)
+        out.push_back(o->shared_from_this());
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b) { return a->objectID() < b->objectID(); });
+    return out;
+}
+
+} // namespace
+
+std::vector<ObjectPtr> Context::insertedObjects() const {
+    return sorted(inserted_);
+}
+std::vector<ObjectPtr> Context::updatedObjects() const {
+    return sorted(updated_);
+}
+std::vector<ObjectPtr> Context::deletedObjects() const {
+    return sorted(deleted_);
+}
+
+std::uint64_t Context::addDidSaveObserver(SaveObserver observer) {
+    auto token = nextToken_++;
+    saveObservers_.emplace_back(token, std::move(observer));
+    return token;
+}
+
+void Context::removeDidSaveObserver(std::uint64_t token) {
+    std::erase_if(saveObservers_, [&](const auto& e) { return e.first == token; });
+}
+
+std::uint64_t Context::addObjectsDidChangeObserver(ChangeObserver observer) {
+    auto token = nextToken_++;
+    changeObservers_.emplace_back(token, std::move(observer));
+    return token;
+}
+
+void Context::removeObjectsDidChangeObserver(std::uint64_t token) {
+    std::erase_if(changeObservers_, [&](const auto& e) { return e.first == token; });
+}
+
+void Context::postChanges(ObjectChanges changes) {
+    if (changes.empty())
+        return;
+    auto observers = changeObservers_;
+    for (auto& [token, observer] : observers) {
+        bool still = std::any_of(changeObservers_.begin(), changeObservers_.end(),
+                                 [&](const auto& e) { return e.first == token; });
+        if (still)
+            observer(changes);
+    }
+}
+
+void Context::processPendingChanges() {
+    ObjectChanges changes;
+    changes.inserted = sorted(pendingInserted_);
+    for (auto* o : pendingUpdated_)
+        if (!pendingInserted_.count(o))
+            changes.updated.push_back(o->shared_from_this());
+    std::sort(changes.updated.begin(), changes.updated.end(),
+              [](const auto& a, const auto& b) { return a->objectID() < b->objectID(); });
+    changes.deleted = std::move(pendingDeletedKeep_);
+    pendingInserted_.clear();
+    pendingUpdated_.clear();
+    pendingDeleted_.clear();
+    pendingDeletedKeep_.clear();
+    postChanges(std::move(changes));
+}
+
+// ---- Save
+
+bool Context::save(std::string* error) {
+    if (saving_) {
+        if (error)
+            *error = "a save is already running in this context";
+        return false;
+    }
+    if (!hasChanges() && quiet_.empty())
+        return true;
+    processPendingChanges();
+    saving_ = true;
+    // Hooks may dirty further objects; each object's hook runs once.
+    std::unordered_set<Object*> hooked;
+    for (int round = 0; round < 100; ++round) {
+        std::vector<ObjectPtr> todo;
+        for (auto* set : {&inserted_, &updated_, &deleted_})
+            for (auto* o : *set)
+                if (!hooked.count(o))
+                    todo.push_back(o->shared_from_this());
+        if (todo.empty())
+            break;
+        std::sort(todo.begin(), todo.end(),
+                  [](const auto& a, const auto& b) { return a->objectID() < b->objectID(); });
+        for (auto& o : todo) {
+            hooked.insert(o.get());
+            o->willSave();
+        }
+    }
+    processPendingChanges();
+
+    detail::SaveBatch batch;
+    SaveNotification note;
+    note.coordinator = coordinator_;
+    note.context = weak_from_this();
+    auto inserted = sorted(inserted_);
+    auto updated = sorted(updated_);
+    for (auto* o : quiet_)
+        if (!updated_.count(o) && !inserted_.count(o) && !deleted_.count(o))
+            updated.push_back(o->shared_from_this());
+    auto deleted = sorted(deleted_);
+    auto addJoins = [&](Object& o) {
+        for (const auto& r : o.entity_->relationships()) {
+            if (!r.toMany || r.transient || (r.inverse && !r.inverse->toMany))
+                continue;
+            const auto& t = o.toMany_[r.index];
+            for (const auto& id : t.added)
+                batch.joins.push_back({&r, o.id_, id, true});
+            for (const auto& id : t.removed)
+                batch.joins.push_back({&r, o.id_, id, false});
+        }
+    };
+    batch.inserts.reserve(inserted.size());
+    for (auto& o : inserted) {
+        detail::RowWrite w;
+        w.id = o->id_;
+        w.values = o->values_;
+        w.toOne = o->toOne_;
+        for (size_t i = 0; i < o->entity_->attributes().size(); ++i)
+            if (o->entity_->attributes()[i].transient)
+                w.values[i] = fnd::Value();
+        batch.inserts.push_back(std::move(w));
+        addJoins(*o);
+        note.inserted.push_back(o->id_);
+    }
+    for (auto& o : updated) {
+        if (o->state_ & Object::Fault)
+            continue;
+        detail::RowWrite w;
+        w.id = o->id_;
+        size_t na = o->entity_->attributes().size(), nr = o->entity_->relationships().size();
+        w.attributeMask.assign(na, false);
+        w.relationshipMask.assign(nr, false);
+        for (size_t i = 0; i < na; ++i)
+            w.attributeMask[i] = (o->marks_[i] & Object::Dirty) && !o->entity_->attributes()[i].transient;
+        for (size_t i = 0; i < nr; ++i)
+            w.relationshipMask[i] =
+                (o->marks_[na + i] & Object::Dirty) && !o->entity_->relationships()[i].toMany;
+        w.values = o->values_;
+        w.toOne = o->toOne_;
+        batch.updates.push_back(std::move(w));
+        addJoins(*o);
+        if (o->state_ & Object::Updated)
+            note.updated.push_back(o->id_);
+    }
+    for (auto& o : deleted) {
+        batch.deletes.push_back(o->id_);
+        note.deleted.push_back(o->id_);
+    }
+    std::string message;
+    if (!coordinator_->save(batch, &message)) {
+        saving_ = false;
+        if (error)
+            *error = message;
+        return false;
+    }
+    auto settle = [](Object& o) {
+        std::fill(o.marks_.begin(), o.marks_.end(), 0);
+        for (auto& t : o.toMany_) {
+            if (t.loaded) {
+                for (const auto& id : t.added)
+                    t.stored.insert(id);
+                for (const auto& id : t.removed)
+                    t.stored.erase(id);
+            }
+            t.added.clear();
+            t.removed.clear();
+        }
+        o.state_ &= ~(Object::Inserted | Object::Updated);
+    };
+    for (auto& o : inserted)
+        settle(*o);
+    for (auto& o : updated)
+        settle(*o);
+    for (auto& o : deleted) {
+        registered_.erase(o->id_);
+        o->state_ |= Object::Gone;
+        o->context_ = nullptr;
+    }
+    inserted_.clear();
+    updated_.clear();
+    deleted_.clear();
+    quiet_.clear();
+    saving_ = false;
+    for (auto& o : inserted)
+        o->didSave();
+    for (auto& o : updated)
+        o->didSave();
+    for (auto& o : deleted)
+        o->didSave();
+    auto observers = saveObservers_;
+    for (auto& [token, observer] : observers)
+        observer(note);
+    processPendingChanges();
+    return true;
+}
+
+void Context::reset() {
+    for (auto& [id, object] : registered_)
+        object->context_ = nullptr;
+    registered_.clear();
+    inserted_.clear();
+    updated_.clear();
+    deleted_.clear();
+    quiet_.clear();
+    pendingInserted_.clear();
+    pendingUpdated_.clear();
+    pendingDeleted_.clear();
+    pendingDeletedKeep_.clear();
+}
+
+// ---- Merge
+
+void Context::refresh(Object& object, bool keepLocal, const detail::Row* given) {
+    detail::RowPtr holder;
+    const detail::Row* row = given;
+    if (!row) {
+        holder = coordinator_->row(object.id_, nullptr);
+        row = holder.get();
+    }
+    if (!row)
+        return;
+    if (object.state_ & Object::Fault)
+        return; // reads the new row when it fires
+    std::vector<std::string> changedKeys;
+    const Entity& e = *object.entity_;
+    size_t na = e.attributes().size();
+    for (size_t i = 0; i < na; ++i) {
+        if (keepLocal && (object.marks_[i] & Object::Dirty))
+            continue;
+        if (e.attributes()[i].transient)
+            continue;
+        if (!(object.values_[i] == row->values[i])) {
+            object.values_[i] = row->values[i];
+            changedKeys.push_back(e.attributes()[i].name);
+        }
+    }
+    for (const auto& r : e.relationships()) {
+        size_t slot = na + r.index;
+        if (!r.toMany) {
+            if (keepLocal && (object.marks_[slot] & Object::Dirty))
+                continue;
+            if (!(object.toOne_[r.index] == row->toOne[r.index]) ||
+                object.toOne_[r.index].isNull() != row->toOne[r.index].isNull()) {
+                object.toOne_[r.index] = row->toOne[r.index];
+                changedKeys.push_back(r.name);
+            }
+            continue;
+        }
+        auto& t = object.toMany_[r.index];
+        if (!t.loaded)
+            continue;
+        auto before = object.currentMembers(r.index);
+        std::vector<ObjectID> ids;
+        coordinator_->relatedIDs(object.id_, r, ids, nullptr);
+        t.stored = std::unordered_set<ObjectID>(ids.begin(), ids.end());
+        if (!keepLocal) {
+            t.added.clear();
+            t.removed.clear();
+        }
+        if (object.currentMembers(r.index) != before)
+            changedKeys.push_back(r.name);
+    }
+    if (!keepLocal) {
+        std::fill(object.marks_.begin(), object.marks_.end(), 0);
+        if (object.state_ & Object::Updated) {
+            object.state_ &= ~Object::Updated;
+            updated_.erase(&object);
+        }
+        quiet_.erase(&object);
+    }
+    for (const auto& key : changedKeys)
+        object.notify(key);
+}
+
+void Context::refreshObject(const ObjectPtr& object, bool mergeChanges) {
+    if (!object || object->context_ != this || object->isInserted())
+        return;
+    refresh(*object, mergeChanges, nullptr);
+}
+
+void Context::mergeChanges(const SaveNotification& notification) {
+    if (notification.coordinator != coordinator_)
+        return;
+    if (notification.context.lock().get() == this)
+        return;
+    ObjectChanges changes;
+    if (!notification.deleted.empty()) {
+        std::unordered_set<ObjectID> gone(notification.deleted.begin(), notification.deleted.end());
+        for (const auto& id : notification.deleted) {
+            auto it = registered_.find(id);
+            if (it == registered_.end())
+                continue;
+            auto object = it->second;
+            object->state_ |= Object::Deleted | Object::Gone;
+            inserted_.erase(object.get());
+            updated_.erase(object.get());
+            deleted_.erase(object.get());
+            quiet_.erase(object.get());
+            pendingUpdated_.erase(object.get());
+            registered_.erase(it);
+            object->context_ = nullptr;
+            changes.deleted.push_back(object);
+        }
+        // What still points at a deleted object lets go of it.
+        for (auto& [id, object] : registered_) {
+            if (object->state_ & Object::Fault)
+                continue;
+            for (const auto& r : object->entity_->relationships()) {
+                if (!r.toMany) {
+                    if (object->toOne_[r.index] && gone.count(object->toOne_[r.index])) {
+                        object->toOne_[r.index] = ObjectID();
+                        object->notify(r.name);
+                    }
+                    continue;
+                }
+                auto& t = object->toMany_[r.index];
+                bool changed = false;
+                for (const auto& g : notification.deleted)
+                    changed |= t.stored.erase(g) + t.added.erase(g) > 0;
+                if (changed)
+                    object->notify(r.name);
+            }
+        }
+    }
+    for (const auto& id : notification.updated) {
+        auto object = registeredObject(id);
+        if (!object)
+            continue;
+        refresh(*object, true, nullptr);
+        changes.updated.push_back(object);
+    }
+    for (const auto& id : notification.inserted) {
+        if (registeredObject(id))
+            continue;
+        changes.inserted.push_back(registerObject(id.entity(), id));
+    }
+    processPendingChanges();
+    postChanges(std::move(changes));
+}
+
+// ---- Fetch
+
+namespace {
+
+bool pendingAffects(const std::unordered_set<Object*>& set, const Entity* entity, bool subentities) {
+    for (auto* o : set)
+        if (subentities ? o->entity().isKindOf(entity) : &o->entity() == entity)
+            return true;
+    return false;
+}
+
+void sortObjects(std::vector<ObjectPtr>& objects, const std::vector<SortDescriptor>& sorts) {
+    if (sorts.empty()) {
+        std::sort(objects.begin(), objects.end(),
+                  [](const auto& a, const auto& b) { return a->objectID() < b->objectID(); });
+        return;
+    }
+    std::vector<std::pair<std::vector<Any>, ObjectPtr>> keyed;
+    keyed.reserve(objects.size());
+    for (auto& o : objects) {
+        std::vector<Any> keys;
+        keys.reserve(sorts.size());
+        for (const auto& s : sorts)
+            keys.push_back(o->valueForKeyPath(s.keyPath()));
+        keyed.emplace_back(std::move(keys), std::move(o));
+    }
+    std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        for (size_t i = 0; i < sorts.size(); ++i) {
+            int c = sorts[i].compare(a.first[i], b.first[i]);
+            if (c)
+                return sorts[i].ascending() ? c < 0 : c > 0;
+        }
+        return a.second->objectID() < b.second->objectID();
+    });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        objects[i] = std::move(keyed[i].second);
+}
+
+} // namespace
+
+bool Context::fetchObjects(const FetchRequest& request, std::vector<ObjectPtr>& out, std::string* error) {
+    const Entity* e = entity(request.entityName);
+    if (!e) {
+        if (error)
+            *error = "unknown entity " + request.entityName;
+        return false;
+    }
+    bool pending =
+        request.includesPendingChanges && (pendingAffects(inserted_, e, request.includesSubentities) ||
+                                           pendingAffects(updated_, e, request.includesSubentities) ||
+                                           pendingAffects(deleted_, e, request.includesSubentities));
+    detail::FetchPlan plan;
+    plan.entity = e;
+    plan.subentities = request.includesSubentities;
+    plan.predicate = request.predicate.get();
+    plan.sorts = &request.sortDescriptors;
+    if (!pending) {
+        plan.limit = request.fetchLimit;
+        plan.offset = request.fetchOffset;
+    }
+    detail::FetchOutput result;
+    std::vector<ObjectPtr> objects;
+    if (coordinator_->hasStore()) {
+        if (!coordinator_->fetch(plan, result, error))
+            return false;
+        objects.reserve(result.rows.size());
+        for (const auto& row : result.rows)
+            objects.push_back(materialize(*row));
+    } else {
+        result.filterExact = result.orderExact = true;
+    }
+    bool filterAgain = !result.filterExact;
+    bool reorder = !result.orderExact;
+    if (pending) {
+        std::unordered_set<Object*> seen;
+        std::vector<ObjectPtr> kept;
+        kept.reserve(objects.size());
+        for (auto& o : objects) {
+            if (o->isDeleted())
+                continue;
+            // A changed object is judged on its current values below.
+            if ((o->state_ & Object::Updated) && request.predicate && !request.predicate->evaluate(Any(o)))
+                continue;
+            seen.insert(o.get());
+            kept.push_back(std::move(o));
+        }
+        auto consider = [&](Object* o) {
+            if (seen.count(o) || o->isDeleted())
+                return;
+            if (request.includesSubentities ? !o->entity().isKindOf(e) : &o->entity() != e)
+                return;
+            if (request.predicate && !request.predicate->evaluate(Any(o->shared_from_this())))
+                return;
+            seen.insert(o);
+            kept.push_back(o->shared_from_this());
+        };
+        for (auto* o : inserted_)
+            consider(o);
+        for (auto* o : updated_)
+            consider(o);
+        objects = std::move(kept);
+        reorder = true;
+    }
+    if (filterAgain && request.predicate)
+        std::erase_if(objects, [&](const ObjectPtr& o) { return !request.predicate->evaluate(Any(o)); });
+    if (reorder)
+        sortObjects(objects, request.sortDescriptors);
+    if (!result.windowApplied && (request.fetchOffset || request.fetchLimit)) {
+        size_t from = std::min(request.fetchOffset, objects.size());
+        objects.erase(objects.begin(), objects.begin() + static_cast<std::ptrdiff_t>(from));
+        if (request.fetchLimit && objects.size() > request.fetchLimit)
+            objects.resize(request.fetchLimit);
+    }
+    out = std::move(objects);
+    return true;
+}
+
+std::vector<ObjectPtr> Context::fetch(const FetchRequest& request, std::string* error) {
+    std::vector<ObjectPtr> out;
+    std::string message;
+    if (!fetchObjects(request, out, &message)) {
+        fnd::log("Fetch of {} failed: {}", request.entityName, message);
+        if (error)
+            *error = message;
+        return {};
+    }
+    return out;
+}
+
+std::size_t Context::count(const FetchRequest& request, std::string* error) {
+    const Entity* e = entity(request.entityName);
+    bool pending = e && request.includesPendingChanges &&
+                   (pendingAffects(inserted_, e, request.includesSubentities) ||
+                    pendingAffects(updated_, e, request.includesSubentities) ||
+                    pendingAffects(deleted_, e, request.includesSubentities));
+    if (e && !pending && coordinator_->hasStore() && !request.fetchLimit && !request.fetchOffset) {
+        detail::FetchPlan plan;
+        plan.entity = e;
+        plan.subentities = request.includesSubentities;
+        plan.predicate = request.predicate.get();
+        plan.mode = detail::FetchPlan::Mode::Count;
+        detail::FetchOutput result;
+        std::string message;
+        if (!coordinator_->fetch(plan, result, &message)) {
+            fnd::log("Count of {} failed: {}", request.entityName, message);
+            if (error)
+                *error = message;
+            return 0;
+        }
+        if (result.filterExact)
+            return static_cast<std::size_t>(result.count);
+    }
+    return fetch(request, error).size();
+}
+
+std::vector<fnd::Value> Context::fetchDictionaries(const FetchRequest& request, std::string* error) {
+    auto fail = [&](const std::string& message) {
+        fnd::log("Fetch of {} failed: {}", request.entityName, message);
+        if (error)
+            *error = message;
+        return std::vector<fnd::Value>{};
+    };
+    const Entity* e = entity(request.entityName);
+    if (!e)
+        return fail("unknown entity " + request.entityName);
+    detail::FetchPlan plan;
+    plan.entity = e;
+    plan.subentities = request.includesSubentities;
+    plan.predicate = request.predicate.get();
+    plan.sorts = &request.sortDescriptors;
+    plan.mode = detail::FetchPlan::Mode::Dictionaries;
+    plan.distinct = request.returnsDistinctResults;
+    plan.limit = request.fetchLimit;
+    plan.offset = request.fetchOffset;
+    if (request.propertiesToFetch.empty()) {
+        for (size_t i = 0; i < e->attributes().size(); ++i)
+            if (!e->attributes()[i].transient)
+                plan.attributes.push_back(static_cast<int>(i));
+    }
+    for (const auto& name : request.propertiesToFetch) {
+        int i = e->attributeIndex(name);
+        if (i < 0 || e->attributes()[i].transient)
+            return fail("no stored attribute " + name);
+        plan.attributes.push_back(i);
+    }
+    detail::FetchOutput result;
+    std::string message;
+    if (coordinator_->hasStore() && coordinator_->fetch(plan, result, &message) && result.filterExact &&
+        result.orderExact)
+        return std::move(result.dictionaries);
+    if (!message.empty())
+        return fail(message);
+    // The filter or order needs memory: build the dictionaries from objects.
+    FetchRequest objectsRequest = request;
+    objectsRequest.includesPendingChanges = false;
+    objectsRequest.fetchLimit = 0;
+    objectsRequest.fetchOffset = 0;
+    std::vector<ObjectPtr> objects;
+    if (!fetchObjects(objectsRequest, objects, &message))
+        return fail(message);
+    std::vector<fnd::Value> out;
+    for (const auto& o : objects) {
+        fnd::Dictionary d;
+        for (int i : plan.attributes)
+            d.set(e->attributes()[i].name, o->attributeAt(i));
+        fnd::Value v(std::move(d));
+        if (request.returnsDistinctResults && std::find(out.begin(), out.end(), v) != out.end())
+            continue;
+        out.push_back(std::move(v));
+    }
+    size_t from = std::min(request.fetchOffset, out.size());
+    out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(from));
+    if (request.fetchLimit && out.size() > request.fetchLimit)
+        out.resize(request.fetchLimit);
+    return out;
+}
+
+} // namespace store

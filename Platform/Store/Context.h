@@ -1,0 +1,126 @@
+// A scratch pad of objects over one coordinator, confined to the thread that uses it.
+#pragma once
+
+#include "Platform/Store/Coordinator.h"
+#include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/Object.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace store {
+
+// What one save wrote: posted on the saving thread after the transaction committed.
+struct SaveNotification {
+    std::weak_ptr<class Context> context;
+    std::shared_ptr<Coordinator> coordinator;
+    std::vector<ObjectID> inserted, updated, deleted;
+};
+
+// What changed in a context since the last report (unsaved changes, a save or a merge).
+struct ObjectChanges {
+    std::vector<ObjectPtr> inserted, updated, deleted;
+    bool empty() const { return inserted.empty() && updated.empty() && deleted.empty(); }
+};
+
+class Context : public std::enable_shared_from_this<Context> {
+public:
+    enum class Type { Main, Private };
+
+    static std::shared_ptr<Context> create(std::shared_ptr<Coordinator> coordinator,
+                                           Type type = Type::Private);
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    Type type() const { return type_; }
+    const std::shared_ptr<Coordinator>& coordinator() const { return coordinator_; }
+    const Model& model() const { return coordinator_->model(); }
+    const Entity* entity(std::string_view name) const { return model().entityNamed(name); }
+
+    // A new object of the entity, or null (logged) for an unknown or abstract entity.
+    ObjectPtr insertObject(std::string_view entityName);
+    template <typename T> std::shared_ptr<T> insert(std::string_view entityName) {
+        return std::dynamic_pointer_cast<T>(insertObject(entityName));
+    }
+    // Runs prepareForDeletion and the delete rules (nullify, cascade) at once.
+    void deleteObject(const ObjectPtr& object);
+
+    // The one instance of the object in this context (a fault until its values are read).
+    ObjectPtr objectWithID(const ObjectID& id);
+    // Loaded, or null when the store no longer has it.
+    ObjectPtr existingObjectWithID(const ObjectID& id, std::string* error = nullptr);
+    ObjectPtr registeredObject(const ObjectID& id) const;
+
+    // A failed fetch yields an empty result, *error and a log line.
+    std::vector<ObjectPtr> fetch(const FetchRequest& request, std::string* error = nullptr);
+    std::size_t count(const FetchRequest& request, std::string* error = nullptr);
+    std::vector<fnd::Value> fetchDictionaries(const FetchRequest& request, std::string* error = nullptr);
+
+    bool hasChanges() const;
+    std::vector<ObjectPtr> insertedObjects() const;
+    std::vector<ObjectPtr> updatedObjects() const;
+    std::vector<ObjectPtr> deletedObjects() const;
+
+    // One transaction. Runs willSave until no object is newly changed, then didSave.
+    bool save(std::string* error = nullptr);
+    // Forgets every object and change.
+    void reset();
+    // Reloads an object from the store; its unsaved changes stay when mergeChanges is set.
+    void refreshObject(const ObjectPtr& object, bool mergeChanges);
+
+    // Did-save observers, called on the saving thread.
+    using SaveObserver = std::function<void(const SaveNotification&)>;
+    std::uint64_t addDidSaveObserver(SaveObserver observer);
+    void removeDidSaveObserver(std::uint64_t token);
+    // Brings another context's save into this one, without hand-written setters or save hooks. Values this
+    // context changed and has not saved win over the stored ones.
+    void mergeChanges(const SaveNotification& notification);
+
+    // Change reports for fetched results: unsaved changes go out when processPendingChanges runs (fetches,
+    // saves and merges run it too).
+    using ChangeObserver = std::function<void(const ObjectChanges&)>;
+    std::uint64_t addObjectsDidChangeObserver(ChangeObserver observer);
+    void removeObjectsDidChangeObserver(std::uint64_t token);
+    void processPendingChanges();
+
+    // ---- Used by objects.
+    void fireFault(Object& object);
+    void objectDidChange(Object& object);
+    void objectDidChangeQuietly(Object& object);
+    void loadToMany(Object& object, int relationship);
+    ObjectPtr materialize(const detail::Row& row);
+
+private:
+    Context(std::shared_ptr<Coordinator> coordinator, Type type);
+    ObjectPtr registerObject(const Entity* entity, const ObjectID& id);
+    bool fetchObjects(const FetchRequest& request, std::vector<ObjectPtr>& out, std::string* error);
+    void deleteInternal(const ObjectPtr& object, std::unordered_set<const Object*>& visiting);
+    void refresh(Object& object, bool keepLocal, const detail::Row* row);
+    void forgetObject(Object& object);
+    void postChanges(ObjectChanges changes);
+
+    std::shared_ptr<Coordinator> coordinator_;
+    Type type_;
+    std::unordered_map<ObjectID, ObjectPtr> registered_;
+    std::unordered_set<Object*> inserted_, updated_, deleted_;
+    // Written only by primitive setters: saved, but no change of their own.
+    std::unordered_set<Object*> quiet_;
+    // Not yet reported to change observers.
+    std::unordered_set<Object*> pendingInserted_, pendingUpdated_, pendingDeleted_;
+    std::vector<ObjectPtr> pendingDeletedKeep_;
+    std::vector<std::pair<std::uint64_t, SaveObserver>> saveObservers_;
+    std::vector<std::pair<std::uint64_t, ChangeObserver>> changeObservers_;
+    std::uint64_t nextToken_ = 1;
+    bool saving_ = false;
+};
+
+using ContextPtr = std::shared_ptr<Context>;
+
+} // namespace store

@@ -1,0 +1,1295 @@
+#include "Platform/Store/Coordinator.h"
+
+#include "Platform/Foundation/Log.h"
+#include "Platform/Store/Object.h"
+#include "Platform/Store/PredicateTree.h"
+#include "Platform/Store/Sqlite.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <unordered_map>
+
+namespace store {
+
+using detail::Expr;
+using detail::Op;
+using detail::PredicateNode;
+
+namespace {
+
+std::string attributeColumn(const std::string& name) {
+    return "A_" + name;
+}
+std::string keyColumn(const std::string& name) {
+    return "R_" + name;
+}
+std::string keyEntityColumn(const std::string& name) {
+    return "R_" + name + "_E";
+}
+
+const char* declaredType(AttributeType type) {
+    switch (type) {
+    case AttributeType::String:
+        return "TEXT";
+    case AttributeType::Int16:
+    case AttributeType::Int32:
+    case AttributeType::Int64:
+    case AttributeType::Bool:
+        return "INTEGER";
+    case AttributeType::Float:
+    case AttributeType::Double:
+    case AttributeType::Date:
+        return "REAL";
+    case AttributeType::Binary:
+    case AttributeType::Transformable:
+        return "BLOB";
+    }
+    return "";
+}
+
+bool isStored(const Relationship& r) {
+    return !r.transient;
+}
+
+// A to-many whose other side is a to-one lives in the other side's key column; the rest need a join table.
+bool usesJoinTable(const Relationship& r) {
+    return r.toMany && (!r.inverse || r.inverse->toMany);
+}
+
+std::uint64_t hashText(std::string_view s) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h ? h : 1;
+}
+
+std::string newUUID() {
+    std::random_device rd;
+    std::mt19937_64 gen(
+        (static_cast<std::uint64_t>(rd()) << 32) ^ rd() ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    char buf[40];
+    std::uint64_t a = gen(), b = gen();
+    std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%04X-%012llX", static_cast<unsigned>(a >> 32),
+                  static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>(a & 0xFFFF),
+                  static_cast<unsigned>(b >> 48), static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFull));
+    return buf;
+}
+
+fnd::Value columnToValue(const sql::Statement& st, int column, const Attribute& a) {
+    if (st.isNull(column))
+        return {};
+    switch (a.type) {
+    case AttributeType::String: {
+        if (sqlite3_column_type(st.handle(), column) == SQLITE_TEXT)
+            return fnd::Value(st.columnText(column));
+        return st.column(column);
+    }
+    case AttributeType::Int16:
+    case AttributeType::Int32:
+    case AttributeType::Int64:
+        return fnd::Value(st.columnInt(column));
+    case AttributeType::Bool:
+        return fnd::Value(st.columnInt(column) != 0);
+    case AttributeType::Float:
+    case AttributeType::Double:
+        return fnd::Value(st.columnReal(column));
+    case AttributeType::Date:
+        return fnd::Value(fnd::Date(st.columnReal(column)));
+    case AttributeType::Binary:
+        return fnd::Value(st.columnBlob(column));
+    case AttributeType::Transformable: {
+        auto bytes = st.columnBlob(column);
+        auto named =
+            a.transformerName.empty() ? nullptr : ValueTransformer::valueTransformer(a.transformerName);
+        return named ? named->reverseTransformedValue(bytes)
+                     : ValueTransformer::defaultTransformer().reverseTransformedValue(bytes);
+    }
+    }
+    return {};
+}
+
+void bindAttribute(sql::Statement& st, int index, const fnd::Value& v, const Attribute& a) {
+    if (v.isNull()) {
+        st.bindNull(index);
+        return;
+    }
+    switch (a.type) {
+    case AttributeType::Transformable: {
+        auto named =
+            a.transformerName.empty() ? nullptr : ValueTransformer::valueTransformer(a.transformerName);
+        fnd::Bytes bytes =
+            named ? named->transformedValue(v) : ValueTransformer::defaultTransformer().transformedValue(v);
+        st.bind(index, fnd::Value(std::move(bytes)));
+        return;
+    }
+    case AttributeType::Bool:
+        st.bindInt(index, v.asBool() ? 1 : 0);
+        return;
+    default:
+        st.bind(index, v);
+        return;
+    }
+}
+
+// SQL functions that share their text logic with the in-memory evaluator.
+void sqlFold(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    std::string folded = foldText(std::string_view(p, sqlite3_value_bytes(argv[0])), true, false);
+    sqlite3_result_text(ctx, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
+void sqlText(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[2]) != SQLITE_TEXT || sqlite3_value_type(argv[3]) != SQLITE_TEXT) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    auto op = static_cast<Op>(sqlite3_value_int(argv[0]));
+    auto options = static_cast<unsigned>(sqlite3_value_int(argv[1]));
+    std::string subject(reinterpret_cast<const char*>(sqlite3_value_text(argv[2])),
+                        sqlite3_value_bytes(argv[2]));
+    std::string pattern(reinterpret_cast<const char*>(sqlite3_value_text(argv[3])),
+                        sqlite3_value_bytes(argv[3]));
+    sqlite3_result_int(ctx, detail::textOperation(op, options, subject, pattern) ? 1 : 0);
+}
+
+std::string timeStamp() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+    return buf;
+}
+
+} // namespace
+
+struct TableSchema {
+    const Entity* root = nullptr;
+    std::string name;
+    std::vector<std::string> columns; // after Z_PK, Z_ENT
+    std::vector<std::string> types;
+    std::unordered_map<std::string, int> index;
+    std::string select;
+
+    int add(const std::string& column, const std::string& type) {
+        auto it = index.find(column);
+        if (it != index.end())
+            return it->second;
+        int i = static_cast<int>(columns.size());
+        columns.push_back(column);
+        types.push_back(type);
+        index.emplace(column, i);
+        return i;
+    }
+};
+
+struct EntitySchema {
+    TableSchema* table = nullptr;
+    std::vector<int> attributeColumn; // -1 for transient
+    std::vector<int> keyColumn;       // -1 for to-many and transient; its entity column follows it
+    std::int64_t ent = 0;
+    std::vector<std::int64_t> subtree; // itself and every entity below it
+    std::string insertSql;
+};
+
+struct JoinInfo {
+    std::string table;
+    bool sourceIsA = true;
+};
+
+struct Coordinator::Impl {
+    sql::Database db;
+    bool open = false;
+    std::vector<std::unique_ptr<TableSchema>> tables;
+    std::vector<EntitySchema> entities; // by model index
+    std::unordered_map<std::int64_t, const Entity*> byEnt;
+    std::map<std::string, JoinInfo> joins; // by "Owner.relationship"
+    std::vector<std::int64_t> nextKey;     // by root model index
+    std::unordered_map<ObjectID, detail::RowPtr> rowCache;
+    StoreMetadata metadata;
+
+    const JoinInfo* join(const Relationship& r) const {
+        auto it = joins.find(r.owner->name() + "." + r.name);
+        return it == joins.end() ? nullptr : &it->second;
+    }
+};
+
+namespace {
+
+std::string joinKey(const Relationship& r) {
+    return r.owner->name() + "." + r.name;
+}
+
+void sanitize(std::string& s) {
+    for (auto& c : s)
+        if (c == '.')
+            c = '_';
+}
+
+} // namespace
+
+// ---- Lifecycle
+
+Coordinator::Coordinator(std::shared_ptr<const Model> model)
+    : model_(std::move(model)), impl_(std::make_unique<Impl>()) {
+    storeId_ = hashText(newUUID());
+    // Without a store, keys are still handed out so that scratch objects have identities.
+    impl_->nextKey.assign(model_->entities().size(), 0);
+}
+
+Coordinator::~Coordinator() = default;
+
+std::shared_ptr<Coordinator> Coordinator::create(std::shared_ptr<const Model> model) {
+    if (!model || !model->isFinished()) {
+        fnd::log("A store coordinator needs a finished model");
+        return nullptr;
+    }
+    return std::shared_ptr<Coordinator>(new Coordinator(std::move(model)));
+}
+
+bool Coordinator::hasStore() const {
+    std::lock_guard lock(mutex_);
+    return impl_->open;
+}
+
+StoreMetadata Coordinator::metadata() const {
+    std::lock_guard lock(mutex_);
+    return impl_->metadata;
+}
+
+bool Coordinator::addInMemoryStore(std::string* error) {
+    std::lock_guard lock(mutex_);
+    return openAt(":memory:", error);
+}
+
+bool Coordinator::addStore(const std::string& path, std::string* error) {
+    std::lock_guard lock(mutex_);
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    bool existed = fs::exists(path, ec);
+    std::string message;
+    if (openAt(path, &message))
+        return true;
+    if (!existed) {
+        if (error)
+            *error = message;
+        return false;
+    }
+    // The user's own data lives in this file: keep it beside the new store rather than delete it.
+    std::string aside = path + ".damaged-" + timeStamp();
+    for (int n = 2; fs::exists(aside, ec); ++n)
+        aside = path + ".damaged-" + timeStamp() + "-" + std::to_string(n);
+    fs::rename(path, aside, ec);
+    if (ec) {
+        if (error)
+            *error = message + "; the file could not be moved aside: " + ec.message();
+        return false;
+    }
+    for (const char* suffix : {"-wal", "-shm"}) {
+        if (fs::exists(path + suffix, ec))
+            fs::rename(path + suffix, aside + suffix, ec);
+    }
+    movedAsidePath_ = aside;
+    fnd::log("The store {} did not open ({}); it was moved to {} and a new store is created", path, message,
+             aside);
+    if (openAt(path, &message))
+        return true;
+    if (error)
+        *error = message;
+    return false;
+}
+
+bool Coordinator::openAt(const std::string& path, std::string* error) {
+    auto& impl = *impl_;
+    impl.db.close();
+    impl.open = false;
+    impl.tables.clear();
+    impl.entities.clear();
+    impl.byEnt.clear();
+    impl.joins.clear();
+    impl.rowCache.clear();
+    auto fail = [&](const std::string& message) {
+        if (error)
+            *error = message;
+        impl.db.close();
+        return false;
+    };
+    std::string message;
+    if (!impl.db.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, &message))
+        return fail(message);
+    auto* db = impl.db.handle();
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_create_function_v2(db, "sv_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sqlFold,
+                               nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "sv_text", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sqlText,
+                               nullptr, nullptr, nullptr);
+    // Reading the schema is what fails on a file that is not a database.
+    if (!impl.db.exec("SELECT count(*) FROM sqlite_master", &message))
+        return fail(message);
+    if (path != ":memory:") {
+        if (!impl.db.exec("PRAGMA journal_mode=WAL", &message) ||
+            !impl.db.exec("PRAGMA synchronous=NORMAL", &message))
+            return fail(message);
+    }
+    if (!impl.db.exec("BEGIN IMMEDIATE", &message))
+        return fail(message);
+    auto rollback = [&](const std::string& m) {
+        impl.db.exec("ROLLBACK", nullptr);
+        return fail(m);
+    };
+    if (!impl.db.exec("CREATE TABLE IF NOT EXISTS Z_METADATA (Z_KEY TEXT PRIMARY KEY, Z_VALUE TEXT);"
+                      "CREATE TABLE IF NOT EXISTS Z_ENTITIES (Z_ENT INTEGER PRIMARY KEY, Z_NAME TEXT UNIQUE)",
+                      &message))
+        return rollback(message);
+
+    // Entity numbers are kept in the file so that a model that gains entities keeps reading old rows.
+    std::map<std::string, std::int64_t> stored;
+    std::int64_t maxEnt = 0;
+    {
+        sql::Statement st(db, "SELECT Z_ENT, Z_NAME FROM Z_ENTITIES", &message);
+        if (!st.valid())
+            return rollback(message);
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW) {
+            stored[st.columnText(1)] = st.columnInt(0);
+            maxEnt = std::max(maxEnt, st.columnInt(0));
+        }
+        if (rc != SQLITE_DONE)
+            return rollback(impl.db.lastError());
+    }
+    const auto& entities = model_->entities();
+    impl.entities.resize(entities.size());
+    for (const auto& e : entities) {
+        auto it = stored.find(e->name());
+        std::int64_t ent = it != stored.end() ? it->second : ++maxEnt;
+        if (it == stored.end()) {
+            sql::Statement st(db, "INSERT INTO Z_ENTITIES (Z_ENT, Z_NAME) VALUES (?, ?)", &message);
+            st.bindInt(1, ent);
+            st.bindText(2, e->name());
+            if (st.step() != SQLITE_DONE)
+                return rollback(impl.db.lastError());
+        }
+        impl.entities[e->index()].ent = ent;
+        impl.byEnt[ent] = e.get();
+    }
+    // One table per inheritance tree.
+    std::map<const Entity*, TableSchema*> tableOf;
+    for (const auto& e : entities) {
+        if (e->parent())
+            continue;
+        auto table = std::make_unique<TableSchema>();
+        table->root = e.get();
+        table->name = "T_" + e->name();
+        tableOf[e.get()] = table.get();
+        impl.tables.push_back(std::move(table));
+    }
+    for (const auto& e : entities) {
+        auto& es = impl.entities[e->index()];
+        es.table = tableOf[e->root()];
+        for (const auto& a : e->attributes())
+            es.attributeColumn.push_back(
+                a.transient ? -1 : es.table->add(attributeColumn(a.name), declaredType(a.type)));
+        for (const auto& r : e->relationships()) {
+            if (r.toMany || !isStored(r)) {
+                es.keyColumn.push_back(-1);
+                continue;
+            }
+            int c = es.table->add(keyColumn(r.name), "INTEGER");
+            es.table->add(keyEntityColumn(r.name), "INTEGER");
+            es.keyColumn.push_back(c);
+        }
+        for (const auto& other : entities)
+            if (other->isKindOf(e.get()))
+                es.subtree.push_back(impl.entities[other->index()].ent ? impl.entities[other->index()].ent
+                                                                       : 0);
+    }
+    for (auto& table : impl.tables) {
+        std::string create = "CREATE TABLE IF NOT EXISTS " + sql::quote(table->name) +
+                             " (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER";
+        for (size_t i = 0; i < table->columns.size(); ++i)
+            create += ", " + sql::quote(table->columns[i]) + " " + table->types[i];
+        create += ")";
+        if (!impl.db.exec(create, &message))
+            return rollback(message);
+        // Columns the model gained since the file was written.
+        std::set<std::string> present;
+        {
+            sql::Statement st(db, "PRAGMA table_info(" + sql::quote(table->name) + ")", &message);
+            if (!st.valid())
+                return rollback(message);
+            while (st.step() == SQLITE_ROW)
+                present.insert(st.columnText(1));
+        }
+        for (size_t i = 0; i < table->columns.size(); ++i) {
+            if (present.count(table->columns[i]))
+                continue;
+            if (!impl.db.exec("ALTER TABLE " + sql::quote(table->name) + " ADD COLUMN " +
+                                  sql::quote(table->columns[i]) + " " + table->types[i],
+                              &message))
+                return rollback(message);
+        }
+        for (const auto& column : table->columns) {
+            if (column.rfind("R_", 0) != 0 || column.size() < 3 || column.substr(column.size() - 2) == "_E")
+                continue;
+            if (!impl.db.exec("CREATE INDEX IF NOT EXISTS " + sql::quote("I_" + table->name + "_" + column) +
+                                  " ON " + sql::quote(table->name) + " (" + sql::quote(column) + ")",
+                              &message))
+                return rollback(message);
+        }
+        table->select = "SELECT Z_PK, Z_ENT";
+        for (const auto& column : table->columns)
+            table->select += ", " + sql::quote(column);
+        table->select += " FROM " + sql::quote(table->name);
+    }
+    for (const auto& e : entities) {
+        for (const auto& r : e->relationships()) {
+            if (r.owner != e.get() || !usesJoinTable(r) || !isStored(r))
+                continue;
+            std::string a = joinKey(r), b = r.inverse ? joinKey(*r.inverse) : std::string();
+            JoinInfo info;
+            if (!b.empty() && b < a) {
+                info.table = "J_" + b + "__" + a;
+                info.sourceIsA = false;
+            } else {
+                info.table = "J_" + a + (b.empty() ? "" : "__" + b);
+            }
+            sanitize(info.table);
+            impl.joins[a] = info;
+            if (!b.empty())
+                impl.joins[b] = JoinInfo{info.table, !info.sourceIsA};
+            if (!impl.db.exec("CREATE TABLE IF NOT EXISTS " + sql::quote(info.table) +
+                                  " (A INTEGER, A_E INTEGER, B INTEGER, B_E INTEGER, PRIMARY KEY (A, B));"
+                                  "CREATE INDEX IF NOT EXISTS " +
+                                  sql::quote("I_" + info.table + "_B") + " ON " + sql::quote(info.table) +
+                                  " (B)",
+                              &message))
+                return rollback(message);
+        }
+    }
+    for (const auto& e : entities) {
+        auto& es = impl.entities[e->index()];
+        std::string columns = "Z_PK, Z_ENT", marks = "?, ?";
+        for (size_t i = 0; i < e->attributes().size(); ++i) {
+            if (es.attributeColumn[i] < 0)
+                continue;
+            columns += ", " + sql::quote(attributeColumn(e->attributes()[i].name));
+            marks += ", ?";
+        }
+        for (size_t i = 0; i < e->relationships().size(); ++i) {
+            if (es.keyColumn[i] < 0)
+                continue;
+            columns += ", " + sql::quote(keyColumn(e->relationships()[i].name)) + ", " +
+                       sql::quote(keyEntityColumn(e->relationships()[i].name));
+            marks += ", ?, ?";
+        }
+        es.insertSql =
+            "INSERT INTO " + sql::quote(es.table->name) + " (" + columns + ") VALUES (" + marks + ")";
+    }
+    // Metadata: the store's identity and the versions of the model that wrote it.
+    std::map<std::string, std::string> meta;
+    {
+        sql::Statement st(db, "SELECT Z_KEY, Z_VALUE FROM Z_METADATA", &message);
+        if (!st.valid())
+            return rollback(message);
+        while (st.step() == SQLITE_ROW)
+            meta[st.columnText(0)] = st.columnText(1);
+    }
+    std::string uuid = meta.count("UUID") ? meta["UUID"] : newUUID();
+    std::string versions;
+    for (const auto& v : model_->versionIdentifiers())
+        versions += (versions.empty() ? "" : "\n") + v;
+    for (auto [key, value] :
+         {std::pair<std::string, std::string>{"UUID", uuid}, {"VersionIdentifiers", versions}}) {
+        sql::Statement st(db, "INSERT OR REPLACE INTO Z_METADATA (Z_KEY, Z_VALUE) VALUES (?, ?)", &message);
+        st.bindText(1, key);
+        st.bindText(2, value);
+        if (st.step() != SQLITE_DONE)
+            return rollback(impl.db.lastError());
+    }
+    if (!impl.db.exec("COMMIT", &message))
+        return rollback(message);
+    impl.metadata.uuid = uuid;
+    impl.metadata.versionIdentifiers = model_->versionIdentifiers();
+    storeId_ = hashText(uuid);
+    for (auto& table : impl.tables) {
+        sql::Statement st(db, "SELECT max(Z_PK) FROM " + sql::quote(table->name), &message);
+        std::int64_t top = st.valid() && st.step() == SQLITE_ROW ? st.columnInt(0) : 0;
+        impl.nextKey[table->root->index()] = std::max(impl.nextKey[table->root->index()], top);
+    }
+    impl.open = true;
+    path_ = path;
+    return true;
+}
+
+std::optional<StoreMetadata> Coordinator::metadataForStore(const std::string& path, std::string* error) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return std::nullopt;
+    sql::Database db;
+    std::string message;
+    if (!db.open(path, SQLITE_OPEN_READONLY, &message)) {
+        if (error)
+            *error = message;
+        return std::nullopt;
+    }
+    sql::Statement st(db.handle(), "SELECT Z_KEY, Z_VALUE FROM Z_METADATA", &message);
+    if (!st.valid()) {
+        if (error)
+            *error = message;
+        return std::nullopt;
+    }
+    StoreMetadata out;
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) {
+        std::string key = st.columnText(0), value = st.columnText(1);
+        if (key == "UUID") {
+            out.uuid = value;
+        } else if (key == "VersionIdentifiers") {
+            std::stringstream in(value);
+            std::string line;
+            while (std::getline(in, line))
+                if (!line.empty())
+                    out.versionIdentifiers.push_back(line);
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        if (error)
+            *error = db.lastError();
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::int64_t Coordinator::newPrimaryKey(const Entity* entity) {
+    std::lock_guard lock(mutex_);
+    return ++impl_->nextKey[entity->root()->index()];
+}
+
+// ---- Reading
+
+namespace {
+
+detail::RowPtr readRow(const Coordinator::Impl& impl, const sql::Statement& st, std::uint64_t storeId) {
+    std::int64_t ent = st.columnInt(1);
+    auto it = impl.byEnt.find(ent);
+    if (it == impl.byEnt.end())
+        return nullptr;
+    const Entity* e = it->second;
+    const auto& es = impl.entities[e->index()];
+    auto row = std::make_shared<detail::Row>();
+    row->entity = e;
+    row->primaryKey = st.columnInt(0);
+    const auto& attributes = e->attributes();
+    row->values.resize(attributes.size());
+    for (size_t i = 0; i < attributes.size(); ++i)
+        if (es.attributeColumn[i] >= 0)
+            row->values[i] = columnToValue(st, 2 + es.attributeColumn[i], attributes[i]);
+    const auto& relationships = e->relationships();
+    row->toOne.resize(relationships.size());
+    for (size_t i = 0; i < relationships.size(); ++i) {
+        int c = es.keyColumn[i];
+        if (c < 0 || st.isNull(2 + c))
+            continue;
+        auto target = impl.byEnt.find(st.columnInt(2 + c + 1));
+        const Entity* te = target != impl.byEnt.end() ? target->second : relationships[i].destination;
+        row->toOne[i] = ObjectID(te, st.columnInt(2 + c), storeId);
+    }
+    return row;
+}
+
+struct SqlWhere {
+    std::string text;
+    std::vector<fnd::Value> binds;
+};
+
+class Compiler {
+public:
+    Compiler(const Coordinator::Impl& impl, const Entity* entity) : impl_(impl), entity_(entity) {}
+
+    // False when the node cannot be expressed; exact is cleared when only a part of it was.
+    bool node(const PredicateNode& n, SqlWhere& out, bool& exact) {
+        switch (n.kind) {
+        case PredicateNode::Kind::True:
+            out.text += "1";
+            return true;
+        case PredicateNode::Kind::False:
+            out.text += "0";
+            return true;
+        case PredicateNode::Kind::And: {
+            std::vector<SqlWhere> parts;
+            for (const auto& c : n.children) {
+                SqlWhere part;
+                bool partExact = true;
+                if (node(*c, part, partExact))
+                    parts.push_back(std::move(part));
+                else
+                    partExact = false;
+                exact = exact && partExact;
+            }
+            if (parts.empty())
+                return false;
+            join(parts, " AND ", out);
+            return true;
+        }
+        case PredicateNode::Kind::Or:
+        case PredicateNode::Kind::Not: {
+            std::vector<SqlWhere> parts;
+            for (const auto& c : n.children) {
+                SqlWhere part;
+                bool partExact = true;
+                if (!node(*c, part, partExact) || !partExact)
+                    return false;
+                parts.push_back(std::move(part));
+            }
+            if (n.kind == PredicateNode::Kind::Not) {
+                out.text += "NOT (" + parts[0].text + ")";
+                out.binds.insert(out.binds.end(), parts[0].binds.begin(), parts[0].binds.end());
+                return true;
+            }
+            join(parts, " OR ", out);
+            return true;
+        }
+        case PredicateNode::Kind::Comparison:
+            return comparison(n, out);
+        }
+        return false;
+    }
+
+private:
+    static void join(std::vector<SqlWhere>& parts, const char* glue, SqlWhere& out) {
+        out.text += "(";
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (i)
+                out.text += glue;
+            out.text += parts[i].text;
+            out.binds.insert(out.binds.end(), parts[i].binds.begin(), parts[i].binds.end());
+        }
+        out.text += ")";
+    }
+
+    static Op mirror(Op op) {
+        switch (op) {
+        case Op::Less:
+            return Op::Greater;
+        case Op::LessEqual:
+            return Op::GreaterEqual;
+        case Op::Greater:
+            return Op::Less;
+        case Op::GreaterEqual:
+            return Op::LessEqual;
+        default:
+            return op;
+        }
+    }
+
+    // The value as the column compares it, or nothing when it can never match.
+    static std::optional<fnd::Value> convert(const Any& a, const Attribute& attribute) {
+        if (!a.isValue())
+            return std::nullopt;
+        const auto& v = a.value();
+        switch (attribute.type) {
+        case AttributeType::String:
+            if (v.isText())
+                return v;
+            return std::nullopt;
+        case AttributeType::Int16:
+        case AttributeType::Int32:
+        case AttributeType::Int64:
+        case AttributeType::Bool:
+        case AttributeType::Float:
+        case AttributeType::Double:
+            if (v.isBool())
+                return fnd::Value(v.asInt());
+            if (v.isNumber())
+                return v;
+            if (v.isText()) {
+                const auto& s = v.asText();
+                double d;
+                auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+                if (ec == std::errc() && p == s.data() + s.size() && !s.empty())
+                    return fnd::Value(d);
+            }
+            return std::nullopt;
+        case AttributeType::Date:
+            if (v.isDate())
+                return fnd::Value(v.asDate().seconds);
+            if (v.isNumber())
+                return fnd::Value(v.asReal());
+            return std::nullopt;
+        default:
+            return std::nullopt;
+        }
+    }
+
+    std::optional<std::int64_t> keyOf(const Any& a, const Entity* destination) const {
+        if (!a.isObject() || !a.object())
+            return std::nullopt;
+        const auto& id = a.object()->objectID();
+        if (!id.entity() || id.entity()->root() != destination->root())
+            return std::nullopt;
+        return id.primaryKey();
+    }
+
+    bool comparison(const PredicateNode& n, SqlWhere& out) {
+        if (n.modifier != detail::Modifier::Direct)
+            return false;
+        const Expr* key = &n.lhs;
+        const Expr* constant = &n.rhs;
+        Op op = n.op;
+        if (!n.lhs.isKeyPathOnSelf() && !n.lhs.isSelf() && n.rhs.isKeyPathOnSelf() && n.lhs.isConstant()) {
+            if (op != Op::Equal && op != Op::NotEqual && op != Op::Less && op != Op::LessEqual &&
+                op != Op::Greater && op != Op::GreaterEqual)
+                return false;
+            std::swap(key, constant);
+            op = mirror(op);
+        }
+        if (!constant->isConstant())
+            return false;
+        const Any& c = constant->constant;
+        if (key->isSelf())
+            return keyComparison("Z_PK", entity_, op, c, out);
+        if (key->path.size() != 1)
+            return false;
+        const auto& name = key->path[0];
+        const auto& es = impl_.entities[entity_->index()];
+        if (const Relationship* r = entity_->relationship(name)) {
+            if (r->toMany || es.keyColumn[r->index] < 0)
+                return false;
+            return keyComparison(sql::quote(keyColumn(name)), r->destination, op, c, out);
+        }
+        int ai = entity_->attributeIndex(name);
+        if (ai < 0 || es.attributeColumn[ai] < 0)
+            return false;
+        const Attribute& a = entity_->attributes()[ai];
+        std::string col = sql::quote(attributeColumn(name));
+        unsigned options = n.options;
+        if (a.type != AttributeType::String)
+            options = 0;
+        switch (op) {
+        case Op::Equal:
+        case Op::NotEqual: {
+            bool eq = op == Op::Equal;
+            if (c.isNull()) {
+                out.text += col + (eq ? " IS NULL" : " IS NOT NULL");
+                return true;
+            }
+            auto v = convert(c, a);
+            if (!v) {
+                if (!c.isValue() || c.value().isArray() || c.value().isDictionary())
+                    return false;
+                out.text += eq ? "0" : "1";
+                return true;
+            }
+            if (options) {
+                out.text += std::string(eq ? "" : "NOT ") + "sv_text(" + std::to_string(int(Op::Equal)) +
+                            ", " + std::to_string(options) + ", " + col + ", ?)";
+                out.binds.push_back(*v);
+                return true;
+            }
+            out.text += eq ? col + " = ?" : "(" + col + " IS NULL OR " + col + " <> ?)";
+            out.binds.push_back(*v);
+            return true;
+        }
+        case Op::Less:
+        case Op::LessEqual:
+        case Op::Greater:
+        case Op::GreaterEqual: {
+            if (options)
+                return false;
+            auto v = convert(c, a);
+            if (!v) {
+                if (!c.isValue())
+                    return false;
+                out.text += "0";
+                return true;
+            }
+            static const char* ops[] = {"<", "<=", ">", ">="};
+            out.text += col + " " + ops[int(op) - int(Op::Less)] + " ?";
+            out.binds.push_back(*v);
+            return true;
+        }
+        case Op::In: {
+            if (options || !c.isList())
+                return listFromValue(c, a, col, options, out);
+            return inList(col, c.list(), a, out);
+        }
+        case Op::Between: {
+            std::vector<Any> bounds = c.isList() ? c.list() : std::vector<Any>{};
+            if (bounds.size() != 2)
+                return false;
+            auto lo = convert(bounds[0], a), hi = convert(bounds[1], a);
+            if (!lo || !hi || options)
+                return false;
+            out.text += col + " BETWEEN ? AND ?";
+            out.binds.push_back(*lo);
+            out.binds.push_back(*hi);
+            return true;
+        }
+        case Op::Contains:
+        case Op::BeginsWith:
+        case Op::EndsWith:
+        case Op::Like:
+        case Op::Matches: {
+            if (a.type != AttributeType::String || !c.isValue() || !c.value().isText())
+                return false;
+            if (op == Op::Contains && !options) {
+                out.text += "instr(" + col + ", ?) > 0";
+            } else {
+                out.text += "sv_text(" + std::to_string(int(op)) + ", " + std::to_string(options) + ", " +
+                            col + ", ?)";
+            }
+            out.binds.push_back(c.value());
+            return true;
+        }
+        }
+        return false;
+    }
+
+    bool listFromValue(const Any& c, const Attribute& a, const std::string& col, unsigned options,
+                       SqlWhere& out) {
+        if (options || !c.isValue() || !c.value().isArray())
+            return false;
+        std::vector<Any> items(c.value().asArray().begin(), c.value().asArray().end());
+        return inList(col, items, a, out);
+    }
+
+    bool inList(const std::string& col, const std::vector<Any>& items, const Attribute& a, SqlWhere& out) {
+        std::string marks;
+        bool withNull = false;
+        std::vector<fnd::Value> binds;
+        for (const auto& item : items) {
+            if (item.isNull()) {
+                withNull = true;
+                continue;
+            }
+            if (item.isList())
+                return false;
+            auto v = convert(item, a);
+            if (!v)
+                continue;
+            marks += marks.empty() ? "?" : ", ?";
+            binds.push_back(*v);
+        }
+        std::string text = marks.empty() ? "0" : col + " IN (" + marks + ")";
+        if (withNull)
+            text = "(" + text + " OR " + col + " IS NULL)";
+        out.text += text;
+        out.binds.insert(out.binds.end(), binds.begin(), binds.end());
+        return true;
+    }
+
+    bool keyComparison(const std::string& col, const Entity* destination, Op op, const Any& c,
+                       SqlWhere& out) {
+        if (op == Op::Equal || op == Op::NotEqual) {
+            bool eq = op == Op::Equal;
+            if (c.isNull()) {
+                out.text += col + (eq ? " IS NULL" : " IS NOT NULL");
+                return true;
+            }
+            if (!c.isObject())
+                return false;
+            auto k = keyOf(c, destination);
+            if (!k) {
+                out.text += eq ? "0" : "1";
+                return true;
+            }
+            out.text += eq ? col + " = ?" : "(" + col + " IS NULL OR " + col + " <> ?)";
+            out.binds.push_back(fnd::Value(*k));
+            return true;
+        }
+        if (op != Op::In || !c.isList())
+            return false;
+        std::string marks;
+        bool withNull = false;
+        for (const auto& item : c.list()) {
+            if (item.isNull()) {
+                withNull = true;
+                continue;
+            }
+            if (!item.isObject())
+                return false;
+            if (auto k = keyOf(item, destination)) {
+                marks += marks.empty() ? "?" : ", ?";
+                out.binds.push_back(fnd::Value(*k));
+            }
+        }
+        std::string text = marks.empty() ? "0" : col + " IN (" + marks + ")";
+        if (withNull)
+            text = "(" + text + " OR " + col + " IS NULL)";
+        out.text += text;
+        return true;
+    }
+
+    const Coordinator::Impl& impl_;
+    const Entity* entity_;
+};
+
+// ORDER BY for sort descriptors on the entity's own attributes; nothing when one of them needs memory.
+std::optional<std::string> orderBy(const Coordinator::Impl& impl, const Entity* entity,
+                                   const std::vector<SortDescriptor>* sorts, bool tieBreak) {
+    std::string out;
+    if (sorts) {
+        for (const auto& s : *sorts) {
+            if (s.comparison() == SortDescriptor::Comparison::Custom ||
+                s.keyPath().find('.') != std::string::npos)
+                return std::nullopt;
+            int ai = entity->attributeIndex(s.keyPath());
+            if (ai < 0 || impl.entities[entity->index()].attributeColumn[ai] < 0)
+                return std::nullopt;
+            const auto& a = entity->attributes()[ai];
+            if (a.type == AttributeType::Binary || a.type == AttributeType::Transformable)
+                return std::nullopt;
+            std::string col = sql::quote(attributeColumn(s.keyPath()));
+            if (s.comparison() == SortDescriptor::Comparison::CaseInsensitive &&
+                a.type == AttributeType::String)
+                col = "sv_fold(" + col + ")";
+            out += (out.empty() ? "" : ", ") + col + (s.ascending() ? " ASC" : " DESC");
+        }
+    }
+    if (tieBreak)
+        out += out.empty() ? "Z_PK ASC" : ", Z_PK ASC";
+    return out;
+}
+
+} // namespace
+
+bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out, std::string* error) {
+    std::lock_guard lock(mutex_);
+    auto& impl = *impl_;
+    if (!impl.open) {
+        if (error)
+            *error = "the coordinator has no store";
+        return false;
+    }
+    const Entity* e = plan.entity;
+    const auto& es = impl.entities[e->index()];
+    SqlWhere where;
+    std::string filter;
+    if (!(plan.subentities && e->root() == e)) {
+        if (plan.subentities && es.subtree.size() > 1) {
+            filter = "Z_ENT IN (";
+            for (size_t i = 0; i < es.subtree.size(); ++i)
+                filter += (i ? ", " : "") + std::to_string(es.subtree[i]);
+            filter += ")";
+        } else {
+            filter = "Z_ENT = " + std::to_string(es.ent);
+        }
+    }
+    out.filterExact = true;
+    if (plan.predicate) {
+        Compiler compiler(impl, e);
+        bool exact = true;
+        if (!compiler.node(plan.predicate->root(), where, exact))
+            exact = false;
+        out.filterExact = exact;
+    }
+    std::string sqlText;
+    std::string conditions = filter;
+    if (!where.text.empty())
+        conditions += (conditions.empty() ? "" : " AND ") + where.text;
+    std::string whereClause = conditions.empty() ? "" : " WHERE " + conditions;
+    const std::string& table = sql::quote(es.table->name);
+    auto order = orderBy(impl, e, plan.sorts, plan.mode == detail::FetchPlan::Mode::Rows);
+    out.orderExact = order.has_value();
+    bool window = out.filterExact && out.orderExact && (plan.limit || plan.offset);
+    if (plan.mode == detail::FetchPlan::Mode::Count) {
+        sqlText = "SELECT COUNT(*) FROM " + table + whereClause;
+    } else if (plan.mode == detail::FetchPlan::Mode::Dictionaries) {
+        sqlText = plan.distinct ? "SELECT DISTINCT " : "SELECT ";
+        for (size_t i = 0; i < plan.attributes.size(); ++i)
+            sqlText +=
+                (i ? ", " : "") + sql::quote(attributeColumn(e->attributes()[plan.attributes[i]].name));
+        sqlText += " FROM " + table + whereClause;
+        if (order && !order->empty())
+            sqlText += " ORDER BY " + *order;
+    } else {
+        sqlText = es.table->select + whereClause;
+        if (order && !order->empty())
+            sqlText += " ORDER BY " + *order;
+    }
+    if (window && plan.mode != detail::FetchPlan::Mode::Count)
+        sqlText += " LIMIT " + std::to_string(plan.limit ? static_cast<std::int64_t>(plan.limit) : -1) +
+                   " OFFSET " + std::to_string(plan.offset);
+    out.windowApplied = window && plan.mode != detail::FetchPlan::Mode::Count;
+    std::string message;
+    sql::Statement* st = impl.db.cached(sqlText, &message);
+    if (!st) {
+        if (error)
+            *error = message;
+        return false;
+    }
+    for (size_t i = 0; i < where.binds.size(); ++i)
+        st->bind(static_cast<int>(i + 1), where.binds[i]);
+    int rc;
+    if (plan.mode == detail::FetchPlan::Mode::Count) {
+        rc = st->step();
+        out.count = rc == SQLITE_ROW ? st->columnInt(0) : 0;
+        rc = rc == SQLITE_ROW ? SQLITE_DONE : rc;
+    } else if (plan.mode == detail::FetchPlan::Mode::Dictionaries) {
+        while ((rc = st->step()) == SQLITE_ROW) {
+            fnd::Dictionary d;
+            for (size_t i = 0; i < plan.attributes.size(); ++i) {
+                const auto& a = e->attributes()[plan.attributes[i]];
+                d.set(a.name, columnToValue(*st, static_cast<int>(i), a));
+            }
+            out.dictionaries.emplace_back(std::move(d));
+        }
+    } else {
+        while ((rc = st->step()) == SQLITE_ROW) {
+            auto row = readRow(impl, *st, storeId_);
+            if (!row)
+                continue;
+            impl.rowCache[ObjectID(row->entity, row->primaryKey, storeId_)] = row;
+            out.rows.push_back(std::move(row));
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        if (error)
+            *error = impl.db.lastError();
+        st->reset();
+        return false;
+    }
+    st->reset();
+    return true;
+}
+
+detail::RowPtr Coordinator::row(const ObjectID& id, std::string* error) {
+    std::lock_guard lock(mutex_);
+    auto& impl = *impl_;
+    auto cached = impl.rowCache.find(id);
+    if (cached != impl.rowCache.end())
+        return cached->second;
+    if (!impl.open) {
+        if (error)
+            *error = "the coordinator has no store";
+        return nullptr;
+    }
+    const auto& es = impl.entities[id.entity()->index()];
+    std::string message;
+    auto* st = impl.db.cached(es.table->select + " WHERE Z_PK = ?", &message);
+    if (!st) {
+        if (error)
+            *error = message;
+        return nullptr;
+    }
+    st->bindInt(1, id.primaryKey());
+    detail::RowPtr row;
+    if (st->step() == SQLITE_ROW)
+        row = readRow(impl, *st, storeId_);
+    st->reset();
+    if (row)
+        impl.rowCache[id] = row;
+    else if (error)
+        *error = "no such object";
+    return row;
+}
+
+bool Coordinator::relatedIDs(const ObjectID& source, const Relationship& r, std::vector<ObjectID>& out,
+                             std::string* error) {
+    std::lock_guard lock(mutex_);
+    auto& impl = *impl_;
+    if (!impl.open)
+        return true; // nothing stored: only what the context holds
+    std::string sqlText;
+    if (usesJoinTable(r)) {
+        const JoinInfo* info = impl.join(r);
+        if (!info)
+            return true;
+        sqlText = info->sourceIsA ? "SELECT B, B_E FROM " + sql::quote(info->table) + " WHERE A = ?"
+                                  : "SELECT A, A_E FROM " + sql::quote(info->table) + " WHERE B = ?";
+    } else {
+        const auto& ds = impl.entities[r.destination->index()];
+        sqlText = "SELECT Z_PK, Z_ENT FROM " + sql::quote(ds.table->name) + " WHERE " +
+                  sql::quote(keyColumn(r.inverse->name)) + " = ?";
+    }
+    std::string message;
+    auto* st = impl.db.cached(sqlText, &message);
+    if (!st) {
+        if (error)
+            *error = message;
+        return false;
+    }
+    st->bindInt(1, source.primaryKey());
+    int rc;
+    while ((rc = st->step()) == SQLITE_ROW) {
+        auto it = impl.byEnt.find(st->columnInt(1));
+        if (it != impl.byEnt.end())
+            out.emplace_back(it->second, st->columnInt(0), storeId_);
+    }
+    st->reset();
+    if (rc != SQLITE_DONE) {
+        if (error)
+            *error = impl.db.lastError();
+        return false;
+    }
+    return true;
+}
+
+// ---- Writing
+
+bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
+    std::lock_guard lock(mutex_);
+    auto& impl = *impl_;
+    if (!impl.open) {
+        if (error)
+            *error = "the coordinator has no store";
+        return false;
+    }
+    std::string message;
+    auto fail = [&](std::string m) {
+        impl.db.exec("ROLLBACK", nullptr);
+        if (error)
+            *error = std::move(m);
+        return false;
+    };
+    if (!impl.db.exec("BEGIN IMMEDIATE", &message)) {
+        if (error)
+            *error = message;
+        return false;
+    }
+    auto entOf = [&](const ObjectID& id) { return impl.entities[id.entity()->index()].ent; };
+    for (const auto& w : batch.inserts) {
+        const Entity* e = w.id.entity();
+        const auto& es = impl.entities[e->index()];
+        auto* st = impl.db.cached(es.insertSql, &message);
+        if (!st)
+            return fail(message);
+        int i = 1;
+        st->bindInt(i++, w.id.primaryKey());
+        st->bindInt(i++, es.ent);
+        for (size_t a = 0; a < e->attributes().size(); ++a)
+            if (es.attributeColumn[a] >= 0)
+                bindAttribute(*st, i++, w.values[a], e->attributes()[a]);
+        for (size_t r = 0; r < e->relationships().size(); ++r) {
+            if (es.keyColumn[r] < 0)
+                continue;
+            if (w.toOne[r]) {
+                st->bindInt(i++, w.toOne[r].primaryKey());
+                st->bindInt(i++, entOf(w.toOne[r]));
+            } else {
+                st->bindNull(i++);
+                st->bindNull(i++);
+            }
+        }
+        if (st->step() != SQLITE_DONE)
+            return fail(impl.db.lastError());
+    }
+    for (const auto& w : batch.updates) {
+        const Entity* e = w.id.entity();
+        const auto& es = impl.entities[e->index()];
+        std::string sets;
+        for (size_t a = 0; a < e->attributes().size(); ++a)
+            if (w.attributeMask[a] && es.attributeColumn[a] >= 0)
+                sets += (sets.empty() ? "" : ", ") + sql::quote(attributeColumn(e->attributes()[a].name)) +
+                        " = ?";
+        for (size_t r = 0; r < e->relationships().size(); ++r)
+            if (w.relationshipMask[r] && es.keyColumn[r] >= 0)
+                sets += (sets.empty() ? "" : ", ") + sql::quote(keyColumn(e->relationships()[r].name)) +
+                        " = ?, " + sql::quote(keyEntityColumn(e->relationships()[r].name)) + " = ?";
+        if (sets.empty())
+            continue;
+        auto* st = impl.db.cached("UPDATE " + sql::quote(es.table->name) + " SET " + sets + " WHERE Z_PK = ?",
+                                  &message);
+        if (!st)
+            return fail(message);
+        int i = 1;
+        for (size_t a = 0; a < e->attributes().size(); ++a)
+            if (w.attributeMask[a] && es.attributeColumn[a] >= 0)
+                bindAttribute(*st, i++, w.values[a], e->attributes()[a]);
+        for (size_t r = 0; r < e->relationships().size(); ++r) {
+            if (!w.relationshipMask[r] || es.keyColumn[r] < 0)
+                continue;
+            if (w.toOne[r]) {
+                st->bindInt(i++, w.toOne[r].primaryKey());
+                st->bindInt(i++, entOf(w.toOne[r]));
+            } else {
+                st->bindNull(i++);
+                st->bindNull(i++);
+            }
+        }
+        st->bindInt(i, w.id.primaryKey());
+        if (st->step() != SQLITE_DONE)
+            return fail(impl.db.lastError());
+    }
+    for (const auto& j : batch.joins) {
+        const JoinInfo* info = impl.join(*j.relationship);
+        if (!info)
+            continue;
+        const ObjectID& a = info->sourceIsA ? j.source : j.destination;
+        const ObjectID& b = info->sourceIsA ? j.destination : j.source;
+        std::string t = sql::quote(info->table);
+        auto* st =
+            impl.db.cached(j.add ? "INSERT OR IGNORE INTO " + t + " (A, A_E, B, B_E) VALUES (?, ?, ?, ?)"
+                                 : "DELETE FROM " + t + " WHERE A = ? AND B = ?",
+                           &message);
+        if (!st)
+            return fail(message);
+        if (j.add) {
+            st->bindInt(1, a.primaryKey());
+            st->bindInt(2, entOf(a));
+            st->bindInt(3, b.primaryKey());
+            st->bindInt(4, entOf(b));
+        } else {
+            st->bindInt(1, a.primaryKey());
+            st->bindInt(2, b.primaryKey());
+        }
+        if (st->step() != SQLITE_DONE)
+            return fail(impl.db.lastError());
+    }
+    for (const auto& id : batch.deletes) {
+        const auto& es = impl.entities[id.entity()->index()];
+        auto* st = impl.db.cached("DELETE FROM " + sql::quote(es.table->name) + " WHERE Z_PK = ?", &message);
+        if (!st)
+            return fail(message);
+        st->bindInt(1, id.primaryKey());
+        if (st->step() != SQLITE_DONE)
+            return fail(impl.db.lastError());
+        for (const auto& r : id.entity()->relationships()) {
+            if (!usesJoinTable(r))
+                continue;
+            const JoinInfo* info = impl.join(r);
+            if (!info)
+                continue;
+            auto* js = impl.db.cached("DELETE FROM " + sql::quote(info->table) +
+                                          (info->sourceIsA ? " WHERE A = ?" : " WHERE B = ?"),
+                                      &message);
+            if (!js)
+                return fail(message);
+            js->bindInt(1, id.primaryKey());
+            if (js->step() != SQLITE_DONE)
+                return fail(impl.db.lastError());
+        }
+    }
+    if (!impl.db.exec("COMMIT", &message))
+        return fail(message);
+    for (const auto& w : batch.inserts) {
+        auto row = std::make_shared<detail::Row>();
+        row->entity = w.id.entity();
+        row->primaryKey = w.id.primaryKey();
+        row->values = w.values;
+        row->toOne = w.toOne;
+        impl.rowCache[w.id] = std::move(row);
+    }
+    for (const auto& w : batch.updates)
+        impl.rowCache.erase(w.id);
+    for (const auto& id : batch.deletes)
+        impl.rowCache.erase(id);
+    return true;
+}
+
+} // namespace store

@@ -1,0 +1,122 @@
+// One store file (SQLite, WAL journal) on one model, shared by the contexts of every thread.
+#pragma once
+
+#include "Platform/Foundation/Value.h"
+#include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/Model.h"
+#include "Platform/Store/ObjectID.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace store {
+
+struct StoreMetadata {
+    std::vector<std::string> versionIdentifiers; // of the model that last wrote the store, oldest first
+    std::string uuid;
+};
+
+namespace detail {
+
+// An object's row as the store holds it.
+struct Row {
+    const Entity* entity = nullptr;
+    std::int64_t primaryKey = 0;
+    std::vector<fnd::Value> values; // by attribute index
+    std::vector<ObjectID> toOne;    // by relationship index (null for to-many)
+};
+using RowPtr = std::shared_ptr<const Row>;
+
+struct RowWrite {
+    ObjectID id;
+    std::vector<fnd::Value> values;
+    std::vector<ObjectID> toOne;
+    std::vector<bool> attributeMask; // updates write only what changed
+    std::vector<bool> relationshipMask;
+};
+
+struct JoinWrite {
+    const Relationship* relationship = nullptr; // as seen from source
+    ObjectID source, destination;
+    bool add = true;
+};
+
+struct SaveBatch {
+    std::vector<RowWrite> inserts, updates;
+    std::vector<ObjectID> deletes;
+    std::vector<JoinWrite> joins;
+};
+
+struct FetchPlan {
+    const Entity* entity = nullptr;
+    bool subentities = true;
+    const Predicate* predicate = nullptr;
+    const std::vector<SortDescriptor>* sorts = nullptr;
+    std::size_t limit = 0, offset = 0; // applied only when filter and order are exact
+    enum class Mode { Rows, Count, Dictionaries } mode = Mode::Rows;
+    std::vector<int> attributes; // dictionaries
+    bool distinct = false;
+};
+
+struct FetchOutput {
+    std::vector<RowPtr> rows;
+    bool filterExact = false; // the SQL applied the whole predicate
+    bool orderExact = false;  // the SQL applied every sort descriptor
+    bool windowApplied = false;
+    std::int64_t count = 0;
+    std::vector<fnd::Value> dictionaries;
+};
+
+} // namespace detail
+
+class Coordinator : public std::enable_shared_from_this<Coordinator> {
+public:
+    // The model must be finished. A coordinator without a store serves scratch contexts.
+    static std::shared_ptr<Coordinator> create(std::shared_ptr<const Model> model);
+    ~Coordinator();
+
+    // Opens or creates the store at path and brings its tables up to the model. A file that will not open is
+    // moved aside (renamed with a time stamp, see movedAsidePath()) and a new store created in its place.
+    bool addStore(const std::string& path, std::string* error = nullptr);
+    // A store that lives in memory only.
+    bool addInMemoryStore(std::string* error = nullptr);
+    bool hasStore() const;
+    const std::string& path() const { return path_; }
+    // Where the last unreadable file went; empty when nothing was moved.
+    const std::string& movedAsidePath() const { return movedAsidePath_; }
+    StoreMetadata metadata() const;
+
+    // Reads a store's metadata without opening it for use; nothing when there is no readable store at path.
+    static std::optional<StoreMetadata> metadataForStore(const std::string& path,
+                                                         std::string* error = nullptr);
+
+    const Model& model() const { return *model_; }
+    const std::shared_ptr<const Model>& sharedModel() const { return model_; }
+    std::uint64_t storeId() const { return storeId_; }
+
+    // ---- Used by contexts.
+    std::int64_t newPrimaryKey(const Entity* entity);
+    bool fetch(const detail::FetchPlan& plan, detail::FetchOutput& out, std::string* error);
+    detail::RowPtr row(const ObjectID& id, std::string* error);
+    bool relatedIDs(const ObjectID& source, const Relationship& relationship, std::vector<ObjectID>& out,
+                    std::string* error);
+    bool save(const detail::SaveBatch& batch, std::string* error);
+
+    struct Impl;
+
+private:
+    explicit Coordinator(std::shared_ptr<const Model> model);
+    bool openAt(const std::string& path, std::string* error);
+
+    std::shared_ptr<const Model> model_;
+    std::unique_ptr<Impl> impl_;
+    mutable std::mutex mutex_;
+    std::string path_;
+    std::string movedAsidePath_;
+    std::uint64_t storeId_ = 0;
+};
+
+} // namespace store

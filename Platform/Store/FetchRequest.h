@@ -1,0 +1,62 @@
+// What a fetch asks for: entity, filter, order, window and the form of the results.
+#pragma once
+
+#include "Platform/Store/Predicate.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace store {
+
+class SortDescriptor {
+public:
+    enum class Comparison { Plain, CaseInsensitive, Custom };
+    // A total order over two values of the key path: negative, zero, positive.
+    using Comparator = std::function<int(const Any&, const Any&)>;
+
+    SortDescriptor(std::string keyPath, bool ascending = true, Comparison comparison = Comparison::Plain)
+        : keyPath_(std::move(keyPath)), ascending_(ascending), comparison_(comparison) {}
+    SortDescriptor(std::string keyPath, bool ascending, Comparator comparator)
+        : keyPath_(std::move(keyPath)), ascending_(ascending), comparison_(Comparison::Custom),
+          comparator_(std::move(comparator)) {}
+    static SortDescriptor caseInsensitive(std::string keyPath, bool ascending = true) {
+        return SortDescriptor(std::move(keyPath), ascending, Comparison::CaseInsensitive);
+    }
+
+    const std::string& keyPath() const { return keyPath_; }
+    bool ascending() const { return ascending_; }
+    Comparison comparison() const { return comparison_; }
+    const Comparator& comparator() const { return comparator_; }
+
+    int compare(const Any& a, const Any& b) const;
+    std::string description() const;
+
+private:
+    std::string keyPath_;
+    bool ascending_ = true;
+    Comparison comparison_ = Comparison::Plain;
+    Comparator comparator_;
+};
+
+enum class ResultType { Objects, ObjectIDs, Count, Dictionaries };
+
+struct FetchRequest {
+    FetchRequest() = default;
+    explicit FetchRequest(std::string entity) : entityName(std::move(entity)) {}
+
+    std::string entityName;
+    PredicatePtr predicate;
+    std::vector<SortDescriptor> sortDescriptors;
+    std::size_t fetchLimit = 0; // 0: no limit
+    std::size_t fetchOffset = 0;
+    std::size_t fetchBatchSize = 0; // a hint; results are complete
+    ResultType resultType = ResultType::Objects;
+    bool includesSubentities = true;
+    bool includesPendingChanges = true;
+    // Dictionaries: the attributes to read (all when empty) and whether equal dictionaries fold into one.
+    std::vector<std::string> propertiesToFetch;
+    bool returnsDistinctResults = false;
+};
+
+} // namespace store

@@ -1,0 +1,184 @@
+// The description of what a store holds: entities with parents, typed attributes and relationships.
+#pragma once
+
+#include "Platform/Foundation/Value.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace store {
+
+class Object;
+class Model;
+
+enum class AttributeType : std::uint8_t {
+    String,
+    Int16,
+    Int32,
+    Int64,
+    Bool,
+    Float,
+    Double,
+    Date,
+    Binary,
+    Transformable
+};
+
+std::string_view attributeTypeName(AttributeType type);
+bool isNumericType(AttributeType type);
+
+struct Attribute {
+    std::string name;
+    AttributeType type = AttributeType::String;
+    bool optional = true;
+    // Not stored: lives only on the instance.
+    bool transient = false;
+    fnd::Value defaultValue;
+    // Transformable only: name in the transformer registry; empty means the built-in value encoding.
+    std::string transformerName;
+    // Int16 read through an unsigned scalar accessor.
+    bool unsignedAccessor = false;
+};
+
+enum class DeleteRule : std::uint8_t { Nullify, Cascade, Deny, NoAction };
+
+struct Relationship {
+    std::string name;
+    std::string destinationName;
+    std::string inverseName;
+    bool toMany = false;
+    DeleteRule deleteRule = DeleteRule::Nullify;
+    bool transient = false;
+
+    // Resolved when the model is finished.
+    const class Entity* destination = nullptr;
+    const Relationship* inverse = nullptr;
+    const class Entity* owner = nullptr; // the entity that declares it (inherited copies keep it)
+    int index = -1;                      // in the entity's relationships()
+};
+
+class Entity {
+public:
+    using Factory = std::function<std::shared_ptr<Object>()>;
+
+    const std::string& name() const { return name_; }
+    const std::string& parentName() const { return parentName_; }
+    const Entity* parent() const { return parent_; }
+    // The top of the inheritance chain; all entities below it share its table.
+    const Entity* root() const { return root_; }
+    const std::vector<const Entity*>& subentities() const { return subentities_; }
+    bool isKindOf(const Entity* other) const;
+    bool isAbstract() const { return abstract_; }
+    int index() const { return index_; }
+    const Model* model() const { return model_; }
+
+    // Inherited first, then the entity's own.
+    const std::vector<Attribute>& attributes() const { return attributes_; }
+    const std::vector<Relationship>& relationships() const { return relationships_; }
+    int attributeIndex(std::string_view name) const;
+    int relationshipIndex(std::string_view name) const;
+    const Attribute* attribute(std::string_view name) const;
+    const Relationship* relationship(std::string_view name) const;
+
+    // Keys whose change also changes `key` for observers ("idValue" depends on "id").
+    const std::vector<std::string>& keysAffecting(std::string_view key) const;
+
+    std::shared_ptr<Object> makeInstance() const;
+
+private:
+    friend class Model;
+    friend class EntityBuilder;
+    std::string name_;
+    std::string parentName_;
+    bool abstract_ = false;
+    int index_ = -1;
+    const Model* model_ = nullptr;
+    const Entity* parent_ = nullptr;
+    const Entity* root_ = nullptr;
+    std::vector<const Entity*> subentities_;
+    std::vector<Attribute> ownAttributes_;
+    std::vector<Relationship> ownRelationships_;
+    std::vector<Attribute> attributes_;
+    std::vector<Relationship> relationships_;
+    std::unordered_map<std::string, int> attributeIndex_;
+    std::unordered_map<std::string, int> relationshipIndex_;
+    std::map<std::string, std::vector<std::string>, std::less<>> affecting_;
+    Factory factory_;
+};
+
+// Fluent description of one entity while the model is being built.
+class EntityBuilder {
+public:
+    EntityBuilder& parent(std::string name);
+    EntityBuilder& abstract(bool value = true);
+    EntityBuilder& attribute(std::string name, AttributeType type, fnd::Value defaultValue = {});
+    EntityBuilder& attribute(Attribute attribute);
+    EntityBuilder& transformable(std::string name, std::string transformerName = {});
+    EntityBuilder& toOne(std::string name, std::string destination, std::string inverse,
+                         DeleteRule rule = DeleteRule::Nullify);
+    EntityBuilder& toMany(std::string name, std::string destination, std::string inverse,
+                          DeleteRule rule = DeleteRule::Nullify);
+    EntityBuilder& relationship(Relationship relationship);
+    // Observers of `key` are also told when `source` changes.
+    EntityBuilder& affectedBy(std::string key, std::string source);
+    EntityBuilder& factory(Entity::Factory factory);
+
+private:
+    friend class Model;
+    explicit EntityBuilder(Entity* entity) : entity_(entity) {}
+    Entity* entity_;
+};
+
+class Model {
+public:
+    Model() = default;
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+
+    // Adds (or returns, to extend) the entity of that name. Only before finish().
+    EntityBuilder entity(std::string name);
+    // Installs the class of an entity (generated code calls this); allowed before and after finish().
+    bool setFactory(std::string_view entityName, Entity::Factory factory);
+    void setAffectedBy(std::string_view entityName, std::string key, std::string source);
+
+    // Resolves parents and inverses; false with a message when the model does not hold together.
+    bool finish(std::string* error = nullptr);
+    bool isFinished() const { return finished_; }
+
+    const Entity* entityNamed(std::string_view name) const;
+    const std::vector<std::unique_ptr<Entity>>& entities() const { return entities_; }
+
+    // Oldest first; the store records them so that an old store can be recognised before it is opened.
+    const std::vector<std::string>& versionIdentifiers() const { return versionIdentifiers_; }
+    void setVersionIdentifiers(std::vector<std::string> identifiers) {
+        versionIdentifiers_ = std::move(identifiers);
+    }
+
+private:
+    std::vector<std::unique_ptr<Entity>> entities_;
+    std::unordered_map<std::string, Entity*> byName_;
+    std::vector<std::string> versionIdentifiers_;
+    bool finished_ = false;
+};
+
+// Turns the value of a transformable attribute into bytes for the store and back.
+class ValueTransformer {
+public:
+    virtual ~ValueTransformer() = default;
+    virtual fnd::Bytes transformedValue(const fnd::Value& value) const = 0;
+    virtual fnd::Value reverseTransformedValue(const fnd::Bytes& data) const = 0;
+
+    // Process-wide registry by name; registering under a taken name replaces the transformer.
+    static void setValueTransformer(std::string name, std::shared_ptr<const ValueTransformer> transformer);
+    static std::shared_ptr<const ValueTransformer> valueTransformer(std::string_view name);
+    // The encoding used when an attribute names no transformer: every fnd::Value round-trips.
+    static const ValueTransformer& defaultTransformer();
+};
+
+} // namespace store

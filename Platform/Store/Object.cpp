@@ -1,0 +1,583 @@
+#include "Platform/Store/Object.h"
+
+#include "Platform/Foundation/Log.h"
+#include "Platform/Store/Context.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+namespace store {
+
+// ---- ObjectID
+
+std::string ObjectID::uriRepresentation() const {
+    if (!entity_)
+        return "nil";
+    return fmt::format("x-sarvik://{:016x}/{}/p{}", storeId_, entity_->name(), primaryKey_);
+}
+
+bool operator==(const ObjectID& a, const ObjectID& b) {
+    if (!a.entity_ || !b.entity_)
+        return a.entity_ == b.entity_;
+    return a.primaryKey_ == b.primaryKey_ && a.entity_->root() == b.entity_->root();
+}
+
+bool operator<(const ObjectID& a, const ObjectID& b) {
+    const Entity* ra = a.entity_ ? a.entity_->root() : nullptr;
+    const Entity* rb = b.entity_ ? b.entity_->root() : nullptr;
+    if (ra != rb)
+        return (ra ? ra->index() : -1) < (rb ? rb->index() : -1);
+    return a.primaryKey_ < b.primaryKey_;
+}
+
+std::size_t ObjectID::hash() const {
+    std::size_t h = std::hash<std::int64_t>()(primaryKey_);
+    const Entity* root = entity_ ? entity_->root() : nullptr;
+    return h ^ (std::hash<const void*>()(root) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+}
+
+// ---- Observation
+
+Observation& Observation::operator=(Observation&& other) noexcept {
+    if (this != &other) {
+        reset();
+        object_ = std::move(other.object_);
+        id_ = other.id_;
+        other.id_ = 0;
+    }
+    return *this;
+}
+
+void Observation::reset() {
+    if (auto object = object_.lock()) {
+        auto& list = object->observers_;
+        list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& e) { return e.id == id_; }),
+                   list.end());
+    }
+    object_.reset();
+    id_ = 0;
+}
+
+// ---- Object
+
+bool Object::ToMany::contains(const ObjectID& id) const {
+    if (removed.count(id))
+        return false;
+    return added.count(id) || stored.count(id);
+}
+
+Object::~Object() = default;
+
+void Object::fire() const {
+    if ((state_ & Fault) && context_)
+        context_->fireFault(const_cast<Object&>(*this));
+}
+
+int Object::attributeIndexOrLog(std::string_view key) const {
+    int i = entity_->attributeIndex(key);
+    if (i < 0)
+        fnd::log("{} has no attribute {}", entity_->name(), key);
+    return i;
+}
+
+const Relationship* Object::relationshipOrLog(std::string_view key, bool toMany) const {
+    const Relationship* r = entity_->relationship(key);
+    if (!r || r->toMany != toMany) {
+        fnd::log("{} has no {} relationship {}", entity_->name(), toMany ? "to-many" : "to-one", key);
+        return nullptr;
+    }
+    return r;
+}
+
+Any Object::value(std::string_view key) const {
+    int ai = entity_->attributeIndex(key);
+    if (ai >= 0)
+        return Any(attributeAt(ai));
+    const Relationship* r = entity_->relationship(key);
+    if (r) {
+        if (r->toMany) {
+            auto objects = toMany(key);
+            std::vector<Any> list(objects.begin(), objects.end());
+            return Any(std::move(list));
+        }
+        return Any(toOne(key));
+    }
+    if (key == "self" || key == "SELF")
+        return Any(std::const_pointer_cast<Object>(shared_from_this()));
+    return Any();
+}
+
+namespace {
+
+bool coerce(const Attribute& a, const fnd::Value& in, fnd::Value& out, std::string* error) {
+    auto refuse = [&]() {
+        if (error)
+            *error = fmt::format("the value {} is not a {} for {}", in.description(),
+                                 attributeTypeName(a.type), a.name);
+        return false;
+    };
+    if (in.isNull()) {
+        out = in;
+        return true;
+    }
+    switch (a.type) {
+    case AttributeType::String:
+        if (!in.isText())
+            return refuse();
+        out = in;
+        return true;
+    case AttributeType::Int16:
+    case AttributeType::Int32:
+    case AttributeType::Int64:
+        if (!in.isNumber())
+            return refuse();
+        out = fnd::Value(in.asInt());
+        return true;
+    case AttributeType::Bool:
+        if (!in.isNumber())
+            return refuse();
+        out = fnd::Value(in.asBool());
+        return true;
+    case AttributeType::Float:
+    case AttributeType::Double:
+        if (!in.isNumber())
+            return refuse();
+        out = fnd::Value(in.asReal());
+        return true;
+    case AttributeType::Date:
+        if (!in.isDate())
+            return refuse();
+        out = in;
+        return true;
+    case AttributeType::Binary:
+        if (!in.isData())
+            return refuse();
+        out = in;
+        return true;
+    case AttributeType::Transformable:
+        out = in;
+        return true;
+    }
+    return refuse();
+}
+
+} // namespace
+
+bool Object::setValue(std::string_view key, const Any& value, std::string* error) {
+    int ai = entity_->attributeIndex(key);
+    if (ai >= 0) {
+        if (!value.isValue() && !value.isNull()) {
+            if (error)
+                *error = fmt::format("{} takes a value, not an object", key);
+            return false;
+        }
+        return setAttributeAt(ai, value.value(), error);
+    }
+    const Relationship* r = entity_->relationship(key);
+    if (!r) {
+        if (error)
+            *error = fmt::format("{} has no key {}", entity_->name(), key);
+        return false;
+    }
+    auto fits = [&](const ObjectPtr& o) {
+        return o && o->entity().isKindOf(r->destination) && o->context() == context_;
+    };
+    if (!r->toMany) {
+        if (!value.isNull() && (!value.isObject() || !fits(value.object()))) {
+            if (error)
+                *error = fmt::format("{} takes a {} of the same context", key, r->destinationName);
+            return false;
+        }
+        setToOne(key, value.isNull() ? nullptr : value.object());
+        return true;
+    }
+    std::vector<ObjectPtr> targets;
+    if (!value.isNull()) {
+        if (!value.isList()) {
+            if (error)
+                *error = fmt::format("{} takes a collection of {}", key, r->destinationName);
+            return false;
+        }
+        for (const auto& item : value.list()) {
+            if (!item.isObject() || !fits(item.object())) {
+                if (error)
+                    *error = fmt::format("{} takes a collection of {}", key, r->destinationName);
+                return false;
+            }
+            targets.push_back(item.object());
+        }
+    }
+    auto current = toMany(key);
+    std::vector<ObjectPtr> drop;
+    for (const auto& c : current)
+        if (std::find(targets.begin(), targets.end(), c) == targets.end())
+            drop.push_back(c);
+    removeToMany(key, drop);
+    addToMany(key, targets);
+    return true;
+}
+
+Any Object::valueForKeyPath(std::string_view keyPath) const {
+    Any current(std::const_pointer_cast<Object>(shared_from_this()));
+    size_t start = 0;
+    while (start <= keyPath.size()) {
+        size_t dot = keyPath.find('.', start);
+        std::string key(
+            keyPath.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        if (current.isObject()) {
+            current = current.object() ? current.object()->value(key) : Any();
+        } else if (current.isList()) {
+            std::vector<Any> out;
+            for (const auto& item : current.list()) {
+                Any v = item.isObject() && item.object() ? item.object()->value(key) : Any();
+                if (v.isList())
+                    out.insert(out.end(), v.list().begin(), v.list().end());
+                else if (!v.isNull())
+                    out.push_back(v);
+            }
+            current = key == "@count" ? Any(fnd::Value(static_cast<std::int64_t>(current.list().size())))
+                                      : Any(std::move(out));
+        } else {
+            const auto& v = current.value();
+            current = v.isDictionary() ? Any(v[key]) : Any();
+        }
+        if (dot == std::string_view::npos)
+            break;
+        start = dot + 1;
+    }
+    return current;
+}
+
+fnd::Value Object::attributeValue(std::string_view key) const {
+    int i = attributeIndexOrLog(key);
+    return i < 0 ? fnd::Value() : attributeAt(i);
+}
+
+bool Object::setAttributeValue(std::string_view key, const fnd::Value& value, std::string* error) {
+    int i = entity_->attributeIndex(key);
+    if (i < 0) {
+        if (error)
+            *error = fmt::format("{} has no attribute {}", entity_->name(), key);
+        return false;
+    }
+    return setAttributeAt(i, value, error);
+}
+
+fnd::Value Object::primitiveValue(std::string_view key) const {
+    return attributeValue(key);
+}
+
+void Object::setPrimitiveValue(std::string_view key, const fnd::Value& value) {
+    int i = attributeIndexOrLog(key);
+    if (i >= 0)
+        setPrimitiveAt(i, value);
+}
+
+const fnd::Value& Object::attributeAt(int index) const {
+    fire();
+    if (index < 0 || static_cast<size_t>(index) >= values_.size())
+        return fnd::Value::null();
+    return values_[index];
+}
+
+bool Object::setAttributeAt(int index, const fnd::Value& value, std::string* error) {
+    fire();
+    if (index < 0 || static_cast<size_t>(index) >= values_.size())
+        return false;
+    fnd::Value coerced;
+    if (!coerce(entity_->attributes()[index], value, coerced, error))
+        return false;
+    values_[index] = std::move(coerced);
+    markChanged(index, true);
+    return true;
+}
+
+void Object::setPrimitiveAt(int index, const fnd::Value& value) {
+    fire();
+    if (index < 0 || static_cast<size_t>(index) >= values_.size())
+        return;
+    fnd::Value coerced;
+    if (!coerce(entity_->attributes()[index], value, coerced, nullptr)) {
+        fnd::log("{}.{} refused {}", entity_->name(), entity_->attributes()[index].name, value.description());
+        return;
+    }
+    values_[index] = std::move(coerced);
+    marks_[index] |= Dirty;
+    if (context_)
+        context_->objectDidChangeQuietly(*this);
+}
+
+void Object::didChangeValue(const std::string& key) {
+    notify(key);
+}
+
+void Object::markChanged(int slot, bool notifyChange) {
+    marks_[slot] |= Changed | Dirty;
+    if (context_)
+        context_->objectDidChange(*this);
+    if (notifyChange) {
+        size_t attributes = entity_->attributes().size();
+        const std::string& key = static_cast<size_t>(slot) < attributes
+                                     ? entity_->attributes()[slot].name
+                                     : entity_->relationships()[slot - attributes].name;
+        notify(key);
+    }
+}
+
+void Object::notify(const std::string& key) {
+    if (observers_.empty())
+        return;
+    std::vector<std::pair<std::uint64_t, Observer>> toCall;
+    for (const auto& e : observers_) {
+        if (e.key == key) {
+            toCall.emplace_back(e.id, e.observer);
+            continue;
+        }
+        const auto& sources = entity_->keysAffecting(e.key);
+        if (std::find(sources.begin(), sources.end(), key) != sources.end())
+            toCall.emplace_back(e.id, e.observer);
+    }
+    auto keepAlive = shared_from_this();
+    for (auto& [id, observer] : toCall) {
+        bool still =
+            std::any_of(observers_.begin(), observers_.end(), [&](const auto& e) { return e.id == id; });
+        if (still)
+            observer(*this, key);
+    }
+}
+
+Observation Object::observe(std::string key, Observer observer) {
+    std::uint64_t id = nextObserver_++;
+    observers_.push_back({id, std::move(key), std::move(observer)});
+    return Observation(weak_from_this(), id);
+}
+
+bool Object::isChanged(std::string_view key) const {
+    int ai = entity_->attributeIndex(key);
+    if (ai >= 0)
+        return marks_[ai] & Changed;
+    int ri = entity_->relationshipIndex(key);
+    return ri >= 0 && (marks_[entity_->attributes().size() + ri] & Changed);
+}
+
+std::map<std::string, Any> Object::changedValues() const {
+    std::map<std::string, Any> out;
+    size_t attributes = entity_->attributes().size();
+    for (size_t i = 0; i < marks_.size(); ++i) {
+        if (!(marks_[i] & Changed))
+            continue;
+        const std::string& key =
+            i < attributes ? entity_->attributes()[i].name : entity_->relationships()[i - attributes].name;
+        out.emplace(key, value(key));
+    }
+    return out;
+}
+
+// ---- Relationships
+
+std::unordered_set<ObjectID> Object::currentMembers(int relationship) const {
+    auto& t = toMany_[relationship];
+    if (!t.loaded && context_)
+        context_->loadToMany(const_cast<Object&>(*this), relationship);
+    std::unordered_set<ObjectID> out = t.stored;
+    for (const auto& id : t.added)
+        out.insert(id);
+    for (const auto& id : t.removed)
+        out.erase(id);
+    return out;
+}
+
+ObjectPtr Object::toOne(std::string_view key) const {
+    const Relationship* r = relationshipOrLog(key, false);
+    if (!r)
+        return nullptr;
+    fire();
+    const ObjectID& id = toOne_[r->index];
+    if (!id || !context_)
+        return nullptr;
+    return context_->objectWithID(id);
+}
+
+std::vector<ObjectPtr> Object::toMany(std::string_view key) const {
+    const Relationship* r = relationshipOrLog(key, true);
+    if (!r || !context_)
+        return {};
+    fire();
+    auto members = currentMembers(r->index);
+    std::vector<ObjectID> ids(members.begin(), members.end());
+    std::sort(ids.begin(), ids.end());
+    std::vector<ObjectPtr> out;
+    out.reserve(ids.size());
+    for (const auto& id : ids)
+        if (auto o = context_->objectWithID(id))
+            out.push_back(std::move(o));
+    return out;
+}
+
+std::size_t Object::toManyCount(std::string_view key) const {
+    const Relationship* r = relationshipOrLog(key, true);
+    if (!r)
+        return 0;
+    fire();
+    return currentMembers(r->index).size();
+}
+
+bool Object::toManyContains(std::string_view key, const ObjectPtr& target) const {
+    const Relationship* r = relationshipOrLog(key, true);
+    if (!r || !target)
+        return false;
+    fire();
+    auto& t = toMany_[r->index];
+    if (!t.loaded && context_)
+        context_->loadToMany(const_cast<Object&>(*this), r->index);
+    return t.contains(target->objectID());
+}
+
+void Object::setToOne(std::string_view key, const ObjectPtr& target) {
+    const Relationship* r = relationshipOrLog(key, false);
+    if (!r)
+        return;
+    fire();
+    setToOneInternal(*r, target ? target->objectID() : ObjectID(), true);
+}
+
+void Object::addToMany(std::string_view key, const ObjectPtr& target) {
+    const Relationship* r = relationshipOrLog(key, true);
+    if (!r || !target)
+        return;
+    fire();
+    addInternal(*r, target->objectID(), true);
+}
+
+void Object::removeToMany(std::string_view key, const ObjectPtr& target) {
+    const Relationship* r = relationshipOrLog(key, true);
+    if (!r || !target)
+        return;
+    fire();
+    removeInternal(*r, target->objectID(), true);
+}
+
+void Object::addToMany(std::string_view key, const std::vector<ObjectPtr>& targets) {
+    for (const auto& t : targets)
+        addToMany(key, t);
+}
+
+void Object::removeToMany(std::string_view key, const std::vector<ObjectPtr>& targets) {
+    for (const auto& t : targets)
+        removeToMany(key, t);
+}
+
+RelationshipSet Object::mutableSet(std::string_view key) {
+    return RelationshipSet(shared_from_this(), std::string(key));
+}
+
+namespace {
+
+const Relationship* inverseIn(const Object& target, const Relationship& r) {
+    if (!r.inverse)
+        return nullptr;
+    return target.entity().relationship(r.inverse->name);
+}
+
+} // namespace
+
+void Object::setToOneInternal(const Relationship& r, const ObjectID& target, bool maintainInverse) {
+    ObjectID old = toOne_[r.index];
+    if (old == target)
+        return;
+    toOne_[r.index] = target;
+    markChanged(static_cast<int>(entity_->attributes().size()) + r.index, true);
+    if (!maintainInverse || !r.inverse || !context_)
+        return;
+    if (old) {
+        if (auto o = context_->objectWithID(old)) {
+            o->fire();
+            if (const Relationship* inv = inverseIn(*o, r)) {
+                if (inv->toMany)
+                    o->removeInternal(*inv, id_, false);
+                else
+                    o->setToOneInternal(*inv, ObjectID(), false);
+            }
+        }
+    }
+    if (target) {
+        if (auto t = context_->objectWithID(target)) {
+            t->fire();
+            if (const Relationship* inv = inverseIn(*t, r)) {
+                if (inv->toMany) {
+                    t->addInternal(*inv, id_, false);
+                } else {
+                    // One to one: the target's previous partner lets go of it.
+                    ObjectID previous = t->toOne_[inv->index];
+                    if (previous && previous != id_)
+                        if (auto p = context_->objectWithID(previous)) {
+                            p->fire();
+                            p->setToOneInternal(
+                                p->entity().relationships()[p->entity().relationshipIndex(r.name)],
+                                ObjectID(), false);
+                        }
+                    t->setToOneInternal(*inv, id_, false);
+                }
+            }
+        }
+    }
+}
+
+void Object::addInternal(const Relationship& r, const ObjectID& target, bool maintainInverse) {
+    auto& t = toMany_[r.index];
+    if (!t.loaded && context_ && !(state_ & Inserted))
+        context_->loadToMany(*this, r.index);
+    if (t.contains(target))
+        return;
+    if (!t.removed.erase(target))
+        t.added.insert(target);
+    markChanged(static_cast<int>(entity_->attributes().size()) + r.index, true);
+    if (!maintainInverse || !r.inverse || !context_)
+        return;
+    auto o = context_->objectWithID(target);
+    if (!o)
+        return;
+    o->fire();
+    const Relationship* inv = inverseIn(*o, r);
+    if (!inv)
+        return;
+    if (inv->toMany) {
+        o->addInternal(*inv, id_, false);
+        return;
+    }
+    // The target leaves its previous owner.
+    ObjectID previous = o->toOne_[inv->index];
+    if (previous && previous != id_)
+        if (auto p = context_->objectWithID(previous)) {
+            p->fire();
+            p->removeInternal(p->entity().relationships()[p->entity().relationshipIndex(r.name)], target,
+                              false);
+        }
+    o->setToOneInternal(*inv, id_, false);
+}
+
+void Object::removeInternal(const Relationship& r, const ObjectID& target, bool maintainInverse) {
+    auto& t = toMany_[r.index];
+    if (!t.loaded && context_ && !(state_ & Inserted))
+        context_->loadToMany(*this, r.index);
+    if (!t.contains(target))
+        return;
+    if (!t.added.erase(target))
+        t.removed.insert(target);
+    markChanged(static_cast<int>(entity_->attributes().size()) + r.index, true);
+    if (!maintainInverse || !r.inverse || !context_)
+        return;
+    auto o = context_->objectWithID(target);
+    if (!o)
+        return;
+    o->fire();
+    const Relationship* inv = inverseIn(*o, r);
+    if (!inv)
+        return;
+    if (inv->toMany)
+        o->removeInternal(*inv, id_, false);
+    else if (o->toOne_[inv->index] == id_)
+        o->setToOneInternal(*inv, ObjectID(), false);
+}
+
+} // namespace store

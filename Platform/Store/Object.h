@@ -1,0 +1,179 @@
+// A stored object: the values of one row of an entity, tracked by the context that owns it.
+#pragma once
+
+#include "Platform/Foundation/Value.h"
+#include "Platform/Store/Any.h"
+#include "Platform/Store/Model.h"
+#include "Platform/Store/ObjectID.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace store {
+
+class Context;
+class Object;
+class RelationshipSet;
+
+// Undone when it is dropped or reset; one observer registration.
+class Observation {
+public:
+    Observation() = default;
+    Observation(std::weak_ptr<Object> object, std::uint64_t id) : object_(std::move(object)), id_(id) {}
+    Observation(Observation&& other) noexcept { *this = std::move(other); }
+    Observation& operator=(Observation&& other) noexcept;
+    ~Observation() { reset(); }
+    void reset();
+
+private:
+    std::weak_ptr<Object> object_;
+    std::uint64_t id_ = 0;
+};
+
+class Object : public std::enable_shared_from_this<Object> {
+public:
+    Object() = default;
+    virtual ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    const Entity& entity() const { return *entity_; }
+    const ObjectID& objectID() const { return id_; }
+    // The owning context; null once the object was deleted and saved, or its context is gone.
+    Context* context() const { return context_; }
+    bool isInserted() const { return state_ & Inserted; }
+    bool isUpdated() const { return state_ & Updated; }
+    // Deleted in its context (saved or not). The object stays readable with its last values.
+    bool isDeleted() const { return state_ & Deleted; }
+    bool isFault() const { return state_ & Fault; }
+    bool hasChanges() const { return state_ & (Inserted | Updated | Deleted); }
+
+    // Attributes, relationships (an object or a list of objects) and keys that subclasses compute.
+    virtual Any value(std::string_view key) const;
+    // Goes through hand-written setters of subclasses. Refuses (false, *error) an unknown key or a value of
+    // the wrong type; nothing is stored then.
+    virtual bool setValue(std::string_view key, const Any& value, std::string* error = nullptr);
+    Any valueForKeyPath(std::string_view keyPath) const;
+
+    // Attributes by name. set... notifies observers and records the change.
+    fnd::Value attributeValue(std::string_view key) const;
+    bool setAttributeValue(std::string_view key, const fnd::Value& value, std::string* error = nullptr);
+    // Without notification and not among the changed values; the save still writes the new value.
+    fnd::Value primitiveValue(std::string_view key) const;
+    void setPrimitiveValue(std::string_view key, const fnd::Value& value);
+    // By attribute index, for generated accessors.
+    const fnd::Value& attributeAt(int index) const;
+    bool setAttributeAt(int index, const fnd::Value& value, std::string* error = nullptr);
+    void setPrimitiveAt(int index, const fnd::Value& value);
+
+    // Relationships; inverses follow automatically.
+    ObjectPtr toOne(std::string_view key) const;
+    void setToOne(std::string_view key, const ObjectPtr& target);
+    std::vector<ObjectPtr> toMany(std::string_view key) const; // in a stable order
+    std::size_t toManyCount(std::string_view key) const;
+    bool toManyContains(std::string_view key, const ObjectPtr& target) const;
+    void addToMany(std::string_view key, const ObjectPtr& target);
+    void removeToMany(std::string_view key, const ObjectPtr& target);
+    void addToMany(std::string_view key, const std::vector<ObjectPtr>& targets);
+    void removeToMany(std::string_view key, const std::vector<ObjectPtr>& targets);
+    // The live set of a to-many relationship: changing it changes the relationship.
+    RelationshipSet mutableSet(std::string_view key);
+
+    // Attributes and relationships changed since the last save, with their current values.
+    std::map<std::string, Any> changedValues() const;
+    bool isChanged(std::string_view key) const;
+
+    // Called with the key after it changed: by setters, inverse updates, merges and nullification.
+    using Observer = std::function<void(Object& object, const std::string& key)>;
+    [[nodiscard]] Observation observe(std::string key, Observer observer);
+
+    // Lifecycle hooks.
+    virtual void awakeFromInsert() {}
+    virtual void awakeFromFetch() {}
+    virtual void willSave() {}
+    virtual void didSave() {}
+    virtual void prepareForDeletion() {}
+
+    template <typename T> std::shared_ptr<T> self() {
+        return std::static_pointer_cast<T>(shared_from_this());
+    }
+
+protected:
+    // For hand-written setters of subclasses that keep caches in step.
+    void didChangeValue(const std::string& key);
+
+private:
+    friend class Context;
+    friend class Observation;
+    friend class RelationshipSet;
+    struct ToMany {
+        bool loaded = false;
+        std::unordered_set<ObjectID> stored;
+        std::unordered_set<ObjectID> added, removed;
+        bool contains(const ObjectID& id) const;
+    };
+    enum State : std::uint8_t { Inserted = 1, Updated = 2, Deleted = 4, Fault = 8, Gone = 16 };
+    enum Mark : std::uint8_t { Changed = 1, Dirty = 2 };
+
+    void fire() const;
+    void markChanged(int slot, bool notifyChange);
+    void notify(const std::string& key);
+    int attributeIndexOrLog(std::string_view key) const;
+    const Relationship* relationshipOrLog(std::string_view key, bool toMany) const;
+    std::unordered_set<ObjectID> currentMembers(int relationship) const;
+    void setToOneInternal(const Relationship& r, const ObjectID& target, bool maintainInverse);
+    void addInternal(const Relationship& r, const ObjectID& target, bool maintainInverse);
+    void removeInternal(const Relationship& r, const ObjectID& target, bool maintainInverse);
+
+    const Entity* entity_ = nullptr;
+    ObjectID id_;
+    Context* context_ = nullptr;
+    std::uint8_t state_ = 0;
+    mutable std::vector<fnd::Value> values_;
+    mutable std::vector<ObjectID> toOne_;
+    mutable std::vector<ToMany> toMany_;
+    std::vector<std::uint8_t> marks_; // attributes, then relationships
+    struct ObserverEntry {
+        std::uint64_t id;
+        std::string key;
+        Observer observer;
+    };
+    std::vector<ObserverEntry> observers_;
+    std::uint64_t nextObserver_ = 1;
+};
+
+// The live set behind a to-many key.
+class RelationshipSet {
+public:
+    RelationshipSet(ObjectPtr owner, std::string key) : owner_(std::move(owner)), key_(std::move(key)) {}
+    std::size_t size() const { return owner_ ? owner_->toManyCount(key_) : 0; }
+    bool empty() const { return size() == 0; }
+    bool contains(const ObjectPtr& object) const { return owner_ && owner_->toManyContains(key_, object); }
+    std::vector<ObjectPtr> objects() const {
+        return owner_ ? owner_->toMany(key_) : std::vector<ObjectPtr>{};
+    }
+    void add(const ObjectPtr& object) {
+        if (owner_)
+            owner_->addToMany(key_, object);
+    }
+    void remove(const ObjectPtr& object) {
+        if (owner_)
+            owner_->removeToMany(key_, object);
+    }
+    void removeAll() {
+        if (owner_)
+            owner_->removeToMany(key_, owner_->toMany(key_));
+    }
+
+private:
+    ObjectPtr owner_;
+    std::string key_;
+};
+
+} // namespace store

@@ -1,0 +1,43 @@
+// The identity of a stored object: its entity and row in one store. Plain data that crosses threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace store {
+
+class Entity;
+
+class ObjectID {
+public:
+    ObjectID() = default;
+    ObjectID(const Entity* entity, std::int64_t primaryKey, std::uint64_t storeId)
+        : entity_(entity), primaryKey_(primaryKey), storeId_(storeId) {}
+
+    bool isNull() const { return entity_ == nullptr; }
+    explicit operator bool() const { return entity_ != nullptr; }
+    const Entity* entity() const { return entity_; }
+    std::int64_t primaryKey() const { return primaryKey_; }
+    std::uint64_t storeId() const { return storeId_; }
+    // "x-sarvik://<store>/<Entity>/p<key>", for logs and stable references inside one store.
+    std::string uriRepresentation() const;
+
+    // Rows are unique per root table, so the root entity plus the key identify an object.
+    friend bool operator==(const ObjectID& a, const ObjectID& b);
+    friend bool operator!=(const ObjectID& a, const ObjectID& b) { return !(a == b); }
+    friend bool operator<(const ObjectID& a, const ObjectID& b);
+    std::size_t hash() const;
+
+private:
+    const Entity* entity_ = nullptr;
+    std::int64_t primaryKey_ = 0;
+    std::uint64_t storeId_ = 0;
+};
+
+} // namespace store
+
+template <> struct std::hash<store::ObjectID> {
+    std::size_t operator()(const store::ObjectID& id) const noexcept { return id.hash(); }
+};

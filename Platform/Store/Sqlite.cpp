@@ -1,0 +1,149 @@
+#include "Platform/Store/Sqlite.h"
+
+namespace store::sql {
+
+Statement::Statement(sqlite3* db, std::string_view sql, std::string* error) {
+    int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                &stmt_, nullptr);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = std::string(sqlite3_errmsg(db)) + " in " + std::string(sql);
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+    }
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+void Statement::bind(int index, const fnd::Value& value) {
+    switch (value.type()) {
+    case fnd::Value::Type::Null:
+        sqlite3_bind_null(stmt_, index);
+        break;
+    case fnd::Value::Type::Bool:
+    case fnd::Value::Type::Integer:
+        sqlite3_bind_int64(stmt_, index, value.asInt());
+        break;
+    case fnd::Value::Type::Real:
+        sqlite3_bind_double(stmt_, index, value.asReal());
+        break;
+    case fnd::Value::Type::Date:
+        sqlite3_bind_double(stmt_, index, value.asDate().seconds);
+        break;
+    case fnd::Value::Type::Text:
+        bindText(index, value.asText());
+        break;
+    case fnd::Value::Type::Data: {
+        const auto& d = value.asData();
+        sqlite3_bind_blob64(stmt_, index, d.data(), d.size(), SQLITE_TRANSIENT);
+        break;
+    }
+    default:
+        // Collections never reach a column directly; transformable values are encoded first.
+        sqlite3_bind_null(stmt_, index);
+        break;
+    }
+}
+
+std::string Statement::columnText(int column) const {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    int n = sqlite3_column_bytes(stmt_, column);
+    return p ? std::string(p, n) : std::string();
+}
+
+fnd::Bytes Statement::columnBlob(int column) const {
+    auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
+    int n = sqlite3_column_bytes(stmt_, column);
+    return p ? fnd::Bytes(p, p + n) : fnd::Bytes();
+}
+
+fnd::Value Statement::column(int column) const {
+    switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER:
+        return fnd::Value(columnInt(column));
+    case SQLITE_FLOAT:
+        return fnd::Value(columnReal(column));
+    case SQLITE_TEXT:
+        return fnd::Value(columnText(column));
+    case SQLITE_BLOB:
+        return fnd::Value(columnBlob(column));
+    default:
+        return {};
+    }
+}
+
+Database::~Database() {
+    close();
+}
+
+bool Database::open(const std::string& path, int flags, std::string* error) {
+    close();
+    int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        return false;
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    return true;
+}
+
+void Database::close() {
+    cache_.clear();
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+bool Database::exec(std::string_view sql, std::string* error) {
+    char* message = nullptr;
+    int rc = sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = message ? message : sqlite3_errstr(rc);
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+Statement* Database::cached(const std::string& sql, std::string* error) {
+    auto it = cache_.find(sql);
+    if (it != cache_.end()) {
+        it->second->reset();
+        return it->second.get();
+    }
+    auto stmt = std::make_unique<Statement>(db_, sql, error);
+    if (!stmt->valid())
+        return nullptr;
+    auto* raw = stmt.get();
+    cache_.emplace(sql, std::move(stmt));
+    return raw;
+}
+
+std::string Database::lastError() const {
+    return db_ ? sqlite3_errmsg(db_) : "no database";
+}
+
+std::string quote(std::string_view identifier) {
+    std::string out = "\"";
+    for (char c : identifier) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+} // namespace store::sql

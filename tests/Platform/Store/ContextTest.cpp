@@ -1,0 +1,161 @@
+#include "StoreFixture.h"
+
+#include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/Predicate.h"
+
+#include <gtest/gtest.h>
+
+using namespace storetest;
+using store::Any;
+using store::FetchRequest;
+using store::Predicate;
+using store::SortDescriptor;
+
+namespace {
+
+FetchRequest request(const char* entity, store::PredicatePtr predicate = nullptr,
+                     std::vector<SortDescriptor> sorts = {}) {
+    FetchRequest r(entity);
+    r.predicate = std::move(predicate);
+    r.sortDescriptors = std::move(sorts);
+    return r;
+}
+
+std::vector<std::string> names(const std::vector<store::ObjectPtr>& objects) {
+    std::vector<std::string> out;
+    for (const auto& o : objects)
+        out.push_back(o->attributeValue("name").asText());
+    return out;
+}
+
+} // namespace
+
+TEST(StoreContext, EveryAttributeTypeSurvivesSaveAndReopen) {
+    auto model = makeModel();
+    std::string path = tempDir() + "/event.sqlite";
+    {
+        auto s = openStore(model, path);
+        auto o = s.context->insertObject("Exhibitor");
+        ASSERT_TRUE(o);
+        EXPECT_TRUE(o->setValue("id", 7));
+        EXPECT_TRUE(o->setValue("name", "Élan"));
+        EXPECT_TRUE(o->setValue("highlighted", true));
+        EXPECT_TRUE(o->setValue("rank", 2.5));
+        EXPECT_TRUE(o->setValue("startDate", fnd::Date(1700000000.25)));
+        EXPECT_TRUE(o->setValue("blob", fnd::Value::data("\x01\x00\x02", 3)));
+        EXPECT_TRUE(
+            o->setValue("info", fnd::Value::dictionary({{"x", 1.5}, {"list", fnd::Value::array({1, "a"})}})));
+        EXPECT_TRUE(o->setValue("hall", "Hall A"));
+        std::string error;
+        ASSERT_TRUE(s.context->save(&error)) << error;
+        EXPECT_FALSE(s.context->hasChanges());
+    }
+    auto s = openStore(model, path);
+    auto all = s.context->fetch(request("Exhibitor"));
+    ASSERT_EQ(all.size(), 1u);
+    auto& o = all[0];
+    EXPECT_EQ(o->attributeValue("id"), fnd::Value(7));
+    EXPECT_EQ(o->attributeValue("name").asText(), "Élan");
+    EXPECT_TRUE(o->attributeValue("highlighted").isBool());
+    EXPECT_TRUE(o->attributeValue("highlighted").asBool());
+    EXPECT_EQ(o->attributeValue("rank").asReal(), 2.5);
+    EXPECT_EQ(o->attributeValue("startDate").asDate(), fnd::Date(1700000000.25));
+    EXPECT_EQ(o->attributeValue("blob").asData(), (fnd::Bytes{1, 0, 2}));
+    EXPECT_EQ(o->attributeValue("info"),
+              fnd::Value::dictionary({{"x", 1.5}, {"list", fnd::Value::array({1, "a"})}}));
+    EXPECT_EQ(o->attributeValue("hall").asText(), "Hall A");
+    EXPECT_EQ(&o->entity(), model->entityNamed("Exhibitor"));
+}
+
+TEST(StoreContext, WrongTypesAreRefusedAndNothingIsStored) {
+    auto model = makeModel();
+    auto s = openStore(model, tempDir() + "/event.sqlite");
+    auto o = s.context->insertObject("Item");
+    ASSERT_TRUE(o->setValue("name", "kept"));
+    struct Case {
+        const char* key;
+        Any value;
+    } cases[] = {{"name", Any(12)},        {"id", Any("12")},           {"startDate", Any(3.0)},
+                 {"blob", Any("text")},    {"highlighted", Any("YES")}, {"module", Any(5)},
+                 {"categories", Any("x")}, {"nosuchkey", Any(1)}};
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(o->setValue(c.key, c.value, &error)) << c.key;
+        EXPECT_FALSE(error.empty()) << c.key;
+    }
+    EXPECT_EQ(o->attributeValue("name").asText(), "kept");
+    EXPECT_TRUE(o->attributeValue("id").isNull());
+    // Numbers of any kind fit numeric attributes; booleans read as numbers.
+    EXPECT_TRUE(o->setValue("id", 3.0));
+    EXPECT_EQ(o->attributeValue("id").asInt(), 3);
+    EXPECT_TRUE(o->setValue("rank", true));
+    EXPECT_EQ(o->attributeValue("rank").asReal(), 1.0);
+}
+
+TEST(StoreContext, OneInstancePerObjectAndEntityInheritance) {
+    auto model = makeModel();
+    auto s = openStore(model, tempDir() + "/event.sqlite");
+    insertItem(*s.context, "Exhibitor", 1, "b-exhibitor");
+    insertItem(*s.context, "Product", 2, "a-product");
+    insertItem(*s.context, "Item", 3, "c-item");
+    ASSERT_TRUE(s.context->save());
+    auto items = s.context->fetch(request("Item", nullptr, {SortDescriptor("name")}));
+    EXPECT_EQ(names(items), (std::vector<std::string>{"a-product", "b-exhibitor", "c-item"}));
+    auto again = s.context->fetch(request("Item", Predicate::format("id == %@", 1)));
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].get(), items[1].get());
+    EXPECT_EQ(s.context->fetch(request("Exhibitor")).size(), 1u);
+    auto onlyItems = request("Item");
+    onlyItems.includesSubentities = false;
+    EXPECT_EQ(names(s.context->fetch(onlyItems)), std::vector<std::string>{"c-item"});
+    // Another context has its own instance of the same row.
+    auto other = store::Context::create(s.coordinator);
+    auto theirs = other->fetch(request("Item", Predicate::format("id == %@", 1)));
+    ASSERT_EQ(theirs.size(), 1u);
+    EXPECT_NE(theirs[0].get(), items[1].get());
+    EXPECT_EQ(theirs[0]->objectID(), items[1]->objectID());
+    EXPECT_EQ(s.context->objectWithID(theirs[0]->objectID()).get(), items[1].get());
+}
+
+TEST(StoreContext, FetchesSeePendingInsertsChangesAndDeletes) {
+    auto model = makeModel();
+    auto s = openStore(model, tempDir() + "/event.sqlite");
+    for (int i = 1; i <= 4; ++i)
+        insertItem(*s.context, "Item", i, "n" + std::to_string(i));
+    ASSERT_TRUE(s.context->save());
+    auto all = s.context->fetch(request("Item", nullptr, {SortDescriptor("id")}));
+    ASSERT_EQ(all.size(), 4u);
+    s.context->deleteObject(all[0]);
+    all[1]->setValue("name", "zz");
+    insertItem(*s.context, "Item", 9, "new");
+    auto sorted = s.context->fetch(request("Item", nullptr, {SortDescriptor("name", false)}));
+    EXPECT_EQ(names(sorted), (std::vector<std::string>{"zz", "new", "n4", "n3"}));
+    auto filtered = s.context->fetch(request("Item", Predicate::format("name BEGINSWITH %@", "n")));
+    EXPECT_EQ(filtered.size(), 3u);
+    EXPECT_EQ(s.context->count(request("Item")), 4u);
+    auto limited = request("Item", nullptr, {SortDescriptor("id")});
+    limited.fetchLimit = 2;
+    limited.fetchOffset = 1;
+    EXPECT_EQ(names(s.context->fetch(limited)), (std::vector<std::string>{"n3", "n4"}));
+    auto stored = request("Item");
+    stored.includesPendingChanges = false;
+    EXPECT_EQ(s.context->fetch(stored).size(), 4u);
+}
+
+TEST(StoreContext, DeletedObjectsStayReadable) {
+    auto model = makeModel();
+    auto s = openStore(model, tempDir() + "/event.sqlite");
+    auto o = insertItem(*s.context, "Item", 1, "one");
+    ASSERT_TRUE(s.context->save());
+    s.context->deleteObject(o);
+    EXPECT_TRUE(o->isDeleted());
+    ASSERT_TRUE(s.context->save());
+    EXPECT_TRUE(o->isDeleted());
+    EXPECT_EQ(o->context(), nullptr);
+    EXPECT_EQ(o->attributeValue("name").asText(), "one");
+    EXPECT_EQ(s.context->count(request("Item")), 0u);
+    // An unsaved object that is deleted simply goes away.
+    auto fresh = insertItem(*s.context, "Item", 2, "two");
+    s.context->deleteObject(fresh);
+    EXPECT_FALSE(s.context->hasChanges());
+}

@@ -1,0 +1,158 @@
+#include "StoreFixture.h"
+
+#include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/Predicate.h"
+
+#include <gtest/gtest.h>
+
+using namespace storetest;
+using store::FetchRequest;
+using store::Predicate;
+
+namespace {
+
+store::ObjectPtr fetchOne(store::Context& c, const char* entity, int id) {
+    FetchRequest r(entity);
+    r.predicate = Predicate::format("id == %@", id);
+    auto found = c.fetch(r);
+    return found.empty() ? nullptr : found[0];
+}
+
+} // namespace
+
+TEST(StoreRelationships, InversesFollowBothWaysAndPersist) {
+    auto model = makeModel();
+    std::string path = tempDir() + "/event.sqlite";
+    {
+        auto s = openStore(model, path);
+        auto module = s.context->insertObject("Module");
+        auto a = insertItem(*s.context, "Exhibitor", 1, "a");
+        auto b = insertItem(*s.context, "Product", 2, "b");
+        a->setToOne("module", module);
+        module->addToMany("items", b);
+        EXPECT_EQ(b->toOne("module"), module);
+        EXPECT_EQ(module->toManyCount("items"), 2u);
+        auto cat = s.context->insertObject("Category");
+        cat->setValue("id", 10);
+        cat->mutableSet("items").add(a);
+        EXPECT_TRUE(a->toManyContains("categories", cat));
+        ASSERT_TRUE(s.context->save());
+        // Moving b to another module takes it out of the first.
+        auto other = s.context->insertObject("Module");
+        b->setToOne("module", other);
+        EXPECT_EQ(module->toManyCount("items"), 1u);
+        EXPECT_EQ(other->toManyCount("items"), 1u);
+        ASSERT_TRUE(s.context->save());
+    }
+    auto s = openStore(model, path);
+    auto a = fetchOne(*s.context, "Item", 1);
+    auto b = fetchOne(*s.context, "Item", 2);
+    auto cat = fetchOne(*s.context, "Category", 10);
+    ASSERT_TRUE(a && b && cat);
+    ASSERT_TRUE(a->toOne("module"));
+    EXPECT_EQ(a->toOne("module")->toMany("items"), std::vector<store::ObjectPtr>{a});
+    EXPECT_NE(b->toOne("module"), a->toOne("module"));
+    EXPECT_EQ(cat->toMany("items"), std::vector<store::ObjectPtr>{a});
+    EXPECT_EQ(a->toMany("categories"), std::vector<store::ObjectPtr>{cat});
+    // Removing from the many-to-many side is stored too.
+    a->removeToMany("categories", cat);
+    ASSERT_TRUE(s.context->save());
+    auto fresh = store::Context::create(s.coordinator);
+    EXPECT_EQ(fetchOne(*fresh, "Category", 10)->toManyCount("items"), 0u);
+}
+
+TEST(StoreRelationships, CascadeDeletesOwnedObjectsAndNullifyLetsGo) {
+    auto model = makeModel();
+    auto s = openStore(model, tempDir() + "/event.sqlite");
+    auto module = s.context->insertObject("Module");
+    auto cat = s.context->insertObject("Category");
+    auto visit = s.context->insertObject("Visit");
+    for (int i = 1; i <= 3; ++i) {
+        auto item = insertItem(*s.context, "Item", i, "i");
+        item->setToOne("module", module);
+        item->addToMany("categories", cat);
+        item->setToOne("visit", visit);
+    }
+    ASSERT_TRUE(s.context->save());
+    // Nullify: deleting an item leaves the category and visit, without the item.
+    auto first = fetchOne(*s.context, "Item", 1);
+    s.context->deleteObject(first);
+    EXPECT_EQ(cat->toManyCount("items"), 2u);
+    EXPECT_EQ(visit->toManyCount("items"), 2u);
+    ASSERT_TRUE(s.context->save());
+    // Cascade: deleting the module deletes its items, which let go of the category.
+    s.context->deleteObject(module);
+    ASSERT_TRUE(s.context->save());
+    EXPECT_EQ(s.context->count(FetchRequest("Item")), 0u);
+    EXPECT_EQ(s.context->count(FetchRequest("Category")), 1u);
+    EXPECT_EQ(cat->toManyCount("items"), 0u);
+    auto fresh = store::Context::create(s.coordinator);
+    auto stored = fresh->fetch(FetchRequest("Category"));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->toManyCount("items"), 0u);
+}
+
+TEST(StoreRelationships, PrivateSaveIsMergedAndLocalEditsWin) {
+    auto model = makeModel();
+    auto s = openStore(model, tempDir() + "/event.sqlite");
+    auto visit = s.context->insertObject("Visit");
+    auto item = insertItem(*s.context, "Item", 1, "original");
+    item->setValue("rank", 1.0);
+    ASSERT_TRUE(s.context->save());
+
+    // The main context edits the name and has not saved.
+    item->setValue("name", "mine");
+    std::vector<std::string> heard;
+    auto watch =
+        visit->observe("items", [&](store::Object&, const std::string& key) { heard.push_back(key); });
+
+    std::vector<store::SaveNotification> notes;
+    auto importer = store::Context::create(s.coordinator, store::Context::Type::Private);
+    importer->addDidSaveObserver([&](const store::SaveNotification& n) { notes.push_back(n); });
+    auto theirs = fetchOne(*importer, "Item", 1);
+    theirs->setValue("name", "theirs");
+    theirs->setValue("rank", 2.0);
+    theirs->setToOne("visit", importer->objectWithID(visit->objectID()));
+    auto added = insertItem(*importer, "Item", 2, "added");
+    ASSERT_TRUE(importer->save());
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].inserted, std::vector<store::ObjectID>{added->objectID()});
+    EXPECT_EQ(notes[0].updated.size(), 2u); // the item and the visit whose items changed
+
+    // Nothing is seen before the merge.
+    EXPECT_EQ(item->attributeValue("rank").asReal(), 1.0);
+    s.context->mergeChanges(notes[0]);
+    EXPECT_EQ(item->attributeValue("name").asText(), "mine");
+    EXPECT_EQ(item->attributeValue("rank").asReal(), 2.0);
+    EXPECT_EQ(item->toOne("visit"), visit);
+    EXPECT_EQ(visit->toManyCount("items"), 1u);
+    EXPECT_FALSE(heard.empty());
+    EXPECT_TRUE(s.context->registeredObject(added->objectID()));
+    ASSERT_TRUE(s.context->save());
+
+    auto check = store::Context::create(s.coordinator);
+    auto stored = fetchOne(*check, "Item", 1);
+    EXPECT_EQ(stored->attributeValue("name").asText(), "mine");
+    EXPECT_EQ(stored->attributeValue("rank").asReal(), 2.0);
+    EXPECT_EQ(check->count(FetchRequest("Item")), 2u);
+}
+
+TEST(StoreRelationships, MergedDeletesReadAsDeletedAndAreLetGo) {
+    auto model = makeModel();
+    auto s = openStore(model, tempDir() + "/event.sqlite");
+    auto visit = s.context->insertObject("Visit");
+    auto item = insertItem(*s.context, "Item", 1, "x");
+    item->setToOne("visit", visit);
+    ASSERT_TRUE(s.context->save());
+    EXPECT_EQ(visit->toManyCount("items"), 1u);
+    auto other = store::Context::create(s.coordinator);
+    std::vector<store::SaveNotification> notes;
+    other->addDidSaveObserver([&](const store::SaveNotification& n) { notes.push_back(n); });
+    other->deleteObject(fetchOne(*other, "Item", 1));
+    ASSERT_TRUE(other->save());
+    ASSERT_EQ(notes.size(), 1u);
+    s.context->mergeChanges(notes[0]);
+    EXPECT_TRUE(item->isDeleted());
+    EXPECT_EQ(item->attributeValue("name").asText(), "x");
+    EXPECT_EQ(visit->toManyCount("items"), 0u);
+}
