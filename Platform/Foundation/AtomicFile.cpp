@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -130,8 +132,14 @@ void removeAtomicWriteLeftovers(const std::string& path) {
     const std::string prefix = target.filename().string() + std::string(atomicTemporaryInfix);
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folderOf(path), ec)) {
-        if (entry.path().filename().string().starts_with(prefix))
-            std::filesystem::remove(entry.path(), ec);
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix))
+            continue;
+        // A write still running in a live process (another instance on the same file) is not a leftover.
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
+            continue;
+        std::filesystem::remove(entry.path(), ec);
     }
 }
 

@@ -20,7 +20,7 @@ std::optional<std::string> readFile(const std::string& path, std::string* error 
 // leftovers of an interrupted write can be recognised and removed.
 inline constexpr std::string_view atomicTemporaryInfix = ".saving-";
 
-// Removes leftover temporary files of interrupted writes of `path`.
+// Removes leftover temporary files of interrupted writes of `path` (those of processes no longer running).
 void removeAtomicWriteLeftovers(const std::string& path);
 
 // Tests only: called once the temporary file is written and synced, just before the rename, with its path.

@@ -212,7 +212,7 @@ const Value& Value::operator[](std::string_view key) const {
     return value ? *value : null();
 }
 
-const Value& Value::operator[](std::size_t index) const {
+const Value& Value::element(std::size_t index) const {
     if (type_ != Type::Array)
         return null();
     const auto& array = as<ArrayBox>(u_.box)->array;

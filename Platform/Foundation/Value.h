@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,10 @@ public:
     Value(float f) noexcept : Value(static_cast<double>(f)) {}
     Value(fnd::Date d) noexcept : type_(Type::Date) { u_.d = d.seconds; }
     Value(const char* text);
+    // Any other pointer would silently read as a boolean.
+    template <typename T>
+    requires(!std::same_as<std::remove_cv_t<T>, char>) Value(T*)
+    = delete;
     Value(std::string_view text);
     Value(std::string text);
     Value(Bytes data);
@@ -120,8 +125,14 @@ public:
     const Value& operator[](std::string_view key) const;
     const Value& operator[](const char* key) const { return (*this)[std::string_view(key)]; }
     const Value& operator[](const std::string& key) const { return (*this)[std::string_view(key)]; }
-    const Value& operator[](std::size_t index) const;
-    const Value& operator[](int index) const { return index < 0 ? null() : (*this)[std::size_t(index)]; }
+    template <std::integral I>
+    requires(!std::same_as<I, bool>) const Value& operator[](I index) const {
+        if constexpr (std::is_signed_v<I>) {
+            if (index < 0)
+                return null();
+        }
+        return element(static_cast<std::size_t>(index));
+    }
     // The value at a key, or nullptr when absent (or when this is not a dictionary).
     const Value* find(std::string_view key) const;
     bool contains(std::string_view key) const { return find(key) != nullptr; }
@@ -152,6 +163,7 @@ public:
     struct Box; // shared storage header
 
 private:
+    const Value& element(std::size_t index) const;
     void retain() const noexcept;
     void release() noexcept;
     void detach();

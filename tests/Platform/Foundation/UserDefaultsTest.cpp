@@ -163,10 +163,16 @@ TEST(UserDefaults, AKillBetweenWriteAndRenameLeavesThePreviousFileReadable) {
     const auto folder = std::filesystem::path(path).parent_path();
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2)
         << "the orphaned temporary file";
+    // A write in progress in a live process (here: this one) is not a leftover.
+    const std::string live =
+        path + std::string(fnd::atomicTemporaryInfix) + std::to_string(::getpid()) + "-77";
+    writeRaw(live, "in progress");
     UserDefaults reloaded(path);
     EXPECT_EQ(reloaded.stringForKey("state"), "before");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
-        << "leftovers are cleared at load";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2)
+        << "the dead child's leftover is cleared at load, the live one is kept";
+    EXPECT_TRUE(std::filesystem::exists(live));
+    std::filesystem::remove(live);
     reloaded.setString("later", "state");
     EXPECT_TRUE(reloaded.synchronize());
     EXPECT_EQ(UserDefaults(path).stringForKey("state"), "later");

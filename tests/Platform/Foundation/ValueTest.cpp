@@ -79,6 +79,10 @@ TEST(Value, SubscriptsAnswerNullWhenAbsent) {
     EXPECT_EQ(v["ids"][1].asInt(), 2);
     EXPECT_TRUE(v["ids"][3].isNull());
     EXPECT_TRUE(v["ids"][-1].isNull());
+    EXPECT_EQ(v["ids"][2u].asInt(), 3);
+    EXPECT_EQ(v["ids"][std::size_t(0)].asInt(), 1);
+    EXPECT_EQ(v["ids"][std::int64_t(1)].asInt(), 2);
+    static_assert(!std::is_constructible_v<Value, int*>, "pointers do not read as booleans");
     EXPECT_TRUE(v["missing"]["deeper"][0].isNull());
     EXPECT_TRUE(v[0].isNull()) << "an index into a dictionary";
     EXPECT_TRUE(v["ids"]["key"].isNull()) << "a key into an array";
