@@ -5,9 +5,6 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
 
-#include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 
@@ -20,33 +17,6 @@ bool standardCreated = false;
 std::string& standardPathOverride() {
     static std::string path;
     return path;
-}
-
-// The number a text starts with, after leading white space ("7 apples" is 7).
-std::optional<double> leadingNumber(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    double number = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (ec != std::errc() || end == text.data())
-        return std::nullopt;
-    return number;
-}
-
-std::optional<std::int64_t> leadingInteger(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    std::int64_t number = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (ec == std::errc() && end != text.data() && (end == text.data() + text.size() || *end != '.'))
-        return number;
-    if (const auto real = leadingNumber(text))
-        return Value(*real).asInt();
-    return std::nullopt;
 }
 
 } // namespace
@@ -136,36 +106,19 @@ Value UserDefaults::objectForKey(std::string_view key) const {
 
 std::string UserDefaults::stringForKey(std::string_view key) const {
     const Value value = lookup(key);
-    if (value.isText())
-        return value.asText();
-    if (value.isInteger() || value.isReal())
-        return value.toJSON();
-    return {};
+    return value.isText() || value.isInteger() || value.isReal() ? value.stringValue() : std::string();
 }
 
 std::int64_t UserDefaults::integerForKey(std::string_view key) const {
-    const Value value = lookup(key);
-    if (value.isText())
-        return leadingInteger(value.asText()).value_or(0);
-    return value.asInt();
+    return lookup(key).integerValue();
 }
 
 double UserDefaults::doubleForKey(std::string_view key) const {
-    const Value value = lookup(key);
-    if (value.isText())
-        return leadingNumber(value.asText()).value_or(0);
-    return value.asReal();
+    return lookup(key).doubleValue();
 }
 
 bool UserDefaults::boolForKey(std::string_view key) const {
-    const Value value = lookup(key);
-    if (!value.isText())
-        return value.asBool();
-    std::string text = value.asText();
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (text == "yes" || text == "true" || text == "y" || text == "t")
-        return true;
-    return leadingNumber(text).value_or(0) != 0;
+    return lookup(key).boolValue();
 }
 
 std::optional<Date> UserDefaults::dateForKey(std::string_view key) const {

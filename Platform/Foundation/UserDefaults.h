@@ -39,12 +39,11 @@ public:
 
     // The value set, else the registered default, else null.
     Value objectForKey(std::string_view key) const;
-    // A text; a number reads as its decimal text. Empty when absent.
+    // Typed readings with the lenient rules of Value::integerValue() and its siblings: "42" reads as 42,
+    // "YES" as true. stringForKey: a text, or a number's decimal text; empty otherwise.
     std::string stringForKey(std::string_view key) const;
-    // A number or boolean, or a text that starts with a number ("42", " 7 apples"); 0 otherwise.
     std::int64_t integerForKey(std::string_view key) const;
     double doubleForKey(std::string_view key) const;
-    // A boolean or number (non-zero), or a text "YES"/"true"/"y"/"t" (any case) or a non-zero number.
     bool boolForKey(std::string_view key) const;
     std::optional<Date> dateForKey(std::string_view key) const;
     // Empty when absent or not data.

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Utf8.h"
 
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fmt/format.h>
@@ -205,6 +206,86 @@ const fnd::Array& Value::asArray() const {
 
 const fnd::Dictionary& Value::asDictionary() const {
     return type_ == Type::Dictionary ? as<DictionaryBox>(u_.box)->dictionary : emptyDictionary;
+}
+
+namespace {
+
+std::string_view skipSpace(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
+                             text.front() == '\r' || text.front() == '\f' || text.front() == '\v'))
+        text.remove_prefix(1);
+    return text;
+}
+
+std::string numberText(double d) {
+    return fmt::format("{}", d);
+}
+
+} // namespace
+
+std::int64_t Value::integerValue() const {
+    if (type_ != Type::Text)
+        return asInt();
+    std::string_view text = skipSpace(asText());
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    std::uint64_t magnitude = 0;
+    const std::uint64_t limit = negative ? std::uint64_t(INT64_MAX) + 1 : std::uint64_t(INT64_MAX);
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            break;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
+    }
+    if (negative)
+        return magnitude == std::uint64_t(INT64_MAX) + 1 ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+    return static_cast<std::int64_t>(magnitude);
+}
+
+double Value::doubleValue() const {
+    if (type_ != Type::Text)
+        return asReal();
+    std::string_view text = skipSpace(asText());
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    // Only decimal forms: "inf" and "nan" are not numbers here.
+    const std::size_t start = !text.empty() && text.front() == '-' ? 1 : 0;
+    if (text.size() <= start || !((text[start] >= '0' && text[start] <= '9') || text[start] == '.'))
+        return 0;
+    double number = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (ec == std::errc::result_out_of_range)
+        return text[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+    return ec == std::errc() ? number : 0;
+}
+
+bool Value::boolValue() const {
+    if (type_ != Type::Text)
+        return asBool();
+    for (const char c : skipSpace(asText())) {
+        if (c == '+' || c == '-' || c == '0')
+            continue;
+        return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+    }
+    return false;
+}
+
+std::string Value::stringValue() const {
+    switch (type_) {
+    case Type::Text:
+        return asText();
+    case Type::Bool:
+        return u_.b ? "1" : "0";
+    case Type::Integer:
+        return fmt::format("{}", u_.i);
+    case Type::Real:
+        return numberText(u_.d);
+    default:
+        return {};
+    }
 }
 
 const Value& Value::operator[](std::string_view key) const {

@@ -121,6 +121,17 @@ public:
     const fnd::Array& asArray() const;
     const fnd::Dictionary& asDictionary() const;
 
+    // The platform's lenient readings, where texts count too (settings and configuration files hold numbers
+    // and switches as texts). integerValue: a number, or a text's leading integer after white space and a
+    // sign ("42", " -3", "12abc", "42.9" is 42; clamped to the int64 range). doubleValue: a number, or a
+    // text's leading decimal number. boolValue: a number by being non-zero, or a text whose first character
+    // after white space, signs and zeros is Y, y, T, t or a digit 1-9 ("YES", "true", "007"). stringValue: a
+    // text, or the decimal form of a number ("2.5", "2" for 2.0, "1" for true). 0, false or empty otherwise.
+    std::int64_t integerValue() const;
+    double doubleValue() const;
+    bool boolValue() const;
+    std::string stringValue() const;
+
     // The element at a key of a dictionary or an index of an array; a null Value when absent.
     const Value& operator[](std::string_view key) const;
     const Value& operator[](const char* key) const { return (*this)[std::string_view(key)]; }

@@ -197,3 +197,43 @@ TEST(Value, WritesCompactJSON) {
     EXPECT_EQ(Value(std::string("bad \xC3 utf8 \xED\xA0\x80")).toJSON(),
               R"("bad \ufffd utf8 \ufffd\ufffd\ufffd")");
 }
+
+TEST(Value, LenientReadingsCountTexts) {
+    const struct {
+        Value value;
+        std::int64_t integer;
+        double real;
+        bool flag;
+        const char* text;
+    } cases[] = {
+        {"42", 42, 42, true, "42"},
+        {"  -3 apples", -3, -3, true, "  -3 apples"},
+        {"+7", 7, 7, true, "+7"},
+        {"42.9", 42, 42.9, true, "42.9"},
+        {".5", 0, 0.5, false, ".5"},
+        {"12abc", 12, 12, true, "12abc"},
+        {"YES", 0, 0, true, "YES"},
+        {"true", 0, 0, true, "true"},
+        {"no", 0, 0, false, "no"},
+        {"007", 7, 7, true, "007"},
+        {"000", 0, 0, false, "000"},
+        {"inf", 0, 0, false, "inf"},
+        {"", 0, 0, false, ""},
+        {"99999999999999999999", std::numeric_limits<std::int64_t>::max(), 1e20, true,
+         "99999999999999999999"},
+        {"-99999999999999999999", std::numeric_limits<std::int64_t>::min(), -1e20, true,
+         "-99999999999999999999"},
+        {2.0, 2, 2, true, "2"},
+        {2.5, 2, 2.5, true, "2.5"},
+        {-4, -4, -4, true, "-4"},
+        {true, 1, 1, true, "1"},
+        {fnd::Date(3), 0, 0, false, ""},
+        {Value(), 0, 0, false, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.value.integerValue(), c.integer) << c.value.toJSON();
+        EXPECT_DOUBLE_EQ(c.value.doubleValue(), c.real) << c.value.toJSON();
+        EXPECT_EQ(c.value.boolValue(), c.flag) << c.value.toJSON();
+        EXPECT_EQ(c.value.stringValue(), c.text) << c.value.toJSON();
+    }
+}
