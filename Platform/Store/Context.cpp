@@ -1,6 +1,7 @@
 #include "Platform/Store/Context.h"
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/RunLoop.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -52,6 +53,7 @@ ObjectPtr Context::insertObject(std::string_view entityName) {
         t.loaded = true;
     inserted_.insert(object.get());
     pendingInserted_.insert(object.get());
+    scheduleProcessing();
     object->awakeFromInsert();
     return object;
 }
@@ -123,6 +125,18 @@ void Context::objectDidChange(Object& object) {
         updated_.insert(&object);
     }
     pendingUpdated_.insert(&object);
+    scheduleProcessing();
+}
+
+void Context::scheduleProcessing() {
+    // The main context reports its unsaved changes once per turn of the main run loop.
+    if (type_ != Type::Main || processScheduled_)
+        return;
+    processScheduled_ = true;
+    fnd::RunLoop::main().post(weak_from_this(), [this] {
+        if (processScheduled_)
+            processPendingChanges();
+    });
 }
 
 void Context::objectDidChangeQuietly(Object& object) {
@@ -205,6 +219,7 @@ void Context::deleteInternal(const ObjectPtr& object, std::unordered_set<const O
         deleted_.insert(object.get());
         pendingDeleted_.insert(object.get());
         pendingDeletedKeep_.push_back(object);
+        scheduleProcessing();
     }
     for (const auto& target : cascade)
         deleteInternal(target, visiting);
@@ -273,6 +288,7 @@ void Context::postChanges(ObjectChanges changes) {
 }
 
 void Context::processPendingChanges() {
+    processScheduled_ = false;
     ObjectChanges changes;
     changes.inserted = sorted(pendingInserted_);
     for (auto* o : pendingUpdated_)
@@ -580,33 +596,6 @@ bool pendingAffects(const std::unordered_set<Object*>& set, const Entity* entity
     return false;
 }
 
-void sortObjects(std::vector<ObjectPtr>& objects, const std::vector<SortDescriptor>& sorts) {
-    if (sorts.empty()) {
-        std::sort(objects.begin(), objects.end(),
-                  [](const auto& a, const auto& b) { return a->objectID() < b->objectID(); });
-        return;
-    }
-    std::vector<std::pair<std::vector<Any>, ObjectPtr>> keyed;
-    keyed.reserve(objects.size());
-    for (auto& o : objects) {
-        std::vector<Any> keys;
-        keys.reserve(sorts.size());
-        for (const auto& s : sorts)
-            keys.push_back(o->valueForKeyPath(s.keyPath()));
-        keyed.emplace_back(std::move(keys), std::move(o));
-    }
-    std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-        for (size_t i = 0; i < sorts.size(); ++i) {
-            int c = sorts[i].compare(a.first[i], b.first[i]);
-            if (c)
-                return sorts[i].ascending() ? c < 0 : c > 0;
-        }
-        return a.second->objectID() < b.second->objectID();
-    });
-    for (size_t i = 0; i < keyed.size(); ++i)
-        objects[i] = std::move(keyed[i].second);
-}
-
 } // namespace
 
 bool Context::fetchObjects(const FetchRequest& request, std::vector<ObjectPtr>& out, std::string* error) {
@@ -631,15 +620,11 @@ bool Context::fetchObjects(const FetchRequest& request, std::vector<ObjectPtr>& 
     }
     detail::FetchOutput result;
     std::vector<ObjectPtr> objects;
-    if (coordinator_->hasStore()) {
-        if (!coordinator_->fetch(plan, result, error))
-            return false;
-        objects.reserve(result.rows.size());
-        for (const auto& row : result.rows)
-            objects.push_back(materialize(*row));
-    } else {
-        result.filterExact = result.orderExact = true;
-    }
+    if (!coordinator_->fetch(plan, result, error))
+        return false;
+    objects.reserve(result.rows.size());
+    for (const auto& row : result.rows)
+        objects.push_back(materialize(*row));
     bool filterAgain = !result.filterExact;
     bool reorder = !result.orderExact;
     if (pending) {

@@ -83,8 +83,8 @@ public:
     // context changed and has not saved win over the stored ones.
     void mergeChanges(const SaveNotification& notification);
 
-    // Change reports for fetched results: unsaved changes go out when processPendingChanges runs (fetches,
-    // saves and merges run it too).
+    // Change reports for fetched results: unsaved changes go out when processPendingChanges runs (saves and
+    // merges run it; a main context also runs it once per turn of the main run loop after a change).
     using ChangeObserver = std::function<void(const ObjectChanges&)>;
     std::uint64_t addObjectsDidChangeObserver(ChangeObserver observer);
     void removeObjectsDidChangeObserver(std::uint64_t token);
@@ -105,6 +105,7 @@ private:
     void refresh(Object& object, bool keepLocal, const detail::Row* row);
     void forgetObject(Object& object);
     void postChanges(ObjectChanges changes);
+    void scheduleProcessing();
 
     std::shared_ptr<Coordinator> coordinator_;
     Type type_;
@@ -119,6 +120,7 @@ private:
     std::vector<std::pair<std::uint64_t, ChangeObserver>> changeObservers_;
     std::uint64_t nextToken_ = 1;
     bool saving_ = false;
+    bool processScheduled_ = false;
 };
 
 using ContextPtr = std::shared_ptr<Context>;

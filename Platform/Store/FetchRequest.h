@@ -41,6 +41,9 @@ private:
 
 enum class ResultType { Objects, ObjectIDs, Count, Dictionaries };
 
+// Orders objects by the descriptors, ties by identity: the same order the store's SQL gives.
+void sortObjects(std::vector<ObjectPtr>& objects, const std::vector<SortDescriptor>& sorts);
+
 struct FetchRequest {
     FetchRequest() = default;
     explicit FetchRequest(std::string entity) : entityName(std::move(entity)) {}

@@ -1,0 +1,160 @@
+#include "StoreFixture.h"
+
+#include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/Predicate.h"
+
+#include <gtest/gtest.h>
+
+using namespace storetest;
+using store::FetchRequest;
+using store::Predicate;
+
+namespace {
+
+const std::string terminator = "\x7f";
+
+struct Counts {
+    int willSave = 0, awakeFromInsert = 0, awakeFromFetch = 0, prepareForDeletion = 0;
+};
+Counts counts;
+
+// Derives its section letter before saving, as the entity classes do.
+class DerivingItem : public store::Object {
+public:
+    void awakeFromInsert() override { ++counts.awakeFromInsert; }
+    void awakeFromFetch() override { ++counts.awakeFromFetch; }
+    void prepareForDeletion() override { ++counts.prepareForDeletion; }
+    void willSave() override {
+        ++counts.willSave;
+        auto changed = changedValues();
+        if (changed.count("name") || changed.count("highlighted")) {
+            auto name = attributeValue("name").asText();
+            setPrimitiveValue("sectionName", name.empty() ? terminator : name.substr(0, 1));
+        }
+        // A change that reaches another object is saved in the same save.
+        if (changed.count("highlighted"))
+            for (auto& category : toMany("categories"))
+                category->setValue("name", "has highlights");
+    }
+};
+
+class CountingCategory : public store::Object {
+public:
+    void willSave() override {
+        ++counts.willSave;
+        if (changedValues().count("items"))
+            setPrimitiveValue("itemsCount", static_cast<std::int64_t>(toManyCount("items")));
+    }
+};
+
+std::shared_ptr<store::Model> derivingModel() {
+    auto model = makeModel();
+    model->setFactory("Item", [] { return std::make_shared<DerivingItem>(); });
+    model->setFactory("Category", [] { return std::make_shared<CountingCategory>(); });
+    return model;
+}
+
+} // namespace
+
+TEST(StoreLifecycle, DerivedKeysAreWrittenQuietlyOnlyWhenTheirSourcesChange) {
+    counts = {};
+    auto s = openStore(derivingModel(), tempDir() + "/event.sqlite");
+    auto item = insertItem(*s.context, "Item", 1, "");
+    EXPECT_EQ(counts.awakeFromInsert, 1);
+    ASSERT_TRUE(s.context->save());
+    EXPECT_EQ(counts.willSave, 1);
+    EXPECT_EQ(item->attributeValue("sectionName").asText(), terminator);
+    EXPECT_FALSE(item->hasChanges());
+    EXPECT_FALSE(s.context->hasChanges());
+    ASSERT_TRUE(s.context->save());
+    EXPECT_EQ(counts.willSave, 1);
+
+    item->setValue("name", "Kiosk");
+    EXPECT_EQ(item->changedValues().size(), 1u);
+    ASSERT_TRUE(s.context->save());
+    EXPECT_EQ(item->attributeValue("sectionName").asText(), "K");
+    // A change elsewhere leaves the derived key as it is, even one set by hand meanwhile.
+    item->setPrimitiveValue("sectionName", "Q");
+    EXPECT_FALSE(item->hasChanges());
+    item->setValue("rank", 4.0);
+    ASSERT_TRUE(s.context->save());
+    EXPECT_EQ(counts.willSave, 3);
+    auto fresh = store::Context::create(s.coordinator);
+    auto stored = fresh->fetch(FetchRequest("Item"));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->attributeValue("sectionName").asText(), "Q");
+    EXPECT_EQ(stored[0]->attributeValue("rank").asReal(), 4.0);
+    EXPECT_EQ(counts.awakeFromFetch, 1);
+}
+
+TEST(StoreLifecycle, CountersFollowTheirRelationshipAndHooksReachOtherObjects) {
+    counts = {};
+    auto s = openStore(derivingModel(), tempDir() + "/event.sqlite");
+    auto category = s.context->insertObject("Category");
+    category->setValue("id", 1);
+    auto a = insertItem(*s.context, "Item", 1, "a");
+    auto b = insertItem(*s.context, "Item", 2, "b");
+    category->addToMany("items", a);
+    b->addToMany("categories", category);
+    ASSERT_TRUE(s.context->save());
+    EXPECT_EQ(category->attributeValue("itemsCount").asInt(), 2);
+    a->removeToMany("categories", category);
+    ASSERT_TRUE(s.context->save());
+    EXPECT_EQ(category->attributeValue("itemsCount").asInt(), 1);
+    s.context->deleteObject(b);
+    EXPECT_EQ(counts.prepareForDeletion, 1);
+    ASSERT_TRUE(s.context->save());
+    EXPECT_EQ(category->attributeValue("itemsCount").asInt(), 0);
+
+    auto c = insertItem(*s.context, "Item", 3, "c");
+    c->addToMany("categories", category);
+    ASSERT_TRUE(s.context->save());
+    c->setValue("highlighted", true);
+    ASSERT_TRUE(s.context->save());
+    EXPECT_FALSE(s.context->hasChanges());
+    auto fresh = store::Context::create(s.coordinator);
+    FetchRequest r("Category");
+    auto stored = fresh->fetch(r);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->attributeValue("name").asText(), "has highlights");
+    EXPECT_EQ(stored[0]->attributeValue("itemsCount").asInt(), 1);
+}
+
+TEST(StoreLifecycle, ObserversHearDependentKeysInversesAndMerges) {
+    counts = {};
+    auto s = openStore(derivingModel(), tempDir() + "/event.sqlite");
+    auto item = insertItem(*s.context, "Item", 1, "a");
+    auto visit = s.context->insertObject("Visit");
+    ASSERT_TRUE(s.context->save());
+    std::vector<std::string> heard;
+    auto onItem = item->observe(
+        "idValue", [&](store::Object&, const std::string& key) { heard.push_back("idValue<-" + key); });
+    auto onVisit = visit->observe(
+        "items", [&](store::Object&, const std::string& key) { heard.push_back("visit." + key); });
+    item->setValue("id", 7);
+    item->setToOne("visit", visit);
+    EXPECT_EQ(heard, (std::vector<std::string>{"idValue<-id", "visit.items"}));
+    ASSERT_TRUE(s.context->save());
+    heard.clear();
+
+    // A merged save reaches observers, and an object first met by the merge wakes as fetched.
+    auto other = store::Context::create(s.coordinator);
+    std::vector<store::SaveNotification> notes;
+    other->addDidSaveObserver([&](const store::SaveNotification& n) { notes.push_back(n); });
+    FetchRequest r("Item");
+    r.predicate = Predicate::format("id == 7");
+    auto theirs = other->fetch(r)[0];
+    theirs->setValue("id", 8);
+    theirs->setToOne("visit", nullptr);
+    auto added = insertItem(*other, "Item", 9, "new");
+    ASSERT_TRUE(other->save());
+    int fetchedBefore = counts.awakeFromFetch, savesBefore = counts.willSave;
+    s.context->mergeChanges(notes.at(0));
+    EXPECT_EQ(heard, (std::vector<std::string>{"idValue<-id", "visit.items"}));
+    EXPECT_EQ(visit->toManyCount("items"), 0u);
+    auto mine = s.context->registeredObject(added->objectID());
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->attributeValue("name").asText(), "new");
+    EXPECT_EQ(counts.awakeFromFetch, fetchedBefore + 1);
+    EXPECT_EQ(counts.willSave, savesBefore); // a merge runs no save hooks
+}
