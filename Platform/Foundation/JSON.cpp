@@ -53,6 +53,9 @@ std::string widenBigIntegers(std::string_view text) {
 } // namespace
 
 bool parse(simdjson::dom::parser& parser, std::string_view text, Element& root, std::string* error) {
+    // Some servers and editors start UTF-8 files with a byte order mark; JSON readers may ignore it.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     auto result = parser.parse(text.data(), text.size());
     if (result.error() == simdjson::NUMBER_ERROR) {
         const std::string widened = widenBigIntegers(text);

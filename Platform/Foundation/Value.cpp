@@ -9,12 +9,15 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <functional>
+#include <ostream>
 
 namespace fnd {
 
 struct Value::Box {
     std::atomic<std::uint32_t> references{1};
 };
+
+static_assert(sizeof(Value) == 16, "a Value is a tag and one word");
 
 namespace {
 
@@ -620,6 +623,10 @@ std::string Value::toJSON() const {
     std::string out;
     writeJSON(out, *this);
     return out;
+}
+
+std::ostream& operator<<(std::ostream& stream, const Value& value) {
+    return stream << value.toJSON();
 }
 
 } // namespace fnd

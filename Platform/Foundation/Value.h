@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -230,6 +231,9 @@ private:
     // keys.
     std::vector<std::uint32_t> index_;
 };
+
+// The JSON form, so that test failures and logs show values readably.
+std::ostream& operator<<(std::ostream& stream, const Value& value);
 
 inline void swap(Value& a, Value& b) noexcept {
     a.swap(b);

@@ -64,6 +64,15 @@ TEST(JSON, NumbersAtAndBeyondTheIntegerRange) {
     EXPECT_EQ(fnd::parseJSON("9223372036854775807").asInt(), std::numeric_limits<std::int64_t>::max());
 }
 
+TEST(JSON, ToleratesAByteOrderMarkAndSurroundingSpace) {
+    std::string error;
+    EXPECT_EQ(fnd::parseJSON("\xEF\xBB\xBF {\"a\": [1]}\n", error),
+              Value::dictionary({{"a", Value::array({1})}}));
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(fnd::parseJSON(R"({"a": 1, "a": 2})")["a"].asInt(), 2) << "the last duplicate key wins";
+    EXPECT_EQ(fnd::parseJSON(R"("\u0000x")").size(), 2u) << "an escaped NUL stays in the text";
+}
+
 TEST(JSON, MalformedInputGivesAnErrorAndNull) {
     for (const char* bad : {"", "   ", "{", "[1,2", "{\"a\" 1}", "{\"a\":}", "[1,]", "tru", "\"unterminated",
                             "{\"a\":1}}", "[\"\\x\"]", "01", "1e400", "\xff\xfe", "[\"\xC3\"]", "NaN"}) {
