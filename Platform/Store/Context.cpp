@@ -100,6 +100,11 @@ void Context::fireFault(Object& object) {
 }
 
 ObjectPtr Context::materialize(const detail::Row& row) {
+    detail::Row copy = row;
+    return materialize(std::move(copy));
+}
+
+ObjectPtr Context::materialize(detail::Row&& row) {
     ObjectID id(row.entity, row.primaryKey, coordinator_->storeId());
     auto it = registered_.find(id);
     ObjectPtr object;
@@ -111,8 +116,8 @@ ObjectPtr Context::materialize(const detail::Row& row) {
         object = registerObject(row.entity, id);
     }
     object->state_ &= ~Object::Fault;
-    object->values_ = row.values;
-    object->toOne_ = row.toOne;
+    object->values_ = std::move(row.values);
+    object->toOne_ = std::move(row.toOne);
     object->awakeFromFetch();
     return object;
 }
@@ -289,6 +294,13 @@ void Context::postChanges(ObjectChanges changes) {
 
 void Context::processPendingChanges() {
     processScheduled_ = false;
+    if (changeObservers_.empty()) {
+        pendingInserted_.clear();
+        pendingUpdated_.clear();
+        pendingDeleted_.clear();
+        pendingDeletedKeep_.clear();
+        return;
+    }
     ObjectChanges changes;
     changes.inserted = sorted(pendingInserted_);
     for (auto* o : pendingUpdated_)
@@ -360,11 +372,15 @@ bool Context::save(std::string* error) {
     for (auto& o : inserted) {
         detail::RowWrite w;
         w.id = o->id_;
-        w.values = o->values_;
-        w.toOne = o->toOne_;
+        auto row = std::make_shared<detail::Row>();
+        row->entity = o->entity_;
+        row->primaryKey = o->id_.primaryKey();
+        row->values = o->values_;
+        row->toOne = o->toOne_;
         for (size_t i = 0; i < o->entity_->attributes().size(); ++i)
             if (o->entity_->attributes()[i].transient)
-                w.values[i] = fnd::Value();
+                row->values[i] = fnd::Value();
+        w.row = std::move(row);
         batch.inserts.push_back(std::move(w));
         addJoins(*o);
         note.inserted.push_back(o->id_);
@@ -618,13 +634,17 @@ bool Context::fetchObjects(const FetchRequest& request, std::vector<ObjectPtr>& 
         plan.limit = request.fetchLimit;
         plan.offset = request.fetchOffset;
     }
+    plan.known = [this](const ObjectID& id) {
+        auto it = registered_.find(id);
+        return it != registered_.end() && !(it->second->state_ & Object::Fault);
+    };
     detail::FetchOutput result;
     std::vector<ObjectPtr> objects;
     if (!coordinator_->fetch(plan, result, error))
         return false;
     objects.reserve(result.rows.size());
-    for (const auto& row : result.rows)
-        objects.push_back(materialize(*row));
+    for (auto& row : result.rows)
+        objects.push_back(materialize(std::move(row)));
     bool filterAgain = !result.filterExact;
     bool reorder = !result.orderExact;
     if (pending) {

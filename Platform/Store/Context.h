@@ -96,6 +96,7 @@ public:
     void objectDidChangeQuietly(Object& object);
     void loadToMany(Object& object, int relationship);
     ObjectPtr materialize(const detail::Row& row);
+    ObjectPtr materialize(detail::Row&& row);
 
 private:
     Context(std::shared_ptr<Coordinator> coordinator, Type type);

@@ -584,32 +584,32 @@ std::int64_t Coordinator::newPrimaryKey(const Entity* entity) {
 
 namespace {
 
-detail::RowPtr readRow(const Coordinator::Impl& impl, const sql::Statement& st, std::uint64_t storeId) {
+bool readRow(const Coordinator::Impl& impl, const sql::Statement& st, std::uint64_t storeId,
+             detail::Row& row) {
     std::int64_t ent = st.columnInt(1);
     auto it = impl.byEnt.find(ent);
     if (it == impl.byEnt.end())
-        return nullptr;
+        return false;
     const Entity* e = it->second;
     const auto& es = impl.entities[e->index()];
-    auto row = std::make_shared<detail::Row>();
-    row->entity = e;
-    row->primaryKey = st.columnInt(0);
+    row.entity = e;
+    row.primaryKey = st.columnInt(0);
     const auto& attributes = e->attributes();
-    row->values.resize(attributes.size());
+    row.values.resize(attributes.size());
     for (size_t i = 0; i < attributes.size(); ++i)
         if (es.attributeColumn[i] >= 0)
-            row->values[i] = columnToValue(st, 2 + es.attributeColumn[i], attributes[i]);
+            row.values[i] = columnToValue(st, 2 + es.attributeColumn[i], attributes[i]);
     const auto& relationships = e->relationships();
-    row->toOne.resize(relationships.size());
+    row.toOne.resize(relationships.size());
     for (size_t i = 0; i < relationships.size(); ++i) {
         int c = es.keyColumn[i];
         if (c < 0 || st.isNull(2 + c))
             continue;
         auto target = impl.byEnt.find(st.columnInt(2 + c + 1));
         const Entity* te = target != impl.byEnt.end() ? target->second : relationships[i].destination;
-        row->toOne[i] = ObjectID(te, st.columnInt(2 + c), storeId);
+        row.toOne[i] = ObjectID(te, st.columnInt(2 + c), storeId);
     }
-    return row;
+    return true;
 }
 
 struct SqlWhere {
@@ -1050,12 +1050,21 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
             out.dictionaries.emplace_back(std::move(d));
         }
     } else {
+        out.rows.reserve(256);
         while ((rc = st->step()) == SQLITE_ROW) {
-            auto row = readRow(impl, *st, storeId_);
-            if (!row)
-                continue;
-            impl.rowCache[ObjectID(row->entity, row->primaryKey, storeId_)] = row;
-            out.rows.push_back(std::move(row));
+            if (plan.known) {
+                auto ent = impl.byEnt.find(st->columnInt(1));
+                if (ent != impl.byEnt.end() &&
+                    plan.known(ObjectID(ent->second, st->columnInt(0), storeId_))) {
+                    out.rows.emplace_back();
+                    out.rows.back().entity = ent->second;
+                    out.rows.back().primaryKey = st->columnInt(0);
+                    continue;
+                }
+            }
+            out.rows.emplace_back();
+            if (!readRow(impl, *st, storeId_, out.rows.back()))
+                out.rows.pop_back();
         }
     }
     if (rc != SQLITE_DONE) {
@@ -1088,9 +1097,12 @@ detail::RowPtr Coordinator::row(const ObjectID& id, std::string* error) {
         return nullptr;
     }
     st->bindInt(1, id.primaryKey());
-    detail::RowPtr row;
-    if (st->step() == SQLITE_ROW)
-        row = readRow(impl, *st, storeId_);
+    std::shared_ptr<detail::Row> row;
+    if (st->step() == SQLITE_ROW) {
+        row = std::make_shared<detail::Row>();
+        if (!readRow(impl, *st, storeId_, *row))
+            row.reset();
+    }
     st->reset();
     if (row)
         impl.rowCache[id] = row;
@@ -1172,15 +1184,16 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
         int i = 1;
         st->bindInt(i++, w.id.primaryKey());
         st->bindInt(i++, es.ent);
+        const auto& row = *w.row;
         for (size_t a = 0; a < e->attributes().size(); ++a)
             if (es.attributeColumn[a] >= 0)
-                bindAttribute(*st, i++, w.values[a], e->attributes()[a]);
+                bindAttribute(*st, i++, row.values[a], e->attributes()[a]);
         for (size_t r = 0; r < e->relationships().size(); ++r) {
             if (es.keyColumn[r] < 0)
                 continue;
-            if (w.toOne[r]) {
-                st->bindInt(i++, w.toOne[r].primaryKey());
-                st->bindInt(i++, entOf(w.toOne[r]));
+            if (row.toOne[r]) {
+                st->bindInt(i++, row.toOne[r].primaryKey());
+                st->bindInt(i++, entOf(row.toOne[r]));
             } else {
                 st->bindNull(i++);
                 st->bindNull(i++);
@@ -1277,14 +1290,9 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     }
     if (!impl.db.exec("COMMIT", &message))
         return fail(message);
-    for (const auto& w : batch.inserts) {
-        auto row = std::make_shared<detail::Row>();
-        row->entity = w.id.entity();
-        row->primaryKey = w.id.primaryKey();
-        row->values = w.values;
-        row->toOne = w.toOne;
-        impl.rowCache[w.id] = std::move(row);
-    }
+    impl.rowCache.reserve(impl.rowCache.size() + batch.inserts.size());
+    for (const auto& w : batch.inserts)
+        impl.rowCache[w.id] = w.row;
     for (const auto& w : batch.updates)
         impl.rowCache.erase(w.id);
     for (const auto& id : batch.deletes)

@@ -6,6 +6,7 @@
 #include "Platform/Store/Model.h"
 #include "Platform/Store/ObjectID.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,6 +33,7 @@ using RowPtr = std::shared_ptr<const Row>;
 
 struct RowWrite {
     ObjectID id;
+    RowPtr row; // inserts: the whole row, kept by the row cache afterwards
     std::vector<fnd::Value> values;
     std::vector<ObjectID> toOne;
     std::vector<bool> attributeMask; // updates write only what changed
@@ -59,10 +61,12 @@ struct FetchPlan {
     enum class Mode { Rows, Count, Dictionaries } mode = Mode::Rows;
     std::vector<int> attributes; // dictionaries
     bool distinct = false;
+    // Rows the caller already holds come back with their identity only.
+    std::function<bool(const ObjectID&)> known;
 };
 
 struct FetchOutput {
-    std::vector<RowPtr> rows;
+    std::vector<Row> rows;
     bool filterExact = false; // the SQL applied the whole predicate
     bool orderExact = false;  // the SQL applied every sort descriptor
     bool windowApplied = false;

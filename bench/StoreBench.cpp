@@ -1,0 +1,202 @@
+// Speed of the object store against plain SQLite: a large save, a filtered and sorted fetch, a sectioned
+// list.
+#include "Platform/Store/Context.h"
+#include "Platform/Store/Coordinator.h"
+#include "Platform/Store/FetchedResultsController.h"
+#include "Platform/Store/Model.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using store::AttributeType;
+
+constexpr int kWideColumns = 15;
+
+std::string scratchDir() {
+    auto dir = fs::temp_directory_path() / ("sarvik-bench-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+std::string freshPath(const char* name) {
+    std::string path = scratchDir() + "/" + name;
+    for (const char* suffix : {"", "-wal", "-shm"})
+        fs::remove(path + suffix);
+    return path;
+}
+
+// 15 attributes, mostly texts, like the exhibitor entity.
+std::shared_ptr<store::Model> wideModel() {
+    auto model = std::make_shared<store::Model>();
+    auto e = model->entity("Wide");
+    e.attribute("id", AttributeType::Int32)
+        .attribute("rank", AttributeType::Double)
+        .attribute("highlighted", AttributeType::Bool);
+    for (int i = 3; i < kWideColumns; ++i)
+        e.attribute("text" + std::to_string(i), AttributeType::String);
+    model->setVersionIdentifiers({"1"});
+    model->finish();
+    return model;
+}
+
+std::string text(int row, int column) {
+    return "Value " + std::to_string(row) + " of column " + std::to_string(column) + " with some length";
+}
+
+void BM_StoreSave100k(benchmark::State& state) {
+    auto model = wideModel();
+    std::shared_ptr<store::Coordinator> coordinator;
+    std::shared_ptr<store::Context> context;
+    for (auto _ : state) {
+        // Tearing down the previous round is not part of the measure.
+        state.PauseTiming();
+        context.reset();
+        coordinator.reset();
+        coordinator = store::Coordinator::create(model);
+        coordinator->addStore(freshPath("wide.sqlite"));
+        context = store::Context::create(coordinator);
+        state.ResumeTiming();
+        for (int row = 0; row < 100000; ++row) {
+            auto o = context->insertObject("Wide");
+            o->setAttributeAt(0, row);
+            o->setAttributeAt(1, row * 0.5);
+            o->setAttributeAt(2, row % 7 == 0);
+            for (int c = 3; c < kWideColumns; ++c)
+                o->setAttributeAt(c, text(row, c));
+        }
+        if (!context->save())
+            state.SkipWithError("save failed");
+    }
+}
+BENCHMARK(BM_StoreSave100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor: one prepared statement, one transaction, the same rows.
+void BM_RawSqlite100k(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string path = freshPath("raw.sqlite");
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        std::string create =
+            "CREATE TABLE t (pk INTEGER PRIMARY KEY, ent INTEGER, id INTEGER, rank REAL, hl INTEGER";
+        std::string insert = "INSERT INTO t VALUES (?, ?, ?, ?, ?";
+        for (int c = 3; c < kWideColumns; ++c) {
+            create += ", c" + std::to_string(c) + " TEXT";
+            insert += ", ?";
+        }
+        sqlite3_exec(db, (create + ")").c_str(), nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &st, nullptr);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (int row = 0; row < 100000; ++row) {
+            sqlite3_bind_int64(st, 1, row + 1);
+            sqlite3_bind_int64(st, 2, 1);
+            sqlite3_bind_int64(st, 3, row);
+            sqlite3_bind_double(st, 4, row * 0.5);
+            sqlite3_bind_int64(st, 5, row % 7 == 0);
+            for (int c = 3; c < kWideColumns; ++c) {
+                std::string value = text(row, c);
+                sqlite3_bind_text(st, c + 3, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+            }
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+}
+BENCHMARK(BM_RawSqlite100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 20,000 named objects with section letters, stored once for the read benchmarks.
+std::shared_ptr<store::Coordinator> listStore() {
+    static std::shared_ptr<store::Coordinator> coordinator;
+    if (coordinator)
+        return coordinator;
+    auto model = std::make_shared<store::Model>();
+    model->entity("Entry")
+        .attribute("id", AttributeType::Int32)
+        .attribute("name", AttributeType::String)
+        .attribute("sectionName", AttributeType::String)
+        .attribute("hall", AttributeType::String)
+        .attribute("rank", AttributeType::Double)
+        .attribute("highlighted", AttributeType::Bool);
+    model->finish();
+    coordinator = store::Coordinator::create(model);
+    coordinator->addStore(freshPath("list.sqlite"));
+    auto context = store::Context::create(coordinator);
+    for (int row = 0; row < 20000; ++row) {
+        auto o = context->insertObject("Entry");
+        std::string name =
+            std::string(1, static_cast<char>('A' + (row * 7919) % 26)) + "ntry " + std::to_string(row);
+        o->setAttributeAt(0, row);
+        o->setAttributeAt(1, name);
+        o->setAttributeAt(2, name.substr(0, 1));
+        o->setAttributeAt(3, "Hall " + std::to_string(row % 5));
+        o->setAttributeAt(4, (row % 100) * 1.0);
+        o->setAttributeAt(5, row % 9 == 0);
+    }
+    context->save();
+    return coordinator;
+}
+
+void BM_Fetch20kFilteredSorted(benchmark::State& state) {
+    auto coordinator = listStore();
+    auto predicate = store::Predicate::format("highlighted == NO AND rank >= %@", 0);
+    size_t found = 0;
+    std::shared_ptr<store::Context> context;
+    const bool warm = state.range(0);
+    for (auto _ : state) {
+        if (!warm || !context) {
+            state.PauseTiming();
+            context.reset();
+            context = store::Context::create(coordinator, store::Context::Type::Private);
+            state.ResumeTiming();
+        }
+        store::FetchRequest request("Entry");
+        request.predicate = predicate;
+        request.sortDescriptors = {store::SortDescriptor("hall"),
+                                   store::SortDescriptor::caseInsensitive("name")};
+        request.fetchBatchSize = 20;
+        found = context->fetch(request).size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["objects"] = static_cast<double>(found);
+}
+// 0: a new context each time (every object is built); 1: the context already holds the objects.
+BENCHMARK(BM_Fetch20kFilteredSorted)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
+
+void BM_FetchedResults20kSections(benchmark::State& state) {
+    auto coordinator = listStore();
+    size_t sections = 0;
+    std::shared_ptr<store::Context> context;
+    for (auto _ : state) {
+        state.PauseTiming();
+        context.reset();
+        context = store::Context::create(coordinator, store::Context::Type::Private);
+        state.ResumeTiming();
+        store::FetchRequest request("Entry");
+        request.sortDescriptors = {store::SortDescriptor("sectionName"),
+                                   store::SortDescriptor::caseInsensitive("name")};
+        request.fetchBatchSize = 20;
+        store::FetchedResultsController frc(request, context, "sectionName");
+        frc.performFetch();
+        sections = frc.sections().size();
+        benchmark::DoNotOptimize(frc.sectionIndexTitles());
+    }
+    state.counters["sections"] = static_cast<double>(sections);
+}
+BENCHMARK(BM_FetchedResults20kSections)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
