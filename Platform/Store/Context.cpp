@@ -453,6 +453,17 @@ bool Context::save(std::string* error) {
     auto observers = saveObservers_;
     for (auto& [token, observer] : observers)
         observer(note);
+    auto uris = [](const std::vector<ObjectID>& ids) {
+        fnd::Array out;
+        out.reserve(ids.size());
+        for (const auto& id : ids)
+            out.emplace_back(id.uriRepresentation());
+        return fnd::Value(std::move(out));
+    };
+    fnd::NotificationCenter::defaultCenter().post(kContextDidSaveNotification, this,
+                                                  fnd::Value::dictionary({{"inserted", uris(note.inserted)},
+                                                                          {"updated", uris(note.updated)},
+                                                                          {"deleted", uris(note.deleted)}}));
     processPendingChanges();
     return true;
 }
@@ -539,6 +550,22 @@ void Context::refreshObject(const ObjectPtr& object, bool mergeChanges) {
     if (!object || object->context_ != this || object->isInserted())
         return;
     refresh(*object, mergeChanges, nullptr);
+}
+
+void Context::mergeChanges(const fnd::Notification& notification) {
+    if (notification.sender == this)
+        return;
+    SaveNotification note;
+    note.coordinator = coordinator_;
+    auto ids = [&](const char* key, std::vector<ObjectID>& out) {
+        for (const auto& uri : notification.userInfo[key].asArray())
+            if (auto id = coordinator_->objectIDForURIRepresentation(uri.asText()))
+                out.push_back(id);
+    };
+    ids("inserted", note.inserted);
+    ids("updated", note.updated);
+    ids("deleted", note.deleted);
+    mergeChanges(note);
 }
 
 void Context::mergeChanges(const SaveNotification& notification) {

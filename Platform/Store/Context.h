@@ -1,6 +1,7 @@
 // A scratch pad of objects over one coordinator, confined to the thread that uses it.
 #pragma once
 
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/Object.h"
@@ -15,6 +16,10 @@
 #include <vector>
 
 namespace store {
+
+// Name of the did-save notification also posted on fnd::NotificationCenter::defaultCenter(): sender the
+// context, user info {"inserted", "updated", "deleted"}: arrays of object identifier URIs.
+inline constexpr const char* kContextDidSaveNotification = "StoreContextDidSaveNotification";
 
 // What one save wrote: posted on the saving thread after the transaction committed.
 struct SaveNotification {
@@ -82,6 +87,8 @@ public:
     // Brings another context's save into this one, without hand-written setters or save hooks. Values this
     // context changed and has not saved win over the stored ones.
     void mergeChanges(const SaveNotification& notification);
+    // The same from the notification centre's form; identifiers of another store are ignored.
+    void mergeChanges(const fnd::Notification& notification);
 
     // Change reports for fetched results: unsaved changes go out when processPendingChanges runs (saves and
     // merges run it; a main context also runs it once per turn of the main run loop after a change).

@@ -575,6 +575,28 @@ std::optional<StoreMetadata> Coordinator::metadataForStore(const std::string& pa
     return out;
 }
 
+ObjectID Coordinator::objectIDForURIRepresentation(std::string_view uri) const {
+    constexpr std::string_view scheme = "x-sarvik://";
+    if (uri.substr(0, scheme.size()) != scheme)
+        return {};
+    uri.remove_prefix(scheme.size());
+    size_t slash = uri.find('/'), last = uri.rfind('/');
+    if (slash == std::string_view::npos || last == slash || last + 2 > uri.size() || uri[last + 1] != 'p')
+        return {};
+    std::uint64_t store = 0;
+    auto storeText = uri.substr(0, slash);
+    auto [sp, se] = std::from_chars(storeText.data(), storeText.data() + storeText.size(), store, 16);
+    if (se != std::errc() || sp != storeText.data() + storeText.size() || store != storeId_)
+        return {};
+    const Entity* entity = model_->entityNamed(uri.substr(slash + 1, last - slash - 1));
+    std::int64_t key = 0;
+    auto keyText = uri.substr(last + 2);
+    auto [kp, ke] = std::from_chars(keyText.data(), keyText.data() + keyText.size(), key);
+    if (!entity || ke != std::errc() || kp != keyText.data() + keyText.size() || key <= 0)
+        return {};
+    return ObjectID(entity, key, storeId_);
+}
+
 std::int64_t Coordinator::newPrimaryKey(const Entity* entity) {
     std::lock_guard lock(mutex_);
     return ++impl_->nextKey[entity->root()->index()];

@@ -100,6 +100,8 @@ public:
     const Model& model() const { return *model_; }
     const std::shared_ptr<const Model>& sharedModel() const { return model_; }
     std::uint64_t storeId() const { return storeId_; }
+    // The identifier an ObjectID::uriRepresentation() names in this store; null for another store or text.
+    ObjectID objectIDForURIRepresentation(std::string_view uri) const;
 
     // ---- Used by contexts.
     std::int64_t newPrimaryKey(const Entity* entity);

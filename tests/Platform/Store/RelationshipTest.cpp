@@ -156,3 +156,28 @@ TEST(StoreRelationships, MergedDeletesReadAsDeletedAndAreLetGo) {
     EXPECT_EQ(item->attributeValue("name").asText(), "x");
     EXPECT_EQ(visit->toManyCount("items"), 0u);
 }
+
+TEST(StoreRelationships, TheNotificationCentreCarriesTheSaveToAnotherContext) {
+    auto model = makeModel();
+    auto s = openStore(model, tempDir() + "/event.sqlite");
+    auto importer = store::Context::create(s.coordinator, store::Context::Type::Private);
+    int posts = 0;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        store::kContextDidSaveNotification, importer.get(), [&](const fnd::Notification& n) {
+            ++posts;
+            s.context->mergeChanges(n);
+        });
+    auto added = insertItem(*importer, "Item", 5, "from the import");
+    ASSERT_TRUE(importer->save());
+    EXPECT_EQ(posts, 1);
+    auto mine = s.context->registeredObject(added->objectID());
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->attributeValue("name").asText(), "from the import");
+    // Identifiers round-trip through their text; text of another store or shape names nothing.
+    EXPECT_EQ(s.coordinator->objectIDForURIRepresentation(added->objectID().uriRepresentation()),
+              added->objectID());
+    auto other = store::Coordinator::create(model);
+    EXPECT_FALSE(other->objectIDForURIRepresentation(added->objectID().uriRepresentation()));
+    EXPECT_FALSE(s.coordinator->objectIDForURIRepresentation("x-sarvik://zz/Item/p1"));
+    EXPECT_FALSE(s.coordinator->objectIDForURIRepresentation("Item p1"));
+}
