@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+
 using namespace storetest;
 using store::FetchRequest;
 using store::Predicate;
@@ -180,4 +183,32 @@ TEST(StoreRelationships, TheNotificationCentreCarriesTheSaveToAnotherContext) {
     EXPECT_FALSE(other->objectIDForURIRepresentation(added->objectID().uriRepresentation()));
     EXPECT_FALSE(s.coordinator->objectIDForURIRepresentation("x-sarvik://zz/Item/p1"));
     EXPECT_FALSE(s.coordinator->objectIDForURIRepresentation("Item p1"));
+}
+
+TEST(StoreRelationships, AnImportThreadSavesWhileTheMainThreadReads) {
+    auto model = makeModel();
+    auto s = openStore(model, tempDir() + "/event.sqlite");
+    std::vector<store::SaveNotification> notes;
+    std::mutex notesMutex;
+    std::thread importer([&] {
+        // Contexts are confined to the thread that made them; only identifiers cross.
+        auto context = store::Context::create(s.coordinator, store::Context::Type::Private);
+        context->addDidSaveObserver([&](const store::SaveNotification& n) {
+            std::lock_guard lock(notesMutex);
+            notes.push_back(n);
+        });
+        for (int round = 0; round < 20; ++round) {
+            for (int i = 0; i < 50; ++i)
+                insertItem(*context, "Item", round * 50 + i, "imported");
+            ASSERT_TRUE(context->save());
+        }
+    });
+    size_t last = 0;
+    for (int i = 0; i < 200 && last < 1000; ++i)
+        last = s.context->count(FetchRequest("Item"));
+    importer.join();
+    for (const auto& n : notes)
+        s.context->mergeChanges(n);
+    EXPECT_EQ(s.context->count(FetchRequest("Item")), 1000u);
+    EXPECT_EQ(notes.size(), 20u);
 }
