@@ -1,6 +1,8 @@
 // The one source of time that timers, delays, animations and thresholds read: real, or virtual in tests.
 #pragma once
 
+#include "Platform/Foundation/Date.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -16,6 +18,8 @@ public:
     virtual double now() const = 0;
     // Wall-clock seconds since 1970-01-01 UTC; may jump when the date is changed.
     virtual double wallTime() const = 0;
+    // The wall-clock time as a date.
+    Date date() const { return Date(wallTime()); }
 
     // The process-wide real clock.
     static std::shared_ptr<Clock> real();

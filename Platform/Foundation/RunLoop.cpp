@@ -339,8 +339,16 @@ RunLoop::~RunLoop() {
 }
 
 RunLoop& RunLoop::main() {
-    // Never destroyed: workers may still post to it while the process exits.
-    static RunLoop* loop = new RunLoop();
+    // Never destroyed: workers may still post to it while the process exits. It belongs to the process's main
+    // thread even when a worker happens to be the first to ask for it; until the main thread shows up (or
+    // runs it), no thread counts as its own, so a worker's postAndWait() waits instead of running inline.
+    static RunLoop* loop = [] {
+        auto* created = new RunLoop();
+        created->impl_->owner = std::thread::id();
+        return created;
+    }();
+    if (loop->impl_->owner.load() == std::thread::id() && ::gettid() == ::getpid())
+        loop->impl_->owner = std::this_thread::get_id();
     return *loop;
 }
 

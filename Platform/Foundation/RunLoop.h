@@ -65,7 +65,8 @@ public:
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;
 
-    // The main thread's loop: one per process, created by its first caller, following Clock::current().
+    // The main thread's loop: one per process, following Clock::current(). It belongs to the process's main
+    // thread, whichever thread asks for it first.
     static RunLoop& main();
 
     std::shared_ptr<Clock> clock() const;
@@ -94,8 +95,9 @@ public:
     template <typename T> void post(const std::weak_ptr<T>& owner, std::function<void()> fn) {
         post(bindWeak(owner, std::move(fn)));
     }
-    // Runs `fn` on the loop's thread and waits for it; runs it at once when called on that thread. Returns
-    // false when the loop was destroyed before `fn` could run.
+    // Runs `fn` on the loop's thread and waits for it; runs it at once when called on that thread. The loop's
+    // thread must be running the loop meanwhile (run, runUntil or runUntilIdle), not blocked waiting for the
+    // caller. Returns false when the loop was destroyed before `fn` could run.
     bool postAndWait(std::function<void()> fn);
 
     // File descriptors of other layers (sockets, pipes): `callback(fd, events)` runs on the loop's thread

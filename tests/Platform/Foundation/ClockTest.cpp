@@ -17,6 +17,7 @@ TEST(Clock, VirtualClockMovesOnlyForwardAndCarriesWallTime) {
     clock.advanceTo(4.0);
     EXPECT_EQ(clock.now(), 4.0);
     EXPECT_EQ(clock.wallTime(), 5001.5);
+    EXPECT_EQ(clock.date(), fnd::Date(5001.5));
 }
 
 TEST(Clock, AdvanceObserversAreToldUntilRemoved) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <latch>
 #include <string>
 #include <thread>
@@ -131,6 +132,20 @@ TEST(RunLoop, MainFollowsTheCurrentClock) {
     fnd::Clock::setCurrent(nullptr);
     EXPECT_TRUE(fired);
     EXPECT_EQ(main.clock(), fnd::Clock::real());
+}
+
+TEST(RunLoop, MainBelongsToTheMainThreadEvenWhenAWorkerAsksFirst) {
+    // A fresh process, where no test has touched the main loop yet.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool workerOwns = true;
+            std::thread worker([&] { workerOwns = fnd::RunLoop::main().isCurrentThread(); });
+            worker.join();
+            bool mainOwns = fnd::RunLoop::main().isCurrentThread();
+            std::exit(!workerOwns && mainOwns ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RunLoop, PostsFromManyThreadsKeepEachThreadsOrder) {
