@@ -454,7 +454,7 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
         table->select = "SELECT Z_PK, Z_ENT";
         for (const auto& column : table->columns)
             table->select += ", " + sql::quote(column);
-        table->select += " FROM " + sql::quote(table->name);
+        table->select += " FROM " + sql::quote(table->name) + " AS Z_OUTER";
     }
     for (const auto& e : entities) {
         for (const auto& r : e->relationships()) {
@@ -767,7 +767,71 @@ private:
         return id.primaryKey();
     }
 
+    // Rows of a to-many's destination that belong to the outer row, as a condition on the inner table.
+    std::optional<std::string> membership(const Relationship& r) const {
+        if (r.transient)
+            return std::nullopt;
+        if (r.inverse && !r.inverse->toMany)
+            return sql::quote(keyColumn(r.inverse->name)) + " = Z_OUTER.Z_PK";
+        const JoinInfo* info = impl_.join(r);
+        if (!info)
+            return std::nullopt;
+        return info->sourceIsA
+                   ? "Z_PK IN (SELECT B FROM " + sql::quote(info->table) + " WHERE A = Z_OUTER.Z_PK)"
+                   : "Z_PK IN (SELECT A FROM " + sql::quote(info->table) + " WHERE B = Z_OUTER.Z_PK)";
+    }
+
+    // "ANY items.name == x" and "x IN items" become EXISTS over the destination's table (one level deep).
+    bool toManyComparison(const PredicateNode& n, SqlWhere& out) {
+        if (nested_)
+            return false;
+        const Expr* key = n.modifier == detail::Modifier::Any ? &n.lhs : &n.rhs;
+        if (!key->isKeyPathOnSelf())
+            return false;
+        const Relationship* r = entity_->relationship(key->path[0]);
+        if (!r || !r->toMany)
+            return false;
+        auto link = membership(*r);
+        if (!link)
+            return false;
+        const auto& ds = impl_.entities[r->destination->index()];
+        std::string exists =
+            "EXISTS (SELECT 1 FROM " + sql::quote(ds.table->name) + " WHERE " + *link + " AND ";
+        if (n.modifier == detail::Modifier::Any) {
+            if (key->path.size() > 2 || !n.rhs.isConstant())
+                return false;
+            PredicateNode inner = n;
+            inner.modifier = detail::Modifier::Direct;
+            inner.lhs.path.clear();
+            if (key->path.size() == 2)
+                inner.lhs.path.push_back(key->path[1]);
+            Compiler sub(impl_, r->destination);
+            sub.nested_ = true;
+            SqlWhere part;
+            if (!sub.comparison(inner, part))
+                return false;
+            out.text += exists + part.text + ")";
+            out.binds.insert(out.binds.end(), part.binds.begin(), part.binds.end());
+            return true;
+        }
+        // "%@ IN items": the object is one of the rows.
+        if (n.op != Op::In || key->path.size() != 1 || !n.lhs.isConstant())
+            return false;
+        auto k = keyOf(n.lhs.constant, r->destination);
+        if (!k) {
+            if (!n.lhs.constant.isObject())
+                return false;
+            out.text += "0";
+            return true;
+        }
+        out.text += exists + "Z_PK = ?)";
+        out.binds.push_back(fnd::Value(*k));
+        return true;
+    }
+
     bool comparison(const PredicateNode& n, SqlWhere& out) {
+        if (n.modifier == detail::Modifier::Any || (n.op == Op::In && n.rhs.isKeyPathOnSelf()))
+            return toManyComparison(n, out);
         if (n.modifier != detail::Modifier::Direct)
             return false;
         const Expr* key = &n.lhs;
@@ -959,6 +1023,7 @@ private:
 
     const Coordinator::Impl& impl_;
     const Entity* entity_;
+    bool nested_ = false;
 };
 
 // ORDER BY for sort descriptors on the entity's own attributes; nothing when one of them needs memory.
@@ -1030,13 +1095,13 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
     out.orderExact = order.has_value();
     bool window = out.filterExact && out.orderExact && (plan.limit || plan.offset);
     if (plan.mode == detail::FetchPlan::Mode::Count) {
-        sqlText = "SELECT COUNT(*) FROM " + table + whereClause;
+        sqlText = "SELECT COUNT(*) FROM " + table + " AS Z_OUTER" + whereClause;
     } else if (plan.mode == detail::FetchPlan::Mode::Dictionaries) {
         sqlText = plan.distinct ? "SELECT DISTINCT " : "SELECT ";
         for (size_t i = 0; i < plan.attributes.size(); ++i)
             sqlText +=
                 (i ? ", " : "") + sql::quote(attributeColumn(e->attributes()[plan.attributes[i]].name));
-        sqlText += " FROM " + table + whereClause;
+        sqlText += " FROM " + table + " AS Z_OUTER" + whereClause;
         if (order && !order->empty())
             sqlText += " ORDER BY " + *order;
     } else {

@@ -307,6 +307,9 @@ TEST(StorePredicate, FetchesAgreeWithMemory) {
         {Predicate::format("self IN %@", Any(std::vector<Any>{f.items[0], f.items[5]})), {1, 6}},
         {Predicate::format("%@ IN categories", f.cat), {1, 3, 5}},
         {Predicate::format("ANY categories.id == %@", 1), {1, 3, 5}},
+        {Predicate::format("ANY categories IN %@", Any(std::vector<Any>{f.cat})), {1, 3, 5}},
+        {Predicate::format("ANY categories.name == nil AND NOT (%@ IN categories)", f.cat), {}},
+        {Predicate::format("NOT (ANY categories.id == %@) AND id < %d", 1, 5), {2, 4}},
         {Predicate::format("categories.@count == 0 AND id > %d", 3), {4, 6}},
         {Predicate::format("module.id == %@", "m1"), {1, 2, 3, 5, 6}},
         {Predicate::format("NOT (name CONTAINS[c] %@) AND visit == nil", "A"), {4}},
@@ -316,6 +319,20 @@ TEST(StorePredicate, FetchesAgreeWithMemory) {
         ASSERT_TRUE(p);
         EXPECT_EQ(f.ids(p, false), expected) << p->description();
         EXPECT_EQ(f.ids(p, true), expected) << p->description();
+    }
+}
+
+TEST(StorePredicate, ToManyConditionsOnTheOwningSide) {
+    Fixture f(tempDir() + "/event.sqlite");
+    const std::pair<const char*, size_t> cases[] = {{"ANY items.name == 'beta'", 1},
+                                                    {"ANY items.name == 'nothing'", 0},
+                                                    {"ANY items.rank > 6", 1},
+                                                    {"items.@count == 5", 1}};
+    for (const auto& [format, expected] : cases) {
+        FetchRequest r("Module");
+        r.predicate = Predicate::format(format);
+        EXPECT_EQ(f.s.context->fetch(r).size(), expected) << format;
+        EXPECT_EQ(r.predicate->evaluate(Any(f.module)), expected == 1) << format;
     }
 }
 
