@@ -8,7 +8,8 @@
 // empty array or dictionary, a null Value). Numbers read from numbers only; a text that looks like a number
 // is still a text ("42".asInt() is 0). Booleans count as numbers: true reads as 1 and 1.0, and a number
 // reads as a boolean by being non-zero. Reals read as integers truncate towards zero (clamped to the int64
-// range; NaN reads as the fallback).
+// range; NaN reads as the fallback). integerValue(), boolValue() and their siblings are the lenient readings
+// that also read texts, as settings need.
 #pragma once
 
 #include "Platform/Foundation/Date.h"
