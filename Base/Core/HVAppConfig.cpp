@@ -21,27 +21,8 @@ std::optional<std::string> text(const fnd::Value& value) {
     return value.asText();
 }
 
-// The platform's integer reading of a number or a text ("42", " -3", "12abc"); 0 otherwise.
-std::int64_t integerValue(const fnd::Value& value) {
-    if (value.isText())
-        return std::strtoll(value.asText().c_str(), nullptr, 10);
-    return value.asInt(0);
-}
-
-// The platform's boolean reading: numbers by being non-zero, texts by a leading Y, y, T, t or non-zero digit.
-bool boolValue(const fnd::Value& value) {
-    if (!value.isText())
-        return value.asBool(false);
-    for (char c : value.asText()) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '+' || c == '-' || c == '0')
-            continue;
-        return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
-    }
-    return false;
-}
-
 std::optional<std::int64_t> positiveIdentifier(const fnd::Value& value) {
-    std::int64_t id = integerValue(value);
+    std::int64_t id = value.integerValue();
     return id > 0 ? std::optional(id) : std::nullopt;
 }
 
@@ -173,7 +154,7 @@ std::optional<std::string> HVAppConfig::serverAddress4() const {
 }
 
 bool HVAppConfig::beaconsEnabled() const {
-    return boolValue(beacons()["enabled"]);
+    return beacons()["enabled"].boolValue();
 }
 std::optional<std::string> HVAppConfig::beaconsProximityUUID() const {
     return text(beacons()["proximityUUID"]);
@@ -203,16 +184,16 @@ std::optional<std::string> HVAppConfig::creditsWebsite() const {
 }
 
 bool HVAppConfig::displayAcknowledgements() const {
-    return boolValue(miscellaneous()["acknowledgements"]);
+    return miscellaneous()["acknowledgements"].boolValue();
 }
 bool HVAppConfig::forceSpeakerList() const {
-    return boolValue(miscellaneous()["forceSpeakerList"]);
+    return miscellaneous()["forceSpeakerList"].boolValue();
 }
 bool HVAppConfig::useAdvancedConferenceSearch() const {
-    return boolValue(miscellaneous()["advancedConferenceSearch"]);
+    return miscellaneous()["advancedConferenceSearch"].boolValue();
 }
 bool HVAppConfig::useCrashReporter() const {
-    return boolValue(miscellaneous()["crashReporter"]);
+    return miscellaneous()["crashReporter"].boolValue();
 }
 
 std::string HVAppConfig::documentPath() const {
