@@ -165,7 +165,8 @@ bool GestureRecognizer::requirementsFailed(bool& anyRecognized) const {
 }
 
 void GestureRecognizer::setState(GestureState state) {
-    if (state == state_)
+    // Changed repeats for every move of a continuous gesture; other states are entered once.
+    if (state == state_ && state != GestureState::Changed)
         return;
     bool starting =
         state_ == GestureState::Possible && (state == GestureState::Began || state == GestureState::Ended);

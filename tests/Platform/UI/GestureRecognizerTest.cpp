@@ -146,8 +146,8 @@ TEST_F(GestureTest, PanReportsTranslationAndVelocityAndExcludesATap) {
     EXPECT_NEAR(pan->velocity().y, -200, 1);
     EXPECT_TRUE(arena.claimsTouches());
     up(arena, {{1, {120, 90}}});
-    EXPECT_EQ(panLog.front(), S::Began);
-    EXPECT_EQ(panLog.back(), S::Ended);
+    // Every move after the start is reported.
+    EXPECT_EQ(panLog, (std::vector<S>{S::Began, S::Changed, S::Changed, S::Ended}));
     EXPECT_EQ(tapLog, (std::vector<S>{S::Failed}));
 }
 
