@@ -1,0 +1,98 @@
+#include "Base/Model/KeyMapper.h"
+
+#include "Base/Core/URLParams.h"
+
+#include <fmt/format.h>
+
+MapperOptionTable::MapperOptionTable(std::initializer_list<std::pair<std::string, MapperOptions>> entries) {
+    for (const auto& [key, options] : entries)
+        entries_.emplace(key, options);
+}
+
+const MapperOptions* MapperOptionTable::find(std::string_view key) const {
+    auto it = entries_.find(key);
+    return it == entries_.end() ? nullptr : &it->second;
+}
+
+void MapperOptionTable::set(std::string key, MapperOptions options) {
+    entries_.insert_or_assign(std::move(key), std::move(options));
+}
+
+const MapperOptionTable& VersionedOptionTables::forVersion(unsigned version) {
+    std::lock_guard lock(mutex_);
+    auto& table = tables_[version];
+    if (!table)
+        table = std::make_unique<MapperOptionTable>(builder_(version));
+    return *table;
+}
+
+namespace mapper {
+
+std::string transformedValueForVariableRatioImageWithValue(std::string_view value, unsigned version) {
+    std::string result;
+    std::size_t start = 0;
+    for (;;) {
+        auto end = value.find(',', start);
+        auto part = value.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        for (const auto& url : urlsFromParamsWithVersion(part, version)) {
+            if (!result.empty())
+                result += ',';
+            result += url;
+        }
+        if (end == std::string_view::npos)
+            return result;
+        start = end + 1;
+    }
+}
+
+bool setProperty(MapperTarget& target, std::string_view key, const fnd::Value& value, std::optional<HVError>* error) {
+    if (!target.hasProperty(key))
+        return true;
+    static const fnd::Value null;
+    const fnd::Value& stored = (value.isText() && value.asText().empty()) ? null : value;
+    std::string failure;
+    if (target.setValueForKey(key, stored, failure))
+        return true;
+    if (error)
+        *error = HVError::errorWithCode(110, fmt::format("cannot map {} to key {} of object {}\nexception : {}",
+                                                         value.description(), key, target.className(), failure));
+    return false;
+}
+
+namespace {
+
+bool mapMember(MapperTarget& target, std::string_view key, const fnd::Value& raw, const MapperOptionTable* options,
+               unsigned version, std::optional<HVError>* error) {
+    if (raw.isArray() || raw.isDictionary())
+        return true;
+    const MapperOptions* option = options ? options->find(key) : nullptr;
+    if (!option)
+        return setProperty(target, key, raw, error);
+    fnd::Value value = option->valueTransformer ? option->valueTransformer->transformedValue(raw) : raw;
+    std::string_view property = option->newKey.empty() ? key : std::string_view(option->newKey);
+    if (option->ignoreKey)
+        return true;
+    if (option->imageVariableRatio && value.isText())
+        value = fnd::Value(transformedValueForVariableRatioImageWithValue(value.asText(), version));
+    return setProperty(target, property, value, error);
+}
+
+} // namespace
+
+bool mapToObject(const fnd::Value& json, MapperTarget& target, std::string_view key,
+                 const MapperOptionTable* options, unsigned version, std::optional<HVError>* error) {
+    const fnd::Value* found = json.find(key);
+    return !found || mapMember(target, key, *found, options, version, error);
+}
+
+bool mapToObject(const fnd::Value& json, MapperTarget& target, const MapperOptionTable* options, unsigned version,
+                 std::optional<HVError>* error) {
+    if (!json.isDictionary())
+        return true;
+    for (const auto& [key, value] : json.asDictionary())
+        if (!mapMember(target, key, value, options, version, error))
+            return false;
+    return true;
+}
+
+} // namespace mapper
