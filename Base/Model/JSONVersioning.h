@@ -11,8 +11,7 @@
 #include <utility>
 
 // One implementation of a versioned operation: the member function for that version.
-template <class Method>
-struct VersionedMethod {
+template <class Method> struct VersionedMethod {
     unsigned version;
     Method method;
 };
@@ -26,8 +25,8 @@ HVError unknownParsingErrorWithJSON(std::string_view className, const fnd::Value
 // falls back to; writes the no-selector error to `error` (when given) and returns false when there is none.
 template <class Receiver, class Method, class... Args>
 bool invokeParsingMethod(Receiver& receiver, std::string_view className,
-                         std::initializer_list<VersionedMethod<Method>> methods, unsigned version, std::optional<HVError>* error,
-                         Args&&... args) {
+                         std::initializer_list<VersionedMethod<Method>> methods, unsigned version,
+                         std::optional<HVError>* error, Args&&... args) {
     for (unsigned tried = version;; --tried) {
         for (const auto& implementation : methods)
             if (implementation.version == tried)

@@ -45,7 +45,8 @@ std::string transformedValueForVariableRatioImageWithValue(std::string_view valu
     }
 }
 
-bool setProperty(MapperTarget& target, std::string_view key, const fnd::Value& value, std::optional<HVError>* error) {
+bool setProperty(MapperTarget& target, std::string_view key, const fnd::Value& value,
+                 std::optional<HVError>* error) {
     if (!target.hasProperty(key))
         return true;
     static const fnd::Value null;
@@ -54,15 +55,16 @@ bool setProperty(MapperTarget& target, std::string_view key, const fnd::Value& v
     if (target.setValueForKey(key, stored, failure))
         return true;
     if (error)
-        *error = HVError::errorWithCode(110, fmt::format("cannot map {} to key {} of object {}\nexception : {}",
-                                                         value.description(), key, target.className(), failure));
+        *error =
+            HVError::errorWithCode(110, fmt::format("cannot map {} to key {} of object {}\nexception : {}",
+                                                    value.description(), key, target.className(), failure));
     return false;
 }
 
 namespace {
 
-bool mapMember(MapperTarget& target, std::string_view key, const fnd::Value& raw, const MapperOptionTable* options,
-               unsigned version, std::optional<HVError>* error) {
+bool mapMember(MapperTarget& target, std::string_view key, const fnd::Value& raw,
+               const MapperOptionTable* options, unsigned version, std::optional<HVError>* error) {
     if (raw.isArray() || raw.isDictionary())
         return true;
     const MapperOptions* option = options ? options->find(key) : nullptr;
@@ -85,8 +87,8 @@ bool mapToObject(const fnd::Value& json, MapperTarget& target, std::string_view 
     return !found || mapMember(target, key, *found, options, version, error);
 }
 
-bool mapToObject(const fnd::Value& json, MapperTarget& target, const MapperOptionTable* options, unsigned version,
-                 std::optional<HVError>* error) {
+bool mapToObject(const fnd::Value& json, MapperTarget& target, const MapperOptionTable* options,
+                 unsigned version, std::optional<HVError>* error) {
     if (!json.isDictionary())
         return true;
     for (const auto& [key, value] : json.asDictionary())

@@ -72,13 +72,14 @@ private:
 namespace mapper {
 
 // Maps every member of a JSON object, in order; stops at the first that fails.
-bool mapToObject(const fnd::Value& json, MapperTarget& target, const MapperOptionTable* options, unsigned version,
-                 std::optional<HVError>* error);
+bool mapToObject(const fnd::Value& json, MapperTarget& target, const MapperOptionTable* options,
+                 unsigned version, std::optional<HVError>* error);
 // Maps one member.
 bool mapToObject(const fnd::Value& json, MapperTarget& target, std::string_view key,
                  const MapperOptionTable* options, unsigned version, std::optional<HVError>* error);
 // Sets one property: unknown properties succeed untouched; "" and null clear it.
-bool setProperty(MapperTarget& target, std::string_view key, const fnd::Value& value, std::optional<HVError>* error);
+bool setProperty(MapperTarget& target, std::string_view key, const fnd::Value& value,
+                 std::optional<HVError>* error);
 
 // Expands a comma-separated list of image references to the comma-separated URLs of this device's variants.
 std::string transformedValueForVariableRatioImageWithValue(std::string_view value, unsigned version);

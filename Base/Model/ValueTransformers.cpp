@@ -4,9 +4,9 @@
 
 #include <bit>
 #include <charconv>
-#include <optional>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -110,9 +110,10 @@ bool readDigits(std::string_view text, std::size_t at, std::size_t count, int& o
 // "yyyy-MM-ddTHH:mm:ss" followed by a zone "Z", "+HHMM" or "+HH" (the colon of "+HH:MM" already removed).
 std::optional<fnd::Date> parseISODate(std::string_view text) {
     int year, month, day, hour, minute, second;
-    if (!readDigits(text, 0, 4, year) || text.size() < 19 || text[4] != '-' || !readDigits(text, 5, 2, month) ||
-        text[7] != '-' || !readDigits(text, 8, 2, day) || text[10] != 'T' || !readDigits(text, 11, 2, hour) ||
-        text[13] != ':' || !readDigits(text, 14, 2, minute) || text[16] != ':' || !readDigits(text, 17, 2, second))
+    if (!readDigits(text, 0, 4, year) || text.size() < 19 || text[4] != '-' ||
+        !readDigits(text, 5, 2, month) || text[7] != '-' || !readDigits(text, 8, 2, day) || text[10] != 'T' ||
+        !readDigits(text, 11, 2, hour) || text[13] != ':' || !readDigits(text, 14, 2, minute) ||
+        text[16] != ':' || !readDigits(text, 17, 2, second))
         return std::nullopt;
     static constexpr int daysInMonth[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12 || day < 1 || day > daysInMonth[month - 1] || hour > 23 || minute > 59 ||
@@ -125,17 +126,18 @@ std::optional<fnd::Date> parseISODate(std::string_view text) {
     int offset = 0;
     if (zone == "Z") {
         offset = 0;
-    } else if (!zone.empty() && (zone[0] == '+' || zone[0] == '-') && (zone.size() == 5 || zone.size() == 3)) {
+    } else if (!zone.empty() && (zone[0] == '+' || zone[0] == '-') &&
+               (zone.size() == 5 || zone.size() == 3)) {
         int zoneHours, zoneMinutes = 0;
-        if (!readDigits(zone, 1, 2, zoneHours) || (zone.size() == 5 && !readDigits(zone, 3, 2, zoneMinutes)) ||
-            zoneHours > 23 || zoneMinutes > 59)
+        if (!readDigits(zone, 1, 2, zoneHours) ||
+            (zone.size() == 5 && !readDigits(zone, 3, 2, zoneMinutes)) || zoneHours > 23 || zoneMinutes > 59)
             return std::nullopt;
         offset = (zoneHours * 3600 + zoneMinutes * 60) * (zone[0] == '-' ? -1 : 1);
     } else {
         return std::nullopt;
     }
-    std::int64_t seconds = daysFromCivil(year, unsigned(month), unsigned(day)) * 86400 + hour * 3600 + minute * 60 +
-                           second - offset;
+    std::int64_t seconds = daysFromCivil(year, unsigned(month), unsigned(day)) * 86400 + hour * 3600 +
+                           minute * 60 + second - offset;
     return fnd::Date(double(seconds));
 }
 
@@ -241,10 +243,10 @@ Value HVNSDateTransformer::transformedValue(const Value& value) const {
 
 namespace transformers {
 
-#define SHARED_TRANSFORMER(function, Type)                                                                         \
-    std::shared_ptr<const ValueTransformer> function() {                                                           \
-        static const auto instance = std::make_shared<const Type>();                                               \
-        return instance;                                                                                           \
+#define SHARED_TRANSFORMER(function, Type)                                                                   \
+    std::shared_ptr<const ValueTransformer> function() {                                                     \
+        static const auto instance = std::make_shared<const Type>();                                         \
+        return instance;                                                                                     \
     }
 SHARED_TRANSFORMER(point, CGPointTransformer)
 SHARED_TRANSFORMER(size, CGSizeTransformer)

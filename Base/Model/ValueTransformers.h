@@ -46,7 +46,8 @@ public:
     fnd::Value transformedValue(const fnd::Value& value) const override;
 };
 
-// "RRGGBB,AARRGGBB,..." -> 4 bytes a colour (0xAARRGGBB words); a piece that is no colour keeps its place as 0.
+// "RRGGBB,AARRGGBB,..." -> 4 bytes a colour (0xAARRGGBB words); a piece that is no colour keeps its place as
+// 0.
 class ColorsTransformer final : public ValueTransformer {
 public:
     fnd::Value transformedValue(const fnd::Value& value) const override;

@@ -1,5 +1,5 @@
-#include "Base/Model/JSONVersioning.h"
 #include "Base/Model/KeyMapper.h"
+#include "Base/Model/JSONVersioning.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,11 @@ namespace {
 // Properties by name; "count" takes numbers only.
 class Target : public MapperTarget {
 public:
-    std::map<std::string, Value, std::less<>> properties{
-        {"name", Value("old")}, {"lat", Value()}, {"lattitude", Value()}, {"count", Value()}, {"start", Value()}};
+    std::map<std::string, Value, std::less<>> properties{{"name", Value("old")},
+                                                         {"lat", Value()},
+                                                         {"lattitude", Value()},
+                                                         {"count", Value()},
+                                                         {"start", Value()}};
     std::string_view className() const override { return "Target"; }
     bool hasProperty(std::string_view key) const override { return properties.find(key) != properties.end(); }
     bool setValueForKey(std::string_view key, const Value& value, std::string& failure) override {
@@ -42,7 +45,8 @@ public:
         return true;
     }
     using Method = bool (Parsed::*)(const Value&, const char*, unsigned, std::optional<HVError>*);
-    bool parse(std::initializer_list<VersionedMethod<Method>> methods, unsigned version, std::optional<HVError>* error) {
+    bool parse(std::initializer_list<VersionedMethod<Method>> methods, unsigned version,
+               std::optional<HVError>* error) {
         return invokeParsingMethod(*this, "Parsed", methods, version, error, Value("j"), "t");
     }
 };
@@ -103,8 +107,8 @@ TEST(KeyMapper, OptionsRenameIgnoreAndTransform) {
     t.properties["count"] = Value(3);
     std::optional<HVError> error;
     ASSERT_TRUE(mapper::mapToObject(
-        Value::dictionary({{"lat", 48.8}, {"name", "ignored"}, {"start", 1400659200999}, {"count", "bad"}}), t,
-        &options, 4, &error));
+        Value::dictionary({{"lat", 48.8}, {"name", "ignored"}, {"start", 1400659200999}, {"count", "bad"}}),
+        t, &options, 4, &error));
     EXPECT_EQ(t.properties["lattitude"], Value(48.8));
     EXPECT_TRUE(t.properties["lat"].isNull());
     EXPECT_EQ(t.properties["name"], Value("old"));
@@ -116,9 +120,11 @@ TEST(KeyMapper, OptionsRenameIgnoreAndTransform) {
 TEST(KeyMapper, RefusedValueFailsWithCannotMapAndStopsThere) {
     Target t;
     std::optional<HVError> error;
-    EXPECT_FALSE(mapper::mapToObject(Value::dictionary({{"count", "12"}, {"name", "after"}}), t, nullptr, 3, &error));
+    EXPECT_FALSE(
+        mapper::mapToObject(Value::dictionary({{"count", "12"}, {"name", "after"}}), t, nullptr, 3, &error));
     EXPECT_EQ(error->code(), 110);
-    EXPECT_EQ(error->localizedDescription(), "cannot map \"12\" to key count of object Target\nexception : count takes a number");
+    EXPECT_EQ(error->localizedDescription(),
+              "cannot map \"12\" to key count of object Target\nexception : count takes a number");
     EXPECT_EQ(t.properties["name"], Value("old"));
     EXPECT_FALSE(mapper::mapToObject(Value::dictionary({{"count", "12"}}), t, nullptr, 3, nullptr));
 }
@@ -127,10 +133,12 @@ TEST(KeyMapper, ImageListsExpandPartByPart) {
     // Addresses without a variant query stand for themselves; a text that is no address expands to nothing.
     EXPECT_EQ(mapper::transformedValueForVariableRatioImageWithValue("http://h/a.png,http://h/b.png", 4),
               "http://h/a.png,http://h/b.png");
-    EXPECT_EQ(mapper::transformedValueForVariableRatioImageWithValue("a.png,http://h/b.png", 4), "http://h/b.png");
+    EXPECT_EQ(mapper::transformedValueForVariableRatioImageWithValue("a.png,http://h/b.png", 4),
+              "http://h/b.png");
     MapperOptionTable options{{"icon", MapperOptions::image("name")}};
     Target t;
-    ASSERT_TRUE(mapper::mapToObject(Value::dictionary({{"icon", "http://h/i.png"}}), t, &options, 3, nullptr));
+    ASSERT_TRUE(
+        mapper::mapToObject(Value::dictionary({{"icon", "http://h/i.png"}}), t, &options, 3, nullptr));
     EXPECT_EQ(t.properties["name"], Value("http://h/i.png"));
 }
 

@@ -103,8 +103,9 @@ TEST(ValueTransformers, DatesByVersion) {
     EXPECT_EQ(v3.transformedValue("2014-05-21T10:00:00+02:00").asDate().seconds, expected);
     EXPECT_EQ(v3.transformedValue("2014-05-21T10:00:00+0200").asDate().seconds, expected);
     EXPECT_EQ(v3.transformedValue("2014-05-21T03:00:00-0500").asDate().seconds, expected);
-    for (const Value& nothing : {Value("2014-05-21"), Value("2014-05-21T10:00:00"), Value("2014-13-21T10:00:00+0200"),
-                                 Value("garbage"), Value(""), Value(1400659200000)})
+    for (const Value& nothing :
+         {Value("2014-05-21"), Value("2014-05-21T10:00:00"), Value("2014-13-21T10:00:00+0200"),
+          Value("garbage"), Value(""), Value(1400659200000)})
         EXPECT_TRUE(v3.transformedValue(nothing).isNull()) << nothing.description();
 
     // Any version but 4 reads texts.

@@ -1,0 +1,92 @@
+// The delta-list convention of module JSON: a collection object {"delete": [ids], "list": [objects]} updates
+// the objects a module owns in that collection; what it does not name stays as it is.
+#pragma once
+
+#include "Base/Core/HVError.h"
+#include "Platform/Foundation/Value.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+// Identifier forms: a 32-bit integer under "id", or a text under "_id". JSON values match as they come, so
+// a text never matches an integer identifier and the reverse.
+struct IntegerIdentifier {
+    using Key = std::int64_t;
+    static std::optional<Key> fromJSON(const fnd::Value& value) {
+        if (value.isInteger() || value.isBool())
+            return value.asInt();
+        return std::nullopt;
+    }
+    static std::optional<Key> fromStored(const fnd::Value& value) { return fromJSON(value); }
+};
+
+struct TextIdentifier {
+    using Key = std::string;
+    static std::optional<Key> fromJSON(const fnd::Value& value) {
+        if (value.isText())
+            return value.asText();
+        return std::nullopt;
+    }
+    static std::optional<Key> fromStored(const fnd::Value& value) { return fromJSON(value); }
+};
+
+template <class Object, class Identifier> struct DeltaList {
+    using Key = typename Identifier::Key;
+    using Lookup = std::unordered_map<Key, std::shared_ptr<Object>>;
+
+    // The JSON member that holds an element's identifier ("id" or "_id").
+    std::string identifierKey = "id";
+    // The stored identifier of an object.
+    std::function<fnd::Value(const Object&)> storedIdentifier;
+    // A new object of the collection's entity, added to the module's relationship.
+    std::function<std::shared_ptr<Object>()> create;
+    // Removes the object from the module's relationship and deletes it from its context.
+    std::function<void(const std::shared_ptr<Object>&)> remove;
+    // Fills an object (new or stored) from its element.
+    std::function<bool(const std::shared_ptr<Object>&, const fnd::Value& element,
+                       std::optional<HVError>* error)>
+        parse;
+
+    Lookup lookupOf(const std::vector<std::shared_ptr<Object>>& owned) const {
+        Lookup lookup;
+        lookup.reserve(owned.size());
+        for (const auto& object : owned)
+            if (auto key = Identifier::fromStored(storedIdentifier(*object)))
+                lookup.emplace(*key, object);
+        return lookup;
+    }
+
+    // Applies "delete" then "list" of a collection object, with a lookup of the owned objects (which the
+    // caller may keep using, for categories). Fails at the first element that fails to parse.
+    bool apply(const fnd::Value& collection, Lookup& lookup, std::optional<HVError>* error) const {
+        for (const auto& id : collection["delete"].asArray()) {
+            auto key = Identifier::fromJSON(id);
+            if (!key)
+                continue;
+            auto found = lookup.find(*key);
+            if (found == lookup.end())
+                continue;
+            auto object = found->second;
+            lookup.erase(found);
+            remove(object);
+        }
+        for (const auto& element : collection["list"].asArray()) {
+            if (!element.isDictionary())
+                continue;
+            std::shared_ptr<Object> object;
+            if (auto key = Identifier::fromJSON(element[identifierKey])) {
+                if (auto found = lookup.find(*key); found != lookup.end())
+                    object = found->second;
+            }
+            if (!object)
+                object = create();
+            if (!parse(object, element, error))
+                return false;
+        }
+        return true;
+    }
+};

@@ -1,0 +1,6 @@
+// The event's default design of its menu.
+#pragma once
+
+#include "Base/Model/_HVDefaultDesignMenu.h"
+
+class HVDefaultDesignMenu : public _HVDefaultDesignMenu {};

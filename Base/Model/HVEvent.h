@@ -1,0 +1,78 @@
+// The root object of an event store: the event's information, its modules, default designs and
+// notifications, the module lookups every screen uses, and where every import starts.
+#pragma once
+
+#include "Base/Model/_HVEvent.h"
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class HVModule;
+class HVEntityModule;
+class HVMenuButton;
+
+// A module class of the module name table: its entity and how to make one.
+struct HVModuleClass {
+    std::string_view moduleName;
+    std::string_view entityName;
+    std::shared_ptr<HVModule> (*insert)(store::Context& context);
+};
+
+class HVEvent : public _HVEvent {
+public:
+    // The 19 module names of the table, in its order.
+    static const std::vector<std::string_view>& moduleNames();
+    static const HVModuleClass* moduleClassWithModuleName(std::string_view name);
+    // Names of the table with their classes, in the order given; names outside the table are left out.
+    static std::vector<std::pair<std::string_view, const HVModuleClass*>>
+    moduleNamesAndModuleClassesArrayWithModuleNames(const std::vector<std::string_view>& names);
+
+    // A module of that name that is not an entity module.
+    std::shared_ptr<HVModule> moduleWithName(std::string_view name) const;
+    // A module of any kind with that identifier.
+    std::shared_ptr<HVModule> moduleWithId(std::string_view identifier) const;
+    std::shared_ptr<HVEntityModule> entityModuleWithId(std::string_view identifier) const;
+    // The entity modules sorted by title.
+    std::vector<std::shared_ptr<HVEntityModule>> entityModules() const;
+    // The menu's title and icon for a module; "" when the menu has none (the icon falls back on the event's).
+    std::string nameForModuleWithName(std::string_view name) const;
+    std::string nameForModuleWithId(std::string_view identifier) const;
+    std::string iconForModuleWithName(std::string_view name) const;
+    std::string iconForModuleWithId(std::string_view identifier) const;
+    bool hasModuleWithName(std::string_view name) const;
+
+    // The default designs, created on first need.
+    std::shared_ptr<HVDefaultDesignMenu> ensureDesignMenu();
+    std::shared_ptr<HVDefaultDesignModule> ensureDesignModule();
+
+    // The event JSON (version 3) or the event information of the modules JSON (version 4); records the
+    // version in parserVersion.
+    bool parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
+                   std::optional<HVError>* error) override;
+    // The modules JSON: version 4 (modules by name), version 3 (a list of entity modules).
+    bool parseModulesJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
+                          std::optional<HVError>* error);
+    // The server's list of notifications; new ones start unread and not hidden.
+    bool parseNotificationsJSON(const fnd::Value& json, unsigned version, std::optional<HVError>* error);
+
+    // The module walks of the imports.
+    bool parseModulesWithEventJSON(const fnd::Value& eventJSON, ImportOperation* parser, unsigned version,
+                                   std::optional<HVError>* error);
+    bool parseModuleWithName(std::string_view name, const HVModuleClass& moduleClass,
+                             const fnd::Value& eventJSON, ImportOperation* parser, unsigned version,
+                             std::optional<HVError>* error);
+    bool parseModulesWithName(std::string_view name, const fnd::Value& modulesArray, ImportOperation* parser,
+                              unsigned version, std::optional<HVError>* error);
+
+private:
+    bool v3_parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
+                      std::optional<HVError>* error);
+    bool v4_parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
+                      std::optional<HVError>* error);
+    bool v3_parseModulesJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
+                             std::optional<HVError>* error);
+    bool v4_parseModulesJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
+                             std::optional<HVError>* error);
+    std::shared_ptr<HVMenuButton> menuButton(bool byIdentifier, std::string_view value, bool needsIcon) const;
+};

@@ -1,0 +1,26 @@
+#include "Base/Model/HVModuleSetting.h"
+
+#include "Base/Model/JSONVersioning.h"
+#include "Base/Model/ObjectMapping.h"
+
+namespace {
+
+MapperOptionTable options(unsigned version) {
+    return {{"k", MapperOptions::renamed("key")},
+            {"sv", MapperOptions::renamed("stringValue")},
+            {"iv", MapperOptions::renamed("intValue")},
+            {"fv", MapperOptions::renamed("floatValue")},
+            {"bv", MapperOptions::renamed("boolValue")},
+            {"dv", MapperOptions::transformer(transformers::date(version), "dateValue")},
+            {"av", MapperOptions::renamed("arrayValue")}};
+}
+
+} // namespace
+
+bool HVModuleSetting::parseJSON(const fnd::Value& json, ImportOperation*, unsigned version,
+                                std::optional<HVError>* error) {
+    if (!json.isDictionary())
+        return failParsing(entity().name(), json, error);
+    static VersionedOptionTables tables(options);
+    return mapJSON(json, *this, &tables.forVersion(version), version, error);
+}

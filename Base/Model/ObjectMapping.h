@@ -1,0 +1,26 @@
+// The key mapper on stored objects: the attributes of the entity are the properties, and a value of the
+// wrong type for its attribute is refused (numbers fill booleans, integers fill reals).
+#pragma once
+
+#include "Base/Model/KeyMapper.h"
+
+#include <optional>
+
+namespace store {
+class Object;
+}
+
+class ObjectMapperTarget final : public MapperTarget {
+public:
+    explicit ObjectMapperTarget(store::Object& object) : object_(object) {}
+    std::string_view className() const override;
+    bool hasProperty(std::string_view key) const override;
+    bool setValueForKey(std::string_view key, const fnd::Value& value, std::string& failure) override;
+
+private:
+    store::Object& object_;
+};
+
+// Maps the scalar members of a JSON object onto a stored object.
+bool mapJSON(const fnd::Value& json, store::Object& object, const MapperOptionTable* options,
+             unsigned version, std::optional<HVError>* error);

@@ -1,0 +1,101 @@
+#include "Base/Model/HVLauncher.h"
+#include "Base/Model/HVMenuButton.h"
+#include "Base/Model/HVMenuModule.h"
+#include "Base/Model/HVModuleSetting.h"
+#include "ModelTestSupport.h"
+
+TEST_F(ModelTest, BothCreationPathsGiveTheSameEntity) {
+    auto a = HVLauncher::insertInManagedObjectContext(*context);
+    auto b = context->insert<HVLauncher>("HVLauncher");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(&a->entity(), &b->entity());
+    EXPECT_EQ(a->entity().name(), HVLauncher::entityName());
+    EXPECT_EQ(HVLauncher::entityInManagedObjectContext(*context), &a->entity());
+    // Every module table entry makes an object of its own entity.
+    for (auto name : HVEvent::moduleNames()) {
+        auto moduleClass = HVEvent::moduleClassWithModuleName(name);
+        ASSERT_TRUE(moduleClass) << name;
+        auto module = moduleClass->insert(*context);
+        ASSERT_TRUE(module) << name;
+        EXPECT_EQ(module->entity().name(), moduleClass->entityName);
+    }
+    EXPECT_EQ(HVEvent::moduleNames().size(), 19u);
+}
+
+TEST_F(ModelTest, ScalarAccessorsBoxAndUnbox) {
+    auto launcher = HVLauncher::insertInManagedObjectContext(*context);
+    EXPECT_EQ(launcher->idValue(), 0);
+    EXPECT_TRUE(launcher->id().isNull());
+    launcher->setIdValue(7);
+    EXPECT_EQ(launcher->id(), fnd::Value(7));
+    EXPECT_EQ(launcher->primitiveIdValue(), 7);
+
+    auto setting = HVModuleSetting::insertInManagedObjectContext(*context);
+    EXPECT_FALSE(setting->boolValueValue());
+    EXPECT_EQ(setting->floatValueValue(), 0.f);
+    setting->setFloatValueValue(1.5f);
+    setting->setBoolValueValue(true);
+    EXPECT_EQ(setting->floatValue(), fnd::Value(1.5));
+    EXPECT_TRUE(setting->boolValueValue());
+
+    // The primitive setter writes without counting as a change.
+    ASSERT_TRUE(context->save());
+    setting->setPrimitiveIntValueValue(4);
+    EXPECT_EQ(setting->intValueValue(), 4);
+    EXPECT_FALSE(setting->changedValues().count("intValue"));
+}
+
+TEST_F(ModelTest, ObserversOfScalarAccessorsHearTheAttribute) {
+    EXPECT_EQ(HVLauncher::keyPathsForValuesAffectingValueForKey("idValue"), std::vector<std::string>{"id"});
+    EXPECT_EQ(HVEvent::keyPathsForValuesAffectingValueForKey("borneValue"),
+              std::vector<std::string>{"borne"});
+    EXPECT_TRUE(HVEvent::keyPathsForValuesAffectingValueForKey("name").empty());
+
+    auto launcher = HVLauncher::insertInManagedObjectContext(*context);
+    std::vector<std::string> heard;
+    auto observation =
+        launcher->observe("idValue", [&](store::Object&, const std::string& key) { heard.push_back(key); });
+    launcher->setId(3);
+    EXPECT_FALSE(heard.empty());
+}
+
+TEST_F(ModelTest, ToManySetsAreLive) {
+    auto menu = HVMenuModule::insertInManagedObjectContext(*context);
+    auto button = HVMenuButton::insertInManagedObjectContext(*context);
+    menu->moduleButtonsSet().add(button);
+    EXPECT_EQ(button->menu(), menu);
+    EXPECT_EQ(menu->moduleButtons().size(), 1u);
+    menu->removeModuleButtonsObject(button);
+    EXPECT_TRUE(menu->moduleButtonsSet().empty());
+    EXPECT_FALSE(button->menu());
+}
+
+TEST_F(ModelTest, StoredObjectsRefuseValuesOfTheWrongType) {
+    auto launcher = HVLauncher::insertInManagedObjectContext(*context);
+    struct Case {
+        const char* json;
+        bool accepted;
+    };
+    for (const auto& c :
+         {Case{R"({"name": 12})", false}, Case{R"({"id": "12"})", false}, Case{R"({"id": 12.5})", false},
+          Case{R"({"start": "2014-05-21T10:00:00+0200"})", true}, Case{R"({"id": true})", true},
+          Case{R"({"name": "Fair"})", true}, Case{R"({"unknown": [1]})", true}}) {
+        error.reset();
+        EXPECT_EQ(launcher->parseJSON(json(c.json), &parser, 3, &error), c.accepted) << c.json;
+        if (!c.accepted) {
+            ASSERT_TRUE(error) << c.json;
+            EXPECT_EQ(error->code(), 110);
+            EXPECT_TRUE(error->localizedDescription().starts_with("cannot map "))
+                << error->localizedDescription();
+        }
+    }
+    EXPECT_EQ(launcher->idValue(), 1);
+    EXPECT_EQ(launcher->name(), "Fair");
+    EXPECT_TRUE(launcher->start());
+
+    // Numbers fill booleans, integers fill reals.
+    ASSERT_TRUE(
+        event->parseJSON(json(R"({"event": {"data": {"borne": 1, "lat": 48}}})"), &parser, 3, &error));
+    EXPECT_TRUE(event->borneValue());
+    EXPECT_EQ(event->lattitude(), fnd::Value(48.0));
+}

@@ -1,0 +1,37 @@
+// The model file: entities with their parent, attributes and relationships, read from its text form.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace modelgen {
+
+struct Attribute {
+    std::string name;
+    std::string type; // string int16 uint16 int32 int64 bool float double date data transformable
+};
+
+struct Relationship {
+    std::string name;
+    bool toMany = false;
+    std::string target;
+    std::string inverse;
+    bool cascade = false;
+};
+
+struct Entity {
+    std::string name;
+    std::string parent;
+    std::vector<Attribute> attributes;
+    std::vector<Relationship> relationships;
+};
+
+struct ModelFile {
+    std::vector<Entity> entities;
+    const Entity* find(const std::string& name) const;
+};
+
+// Reads a model file; false with "<line>: <message>" in `error` when it does not hold together.
+bool readModelFile(const std::string& text, ModelFile& model, std::string& error);
+
+} // namespace modelgen
