@@ -1,0 +1,715 @@
+// Writes the demo event: the event JSON (API 3) and the modules JSON (API 4), each a bzip2 stream, plus the
+// pictures they name, drawn here. Usage: demoevent <folder> [--scale N] [--no-images]
+// The scale multiplies the content (exhibitors, products, speakers, sessions, entities, booths) for
+// benchmarks.
+#include "Platform/Foundation/Value.h"
+#include "tools/demoevent/Bzip2.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+using fnd::Value;
+
+namespace {
+
+const char* baseURL = "https://demo.sarvik.example/files/";
+constexpr int eventId = 42;
+// 2026-06-09 09:00 in Paris (UTC+2), first of three days.
+constexpr std::int64_t firstDay = 1780988400;
+
+// A small deterministic generator: the committed demo event must come out the same on every run.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed) {}
+    std::uint32_t next() {
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        return std::uint32_t(state_ >> 33);
+    }
+    int below(int n) { return int(next() % std::uint32_t(n)); }
+    template <class T> const T& pick(const std::vector<T>& items) {
+        return items[std::size_t(below(int(items.size())))];
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+const std::vector<std::string> syllables = {"ar", "be", "co", "da", "el", "fo", "ga", "hi",
+                                            "io", "ka", "lu", "mo", "ne", "or", "pa", "qui",
+                                            "ro", "sa", "ti", "vo", "xa", "ze"};
+const std::vector<std::string> companySuffixes = {"Systems",   "Labs",     "Industries", "Works",  "Group",
+                                                  "Solutions", "Robotics", "Foods",      "Energy", "Studio"};
+const std::vector<std::string> countries = {"France",  "Germany",     "Italy",       "Spain",
+                                            "Belgium", "Netherlands", "Switzerland", "Canada",
+                                            "Japan",   "Brazil",      "Ireland",     "Norway"};
+const std::vector<std::string> halls = {"Hall 1", "Hall 2", "Hall 3", "Hall 4"};
+const std::vector<std::string> firstNames = {"Alice",  "Bruno", "Chloé", "David", "Emma",  "Farid", "Gabriel",
+                                             "Hélène", "Ines",  "Jules", "Karin", "Louis", "Maya",  "Noah"};
+const std::vector<std::string> lastNames = {"Martin", "Bernard", "Dubois", "Moreau", "Laurent",  "Simon",
+                                            "Michel", "Lefèvre", "Garcia", "Roux",   "Fournier", "Girard"};
+const std::vector<std::string> topics = {"Robotics", "Food",   "Energy",   "Mobility",
+                                         "Health",   "Design", "Software", "Materials"};
+
+std::string capitalised(std::string s) {
+    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z')
+        s[0] = char(s[0] - 'a' + 'A');
+    return s;
+}
+
+std::string word(Random& r, int parts) {
+    std::string out;
+    for (int i = 0; i < parts; ++i)
+        out += r.pick(syllables);
+    return capitalised(out);
+}
+
+std::string url(const std::string& file) {
+    return baseURL + file;
+}
+
+Value intArray(const std::vector<int>& ids) {
+    fnd::Array out;
+    for (int id : ids)
+        out.emplace_back(id);
+    return Value(std::move(out));
+}
+
+// ISO text with the event's zone (API 3) of an instant.
+std::string iso(std::int64_t seconds) {
+    std::time_t local = std::time_t(seconds + 2 * 3600);
+    std::tm t{};
+    gmtime_r(&local, &t);
+    char buffer[40];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S+02:00", &t);
+    return buffer;
+}
+
+Value millis(std::int64_t seconds) {
+    return Value(seconds * 1000);
+}
+
+struct Content {
+    int scale = 1;
+    int exhibitors = 0, products = 0, speakers = 0, sessions = 0, news = 0, partners = 0;
+    std::vector<std::string> images; // files to draw
+};
+
+Value design(const char* header, const char* text, const char* odd, const char* even) {
+    return Value::dictionary({{"hbgColor", header},
+                              {"htxtColor", text},
+                              {"cbgColor", "F7F7F2"},
+                              {"ctxtColor", "1E1E1E"},
+                              {"coddColor", odd},
+                              {"cevenColor", even},
+                              {"chColor", "FFF3C4"},
+                              {"cselColor", "C8E1FF"}});
+}
+
+Value eventInfo(bool v4) {
+    auto date = [&](std::int64_t s) { return v4 ? millis(s) : Value(iso(s)); };
+    return Value::dictionary({{"id", eventId},
+                              {"name", "Sarvik Makers Fair"},
+                              {"type", "fair"},
+                              {"lang", "en"},
+                              {"version", 1},
+                              {"flags", 0},
+                              {"borne", 0},
+                              {"start", date(firstDay)},
+                              {"end", date(firstDay + 2 * 86400 + 9 * 3600)},
+                              {"timezone", "Europe/Paris"},
+                              {"icon", url("icon.png")},
+                              {"splash", url("splash.png")},
+                              {"spimg", url("sponsor.png")},
+                              {"splink", "https://sponsor.demo.sarvik.example/"},
+                              {"sptime", 3},
+                              {"spreload", 1},
+                              {"distitle", "Welcome"},
+                              {"discontent", "This demo event is imaginary: every name in it is invented."},
+                              {"venue", "Parc des Expositions du Lac"},
+                              {"address", "1 avenue des Halles"},
+                              {"city", "Lyon"},
+                              {"country", "France"},
+                              {"lat", 45.7485},
+                              {"lgt", 4.8467},
+                              {"xtsd", "logc1"},
+                              {"xtsite", "500042"}});
+}
+
+struct Button {
+    const char* title;
+    const char* module;
+    const char* moduleId;
+    const char* icon;
+};
+
+const Button buttons[] = {
+    {"Exhibitors", "exhibitor", "exhibitor", "btn_exhibitor.png"},
+    {"Products", "product", "product", "btn_product.png"},
+    {"Speakers", "speaker", "speaker", "btn_speaker.png"},
+    {"Programme", "scheduler", "scheduler", "btn_scheduler.png"},
+    {"Map", "map", "map", "btn_map.png"},
+    {"News", "lns", "lns-news", "btn_news.png"},
+    {"Partners", "lns", "lns-partners", "btn_partners.png"},
+    {"Start-ups", "lns", "lns-startups", "btn_startups.png"},
+    {"Practical info", "info", "info", "btn_info.png"},
+    {"Media", "media", "media", "btn_media.png"},
+    {"My visit", "visit", "visit", "btn_visit.png"},
+    {"Networking", "networking", "networking", "btn_networking.png"},
+    {"My agenda", "myagenda", "myagenda", "btn_myagenda.png"},
+    {"Photo booth", "photobooth", "photobooth", "btn_photobooth.png"},
+    {"Live", "live", "live", "btn_live.png"},
+    {"Badge", "badge", "badge", "btn_badge.png"},
+    {"Tickets", "weblink", "weblink", "btn_weblink.png"},
+    {"Website", "wwwlink", "wwwlink", "btn_wwwlink.png"},
+    {"Other events", "events-launcher", "events-launcher", "btn_launcher.png"},
+};
+
+Value menuButtons(Content& content, bool v4) {
+    fnd::Array out;
+    int prio = 0;
+    for (const auto& b : buttons) {
+        auto button = Value::dictionary(
+            {{"title", b.title}, {"module", b.module}, {"icon", url(b.icon)}, {"colorFilter", "3366CC"}});
+        if (v4) {
+            button.set("moduleId", b.moduleId);
+            button.set("prio", prio++);
+        }
+        content.images.push_back(b.icon);
+        out.push_back(button);
+    }
+    return Value(std::move(out));
+}
+
+Value topButtons() {
+    return Value::array({Value::dictionary({{"title", "Search"}, {"module", "search"}}),
+                         Value::dictionary({{"title", "Scan"}, {"module", "qrcode"}}),
+                         Value::dictionary({{"title", "Notifications"}, {"module", "notifcenter"}}),
+                         Value::dictionary({{"title", "Interact"}, {"module", "confi"}})});
+}
+
+// ---- Event JSON, API 3
+
+Value eventJSON(Content& content) {
+    auto event = Value::dictionary({{"id", eventId}, {"version", 1}});
+    event.set("data", eventInfo(false));
+    event.set("designMenu", design("1B3A5C,2C5F8A", "FFFFFF", "FFFFFF", "F0F4F8"));
+    event.set("designModule", design("2C5F8A", "FFFFFF", "FFFFFF", "EEF3F7"));
+    auto menu = Value::dictionary({{"id", "menu"},
+                                   {"type", "grid"},
+                                   {"lines", 4},
+                                   {"layerColor", "801B3A5C"},
+                                   {"blurMin", 0.0},
+                                   {"blurMax", 8.0},
+                                   {"opacityMin", 0.2},
+                                   {"opacityMax", 0.9}});
+    menu.set("buttons", menuButtons(content, false));
+    menu.set("topbuttons", topButtons());
+    menu.set("settings", Value::array({Value::dictionary({{"k", "showTitles"}, {"bv", 1}})}));
+    event.set("menu", menu);
+    event.set("ressources", Value::dictionary({{"load", Value::array({url("icon.png"), url("splash.png")})},
+                                               {"del", Value::array()}}));
+    return Value::dictionary({{"event", event}});
+}
+
+// ---- Modules JSON, API 4
+
+Value categoryTree(Random& r, int firstId, int count, bool nested) {
+    fnd::Array list;
+    for (int i = 0; i < count; ++i) {
+        auto category = Value::dictionary(
+            {{"id", firstId + i}, {"name", topics[std::size_t(i) % topics.size()]}, {"prio", i}});
+        if (nested) {
+            fnd::Array subcats;
+            for (int j = 0; j < 2; ++j)
+                subcats.push_back(
+                    Value::dictionary({{"id", firstId + 100 + i * 2 + j},
+                                       {"name", word(r, 2) + " " + (j ? "services" : "equipment")},
+                                       {"prio", j}}));
+            category.set("subcats", Value(std::move(subcats)));
+        }
+        list.push_back(category);
+    }
+    return Value::dictionary({{"delete", Value::array()}, {"list", Value(std::move(list))}});
+}
+
+Value exhibitorModule(Random& r, Content& c) {
+    fnd::Array list;
+    for (int i = 1; i <= c.exhibitors; ++i) {
+        std::string name = word(r, 2) + " " + r.pick(companySuffixes);
+        int category = 1000 + r.below(int(topics.size()));
+        std::string logo = "logo" + std::to_string(1 + r.below(12)) + ".png";
+        list.push_back(Value::dictionary({
+            {"id", i},
+            {"name", name},
+            {"company", name + " SA"},
+            {"desc",
+             "We make " + topics[std::size_t(category - 1000)] + " products for makers and industry."},
+            {"icon", url(logo)},
+            {"hall", r.pick(halls)},
+            {"stand", std::string(1, char('A' + r.below(8))) + std::to_string(1 + r.below(60))},
+            {"address", std::to_string(1 + r.below(99)) + " rue " + word(r, 2)},
+            {"zip", std::to_string(10000 + r.below(89999))},
+            {"city", word(r, 2)},
+            {"country", r.pick(countries)},
+            {"tel",
+             "+33 4 " + std::to_string(10 + r.below(89)) + " " + std::to_string(10 + r.below(89)) + " 00"},
+            {"email", "contact@exhibitor" + std::to_string(i) + ".demo.sarvik.example"},
+            {"web", "https://exhibitor" + std::to_string(i) + ".demo.sarvik.example/"},
+            {"cname", r.pick(firstNames) + " " + r.pick(lastNames)},
+            {"cfunction", "Sales manager"},
+            {"extra1", topics[std::size_t(r.below(int(topics.size())))]},
+            {"highlighted", i % 25 == 0 ? 1 : 0},
+            {"categories", intArray({category, 1100 + (category - 1000) * 2 + r.below(2)})},
+            {"products", intArray({1 + (i - 1) % std::max(1, c.products)})},
+            {"speakers", intArray({1 + (i - 1) % std::max(1, c.speakers)})},
+            {"locs", Value::array({Value::dictionary({{"mapId", 1 + (i % 2)},
+                                                      {"x", double(40 + (i * 37) % 1900)},
+                                                      {"y", double(40 + (i * 53) % 1400)}})})},
+        }));
+    }
+    auto module = Value::dictionary({{"_id", "exhibitor"},
+                                     {"extras", "Sector"},
+                                     {"design", design("2C5F8A", "FFFFFF", "FFFFFF", "EEF3F7")}});
+    module.set("categories", categoryTree(r, 1000, int(topics.size()), true));
+    module.set("exhibitors", Value::dictionary({{"sort", "alpha,hall,country"},
+                                                {"headh", 1},
+                                                {"ddedoc", "SHEET,QRCODE"},
+                                                {"ddedoctxt", "Ask for the documentation of this exhibitor."},
+                                                {"delete", Value::array()},
+                                                {"list", Value(std::move(list))}}));
+    return module;
+}
+
+Value productModule(Random& r, Content& c) {
+    fnd::Array list;
+    for (int i = 1; i <= c.products; ++i)
+        list.push_back(
+            Value::dictionary({{"id", i},
+                               {"name", word(r, 2) + " " + (i % 2 ? "kit" : "module")},
+                               {"company", word(r, 2) + " " + r.pick(companySuffixes)},
+                               {"desc", "A product of the demo event."},
+                               {"price", std::to_string(20 + r.below(900)) + " EUR"},
+                               {"icon", url("product" + std::to_string(1 + r.below(6)) + ".png")},
+                               {"highlighted", i % 20 == 0 ? 1 : 0},
+                               {"categories", intArray({2000 + r.below(int(topics.size()))})},
+                               {"exhibitors", intArray({1 + (i - 1) % std::max(1, c.exhibitors)})}}));
+    auto module = Value::dictionary({{"_id", "product"}});
+    module.set("categories", categoryTree(r, 2000, int(topics.size()), false));
+    module.set("products",
+               Value::dictionary({{"sort", "alpha"}, {"headh", 0}, {"list", Value(std::move(list))}}));
+    return module;
+}
+
+Value speakerModule(Random& r, Content& c) {
+    fnd::Array list;
+    for (int i = 1; i <= c.speakers; ++i)
+        list.push_back(
+            Value::dictionary({{"id", i},
+                               {"name", r.pick(firstNames) + " " + r.pick(lastNames)},
+                               {"function", i % 3 ? "Engineer" : "Founder"},
+                               {"company", word(r, 2) + " " + r.pick(companySuffixes)},
+                               {"bio", "Speaks about " + r.pick(topics) + "."},
+                               {"icon", url("portrait" + std::to_string(1 + r.below(8)) + ".png")},
+                               {"highlighted", i % 15 == 0 ? 1 : 0},
+                               {"conferences", intArray({1 + (i - 1) % std::max(1, c.sessions)})}}));
+    return Value::dictionary(
+        {{"_id", "speaker"},
+         {"speakers", Value::dictionary({{"sort", "alpha"}, {"list", Value(std::move(list))}})}});
+}
+
+Value schedulerModule(Random& r, Content& c) {
+    fnd::Array list;
+    const std::vector<std::string> rooms = {"Auditorium", "Room Lumière", "Room Rhône", "Workshop stage"};
+    for (int i = 1; i <= c.sessions; ++i) {
+        int day = (i - 1) % 3;
+        int slot = ((i - 1) / 3) % 16; // half hours from 9:00
+        std::int64_t start = firstDay + day * 86400 + slot * 1800;
+        list.push_back(
+            Value::dictionary({{"id", i},
+                               {"name", r.pick(topics) + ": " + word(r, 3) + " in practice"},
+                               {"desc", "A session of the demo programme."},
+                               {"startDate", millis(start)},
+                               {"endDate", millis(start + 45 * 60)},
+                               {"location", r.pick(rooms)},
+                               {"categories", intArray({3000 + r.below(int(topics.size()))})},
+                               {"speakers", intArray({1 + (i - 1) % std::max(1, c.speakers)})},
+                               {"exhibitors", intArray({1 + (i * 7) % std::max(1, c.exhibitors)})}}));
+    }
+    auto module = Value::dictionary({{"_id", "scheduler"}});
+    module.set("categories", categoryTree(r, 3000, int(topics.size()), false));
+    module.set("schedulers", Value::dictionary({{"sort", "hour,place"}, {"list", Value(std::move(list))}}));
+    return module;
+}
+
+// A generic entity module with a structure of fields, sections and actions, filters and sorting modes.
+Value entityModule(Random& r, const char* id, const char* title, const char* type, int count, bool dated) {
+    const char gs = 29, rs = 30;
+    auto fieldDescription = [](const char* fdid, const char* name, const char* tp, int prio) {
+        return Value::dictionary({{"_id", fdid}, {"name", name}, {"tp", tp}, {"prio", prio}});
+    };
+    std::string sid = id;
+    auto structure = Value::dictionary(
+        {{"sections",
+          Value::array(
+              {Value::dictionary(
+                   {{"_id", sid + "-s1"},
+                    {"tt", "About"},
+                    {"prio", 0},
+                    {"f", Value::array({fieldDescription((sid + "-f1").c_str(), "Summary", "text", 0),
+                                        fieldDescription((sid + "-f2").c_str(), "Website", "url", 1)})}}),
+               Value::dictionary(
+                   {{"_id", sid + "-s2"},
+                    {"tt", "Contact"},
+                    {"prio", 1},
+                    {"f", Value::array({fieldDescription((sid + "-f3").c_str(), "E-mail", "email", 0),
+                                        fieldDescription((sid + "-f4").c_str(), "Topic", "tags", 1)})}})})},
+         {"actions",
+          Value::array(
+              {Value::dictionary({{"_id", sid + "-a1"}, {"name", "Share"}, {"tp", "share"}, {"prio", 0}}),
+               Value::dictionary(
+                   {{"_id", sid + "-a2"}, {"name", "Add to my visit"}, {"tp", "fav"}, {"prio", 1}})})}});
+    fnd::Array categories;
+    for (int i = 0; i < 4; ++i)
+        categories.push_back(Value::dictionary({{"_id", sid + "-c" + std::to_string(i)},
+                                                {"name", topics[std::size_t(i)]},
+                                                {"clr", i % 2 ? "3366CC" : "CC6633"},
+                                                {"prio", i},
+                                                {"parent", i >= 2 ? Value(sid + "-c0") : Value()}}));
+    fnd::Array elements;
+    for (int i = 1; i <= count; ++i) {
+        std::string topic = r.pick(topics);
+        auto element = Value::dictionary(
+            {{"_id", sid + "-e" + std::to_string(i)},
+             {"name", std::string(title) + " " + word(r, 2)},
+             {"desc", "An entry of the " + std::string(title) + " list about " + topic + "."},
+             {"img", url("entity" + std::to_string(1 + r.below(6)) + ".png")},
+             {"h", i % 10 == 0 ? 1 : 0},
+             {"cats", Value::array({sid + "-c" + std::to_string(r.below(4))})},
+             {"f",
+              Value::array(
+                  {Value::dictionary({{"fdid", sid + "-f1"}, {"s", "Summary of entry " + std::to_string(i)}}),
+                   Value::dictionary(
+                       {{"fdid", sid + "-f2"}, {"s", "https://demo.sarvik.example/e/" + std::to_string(i)}}),
+                   Value::dictionary(
+                       {{"fdid", sid + "-f3"}, {"s", "entry" + std::to_string(i) + "@demo.sarvik.example"}}),
+                   Value::dictionary({{"fdid", sid + "-f4"}, {"s", topic}})})}});
+        if (dated) {
+            std::int64_t start = firstDay - std::int64_t(i) * 3600 * 7;
+            element.set("start", millis(start));
+            element.set("end", millis(start + 3600));
+        }
+        elements.push_back(element);
+    }
+    // Filters: fields joined by character 30, filters by character 29.
+    std::string filters =
+        std::string("Topic") + rs + sid + "-f4" + rs + "tags" + gs + "Category" + rs + "" + rs + "category";
+    auto settings = Value::dictionary(
+        {{"filters", filters},
+         {"social_bar", Value::dictionary({{"activated", 1}, {"params", "like,text,commentLike"}})},
+         {"sort",
+          Value::array(
+              {Value::dictionary({{"_id", sid + "-sort1"}, {"name", "Name"}, {"type", "alpha"}, {"prio", 0}}),
+               Value::dictionary({{"_id", sid + "-sort2"},
+                                  {"name", "Topic"},
+                                  {"type", "field"},
+                                  {"fdid", sid + "-f4"},
+                                  {"prio", 1}})})},
+         {"display_counter", 1}});
+    return Value::dictionary({{"_id", id},
+                              {"name", title},
+                              {"tp", type},
+                              {"isAvailable", 1},
+                              {"structure", structure},
+                              {"settings", settings},
+                              {"categories", Value::dictionary({{"list", Value(std::move(categories))}})},
+                              {"elements", Value::dictionary({{"delete", Value::array()},
+                                                              {"list", Value(std::move(elements))}})}});
+}
+
+Value mediaModule(Random& r) {
+    fnd::Array list;
+    for (int i = 1; i <= 24; ++i) {
+        std::string picture = "photo" + std::to_string(1 + r.below(6)) + ".png";
+        list.push_back(Value::dictionary({{"id", i},
+                                          {"name", "Photo " + std::to_string(i)},
+                                          {"type", "picture"},
+                                          {"prio", i},
+                                          {"path", url(picture)},
+                                          {"thumb", url(picture)},
+                                          {"categories", intArray({4000 + (i % 3)})}}));
+    }
+    auto module = Value::dictionary(
+        {{"_id", "media"}, {"picturename", "Photos"}, {"moviename", "Videos"}, {"filename", "Files"}});
+    module.set(
+        "categories",
+        Value::dictionary(
+            {{"list", Value::array({Value::dictionary({{"id", 4000}, {"name", "Day 1"}, {"prio", 0}}),
+                                    Value::dictionary({{"id", 4001}, {"name", "Day 2"}, {"prio", 1}}),
+                                    Value::dictionary({{"id", 4002}, {"name", "Day 3"}, {"prio", 2}})})}}));
+    module.set("medias", Value::dictionary({{"list", Value(std::move(list))}}));
+    return module;
+}
+
+std::string rectPoints(double x, double y, double w, double h) {
+    auto f = [](double v) { return std::to_string(int(v)); };
+    return f(x) + "," + f(y) + ";" + f(x + w) + "," + f(y) + ";" + f(x + w) + "," + f(y + h) + ";" + f(x) +
+           "," + f(y + h);
+}
+
+Value mapModule(Content& c) {
+    fnd::Array maps;
+    for (int m = 1; m <= 2; ++m) {
+        fnd::Array booths;
+        int perMap = (c.exhibitors + 1) / 2;
+        int columns = std::max(1, int(std::ceil(std::sqrt(double(perMap) * 1.4))));
+        double cell = 1800.0 / columns;
+        for (int i = 0; i < perMap; ++i) {
+            int exhibitor = i * 2 + m;
+            if (exhibitor > c.exhibitors)
+                break;
+            double x = 100 + (i % columns) * cell, y = 100 + (i / columns) * cell;
+            double w = cell * 0.8, h = cell * 0.8;
+            booths.push_back(Value::dictionary(
+                {{"id", i + 1},
+                 {"name", std::to_string(m) + "-" + std::to_string(i + 1)},
+                 {"pts", rectPoints(x, y, w, h)},
+                 {"innerbox", std::to_string(int(x + 4)) + "," + std::to_string(int(y + 4)) + ";" +
+                                  std::to_string(int(w - 8)) + "," + std::to_string(int(h - 8))},
+                 {"exhibs", std::to_string(exhibitor)},
+                 {"colors", "0,1,2,3"}}));
+        }
+        fnd::Array pois;
+        for (int p = 1; p <= 6; ++p)
+            pois.push_back(Value::dictionary({{"id", m * 100 + p},
+                                              {"name", p % 2 ? "Café" : "Toilets"},
+                                              {"type", p % 2 ? 1 : 2},
+                                              {"position", std::to_string(200 + p * 250) + ",1550"}}));
+        maps.push_back(Value::dictionary(
+            {{"id", m},
+             {"title", m == 1 ? "Halls 1 and 2" : "Halls 3 and 4"},
+             {"img", url("map" + std::to_string(m) + ".png")},
+             {"thumb", url("map" + std::to_string(m) + ".png")},
+             {"order", m},
+             {"lod", 1},
+             {"maxzoom", 4.0},
+             {"size", "2000,1600"},
+             {"3d", 2.5},
+             {"default3d", 0},
+             {"PF",
+              Value::dictionary({{"origin", "0,0"}, {"size", "2000,1600"}, {"scale", 0.1}, {"dir", 8}})},
+             {"walls", Value::array({"0,0;2000,0;2000,10;0,10", "0,1590;2000,1590;2000,1600;0,1600",
+                                     "0,0;10,0;10,1600;0,1600", "1990,0;2000,0;2000,1600;1990,1600"})},
+             {"booths",
+              Value::dictionary(
+                  {{"size", "2000,1600"}, {"colorH", 4}, {"colorV", 5}, {"list", Value(std::move(booths))}})},
+             {"poi", Value(std::move(pois))}}));
+    }
+    return Value::dictionary(
+        {{"_id", "map"},
+         {"colors", "FFFFFF,1E1E1E,DCE6F0,3366CC,FFCC33,66CC66"},
+         {"global", 1},
+         {"tpois",
+          Value::dictionary(
+              {{"list",
+                Value::array(
+                    {Value::dictionary({{"id", 1}, {"name", "Café"}, {"image", url("poi_cafe.png")}}),
+                     Value::dictionary({{"id", 2}, {"name", "Toilets"}, {"image", url("poi_wc.png")}})})}})},
+         {"maps", Value::dictionary({{"list", Value(std::move(maps))}})}});
+}
+
+Value modulesJSON(Random& r, Content& c) {
+    auto menu = Value::dictionary({{"_id", "menu"},
+                                   {"template", Value::dictionary({{"type", "grid"},
+                                                                   {"lines", 4},
+                                                                   {"layerColor", "801B3A5C"},
+                                                                   {"bgColor", "1B3A5C"},
+                                                                   {"bgImage", url("menu_bg.png")},
+                                                                   {"textColor", "FFFFFF"},
+                                                                   {"selectedColor", "FFCC33"}})}});
+    menu.set("buttons", menuButtons(c, true));
+    menu.set("topButtons", topButtons());
+    auto simple = [](const char* id, std::initializer_list<std::pair<std::string_view, Value>> members) {
+        auto module = Value::dictionary(members);
+        module.set("_id", id);
+        return Value::array({module});
+    };
+    auto modules = Value::dictionary({
+        {"menu", Value::array({menu})},
+        {"info", simple("info", {{"descname", "The fair"},
+                                 {"desc", "<p>Three days of makers, machines and talks.</p>"},
+                                 {"accessname", "Getting there"},
+                                 {"access", "<p>Tram T1, stop Halles.</p>"}})},
+        {"weblink", simple("weblink", {{"url", "https://tickets.demo.sarvik.example/"}})},
+        {"wwwlink", simple("wwwlink", {{"url", "https://www.demo.sarvik.example/"}})},
+        {"exhibitor", Value::array({exhibitorModule(r, c)})},
+        {"photobooth",
+         simple("photobooth",
+                {{"settings", Value::array({Value::dictionary({{"k", "sendPicture"}, {"bv", 1}})})}})},
+        {"product", Value::array({productModule(r, c)})},
+        {"speaker", Value::array({speakerModule(r, c)})},
+        {"scheduler", Value::array({schedulerModule(r, c)})},
+        {"media", Value::array({mediaModule(r)})},
+        {"visit", simple("visit", {{"driver", ""}})},
+        {"badge",
+         simple("badge",
+                {{"settings", Value::array({Value::dictionary({{"k", "codetype"}, {"sv", "CODE39"}})})}})},
+        {"live", simple("live", {{"list", Value::array({Value::dictionary(
+                                              {{"name", "Main stage"},
+                                               {"url", "https://live.demo.sarvik.example/main"}})})}})},
+        {"map", Value::array({mapModule(c)})},
+        {"networking",
+         simple("networking", {{"settings", Value::array({Value::dictionary({{"k", "card"}, {"bv", 1}})})}})},
+        {"myagenda", simple("myagenda", {{"driver", "demo"}})},
+        {"lns",
+         Value::array({entityModule(r, "lns-news", "News", "news", c.news, true),
+                       entityModule(r, "lns-partners", "Partners", "generic", c.partners, false),
+                       entityModule(r, "lns-startups", "Start-ups", "abstract", c.partners * 2, false)})},
+        {"events-launcher",
+         simple("events-launcher",
+                {{"list", Value::array({Value::dictionary({{"id", 43},
+                                                           {"name", "Sarvik Food Week"},
+                                                           {"type", "fair"},
+                                                           {"icon", url("icon.png")},
+                                                           {"start", millis(firstDay + 90 * 86400)},
+                                                           {"end", millis(firstDay + 93 * 86400)},
+                                                           {"timezone", "Europe/Paris"}})})}})},
+        {"beacon",
+         simple("beacon",
+                {{"elements",
+                  Value::dictionary({{"list", Value::array({Value::dictionary({{"_id", "b1"},
+                                                                               {"name", "Entrance"},
+                                                                               {"triggerAction", "welcome"},
+                                                                               {"triggerCount", 1}})})}})}})},
+    });
+    return Value::dictionary({{"version", 1},
+                              {"infos", eventInfo(true)},
+                              {"design", design("2C5F8A", "FFFFFF", "FFFFFF", "EEF3F7")},
+                              {"startup", Value::dictionary({{"module", "menu"}, {"moduleId", "menu"}})},
+                              {"modules", modules}});
+}
+
+bool writeCompressed(const std::filesystem::path& path, const std::string& text) {
+    auto compressed = demoevent::compressBzip2(text);
+    if (!compressed)
+        return false;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << *compressed;
+    return bool(file);
+}
+
+// Simple original pictures: a coloured tile with a shape and a letter or number.
+void drawImage(const std::filesystem::path& folder, const std::string& name) {
+    std::uint32_t hash = 2166136261u;
+    for (char ch : name)
+        hash = (hash ^ std::uint8_t(ch)) * 16777619u;
+    bool map = name.rfind("map", 0) == 0, big = map || name == "splash.png" || name == "menu_bg.png";
+    int w = map ? 1000 : big ? 640 : 96, h = map ? 800 : big ? 960 : 96;
+    if (name == "menu_bg.png")
+        std::swap(w, h);
+    auto* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    auto* cr = cairo_create(surface);
+    double hue = (hash % 360) / 360.0;
+    cairo_set_source_rgb(cr, 0.3 + 0.5 * hue, 0.4 + 0.3 * (1 - hue), 0.7);
+    cairo_paint(cr);
+    if (map) {
+        cairo_set_source_rgb(cr, 0.95, 0.95, 0.92);
+        cairo_paint(cr);
+        cairo_set_source_rgb(cr, 0.75, 0.8, 0.85);
+        cairo_set_line_width(cr, 2);
+        for (int x = 0; x < w; x += 50) {
+            cairo_move_to(cr, x, 0);
+            cairo_line_to(cr, x, h);
+        }
+        for (int y = 0; y < h; y += 50) {
+            cairo_move_to(cr, 0, y);
+            cairo_line_to(cr, w, y);
+        }
+        cairo_stroke(cr);
+    } else {
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+        double r = std::min(w, h) * 0.3;
+        if (hash % 3 == 0)
+            cairo_arc(cr, w / 2.0, h / 2.0, r, 0, 2 * M_PI);
+        else if (hash % 3 == 1)
+            cairo_rectangle(cr, w / 2.0 - r, h / 2.0 - r, 2 * r, 2 * r);
+        else {
+            cairo_move_to(cr, w / 2.0, h / 2.0 - r);
+            cairo_line_to(cr, w / 2.0 + r, h / 2.0 + r);
+            cairo_line_to(cr, w / 2.0 - r, h / 2.0 + r);
+            cairo_close_path(cr);
+        }
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0.1, 0.1, 0.15);
+        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+        cairo_set_font_size(cr, std::min(w, h) * 0.3);
+        std::string label(1, char(std::toupper(static_cast<unsigned char>(name[0]))));
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, label.c_str(), &extents);
+        cairo_move_to(cr, w / 2.0 - extents.width / 2 - extents.x_bearing,
+                      h / 2.0 - extents.height / 2 - extents.y_bearing);
+        cairo_show_text(cr, label.c_str());
+    }
+    cairo_destroy(cr);
+    cairo_surface_write_to_png(surface, (folder / name).c_str());
+    cairo_surface_destroy(surface);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << "usage: demoevent <folder> [--scale N] [--no-images]\n";
+        return 2;
+    }
+    std::filesystem::path folder = argv[1];
+    Content content;
+    bool images = true;
+    for (int i = 2; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--scale") && i + 1 < argc)
+            content.scale = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--no-images"))
+            images = false;
+    }
+    content.exhibitors = 300 * content.scale;
+    content.products = 150 * content.scale;
+    content.speakers = 60 * content.scale;
+    content.sessions = 120 * content.scale;
+    content.news = 30 * content.scale;
+    content.partners = 20 * content.scale;
+
+    Random random(42);
+    std::filesystem::create_directories(folder);
+    auto event = eventJSON(content);
+    auto modules = modulesJSON(random, content);
+    if (!writeCompressed(folder / "Event.json", event.toJSON()) ||
+        !writeCompressed(folder / "Modules.json", modules.toJSON())) {
+        std::cerr << "demoevent: cannot write the JSON files in " << folder << "\n";
+        return 1;
+    }
+    if (images) {
+        std::vector<std::string> names = {"icon.png", "splash.png", "sponsor.png",  "menu_bg.png",
+                                          "map1.png", "map2.png",   "poi_cafe.png", "poi_wc.png"};
+        for (int i = 1; i <= 12; ++i)
+            names.push_back("logo" + std::to_string(i) + ".png");
+        for (int i = 1; i <= 6; ++i) {
+            names.push_back("product" + std::to_string(i) + ".png");
+            names.push_back("entity" + std::to_string(i) + ".png");
+            names.push_back("photo" + std::to_string(i) + ".png");
+        }
+        for (int i = 1; i <= 8; ++i)
+            names.push_back("portrait" + std::to_string(i) + ".png");
+        for (const auto& b : buttons)
+            names.push_back(b.icon);
+        for (const auto& name : names)
+            drawImage(folder, name);
+    }
+    return 0;
+}
