@@ -200,6 +200,7 @@ struct EventServer::Impl {
     Options options;
     httplib::Server server;
     std::thread thread;
+    std::atomic<bool> listenEnded{false};
     int port = 0;
 
     mutable std::mutex mutex;
@@ -281,7 +282,14 @@ bool EventServer::start(std::string* error) {
             *error = "cannot listen on 127.0.0.1";
         return false;
     }
-    impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+    impl_->listenEnded = false;
+    impl_->thread = std::thread([this] {
+        impl_->server.listen_after_bind();
+        impl_->listenEnded = true;
+    });
+    // stop() only reaches a server that is already accepting.
+    while (!impl_->server.is_running() && !impl_->listenEnded)
+        std::this_thread::yield();
     return true;
 }
 

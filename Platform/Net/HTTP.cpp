@@ -1,0 +1,558 @@
+#include "Platform/Net/HTTP.h"
+
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Net/Reachability.h"
+
+#include <curl/curl.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace net {
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string trimmed(std::string_view text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
+        ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
+        --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
+// Header names and values go on one line each: line breaks would let a value inject headers.
+std::string singleLine(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return text;
+}
+
+void ensureCurlInitialised() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool isRedirect(int64_t status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string hostOf(CURL* easy) {
+    char* url = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
+    std::string host;
+    if (CURLU* parsed = curl_url()) {
+        char* part = nullptr;
+        if (url && curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
+            curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+            host = part;
+            curl_free(part);
+        }
+        curl_url_cleanup(parsed);
+    }
+    return host;
+}
+
+Error errorFor(CURLcode result, CURL* easy) {
+    switch (result) {
+    case CURLE_URL_MALFORMAT:
+        return {ErrorBadURL, "The address is not valid."};
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return {ErrorUnsupportedURL, "The address is not supported."};
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT: {
+        std::string host = hostOf(easy);
+        if (!isLoopbackHost(host) && !systemHasConnectivity())
+            return {ErrorNotConnectedToInternet, "The Internet connection appears to be offline."};
+        if (result == CURLE_COULDNT_CONNECT)
+            return {ErrorCannotConnectToHost, "Could not connect to the server."};
+        return {ErrorCannotFindHost, "A server with the specified hostname could not be found."};
+    }
+    case CURLE_OPERATION_TIMEDOUT:
+        return {ErrorTimedOut, "The request timed out."};
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return {ErrorNetworkConnectionLost, "The network connection was lost."};
+    case CURLE_TOO_MANY_REDIRECTS:
+        return {ErrorTooManyRedirects, "Too many HTTP redirects."};
+    case CURLE_WEIRD_SERVER_REPLY:
+        return {ErrorBadServerResponse, "The server answered badly."};
+    case CURLE_BAD_CONTENT_ENCODING:
+        return {ErrorCannotDecodeContentData, "The answer could not be decoded."};
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return {ErrorServerCertificateUntrusted, "The certificate for this server is invalid."};
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+        return {ErrorSecureConnectionFailed, "A secure connection to the server could not be made."};
+    default:
+        return {ErrorUnknown, curl_easy_strerror(result)};
+    }
+}
+
+class Engine;
+
+} // namespace
+
+// What a transfer heard from curl, kept until the engine hands it to the callbacks outside curl's callbacks.
+struct Event {
+    enum class Kind { Response, Data, UploadProgress } kind;
+    Response response;
+    std::string data;
+    int64_t sent = 0, total = 0;
+};
+
+struct Transfer::Impl {
+    Request request;
+    TransferCallbacks callbacks;
+    fnd::RunLoop* loop = nullptr;
+    std::shared_ptr<Engine> engine;
+    std::shared_ptr<Transfer> self; // alive while running
+    std::weak_ptr<Transfer> weakSelf;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    bool running = false;
+
+    // Filled inside curl's callbacks.
+    std::vector<Event> events;
+    Response pendingResponse;
+    bool inHeaderBlock = false;
+    int64_t lastSent = -1, lastReceived = -1;
+
+    double lastActivity = 0;
+    std::shared_ptr<fnd::Timer> timeoutTimer;
+
+    void touch();
+    void scheduleTimeout(double delay);
+    void dispatchEvents();
+    void finish(std::optional<Error> error);
+    void release();
+};
+
+namespace {
+
+// One curl multi handle per run loop, alive while it has transfers.
+class Engine : public std::enable_shared_from_this<Engine> {
+public:
+    explicit Engine(fnd::RunLoop& loop) : loop_(loop) {
+        multi_ = curl_multi_init();
+        curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Engine::socketCallback);
+        curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Engine::timerCallback);
+        curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+        // curl's own deadlines are in real time, whatever clock the loop follows.
+        timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    }
+
+    ~Engine() {
+        for (auto& [socket, watch] : sockets_)
+            loop_.removeFileDescriptorWatch(watch);
+        if (timerWatch_)
+            loop_.removeFileDescriptorWatch(timerWatch_);
+        curl_multi_cleanup(multi_);
+        if (timerFd_ >= 0)
+            close(timerFd_);
+        std::lock_guard lock(registryMutex());
+        auto found = registry().find(&loop_);
+        if (found != registry().end() && found->second.expired())
+            registry().erase(found);
+    }
+
+    static std::shared_ptr<Engine> forLoop(fnd::RunLoop& loop) {
+        std::lock_guard lock(registryMutex());
+        auto& slot = registry()[&loop];
+        auto engine = slot.lock();
+        if (!engine) {
+            engine = std::make_shared<Engine>(loop);
+            engine->startTimerWatch();
+            slot = engine;
+        }
+        return engine;
+    }
+
+    bool add(Transfer::Impl* transfer) {
+        if (curl_multi_add_handle(multi_, transfer->easy) != CURLM_OK)
+            return false;
+        active_.insert(transfer);
+        return true;
+    }
+
+    void remove(Transfer::Impl* transfer) {
+        active_.erase(transfer);
+        curl_multi_remove_handle(multi_, transfer->easy);
+    }
+
+private:
+    static std::mutex& registryMutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::map<fnd::RunLoop*, std::weak_ptr<Engine>>& registry() {
+        static std::map<fnd::RunLoop*, std::weak_ptr<Engine>> engines;
+        return engines;
+    }
+
+    void startTimerWatch() {
+        std::weak_ptr<Engine> weak = weak_from_this();
+        timerWatch_ = loop_.addFileDescriptorWatch(timerFd_, fnd::FdRead, [weak](int fd, unsigned) {
+            uint64_t expirations;
+            while (read(fd, &expirations, sizeof expirations) > 0) {
+            }
+            if (auto engine = weak.lock())
+                engine->action(CURL_SOCKET_TIMEOUT, 0);
+        });
+    }
+
+    static int socketCallback(CURL*, curl_socket_t socket, int what, void* userp, void*) {
+        auto* engine = static_cast<Engine*>(userp);
+        auto found = engine->sockets_.find(socket);
+        if (what == CURL_POLL_REMOVE) {
+            if (found != engine->sockets_.end()) {
+                engine->loop_.removeFileDescriptorWatch(found->second);
+                engine->sockets_.erase(found);
+            }
+            return 0;
+        }
+        unsigned events =
+            ((what & CURL_POLL_IN) ? fnd::FdRead : 0u) | ((what & CURL_POLL_OUT) ? fnd::FdWrite : 0u);
+        if (found != engine->sockets_.end()) {
+            engine->loop_.updateFileDescriptorWatch(found->second, events);
+            return 0;
+        }
+        std::weak_ptr<Engine> weak = engine->weak_from_this();
+        engine->sockets_[socket] =
+            engine->loop_.addFileDescriptorWatch(socket, events, [weak](int fd, unsigned ready) {
+                int flags = ((ready & fnd::FdRead) ? CURL_CSELECT_IN : 0) |
+                            ((ready & fnd::FdWrite) ? CURL_CSELECT_OUT : 0) |
+                            ((ready & fnd::FdError) ? CURL_CSELECT_ERR : 0);
+                if (auto engine = weak.lock())
+                    engine->action(fd, flags);
+            });
+        return 0;
+    }
+
+    static int timerCallback(CURLM*, long timeoutMs, void* userp) {
+        auto* engine = static_cast<Engine*>(userp);
+        itimerspec spec{};
+        if (timeoutMs >= 0) {
+            // A zero expiry would disarm the timer: "now" is one nanosecond.
+            spec.it_value.tv_sec = timeoutMs / 1000;
+            spec.it_value.tv_nsec = (timeoutMs % 1000) * 1000000 + (timeoutMs == 0 ? 1 : 0);
+        }
+        timerfd_settime(engine->timerFd_, 0, &spec, nullptr);
+        return 0;
+    }
+
+    void action(curl_socket_t socket, int flags) {
+        auto keep = shared_from_this();
+        int running = 0;
+        curl_multi_socket_action(multi_, socket, flags, &running);
+        afterAction();
+    }
+
+    // Hands what curl reported to the callbacks, now that no curl callback is on the stack.
+    void afterAction() {
+        std::vector<std::pair<std::shared_ptr<Transfer>, Transfer::Impl*>> transfers;
+        for (auto* transfer : active_)
+            if (!transfer->events.empty())
+                if (auto strong = transfer->weakSelf.lock())
+                    transfers.emplace_back(std::move(strong), transfer);
+        for (auto& [strong, impl] : transfers)
+            impl->dispatchEvents();
+
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            Transfer::Impl* impl = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &impl);
+            if (!impl || !active_.count(impl))
+                continue;
+            CURLcode result = message->data.result;
+            auto strong = impl->weakSelf.lock();
+            impl->dispatchEvents();
+            if (!impl->running)
+                continue;
+            if (result == CURLE_OK)
+                impl->finish(std::nullopt);
+            else
+                impl->finish(errorFor(result, impl->easy));
+        }
+    }
+
+    friend struct Transfer::Impl;
+    fnd::RunLoop& loop_;
+    CURLM* multi_ = nullptr;
+    int timerFd_ = -1;
+    fnd::RunLoop::WatchId timerWatch_ = 0;
+    std::map<curl_socket_t, fnd::RunLoop::WatchId> sockets_;
+    std::set<Transfer::Impl*> active_;
+};
+
+size_t headerCallback(char* buffer, size_t size, size_t count, void* userp) {
+    auto* impl = static_cast<Transfer::Impl*>(userp);
+    size_t length = size * count;
+    std::string_view line(buffer, length);
+    impl->touch();
+    if (line.rfind("HTTP/", 0) == 0) {
+        // A status line opens the headers of a new answer (interim, redirect or final).
+        impl->pendingResponse = Response{};
+        impl->inHeaderBlock = true;
+        size_t space = line.find(' ');
+        if (space != std::string_view::npos)
+            impl->pendingResponse.statusCode = std::atoll(std::string(line.substr(space + 1, 3)).c_str());
+        return length;
+    }
+    if (!impl->inHeaderBlock)
+        return length;
+    std::string text = trimmed(line);
+    if (!text.empty()) {
+        size_t colon = text.find(':');
+        if (colon != std::string::npos)
+            impl->pendingResponse.headers.emplace_back(trimmed(text.substr(0, colon)),
+                                                       trimmed(text.substr(colon + 1)));
+        return length;
+    }
+    impl->inHeaderBlock = false;
+    Response& response = impl->pendingResponse;
+    if (response.statusCode < 200)
+        return length; // interim answer such as 100 Continue
+    if (isRedirect(response.statusCode) && findHeader(response.headers, "Location"))
+        return length; // followed by curl; the final answer comes next
+    if (auto announced = findHeader(response.headers, "Content-Length")) {
+        char* end = nullptr;
+        long long value = std::strtoll(announced->c_str(), &end, 10);
+        response.expectedContentLength = end != announced->c_str() && value >= 0 ? value : -1;
+    }
+    char* url = nullptr;
+    curl_easy_getinfo(impl->easy, CURLINFO_EFFECTIVE_URL, &url);
+    response.url = url ? url : "";
+    impl->events.push_back(Event{Event::Kind::Response, std::move(response), {}, 0, 0});
+    return length;
+}
+
+size_t writeCallback(char* buffer, size_t size, size_t count, void* userp) {
+    auto* impl = static_cast<Transfer::Impl*>(userp);
+    size_t length = size * count;
+    impl->touch();
+    if (!impl->events.empty() && impl->events.back().kind == Event::Kind::Data)
+        impl->events.back().data.append(buffer, length);
+    else
+        impl->events.push_back(Event{Event::Kind::Data, {}, std::string(buffer, length), 0, 0});
+    return length;
+}
+
+int progressCallback(void* userp, curl_off_t, curl_off_t received, curl_off_t total, curl_off_t sent) {
+    auto* impl = static_cast<Transfer::Impl*>(userp);
+    if (received != impl->lastReceived) {
+        impl->lastReceived = received;
+        impl->touch();
+    }
+    if (sent != impl->lastSent) {
+        impl->lastSent = sent;
+        impl->touch();
+        if (total > 0 || !impl->request.body.empty())
+            impl->events.push_back(Event{
+                Event::Kind::UploadProgress, {}, {}, sent, static_cast<int64_t>(impl->request.body.size())});
+    }
+    return 0;
+}
+
+} // namespace
+
+void Transfer::Impl::touch() {
+    if (loop)
+        lastActivity = loop->now();
+}
+
+void Transfer::Impl::scheduleTimeout(double delay) {
+    std::weak_ptr<Transfer> weak = weakSelf;
+    timeoutTimer = loop->addTimer(delay, false, [weak](fnd::Timer&) {
+        auto strong = weak.lock();
+        if (!strong || !strong->impl_->running)
+            return;
+        Impl& impl = *strong->impl_;
+        double idle = impl.loop->now() - impl.lastActivity;
+        if (idle >= impl.request.timeout)
+            impl.finish(Error{ErrorTimedOut, "The request timed out."});
+        else
+            impl.scheduleTimeout(impl.request.timeout - idle);
+    });
+}
+
+void Transfer::Impl::dispatchEvents() {
+    auto pending = std::move(events);
+    events.clear();
+    for (auto& event : pending) {
+        if (!running)
+            return;
+        switch (event.kind) {
+        case Event::Kind::Response:
+            if (callbacks.response)
+                callbacks.response(event.response);
+            break;
+        case Event::Kind::Data:
+            if (callbacks.data)
+                callbacks.data(event.data);
+            break;
+        case Event::Kind::UploadProgress:
+            if (callbacks.uploadProgress)
+                callbacks.uploadProgress(event.sent, event.total);
+            break;
+        }
+    }
+}
+
+void Transfer::Impl::release() {
+    running = false;
+    if (timeoutTimer)
+        timeoutTimer->invalidate();
+    timeoutTimer.reset();
+    if (easy) {
+        engine->remove(this);
+        curl_easy_cleanup(easy);
+        easy = nullptr;
+    }
+    curl_slist_free_all(headerList);
+    headerList = nullptr;
+    events.clear();
+}
+
+void Transfer::Impl::finish(std::optional<Error> error) {
+    auto keep = std::move(self);
+    auto completion = std::move(callbacks.completion);
+    callbacks = {};
+    release();
+    if (completion)
+        completion(error);
+}
+
+Transfer::Transfer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Transfer::~Transfer() {
+    if (impl_->easy)
+        impl_->release();
+}
+
+std::shared_ptr<Transfer> Transfer::start(Request request, TransferCallbacks callbacks, fnd::RunLoop* loop) {
+    ensureCurlInitialised();
+    auto impl = std::make_unique<Impl>();
+    impl->request = std::move(request);
+    impl->callbacks = std::move(callbacks);
+    impl->loop = loop ? loop : &fnd::RunLoop::main();
+    impl->engine = Engine::forLoop(*impl->loop);
+    auto transfer = std::shared_ptr<Transfer>(new Transfer(std::move(impl)));
+    Impl& state = *transfer->impl_;
+    state.weakSelf = transfer;
+    state.self = transfer;
+    state.running = true;
+
+    CURL* easy = curl_easy_init();
+    state.easy = easy;
+    const Request& r = state.request;
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &state);
+    curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Sarvik");
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &headerCallback);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeCallback);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &progressCallback);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &state);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+
+    if (r.method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (r.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+        if (r.method != "POST")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+        if (r.method == "POST" || !r.body.empty()) {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body.data());
+        }
+    }
+    for (const auto& [name, value] : r.headers) {
+        if (equalsIgnoringCase(name, "Accept-Encoding")) {
+            // curl sends it and decodes the answer.
+            curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, singleLine(value).c_str());
+            continue;
+        }
+        std::string line = singleLine(name) + (value.empty() ? ";" : ": " + singleLine(value));
+        state.headerList = curl_slist_append(state.headerList, line.c_str());
+    }
+    state.headerList = curl_slist_append(state.headerList, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state.headerList);
+
+    state.touch();
+    if (!state.engine->add(&state)) {
+        std::weak_ptr<Transfer> weak = transfer;
+        state.loop->post([weak] {
+            if (auto strong = weak.lock(); strong && strong->impl_->running)
+                strong->impl_->finish(Error{ErrorUnknown, "The request could not be started."});
+        });
+        return transfer;
+    }
+    if (r.timeout > 0)
+        state.scheduleTimeout(r.timeout);
+    return transfer;
+}
+
+void Transfer::cancel() {
+    if (!impl_->running)
+        return;
+    auto keep = std::move(impl_->self);
+    impl_->callbacks = {};
+    impl_->release();
+}
+
+bool Transfer::isRunning() const {
+    return impl_->running;
+}
+
+const Request& Transfer::request() const {
+    return impl_->request;
+}
+
+std::optional<std::string> findHeader(const Headers& headers, std::string_view name) {
+    for (const auto& [key, value] : headers)
+        if (equalsIgnoringCase(key, name))
+            return value;
+    return std::nullopt;
+}
+
+void setHeader(Headers& headers, std::string_view name, std::string value) {
+    headers.erase(std::remove_if(headers.begin(), headers.end(),
+                                 [&](const auto& pair) { return equalsIgnoringCase(pair.first, name); }),
+                  headers.end());
+    headers.emplace_back(std::string(name), std::move(value));
+}
+
+} // namespace net
