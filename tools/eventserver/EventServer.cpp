@@ -22,6 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const char* const kHiddenContentType = "X-Eventserver-Content-Type";
+
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
@@ -263,6 +265,17 @@ bool EventServer::start(std::string* error) {
         });
         impl_->handle(request, response, body);
     };
+    // httplib parses multipart bodies into parts and keeps no raw bytes; hiding the type while it reads the
+    // body keeps them. The request object is the server's own mutable one, handed over as const.
+    server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
+        auto& mutableRequest = const_cast<httplib::Request&>(request);
+        if (mutableRequest.is_multipart_form_data()) {
+            std::string type = mutableRequest.get_header_value("Content-Type");
+            mutableRequest.headers.erase("Content-Type");
+            mutableRequest.set_header(kHiddenContentType, type);
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     server.Get(".*", plain);
     server.Options(".*", plain);
     server.Post(".*", withBody);
@@ -432,7 +445,10 @@ void EventServer::Impl::handle(const httplib::Request& httpRequest, httplib::Res
     request.path = httpRequest.target.substr(0, question);
     request.query = question == std::string::npos ? "" : httpRequest.target.substr(question + 1);
     for (const auto& [name, value] : httpRequest.headers)
-        if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" && name != "LOCAL_PORT")
+        if (name == kHiddenContentType)
+            request.headers.emplace_back("Content-Type", value);
+        else if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" &&
+                 name != "LOCAL_PORT")
             request.headers.emplace_back(name, value);
     request.body = body;
     const std::string path = percentDecode(request.path, false);
@@ -524,6 +540,16 @@ bool EventServer::Impl::applyFault(const std::string& path, httplib::Response& r
         response.set_content(R"({"error":"Stalled"})", "application/json");
         break;
     }
+    case Fault::Kind::Chunked:
+        response.set_chunked_content_provider(
+            "application/octet-stream", [body = fault.body](size_t offset, httplib::DataSink& sink) {
+                if (offset < body.size())
+                    sink.write(body.data() + offset, std::min<size_t>(4096, body.size() - offset));
+                if (offset + 4096 >= body.size())
+                    sink.done();
+                return true;
+            });
+        break;
     case Fault::Kind::CutShort:
     case Fault::Kind::Drop: {
         std::string body = fault.body.empty() ? std::string(4096, 'x') : fault.body;
@@ -755,9 +781,10 @@ void EventServer::Impl::handleAdmin(const RecordedRequest& request, httplib::Res
         recorded.clear();
     } else if (route == "faults" && request.method == "POST") {
         static const std::map<std::string, Fault::Kind> kinds = {
-            {"status", Fault::Kind::Status}, {"envelope", Fault::Kind::Envelope},
-            {"stall", Fault::Kind::Stall},   {"cut", Fault::Kind::CutShort},
-            {"drop", Fault::Kind::Drop},     {"garbage", Fault::Kind::Garbage},
+            {"status", Fault::Kind::Status},   {"envelope", Fault::Kind::Envelope},
+            {"stall", Fault::Kind::Stall},     {"cut", Fault::Kind::CutShort},
+            {"drop", Fault::Kind::Drop},       {"garbage", Fault::Kind::Garbage},
+            {"chunked", Fault::Kind::Chunked},
         };
         auto kind = kinds.find(form["kind"]);
         if (kind == kinds.end()) {

@@ -51,6 +51,7 @@ struct Fault {
         CutShort, // announce the whole body, send `cutAfter` bytes, then close the connection
         Drop,     // close the connection after the status line, without any body byte
         Garbage,  // answer 200 with bytes that are neither UTF-8 nor JSON
+        Chunked,  // answer 200 with `body` in chunks, without announcing its length
     };
     Kind kind = Kind::Status;
     std::string pathPrefix; // applies to paths that begin with it; empty: every path

@@ -1,4 +1,5 @@
 // eventserver: serves the events of a folder as the organiser's servers would, on 127.0.0.1.
+#include "Base/Core/HVAppConfig.h"
 #include "tools/eventserver/EventServer.h"
 
 #include <csignal>
@@ -13,8 +14,11 @@ namespace {
 void usage() {
     std::fprintf(
         stderr,
-        "usage: eventserver --events FOLDER [--port N] [--keys FILE] [--timestamp SECONDS] [--admin]\n"
+        "usage: eventserver --events FOLDER [--port N] [--config PLIST | --keys FILE] [--timestamp SECONDS]\n"
+        "                   [--admin]\n"
         "  FOLDER holds Event<id> folders (Event.json, Modules.json, plain or bzip2, and files).\n"
+        "  --port defaults to 8642, the port of the shipped configuration's servers.\n"
+        "  PLIST is the application's configuration (Resources/Info.plist): its API keys are accepted.\n"
         "  FILE holds the accepted Api-Key values as lines apiKey3=... and apiKey4=...;\n"
         "  without it they are read from SARVIK_API_KEY3 and SARVIK_API_KEY4.\n"
         "  --admin serves /_admin/requests, /_admin/faults and /_admin/publish.\n");
@@ -39,6 +43,7 @@ bool readKeys(const std::string& path, eventserver::Options& options) {
 int main(int argc, char** argv) {
     eventserver::Options options;
     options.log = true;
+    options.port = 8642;
     if (const char* key = std::getenv("SARVIK_API_KEY3"))
         options.apiKey3 = key;
     if (const char* key = std::getenv("SARVIK_API_KEY4"))
@@ -61,7 +66,11 @@ int main(int argc, char** argv) {
                 options.timestamp = std::stoll(next());
             else if (arg == "--admin")
                 options.admin = true;
-            else if (arg == "--keys") {
+            else if (arg == "--config") {
+                HVAppConfig config(next());
+                options.apiKey3 = config.apiKey3();
+                options.apiKey4 = config.apiKey4();
+            } else if (arg == "--keys") {
                 std::string path = next();
                 if (!readKeys(path, options)) {
                     std::fprintf(stderr, "eventserver: cannot read %s\n", path.c_str());

@@ -1,0 +1,184 @@
+#include "Base/Network/HVConnection.h"
+
+#include "Base/Core/HVError.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/JSON.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Utf8.h"
+#include "Platform/Net/NetworkActivity.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+
+HVConnection::HVConnection(HVRequest request, std::shared_ptr<HVConnectionDelegate> delegate,
+                           std::any context)
+    : m_request(std::move(request)), m_delegate(std::move(delegate)), m_context(std::move(context)) {}
+
+HVConnection::~HVConnection() {
+    if (m_transfer)
+        m_transfer->cancel();
+}
+
+std::shared_ptr<HVConnection>
+HVConnection::connectionWithRequest(HVRequest request, std::shared_ptr<HVConnectionDelegate> delegate,
+                                    std::any context) {
+    return connectionWithRequest(std::move(request), std::move(delegate), true, std::move(context));
+}
+
+std::shared_ptr<HVConnection>
+HVConnection::connectionWithRequest(HVRequest request, std::shared_ptr<HVConnectionDelegate> delegate,
+                                    bool startImmediately, std::any context) {
+    request.finalizeRequest();
+    auto connection = std::shared_ptr<HVConnection>(
+        new HVConnection(std::move(request), std::move(delegate), std::move(context)));
+    if (startImmediately)
+        connection->start();
+    return connection;
+}
+
+void HVConnection::setLoadingActivity(std::int64_t activity) {
+    m_loadingActivity = std::max<std::int64_t>(activity, 0);
+    net::setNetworkActivityIndicatorVisible(m_loadingActivity > 0);
+}
+
+void HVConnection::start() {
+    if (m_transfer && m_transfer->isRunning())
+        return;
+    setLoadingActivity(m_loadingActivity + 1);
+    net::Request request;
+    request.method = m_request.HTTPMethod();
+    request.url = m_request.URL();
+    request.headers = m_request.allHTTPHeaderFields();
+    request.body = m_request.HTTPBody().value_or("");
+    request.timeout = m_request.timeoutInterval();
+    std::weak_ptr<HVConnection> weak = weak_from_this();
+    net::TransferCallbacks callbacks;
+    callbacks.response = [weak](const net::Response& response) {
+        if (auto self = weak.lock())
+            self->didReceiveResponse(response);
+    };
+    callbacks.data = [weak](std::string_view chunk) {
+        if (auto self = weak.lock())
+            self->didReceiveData(chunk);
+    };
+    callbacks.completion = [weak](const std::optional<net::Error>& error) {
+        if (auto self = weak.lock())
+            self->didComplete(error);
+    };
+    m_self = shared_from_this();
+    m_transfer = net::Transfer::start(std::move(request), std::move(callbacks));
+}
+
+void HVConnection::cancel() {
+    setLoadingActivity(m_loadingActivity - 1);
+    if (m_transfer)
+        m_transfer->cancel();
+    m_delegate.reset();
+    m_self.reset();
+}
+
+void HVConnection::didReceiveResponse(const net::Response& response) {
+    m_statusCode = response.statusCode;
+    m_expectedContentLength = 0;
+    if (auto length = net::findHeader(response.headers, "Content-Length")) {
+        // Read as a 32-bit integer, as the announced length always was.
+        long long value = std::strtoll(length->c_str(), nullptr, 10);
+        if (value > 0)
+            m_expectedContentLength = std::min<long long>(value, INT_MAX);
+    } else if (response.expectedContentLength > 0) {
+        m_expectedContentLength = response.expectedContentLength;
+    }
+    m_data.clear();
+    m_data.shrink_to_fit();
+    // The announced length is the server's word: reserve no more than a sane amount on it.
+    m_data.reserve(static_cast<size_t>(std::min<std::int64_t>(m_expectedContentLength, 16 << 20)));
+}
+
+void HVConnection::didReceiveData(std::string_view chunk) {
+    m_data.append(chunk);
+    if (m_expectedContentLength > 0 && m_delegate)
+        m_delegate->connectionDidLoadRatio(*this, static_cast<double>(m_data.size()) /
+                                                      static_cast<double>(m_expectedContentLength));
+}
+
+void HVConnection::didComplete(const std::optional<net::Error>& error) {
+    auto keep = std::move(m_self);
+    auto delegate = std::move(m_delegate);
+    setLoadingActivity(m_loadingActivity - 1);
+    if (!error) {
+        if (delegate)
+            delegate->connectionDidFinishLoading(*this);
+        return;
+    }
+    // A body cut short is never handed on as a complete one: every failure is reported as a failure, with
+    // what arrived left in data().
+    m_failed = true;
+    if (delegate)
+        delegate->connectionDidFailWithError(*this, *error);
+}
+
+bool HVConnection::parseResultWithMessage(std::string* message, std::optional<HVError>* error) const {
+    auto fail = [&](HVError failure) {
+        if (error)
+            *error = std::move(failure);
+        return false;
+    };
+    auto text = HVDataJSON(m_data);
+    if (!text)
+        return fail(HVError::errorWithCode(HVErrorCodeLocalFailure, fnd::localizedString("err_unknown")));
+    std::string parseError;
+    fnd::Value json = fnd::parseJSON(*text, &parseError);
+    if (!json.isDictionary())
+        return fail(HVError::errorWithCode(HVErrorCodeLocalFailure, fnd::localizedString("err_unknown")));
+    if (json["error"].isText())
+        return fail(HVError::errorWithCode(HVErrorCodeServerMessage, json["error"].asText()));
+    if (message && json["success"].isText())
+        *message = json["success"].asText();
+    return true;
+}
+
+std::optional<std::string> HVDataJSON(std::string_view data) {
+    if (!fnd::isValidUtf8(data))
+        return std::nullopt;
+    std::string text;
+    text.reserve(data.size());
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (data[i] == '&' && i + 4 < data.size() &&
+            std::tolower(static_cast<unsigned char>(data[i + 1])) == 'a' &&
+            std::tolower(static_cast<unsigned char>(data[i + 2])) == 'm' &&
+            std::tolower(static_cast<unsigned char>(data[i + 3])) == 'p' && data[i + 4] == ';') {
+            text += '&';
+            i += 4;
+        } else {
+            text += data[i];
+        }
+    }
+    return text;
+}
+
+// ---- error reports ----
+
+void HVRequest::sendError(const std::string& error) const {
+    HVRequest report = postRequest("error/mail", HVRequestCachePolicy::ReloadIgnoringLocalCacheData, 3);
+    std::string url = HVRedactedRequestText(m_url);
+    std::optional<std::string> body;
+    if (m_body && fnd::isValidUtf8(*m_body))
+        body = HVRedactedRequestText(*m_body);
+    std::string errorText = HVRedactedRequestText(error);
+    report.setObject(url, "url");
+    if (body)
+        report.setObject(*body, "HTTPBody");
+    report.setObject(errorText, "error");
+
+    const std::string rule(42, '/');
+    fnd::log("{}", rule);
+    fnd::log("Request : {}", url);
+    if (body)
+        fnd::log("Body : {}", *body);
+    fnd::log("Error : {}", errorText);
+    fnd::log("{}", rule);
+
+    HVConnection::connectionWithRequest(std::move(report), nullptr);
+}
