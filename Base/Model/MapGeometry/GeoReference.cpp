@@ -11,19 +11,6 @@
 
 namespace {
 
-std::vector<std::string_view> splitFields(std::string_view text) {
-    std::vector<std::string_view> fields;
-    std::size_t begin = 0;
-    while (true) {
-        std::size_t comma = text.find(',', begin);
-        fields.push_back(
-            text.substr(begin, comma == std::string_view::npos ? std::string_view::npos : comma - begin));
-        if (comma == std::string_view::npos)
-            return fields;
-        begin = comma + 1;
-    }
-}
-
 // The longest decimal prefix after leading blanks and an optional '+'; 0 when there is none or it is not
 // finite.
 template <typename Number> Number readNumber(std::string_view field) {
@@ -70,28 +57,52 @@ std::optional<std::array<double, 2>> transformRow(const LatLonTransform::Matrix&
 
 } // namespace
 
+std::vector<std::string_view> splitMapText(std::string_view text, char separator) {
+    std::vector<std::string_view> fields;
+    for (std::size_t begin = 0;;) {
+        std::size_t at = text.find(separator, begin);
+        fields.push_back(
+            text.substr(begin, at == std::string_view::npos ? std::string_view::npos : at - begin));
+        if (at == std::string_view::npos)
+            return fields;
+        begin = at + 1;
+    }
+}
+
+double readMapNumber(std::string_view field) {
+    return readNumber<double>(field);
+}
+
+float readMapFloat(std::string_view field) {
+    return readNumber<float>(field);
+}
+
+std::int64_t readMapInteger(std::string_view field) {
+    return readNumber<std::int64_t>(field);
+}
+
 std::optional<LatLonBoxFields> parseLatLonBoxText(std::string_view text) {
-    std::vector<std::string_view> fields = splitFields(text);
+    std::vector<std::string_view> fields = splitMapText(text, ',');
     if (fields.size() < 4)
         return std::nullopt;
     LatLonBoxFields box;
-    box.north = readNumber<double>(fields[0]);
-    box.south = readNumber<double>(fields[1]);
-    box.east = readNumber<double>(fields[2]);
-    box.west = readNumber<double>(fields[3]);
+    box.north = readMapNumber(fields[0]);
+    box.south = readMapNumber(fields[1]);
+    box.east = readMapNumber(fields[2]);
+    box.west = readMapNumber(fields[3]);
     if (fields.size() >= 5)
-        box.rotation = readNumber<double>(fields[4]);
+        box.rotation = readMapNumber(fields[4]);
     if (fields.size() >= 6)
-        box.altitude = readNumber<double>(fields[5]);
+        box.altitude = readMapNumber(fields[5]);
     return box;
 }
 
 std::optional<MapLocationFields> parseMapLocationText(std::string_view text) {
-    std::vector<std::string_view> fields = splitFields(text);
+    std::vector<std::string_view> fields = splitMapText(text, ',');
     if (fields.size() != 3)
         return std::nullopt;
-    return MapLocationFields{readNumber<std::int32_t>(fields[0]), readNumber<float>(fields[1]),
-                             readNumber<float>(fields[2])};
+    return MapLocationFields{static_cast<std::int32_t>(readMapInteger(fields[0])), readMapFloat(fields[1]),
+                             readMapFloat(fields[2])};
 }
 
 LatLonTransform::LatLonTransform(double north, double south, double east, double west, double rotation) {

@@ -8,11 +8,19 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 struct GeoCoordinate {
     double latitude = 0;
     double longitude = 0;
 };
+
+// Reading map texts: fields between separators (empty ones kept), and numbers as the longest decimal prefix
+// after leading blanks (0 when there is none or it is not finite).
+std::vector<std::string_view> splitMapText(std::string_view text, char separator);
+double readMapNumber(std::string_view field);
+float readMapFloat(std::string_view field);
+std::int64_t readMapInteger(std::string_view field);
 
 // The fields of a "latLonBox" text: north,south,east,west[,rotation[,altitude]].
 struct LatLonBoxFields {

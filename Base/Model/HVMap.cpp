@@ -1,0 +1,144 @@
+#include "Base/Model/HVMap.h"
+
+#include "Base/Model/HVMapBooths.h"
+#include "Base/Model/HVMapLatLonBox.h"
+#include "Base/Model/HVMapPF.h"
+#include "Base/Model/HVMapPOI.h"
+#include "Base/Model/HVMapWall.h"
+#include "Base/Model/JSONVersioning.h"
+#include "Base/Model/ObjectMapping.h"
+#include "Platform/Store/Context.h"
+
+std::optional<gfx::Point> mapPointFromValue(const fnd::Value& value) {
+    if (!value.isArray() || value.asArray().size() != 2)
+        return std::nullopt;
+    return gfx::Point{value[0].asReal(), value[1].asReal()};
+}
+
+std::optional<gfx::Size> mapSizeFromValue(const fnd::Value& value) {
+    auto point = mapPointFromValue(value);
+    if (!point)
+        return std::nullopt;
+    return gfx::Size{point->x, point->y};
+}
+
+std::optional<gfx::Rect> mapRectFromValue(const fnd::Value& value) {
+    if (!value.isArray() || value.asArray().size() != 4)
+        return std::nullopt;
+    return gfx::Rect{value[0].asReal(), value[1].asReal(), value[2].asReal(), value[3].asReal()};
+}
+
+fnd::Value mapValueFromRect(const gfx::Rect& rect) {
+    return fnd::Value::array({rect.x(), rect.y(), rect.width(), rect.height()});
+}
+
+std::optional<gfx::Size> HVMap::sizeValue() const {
+    return mapSizeFromValue(size());
+}
+
+std::optional<gfx::Point> HVMap::bornePoint() const {
+    return mapPointFromValue(borne());
+}
+
+bool HVMap::parseJSON(const fnd::Value& json, ImportOperation* parser,
+                      const HVMapPOIType::Dictionary& poiTypes, unsigned version,
+                      std::optional<HVError>* error) {
+    using Method = bool (HVMap::*)(const fnd::Value&, ImportOperation*, const HVMapPOIType::Dictionary&,
+                                   unsigned, std::optional<HVError>*);
+    return invokeParsingMethod(*this, entityName(),
+                               {VersionedMethod<Method>{3, &HVMap::v3_parseJSON}, {4, &HVMap::v4_parseJSON}},
+                               version, error, json, parser, poiTypes);
+}
+
+bool HVMap::v4_parseJSON(const fnd::Value&, ImportOperation*, const HVMapPOIType::Dictionary&, unsigned,
+                         std::optional<HVError>*) {
+    return true;
+}
+
+bool HVMap::v3_parseJSON(const fnd::Value& json, ImportOperation* parser,
+                         const HVMapPOIType::Dictionary& poiTypes, unsigned version,
+                         std::optional<HVError>* error) {
+    if (!json.isDictionary())
+        return failParsing(entityName(), json, error);
+    static const MapperOptionTable options{
+        {"borne", MapperOptions::transformer(transformers::point())},
+        {"size", MapperOptions::transformer(transformers::size())},
+        {"3d", MapperOptions::renamed("wallHeight")},
+        {"latLonBox", MapperOptions::ignored()},
+    };
+    if (!mapJSON(json, *this, &options, version, error))
+        return false;
+    store::Context& context = *this->context();
+
+    if (const fnd::Value& frame = json["PF"]; frame.isDictionary()) {
+        if (auto old = pf()) {
+            context.deleteObject(old);
+            setPf(nullptr);
+        }
+        auto pf = HVMapPF::insertInManagedObjectContext(context);
+        if (!pf->parseJSON(frame, parser, version, error)) {
+            context.deleteObject(pf);
+            return false;
+        }
+        setPf(pf);
+    }
+
+    if (const fnd::Value& walls = json["walls"]; walls.isArray()) {
+        for (auto& wall : this->walls())
+            context.deleteObject(wall);
+        for (const fnd::Value& element : walls.asArray()) {
+            auto wall = HVMapWall::insertInManagedObjectContext(context);
+            addWallsObject(wall);
+            if (!wall->parseJSON(element, parser, version, error))
+                return false;
+        }
+    }
+
+    if (const fnd::Value& booths = json["booths"]; booths.isDictionary()) {
+        auto layer = this->booths();
+        if (!layer) {
+            layer = HVMapBooths::insertInManagedObjectContext(context);
+            setBooths(layer);
+        }
+        if (!layer->parseJSON(booths, parser, version, error))
+            return false;
+    }
+
+    if (const fnd::Value& pois = json["poi"]; pois.isArray()) {
+        for (auto& poi : this->pois())
+            context.deleteObject(poi);
+        for (const fnd::Value& element : pois.asArray()) {
+            auto poi = HVMapPOI::insertInManagedObjectContext(context);
+            addPoisObject(poi);
+            if (!poi->parseJSON(element, parser, poiTypes, version, error))
+                return false;
+        }
+    }
+
+    if (json.contains("latLonBox")) {
+        const fnd::Value& box = json["latLonBox"];
+        if (box.isNull() || box.isText()) {
+            if (auto old = latLonBox()) {
+                context.deleteObject(old);
+                setLatLonBox(nullptr);
+            }
+        }
+        if (box.isText()) {
+            auto frame = HVMapLatLonBox::insertInManagedObjectContext(context);
+            setLatLonBox(frame);
+            return frame->parseJSON(box, parser, version, error);
+        }
+    }
+    return true;
+}
+
+bool HVMapPF::parseJSON(const fnd::Value& json, ImportOperation*, unsigned version,
+                        std::optional<HVError>* error) {
+    if (!json.isDictionary())
+        return failParsing(entityName(), json, error);
+    static const MapperOptionTable options{
+        {"origin", MapperOptions::transformer(transformers::point())},
+        {"size", MapperOptions::transformer(transformers::size())},
+    };
+    return mapJSON(json, *this, &options, version, error);
+}

@@ -1,0 +1,34 @@
+// One floor plan of the map module, with its booth layer, walls, points of interest and frames.
+#pragma once
+
+#include "Base/Core/HVError.h"
+#include "Base/Model/HVMapPOIType.h"
+#include "Base/Model/_HVMap.h"
+#include "Platform/Graphics/Geometry.h"
+
+#include <optional>
+
+class ImportOperation;
+
+class HVMap : public _HVMap {
+public:
+    // The map plane's extent and the kiosk position; nullopt when the map has none.
+    std::optional<gfx::Size> sizeValue() const;
+    std::optional<gfx::Point> bornePoint() const;
+
+    bool parseJSON(const fnd::Value& json, ImportOperation* parser, const HVMapPOIType::Dictionary& poiTypes,
+                   unsigned version, std::optional<HVError>* error);
+    bool v3_parseJSON(const fnd::Value& json, ImportOperation* parser,
+                      const HVMapPOIType::Dictionary& poiTypes, unsigned version,
+                      std::optional<HVError>* error);
+    // Version 4 brings no map content: nothing is read or changed.
+    bool v4_parseJSON(const fnd::Value& json, ImportOperation* parser,
+                      const HVMapPOIType::Dictionary& poiTypes, unsigned version,
+                      std::optional<HVError>* error);
+};
+
+// Transformable values as the transformers store them: [x, y], [w, h] and [x, y, w, h].
+std::optional<gfx::Point> mapPointFromValue(const fnd::Value& value);
+std::optional<gfx::Size> mapSizeFromValue(const fnd::Value& value);
+std::optional<gfx::Rect> mapRectFromValue(const fnd::Value& value);
+fnd::Value mapValueFromRect(const gfx::Rect& rect);

@@ -1,0 +1,173 @@
+#include "Base/Model/HVMapBooth.h"
+
+#include "Base/Core/StringHelpers.h"
+#include "Base/Model/DeltaList.h"
+#include "Base/Model/HVMap.h"
+#include "Base/Model/HVMapBooths.h"
+#include "Base/Model/HVMapWall.h"
+#include "Base/Model/JSONVersioning.h"
+#include "Base/Model/MapGeometry/Triangulation.h"
+#include "Base/Model/ObjectMapping.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Store/Context.h"
+
+namespace {
+
+std::vector<std::int64_t> idsFromValue(const fnd::Value& value) {
+    std::vector<std::int64_t> ids;
+    for (const fnd::Value& id : value.asArray())
+        ids.push_back(id.asInt());
+    return ids;
+}
+
+// Triangulates a packed outline attribute in place; the indices attribute is cleared when no triangles
+// result.
+OutlineTriangulation triangulateAttribute(store::Object& object, std::string_view pointsKey) {
+    fnd::Bytes points = object.attributeValue(pointsKey).asData();
+    const fnd::Bytes before = points;
+    std::optional<fnd::Bytes> indices;
+    OutlineTriangulation result = triangulateOutline(points, indices);
+    if (points != before)
+        object.setAttributeValue(pointsKey, fnd::Value(std::move(points)));
+    object.setAttributeValue("indices", indices ? fnd::Value(std::move(*indices)) : fnd::Value());
+    return result;
+}
+
+} // namespace
+
+std::string HVMapWaypointProtocol::defaultLocationName() {
+    auto map = waypointMap();
+    return stringWithString1(map ? map->title() : std::string(), waypointName(), " / ");
+}
+
+void HVMapBooth::triangulate() {
+    std::vector<gfx::Point> points = unpackPoints(pts().asData());
+    setBbox(mapValueFromRect(outlineBoundingBox(points)));
+    OutlineTriangulation result = triangulateAttribute(*this, "pts");
+    if (result == OutlineTriangulation::Failed || result == OutlineTriangulation::TooManyPoints) {
+        auto layer = booths();
+        auto map = layer ? layer->map() : nullptr;
+        fnd::log("triangulate error : {} / {}", map ? map->title() : std::string(), name());
+    }
+}
+
+bool HVMapBooth::containsPoint(gfx::Point point) const {
+    auto box = boundingBox();
+    if (!box)
+        return false;
+    std::vector<gfx::Point> points = unpackPoints(pts().asData());
+    return outlineContainsPoint(points, *box, point);
+}
+
+std::optional<gfx::Rect> HVMapBooth::boundingBox() const {
+    return mapRectFromValue(bbox());
+}
+
+std::optional<gfx::Rect> HVMapBooth::innerBox() const {
+    return mapRectFromValue(innerbox());
+}
+
+std::vector<std::int64_t> HVMapBooth::exhibitorIds() const {
+    return idsFromValue(exhibs());
+}
+
+std::vector<std::int64_t> HVMapBooth::mapIds() const {
+    return idsFromValue(maps());
+}
+
+std::shared_ptr<HVMap> HVMapBooth::waypointMap() {
+    if (auto held = held_.map.lock())
+        return held;
+    auto layer = booths();
+    auto map = layer ? layer->map() : nullptr;
+    held_.map = map;
+    return map;
+}
+
+std::string HVMapBooth::waypointName() {
+    if (!held_.name)
+        held_.name = name();
+    return *held_.name;
+}
+
+std::string HVMapBooth::waypointLocationName() {
+    if (!held_.locationName)
+        held_.locationName = defaultLocationName();
+    return *held_.locationName;
+}
+
+gfx::Point HVMapBooth::waypointPosition() {
+    if (held_.position == gfx::Point{}) {
+        if (auto box = innerBox())
+            held_.position = box->center();
+    }
+    return held_.position;
+}
+
+bool HVMapBooth::parseJSON(const fnd::Value& json, ImportOperation*, unsigned version,
+                           std::optional<HVError>* error) {
+    if (!json.isDictionary())
+        return failParsing(entityName(), json, error);
+    static const MapperOptionTable options{
+        {"innerbox", MapperOptions::transformer(transformers::rect())},
+        {"pts", MapperOptions::transformer(transformers::points())},
+        {"exhibs", MapperOptions::transformer(transformers::stringIds())},
+        {"maps", MapperOptions::transformer(transformers::stringIds())},
+        {"colors", MapperOptions::transformer(transformers::colorIndices(), "iColors")},
+    };
+    if (!mapJSON(json, *this, &options, version, error))
+        return false;
+    triangulate();
+    return true;
+}
+
+bool HVMapBooths::parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
+                            std::optional<HVError>* error) {
+    if (!json.isDictionary())
+        return failParsing(entityName(), json, error);
+    static const MapperOptionTable options{
+        {"size", MapperOptions::transformer(transformers::size())},
+        {"colorH", MapperOptions::ignored()},
+        {"colorV", MapperOptions::ignored()},
+        {"booths", MapperOptions::ignored()},
+    };
+    if (!mapJSON(json, *this, &options, version, error))
+        return false;
+    auto colors = static_cast<std::uint16_t>(iColorsValue());
+    if (const fnd::Value& high = json["colorH"]; high.isNumber())
+        colors = static_cast<std::uint16_t>((colors & 0x00FF) | ((high.asInt() & 0xFF) << 8));
+    if (const fnd::Value& low = json["colorV"]; low.isNumber())
+        colors = static_cast<std::uint16_t>((colors & 0xFF00) | (low.asInt() & 0xFF));
+    if (json["colorH"].isNumber() || json["colorV"].isNumber())
+        setIColorsValue(colors);
+
+    DeltaList<HVMapBooth, IntegerIdentifier> delta;
+    delta.storedIdentifier = [](const HVMapBooth& booth) { return booth.id(); };
+    delta.create = [this] {
+        auto booth = HVMapBooth::insertInManagedObjectContext(*context());
+        addBoothsObject(booth);
+        return booth;
+    };
+    delta.remove = [this](const std::shared_ptr<HVMapBooth>& booth) {
+        removeBoothsObject(booth);
+        context()->deleteObject(booth);
+    };
+    delta.parse = [&](const std::shared_ptr<HVMapBooth>& booth, const fnd::Value& element,
+                      std::optional<HVError>* failure) {
+        return booth->parseJSON(element, parser, version, failure);
+    };
+    auto lookup = delta.lookupOf(booths());
+    return delta.apply(json, lookup, error);
+}
+
+void HVMapWall::triangulate() {
+    triangulateAttribute(*this, "points");
+}
+
+bool HVMapWall::parseJSON(const fnd::Value& json, ImportOperation*, unsigned, std::optional<HVError>* error) {
+    if (!json.isText())
+        return failParsing(entityName(), json, error);
+    setPoints(transformers::points()->transformedValue(json));
+    triangulate();
+    return true;
+}

@@ -1,0 +1,100 @@
+#include "Base/Model/HVMapPOI.h"
+
+#include "Base/Model/HVMap.h"
+#include "Base/Model/HVMapPOILink.h"
+#include "Base/Model/JSONVersioning.h"
+#include "Base/Model/MapGeometry/GeoReference.h"
+#include "Base/Model/ObjectMapping.h"
+#include "Platform/Store/Context.h"
+#include "Platform/Store/FetchRequest.h"
+
+std::optional<gfx::Point> HVMapPOI::positionPoint() const {
+    return mapPointFromValue(position());
+}
+
+std::shared_ptr<HVMap> HVMapPOI::waypointMap() {
+    if (auto held = held_.map.lock())
+        return held;
+    auto map = this->map();
+    held_.map = map;
+    return map;
+}
+
+std::string HVMapPOI::waypointName() {
+    if (!held_.name) {
+        auto type = this->type();
+        held_.name = type ? type->name() : std::string();
+    }
+    return *held_.name;
+}
+
+std::string HVMapPOI::waypointLocationName() {
+    if (!held_.locationName)
+        held_.locationName = defaultLocationName();
+    return *held_.locationName;
+}
+
+gfx::Point HVMapPOI::waypointPosition() {
+    if (held_.position == gfx::Point{})
+        held_.position = positionPoint().value_or(gfx::Point{});
+    return held_.position;
+}
+
+bool HVMapPOI::parseJSON(const fnd::Value& json, ImportOperation*, const HVMapPOIType::Dictionary& poiTypes,
+                         unsigned version, std::optional<HVError>* error) {
+    if (!json.isDictionary())
+        return failParsing(entityName(), json, error);
+    static const MapperOptionTable options{
+        {"position", MapperOptions::transformer(transformers::point())},
+        {"type", MapperOptions::ignored()},
+    };
+    if (!mapJSON(json, *this, &options, version, error))
+        return false;
+    // The type identifier names a type of this module import; one that names none leaves the point without.
+    if (const fnd::Value& type = json["type"];
+        !type.isArray() && !type.isDictionary() && json.contains("type")) {
+        std::shared_ptr<HVMapPOIType> found;
+        if (type.isNumber()) {
+            if (auto entry = poiTypes.find(type.asInt()); entry != poiTypes.end())
+                found = entry->second;
+        }
+        setType(found);
+    }
+    return true;
+}
+
+bool HVMapPOIType::parseJSON(const fnd::Value& json, ImportOperation*, unsigned version,
+                             std::optional<HVError>* error) {
+    if (!json.isDictionary())
+        return failParsing(entityName(), json, error);
+    return mapJSON(json, *this, nullptr, version, error);
+}
+
+namespace {
+
+std::shared_ptr<HVMapPOI> poiWithId(store::Context& context, std::string_view field) {
+    store::FetchRequest request(std::string(HVMapPOI::entityName()));
+    request.predicate = store::Predicate::format("id == %@", fnd::Value(readMapInteger(field)));
+    auto found = context.fetch(request);
+    if (found.empty())
+        return nullptr;
+    return std::dynamic_pointer_cast<HVMapPOI>(found.back());
+}
+
+} // namespace
+
+bool HVMapPOILink::parseJSON(const fnd::Value& json, ImportOperation*, unsigned,
+                             std::optional<HVError>* error) {
+    if (!json.isText())
+        return failParsing(entityName(), json, error);
+    auto fields = splitMapText(json.asText(), ';');
+    if (fields.size() != 5)
+        return failParsing(entityName(), json, error);
+    store::Context& context = *this->context();
+    if (auto source = poiWithId(context, fields[1]))
+        setPoiSrc(source);
+    if (auto destination = poiWithId(context, fields[3]))
+        setPoiDst(destination);
+    setDistanceValue(readMapFloat(fields[4]));
+    return true;
+}
