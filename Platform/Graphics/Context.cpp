@@ -164,9 +164,10 @@ void Context::setBlendMode(BlendMode mode) {
     cairo_set_operator(m_cr, op);
 }
 
-template <typename Draw> void Context::drawWithShadow(Draw&& draw) {
+void Context::drawWithShadow(const std::function<void()>& draw, bool shadowOnly) {
     if (m_shadowColor.alpha() <= 0) {
-        draw();
+        if (!shadowOnly)
+            draw();
         return;
     }
     // Draw once into a group, paint its blurred alpha in the shadow colour at the offset, then the group.
@@ -203,8 +204,10 @@ template <typename Draw> void Context::drawWithShadow(Draw&& draw) {
         cairo_restore(m_cr);
         cairo_surface_destroy(mask);
     }
-    cairo_set_source(m_cr, content);
-    cairo_paint(m_cr);
+    if (!shadowOnly) {
+        cairo_set_source(m_cr, content);
+        cairo_paint(m_cr);
+    }
     cairo_pattern_destroy(content);
 }
 

@@ -10,6 +10,7 @@
 #include "Platform/Graphics/Path.h"
 #include "Platform/Graphics/TextStyle.h"
 
+#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -123,6 +124,9 @@ public:
     // Shadow under whatever is drawn next until restore or a clear shadow.
     void setShadow(Size offset, double blur, const Color& color);
     void clearShadow();
+    // Runs draw with the current shadow under what it draws (or only the shadow): for drawing that does not
+    // go through this context's own operations.
+    void drawWithShadow(const std::function<void()>& draw, bool shadowOnly = false);
 
 protected:
     Context() = default;
@@ -130,7 +134,6 @@ protected:
 
 private:
     void paintSource(bool fill, const Path* path);
-    template <typename Draw> void drawWithShadow(Draw&& draw);
 
     cairo_t* m_cr = nullptr;
     Color m_fill = Color::black();

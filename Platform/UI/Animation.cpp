@@ -1,0 +1,557 @@
+#include "Platform/UI/Animation.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/ViewInternals.h"
+#include "Platform/UI/Window.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ui {
+
+std::optional<AnimatableProperty> propertyForKeyPath(const std::string& k) {
+    static const std::pair<const char*, AnimatableProperty> names[] = {
+        {"position", AnimatableProperty::Position},
+        {"bounds", AnimatableProperty::Bounds},
+        {"transform", AnimatableProperty::Transform},
+        {"opacity", AnimatableProperty::Opacity},
+        {"backgroundColor", AnimatableProperty::BackgroundColor},
+        {"cornerRadius", AnimatableProperty::CornerRadius},
+        {"borderWidth", AnimatableProperty::BorderWidth},
+        {"borderColor", AnimatableProperty::BorderColor},
+        {"shadowOpacity", AnimatableProperty::ShadowOpacity},
+        {"contentsRect", AnimatableProperty::ContentsRect},
+        {"transform.scale", AnimatableProperty::TransformScale},
+        {"transform.rotation", AnimatableProperty::TransformRotation},
+        {"transform.rotation.z", AnimatableProperty::TransformRotation},
+    };
+    for (const auto& [name, property] : names)
+        if (k == name)
+            return property;
+    return std::nullopt;
+}
+
+AnimValue interpolate(const AnimValue& from, const AnimValue& to, double t) {
+    if (from.index() != to.index())
+        return t < 1 ? from : to;
+    auto mix = [t](double a, double b) { return a + (b - a) * t; };
+    if (auto* a = std::get_if<double>(&from))
+        return mix(*a, std::get<double>(to));
+    if (auto* a = std::get_if<Point>(&from)) {
+        Point b = std::get<Point>(to);
+        return Point{mix(a->x, b.x), mix(a->y, b.y)};
+    }
+    if (auto* a = std::get_if<Rect>(&from)) {
+        Rect b = std::get<Rect>(to);
+        return Rect{mix(a->x(), b.x()), mix(a->y(), b.y()), mix(a->width(), b.width()),
+                    mix(a->height(), b.height())};
+    }
+    if (auto* a = std::get_if<AffineTransform>(&from)) {
+        AffineTransform b = std::get<AffineTransform>(to);
+        return AffineTransform{mix(a->a, b.a), mix(a->b, b.b),   mix(a->c, b.c),
+                               mix(a->d, b.d), mix(a->tx, b.tx), mix(a->ty, b.ty)};
+    }
+    Color::RGBA a = std::get<Color>(from).rgba(), b = std::get<Color>(to).rgba();
+    return Color::rgb(mix(a.red, b.red), mix(a.green, b.green), mix(a.blue, b.blue), mix(a.alpha, b.alpha));
+}
+
+double TimingFunction::apply(double t) const {
+    if (t <= 0 || t >= 1 || (x1 == y1 && x2 == y2))
+        return std::clamp(t, 0.0, 1.0);
+    // Solve x(s) = t for the curve parameter, then give y(s).
+    auto bezier = [](double p1, double p2, double s) {
+        double u = 1 - s;
+        return 3 * u * u * s * p1 + 3 * u * s * s * p2 + s * s * s;
+    };
+    double lo = 0, hi = 1, s = t;
+    for (int i = 0; i < 40; ++i) {
+        s = (lo + hi) / 2;
+        if (bezier(x1, x2, s) < t)
+            lo = s;
+        else
+            hi = s;
+    }
+    return bezier(y1, y2, s);
+}
+
+// --- Animation ---
+
+double Animation::activeDuration() const {
+    double once = duration * (autoreverses ? 2 : 1);
+    return once * std::max(1.0, repeatCount);
+}
+
+std::optional<double> Animation::progressAt(double time) const {
+    double local = time - beginTime;
+    if (local < 0) {
+        if (fillMode == FillMode::Backwards || fillMode == FillMode::Both)
+            return timingFunction.apply(0);
+        return std::nullopt;
+    }
+    if (local >= activeDuration()) {
+        if (fillMode == FillMode::Forwards || fillMode == FillMode::Both || !removedOnCompletion) {
+            if (duration <= 0)
+                return 1.0;
+            double end = autoreverses ? 0 : 1;
+            return timingFunction.apply(end);
+        }
+        return std::nullopt;
+    }
+    if (duration <= 0)
+        return 1.0;
+    double cycle = duration * (autoreverses ? 2 : 1);
+    double within = std::fmod(local, cycle);
+    double t = within / duration;
+    if (t > 1)
+        t = 2 - t;
+    return timingFunction.apply(t);
+}
+
+PropertyAnimation::PropertyAnimation(std::string keyPath)
+    : m_keyPath(std::move(keyPath)), m_property(propertyForKeyPath(m_keyPath)) {}
+
+bool PropertyAnimation::animates(AnimatableProperty property) const {
+    return m_property == property;
+}
+
+AnimValue PropertyAnimation::current(const View::Presentation& p) const {
+    switch (m_property.value_or(AnimatableProperty::Opacity)) {
+    case AnimatableProperty::Position:
+        return p.position;
+    case AnimatableProperty::Bounds:
+        return p.bounds;
+    case AnimatableProperty::Transform:
+        return p.transform;
+    case AnimatableProperty::Opacity:
+        return p.opacity;
+    case AnimatableProperty::BackgroundColor:
+        return p.backgroundColor.value_or(Color::clear());
+    case AnimatableProperty::CornerRadius:
+        return p.cornerRadius;
+    case AnimatableProperty::BorderWidth:
+        return p.borderWidth;
+    case AnimatableProperty::BorderColor:
+        return p.borderColor;
+    case AnimatableProperty::ShadowOpacity:
+        return p.shadowOpacity;
+    case AnimatableProperty::ContentsRect:
+        return p.contentsRect;
+    case AnimatableProperty::TransformScale:
+        return std::sqrt(std::abs(p.transform.determinant()));
+    case AnimatableProperty::TransformRotation:
+        return std::atan2(p.transform.b, p.transform.a);
+    }
+    return 0.0;
+}
+
+void PropertyAnimation::store(View::Presentation& p, const AnimValue& v) const {
+    if (!m_property)
+        return;
+    auto number = [&]() { return std::holds_alternative<double>(v) ? std::get<double>(v) : 0.0; };
+    switch (*m_property) {
+    case AnimatableProperty::Position:
+        if (auto* x = std::get_if<Point>(&v))
+            p.position = *x;
+        break;
+    case AnimatableProperty::Bounds:
+        if (auto* x = std::get_if<Rect>(&v))
+            p.bounds = *x;
+        break;
+    case AnimatableProperty::Transform:
+        if (auto* x = std::get_if<AffineTransform>(&v))
+            p.transform = *x;
+        break;
+    case AnimatableProperty::Opacity:
+        p.opacity = number();
+        break;
+    case AnimatableProperty::BackgroundColor:
+        if (auto* x = std::get_if<Color>(&v))
+            p.backgroundColor = *x;
+        break;
+    case AnimatableProperty::CornerRadius:
+        p.cornerRadius = number();
+        break;
+    case AnimatableProperty::BorderWidth:
+        p.borderWidth = number();
+        break;
+    case AnimatableProperty::BorderColor:
+        if (auto* x = std::get_if<Color>(&v))
+            p.borderColor = *x;
+        break;
+    case AnimatableProperty::ShadowOpacity:
+        p.shadowOpacity = number();
+        break;
+    case AnimatableProperty::ContentsRect:
+        if (auto* x = std::get_if<Rect>(&v))
+            p.contentsRect = *x;
+        break;
+    case AnimatableProperty::TransformScale:
+        p.transform = AffineTransform::scaling(number(), number()).concat(p.transform);
+        break;
+    case AnimatableProperty::TransformRotation:
+        p.transform = AffineTransform::rotation(number()).concat(p.transform);
+        break;
+    }
+}
+
+void BasicAnimation::apply(View::Presentation& p, double progress, const View& view) const {
+    (void)view;
+    AnimValue model = current(p);
+    bool relative = m_property == AnimatableProperty::TransformScale ||
+                    m_property == AnimatableProperty::TransformRotation;
+    AnimValue identity = m_property == AnimatableProperty::TransformScale ? AnimValue(1.0) : AnimValue(0.0);
+    AnimValue from = fromValue.value_or(relative ? identity : model);
+    AnimValue to = toValue.value_or(relative ? identity : model);
+    store(p, interpolate(from, to, progress));
+}
+
+void KeyframeAnimation::apply(View::Presentation& p, double progress, const View& view) const {
+    (void)view;
+    if (path && m_property == AnimatableProperty::Position) {
+        if (m_flat.empty()) {
+            for (const auto& sub : path->flattened(0.25))
+                for (Point pt : sub)
+                    m_flat.push_back(pt);
+            double total = 0;
+            m_lengths.push_back(0);
+            for (std::size_t i = 1; i < m_flat.size(); ++i) {
+                total += std::hypot(m_flat[i].x - m_flat[i - 1].x, m_flat[i].y - m_flat[i - 1].y);
+                m_lengths.push_back(total);
+            }
+        }
+        if (m_flat.empty())
+            return;
+        double target = progress * m_lengths.back();
+        auto it = std::lower_bound(m_lengths.begin(), m_lengths.end(), target);
+        std::size_t i = std::size_t(std::max<std::ptrdiff_t>(1, it - m_lengths.begin()));
+        if (i >= m_flat.size()) {
+            p.position = m_flat.back();
+            return;
+        }
+        double segment = m_lengths[i] - m_lengths[i - 1];
+        double t = segment > 0 ? (target - m_lengths[i - 1]) / segment : 0;
+        p.position = std::get<Point>(interpolate(m_flat[i - 1], m_flat[i], t));
+        return;
+    }
+    if (values.empty())
+        return;
+    if (values.size() == 1) {
+        store(p, values[0]);
+        return;
+    }
+    std::vector<double> times = keyTimes;
+    if (times.size() != values.size()) {
+        times.clear();
+        for (std::size_t i = 0; i < values.size(); ++i)
+            times.push_back(double(i) / double(values.size() - 1));
+    }
+    std::size_t i = 1;
+    while (i < times.size() - 1 && progress > times[i])
+        ++i;
+    double span = times[i] - times[i - 1];
+    double t = span > 0 ? std::clamp((progress - times[i - 1]) / span, 0.0, 1.0) : 1.0;
+    store(p, interpolate(values[i - 1], values[i], t));
+}
+
+void AnimationGroup::apply(View::Presentation& p, double progress, const View& view) const {
+    // The group's own time, in seconds, runs each member on its own begin time and duration.
+    double time = progress * duration;
+    for (const auto& a : animations) {
+        double local = time - a->beginTime;
+        double span = a->activeDuration();
+        double t = span > 0 ? std::clamp(local / a->duration, 0.0, 1.0) : 1.0;
+        if (local < 0 && a->fillMode != FillMode::Backwards && a->fillMode != FillMode::Both)
+            continue;
+        if (a->duration > 0 && local > span && a->fillMode != FillMode::Forwards &&
+            a->fillMode != FillMode::Both && a->removedOnCompletion)
+            continue;
+        a->apply(p, a->timingFunction.apply(t), view);
+    }
+}
+
+bool AnimationGroup::animates(AnimatableProperty property) const {
+    return std::any_of(animations.begin(), animations.end(),
+                       [&](const auto& a) { return a->animates(property); });
+}
+
+// A transition: the old look (a snapshot) gives way to the new.
+class TransitionAnimation : public Animation {
+public:
+    gfx::ImagePtr snapshot;
+    unsigned kind = 0;
+    void apply(View::Presentation& p, double progress, const View&) const override {
+        p.transitionSnapshot = snapshot;
+        p.transitionProgress = progress;
+        p.transitionKind = kind;
+    }
+    bool animates(AnimatableProperty) const override { return false; }
+};
+
+// --- Completion groups of block animations ---
+
+struct CompletionGroup {
+    int pending = 0;
+    bool allFinished = true;
+    std::function<void(bool)> completion;
+    void stopped(bool finished) {
+        allFinished = allFinished && finished;
+        if (--pending == 0 && completion) {
+            auto done = std::move(completion);
+            completion = nullptr;
+            done(allFinished);
+        }
+    }
+};
+
+// --- Animator ---
+
+Animator& Animator::shared() {
+    static Animator animator;
+    return animator;
+}
+
+double Animator::now() const {
+    return fnd::RunLoop::main().now();
+}
+
+const Animator::Block* Animator::currentBlock() const {
+    if (m_blocks.empty() || !m_enabled || m_disabledDepth > 0)
+        return nullptr;
+    return &m_blocks.back();
+}
+
+void Animator::record(View& view, AnimatableProperty property, const AnimValue& shownBefore) {
+    const Block* block = currentBlock();
+    if (!block || block->duration <= 0)
+        return;
+    static const char* keys[] = {"position",        "bounds",       "transform",       "opacity",
+                                 "backgroundColor", "cornerRadius", "borderWidth",     "borderColor",
+                                 "shadowOpacity",   "contentsRect", "transform.scale", "transform.rotation"};
+    std::string key = keys[int(property)];
+    auto animation = std::make_shared<BasicAnimation>(key);
+    animation->fromValue = shownBefore;
+    animation->duration = block->duration;
+    animation->beginTime = now() + block->delay;
+    if (block->delay > 0)
+        animation->fillMode = FillMode::Backwards;
+    unsigned curve = block->options & (3u << 16);
+    animation->timingFunction = curve == View::AnimationOptions::CurveLinear   ? TimingFunction::linear()
+                                : curve == View::AnimationOptions::CurveEaseIn ? TimingFunction::easeIn()
+                                : curve == View::AnimationOptions::CurveEaseOut
+                                    ? TimingFunction::easeOut()
+                                    : TimingFunction::easeInEaseOut();
+    if (block->options & View::AnimationOptions::Repeat)
+        animation->repeatCount = 1e30;
+    animation->autoreverses = block->options & View::AnimationOptions::Autoreverse;
+    std::shared_ptr<CompletionGroup> group = block->group;
+    group->pending++;
+    animation->didStop = [group](Animation&, bool finished) { group->stopped(finished); };
+    view.layer().addAnimation(animation, key);
+}
+
+void Animator::layerGainedAnimation(Layer& layer) {
+    m_layers.insert(&layer);
+    scheduleFrames();
+}
+
+void Animator::layerLost(Layer& layer) {
+    m_layers.erase(&layer);
+}
+
+void Animator::scheduleFrames() {
+    if (m_frameTimer && m_frameTimer->isValid())
+        return;
+    m_frameTimer = fnd::RunLoop::main().addTimer(1.0 / 60, true, [this](fnd::Timer&) { tick(); });
+}
+
+void Animator::stopAnimation(Layer& layer, std::size_t index, bool finished) {
+    std::shared_ptr<Animation> animation = layer.m_animations[index].animation;
+    layer.m_animations.erase(layer.m_animations.begin() + std::ptrdiff_t(index));
+    if (layer.m_animations.empty())
+        m_layers.erase(&layer);
+    layer.changed();
+    if (animation->m_stopped)
+        return;
+    animation->m_stopped = true;
+    if (animation->didStop)
+        animation->didStop(*animation, finished);
+    if (auto delegate = animation->delegate.lock())
+        delegate->animationDidStop(*animation, finished);
+}
+
+void Animator::tick() {
+    double time = now();
+    // Copy: delegates may add and remove animations while they are told.
+    std::vector<Layer*> layers(m_layers.begin(), m_layers.end());
+    std::vector<std::pair<std::weak_ptr<View>, std::shared_ptr<Animation>>> finished;
+    for (Layer* layer : layers) {
+        if (!m_layers.count(layer))
+            continue;
+        layer->changed();
+        for (auto& entry : layer->m_animations) {
+            Animation& a = *entry.animation;
+            if (!a.m_started && time >= a.beginTime) {
+                a.m_started = true;
+                if (a.didStart)
+                    a.didStart(a);
+                if (auto delegate = a.delegate.lock())
+                    delegate->animationDidStart(a);
+            }
+            if (a.isFinishedAt(time) && !a.m_stopped)
+                finished.push_back({layer->view().weak_from_this(), entry.animation});
+        }
+    }
+    for (auto& [weakView, animation] : finished) {
+        ViewPtr view = weakView.lock();
+        if (!view)
+            continue;
+        Layer& layer = view->layer();
+        auto& list = layer.m_animations;
+        auto it =
+            std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.animation == animation; });
+        if (it == list.end())
+            continue;
+        if (animation->removedOnCompletion) {
+            stopAnimation(layer, std::size_t(it - list.begin()), true);
+        } else {
+            animation->m_stopped = true;
+            if (animation->didStop)
+                animation->didStop(*animation, true);
+            if (auto delegate = animation->delegate.lock())
+                delegate->animationDidStop(*animation, true);
+        }
+    }
+    // Layers whose remaining animations all stopped (kept, filled) need no more frames.
+    for (Layer* layer : std::vector<Layer*>(m_layers.begin(), m_layers.end())) {
+        bool running = std::any_of(layer->m_animations.begin(), layer->m_animations.end(),
+                                   [](const auto& e) { return !e.animation->m_stopped; });
+        if (!running)
+            m_layers.erase(layer);
+    }
+    if (m_layers.empty() && m_frameTimer) {
+        m_frameTimer->invalidate();
+        m_frameTimer.reset();
+    }
+}
+
+// --- Layer animations ---
+
+void Layer::addAnimation(std::shared_ptr<Animation> animation, const std::string& key) {
+    if (!animation)
+        return;
+    if (animation->beginTime == 0)
+        animation->beginTime = Animator::shared().now();
+    if (!key.empty())
+        removeAnimation(key);
+    m_animations.push_back({key, std::move(animation)});
+    Animator::shared().layerGainedAnimation(*this);
+    changed();
+}
+
+std::shared_ptr<Animation> Layer::animationForKey(const std::string& key) const {
+    for (const Entry& e : m_animations)
+        if (e.key == key)
+            return e.animation;
+    return nullptr;
+}
+
+void Layer::removeAnimation(const std::string& key) {
+    for (std::size_t i = 0; i < m_animations.size(); ++i)
+        if (m_animations[i].key == key) {
+            Animator::shared().stopAnimation(*this, i, false);
+            return;
+        }
+}
+
+void Layer::removeAllAnimations() {
+    while (!m_animations.empty())
+        Animator::shared().stopAnimation(*this, m_animations.size() - 1, false);
+}
+
+std::vector<std::string> Layer::animationKeys() const {
+    std::vector<std::string> keys;
+    for (const Entry& e : m_animations)
+        if (!e.key.empty())
+            keys.push_back(e.key);
+    return keys;
+}
+
+// --- Block animations on View ---
+
+void View::animate(double duration, double delay, unsigned options, const std::function<void()>& animations,
+                   std::function<void(bool finished)> completion) {
+    Animator& animator = Animator::shared();
+    auto group = std::make_shared<CompletionGroup>();
+    group->completion = std::move(completion);
+    group->pending = 1; // held until the block has run
+    animator.m_blocks.push_back({duration, delay, options, group});
+    if (animations)
+        animations();
+    animator.m_blocks.pop_back();
+    // Nothing animated (or no time): the completion still comes, on the next pass of the run loop.
+    if (group->pending == 1) {
+        fnd::RunLoop::main().post([group] { group->stopped(true); });
+        return;
+    }
+    group->stopped(true);
+}
+
+void View::animate(double duration, const std::function<void()>& animations,
+                   std::function<void(bool finished)> completion) {
+    animate(duration, 0, 0, animations, std::move(completion));
+}
+
+void View::transition(const ViewPtr& view, double duration, unsigned options,
+                      const std::function<void()>& animations,
+                      std::function<void(bool finished)> completion) {
+    if (!view) {
+        if (animations)
+            animations();
+        return;
+    }
+    unsigned kind = options & (7u << 20);
+    gfx::ImagePtr snapshot;
+    if (duration > 0 && kind != 0) {
+        Rect b = view->bounds();
+        double scale = view->window() ? 2 : 1;
+        gfx::BitmapContext context(b.size, scale);
+        if (context.isValid()) {
+            context.translate(-b.x(), -b.y());
+            Renderer::render(context.cairo(), *view, scale, false);
+            snapshot = context.makeImage();
+        }
+    }
+    performWithoutAnimation([&] {
+        if (animations)
+            animations();
+    });
+    if (!snapshot) {
+        animate(0, 0, 0, nullptr, std::move(completion));
+        return;
+    }
+    auto transition = std::make_shared<TransitionAnimation>();
+    transition->snapshot = snapshot;
+    transition->kind = kind;
+    transition->duration = duration;
+    transition->timingFunction = TimingFunction::easeInEaseOut();
+    auto group = std::make_shared<CompletionGroup>();
+    group->completion = std::move(completion);
+    group->pending = 1;
+    transition->didStop = [group](Animation&, bool finished) { group->stopped(finished); };
+    view->layer().addAnimation(transition, "transition");
+}
+
+void View::performWithoutAnimation(const std::function<void()>& changes) {
+    Animator& animator = Animator::shared();
+    animator.m_disabledDepth++;
+    changes();
+    animator.m_disabledDepth--;
+}
+
+bool View::areAnimationsEnabled() {
+    return Animator::shared().m_enabled;
+}
+void View::setAnimationsEnabled(bool enabled) {
+    Animator::shared().m_enabled = enabled;
+}
+
+} // namespace ui

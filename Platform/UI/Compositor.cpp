@@ -1,0 +1,114 @@
+#include "Platform/UI/Compositor.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/ViewInternals.h"
+#include "Platform/UI/Window.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace ui {
+
+struct Compositor::Impl {
+    cairo_surface_t* surface = nullptr;
+    int width = 0, height = 0;
+    double scale = 0;
+    ~Impl() {
+        if (surface)
+            cairo_surface_destroy(surface);
+    }
+};
+
+Compositor::Compositor() : m_impl(std::make_unique<Impl>()) {}
+Compositor::~Compositor() = default;
+
+int Compositor::pixelWidth() const {
+    return m_impl->width;
+}
+int Compositor::pixelHeight() const {
+    return m_impl->height;
+}
+cairo_surface_t* Compositor::surface() const {
+    return m_impl->surface;
+}
+
+gfx::Rect Compositor::renderFrame(bool full) {
+    Screen& screen = Screen::main();
+    double scale = screen.scale();
+    Rect bounds = screen.bounds();
+    int w = int(std::lround(bounds.width() * scale)), h = int(std::lround(bounds.height() * scale));
+    Impl& d = *m_impl;
+    if (!d.surface || d.width != w || d.height != h || d.scale != scale) {
+        if (d.surface)
+            cairo_surface_destroy(d.surface);
+        d.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        d.width = w;
+        d.height = h;
+        d.scale = scale;
+        full = true;
+    }
+    std::vector<Window*> windows = Application::shared().windowsByLevel();
+    for (Window* window : windows)
+        window->layoutTree();
+
+    // What changed, in screen points: each window's dirty areas through its own geometry.
+    std::vector<Rect> dirty;
+    for (Window* window : Application::shared().windows()) {
+        if (full)
+            break;
+        if (window->needsDisplayAll()) {
+            full = true;
+            break;
+        }
+        AffineTransform toScreen =
+            AffineTransform::translation(-window->bounds().midX(), -window->bounds().midY())
+                .concat(window->transform())
+                .concat(AffineTransform::translation(window->center().x, window->center().y));
+        for (const Rect& r : window->dirtyRects())
+            dirty.push_back(toScreen.apply(r).intersection(bounds));
+    }
+    for (Window* window : Application::shared().windows())
+        window->clearDirty();
+    std::erase_if(dirty, [](const Rect& r) { return r.isEmpty(); });
+    if (!full && dirty.empty())
+        return {};
+
+    cairo_t* cr = cairo_create(d.surface);
+    cairo_scale(cr, scale, scale);
+    Rect painted = full ? bounds : Rect();
+    if (!full) {
+        // Whole device pixels, so that edges blend the same as in a full frame.
+        for (const Rect& r : dirty) {
+            double x1 = std::floor(r.minX() * scale) / scale, y1 = std::floor(r.minY() * scale) / scale;
+            double x2 = std::ceil(r.maxX() * scale) / scale, y2 = std::ceil(r.maxY() * scale) / scale;
+            cairo_rectangle(cr, x1, y1, x2 - x1, y2 - y1);
+            painted = painted.unite({x1, y1, x2 - x1, y2 - y1});
+        }
+        cairo_clip(cr);
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    for (Window* window : windows)
+        Renderer::render(cr, *window, scale, true);
+    cairo_destroy(cr);
+    cairo_surface_flush(d.surface);
+    return painted;
+}
+
+gfx::ImagePtr Compositor::snapshot() const {
+    if (!m_impl->surface)
+        return nullptr;
+    cairo_surface_flush(m_impl->surface);
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_impl->width, m_impl->height);
+    cairo_surface_flush(copy);
+    std::memcpy(cairo_image_surface_get_data(copy), cairo_image_surface_get_data(m_impl->surface),
+                std::size_t(cairo_image_surface_get_stride(copy)) * std::size_t(m_impl->height));
+    cairo_surface_mark_dirty(copy);
+    return std::make_shared<gfx::Image>(copy, m_impl->scale);
+}
+
+bool Compositor::writePNG(const std::string& path) const {
+    gfx::ImagePtr image = snapshot();
+    return image && image->writePNG(path);
+}
+
+} // namespace ui

@@ -1,0 +1,332 @@
+#include "Platform/UI/Driver.h"
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/Animation.h"
+#include "Platform/UI/Window.h"
+
+#include <cmath>
+#include <fmt/format.h>
+#include <istream>
+#include <ostream>
+#include <sstream>
+
+namespace ui {
+
+Driver::Driver() : Driver(Options()) {}
+
+Driver::Driver(Options options) {
+    if (options.virtualClock) {
+        m_clock = std::make_shared<fnd::VirtualClock>();
+        fnd::Clock::setCurrent(m_clock);
+        fnd::RunLoop::main().setClock(m_clock);
+    }
+    Screen::main().setOrientation(Orientation::Portrait);
+    Screen::main().setDevice(options.device);
+    // Windows that filled the screen keep filling it when it turns or changes size.
+    m_screenObserver = Screen::main().addChangeObserver([] {
+        Rect bounds = Screen::main().bounds();
+        for (Window* w : Application::shared().windows())
+            w->setFrame(bounds);
+    });
+}
+
+Driver::~Driver() {
+    Screen::main().removeChangeObserver(m_screenObserver);
+    m_window.reset();
+    if (m_clock) {
+        fnd::Clock::setCurrent(nullptr);
+        fnd::RunLoop::main().setClock(fnd::Clock::current());
+    }
+}
+
+Window& Driver::mainWindow() {
+    if (!m_window) {
+        m_window = std::make_shared<Window>(Screen::main().bounds());
+        m_window->setBackgroundColor(Color::white());
+        m_window->makeKeyAndVisible();
+    }
+    return *m_window;
+}
+
+namespace {
+
+bool shows(const View& v, const std::string& text) {
+    if (text.empty())
+        return false;
+    return v.text() == text || v.accessibilityLabel() == text || v.accessibilityIdentifier() == text;
+}
+
+// Front-most first: later subviews before earlier ones, a view's subviews before itself.
+void collect(const ViewPtr& view, const std::string& text, std::vector<ViewPtr>& out) {
+    if (view->isHidden() || view->alpha() <= 0.01)
+        return;
+    const auto& subs = view->subviews();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+        collect(*it, text, out);
+    if (shows(*view, text))
+        out.push_back(view);
+}
+
+} // namespace
+
+std::vector<ViewPtr> Driver::findAll(const std::string& text) const {
+    std::vector<ViewPtr> found;
+    std::vector<Window*> windows = Application::shared().windowsByLevel();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        collect((*it)->shared_from_this(), text, found);
+    return found;
+}
+
+ViewPtr Driver::find(const std::string& text) const {
+    std::vector<ViewPtr> all = findAll(text);
+    return all.empty() ? nullptr : all.front();
+}
+
+Point Driver::screenCenter(const View& view) const {
+    Rect b = view.bounds();
+    Point inWindow = view.convertPointTo(b.center(), nullptr);
+    const View* root = &view;
+    while (root->superviewPointer())
+        root = root->superviewPointer();
+    Rect rb = root->bounds();
+    return root->transform().apply(Point{inWindow.x - rb.midX(), inWindow.y - rb.midY()}) + root->center();
+}
+
+Window* Driver::windowAt(Point p) const {
+    std::vector<Window*> windows = Application::shared().windowsByLevel();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        Window* w = *it;
+        Point local = w->convertPointFrom(p, nullptr);
+        local = Point{p.x - w->frame().x() + w->bounds().x(), p.y - w->frame().y() + w->bounds().y()};
+        if (w->hitTest(local, nullptr))
+            return w;
+    }
+    return nullptr;
+}
+
+static double clockNow() {
+    return fnd::RunLoop::main().now();
+}
+
+void Driver::touchDown(Point p, int finger) {
+    m_touchWindow = windowAt(p);
+    if (m_touchWindow)
+        m_touchWindow->sendTouch(finger, Touch::Phase::Began,
+                                 {p.x - m_touchWindow->frame().x(), p.y - m_touchWindow->frame().y()},
+                                 clockNow());
+    fnd::RunLoop::main().runUntilIdle();
+}
+
+void Driver::touchMove(Point p, int finger) {
+    if (m_touchWindow)
+        m_touchWindow->sendTouch(finger, Touch::Phase::Moved,
+                                 {p.x - m_touchWindow->frame().x(), p.y - m_touchWindow->frame().y()},
+                                 clockNow());
+    fnd::RunLoop::main().runUntilIdle();
+}
+
+void Driver::touchUp(Point p, int finger) {
+    if (m_touchWindow)
+        m_touchWindow->sendTouch(finger, Touch::Phase::Ended,
+                                 {p.x - m_touchWindow->frame().x(), p.y - m_touchWindow->frame().y()},
+                                 clockNow());
+    m_touchWindow = nullptr;
+    fnd::RunLoop::main().runUntilIdle();
+}
+
+void Driver::tap(Point p) {
+    touchDown(p);
+    touchUp(p);
+    settle();
+}
+
+bool Driver::tap(const std::string& text) {
+    ViewPtr view = find(text);
+    if (!view)
+        return false;
+    tap(screenCenter(*view));
+    return true;
+}
+
+void Driver::swipe(Point from, Point to, double duration, int steps) {
+    steps = std::max(1, steps);
+    touchDown(from);
+    for (int i = 1; i <= steps; ++i) {
+        if (m_clock)
+            fnd::RunLoop::main().advance(duration / steps);
+        touchMove(from + (to - from) * (double(i) / steps));
+    }
+    touchUp(to);
+    settle();
+}
+
+bool Driver::scroll(const std::string& text, Size by) {
+    ViewPtr view = find(text);
+    if (!view)
+        return false;
+    Point start = screenCenter(*view);
+    swipe(start, start + Point{by.width, by.height});
+    return true;
+}
+
+void Driver::type(const std::string& text) {
+    Window* key = Application::shared().keyWindow();
+    Responder* responder = key ? key->firstResponder() : nullptr;
+    if (!responder)
+        return;
+    std::string pending;
+    for (char c : text) {
+        if (c == '\b') {
+            if (!pending.empty())
+                responder->insertText(pending);
+            pending.clear();
+            responder->deleteBackward();
+        } else {
+            pending.push_back(c);
+        }
+    }
+    if (!pending.empty())
+        responder->insertText(pending);
+    settle();
+}
+
+void Driver::rotate(Orientation orientation) {
+    Screen::main().setOrientation(orientation);
+    settle();
+}
+
+void Driver::wait(double seconds) {
+    if (m_clock)
+        fnd::RunLoop::main().advance(seconds);
+    Animator::shared().tick();
+    settle();
+}
+
+void Driver::settle() {
+    fnd::RunLoop::main().runUntilIdle();
+    m_compositor.renderFrame();
+}
+
+namespace {
+
+void dump(const View& view, int depth, std::ostringstream& out) {
+    if (view.isHidden())
+        return;
+    Rect f = view.frame();
+    out << std::string(std::size_t(depth) * 2, ' ') << view.className()
+        << fmt::format(" ({:g}, {:g}, {:g}, {:g})", f.x(), f.y(), f.width(), f.height());
+    if (!view.text().empty())
+        out << " \"" << view.text() << "\"";
+    if (!view.accessibilityLabel().empty())
+        out << " [" << view.accessibilityLabel() << "]";
+    out << "\n";
+    for (const ViewPtr& sub : view.subviews())
+        dump(*sub, depth + 1, out);
+}
+
+} // namespace
+
+std::string Driver::dumpTree() const {
+    std::ostringstream out;
+    for (Window* w : Application::shared().windowsByLevel())
+        dump(*w, 0, out);
+    return out.str();
+}
+
+gfx::ImagePtr Driver::screenshot() {
+    settle();
+    return m_compositor.snapshot();
+}
+
+bool Driver::saveScreenshot(const std::string& path) {
+    gfx::ImagePtr image = screenshot();
+    return image && image->writePNG(path);
+}
+
+namespace {
+
+bool parsePoint(const std::string& text, Point& p) {
+    auto comma = text.find(',');
+    if (comma == std::string::npos)
+        return false;
+    try {
+        std::size_t used = 0;
+        p.x = std::stod(text.substr(0, comma), &used);
+        p.y = std::stod(text.substr(comma + 1), &used);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string trim(std::string s) {
+    s.erase(0, s.find_first_not_of(" \t\r"));
+    s.erase(s.find_last_not_of(" \t\r") + 1);
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
+        s = s.substr(1, s.size() - 2);
+    return s;
+}
+
+} // namespace
+
+int Driver::runScript(std::istream& script, std::ostream& log) {
+    int failures = 0;
+    std::string line;
+    int number = 0;
+    while (std::getline(script, line)) {
+        ++number;
+        std::string step = trim(line);
+        if (step.empty() || step[0] == '#')
+            continue;
+        auto space = step.find(' ');
+        std::string command = step.substr(0, space);
+        std::string argument = space == std::string::npos ? "" : trim(step.substr(space + 1));
+        bool ok = true;
+        Point p, q;
+        if (command == "launch") {
+            if (m_launch)
+                m_launch();
+            settle();
+        } else if (command == "tap") {
+            if (parsePoint(argument, p) && !find(argument))
+                tap(p);
+            else
+                ok = tap(argument);
+        } else if (command == "type") {
+            type(argument);
+        } else if (command == "swipe") {
+            auto mid = argument.find(' ');
+            ok = mid != std::string::npos && parsePoint(argument.substr(0, mid), p) &&
+                 parsePoint(trim(argument.substr(mid + 1)), q);
+            if (ok)
+                swipe(p, q);
+        } else if (command == "scroll") {
+            auto last = argument.rfind(' ');
+            ok = last != std::string::npos && parsePoint(argument.substr(last + 1), p) &&
+                 scroll(trim(argument.substr(0, last)), {p.x, p.y});
+        } else if (command == "rotate") {
+            rotate(argument == "landscape" || argument == "landscapeLeft" ? Orientation::LandscapeLeft
+                   : argument == "landscapeRight"                         ? Orientation::LandscapeRight
+                                                                          : Orientation::Portrait);
+        } else if (command == "wait") {
+            try {
+                wait(std::stod(argument));
+            } catch (...) {
+                ok = false;
+            }
+        } else if (command == "dump") {
+            settle();
+            log << dumpTree();
+        } else if (command == "screenshot") {
+            ok = saveScreenshot(argument);
+        } else {
+            ok = false;
+        }
+        log << (ok ? "ok " : "FAILED ") << number << ": " << step << "\n";
+        if (!ok)
+            ++failures;
+    }
+    return failures;
+}
+
+} // namespace ui

@@ -1,0 +1,86 @@
+// Drives the UI headless for tests and scripts: find views, tap, type, swipe, rotate, wait, dump, screenshot.
+#pragma once
+
+#include "Platform/UI/Application.h"
+#include "Platform/UI/Compositor.h"
+#include "Platform/UI/View.h"
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fnd {
+class VirtualClock;
+}
+
+namespace ui {
+
+class Window;
+
+class Driver {
+public:
+    struct Options {
+        Device device = Device::iPhone();
+        // Installs a virtual clock as the current one for the driver's life (tests); off for real time.
+        bool virtualClock = true;
+    };
+    Driver();
+    explicit Driver(Options options);
+    ~Driver();
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    // A full-screen key window, made on first use (an application's own windows count as well).
+    Window& mainWindow();
+
+    // The front-most visible view that shows the text or carries the accessibility label (or identifier).
+    ViewPtr find(const std::string& textOrLabel) const;
+    std::vector<ViewPtr> findAll(const std::string& textOrLabel) const;
+    // Where the view's centre is on the screen.
+    Point screenCenter(const View& view) const;
+
+    bool tap(const std::string& textOrLabel);
+    void tap(Point screenPoint);
+    void touchDown(Point screenPoint, int finger = 0);
+    void touchMove(Point screenPoint, int finger = 0);
+    void touchUp(Point screenPoint, int finger = 0);
+    // A drag in steps over the duration of virtual time.
+    void swipe(Point from, Point to, double duration = 0.25, int steps = 10);
+    // Drags the view showing the text by the amount (content moves with the finger).
+    bool scroll(const std::string& textOrLabel, Size by);
+    // Text to the key window's first responder; "\b" deletes backwards.
+    void type(const std::string& text);
+    void rotate(Orientation orientation);
+
+    // Moves virtual time on, firing timers and animation frames on the way, then paints a frame.
+    void wait(double seconds);
+    // Runs what is due now and paints a frame.
+    void settle();
+
+    // The visible tree, one view a line, indented: class, frame and text.
+    std::string dumpTree() const;
+    gfx::ImagePtr screenshot();
+    bool saveScreenshot(const std::string& path);
+    Compositor& compositor() { return m_compositor; }
+
+    // The command-line form: one step a line ("tap Label", "tap 10,20", "type text", "swipe 10,300 10,100",
+    // "scroll Label 0,-200", "rotate landscape|portrait", "wait 0.5", "dump", "screenshot out.png",
+    // "launch"); "#" starts a comment. Returns the number of failed steps; progress goes to the log.
+    int runScript(std::istream& script, std::ostream& log);
+    // What "launch" does (the application sets it up).
+    void setLaunchHandler(std::function<void()> handler) { m_launch = std::move(handler); }
+
+private:
+    Window* windowAt(Point screenPoint) const;
+
+    std::shared_ptr<fnd::VirtualClock> m_clock;
+    std::shared_ptr<Window> m_window;
+    Compositor m_compositor;
+    std::function<void()> m_launch;
+    std::size_t m_screenObserver = 0;
+    Window* m_touchWindow = nullptr;
+};
+
+} // namespace ui

@@ -1,0 +1,293 @@
+#include "Platform/UI/Animation.h"
+#include "Platform/UI/ViewInternals.h"
+
+#include <cmath>
+
+namespace ui {
+
+namespace {
+
+void appendRounded(cairo_t* cr, const Rect& r, double radius) {
+    cairo_new_path(cr);
+    if (radius <= 0) {
+        cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+        return;
+    }
+    radius = std::min(radius, std::min(r.width(), r.height()) / 2);
+    double x = r.x(), y = r.y(), w = r.width(), h = r.height();
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - radius, y + radius, radius, -M_PI / 2, 0);
+    cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
+    cairo_arc(cr, x + radius, y + h - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+void setColor(cairo_t* cr, const Color& color, double alpha = 1) {
+    Color::RGBA c = color.rgba();
+    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * alpha);
+}
+
+} // namespace
+
+void Renderer::paintContent(cairo_t* cr, View& view, const View::Presentation& p, double scale) {
+    View::ContentCache& cache = *view.m_content;
+    bool& drawsContent = view.m_drawsContent;
+    bool& calledBase = view.m_drawRectCalledBase;
+    if (!drawsContent || p.bounds.isEmpty())
+        return;
+    int pw = int(std::ceil(p.bounds.width() * scale)), ph = int(std::ceil(p.bounds.height() * scale));
+    if (pw <= 0 || ph <= 0 || pw > 16384 || ph > 16384)
+        return;
+    if (cache.dirty || !cache.surface || cache.width != pw || cache.height != ph || cache.scale != scale) {
+        if (!cache.surface || cache.width != pw || cache.height != ph) {
+            if (cache.surface)
+                cairo_surface_destroy(cache.surface);
+            cache.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+            cache.width = pw;
+            cache.height = ph;
+        } else {
+            cairo_t* clear = cairo_create(cache.surface);
+            cairo_set_operator(clear, CAIRO_OPERATOR_CLEAR);
+            cairo_paint(clear);
+            cairo_destroy(clear);
+        }
+        cache.scale = scale;
+        cache.dirty = false;
+        cairo_t* dcr = cairo_create(cache.surface);
+        {
+            gfx::Context context(dcr);
+            context.scale(scale, scale);
+            context.translate(-p.bounds.x(), -p.bounds.y());
+            calledBase = false;
+            view.drawRect(context, p.bounds);
+        }
+        cairo_destroy(dcr);
+        if (calledBase) {
+            // The view draws nothing of its own: no cache to keep.
+            drawsContent = false;
+            cairo_surface_destroy(cache.surface);
+            cache.surface = nullptr;
+            return;
+        }
+    }
+    cairo_save(cr);
+    cairo_scale(cr, 1 / scale, 1 / scale);
+    cairo_set_source_surface(cr, cache.surface, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+Rect Renderer::visualRect(const View& view, const View::Presentation& p) {
+    Rect local(-p.bounds.width() / 2, -p.bounds.height() / 2, p.bounds.width(), p.bounds.height());
+    if (p.shadowOpacity > 0) {
+        const Layer& layer = view.layer();
+        double spread = layer.shadowRadius() * 2 + 1;
+        Rect shadow =
+            local.offsetBy(layer.shadowOffset().width, layer.shadowOffset().height).insetBy(-spread, -spread);
+        if (layer.shadowPath())
+            shadow = layer.shadowPath()
+                         ->bounds()
+                         .offsetBy(-p.bounds.midX(), -p.bounds.midY())
+                         .insetBy(-spread, -spread)
+                         .offsetBy(layer.shadowOffset().width, layer.shadowOffset().height)
+                         .unite(local);
+        local = local.unite(shadow);
+    }
+    local = local.insetBy(-1, -1);
+    return p.transform.apply(local).offsetBy(p.position.x, p.position.y);
+}
+
+void Renderer::render(cairo_t* cr, View& view, double scale, bool ownGeometry) {
+    if (view.m_hidden)
+        return;
+    View::Presentation p = view.presentation();
+    if (ownGeometry && p.opacity <= 0.001)
+        return;
+    cairo_save(cr);
+    if (ownGeometry) {
+        // Culling: nothing of a view that clips (or has no subviews) outside the area being redrawn.
+        if (view.m_clipsToBounds || view.m_subviews.empty()) {
+            Rect visual = visualRect(view, p);
+            double x1, y1, x2, y2;
+            cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+            if (!visual.intersects({x1, y1, x2 - x1, y2 - y1})) {
+                cairo_restore(cr);
+                return;
+            }
+        }
+        cairo_translate(cr, p.position.x, p.position.y);
+        if (!p.transform.isIdentity()) {
+            cairo_matrix_t m;
+            cairo_matrix_init(&m, p.transform.a, p.transform.b, p.transform.c, p.transform.d, p.transform.tx,
+                              p.transform.ty);
+            cairo_transform(cr, &m);
+        }
+        cairo_translate(cr, -p.bounds.width() / 2, -p.bounds.height() / 2);
+    } else {
+        cairo_translate(cr, p.bounds.x(), p.bounds.y());
+    }
+    // From here (0, 0) is the top-left corner of the bounds.
+    const Layer& layer = view.m_layer;
+    Rect local(0, 0, p.bounds.width(), p.bounds.height());
+    double opacity = ownGeometry ? p.opacity : 1;
+    bool masked = layer.m_maskPath || layer.m_maskImage;
+    bool transitioning = p.transitionSnapshot && p.transitionProgress < 1;
+
+    auto body = [&] {
+        if (p.backgroundColor && p.backgroundColor->alpha() > 0) {
+            appendRounded(cr, local, p.cornerRadius);
+            setColor(cr, *p.backgroundColor);
+            cairo_fill(cr);
+        }
+        bool clip = view.m_clipsToBounds;
+        cairo_save(cr);
+        if (clip) {
+            appendRounded(cr, local, p.cornerRadius);
+            cairo_clip(cr);
+        }
+        if (layer.m_contents) {
+            const gfx::Image& image = *layer.m_contents;
+            Rect unit = p.contentsRect;
+            Size shown{image.size().width * unit.width(), image.size().height * unit.height()};
+            Rect target = contentRect(layer.m_contentsGravity, shown, local);
+            gfx::Context context(cr);
+            context.drawImage(image, target, unit);
+        }
+        paintContent(cr, view, p, scale);
+        if (!view.m_subviews.empty()) {
+            cairo_save(cr);
+            cairo_translate(cr, -p.bounds.x(), -p.bounds.y());
+            for (const ViewPtr& sub : std::vector<ViewPtr>(view.m_subviews))
+                render(cr, *sub, scale, true);
+            cairo_restore(cr);
+        }
+        cairo_restore(cr);
+        if (p.borderWidth > 0 && p.borderColor.alpha() > 0) {
+            double w = p.borderWidth;
+            appendRounded(cr, local.insetBy(w / 2, w / 2), std::max(0.0, p.cornerRadius - w / 2));
+            cairo_set_line_width(cr, w);
+            setColor(cr, p.borderColor);
+            cairo_stroke(cr);
+        }
+    };
+
+    auto withMaskAndTransition = [&] {
+        if (!masked && !transitioning) {
+            body();
+            return;
+        }
+        cairo_push_group(cr);
+        if (transitioning) {
+            double t = p.transitionProgress;
+            unsigned kind = p.transitionKind;
+            bool flip = kind == View::AnimationOptions::TransitionFlipFromLeft ||
+                        kind == View::AnimationOptions::TransitionFlipFromRight ||
+                        kind == View::AnimationOptions::TransitionFlipFromTop ||
+                        kind == View::AnimationOptions::TransitionFlipFromBottom;
+            gfx::Context context(cr);
+            if (flip) {
+                // The view turns edge-on half way, showing the old look before and the new after.
+                bool vertical = kind == View::AnimationOptions::TransitionFlipFromTop ||
+                                kind == View::AnimationOptions::TransitionFlipFromBottom;
+                double squash = std::abs(std::cos(t * M_PI));
+                cairo_save(cr);
+                cairo_translate(cr, local.midX(), local.midY());
+                cairo_scale(cr, vertical ? 1 : std::max(squash, 0.001),
+                            vertical ? std::max(squash, 0.001) : 1);
+                cairo_translate(cr, -local.midX(), -local.midY());
+                if (t < 0.5)
+                    context.drawImage(*p.transitionSnapshot, local);
+                else
+                    body();
+                cairo_restore(cr);
+            } else {
+                // (1 - t) old + t new: the old look first, the new one added on top.
+                context.setAlpha(1 - t);
+                context.drawImage(*p.transitionSnapshot, local);
+                cairo_push_group(cr);
+                body();
+                cairo_pop_group_to_source(cr);
+                cairo_save(cr);
+                cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
+                cairo_paint_with_alpha(cr, t);
+                cairo_restore(cr);
+            }
+        } else {
+            body();
+        }
+        cairo_pattern_t* content = cairo_pop_group(cr);
+        cairo_save(cr);
+        if (layer.m_maskPath) {
+            cairo_translate(cr, -p.bounds.x(), -p.bounds.y());
+            gfx::Context(cr).clip(*layer.m_maskPath);
+            cairo_translate(cr, p.bounds.x(), p.bounds.y());
+        }
+        cairo_set_source(cr, content);
+        if (layer.m_maskImage) {
+            const gfx::Image& mask = *layer.m_maskImage;
+            Rect f = layer.m_maskFrame.offsetBy(-p.bounds.x(), -p.bounds.y());
+            cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask.surface());
+            cairo_matrix_t m;
+            cairo_matrix_init_scale(&m, mask.pixelWidth() / f.width(), mask.pixelHeight() / f.height());
+            cairo_matrix_translate(&m, -f.x(), -f.y());
+            cairo_pattern_set_matrix(pattern, &m);
+            cairo_mask(cr, pattern);
+            cairo_pattern_destroy(pattern);
+        } else {
+            cairo_paint(cr);
+        }
+        cairo_restore(cr);
+        cairo_pattern_destroy(content);
+    };
+
+    auto shadowed = [&] {
+        if (p.shadowOpacity <= 0 || layer.m_shadowColor.alpha() <= 0) {
+            withMaskAndTransition();
+            return;
+        }
+        gfx::Context context(cr);
+        context.setShadow(layer.m_shadowOffset, layer.m_shadowRadius,
+                          layer.m_shadowColor.withAlpha(layer.m_shadowColor.alpha() * p.shadowOpacity));
+        cairo_save(cr);
+        // Keep the shadow's offscreen work to the view's own area.
+        double spread = layer.m_shadowRadius * 2 + 2;
+        Rect area = local.unite(local.offsetBy(layer.m_shadowOffset.width, layer.m_shadowOffset.height))
+                        .insetBy(-spread, -spread);
+        if (layer.m_shadowPath)
+            area = area.unite(layer.m_shadowPath->bounds()
+                                  .offsetBy(-p.bounds.x(), -p.bounds.y())
+                                  .insetBy(-spread, -spread)
+                                  .offsetBy(layer.m_shadowOffset.width, layer.m_shadowOffset.height));
+        cairo_rectangle(cr, area.x(), area.y(), area.width(), area.height());
+        cairo_clip(cr);
+        if (layer.m_shadowPath) {
+            gfx::Path path =
+                layer.m_shadowPath->transformed(AffineTransform::translation(-p.bounds.x(), -p.bounds.y()));
+            context.drawWithShadow(
+                [&] {
+                    gfx::Context inner(cr);
+                    inner.setFillColor(Color::black());
+                    inner.fill(path);
+                },
+                true);
+            cairo_restore(cr);
+            withMaskAndTransition();
+            return;
+        }
+        context.drawWithShadow(withMaskAndTransition);
+        cairo_restore(cr);
+    };
+
+    if (opacity < 1) {
+        cairo_push_group(cr);
+        shadowed();
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, opacity);
+    } else {
+        shadowed();
+    }
+    cairo_restore(cr);
+}
+
+} // namespace ui

@@ -1,0 +1,91 @@
+#include "Platform/UI/Driver.h"
+#include "Platform/UI/Window.h"
+#include "SceneViews.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+
+using namespace ui;
+using testviews::TextBox;
+
+namespace {
+
+std::string tmpFile(const std::string& name) {
+    const char* tmp = std::getenv("SARVIK_TEST_TMP");
+    std::filesystem::path dir = std::filesystem::path(tmp ? tmp : "/tmp") / "DriverTest";
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
+} // namespace
+
+TEST(Driver, FindsTapsAndTypes) {
+    Driver driver;
+    Window& window = driver.mainWindow();
+    auto back = View::make<TextBox>(Rect(10, 100, 200, 40), "Exhibitors");
+    auto front = View::make<TextBox>(Rect(10, 100, 200, 40), "Exhibitors");
+    auto hidden = View::make<TextBox>(Rect(10, 300, 200, 40), "Hidden");
+    hidden->setHidden(true);
+    auto labelled = View::make(Rect(10, 200, 40, 40));
+    labelled->setAccessibilityLabel("Close");
+    window.addSubview(back);
+    window.addSubview(front);
+    window.addSubview(hidden);
+    window.addSubview(labelled);
+    EXPECT_EQ(driver.find("Exhibitors"), front) << "the front-most one";
+    EXPECT_EQ(driver.findAll("Exhibitors").size(), 2u);
+    EXPECT_EQ(driver.find("Hidden"), nullptr);
+    EXPECT_EQ(driver.find("Close"), labelled);
+    EXPECT_TRUE(driver.tap("Exhibitors"));
+    EXPECT_EQ(front->taps, 1);
+    EXPECT_EQ(back->taps, 0);
+    EXPECT_FALSE(driver.tap("Nothing of the kind"));
+
+    window.setFirstResponder(front.get());
+    driver.type("abc\b!");
+    EXPECT_EQ(front->text(), "Exhibitorsab!");
+}
+
+TEST(Driver, DumpsTheTreeRotatesAndSavesScreenshots) {
+    Driver driver;
+    Window& window = driver.mainWindow();
+    auto content = View::make(window.bounds());
+    content->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+    content->addSubview(View::make<TextBox>(Rect(10, 20, 100, 30), "Hello"));
+    window.addSubview(content);
+    EXPECT_EQ(driver.dumpTree(), "Window (0, 0, 320, 568)\n"
+                                 "  View (0, 0, 320, 568)\n"
+                                 "    testviews::TextBox (10, 20, 100, 30) \"Hello\"\n");
+    driver.rotate(Orientation::LandscapeLeft);
+    EXPECT_EQ(window.frame(), Rect(0, 0, 568, 320));
+    EXPECT_EQ(content->frame(), Rect(0, 0, 568, 320)) << "autoresizing follows the window";
+    std::string path = tmpFile("landscape.png");
+    ASSERT_TRUE(driver.saveScreenshot(path));
+    gfx::ImagePtr shot = gfx::Image::fromFile(path);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->pixelWidth(), 1136);
+    EXPECT_EQ(shot->pixelHeight(), 640);
+}
+
+TEST(Driver, RunsScripts) {
+    Driver driver;
+    Window& window = driver.mainWindow();
+    auto button = View::make<TextBox>(Rect(10, 100, 200, 40), "Map");
+    bool launched = false;
+    driver.setLaunchHandler([&] {
+        launched = true;
+        window.addSubview(button);
+    });
+    std::string shot = tmpFile("script.png");
+    std::istringstream script("# a comment\nlaunch\ntap \"Map\"\nwait 0.5\ntap Nowhere\ndump\nscreenshot " +
+                              shot + "\nfly away\n");
+    std::ostringstream log;
+    EXPECT_EQ(driver.runScript(script, log), 2);
+    EXPECT_TRUE(launched);
+    EXPECT_EQ(button->taps, 1);
+    EXPECT_NE(log.str().find("ok 3: tap \"Map\""), std::string::npos) << log.str();
+    EXPECT_NE(log.str().find("FAILED 5: tap Nowhere"), std::string::npos);
+    EXPECT_NE(log.str().find("TextBox (10, 100, 200, 40) \"Map\""), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(shot));
+}
