@@ -1,4 +1,5 @@
 #include "Platform/UI/Application.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Window.h"
 
 #include <algorithm>
@@ -75,6 +76,7 @@ Application& Application::shared() {
 void Application::notify(const std::string& name) {
     for (const auto& [id, observer] : std::vector(m_stateObservers))
         observer(name);
+    fnd::NotificationCenter::defaultCenter().post(name, this);
 }
 
 void Application::enterBackground() {

@@ -1,0 +1,80 @@
+#include "Platform/Graphics/ImageOps.h"
+#include "Platform/Graphics/Context.h"
+
+#include <cmath>
+
+namespace gfx {
+
+ImagePtr scaledImage(const ImagePtr& image, Size size, double scale) {
+    if (!image || size.isEmpty())
+        return nullptr;
+    BitmapContext context(size, scale > 0 ? scale : image->scale());
+    if (!context.isValid())
+        return nullptr;
+    context.drawImage(*image, {{0, 0}, size});
+    return context.makeImage();
+}
+
+ImagePtr croppedImage(const ImagePtr& image, const Rect& rect) {
+    if (!image)
+        return nullptr;
+    Rect r = rect.intersection({{0, 0}, image->size()});
+    if (r.isEmpty())
+        return nullptr;
+    BitmapContext context(r.size, image->scale());
+    if (!context.isValid())
+        return nullptr;
+    context.drawImage(*image, {{-r.x(), -r.y()}, image->size()});
+    return context.makeImage();
+}
+
+ImagePtr resizedToFit(const ImagePtr& image, Size bounds) {
+    if (!image || bounds.isEmpty())
+        return nullptr;
+    Size s = image->size();
+    double f = std::min(bounds.width / s.width, bounds.height / s.height);
+    return scaledImage(image, {std::floor(s.width * f), std::floor(s.height * f)});
+}
+
+ImagePtr resizedToFill(const ImagePtr& image, Size size) {
+    if (!image || size.isEmpty())
+        return nullptr;
+    Size s = image->size();
+    double f = std::max(size.width / s.width, size.height / s.height);
+    BitmapContext context(size, 1);
+    if (!context.isValid())
+        return nullptr;
+    Size drawn{s.width * f, s.height * f};
+    context.drawImage(*image, {{(size.width - drawn.width) / 2, (size.height - drawn.height) / 2}, drawn});
+    return context.makeImage();
+}
+
+ImagePtr darkenedImage(const ImagePtr& image, const Color& color) {
+    if (!image)
+        return nullptr;
+    BitmapContext context({double(image->pixelWidth()), double(image->pixelHeight())}, 1);
+    if (!context.isValid())
+        return nullptr;
+    Rect all(0, 0, image->pixelWidth(), image->pixelHeight());
+    // The stored pixels as they are, so the result keeps the image's orientation.
+    context.drawImage(*image->withOrientation(ImageOrientation::Up), all);
+    context.setBlendMode(BlendMode::SourceAtop);
+    context.setFillColor(color);
+    context.fillRect(all);
+    return context.makeImage()->withScale(image->scale())->withOrientation(image->orientation());
+}
+
+ImagePtr overlaidImage(const ImagePtr& image, const ImagePtr& overlay) {
+    if (!image || !overlay)
+        return image;
+    Size size = overlay->size();
+    ImagePtr base = resizedToFill(image, size);
+    BitmapContext context(size, 1);
+    if (!context.isValid() || !base)
+        return nullptr;
+    context.drawImage(*base, {{0, 0}, size});
+    context.drawImage(*overlay, {{0, 0}, size});
+    return context.makeImage();
+}
+
+} // namespace gfx

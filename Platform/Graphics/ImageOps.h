@@ -1,0 +1,22 @@
+// New images made from others: scaled, cropped, fitted or filled to a size, darkened, overlaid.
+#pragma once
+
+#include "Platform/Graphics/Color.h"
+#include "Platform/Graphics/Image.h"
+
+namespace gfx {
+
+// The image drawn upright at the size in points (at the given scale; 0 keeps the image's scale).
+ImagePtr scaledImage(const ImagePtr& image, Size size, double scale = 0);
+// The upright image's part within the rectangle in points.
+ImagePtr croppedImage(const ImagePtr& image, const Rect& rect);
+// As large as fits in the size with the aspect ratio kept (upright).
+ImagePtr resizedToFit(const ImagePtr& image, Size bounds);
+// Scaled to cover the size and cropped at the centre.
+ImagePtr resizedToFill(const ImagePtr& image, Size size);
+// The colour painted over the image's opaque parts (source-atop), as a pressed button shows.
+ImagePtr darkenedImage(const ImagePtr& image, const Color& color = Color::rgb(0, 0, 0, 0.47));
+// The overlay drawn over the image at the overlay's size.
+ImagePtr overlaidImage(const ImagePtr& image, const ImagePtr& overlay);
+
+} // namespace gfx

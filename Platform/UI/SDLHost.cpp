@@ -1,0 +1,248 @@
+#include "Platform/UI/SDLHost.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/Animation.h"
+#include "Platform/UI/Window.h"
+
+#include <SDL.h>
+#include <cairo.h>
+#include <cmath>
+
+namespace ui {
+
+struct SDLHost::Impl {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int textureWidth = 0, textureHeight = 0;
+    Compositor compositor;
+    std::string error;
+    std::string title;
+    bool running = false;
+    bool closed = false;
+    bool mouseDown = false;
+    std::size_t screenObserver = 0;
+
+    ~Impl() {
+        if (texture)
+            SDL_DestroyTexture(texture);
+        if (renderer)
+            SDL_DestroyRenderer(renderer);
+        if (window)
+            SDL_DestroyWindow(window);
+        if (window || renderer)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    Window* windowAt(Point p) const {
+        std::vector<Window*> windows = Application::shared().windowsByLevel();
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+            if ((*it)->hitTest({p.x - (*it)->frame().x(), p.y - (*it)->frame().y()}, nullptr))
+                return *it;
+        return nullptr;
+    }
+
+    Window* touchWindow = nullptr;
+    void touch(int finger, Touch::Phase phase, Point p) {
+        if (phase == Touch::Phase::Began)
+            touchWindow = windowAt(p);
+        if (touchWindow)
+            touchWindow->sendTouch(finger, phase,
+                                   {p.x - touchWindow->frame().x(), p.y - touchWindow->frame().y()},
+                                   fnd::RunLoop::main().now());
+    }
+
+    // The window shows the screen in points; the drawable may have more pixels (high DPI).
+    void fitWindowToScreen() {
+        Rect b = Screen::main().bounds();
+        SDL_SetWindowSize(window, int(b.width()), int(b.height()));
+        for (Window* w : Application::shared().windows())
+            w->setFrame(b);
+    }
+
+    void handle(const SDL_Event& e) {
+        Rect screen = Screen::main().bounds();
+        switch (e.type) {
+        case SDL_QUIT:
+            closed = true;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.which == SDL_TOUCH_MOUSEID)
+                break;
+            mouseDown = true;
+            touch(0, Touch::Phase::Began, {double(e.button.x), double(e.button.y)});
+            break;
+        case SDL_MOUSEMOTION:
+            if (mouseDown && e.motion.which != SDL_TOUCH_MOUSEID)
+                touch(0, Touch::Phase::Moved, {double(e.motion.x), double(e.motion.y)});
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which == SDL_TOUCH_MOUSEID || !mouseDown)
+                break;
+            mouseDown = false;
+            touch(0, Touch::Phase::Ended, {double(e.button.x), double(e.button.y)});
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            Touch::Phase phase = e.type == SDL_FINGERDOWN ? Touch::Phase::Began
+                                 : e.type == SDL_FINGERUP ? Touch::Phase::Ended
+                                                          : Touch::Phase::Moved;
+            touch(int(e.tfinger.fingerId % 1000) + 1, phase,
+                  {e.tfinger.x * screen.width(), e.tfinger.y * screen.height()});
+            break;
+        }
+        case SDL_TEXTINPUT:
+            if (Window* key = Application::shared().keyWindow())
+                if (Responder* r = key->firstResponder())
+                    r->insertText(e.text.text);
+            break;
+        case SDL_KEYDOWN: {
+            SDL_Keycode k = e.key.keysym.sym;
+            Window* key = Application::shared().keyWindow();
+            Responder* r = key ? key->firstResponder() : nullptr;
+            if (k == SDLK_BACKSPACE && r)
+                r->deleteBackward();
+            else if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && r)
+                r->insertText("\n");
+            else if (k >= SDLK_F1 && k <= SDLK_F5) {
+                // Device presets: F1 iPhone, F2 iPhone 6, F3 iPhone Plus, F4 iPad, F5 iPad Pro.
+                static const char* names[] = {"iphone", "iphone6", "iphoneplus", "ipad", "ipadpro"};
+                Screen::main().setDevice(Device::named(names[k - SDLK_F1]));
+            } else if (k == SDLK_F6) {
+                Orientation o = Screen::main().orientation();
+                Screen::main().setOrientation(isLandscape(o) ? Orientation::Portrait
+                                                             : Orientation::LandscapeLeft);
+            }
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
+                for (Window* w : Application::shared().windows())
+                    w->invalidateAll();
+            break;
+        default:
+            break;
+        }
+    }
+
+    void present() {
+        Rect painted = compositor.renderFrame();
+        int w = compositor.pixelWidth(), h = compositor.pixelHeight();
+        if (!compositor.surface() || w <= 0 || h <= 0)
+            return;
+        bool fresh = false;
+        if (!texture || textureWidth != w || textureHeight != h) {
+            if (texture)
+                SDL_DestroyTexture(texture);
+            texture =
+                SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            textureWidth = w;
+            textureHeight = h;
+            fresh = true;
+        }
+        if (painted.isEmpty() && !fresh)
+            return;
+        if (fresh)
+            compositor.renderFrame(true);
+        cairo_surface_t* s = compositor.surface();
+        cairo_surface_flush(s);
+        // The screen is painted opaque, so premultiplied and straight colours are the same here.
+        SDL_UpdateTexture(texture, nullptr, cairo_image_surface_get_data(s),
+                          cairo_image_surface_get_stride(s));
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+    }
+};
+
+SDLHost::SDLHost(Options options) : m_impl(std::make_unique<Impl>()) {
+    Impl& d = *m_impl;
+    d.title = options.title;
+    Screen::main().setDevice(options.device);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        d.error = SDL_GetError();
+        return;
+    }
+    Rect b = Screen::main().bounds();
+    d.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                int(b.width()), int(b.height()), SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!d.window) {
+        d.error = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return;
+    }
+    d.renderer = SDL_CreateRenderer(d.window, -1, 0);
+    if (!d.renderer)
+        d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!d.renderer) {
+        d.error = SDL_GetError();
+        return;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    SDL_StartTextInput();
+    d.screenObserver = Screen::main().addChangeObserver([this] { m_impl->fitWindowToScreen(); });
+}
+
+SDLHost::~SDLHost() {
+    if (m_impl->screenObserver)
+        Screen::main().removeChangeObserver(m_impl->screenObserver);
+}
+
+bool SDLHost::isValid() const {
+    return m_impl->renderer != nullptr;
+}
+const std::string& SDLHost::error() const {
+    return m_impl->error;
+}
+Compositor& SDLHost::compositor() {
+    return m_impl->compositor;
+}
+
+bool SDLHost::pump() {
+    Impl& d = *m_impl;
+    if (!isValid())
+        return false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        d.handle(e);
+    fnd::RunLoop::main().runUntilIdle();
+    d.present();
+    return !d.closed;
+}
+
+void SDLHost::run() {
+    Impl& d = *m_impl;
+    d.running = true;
+    while (d.running && pump()) {
+        // Sleep until an event comes or the next frame is due (animations run at 60 frames a second).
+        SDL_WaitEventTimeout(nullptr, Animator::shared().isAnimating() ? 16 : 50);
+    }
+}
+
+void SDLHost::stop() {
+    m_impl->running = false;
+}
+
+gfx::ImagePtr SDLHost::readPixels() const {
+    Impl& d = *m_impl;
+    if (!d.renderer)
+        return nullptr;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(d.renderer, &w, &h);
+    // What was presented is gone from the back buffer: draw it again and read before presenting.
+    if (d.texture) {
+        SDL_RenderClear(d.renderer);
+        SDL_RenderCopy(d.renderer, d.texture, nullptr, nullptr);
+    }
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_flush(s);
+    if (SDL_RenderReadPixels(d.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, cairo_image_surface_get_data(s),
+                             cairo_image_surface_get_stride(s)) != 0) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    cairo_surface_mark_dirty(s);
+    return std::make_shared<gfx::Image>(s, double(w) / Screen::main().bounds().width());
+}
+
+} // namespace ui
