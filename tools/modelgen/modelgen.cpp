@@ -275,7 +275,8 @@ private:
             for (const auto& a : e.attributes) {
                 if (a.type == "uint16")
                     c << "\n        .attribute(store::Attribute{.name = \"" << a.name
-                      << "\", .type = AttributeType::Int16, .unsignedAccessor = true})";
+                      << "\", .type = AttributeType::Int16, .optional = true, .transient = false, .defaultValue = {}, "
+                         ".transformerName = {}, .unsignedAccessor = true})";
                 else
                     c << "\n        .attribute(\"" << a.name << "\", AttributeType::" << storeTypes.at(a.type)
                       << ")";

@@ -32,9 +32,11 @@ TEST_F(ModelTest, DemoEventImportsAtVersions3And4) {
     EXPECT_EQ(event->startupModule(), "menu");
 
     // Every module of the table, once each (the version-3 menu is matched by its identifier).
-    for (auto name : HVEvent::moduleNames())
-        if (name != "lns")
+    for (auto name : HVEvent::moduleNames()) {
+        if (name != "lns") {
             EXPECT_TRUE(event->moduleWithName(name)) << name;
+        }
+    }
     EXPECT_EQ(event->entityModules().size(), 3u);
     EXPECT_EQ(event->modules().size(), HVEvent::moduleNames().size() - 1 + 3);
 

@@ -349,3 +349,33 @@ TEST_F(ModelTest, DeltaListsCreateUpdateAndDelete) {
     EXPECT_EQ(error->code(), 110);
     ASSERT_TRUE(context->save());
 }
+
+TEST_F(ModelTest, EventTimeZoneDrivesItsFormattersAndCalendar) {
+    // 2024-05-01 12:30 UTC.
+    const fnd::Date noon{1714566600};
+    event->setTimezone(fnd::Value("Europe/Paris"));
+    ASSERT_TRUE(event->timeZone());
+    EXPECT_EQ(event->timeZone()->name(), "Europe/Paris");
+    EXPECT_EQ(event->dateFormatterHour().string(noon), "14");
+    EXPECT_EQ(event->dateFormatterTimeShort().string(noon), "14:30");
+    EXPECT_EQ(event->dateFormatterDayUS().string(noon), "2024-05-01");
+    EXPECT_EQ(event->calendar().timeZone().name(), "Europe/Paris");
+    const auto* cachedHour = &event->dateFormatterHour();
+
+    // The same name keeps the cached formatters; another name rebuilds them in the new zone.
+    event->setTimezone(fnd::Value("Europe/Paris"));
+    EXPECT_EQ(&event->dateFormatterHour(), cachedHour);
+    event->setTimezone(fnd::Value("America/New_York"));
+    EXPECT_EQ(event->dateFormatterHour().string(noon), "08");
+    EXPECT_EQ(event->calendar().timeZone().name(), "America/New_York");
+
+    // An unknown or missing name gives no zone: the device's zone serves.
+    event->setTimezone(fnd::Value("Nowhere/Atlantis"));
+    EXPECT_FALSE(event->timeZone());
+    EXPECT_EQ(event->dateFormatterDayUS().timeZone(), fnd::TimeZone::current());
+    event->setTimezone(fnd::Value());
+    EXPECT_FALSE(event->timeZone());
+
+    EXPECT_EQ(HVEventInfo::oneDayComponents().day, 1);
+    EXPECT_EQ(HVEventInfo::oneHourComponents().hour, 1);
+}
