@@ -1,0 +1,255 @@
+#include "Platform/UI/Button.h"
+
+#include "Platform/Graphics/Path.h"
+
+#include <cmath>
+
+namespace ui {
+
+namespace {
+
+template <typename Map> auto lookup(const Map& map, ControlStates state) -> const typename Map::mapped_type* {
+    // The exact state, then highlighted or selected alone, then normal.
+    for (ControlStates s : {state, state & ControlStateDisabled, state & ControlStateSelected,
+                            state & ControlStateHighlighted, ControlStates(ControlStateNormal)}) {
+        if (auto it = map.find(s); it != map.end())
+            return &it->second;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Button::Button(ButtonType type) : type_(type) {
+    titleLabel_ = std::make_shared<Label>();
+    titleLabel_->setFont(type == ButtonType::Custom ? gfx::Font::boldSystem(15) : gfx::Font::system(15));
+    titleLabel_->setLineBreakMode(gfx::LineBreakMode::TruncatingMiddle);
+    imageView_ = std::make_shared<ImageView>();
+    addSubview(imageView_);
+    addSubview(titleLabel_);
+    if (type == ButtonType::Custom)
+        titleColors_[ControlStateNormal] = Color::white();
+    else
+        titleColors_[ControlStateNormal] = tintColor();
+    titleColors_[ControlStateDisabled] = Color::rgb(0.55, 0.55, 0.55);
+    if (type == ButtonType::InfoLight || type == ButtonType::InfoDark ||
+        type == ButtonType::DetailDisclosure) {
+        setAccessibilityLabel("More Info");
+        setFrame({0, 0, 22, 22});
+    } else if (type == ButtonType::ContactAdd) {
+        setAccessibilityLabel("Add");
+        setFrame({0, 0, 22, 22});
+    }
+    refresh();
+}
+
+void Button::setTitle(std::string title, ControlStates state) {
+    titles_[state] = std::move(title);
+    refresh();
+}
+
+std::string Button::titleForState(ControlStates state) const {
+    auto* t = lookup(titles_, state);
+    return t ? *t : std::string();
+}
+
+void Button::setTitleColor(std::optional<Color> color, ControlStates state) {
+    if (color)
+        titleColors_[state] = *color;
+    else
+        titleColors_.erase(state);
+    refresh();
+}
+
+Color Button::titleColorForState(ControlStates state) const {
+    auto* c = lookup(titleColors_, state);
+    return c ? *c : Color::white();
+}
+
+void Button::setImage(gfx::ImagePtr image, ControlStates state) {
+    if (image)
+        images_[state] = std::move(image);
+    else
+        images_.erase(state);
+    refresh();
+}
+
+gfx::ImagePtr Button::imageForState(ControlStates state) const {
+    auto* i = lookup(images_, state);
+    return i ? *i : nullptr;
+}
+
+void Button::setBackgroundImage(gfx::ImagePtr image, ControlStates state) {
+    if (image)
+        backgrounds_[state] = std::move(image);
+    else
+        backgrounds_.erase(state);
+    setNeedsDisplay();
+}
+
+gfx::ImagePtr Button::backgroundImageForState(ControlStates state) const {
+    auto* i = lookup(backgrounds_, state);
+    return i ? *i : nullptr;
+}
+
+void Button::setContentEdgeInsets(EdgeInsets insets) {
+    contentInsets_ = insets;
+    setNeedsLayout();
+}
+void Button::setTitleEdgeInsets(EdgeInsets insets) {
+    titleInsets_ = insets;
+    setNeedsLayout();
+}
+void Button::setImageEdgeInsets(EdgeInsets insets) {
+    imageInsets_ = insets;
+    setNeedsLayout();
+}
+
+void Button::stateChanged() {
+    Control::stateChanged();
+    refresh();
+}
+
+void Button::refresh() {
+    ControlStates s = state();
+    titleLabel_->setText(titleForState(s));
+    Color color = titleColorForState(s);
+    // System buttons dim their title while pressed.
+    if (type_ != ButtonType::Custom && (s & ControlStateHighlighted) &&
+        !lookup(titleColors_, ControlStateHighlighted))
+        color = color.withAlpha(color.alpha() * 0.3);
+    titleLabel_->setTextColor(color);
+    titleLabel_->setHidden(titleLabel_->text().empty());
+    auto image = imageForState(s);
+    imageView_->setImage(image);
+    imageView_->setHidden(!image);
+    imageView_->setAlpha(
+        type_ == ButtonType::Custom && adjustsImageWhenHighlighted && (s & ControlStateHighlighted) ? 0.6
+                                                                                                    : 1);
+    setNeedsLayout();
+    setNeedsDisplay();
+}
+
+Size Button::titleSize() const {
+    if (titleLabel_->text().empty())
+        return {};
+    return titleLabel_->sizeThatFits({0, 0});
+}
+
+Size Button::imageSize() const {
+    auto image = imageForState(state());
+    return image ? image->size() : Size{};
+}
+
+Point Button::alignedOrigin(Size size, const Rect& in) const {
+    double x = in.x(), y = in.y();
+    switch (contentHorizontalAlignment()) {
+    case ContentHorizontalAlignment::Center:
+    case ContentHorizontalAlignment::Fill:
+        x = in.x() + (in.width() - size.width) / 2;
+        break;
+    case ContentHorizontalAlignment::Left:
+        break;
+    case ContentHorizontalAlignment::Right:
+        x = in.maxX() - size.width;
+        break;
+    }
+    switch (contentVerticalAlignment()) {
+    case ContentVerticalAlignment::Center:
+    case ContentVerticalAlignment::Fill:
+        y = in.y() + (in.height() - size.height) / 2;
+        break;
+    case ContentVerticalAlignment::Top:
+        break;
+    case ContentVerticalAlignment::Bottom:
+        y = in.maxY() - size.height;
+        break;
+    }
+    return {std::round(x), std::round(y)};
+}
+
+// Image and title sit side by side, image first, the pair aligned as a whole in the content rectangle.
+Rect Button::imageRectForContentRect(const Rect& content) const {
+    Size image = imageSize(), title = titleSize();
+    if (image.isEmpty())
+        return {};
+    double titleWidth = std::min(title.width, std::max(0.0, content.width() - image.width));
+    Point origin = alignedOrigin({image.width + titleWidth, image.height}, content);
+    return imageInsets_.apply({origin.x, alignedOrigin(image, content).y, image.width, image.height});
+}
+
+Rect Button::titleRectForContentRect(const Rect& content) const {
+    Size image = imageSize(), title = titleSize();
+    if (title.isEmpty())
+        return {};
+    double width = std::min(title.width, std::max(0.0, content.width() - image.width));
+    Point origin = alignedOrigin({image.width + width, title.height}, content);
+    Rect rect{origin.x + image.width, alignedOrigin(title, content).y, width, title.height};
+    if (contentHorizontalAlignment() == ContentHorizontalAlignment::Fill)
+        rect = {content.x() + image.width, rect.y(), content.width() - image.width, rect.height()};
+    return titleInsets_.apply(rect);
+}
+
+Size Button::sizeThatFits(Size) const {
+    Size image = imageSize(), title = titleSize();
+    double width = image.width + title.width + contentInsets_.left + contentInsets_.right;
+    double height = std::max(image.height, title.height) + contentInsets_.top + contentInsets_.bottom;
+    if (auto background = backgroundImageForState(state())) {
+        width = std::max(width, background->size().width);
+        height = std::max(height, background->size().height);
+    }
+    return {std::ceil(width), std::ceil(std::max(height, type_ == ButtonType::Custom ? 0.0 : 30.0))};
+}
+
+void Button::layoutSubviews() {
+    Control::layoutSubviews();
+    Rect content = contentInsets_.apply(bounds());
+    imageView_->setFrame(imageRectForContentRect(content));
+    Rect title = titleRectForContentRect(content);
+    titleLabel_->setFrame(title);
+}
+
+void Button::drawRect(gfx::Context& context, const Rect&) {
+    if (auto background = backgroundImageForState(state())) {
+        context.drawImage(*background, bounds());
+        return;
+    }
+    Rect b = bounds();
+    Color tint = tintColor();
+    switch (type_) {
+    case ButtonType::InfoLight:
+    case ButtonType::InfoDark:
+    case ButtonType::DetailDisclosure: {
+        Rect circle = Rect{b.midX() - 10, b.midY() - 10, 20, 20}.insetBy(1, 1);
+        context.setStrokeColor(type_ == ButtonType::InfoLight ? Color::white() : tint);
+        context.setLineWidth(1.5);
+        context.strokeEllipse(circle);
+        context.setFillColor(type_ == ButtonType::InfoLight ? Color::white() : tint);
+        context.fillRect({b.midX() - 1, b.midY() - 2, 2, 7});
+        context.fillEllipse({b.midX() - 1.25, b.midY() - 6, 2.5, 2.5});
+        break;
+    }
+    case ButtonType::ContactAdd: {
+        Rect circle = Rect{b.midX() - 10, b.midY() - 10, 20, 20}.insetBy(1, 1);
+        context.setStrokeColor(tint);
+        context.setLineWidth(1.5);
+        context.strokeEllipse(circle);
+        context.strokeLine({b.midX() - 5, b.midY()}, {b.midX() + 5, b.midY()});
+        context.strokeLine({b.midX(), b.midY() - 5}, {b.midX(), b.midY() + 5});
+        break;
+    }
+    case ButtonType::RoundedRect: {
+        context.setFillColor(isHighlighted() ? Color::rgb(0.85, 0.85, 0.85) : Color::white());
+        auto path = gfx::Path::roundedRect(b.insetBy(0.5, 0.5), 6);
+        context.fill(path);
+        context.setStrokeColor(Color::rgb(0.7, 0.7, 0.7));
+        context.setLineWidth(1);
+        context.stroke(path);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace ui

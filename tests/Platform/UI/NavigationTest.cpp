@@ -1,0 +1,172 @@
+#include "Platform/UI/Driver.h"
+#include "Platform/UI/GestureRecognizer.h"
+#include "Platform/UI/Label.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/Window.h"
+
+#include <gtest/gtest.h>
+
+using namespace ui;
+
+namespace {
+
+// A screen that writes down its life cycle.
+class Recorder : public ViewController {
+public:
+    Recorder(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {
+        setTitle(name_);
+    }
+    void viewDidLoad() override {
+        log_.push_back(name_ + ".load");
+        auto label = std::make_shared<Label>(Rect{20, 200, 280, 30});
+        label->setText(name_ + " content");
+        view()->addSubview(label);
+    }
+    void viewWillAppear(bool) override { log_.push_back(name_ + ".willAppear"); }
+    void viewDidAppear(bool) override { log_.push_back(name_ + ".didAppear"); }
+    void viewWillDisappear(bool) override { log_.push_back(name_ + ".willDisappear"); }
+    void viewDidDisappear(bool) override { log_.push_back(name_ + ".didDisappear"); }
+
+private:
+    std::string name_;
+    std::vector<std::string>& log_;
+};
+
+std::vector<std::string> take(std::vector<std::string>& log) {
+    return std::exchange(log, {});
+}
+
+} // namespace
+
+TEST(NavigationTest, PushAndPopRunTheLifeCycleInOrderAndShowTheBarItems) {
+    Driver driver;
+    std::vector<std::string> log;
+    auto first = std::make_shared<Recorder>("Exhibitors", log);
+    auto nav = std::make_shared<NavigationController>(first);
+    std::vector<std::string> shown;
+    nav->willShowViewController = [&](NavigationController&, ViewController& screen, bool) {
+        shown.push_back(screen.title());
+    };
+    ViewController::setRootViewController(driver.mainWindow(), nav);
+    driver.settle();
+    EXPECT_EQ(take(log),
+              (std::vector<std::string>{"Exhibitors.load", "Exhibitors.willAppear", "Exhibitors.didAppear"}));
+    EXPECT_EQ(nav->navigationBar().titleLabel().text(), "Exhibitors");
+
+    auto second = std::make_shared<Recorder>("Details", log);
+    int saves = 0;
+    second->navigationItem().setRightBarButtonItem(
+        BarButtonItem::make("Save", BarButtonItemStyle::Done, [&](BarButtonItem&) { ++saves; }));
+    nav->pushViewController(second, true);
+    EXPECT_EQ(take(log),
+              (std::vector<std::string>{"Details.load", "Exhibitors.willDisappear", "Details.willAppear"}));
+    EXPECT_TRUE(nav->isTransitioning());
+    driver.wait(0.5);
+    EXPECT_EQ(take(log), (std::vector<std::string>{"Exhibitors.didDisappear", "Details.didAppear"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Details"}));
+    EXPECT_EQ(nav->topViewController(), second);
+    EXPECT_EQ(second->navigationController(), nav.get());
+    EXPECT_EQ(nav->navigationBar().titleLabel().text(), "Details");
+    ASSERT_TRUE(nav->navigationBar().backButton());
+    EXPECT_EQ(nav->navigationBar().backButton()->currentTitle(), "‹ Exhibitors");
+    EXPECT_TRUE(driver.find("Details content"));
+    EXPECT_FALSE(driver.find("Exhibitors content")) << "the screen below leaves the tree";
+
+    EXPECT_TRUE(driver.tap("Save"));
+    EXPECT_EQ(saves, 1);
+
+    // The back button pops.
+    ASSERT_TRUE(driver.tap("Exhibitors"));
+    EXPECT_EQ(take(log), (std::vector<std::string>{"Details.willDisappear", "Exhibitors.willAppear"}));
+    driver.wait(0.5);
+    EXPECT_EQ(take(log), (std::vector<std::string>{"Details.didDisappear", "Exhibitors.didAppear"}));
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_EQ(second->parentViewController(), nullptr);
+    EXPECT_FALSE(nav->navigationBar().backButton());
+}
+
+TEST(NavigationTest, PopToRootAndSetViewControllersKeepOnlyTheTopAppearing) {
+    Driver driver;
+    std::vector<std::string> log;
+    auto a = std::make_shared<Recorder>("A", log), b = std::make_shared<Recorder>("B", log),
+         c = std::make_shared<Recorder>("C", log);
+    auto nav = std::make_shared<NavigationController>(a);
+    ViewController::setRootViewController(driver.mainWindow(), nav);
+    nav->pushViewController(b, false);
+    nav->pushViewController(c, false);
+    take(log);
+    auto popped = nav->popToRootViewController(false);
+    EXPECT_EQ(popped, (std::vector<ViewControllerPtr>{b, c}));
+    EXPECT_EQ(take(log),
+              (std::vector<std::string>{"C.willDisappear", "A.willAppear", "C.didDisappear", "A.didAppear"}));
+
+    // Pushes made while a transition runs wait for it.
+    nav->pushViewController(b, true);
+    nav->pushViewController(c, true);
+    driver.wait(1.0);
+    EXPECT_EQ(nav->viewControllers(), (std::vector<ViewControllerPtr>{a, b, c}));
+    take(log);
+    nav->setViewControllers({a, c}, false);
+    EXPECT_TRUE(log.empty()) << "the top stays";
+    EXPECT_EQ(nav->navigationBar().backButton()->currentTitle(), "‹ A");
+}
+
+TEST(NavigationTest, ModalPresentationCallsItsCompletionsOnceShownAndGone) {
+    Driver driver;
+    std::vector<std::string> log;
+    auto root = std::make_shared<Recorder>("Root", log);
+    auto nav = std::make_shared<NavigationController>(root);
+    ViewController::setRootViewController(driver.mainWindow(), nav);
+    take(log);
+
+    auto modal = std::make_shared<Recorder>("Login", log);
+    bool presented = false, dismissed = false;
+    root->presentViewController(modal, true, [&] { presented = true; });
+    EXPECT_TRUE(modal->isBeingPresented());
+    EXPECT_FALSE(presented);
+    driver.wait(0.5);
+    EXPECT_TRUE(presented);
+    EXPECT_EQ(take(log), (std::vector<std::string>{"Login.load", "Root.willDisappear", "Login.willAppear",
+                                                   "Root.didDisappear", "Login.didAppear"}));
+    EXPECT_EQ(root->presentedViewController(), modal);
+    EXPECT_EQ(modal->presentingViewController(), root);
+    EXPECT_TRUE(driver.find("Login content"));
+    EXPECT_FALSE(driver.find("Root content"));
+
+    // A second presentation while one is up is refused.
+    root->presentViewController(std::make_shared<Recorder>("Other", log), false);
+    EXPECT_EQ(root->presentedViewController(), modal);
+
+    modal->setModalTransitionStyle(ModalTransitionStyle::CrossDissolve);
+    modal->dismissViewController(true, [&] { dismissed = true; });
+    EXPECT_FALSE(dismissed);
+    driver.wait(0.5);
+    EXPECT_TRUE(dismissed);
+    EXPECT_EQ(take(log), (std::vector<std::string>{"Root.willAppear", "Login.willDisappear",
+                                                   "Login.didDisappear", "Root.didAppear"}));
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_FALSE(driver.find("Login content"));
+    EXPECT_TRUE(driver.find("Root content"));
+}
+
+TEST(NavigationTest, EdgePanPopsAndDelayedPerformsAreCancelled) {
+    Driver driver;
+    std::vector<std::string> log;
+    auto a = std::make_shared<Recorder>("A", log), b = std::make_shared<Recorder>("B", log);
+    auto nav = std::make_shared<NavigationController>(a);
+    ViewController::setRootViewController(driver.mainWindow(), nav);
+    nav->pushViewController(b, false);
+    driver.settle();
+    driver.swipe({4, 300}, {250, 300}, 0.2, 10);
+    driver.wait(0.5);
+    EXPECT_EQ(nav->topViewController(), a);
+
+    int fired = 0;
+    a->performAfterDelay(1.0, [&] { ++fired; });
+    a->performAfterDelay(2.0, [&] { ++fired; });
+    driver.wait(1.5);
+    EXPECT_EQ(fired, 1);
+    a->cancelPreviousPerformRequests();
+    driver.wait(1.0);
+    EXPECT_EQ(fired, 1);
+}
