@@ -464,6 +464,9 @@ std::string rectPoints(double x, double y, double w, double h) {
            "," + f(y + h);
 }
 
+// The map plans are tiled images: the address asks for every tile of two levels.
+constexpr int kMapImageWidth = 1000, kMapImageHeight = 800, kMapTileLevels = 2;
+
 Value mapModule(Content& c) {
     fnd::Array maps;
     for (int m = 1; m <= 2; ++m) {
@@ -492,10 +495,14 @@ Value mapModule(Content& c) {
                                               {"name", p % 2 ? "Café" : "Toilets"},
                                               {"type", p % 2 ? 1 : 2},
                                               {"position", std::to_string(200 + p * 250) + ",1550"}}));
+        // The stairs join the two halls; the module's "mm" links them across the maps.
+        pois.push_back(Value::dictionary(
+            {{"id", m * 100 + 50}, {"name", "Stairs"}, {"type", 3}, {"position", "1900,60"}}));
         maps.push_back(Value::dictionary(
             {{"id", m},
              {"title", m == 1 ? "Halls 1 and 2" : "Halls 3 and 4"},
-             {"img", url("map" + std::to_string(m) + ".png")},
+             {"img", url("map" + std::to_string(m) + ".png?w=" + std::to_string(kMapImageWidth) +
+                         "&h=" + std::to_string(kMapImageHeight) + "&l=" + std::to_string(kMapTileLevels))},
              {"thumb", url("map" + std::to_string(m) + ".png")},
              {"order", m},
              {"lod", 1},
@@ -505,6 +512,7 @@ Value mapModule(Content& c) {
              {"default3d", 0},
              {"PF",
               Value::dictionary({{"origin", "0,0"}, {"size", "2000,1600"}, {"scale", 0.1}, {"dir", 8}})},
+             {"latLonBox", m == 1 ? "48.8330,48.8310,2.2890,2.2860" : "48.8310,48.8290,2.2890,2.2860"},
              {"walls", Value::array({"0,0;2000,0;2000,10;0,10", "0,1590;2000,1590;2000,1600;0,1600",
                                      "0,0;10,0;10,1600;0,1600", "1990,0;2000,0;2000,1600;1990,1600"})},
              {"booths",
@@ -519,9 +527,17 @@ Value mapModule(Content& c) {
          {"tpois",
           Value::dictionary(
               {{"list",
-                Value::array(
-                    {Value::dictionary({{"id", 1}, {"name", "Café"}, {"image", url("poi_cafe.png")}}),
-                     Value::dictionary({{"id", 2}, {"name", "Toilets"}, {"image", url("poi_wc.png")}})})}})},
+                Value::array({Value::dictionary({{"id", 1},
+                                                 {"name", "Café"},
+                                                 {"image", url("poi_cafe.png")},
+                                                 {"imageSelected", url("poi_cafe_selected.png")}}),
+                              Value::dictionary({{"id", 2},
+                                                 {"name", "Toilets"},
+                                                 {"image", url("poi_wc.png")},
+                                                 {"imageSelected", url("poi_wc_selected.png")}}),
+                              Value::dictionary(
+                                  {{"id", 3}, {"name", "Stairs"}, {"image", url("poi_stairs.png")}})})}})},
+         {"mm", Value::array({"1;150;2;250;35.5", "2;250;1;150;35.5"})},
          {"maps", Value::dictionary({{"list", Value(std::move(maps))}})}});
 }
 
@@ -605,6 +621,32 @@ bool writeCompressed(const std::filesystem::path& path, const std::string& text)
     return bool(file);
 }
 
+// The tiles of a tiled map image, named as the application's tile path names them
+// (<stem>_<scale x 1000>_<column>_<row>.png), 256 pixels square at every level.
+void writeTiles(const std::filesystem::path& folder, const std::string& name, cairo_surface_t* image) {
+    std::string stem = name.substr(0, name.rfind('.'));
+    for (int level = 0; level < kMapTileLevels; ++level) {
+        int factor = 1 << level;
+        int columns = (kMapImageWidth - 1) / (256 * factor), rows = (kMapImageHeight - 1) / (256 * factor);
+        for (int column = 0; column <= columns; ++column) {
+            for (int row = 0; row <= rows; ++row) {
+                auto* tile = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 256, 256);
+                auto* cr = cairo_create(tile);
+                cairo_set_source_rgb(cr, 1, 1, 1);
+                cairo_paint(cr);
+                cairo_scale(cr, 1.0 / factor, 1.0 / factor);
+                cairo_set_source_surface(cr, image, -column * 256.0 * factor, -row * 256.0 * factor);
+                cairo_paint(cr);
+                cairo_destroy(cr);
+                auto tileName = stem + "_" + std::to_string(1000 / factor) + "_" + std::to_string(column) +
+                                "_" + std::to_string(row) + ".png";
+                cairo_surface_write_to_png(tile, (folder / tileName).c_str());
+                cairo_surface_destroy(tile);
+            }
+        }
+    }
+}
+
 // Simple original pictures: a coloured tile with a shape and a letter or number.
 void drawImage(const std::filesystem::path& folder, const std::string& name) {
     std::uint32_t hash = 2166136261u;
@@ -659,6 +701,8 @@ void drawImage(const std::filesystem::path& folder, const std::string& name) {
     }
     cairo_destroy(cr);
     cairo_surface_write_to_png(surface, (folder / name).c_str());
+    if (map)
+        writeTiles(folder, name, surface);
     cairo_surface_destroy(surface);
 }
 
@@ -695,8 +739,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (images) {
-        std::vector<std::string> names = {"icon.png", "splash.png", "sponsor.png",  "menu_bg.png",
-                                          "map1.png", "map2.png",   "poi_cafe.png", "poi_wc.png"};
+        std::vector<std::string> names = {
+            "icon.png",      "splash.png",   "sponsor.png", "menu_bg.png",           "map1.png",
+            "map2.png",      "poi_cafe.png", "poi_wc.png",  "poi_cafe_selected.png", "poi_wc_selected.png",
+            "poi_stairs.png"};
         for (int i = 1; i <= 12; ++i)
             names.push_back("logo" + std::to_string(i) + ".png");
         for (int i = 1; i <= 6; ++i) {

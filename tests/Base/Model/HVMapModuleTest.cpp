@@ -14,6 +14,7 @@
 #include "Platform/Foundation/RunLoop.h"
 
 #include "ModelTestSupport.h"
+#include "tools/demoevent/Bzip2.h"
 
 #include <algorithm>
 #include <cstring>
@@ -297,4 +298,26 @@ TEST_F(MapModuleTest, GeographyAndLocations) {
         EXPECT_FALSE(location->parseJSON(json(text), &parser, 3, &error)) << text;
         EXPECT_EQ(error->code(), 110);
     }
+}
+
+TEST_F(MapModuleTest, DemoEventMapsJoinedByTheirStairs) {
+    auto text = demoevent::readBzip2File(SARVIK_SOURCE_DIR "/Resources/Event42/Modules.json");
+    ASSERT_TRUE(text);
+    auto modules = fnd::parseJSON(*text);
+    ASSERT_TRUE(module->parseJSON(modules["modules"]["map"][0], &parser, 3, &error))
+        << error->localizedDescription();
+    ASSERT_TRUE(map(1) && map(2));
+    for (std::int32_t id : {1, 2}) {
+        ASSERT_TRUE(map(id)->latLonBox()) << id;
+        EXPECT_TRUE(map(id)->latLonBox()->coordFromPoint({0.5, 0.5})) << id;
+        EXPECT_NE(map(id)->img().find("&l=2"), std::string::npos) << "a tiled plan";
+        ASSERT_TRUE(map(id)->booths() && !map(id)->booths()->booths().empty()) << id;
+    }
+    std::shared_ptr<HVMapWaypointProtocol> a = *map(1)->booths()->booths().begin(),
+                                           b = *map(2)->booths()->booths().begin();
+    module->setStartPF(a);
+    module->setDestPF(b);
+    fnd::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(module->waypointsPF(),
+              (std::vector<std::shared_ptr<HVMapWaypointProtocol>>{a, poi(150), poi(250), b}));
 }
