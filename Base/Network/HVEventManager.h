@@ -1,0 +1,236 @@
+// The controller of the one open event: its store and main context, the first start (download or shipped
+// data), the import and merge of every download, the prefetch of its files, update checks and the stop.
+#pragma once
+
+#include "Base/Network/HVConnection.h"
+#include "Base/Network/HVEventParser.h"
+#include "Base/Network/HVLoadingWindowInterface.h"
+#include "Platform/Foundation/NotificationCenter.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class HVEvent;
+class HVEventManager;
+class HVNotification;
+namespace fnd {
+class OperationQueue;
+}
+namespace store {
+class Context;
+class Coordinator;
+class Model;
+class Object;
+} // namespace store
+namespace ui {
+class AlertView;
+}
+namespace detail {
+class HVPrefetchLoader;
+}
+
+// Posted on the main thread, sender the manager, after each save of an import was merged into the main
+// context.
+inline constexpr const char* HVEventManagerNotificationDidSave = "HVEventManagerNotificationDidSave";
+// User defaults: "<key>.<eventId>" holds the date of the event's last update check.
+inline constexpr const char* HVEventManagerLastUpdateKey = "HVEventManagerLastUpdateKey";
+// User defaults: YES silences the alert about an update check without network.
+inline constexpr const char* HVEventManagerDoNotShowNetworkAlertView =
+    "HVEventManagerDoNotShowNetworkAlertView";
+
+// The application delegate's side; both calls come on the main thread.
+class HVEventManagerDelegate {
+public:
+    virtual ~HVEventManagerDelegate() = default;
+    // The event is in the store; a first download, if any, is over with its prefetch.
+    virtual void eventManagerDidStart(HVEventManager& /*manager*/) {}
+    // The first download or its import failed.
+    virtual void eventManagerFailedToStart(HVEventManager& /*manager*/) {}
+};
+
+// What the manager uses of the event's statistics manager, which lives above this layer.
+class HVStatsManaging {
+public:
+    virtual ~HVStatsManaging() = default;
+    virtual void addStatCode(const std::string& code, const std::optional<std::string>& data) = 0;
+    // Sends what waits; returns the number sent.
+    virtual std::size_t sendStats() = 0;
+};
+
+// What the manager uses of the event's ads manager, which lives above this layer.
+class HVAdsManaging {
+public:
+    virtual ~HVAdsManaging() = default;
+    // Turns the counted ad displays into statistics.
+    virtual void addStatistics() = 0;
+};
+
+// The steps of the download and update protocol, carried as each connection's context.
+enum HVEventManagerConnectionContext : unsigned {
+    HVEventManagerContextEvent = 1,         // POST "data/event" (API 3)
+    HVEventManagerContextUpdateFile = 2,    // GET of the update file
+    HVEventManagerContextIsUpdated = 3,     // POST "data/isupdated" (API 3)
+    HVEventManagerContextModules = 4,       // GET "v<api>/events/<id>/full"
+    HVEventManagerContextUpdateModules = 5, // GET "v<api>/events/<id>/full[/<modulesVersion>]"
+    HVEventManagerContextModulesUpdated = 6 // GET "v<api>/events/<id>/isupdated/<modulesVersion>"
+};
+
+class HVEventManager : public HVEventParserDelegate,
+                       public HVConnectionDelegate,
+                       public HVLoadingWindowDelegate,
+                       public std::enable_shared_from_this<HVEventManager> {
+public:
+    // Reads the configured API version and observes the application's foreground and background.
+    static std::shared_ptr<HVEventManager> create();
+    ~HVEventManager() override;
+    HVEventManager(const HVEventManager&) = delete;
+    HVEventManager& operator=(const HVEventManager&) = delete;
+
+    // The services above this layer, installed once by the application: made by start() for each manager.
+    using StatsManagerFactory =
+        std::function<std::shared_ptr<HVStatsManaging>(std::shared_ptr<store::Coordinator> coordinator)>;
+    using AdsManagerFactory = std::function<std::shared_ptr<HVAdsManaging>(
+        std::int64_t eventId, std::shared_ptr<store::Coordinator> coordinator,
+        std::shared_ptr<HVStatsManaging> stats)>;
+    static void setStatsManagerFactory(StatsManagerFactory factory);
+    static void setAdsManagerFactory(AdsManagerFactory factory);
+
+    std::shared_ptr<HVEventManagerDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(std::weak_ptr<HVEventManagerDelegate> delegate) { m_delegate = std::move(delegate); }
+    std::int64_t eventId() const { return m_eventId; }
+    void setEventId(std::int64_t eventId) { m_eventId = eventId; }
+    bool shouldSkipSplash() const { return m_skipSplash; }
+    void setSkipSplash(bool skip) { m_skipSplash = skip; }
+    // The push handed over at launch; the menu handles and clears it.
+    const std::shared_ptr<HVNotification>& notification() const { return m_notification; }
+    void setNotification(std::shared_ptr<HVNotification> notification) {
+        m_notification = std::move(notification);
+    }
+
+    // The event in the main context, fetched until found and then kept.
+    std::shared_ptr<HVEvent> event();
+    // The store of the event: model "Event", "event.sqlite" in the event's cache folder. Made on first use.
+    std::shared_ptr<const store::Model> managedObjectModel();
+    std::shared_ptr<store::Coordinator> persistentStoreCoordinator();
+    // The main context (main thread only), null when there is no coordinator.
+    std::shared_ptr<store::Context> managedObjectContext();
+    std::shared_ptr<HVStatsManaging> statsManager() const { return m_statsManager; }
+    std::shared_ptr<HVAdsManaging> adsManager() const { return m_adsManager; }
+
+    // The last object of that entity with that "id", or null. Main thread only.
+    std::shared_ptr<store::Object> itemOfType(std::string_view entityName, std::int64_t identifier);
+    // Saves the main context when it has changes; a failure is logged and the changes stay.
+    void saveContext();
+
+    // The first start: event in the store, shipped data or first download. Main thread.
+    void start();
+    // Records the up time, saves, turns ad displays into statistics and sends the statistics.
+    void stop();
+    // Stops everything in flight; reports nothing afterwards.
+    void cancel();
+
+    // Update protocol. A check with threshold is skipped within 120 s of the last check of this event.
+    void checkUpdateWithThreshold(bool threshold);
+    // Imports a downloaded update when nothing else runs; true when an import started.
+    bool applyUpdate();
+
+    // Up time of the current foreground period.
+    void resetUpTime();
+    double upTime() const;
+    void addUpTimeStat();
+
+    // State, for the screens and for tests.
+    const std::string& apiVersion() const { return m_apiVersion; }
+    const std::optional<std::string>& eventJSON() const { return m_eventJSON; }
+    const std::optional<std::string>& modulesJSON() const { return m_modulesJSON; }
+    const std::optional<std::string>& updateFile() const { return m_updateFile; }
+    bool updateModules() const { return m_updateModules; }
+    bool performUpdate() const { return m_performUpdate; }
+    bool isCheckingUpdate() const { return m_checkingUpdate; }
+    bool isApplyingUpdate() const { return m_applyingUpdate; }
+    const std::shared_ptr<HVLoadingWindowInterface>& loadingWindow() const { return m_loadingWindow; }
+    const std::shared_ptr<HVConnection>& connection() const { return m_connection; }
+    const std::shared_ptr<ui::AlertView>& alertViewUpdateFailedNoNetwork() const { return m_networkAlert; }
+    // Imports queued or running.
+    std::size_t pendingImportCount() const;
+
+    // The text of a shipped bzip2 file: empty when it is no whole bzip2 stream, nothing when unreadable.
+    static std::optional<std::string> loadEmbeddedFile(const std::string& path);
+
+    // Application state.
+    void applicationWillEnterForeground();
+    void applicationDidEnterBackground();
+
+    // HVEventParserDelegate
+    void eventParserState(HVEventParser& parser, const std::optional<std::string>& state) override;
+    void eventParserWillSave(HVEventParser& parser) override;
+    void eventParserDidSave(HVEventParser& parser) override;
+    void eventParserSucceded(HVEventParser& parser) override;
+    void eventParserFailed(HVEventParser& parser) override;
+    // HVConnectionDelegate
+    void connectionDidFinishLoading(HVConnection& connection) override;
+    void connectionDidFailWithError(HVConnection& connection, const net::Error& error) override;
+    void connectionDidLoadRatio(HVConnection& connection, double ratio) override;
+    // HVLoadingWindowDelegate
+    void loadingWindowCanceled(HVLoadingWindowInterface& window) override;
+    void loadingWindowSkipped(HVLoadingWindowInterface& window) override;
+    // Prefetch callbacks: a loaded and a failed file count alike.
+    void fileLoaderDidFinishFile(const std::string& url);
+
+private:
+    HVEventManager();
+    void observeApplication();
+
+    void addStore(store::Coordinator& coordinator, const std::string& path);
+    void updatePeristentStoreTo6();
+    void showLoadingWindow(const std::string& text);
+    void hideLoadingWindow();
+    void loadEventDataFromBundle();
+    void sendConnection(HVRequest request, HVEventManagerConnectionContext context);
+    std::string storePath() const;
+
+    // Protocol steps.
+    void update();
+    void sendUpdateModulesRequest();
+    void parseTestUpdateJSON();
+    void startParsingEventJSON(std::optional<std::string> eventJSON, std::optional<std::string> modulesJSON,
+                               HVConnection* connection);
+    void didStart();
+    void updateFailed();
+    void updateFailedNoNetwork();
+    void updateLoadingStatus();
+    void setCheckingUpdate(bool checking);
+    void setApplyingUpdate(bool applying);
+    void resetFileLoader();
+    void failedToStart();
+
+    std::weak_ptr<HVEventManagerDelegate> m_delegate;
+    std::int64_t m_eventId = 0;
+    bool m_skipSplash = false;
+    std::shared_ptr<HVEvent> m_event;
+    std::shared_ptr<store::Coordinator> m_coordinator;
+    std::shared_ptr<store::Context> m_context;
+    std::shared_ptr<HVStatsManaging> m_statsManager;
+    std::shared_ptr<HVAdsManaging> m_adsManager;
+    std::shared_ptr<HVNotification> m_notification;
+    double m_upTimeStart = 0;
+    std::shared_ptr<HVLoadingWindowInterface> m_loadingWindow;
+    std::shared_ptr<HVConnection> m_connection;
+    std::shared_ptr<fnd::OperationQueue> m_operationQueue;
+    std::shared_ptr<detail::HVPrefetchLoader> m_fileLoader;
+    std::shared_ptr<ui::AlertView> m_networkAlert;
+    std::string m_apiVersion;
+    std::optional<std::string> m_eventJSON, m_modulesJSON, m_updateFile;
+    bool m_updateModules = false;
+    bool m_performUpdate = false;
+    bool m_checkingUpdate = false;
+    bool m_applyingUpdate = false;
+    std::size_t m_prefetchTotal = 0;
+    std::uint64_t m_mergeObserver = 0;
+    std::weak_ptr<store::Context> m_mergeSource;
+    std::vector<fnd::ObserverToken> m_applicationObservers;
+};

@@ -1,0 +1,234 @@
+#include "Base/Network/HVEventParser.h"
+
+#include "Base/Core/HVAppConfig.h"
+#include "Base/Core/HVError.h"
+#include "Base/Model/HVEvent.h"
+#include "Base/Model/JSONVersioning.h"
+#include "Platform/Foundation/JSON.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Store/Context.h"
+#include "Platform/Store/Coordinator.h"
+
+namespace {
+
+constexpr const char* kClassName = "HVEventParser";
+
+HVError cancelledError() {
+    return HVError::errorWithCode(HVErrorCodeLocalFailure, "cancelled");
+}
+
+} // namespace
+
+HVEventParser::HVEventParser(std::int64_t eventId, std::optional<std::string> eventJSON,
+                             std::optional<std::string> modulesJSON, std::string version,
+                             std::shared_ptr<store::Coordinator> coordinator)
+    : m_eventId(eventId), m_eventJSON(std::move(eventJSON)), m_modulesJSON(std::move(modulesJSON)),
+      m_version(std::move(version)), m_coordinator(std::move(coordinator)) {}
+
+HVEventParser::~HVEventParser() = default;
+
+void HVEventParser::cancel() {
+    fnd::Operation::cancel();
+    ImportOperation::cancel();
+}
+
+void HVEventParser::setState(const std::string& state) {
+    ImportOperation::setState(state);
+    std::weak_ptr<HVEventParser> weakSelf = weak_from_this();
+    fnd::RunLoop::main().post([weakSelf, state] {
+        auto self = weakSelf.lock();
+        if (!self || self->isCancelled())
+            return;
+        if (auto delegate = self->delegate())
+            delegate->eventParserState(*self, state);
+    });
+}
+
+void HVEventParser::callDelegateAndWait(void (HVEventParserDelegate::*callback)(HVEventParser&)) {
+    if (isCancelled() || m_delegate.expired())
+        return;
+    auto self = shared_from_this();
+    fnd::RunLoop::main().postAndWait([self, callback] {
+        if (self->isCancelled())
+            return;
+        if (auto delegate = self->delegate())
+            ((*delegate).*callback)(*self);
+    });
+}
+
+void HVEventParser::callDelegateLater(void (HVEventParserDelegate::*callback)(HVEventParser&)) {
+    if (isCancelled())
+        return;
+    // The result is dropped when the operation is cancelled before the main thread gets to it: a cancelled
+    // import reports nothing.
+    auto self = shared_from_this();
+    fnd::RunLoop::main().post([self, callback] {
+        if (self->isCancelled())
+            return;
+        if (auto delegate = self->delegate())
+            ((*delegate).*callback)(*self);
+    });
+}
+
+void HVEventParser::main() {
+    if (m_coordinator)
+        m_context = store::Context::create(m_coordinator, store::Context::Type::Private);
+
+    // Each text is read, then imported; the first failure ends the import with nothing saved.
+    using Step = bool (HVEventParser::*)(const fnd::Value&, std::optional<HVError>*);
+    for (auto [text, step] :
+         {std::pair<const std::optional<std::string>*, Step>{&m_eventJSON, &HVEventParser::parseEventJSON},
+          {&m_modulesJSON, &HVEventParser::parseModulesJSON}}) {
+        if (!*text)
+            continue;
+        std::string readError;
+        fnd::Value json = fnd::parseJSON(**text, &readError);
+        if (!readError.empty() || json.isNull()) {
+            handleParsingError(**text);
+            return;
+        }
+        std::optional<HVError> error;
+        if (!(this->*step)(json, &error)) {
+            handleParsingError(error ? std::optional(error->localizedDescription()) : std::nullopt);
+            return;
+        }
+    }
+
+    callDelegateAndWait(&HVEventParserDelegate::eventParserWillSave);
+    std::string saveError;
+    bool saved = true;
+    if (m_context && m_context->hasChanges()) {
+        saved = m_context->save(&saveError);
+        if (!saved)
+            fnd::log("Unable to save the HVEventParser context: {}", saveError);
+    } else if (!m_context) {
+        // Without a store nothing reaches the event: that is no success.
+        saved = false;
+        saveError = "no store";
+    }
+    callDelegateAndWait(&HVEventParserDelegate::eventParserDidSave);
+    setEvent(nullptr);
+    if (m_context)
+        m_context->reset();
+
+    if (!saved) {
+        // A save that failed leaves the store as it was: report it, never as a success.
+        handleParsingError(saveError);
+        return;
+    }
+    callDelegateLater(&HVEventParserDelegate::eventParserSucceded);
+}
+
+void HVEventParser::handleParsingError(const std::optional<std::string>& description) {
+    // A failure without description still fails, so that the manager never waits for ever.
+    m_error = fmt::format("{} cannot parse {}", kClassName, description.value_or("(no description)"));
+    setEvent(nullptr);
+    if (m_context)
+        m_context->reset();
+    parsingFailed();
+}
+
+void HVEventParser::parsingFailed() {
+    callDelegateLater(&HVEventParserDelegate::eventParserFailed);
+}
+
+bool HVEventParser::parseEventJSON(const fnd::Value& json, std::optional<HVError>* error) {
+    if (json.isDictionary() && json.empty())
+        return true;
+    loadEventWithId(m_eventId, true);
+    filesToLoad().clear();
+    filesToDelete().clear();
+    m_collectsFiles = true;
+    if (isCancelled()) {
+        *error = cancelledError();
+        return false;
+    }
+    if (!json.isDictionary()) {
+        *error = unknownParsingErrorWithJSON(kClassName, json);
+        return false;
+    }
+    if (!event()) {
+        *error = HVError::errorWithCode(HVErrorCodeLocalFailure, "No event available for parsing.");
+        return false;
+    }
+    if (!event()->parseJSON(json, this, 3, error))
+        return false;
+    if (isCancelled()) {
+        *error = cancelledError();
+        return false;
+    }
+    if (!HVAppConfig::current()->eventId()) {
+        // The catalogue build shows each event's splash before opening it: fetch those images too.
+        std::string splash = event()->splash();
+        std::size_t start = 0;
+        while (!splash.empty()) {
+            auto end = splash.find(',', start);
+            filesToLoad().insert(splash.substr(start, end == std::string::npos ? end : end - start));
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+    }
+    return true;
+}
+
+bool HVEventParser::parseModulesErrorJSON(const fnd::Value* json, std::optional<HVError>* error) {
+    if (!json || !json->isDictionary())
+        return true;
+    const auto& code = (*json)["code"];
+    if (code.isNumber() && !code.isBool() && (code.asInt() == 400 || code.asInt() == 403))
+        return true;
+    const auto& message = (*json)["devMsge"];
+    if (message.isText())
+        *error = HVError::errorWithCode(HVErrorCodeLocalFailure, message.asText());
+    return false;
+}
+
+bool HVEventParser::parseModulesJSON(const fnd::Value& json, std::optional<HVError>* error) {
+    if (json.isDictionary()) {
+        const fnd::Value* errorJSON = json.find("error");
+        if (!parseModulesErrorJSON(errorJSON, error))
+            return false;
+        if (errorJSON && errorJSON->isDictionary()) // passed: code 400 or 403, nothing to import
+            return true;
+    }
+    if (!event())
+        loadEventWithId(m_eventId, false);
+    if (!event()) {
+        *error = HVError::errorWithCode(HVErrorCodeLocalFailure, "No event available for modules parsing.");
+        return false;
+    }
+    if (!json.isDictionary()) {
+        *error = unknownParsingErrorWithJSON(kClassName, json);
+        return false;
+    }
+    if (json.empty())
+        return true;
+    if (isCancelled()) {
+        *error = cancelledError();
+        return false;
+    }
+    if (!event()->parseModulesJSON(json, this, 4, error))
+        return false;
+    if (isCancelled()) {
+        *error = cancelledError();
+        return false;
+    }
+    return true;
+}
+
+void HVEventParser::loadEventWithId(std::int64_t eventId, bool allowNew) {
+    if (!m_context)
+        return;
+    store::FetchRequest request(std::string(HVEvent::entityName()));
+    request.predicate = store::Predicate::format("id == %@", eventId);
+    std::string fetchError;
+    auto results = m_context->fetch(request, &fetchError);
+    if (fetchError.empty() && !results.empty()) {
+        setEvent(std::dynamic_pointer_cast<HVEvent>(results.front()));
+        return;
+    }
+    if (allowNew)
+        setEvent(HVEvent::insertInManagedObjectContext(*m_context));
+}

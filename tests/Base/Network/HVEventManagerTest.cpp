@@ -1,0 +1,107 @@
+#include "EventManagerTestSupport.h"
+
+#include "Base/Model/HVModule.h"
+#include "Platform/Store/Coordinator.h"
+
+using eventserver::Fault;
+
+namespace {
+
+std::size_t eventCount(store::Context& context) {
+    return context.count(store::FetchRequest("HVEvent"));
+}
+
+} // namespace
+
+TEST_F(EventManagerTest, FirstStartDownloadsImportsMergesAndStarts) {
+    publish(eventJSON("Harbour Fair"), R"({"version":9,"modules":{}})");
+
+    manager = makeManager();
+    int saves = 0;
+    std::size_t eventsSeenAtSave = 0;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        HVEventManagerNotificationDidSave, manager.get(), [&](const fnd::Notification&) {
+            ++saves;
+            eventsSeenAtSave = eventCount(*manager->managedObjectContext());
+        });
+    manager->start();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_TRUE(windows[0]->isVisible());
+    EXPECT_FALSE(windows[0]->isCancellable()); // a single-event build
+    ASSERT_TRUE(waitForDelegate());
+    drain();
+
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"start"});
+    EXPECT_EQ(paths(), (std::vector<std::string>{"POST /api/data/event", "GET /v1.1/events/42/full"}));
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(eventsSeenAtSave, 1u);
+    ASSERT_TRUE(manager->event());
+    EXPECT_EQ(manager->event()->name(), "Harbour Fair");
+    EXPECT_EQ(manager->event()->modulesVersionValue(), 9);
+    EXPECT_FALSE(windows[0]->isVisible());
+    EXPECT_FALSE(manager->loadingWindow());
+    EXPECT_TRUE(std::filesystem::exists(storePath()));
+}
+
+TEST_F(EventManagerTest, SecondStartFindsTheEventInTheStore) {
+    publish(eventJSON("Harbour Fair"), R"({"version":9,"modules":{}})");
+    startManager();
+    ASSERT_EQ(delegate->calls, std::vector<std::string>{"start"});
+    drain();
+    manager.reset();
+    server->clearRequests();
+    windows.clear();
+    delegate->calls.clear();
+
+    manager = makeManager();
+    manager->start();
+    // At once, from start itself.
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"start"});
+    fnd::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(windows.empty());
+    EXPECT_TRUE(paths(true).empty());
+    ASSERT_TRUE(manager->event());
+    EXPECT_EQ(manager->event()->name(), "Harbour Fair");
+}
+
+TEST_F(EventManagerTest, ShippedDataIsImportedWithoutARequest) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string expectedName;
+        std::optional<int> modulesVersion;
+    };
+    const std::vector<Case> cases = {
+        // The device language (fr) wins over the plain names.
+        {{{"Event_fr.json", eventJSON("Salon")},
+          {"Event.json", eventJSON("Fair")},
+          {"Modules.json", R"({"version":4,"modules":{}})"}},
+         "Salon",
+         4},
+        // Plain names alone are taken whatever the language.
+        {{{"Event.json", eventJSON("Fair")}, {"Modules.json", R"({"version":5,"modules":{}})"}}, "Fair", 5},
+        // The event JSON without modules.
+        {{{"Event.json", eventJSON("Only Event")}}, "Only Event", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expectedName);
+        std::filesystem::remove_all(root / "bundle" / "Event42");
+        std::filesystem::remove_all(root / "Caches");
+        config = std::make_shared<HVAppConfig>(info(server->baseURL()));
+        HVAppConfig::setCurrent(config);
+        for (const auto& [name, text] : c.files)
+            ship(name, text);
+        delegate->calls.clear();
+        server->clearRequests();
+        startManager();
+        drain();
+        EXPECT_EQ(delegate->calls, std::vector<std::string>{"start"});
+        EXPECT_TRUE(paths(true).empty());
+        ASSERT_TRUE(manager->event());
+        EXPECT_EQ(manager->event()->name(), c.expectedName);
+        if (c.modulesVersion) {
+            EXPECT_EQ(manager->event()->modulesVersionValue(), *c.modulesVersion);
+        }
+        manager->cancel();
+        manager.reset();
+    }
+}
