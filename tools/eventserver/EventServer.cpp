@@ -486,7 +486,7 @@ void EventServer::Impl::handle(const httplib::Request& httpRequest, httplib::Res
             v3Event(request, response);
         else if (route == "data/isupdated")
             v3IsUpdated(request, response);
-        else if (route == "error/mail" || route.rfind("send/", 0) == 0)
+        else if (route == "error/mail" || route.rfind("send/", 0) == 0 || route == "data/photo")
             answerJSON(response, R"({"success":"ok"})", 0);
         else {
             response.status = 404;
