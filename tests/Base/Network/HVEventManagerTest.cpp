@@ -105,3 +105,20 @@ TEST_F(EventManagerTest, ShippedDataIsImportedWithoutARequest) {
         manager.reset();
     }
 }
+
+TEST_F(EventManagerTest, ItemOfTypeFindsTheLastObjectWithThatIdentifier) {
+    manager = makeManager();
+    auto context = manager->managedObjectContext();
+    ASSERT_TRUE(context);
+    auto first = HVEvent::insertInManagedObjectContext(*context);
+    first->setIdValue(7);
+    auto second = HVEvent::insertInManagedObjectContext(*context);
+    second->setIdValue(7);
+    manager->saveContext();
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(manager->itemOfType("HVEvent", 7), second);
+    EXPECT_FALSE(manager->itemOfType("HVEvent", 8));
+    EXPECT_FALSE(manager->itemOfType("HVNoSuchEntity", 7));
+    // The event of another identifier is not this manager's event.
+    EXPECT_FALSE(manager->event());
+}

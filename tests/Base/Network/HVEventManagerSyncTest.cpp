@@ -1,0 +1,456 @@
+// The download and update protocol against the stand-in: failures of the first start, update checks and
+// their replies, applying an update, cancelling.
+#include "EventManagerTestSupport.h"
+
+#include "Platform/Net/HTTP.h"
+#include "Platform/UI/AlertView.h"
+#include "Platform/UI/Application.h"
+
+#include <sqlite3.h>
+
+using eventserver::Fault;
+
+namespace {
+
+const std::string kModules9 = R"({"version":9,"modules":{}})";
+
+} // namespace
+
+class EventManagerSyncTest : public EventManagerTest {
+protected:
+    // A started event 42 of version 3 with modules version 9, requests cleared.
+    void startEvent() {
+        publish(eventJSON("Harbour Fair", 3), kModules9);
+        startManager();
+        ASSERT_EQ(delegate->calls, std::vector<std::string>{"start"});
+        drain();
+        server->clearRequests();
+        delegate->calls.clear();
+        windows.clear();
+    }
+
+    // Runs the main loop until the manager neither checks, downloads nor applies anything.
+    bool waitForIdle() {
+        auto idle = [&] {
+            return !manager->isCheckingUpdate() && !manager->isApplyingUpdate() && !manager->connection() &&
+                   manager->pendingImportCount() == 0;
+        };
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!idle() && std::chrono::steady_clock::now() < until)
+            fnd::RunLoop::main().runUntil([] { return false; }, 0.005);
+        fnd::RunLoop::main().runUntilIdle();
+        return idle();
+    }
+
+    std::vector<std::string> errorReports() const {
+        std::vector<std::string> out;
+        for (const auto& request : server->requests("/api/error/mail"))
+            out.push_back(request.formValues()["error"]);
+        return out;
+    }
+};
+
+TEST_F(EventManagerSyncTest, AFailedFirstDownloadFailsToStart) {
+    struct Case {
+        std::string name;
+        Fault fault;
+        std::vector<std::string> paths;
+        bool reported;
+    };
+    const std::vector<Case> cases = {
+        {"event request dropped",
+         {Fault::Kind::Drop, "/api/data/event", 0, "", 0, 1},
+         {"POST /api/data/event"},
+         false},
+        {"modules request dropped",
+         {Fault::Kind::Drop, "/v1.1/", 0, "", 0, 1},
+         {"POST /api/data/event", "GET /v1.1/events/42/full"},
+         false},
+        // Both bodies empty: failed without report.
+        {"both empty",
+         {Fault::Kind::Envelope, "/", 0, "", 0, 2},
+         {"POST /api/data/event", "GET /v1.1/events/42/full"},
+         false},
+        // An import that fails is reported with its request.
+        {"event not JSON",
+         {Fault::Kind::Envelope, "/api/data/event", 0, "not json at all", 0, 1},
+         {"POST /api/data/event", "GET /v1.1/events/42/full"},
+         true},
+    };
+    publish(eventJSON("Harbour Fair"), kModules9);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->clearRequests();
+        server->addFault(c.fault);
+        delegate->calls.clear();
+        windows.clear();
+        startManager();
+        drain();
+        EXPECT_EQ(delegate->calls, std::vector<std::string>{"failed"});
+        EXPECT_EQ(paths(), c.paths);
+        ASSERT_EQ(windows.size(), 1u);
+        EXPECT_FALSE(windows[0]->isVisible());
+        EXPECT_FALSE(manager->event());
+        if (c.reported) {
+            ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return errorReports().size() == 1; }, 20));
+            EXPECT_EQ(errorReports()[0], "HVEventParser cannot parse not json at all");
+            // The import carries the last request of the download.
+            EXPECT_NE(server->requests("/api/error/mail")[0].formValues()["url"].find("/v1.1/events/42/full"),
+                      std::string::npos);
+        } else {
+            fnd::RunLoop::main().runUntilIdle();
+            EXPECT_TRUE(errorReports().empty());
+        }
+        server->clearFaults();
+        manager->cancel();
+        manager.reset();
+    }
+    // The retry the application offers then succeeds.
+    delegate->calls.clear();
+    startManager();
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"start"});
+}
+
+TEST_F(EventManagerSyncTest, AStoreThatWillNotOpenIsMovedAsideAndTheEventDownloadedAgain) {
+    std::filesystem::create_directories(std::filesystem::path(storePath()).parent_path());
+    std::ofstream(storePath(), std::ios::binary) << std::string(8192, '\x5a');
+    publish(eventJSON("Harbour Fair"), kModules9);
+    startManager();
+    drain();
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"start"});
+    EXPECT_EQ(paths(), (std::vector<std::string>{"POST /api/data/event", "GET /v1.1/events/42/full"}));
+    const auto& moved = manager->persistentStoreCoordinator()->movedAsidePath();
+    ASSERT_FALSE(moved.empty());
+    EXPECT_TRUE(std::filesystem::exists(moved));
+    ASSERT_TRUE(manager->event());
+}
+
+TEST_F(EventManagerSyncTest, AFailedSaveFailsTheImport) {
+    publish(eventJSON("Harbour Fair"), kModules9);
+    manager = makeManager();
+    // The store refuses every new event row: the save fails after a parse that went well.
+    auto coordinator = manager->persistentStoreCoordinator();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(storePath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse BEFORE INSERT ON T_HVEventInfo "
+                           "BEGIN SELECT RAISE(ABORT, 'the disk said no'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    int merges = 0;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        HVEventManagerNotificationDidSave, manager.get(), [&](const fnd::Notification&) { ++merges; });
+    manager->start();
+    ASSERT_TRUE(waitForDelegate());
+    drain();
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"failed"});
+    EXPECT_EQ(merges, 0);
+    EXPECT_FALSE(manager->event());
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return errorReports().size() == 1; }, 20));
+    EXPECT_NE(errorReports()[0].find("the disk said no"), std::string::npos) << errorReports()[0];
+}
+
+TEST_F(EventManagerSyncTest, DamagedShippedDataFailsCleanly) {
+    const std::string whole = demoevent::compressBzip2(eventJSON("Harbour Fair")).value();
+    struct Case {
+        std::string name;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"cut short", whole.substr(0, whole.size() - 20)},
+        {"not bzip2", "{\"event\":{}}"},
+        {"damaged block", whole.substr(0, 20) + std::string(whole.size() - 20, '\x33')},
+        {"empty file", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shipRaw("Event.json", c.bytes);
+        EXPECT_EQ(HVEventManager::loadEmbeddedFile((root / "bundle" / "Event42" / "Event.json").string()),
+                  "");
+        delegate->calls.clear();
+        startManager();
+        drain();
+        EXPECT_EQ(delegate->calls, std::vector<std::string>{"failed"});
+        EXPECT_TRUE(paths(true).empty());
+        EXPECT_FALSE(manager->event());
+        manager.reset();
+    }
+    shipRaw("Event.json", whole);
+    EXPECT_EQ(HVEventManager::loadEmbeddedFile((root / "bundle" / "Event42" / "Event.json").string()),
+              eventJSON("Harbour Fair"));
+}
+
+TEST_F(EventManagerSyncTest, UpdateChecksKeepTwoMinutesApartAndRecordTheirTimeFirst) {
+    startEvent();
+    const std::string key = "HVEventManagerLastUpdateKey.42";
+    // The stand-in fails the check: its time is stored all the same.
+    server->addFault({Fault::Kind::Drop, "/api/data/isupdated", 0, "", 0, 1});
+    const double first = clock->wallTime();
+    manager->checkUpdateWithThreshold(true);
+    ASSERT_TRUE(manager->isCheckingUpdate());
+    ASSERT_TRUE(fnd::UserDefaults::standard().dateForKey(key));
+    EXPECT_EQ(fnd::UserDefaults::standard().dateForKey(key)->seconds, first);
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(server->requests("/api/data/isupdated").size(), 1u);
+
+    clock->advance(119);
+    manager->checkUpdateWithThreshold(true);
+    EXPECT_FALSE(manager->isCheckingUpdate());
+    clock->advance(2);
+    manager->checkUpdateWithThreshold(true);
+    EXPECT_TRUE(manager->isCheckingUpdate());
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(server->requests("/api/data/isupdated").size(), 2u);
+    // The check's version-4 half names the stored modules version.
+    EXPECT_EQ(server->requests("/v1.1/events/42/isupdated/9").size(), 1u);
+    EXPECT_EQ(server->requests("/api/data/isupdated").back().formValues()["version"], "3");
+
+    // Without threshold (back to the foreground) there is no limit.
+    manager->checkUpdateWithThreshold(false);
+    EXPECT_TRUE(manager->isCheckingUpdate());
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(server->requests("/api/data/isupdated").size(), 3u);
+    EXPECT_TRUE(delegate->calls.empty());
+}
+
+TEST_F(EventManagerSyncTest, AnUpdateFileAndNewModulesAreDownloadedAndApplied) {
+    startEvent();
+    int merges = 0;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        HVEventManagerNotificationDidSave, manager.get(), [&](const fnd::Notification&) { ++merges; });
+    eventserver::EventContent content;
+    content.eventJSON = eventJSON("Harbour Fair 2", 4);
+    content.modulesJSON = R"({"version":10,"modules":{}})";
+    content.message = "New halls";
+    server->publish(42, content);
+
+    manager->checkUpdateWithThreshold(true);
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(paths(),
+              (std::vector<std::string>{"POST /api/data/isupdated", "GET /v1.1/events/42/isupdated/9",
+                                        "GET /updates/42/4.json", "GET /v1.1/events/42/full/9"}));
+    EXPECT_EQ(merges, 1);
+    EXPECT_EQ(manager->event()->name(), "Harbour Fair 2");
+    EXPECT_EQ(manager->event()->versionValue(), 4);
+    EXPECT_EQ(manager->event()->modulesVersionValue(), 10);
+    // An update opens nothing: no second start.
+    EXPECT_TRUE(delegate->calls.empty());
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_FALSE(windows[0]->isVisible());
+    EXPECT_FALSE(manager->updateFile());
+    EXPECT_FALSE(manager->performUpdate());
+
+    // Now up to date: the check ends after its two requests.
+    server->clearRequests();
+    clock->advance(121);
+    manager->checkUpdateWithThreshold(true);
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(paths(),
+              (std::vector<std::string>{"POST /api/data/isupdated", "GET /v1.1/events/42/isupdated/10"}));
+    EXPECT_FALSE(manager->updateModules());
+}
+
+TEST_F(EventManagerSyncTest, CheckRepliesLeadWhereTheySay) {
+    struct Case {
+        std::string name;
+        std::string v3, v4;
+        std::vector<std::string> after; // requests that follow the two of the check
+        bool reported = false;
+    };
+    const std::vector<Case> cases = {
+        {"nothing new", R"({"file":"","size":10})", R"({"isuptodate":true})", {}},
+        {"v3 not JSON: v4 ignored", "oops", R"({"isuptodate":false})", {}},
+        {"v3 not an object", "[1,2]", R"({"isuptodate":true})", {}},
+        {"empty v4 reply is reported", R"({"file":""})", "", {}, true},
+        {"modules only",
+         R"({"file":""})",
+         R"({"isuptodate":false,"size":3})",
+         {"GET /v1.1/events/42/full/9"}},
+    };
+    startEvent();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->clearRequests();
+        server->addFault({Fault::Kind::Envelope, "/api/data/isupdated", 0, c.v3, 0, 1});
+        server->addFault({Fault::Kind::Envelope, "/v1.1/events/42/isupdated", 0, c.v4, 0, 1});
+        manager->checkUpdateWithThreshold(false);
+        ASSERT_TRUE(waitForIdle());
+        auto expected =
+            std::vector<std::string>{"POST /api/data/isupdated", "GET /v1.1/events/42/isupdated/9"};
+        expected.insert(expected.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(paths(), expected);
+        if (c.reported) {
+            ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return errorReports().size() == 1; }, 20));
+        }
+        server->clearFaults();
+    }
+    EXPECT_TRUE(delegate->calls.empty());
+}
+
+TEST_F(EventManagerSyncTest, AForbiddenModulesReplyChangesNothing) {
+    startEvent();
+    server->addFault({Fault::Kind::Envelope, "/v1.1/events/42/full", 0, R"({"error":{"code":403}})", 0, 1});
+    eventserver::EventContent content;
+    content.eventJSON = eventJSON("Harbour Fair", 3);
+    content.modulesJSON = R"({"version":10,"modules":{}})";
+    server->publish(42, content);
+    manager->checkUpdateWithThreshold(false);
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(paths().back(), "GET /v1.1/events/42/full/9");
+    EXPECT_EQ(manager->event()->modulesVersionValue(), 9);
+    EXPECT_TRUE(errorReports().empty());
+}
+
+TEST_F(EventManagerSyncTest, ApplyUpdateWaitsUntilTheDownloadIsOver) {
+    startEvent();
+    eventserver::EventContent content;
+    content.eventJSON = eventJSON("Harbour Fair", 3);
+    content.modulesJSON = R"({"version":10,"modules":{}})";
+    server->publish(42, content);
+    manager->checkUpdateWithThreshold(false);
+    // A screen shown meanwhile has nothing to apply yet.
+    EXPECT_FALSE(manager->applyUpdate());
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return !manager->isCheckingUpdate(); }, 20));
+    // The download's end applied it at once.
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(manager->event()->modulesVersionValue(), 10);
+    EXPECT_FALSE(manager->performUpdate());
+    EXPECT_FALSE(manager->applyUpdate()); // nothing left to apply
+}
+
+TEST_F(EventManagerSyncTest, ThePrefetchRunsFiveAtOnceTakesShippedCopiesAndThenStarts) {
+    auto files = root / "served";
+    std::filesystem::create_directories(files);
+    std::string load;
+    for (int i = 1; i <= 12; ++i) {
+        std::ofstream(files / ("pic" + std::to_string(i) + ".png"), std::ios::binary) << "png" << i;
+        load += std::string(i > 1 ? "," : "") + "\"{{files}}/pic" + std::to_string(i) + ".png\"";
+    }
+    // A tiled plan with no level expands to nothing; a shipped copy is never downloaded.
+    load += R"(,"{{files}}/plan.png?w=1000&h=600&l=0","{{files}}/shipped.png")";
+    shipRaw("shipped.png", "shipped bytes");
+    eventserver::EventContent content;
+    content.eventJSON =
+        R"({"event":{"version":3,"data":{"id":42,"name":"Fair"},"ressources":{"load":[)" + load + "]}}}";
+    content.modulesJSON = kModules9;
+    content.filesFolder = files;
+    server->publish(42, content);
+    server->addFault({Fault::Kind::Stall, "/files/", 0, "", 0, -1});
+
+    manager = makeManager();
+    manager->start();
+    ASSERT_TRUE(waitForRequests(5, ""));
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return server->requests().size() >= 7; }, 20));
+    fnd::RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(server->requests().size(), 7u); // the two event requests and five files
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_TRUE(windows[0]->isSkippable());
+    // Twelve downloads and the shipped copy, which waits for a free slot like the others.
+    EXPECT_EQ(windows[0]->text(), fnd::localizedString("global_loading") + "\n0/13");
+    EXPECT_EQ(windows[0]->progress(), 0.0);
+    EXPECT_TRUE(delegate->calls.empty());
+
+    server->clearFaults();
+    ASSERT_TRUE(waitForDelegate());
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"start"});
+    EXPECT_EQ(server->requests("/shipped.png").size(), 0u);
+    EXPECT_EQ(server->requests(".png").size(),
+              12u); // each file once (stalled ones answered 503 count as done)
+    EXPECT_FALSE(windows[0]->isVisible());
+}
+
+TEST_F(EventManagerSyncTest, SkippingThePrefetchOpensTheEventAtOnce) {
+    eventserver::EventContent content;
+    content.eventJSON =
+        R"({"event":{"version":3,"data":{"id":42,"name":"Fair"},"ressources":{"load":["{{files}}/a.png"]}}})";
+    content.modulesJSON = kModules9;
+    server->publish(42, content);
+    server->addFault({Fault::Kind::Stall, "/files/", 0, "", 0, -1});
+    manager = makeManager();
+    manager->start();
+    ASSERT_TRUE(waitForRequests(1, "/a.png"));
+    ASSERT_EQ(windows.size(), 1u);
+    windows[0]->skip();
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"start"});
+    EXPECT_FALSE(manager->loadingWindow());
+    server->clearFaults();
+    fnd::RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"start"});
+}
+
+TEST_F(EventManagerSyncTest, NoNetworkDuringACheckShowsTheAlertUnlessSilenced) {
+    startEvent();
+    auto failCheck = [&] {
+        manager->checkUpdateWithThreshold(false);
+        ASSERT_TRUE(manager->connection());
+        auto connection = manager->connection();
+        connection->cancel();
+        manager->connectionDidFailWithError(*connection,
+                                            net::Error{net::ErrorNotConnectedToInternet, "offline"});
+    };
+    failCheck();
+    EXPECT_FALSE(manager->isCheckingUpdate());
+    ASSERT_TRUE(manager->alertViewUpdateFailedNoNetwork());
+    auto alert = manager->alertViewUpdateFailedNoNetwork();
+    EXPECT_EQ(alert->tag(), 2);
+    EXPECT_EQ(alert->message(), fnd::localizedString("warn_network"));
+    // "OK, do not remind me": silenced from now on.
+    alert->buttonTapped(alert->firstOtherButtonIndex());
+    EXPECT_FALSE(manager->alertViewUpdateFailedNoNetwork());
+    EXPECT_TRUE(fnd::UserDefaults::standard().boolForKey(HVEventManagerDoNotShowNetworkAlertView));
+    failCheck();
+    EXPECT_FALSE(manager->alertViewUpdateFailedNoNetwork());
+    EXPECT_FALSE(manager->isCheckingUpdate());
+}
+
+TEST_F(EventManagerSyncTest, CancelReportsNothingAndLeavesNoWork) {
+    publish(eventJSON("Harbour Fair"), kModules9);
+    // Cancelled while the first request hangs.
+    server->addFault({Fault::Kind::Stall, "/api/data/event", 0, "", 0, 1});
+    manager = makeManager();
+    manager->start();
+    ASSERT_TRUE(waitForRequests(1, "/api/data/event"));
+    windows.at(0)->cancel(); // the window's cancel button
+    EXPECT_FALSE(manager->connection());
+    EXPECT_FALSE(manager->loadingWindow());
+    server->clearFaults();
+    fnd::RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(delegate->calls.empty());
+    EXPECT_EQ(manager->pendingImportCount(), 0u);
+
+    // Cancelled while the import runs: no result comes, the next start works.
+    manager = makeManager();
+    manager->start();
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return manager->pendingImportCount() > 0; }, 20));
+    manager->cancel();
+    drain();
+    fnd::RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(delegate->calls.empty());
+    // Dropping a manager whose import still runs does not wait for it on the main thread.
+    manager = makeManager();
+    manager->start();
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return manager->pendingImportCount() > 0; }, 20));
+    manager.reset();
+    fnd::RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(delegate->calls.empty());
+}
+
+TEST_F(EventManagerSyncTest, StopRecordsTheUpTimeInWholeSeconds) {
+    startEvent();
+    manager->resetUpTime();
+    clock->advance(59.9);
+    manager->stop();
+    fnd::RunLoop::main().runUntilIdle();
+    ASSERT_FALSE(stats->stats.empty());
+    EXPECT_EQ(stats->stats.back(), (std::pair<std::string, std::optional<std::string>>{"TIME", "59"}));
+    EXPECT_EQ(stats->sends, 1);
+    // Back in the foreground the period starts again.
+    ui::Application::shared().enterBackground();
+    fnd::RunLoop::main().runUntilIdle();
+    clock->advance(5);
+    ui::Application::shared().enterForeground();
+    clock->advance(3.5);
+    manager->addUpTimeStat();
+    EXPECT_EQ(stats->stats.back().second, "3");
+}
