@@ -1,5 +1,6 @@
 #include "Base/Model/HVMapBooth.h"
 
+#include "Base/Core/Screen.h"
 #include "Base/Core/StringHelpers.h"
 #include "Base/Model/DeltaList.h"
 #include "Base/Model/HVMap.h"
@@ -170,4 +171,16 @@ bool HVMapWall::parseJSON(const fnd::Value& json, ImportOperation*, unsigned, st
     setPoints(transformers::points()->transformedValue(json));
     triangulate();
     return true;
+}
+
+const gfx::Font& HVMapBooth::defaultFont() {
+    static const gfx::Font font = [] {
+        double size = mainScreen().scale == 2 ? 14 : 13;
+        return gfx::Font::named("HelveticaNeue", size).value_or(gfx::Font::system(size));
+    }();
+    return font;
+}
+
+double HVMapBooth::defaultFontHeight() {
+    return defaultFont().ascender() - defaultFont().descender();
 }

@@ -4,6 +4,7 @@
 #include "Base/Core/HVError.h"
 #include "Base/Model/HVMapWaypoint.h"
 #include "Base/Model/_HVMapBooth.h"
+#include "Platform/Graphics/Font.h"
 
 #include <optional>
 #include <vector>
@@ -12,6 +13,12 @@ class ImportOperation;
 
 class HVMapBooth : public _HVMapBooth, public HVMapWaypointProtocol {
 public:
+    // The font of booth labels on the map: "HelveticaNeue" at 13 points, 14 on a screen of scale 2; made
+    // once.
+    static const gfx::Font& defaultFont();
+    // Its ascender minus its descender.
+    static double defaultFontHeight();
+
     // Computes bbox, brings pts into positive orientation and computes indices (cleared when that fails).
     void triangulate();
     // Inside the bounding box (its maximum edges excluded) and inside the outline (even-odd).

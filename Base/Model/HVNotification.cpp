@@ -3,6 +3,7 @@
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/JSONVersioning.h"
 #include "Base/Model/ObjectMapping.h"
+#include "Platform/Foundation/Bundle.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ bool HVNotification::parseJSON(const fnd::Value& json, unsigned version, std::op
     if (title().empty()) {
         auto event = this->event();
         auto name = event ? event->name() : std::string();
-        setTitle(name.empty() ? fnd::Value("global_notification") : fnd::Value(name));
+        setTitle(name.empty() ? fnd::Value(fnd::localizedString("global_notification")) : fnd::Value(name));
     }
     return true;
 }

@@ -211,6 +211,13 @@ Value ColorsTransformer::transformedValue(const Value& value) const {
     return Value(std::move(bytes));
 }
 
+Value UIColorTransformer::transformedValue(const Value& value) const {
+    auto* text = nonEmptyText(value);
+    if (!text)
+        return {};
+    return Value(std::int64_t(colorARGB(*text)));
+}
+
 Value ColorIndicesTransformer::transformedValue(const Value& value) const {
     auto* text = nonEmptyText(value);
     if (!text)

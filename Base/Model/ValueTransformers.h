@@ -53,6 +53,12 @@ public:
     fnd::Value transformedValue(const fnd::Value& value) const override;
 };
 
+// "RRGGBB" or "AARRGGBB" -> the colour as one 0xAARRGGBB integer. No parser uses it.
+class UIColorTransformer final : public ValueTransformer {
+public:
+    fnd::Value transformedValue(const fnd::Value& value) const override;
+};
+
 // "a,b,c,d" -> a << 24 | b << 16 | c << 8 | d, each index taken modulo 256.
 class ColorIndicesTransformer final : public ValueTransformer {
 public:

@@ -4,6 +4,7 @@
 #include "Platform/Graphics/TextLayout.h"
 
 #include <algorithm>
+#include <array>
 #include <cairo.h>
 #include <cmath>
 #include <cstring>
@@ -339,7 +340,45 @@ void Context::drawRadialGradient(const Gradient& gradient, Point center, double 
 }
 
 void Context::drawImage(const Image& image, const Rect& r) {
-    drawImage(image, r, {0, 0, 1, 1});
+    if (!image.isStretchable() || image.isRotated()) {
+        drawImage(image, r, {0, 0, 1, 1});
+        return;
+    }
+    // Nine parts: the caps keep their size, the one-point column and row after them take up the rest.
+    Size size = image.size();
+    auto spans = [](double length, double cap, double target) {
+        cap = std::min(cap, std::max(0.0, length - 1));
+        double end = std::max(0.0, length - cap - 1);
+        double stretch = std::max(0.0, target - cap - end);
+        return std::array<std::pair<double, double>, 3>{
+            {{cap, cap}, {std::min(1.0, length - cap), stretch}, {end, end}}};
+    };
+    auto columns = spans(size.width, image.leftCapWidth(), r.width());
+    auto rows = spans(size.height, image.topCapHeight(), r.height());
+    double sourceY = 0, destY = r.y();
+    for (auto [sourceHeight, destHeight] : rows) {
+        double sourceX = 0, destX = r.x();
+        for (auto [sourceWidth, destWidth] : columns) {
+            if (sourceWidth > 0 && sourceHeight > 0 && destWidth > 0 && destHeight > 0) {
+                // A part of its own, so that filtering never samples the neighbouring part.
+                double scale = image.scale();
+                int width = std::max(1, int(std::lround(sourceWidth * scale)));
+                int height = std::max(1, int(std::lround(sourceHeight * scale)));
+                cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+                cairo_t* cr = cairo_create(pixels);
+                cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                cairo_set_source_surface(cr, image.surface(), -sourceX * scale, -sourceY * scale);
+                cairo_paint(cr);
+                cairo_destroy(cr);
+                Image part(pixels, scale);
+                drawImage(part, {destX, destY, destWidth, destHeight}, {0, 0, 1, 1});
+            }
+            sourceX += sourceWidth;
+            destX += destWidth;
+        }
+        sourceY += sourceHeight;
+        destY += destHeight;
+    }
 }
 
 void Context::drawImage(const Image& image, const Rect& r, const Rect& unit) {

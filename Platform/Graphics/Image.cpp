@@ -52,6 +52,13 @@ ImagePtr Image::withOrientation(ImageOrientation orientation) const {
     return std::make_shared<Image>(cairo_surface_reference(m_surface), m_scale, orientation);
 }
 
+ImagePtr Image::stretchable(int leftCapWidth, int topCapHeight) const {
+    auto image = std::make_shared<Image>(cairo_surface_reference(m_surface), m_scale, m_orientation);
+    image->m_leftCap = std::max(0, leftCapWidth);
+    image->m_topCap = std::max(0, topCapHeight);
+    return image;
+}
+
 Color Image::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight())
         return Color::clear();

@@ -53,6 +53,12 @@ public:
     // The same pixels with another scale or orientation.
     ImagePtr withScale(double scale) const;
     ImagePtr withOrientation(ImageOrientation orientation) const;
+    // The same pixels, stretched when drawn larger: the left and top caps (points) keep their size, the
+    // column and row just past them stretch, and the rest keeps its size at the right and bottom.
+    ImagePtr stretchable(int leftCapWidth, int topCapHeight) const;
+    int leftCapWidth() const { return m_leftCap; }
+    int topCapHeight() const { return m_topCap; }
+    bool isStretchable() const { return m_leftCap > 0 || m_topCap > 0; }
 
     // The colour of a stored pixel, alpha not premultiplied; clear outside the bitmap.
     Color pixel(int x, int y) const;
@@ -64,6 +70,7 @@ private:
     cairo_surface_t* m_surface;
     double m_scale;
     ImageOrientation m_orientation;
+    int m_leftCap = 0, m_topCap = 0;
 };
 
 // The transform that maps the stored bitmap (pixel units) onto the upright image of the given pixel size.

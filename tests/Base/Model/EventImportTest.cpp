@@ -12,6 +12,7 @@
 #include "Base/Model/HVNotification.h"
 #include "Base/Model/HVScreenSaverModule.h"
 #include "ModelTestSupport.h"
+#include "Platform/Graphics/Image.h"
 
 #include <algorithm>
 
@@ -276,6 +277,27 @@ TEST_F(ModelTest, DesignsReplaceTheContentBackgroundEveryTime) {
     EXPECT_EQ(design->accentColor(), gfx::Color::clear());
 }
 
+TEST_F(ModelTest, DesignsMakeStretchableRowBackgrounds) {
+    auto design = HVDesignModule::insertInManagedObjectContext(*context);
+    ASSERT_TRUE(
+        design->parseJSON(json(R"({"coddColor": "80FF0000", "chColor": "00FF00"})"), &parser, 3, &error));
+    ASSERT_TRUE(design->oddBgImage());
+    EXPECT_EQ(design->oddBgImage()->size(), gfx::Size(22, 26));
+    EXPECT_EQ(design->oddBgImage()->leftCapWidth(), 10);
+    EXPECT_EQ(design->oddBgImage()->topCapHeight(), 12);
+    EXPECT_TRUE(design->highlightBgImage());
+    EXPECT_FALSE(design->evenBgImage()); // no colour, no image
+    EXPECT_FALSE(design->selectionBgImage());
+
+    // A fetch in another context makes them again there.
+    ASSERT_TRUE(context->save());
+    auto other = store::Context::create(coordinator);
+    auto fetched = std::dynamic_pointer_cast<HVDesign>(other->existingObjectWithID(design->objectID()));
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(fetched->contentOddColor(), "80FF0000");
+    EXPECT_TRUE(fetched->oddBgImage());
+}
+
 TEST_F(ModelTest, LauncherListsReplaceTheLaunchers) {
     auto module = HVLauncherModule::insertInManagedObjectContext(*context);
     ASSERT_TRUE(module->parseJSON(json(R"({"list": [{"id": 1}, {"id": 2}]})"), &parser, 4, &error));
@@ -307,6 +329,15 @@ TEST_F(ModelTest, NotificationsKeepTheirFlags) {
     for (const auto& n : event->notifications())
         EXPECT_EQ(n->unreadValue(), n->id() == "n3") << n->id();
     EXPECT_FALSE(event->parseNotificationsJSON(json(R"({})"), 4, &error));
+
+    // Without an event name the title is the localised default.
+    event->setName("");
+    ASSERT_TRUE(event->parseNotificationsJSON(json(R"([{"id": "n4"}])"), 4, &error));
+    for (const auto& n : event->notifications()) {
+        if (n->id() == "n4") {
+            EXPECT_EQ(n->title(), "Notification");
+        }
+    }
 }
 
 TEST_F(ModelTest, DeltaListsCreateUpdateAndDelete) {

@@ -1,4 +1,5 @@
 #include "Base/Model/HVMapModule.h"
+#include "Base/Core/Screen.h"
 #include "Base/Model/HVMap.h"
 #include "Base/Model/HVMapBooth.h"
 #include "Base/Model/HVMapBooths.h"
@@ -320,4 +321,12 @@ TEST_F(MapModuleTest, DemoEventMapsJoinedByTheirStairs) {
     fnd::RunLoop::main().runUntilIdle();
     EXPECT_EQ(module->waypointsPF(),
               (std::vector<std::shared_ptr<HVMapWaypointProtocol>>{a, poi(150), poi(250), b}));
+}
+
+TEST(MapBooth, LabelFontIsMadeOnceForTheScreenScale) {
+    const gfx::Font& font = HVMapBooth::defaultFont();
+    EXPECT_EQ(&font, &HVMapBooth::defaultFont());
+    EXPECT_EQ(font.size(), mainScreen().scale == 2 ? 14 : 13);
+    EXPECT_NEAR(HVMapBooth::defaultFontHeight(), font.ascender() - font.descender(), 1e-9);
+    EXPECT_GT(HVMapBooth::defaultFontHeight(), 10);
 }

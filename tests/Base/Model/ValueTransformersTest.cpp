@@ -90,6 +90,12 @@ TEST(ValueTransformers, ColourListsAndIndices) {
     EXPECT_EQ(indices.transformedValue("255,255,255,255").asInt(), 0xFFFFFFFFll);
     for (const Value& nothing : {Value("1,2,3"), Value("1,2,3,4,5"), Value(""), Value(1234)})
         EXPECT_TRUE(indices.transformedValue(nothing).isNull()) << nothing.description();
+
+    UIColorTransformer color;
+    EXPECT_EQ(color.transformedValue("3366CC").asInt(), 0xFF3366CCll);
+    EXPECT_EQ(color.transformedValue("803366CC").asInt(), 0x803366CCll);
+    for (const Value& nothing : {Value(""), Value(), Value(12)})
+        EXPECT_TRUE(color.transformedValue(nothing).isNull()) << nothing.description();
 }
 
 TEST(ValueTransformers, DatesByVersion) {

@@ -153,3 +153,27 @@ TEST(Context, TextDrawsInTheFillColourAndWraps) {
                 blue += image->pixel(x, y).rgba().blue > 0.9 ? 1 : 0;
     EXPECT_GT(blue, 50);
 }
+
+TEST(Context, StretchableImagesKeepTheirCaps) {
+    // Columns red | green | blue, rows the same colours lighter below: caps of one point on the left and top.
+    BitmapContext source({3, 3}, 1);
+    source.setFillColor(Color::rgb(1, 0, 0));
+    source.fillRect({0, 0, 1, 3});
+    source.setFillColor(Color::rgb(0, 1, 0));
+    source.fillRect({1, 0, 1, 3});
+    source.setFillColor(Color::rgb(0, 0, 1));
+    source.fillRect({2, 0, 1, 3});
+    ImagePtr image = source.makeImage()->stretchable(1, 1);
+    ASSERT_TRUE(image->isStretchable());
+
+    BitmapContext c({12, 6}, 1);
+    c.drawImage(*image, {0, 0, 12, 6});
+    ImagePtr out = c.makeImage();
+    for (int y : {0, 3, 5}) {
+        EXPECT_TRUE(near(out->pixel(0, y), Color::rgb(1, 0, 0))) << y;
+        EXPECT_TRUE(near(out->pixel(1, y), Color::rgb(0, 1, 0))) << y;
+        EXPECT_TRUE(near(out->pixel(6, y), Color::rgb(0, 1, 0))) << y;
+        EXPECT_TRUE(near(out->pixel(10, y), Color::rgb(0, 1, 0))) << y;
+        EXPECT_TRUE(near(out->pixel(11, y), Color::rgb(0, 0, 1))) << y;
+    }
+}
