@@ -1,9 +1,11 @@
 // Writes the demo event: the event JSON (API 3) and the modules JSON (API 4), each a bzip2 stream, plus the
-// pictures they name, drawn here. Usage: demoevent <folder> [--scale N] [--no-images]
+// pictures they name, drawn here. EntityModules3.json holds the same generic entity modules as a modules JSON
+// of API 3, for checking that version's import. Usage: demoevent <folder> [--scale N] [--no-images]
 // The scale multiplies the content (exhibitors, products, speakers, sessions, entities, booths) for
 // benchmarks.
 #include "Platform/Foundation/Value.h"
 #include "tools/demoevent/Bzip2.h"
+#include "tools/demoevent/EntityModules.h"
 
 #include <cairo.h>
 
@@ -349,91 +351,6 @@ Value schedulerModule(Random& r, Content& c) {
     return module;
 }
 
-// A generic entity module with a structure of fields, sections and actions, filters and sorting modes.
-Value entityModule(Random& r, const char* id, const char* title, const char* type, int count, bool dated) {
-    const char gs = 29, rs = 30;
-    auto fieldDescription = [](const char* fdid, const char* name, const char* tp, int prio) {
-        return Value::dictionary({{"_id", fdid}, {"name", name}, {"tp", tp}, {"prio", prio}});
-    };
-    std::string sid = id;
-    auto structure = Value::dictionary(
-        {{"sections",
-          Value::array(
-              {Value::dictionary(
-                   {{"_id", sid + "-s1"},
-                    {"tt", "About"},
-                    {"prio", 0},
-                    {"f", Value::array({fieldDescription((sid + "-f1").c_str(), "Summary", "text", 0),
-                                        fieldDescription((sid + "-f2").c_str(), "Website", "url", 1)})}}),
-               Value::dictionary(
-                   {{"_id", sid + "-s2"},
-                    {"tt", "Contact"},
-                    {"prio", 1},
-                    {"f", Value::array({fieldDescription((sid + "-f3").c_str(), "E-mail", "email", 0),
-                                        fieldDescription((sid + "-f4").c_str(), "Topic", "tags", 1)})}})})},
-         {"actions",
-          Value::array(
-              {Value::dictionary({{"_id", sid + "-a1"}, {"name", "Share"}, {"tp", "share"}, {"prio", 0}}),
-               Value::dictionary(
-                   {{"_id", sid + "-a2"}, {"name", "Add to my visit"}, {"tp", "fav"}, {"prio", 1}})})}});
-    fnd::Array categories;
-    for (int i = 0; i < 4; ++i)
-        categories.push_back(Value::dictionary({{"_id", sid + "-c" + std::to_string(i)},
-                                                {"name", topics[std::size_t(i)]},
-                                                {"clr", i % 2 ? "3366CC" : "CC6633"},
-                                                {"prio", i},
-                                                {"parent", i >= 2 ? Value(sid + "-c0") : Value()}}));
-    fnd::Array elements;
-    for (int i = 1; i <= count; ++i) {
-        std::string topic = r.pick(topics);
-        auto element = Value::dictionary(
-            {{"_id", sid + "-e" + std::to_string(i)},
-             {"name", std::string(title) + " " + word(r, 2)},
-             {"desc", "An entry of the " + std::string(title) + " list about " + topic + "."},
-             {"img", url("entity" + std::to_string(1 + r.below(6)) + ".png")},
-             {"h", i % 10 == 0 ? 1 : 0},
-             {"cats", Value::array({sid + "-c" + std::to_string(r.below(4))})},
-             {"f",
-              Value::array(
-                  {Value::dictionary({{"fdid", sid + "-f1"}, {"s", "Summary of entry " + std::to_string(i)}}),
-                   Value::dictionary(
-                       {{"fdid", sid + "-f2"}, {"s", "https://demo.sarvik.example/e/" + std::to_string(i)}}),
-                   Value::dictionary(
-                       {{"fdid", sid + "-f3"}, {"s", "entry" + std::to_string(i) + "@demo.sarvik.example"}}),
-                   Value::dictionary({{"fdid", sid + "-f4"}, {"s", topic}})})}});
-        if (dated) {
-            std::int64_t start = firstDay - std::int64_t(i) * 3600 * 7;
-            element.set("start", millis(start));
-            element.set("end", millis(start + 3600));
-        }
-        elements.push_back(element);
-    }
-    // Filters: fields joined by character 30, filters by character 29.
-    std::string filters =
-        std::string("Topic") + rs + sid + "-f4" + rs + "tags" + gs + "Category" + rs + "" + rs + "category";
-    auto settings = Value::dictionary(
-        {{"filters", filters},
-         {"social_bar", Value::dictionary({{"activated", 1}, {"params", "like,text,commentLike"}})},
-         {"sort",
-          Value::array(
-              {Value::dictionary({{"_id", sid + "-sort1"}, {"name", "Name"}, {"type", "alpha"}, {"prio", 0}}),
-               Value::dictionary({{"_id", sid + "-sort2"},
-                                  {"name", "Topic"},
-                                  {"type", "field"},
-                                  {"fdid", sid + "-f4"},
-                                  {"prio", 1}})})},
-         {"display_counter", 1}});
-    return Value::dictionary({{"_id", id},
-                              {"name", title},
-                              {"tp", type},
-                              {"isAvailable", 1},
-                              {"structure", structure},
-                              {"settings", settings},
-                              {"categories", Value::dictionary({{"list", Value(std::move(categories))}})},
-                              {"elements", Value::dictionary({{"delete", Value::array()},
-                                                              {"list", Value(std::move(elements))}})}});
-}
-
 Value mediaModule(Random& r) {
     fnd::Array list;
     for (int i = 1; i <= 24; ++i) {
@@ -541,6 +458,17 @@ Value mapModule(Content& c) {
          {"maps", Value::dictionary({{"list", Value(std::move(maps))}})}});
 }
 
+demoevent::EntityModuleCounts entityCounts(const Content& c) {
+    return {c.news, c.partners, c.partners * 2};
+}
+
+// The generic entity modules alone, as a modules JSON of API 3.
+Value entityModulesJSONv3(const Content& c) {
+    auto date = [](std::int64_t seconds) { return Value(iso(seconds)); };
+    return Value::dictionary(
+        {{"version", 1}, {"modules", demoevent::entityModules(entityCounts(c), 3, date, firstDay, baseURL)}});
+}
+
 Value modulesJSON(Random& r, Content& c) {
     auto menu = Value::dictionary({{"_id", "menu"},
                                    {"template", Value::dictionary({{"type", "grid"},
@@ -584,10 +512,7 @@ Value modulesJSON(Random& r, Content& c) {
         {"networking",
          simple("networking", {{"settings", Value::array({Value::dictionary({{"k", "card"}, {"bv", 1}})})}})},
         {"myagenda", simple("myagenda", {{"driver", "demo"}})},
-        {"lns",
-         Value::array({entityModule(r, "lns-news", "News", "news", c.news, true),
-                       entityModule(r, "lns-partners", "Partners", "generic", c.partners, false),
-                       entityModule(r, "lns-startups", "Start-ups", "abstract", c.partners * 2, false)})},
+        {"lns", demoevent::entityModules(entityCounts(c), 4, millis, firstDay, baseURL)},
         {"events-launcher",
          simple("events-launcher",
                 {{"list", Value::array({Value::dictionary({{"id", 43},
@@ -734,7 +659,8 @@ int main(int argc, char** argv) {
     auto event = eventJSON(content);
     auto modules = modulesJSON(random, content);
     if (!writeCompressed(folder / "Event.json", event.toJSON()) ||
-        !writeCompressed(folder / "Modules.json", modules.toJSON())) {
+        !writeCompressed(folder / "Modules.json", modules.toJSON()) ||
+        !writeCompressed(folder / "EntityModules3.json", entityModulesJSONv3(content).toJSON())) {
         std::cerr << "demoevent: cannot write the JSON files in " << folder << "\n";
         return 1;
     }

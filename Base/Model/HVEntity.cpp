@@ -1,0 +1,285 @@
+#include "Base/Model/HVEntity.h"
+
+#include "Base/Core/StringHelpers.h"
+#include "Base/Model/HVComment.h"
+#include "Base/Model/HVEntityCategory.h"
+#include "Base/Model/HVEntityModule.h"
+#include "Base/Model/HVEntitySortingMode.h"
+#include "Base/Model/HVEvent.h"
+#include "Base/Model/HVField.h"
+#include "Base/Model/HVFieldDescription.h"
+#include "Base/Model/JSONVersioning.h"
+#include "Base/Model/ObjectMapping.h"
+#include "Platform/Foundation/DateFormatter.h"
+#include "Platform/Foundation/TextFolding.h"
+#include "Platform/Foundation/Utf8.h"
+#include "Platform/Store/Context.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace {
+
+MapperOptionTable options(unsigned version) {
+    return {{"_id", MapperOptions::renamed("id")},
+            {"start", MapperOptions::transformer(transformers::date(version), "startDate")},
+            {"end", MapperOptions::transformer(transformers::date(version), "endDate")},
+            {"h", MapperOptions::renamed("highlighted")},
+            {"h_img", MapperOptions::renamed("background")},
+            // Entities have no kind of their own: "tp" goes to a key they lack, so it is not kept.
+            {"tp", MapperOptions::renamed("type")}};
+}
+
+std::string slotKey(int slot) {
+    return "sortingValue" + std::to_string(slot);
+}
+
+// The first character (code point) of a text.
+std::string firstCharacter(const std::string& text) {
+    if (text.empty())
+        return {};
+    std::size_t length = fnd::utf8SequenceLength(text, 0);
+    return text.substr(0, length ? length : 1);
+}
+
+} // namespace
+
+bool HVEntity::parseJSON(const fnd::Value& json, ImportOperation* parser,
+                         const HVCategoriesDictionary& categories,
+                         const HVDescriptionsDictionary& descriptions, unsigned version,
+                         std::optional<HVError>* error) {
+    if (!json.isDictionary())
+        return failParsing(entityName(), json, error);
+    static VersionedOptionTables tables(options);
+    if (!mapJSON(json, *this, &tables.forVersion(version), version, error))
+        return false;
+
+    if (const auto& cats = json["cats"]; cats.isArray()) {
+        removeCategories(this->categories());
+        std::string paths;
+        bool first = true;
+        for (const auto& identifier : cats.asArray()) {
+            std::string text = identifier.isText() ? identifier.asText() : identifier.toJSON();
+            if (!first)
+                paths += ',';
+            first = false;
+            paths += text;
+            if (auto found = categories.find(text); found != categories.end())
+                addCategoriesObject(found->second);
+        }
+        setPaths(fnd::Value(std::move(paths)));
+    }
+
+    if (const auto& fields = json["f"]; fields.isArray()) {
+        // Replaced fields are only detached: the user's notes on a field's text still point at it.
+        removeEntityFields(entityFields());
+        for (const auto& element : fields.asArray()) {
+            if (!element.isDictionary())
+                continue;
+            auto field = HVField::insertInManagedObjectContext(*context());
+            addEntityFieldsObject(field);
+            if (!field->parseJSON(element, parser, descriptions, version, error))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool HVEntity::parseCommentsJSON(const fnd::Value& json, unsigned version, std::optional<HVError>* error) {
+    if (!json.isDictionary())
+        return failParsing(entityName(), json, error);
+    if (const auto& like = json["like"]; like.isNumber())
+        setLikesValue(std::int32_t(like.asInt()));
+    if (const auto& list = json["comments"]; list.isArray()) {
+        removeComments(comments());
+        for (const auto& element : list.asArray()) {
+            if (!element.isDictionary())
+                continue;
+            auto comment = HVComment::insertInManagedObjectContext(*context());
+            addCommentsObject(comment);
+            if (!comment->parseJSON(element, version, error))
+                return false;
+        }
+    }
+    return true;
+}
+
+// ---- Derived keys
+
+std::vector<std::shared_ptr<HVEntitySortingMode>>
+HVEntity::orderedSortingModes(const HVEntityModule& module) {
+    struct Keyed {
+        std::string type;
+        std::int32_t id;
+        std::string name;
+        std::shared_ptr<HVEntitySortingMode> mode;
+    };
+    std::vector<Keyed> keyed;
+    for (auto& mode : module.sortingModes())
+        keyed.push_back({fnd::fold(mode->type(), fnd::FoldCase), mode->idValue(), mode->name(), mode});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.type != b.type)
+            return a.type < b.type;
+        if (a.id != b.id)
+            return a.id < b.id;
+        return a.name < b.name;
+    });
+    std::vector<std::shared_ptr<HVEntitySortingMode>> out;
+    out.reserve(keyed.size());
+    for (auto& k : keyed)
+        out.push_back(std::move(k.mode));
+    return out;
+}
+
+std::vector<std::shared_ptr<HVEntitySortingMode>>
+HVEntity::slottedSortingModes(const HVEntityModule& module) {
+    std::vector<std::shared_ptr<HVEntitySortingMode>> out;
+    for (auto& mode : orderedSortingModes(module)) {
+        if (out.size() == kSortingSlots)
+            break;
+        if (mode->type() == "field" && mode->entityFieldDescription())
+            out.push_back(std::move(mode));
+    }
+    return out;
+}
+
+void HVEntity::generateSortingValues() {
+    auto module = this->module();
+    if (!module || module->sortingModesSet().empty()) {
+        clearSortingValues();
+        return;
+    }
+    auto modes = slottedSortingModes(*module);
+    auto fields = entityFields();
+    int slot = 1;
+    for (const auto& mode : modes) {
+        auto description = mode->entityFieldDescription();
+        std::optional<std::string> value;
+        for (const auto& field : fields) {
+            if (field->entityFieldDescription() == description) {
+                if (auto text = field->attributeValue("stringVal"); text.isText())
+                    value = text.asText();
+                break;
+            }
+        }
+        updateSortingModeWithValue(value, slot++);
+    }
+    // Slots of modes that are gone keep nothing.
+    for (; slot <= kSortingSlots; ++slot)
+        updateSortingModeWithValue(std::nullopt, slot);
+}
+
+void HVEntity::clearSortingValues() {
+    for (int slot = 1; slot <= kSortingSlots; ++slot)
+        updateSortingModeWithValue(std::nullopt, slot);
+}
+
+void HVEntity::updateSortingModeWithValue(const std::optional<std::string>& value, int slot) {
+    if (slot < 1 || slot > kSortingSlots)
+        return;
+    auto key = slotKey(slot);
+    auto current = primitiveValue(key);
+    fnd::Value next = value ? fnd::Value(*value) : fnd::Value();
+    if (current.isNull() && next.isNull())
+        return;
+    if (current.isText() && next.isText() && current.asText() == next.asText())
+        return;
+    setPrimitiveValue(key, next);
+}
+
+void HVEntity::generateColors() {
+    std::vector<std::string> colours;
+    for (const auto& category : categories()) {
+        auto colour = category->color();
+        if (!colour.empty() && std::find(colours.begin(), colours.end(), colour) == colours.end())
+            colours.push_back(std::move(colour));
+    }
+    std::sort(colours.begin(), colours.end());
+    std::string joined;
+    for (const auto& colour : colours) {
+        if (!joined.empty())
+            joined += ',';
+        joined += colour;
+    }
+    if (primitiveValue("colors").asText() != joined || primitiveValue("colors").isNull())
+        setPrimitiveColors(fnd::Value(std::move(joined)));
+}
+
+std::vector<std::shared_ptr<HVEntityCategory>>
+HVEntity::categoriesWithParentsOfEntity(const HVEntity& entity) {
+    std::vector<std::shared_ptr<HVEntityCategory>> out;
+    std::unordered_set<const HVEntityCategory*> seen;
+    for (auto category : entity.categories()) {
+        // Each walk stops at a category already reached, so a damaged tree with a cycle ends too.
+        while (category && seen.insert(category.get()).second) {
+            out.push_back(category);
+            category = category->parent();
+        }
+    }
+    return out;
+}
+
+void HVEntity::visitDidChange(bool hadVisit, bool hasVisit) {
+    if (hadVisit == hasVisit)
+        return;
+    for (const auto& category : categoriesWithParentsOfEntity(*this)) {
+        std::int32_t count = category->visitCountValue();
+        if (hasVisit)
+            category->setVisitCountValue(count + 1);
+        else if (count > 0)
+            category->setVisitCountValue(count - 1);
+    }
+}
+
+bool HVEntity::hasVisit() const {
+    return entity().relationship("visit") && toOne("visit");
+}
+
+void HVEntity::setVisit(const store::ObjectPtr& visit) {
+    if (!entity().relationship("visit"))
+        return;
+    bool had = hasVisit();
+    setToOne("visit", visit);
+    visitDidChange(had, visit != nullptr);
+}
+
+void HVEntity::prepareForDeletion() {
+    _HVEntity::prepareForDeletion();
+    visitDidChange(hasVisit(), false);
+}
+
+void HVEntity::willSave() {
+    _HVEntity::willSave();
+    if (isDeleted())
+        return;
+    if (isChanged("name")) {
+        auto name = attributeValue("name");
+        std::string letter = name.isText() ? firstCharacter(standardize(name.asText())) : std::string();
+        setPrimitiveSectionName(fnd::Value(letter.empty() ? std::string(HVTerminator) : letter));
+    }
+    if (isChanged("startDate")) {
+        fnd::Value day;
+        if (auto start = startDate()) {
+            auto module = this->module();
+            auto event = module ? module->event() : nullptr;
+            if (event) {
+                day = fnd::Value(event->dateFormatterDayUS().string(*start));
+            } else {
+                thread_local fnd::DateFormatter formatter("yyyy-MM-dd");
+                day = fnd::Value(formatter.string(*start));
+            }
+        }
+        auto stored = attributeValue("sectionDay");
+        if (!(stored.isNull() && day.isNull()) &&
+            !(stored.isText() && day.isText() && stored.asText() == day.asText()))
+            setSectionDay(day);
+    }
+    if (isChanged("categories"))
+        generateColors();
+    if (isChanged("entityFields")) {
+        auto module = this->module();
+        // The module recomputes all its entities in this save when its sorting modes changed.
+        if (!module || !module->isChanged("sortingModes"))
+            generateSortingValues();
+    }
+}
