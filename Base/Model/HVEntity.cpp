@@ -252,7 +252,8 @@ void HVEntity::willSave() {
     _HVEntity::willSave();
     if (isDeleted())
         return;
-    if (isChanged("name")) {
+    // A new entity without a name or categories gets its section letter and colours too.
+    if (isChanged("name") || primitiveValue("sectionName").isNull()) {
         auto name = attributeValue("name");
         std::string letter = name.isText() ? firstCharacter(standardize(name.asText())) : std::string();
         setPrimitiveSectionName(fnd::Value(letter.empty() ? std::string(HVTerminator) : letter));
@@ -274,7 +275,7 @@ void HVEntity::willSave() {
             !(stored.isText() && day.isText() && stored.asText() == day.asText()))
             setSectionDay(day);
     }
-    if (isChanged("categories"))
+    if (isChanged("categories") || primitiveValue("colors").isNull())
         generateColors();
     if (isChanged("entityFields")) {
         auto module = this->module();

@@ -19,24 +19,24 @@ bool HVFieldAction::parseJSON(const fnd::Value& json, ImportOperation* parser,
 bool HVFieldAction::v3_parseJSON(const fnd::Value& json, ImportOperation*,
                                  const HVDescriptionsDictionary& descriptions, unsigned version,
                                  std::optional<HVError>* error) {
-    if (!json.isDictionary())
-        return failParsing(entityName(), json, error);
-    if (!mapJSON(json, *this, nullptr, version, error))
-        return false;
-    // Version 3 servers may send the parameters as an object: kept as its compact JSON text.
-    if (const auto& params = json["params"]; params.isDictionary())
-        setParams(fnd::Value(params.toJSON()));
-    linkFields(json, descriptions);
-    return true;
+    return parse(json, descriptions, true, version, error);
 }
 
 bool HVFieldAction::v4_parseJSON(const fnd::Value& json, ImportOperation*,
                                  const HVDescriptionsDictionary& descriptions, unsigned version,
                                  std::optional<HVError>* error) {
+    return parse(json, descriptions, false, version, error);
+}
+
+bool HVFieldAction::parse(const fnd::Value& json, const HVDescriptionsDictionary& descriptions,
+                          bool objectParams, unsigned version, std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
     if (!mapJSON(json, *this, nullptr, version, error))
         return false;
+    // Version 3 servers may send the parameters as an object: kept as its compact JSON text.
+    if (const auto& params = json["params"]; objectParams && params.isDictionary())
+        setParams(fnd::Value(params.toJSON()));
     linkFields(json, descriptions);
     return true;
 }

@@ -23,5 +23,7 @@ private:
     bool v4_parseJSON(const fnd::Value& json, ImportOperation* parser,
                       const HVDescriptionsDictionary& descriptions, unsigned version,
                       std::optional<HVError>* error);
+    bool parse(const fnd::Value& json, const HVDescriptionsDictionary& descriptions, bool objectParams,
+               unsigned version, std::optional<HVError>* error);
     bool linkFields(const fnd::Value& json, const HVDescriptionsDictionary& descriptions);
 };
