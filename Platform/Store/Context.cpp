@@ -641,7 +641,8 @@ bool pendingAffects(const std::unordered_set<Object*>& set, const Entity* entity
 
 } // namespace
 
-bool Context::fetchObjects(const FetchRequest& request, std::vector<ObjectPtr>& out, std::string* error) {
+bool Context::fetchObjects(const FetchRequest& request, std::vector<ObjectPtr>& out, std::string* error,
+                           int keyAttribute, std::vector<fnd::Value>* keys) {
     const Entity* e = entity(request.entityName);
     if (!e) {
         if (error)
@@ -665,13 +666,31 @@ bool Context::fetchObjects(const FetchRequest& request, std::vector<ObjectPtr>& 
         auto it = registered_.find(id);
         return it != registered_.end() && !(it->second->state_ & Object::Fault);
     };
+    // A batched request wants a few objects at a time: take identities and leave the rest as faults.
+    plan.identitiesOnly = request.fetchBatchSize > 0 && !pending;
+    plan.keyAttribute = keyAttribute;
     detail::FetchOutput result;
     std::vector<ObjectPtr> objects;
     if (!coordinator_->fetch(plan, result, error))
         return false;
     objects.reserve(result.rows.size());
-    for (auto& row : result.rows)
-        objects.push_back(materialize(std::move(row)));
+    if (result.identitiesOnly) {
+        registered_.reserve(registered_.size() + result.rows.size());
+        for (auto& row : result.rows) {
+            ObjectID id(row.entity, row.primaryKey, coordinator_->storeId());
+            auto it = registered_.find(id);
+            objects.push_back(it != registered_.end() ? it->second : registerObject(row.entity, id));
+        }
+        if (keys && keyAttribute >= 0) {
+            // The store applied filter, order and window: the keys line up with the objects.
+            *keys = std::move(result.keys);
+            out = std::move(objects);
+            return true;
+        }
+    } else {
+        for (auto& row : result.rows)
+            objects.push_back(materialize(std::move(row)));
+    }
     bool filterAgain = !result.filterExact;
     bool reorder = !result.orderExact;
     if (pending) {
@@ -715,6 +734,30 @@ bool Context::fetchObjects(const FetchRequest& request, std::vector<ObjectPtr>& 
             objects.resize(request.fetchLimit);
     }
     out = std::move(objects);
+    if (keys && keyAttribute >= 0) {
+        keys->clear();
+        keys->reserve(out.size());
+        for (const auto& o : out)
+            keys->push_back(o->attributeAt(keyAttribute));
+    }
+    return true;
+}
+
+bool Context::fetchWithKeys(const FetchRequest& request, const std::string& key, std::vector<ObjectPtr>& out,
+                            std::vector<fnd::Value>& keys, std::string* error) {
+    const Entity* e = entity(request.entityName);
+    int attribute = e ? e->attributeIndex(key) : -1;
+    std::string message;
+    bool ok = attribute >= 0 ? fetchObjects(request, out, &message, attribute, &keys)
+                             : fetchObjects(request, out, &message);
+    if (!ok) {
+        fnd::log("Fetch of {} failed: {}", request.entityName, message);
+        if (error)
+            *error = message;
+        return false;
+    }
+    if (attribute < 0)
+        keys.clear(); // a key path: the caller reads it from the objects
     return true;
 }
 

@@ -1104,6 +1104,15 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
         sqlText += " FROM " + table + " AS Z_OUTER" + whereClause;
         if (order && !order->empty())
             sqlText += " ORDER BY " + *order;
+    } else if (plan.identitiesOnly && out.filterExact && out.orderExact &&
+               (plan.keyAttribute < 0 || es.attributeColumn[plan.keyAttribute] >= 0)) {
+        out.identitiesOnly = true;
+        sqlText = "SELECT Z_PK, Z_ENT";
+        if (plan.keyAttribute >= 0)
+            sqlText += ", " + sql::quote(attributeColumn(e->attributes()[plan.keyAttribute].name));
+        sqlText += " FROM " + table + " AS Z_OUTER" + whereClause;
+        if (order && !order->empty())
+            sqlText += " ORDER BY " + *order;
     } else {
         sqlText = es.table->select + whereClause;
         if (order && !order->empty())
@@ -1135,6 +1144,18 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
                 d.set(a.name, columnToValue(*st, static_cast<int>(i), a));
             }
             out.dictionaries.emplace_back(std::move(d));
+        }
+    } else if (out.identitiesOnly) {
+        out.rows.reserve(1024);
+        while ((rc = st->step()) == SQLITE_ROW) {
+            auto ent = impl.byEnt.find(st->columnInt(1));
+            if (ent == impl.byEnt.end())
+                continue;
+            out.rows.emplace_back();
+            out.rows.back().entity = ent->second;
+            out.rows.back().primaryKey = st->columnInt(0);
+            if (plan.keyAttribute >= 0)
+                out.keys.push_back(columnToValue(*st, 2, e->attributes()[plan.keyAttribute]));
         }
     } else {
         out.rows.reserve(256);

@@ -63,6 +63,10 @@ struct FetchPlan {
     bool distinct = false;
     // Rows the caller already holds come back with their identity only.
     std::function<bool(const ObjectID&)> known;
+    // Every row comes back with its identity only (and keyAttribute's value in FetchOutput::keys), provided
+    // the SQL applies the whole filter and order; otherwise rows are read whole as usual.
+    bool identitiesOnly = false;
+    int keyAttribute = -1;
 };
 
 struct FetchOutput {
@@ -70,6 +74,8 @@ struct FetchOutput {
     bool filterExact = false; // the SQL applied the whole predicate
     bool orderExact = false;  // the SQL applied every sort descriptor
     bool windowApplied = false;
+    bool identitiesOnly = false;  // the rows hold their identity only
+    std::vector<fnd::Value> keys; // with identitiesOnly and a key attribute: its value, row by row
     std::int64_t count = 0;
     std::vector<fnd::Value> dictionaries;
 };

@@ -111,10 +111,14 @@ bool FetchedResultsController::performFetch(std::string* error) {
                     objects_.push_back(std::move(o));
         }
     }
+    std::vector<fnd::Value> keys;
     if (!fromCache) {
         std::string message;
-        auto objects = context_->fetch(request_, &message);
-        if (!message.empty()) {
+        std::vector<ObjectPtr> objects;
+        bool ok = sectionNameKeyPath_.empty()
+                      ? (objects = context_->fetch(request_, &message), message.empty())
+                      : context_->fetchWithKeys(request_, sectionNameKeyPath_, objects, keys, &message);
+        if (!ok) {
             if (error)
                 *error = message;
             return false;
@@ -122,7 +126,7 @@ bool FetchedResultsController::performFetch(std::string* error) {
         objects_ = std::move(objects);
         storeCache();
     }
-    sections_ = buildSections(objects_);
+    sections_ = buildSections(objects_, keys.size() == objects_.size() ? &keys : nullptr);
     if (!observer_)
         observer_ =
             context_->addObjectsDidChangeObserver([this](const ObjectChanges& c) { contextDidChange(c); });
@@ -133,8 +137,8 @@ std::string FetchedResultsController::sectionName(const ObjectPtr& object) const
     return textOf(object->valueForKeyPath(sectionNameKeyPath_));
 }
 
-std::vector<SectionInfo>
-FetchedResultsController::buildSections(const std::vector<ObjectPtr>& objects) const {
+std::vector<SectionInfo> FetchedResultsController::buildSections(const std::vector<ObjectPtr>& objects,
+                                                                 const std::vector<fnd::Value>* keys) const {
     std::vector<SectionInfo> out;
     if (sectionNameKeyPath_.empty()) {
         if (!objects.empty() || true) {
@@ -144,8 +148,9 @@ FetchedResultsController::buildSections(const std::vector<ObjectPtr>& objects) c
         }
         return out;
     }
-    for (const auto& o : objects) {
-        std::string name = sectionName(o);
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const auto& o = objects[i];
+        std::string name = keys ? textOf(Any((*keys)[i])) : sectionName(o);
         if (out.empty() || out.back().name != name) {
             SectionInfo s;
             s.indexTitle = sectionIndexTitleForSectionName(name);

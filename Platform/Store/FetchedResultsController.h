@@ -77,7 +77,9 @@ public:
 
 private:
     void contextDidChange(const ObjectChanges& changes);
-    std::vector<SectionInfo> buildSections(const std::vector<ObjectPtr>& objects) const;
+    // keys: the section key of each object when the fetch brought them along.
+    std::vector<SectionInfo> buildSections(const std::vector<ObjectPtr>& objects,
+                                           const std::vector<fnd::Value>* keys = nullptr) const;
     std::string sectionName(const ObjectPtr& object) const;
     std::string signature() const;
     void storeCache() const;

@@ -172,3 +172,56 @@ TEST(StoreFetchedResults, SectionsComeAndGoAndTheNamedCacheServesUntilDeleted) {
     ASSERT_TRUE(fresh.performFetch());
     EXPECT_EQ(sectionNames(fresh), (std::vector<std::string>{"B:2", "C:1"}));
 }
+
+TEST(StoreFetchedResults, BatchedFetchesGiveFaultsInTheSameOrderAndSections) {
+    auto model = makeModel();
+    auto s = openStore(model, tempDir() + "/event.sqlite");
+    const char* names[] = {"delta", "Alpha", "charlie", "Bravo", "alpha", "echo", "Beta"};
+    int id = 0;
+    for (const char* name : names) {
+        auto o = insertItem(*s.context, "Item", ++id, name);
+        o->setValue("sectionName", std::string(1, char(std::toupper(name[0]))));
+    }
+    ASSERT_TRUE(s.context->save());
+
+    auto namesOf = [](const std::vector<store::ObjectPtr>& objects) {
+        std::vector<std::string> out;
+        for (const auto& o : objects)
+            out.push_back(o->attributeValue("name").asText());
+        return out;
+    };
+    for (store::PredicatePtr predicate :
+         std::vector<store::PredicatePtr>{nullptr, Predicate::format("name BEGINSWITH[c] %@", "b")}) {
+        FetchRequest r("Item");
+        r.predicate = predicate;
+        r.sortDescriptors = {SortDescriptor("sectionName"), SortDescriptor::caseInsensitive("name")};
+        auto plain = namesOf(store::Context::create(s.coordinator)->fetch(r));
+
+        r.fetchBatchSize = 2;
+        auto fresh = store::Context::create(s.coordinator);
+        auto batched = fresh->fetch(r);
+        ASSERT_FALSE(batched.empty());
+        EXPECT_TRUE(batched.back()->isFault()) << "nothing read until touched";
+        EXPECT_EQ(namesOf(batched), plain);
+
+        FetchedResultsController frc(r, store::Context::create(s.coordinator), "sectionName");
+        ASSERT_TRUE(frc.performFetch());
+        std::vector<std::string> sectioned;
+        for (const auto& section : frc.sections())
+            for (const auto& o : section.objects) {
+                EXPECT_EQ(o->attributeValue("sectionName").asText(), section.name);
+                sectioned.push_back(o->attributeValue("name").asText());
+            }
+        EXPECT_EQ(sectioned, plain);
+    }
+
+    // Unsaved changes are seen by a batched fetch too.
+    auto o = insertItem(*s.context, "Item", ++id, "Bob");
+    o->setValue("sectionName", std::string("B"));
+    FetchRequest r("Item");
+    r.sortDescriptors = {SortDescriptor::caseInsensitive("name")};
+    r.fetchBatchSize = 2;
+    auto withPending = namesOf(s.context->fetch(r));
+    EXPECT_EQ(withPending.size(), std::size(names) + 1);
+    EXPECT_NE(std::find(withPending.begin(), withPending.end(), "Bob"), withPending.end());
+}
