@@ -218,7 +218,8 @@ struct EventServer::Impl {
     std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port); }
 
     void handle(const httplib::Request& request, httplib::Response& response, const std::string& body);
-    bool applyFault(const std::string& path, httplib::Response& response);
+    // Called with the server's lock held.
+    bool applyFault(const std::string& path, httplib::Response& response, std::unique_lock<std::mutex>& lock);
     bool checkKey(const RecordedRequest& request, const std::string& expected, httplib::Response& response);
     void answerJSON(httplib::Response& response, std::string json, int64_t eventId);
     void handleAdmin(const RecordedRequest& request, httplib::Response& response);
@@ -457,15 +458,16 @@ void EventServer::Impl::handle(const httplib::Request& httpRequest, httplib::Res
         handleAdmin(request, response);
         return;
     }
-    {
-        std::lock_guard lock(mutex);
-        recorded.push_back(request);
-    }
     if (options.log)
         std::fprintf(stderr, "eventserver: %s %s\n", request.method.c_str(), request.path.c_str());
-
-    if (applyFault(path, response))
-        return;
+    {
+        // A request is recorded and meets the faults in one step, so a test that saw it recorded and then
+        // clears the faults releases it rather than racing it.
+        std::unique_lock lock(mutex);
+        recorded.push_back(request);
+        if (applyFault(path, response, lock))
+            return;
+    }
 
     std::smatch match;
     static const std::regex v4FullPath("/v[^/]+/events/([0-9]+)/full(?:/([0-9]+))?");
@@ -512,8 +514,8 @@ void EventServer::Impl::handle(const httplib::Request& httpRequest, httplib::Res
     }
 }
 
-bool EventServer::Impl::applyFault(const std::string& path, httplib::Response& response) {
-    std::unique_lock lock(mutex);
+bool EventServer::Impl::applyFault(const std::string& path, httplib::Response& response,
+                                   std::unique_lock<std::mutex>& lock) {
     auto found = std::find_if(faults.begin(), faults.end(),
                               [&](const Fault& fault) { return path.rfind(fault.pathPrefix, 0) == 0; });
     if (found == faults.end())
