@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -143,4 +144,14 @@ BENCHMARK(BM_WholeImport)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Decompress the event before any benchmark runs, so no timing includes it.
+    if (texts().event.empty() || texts().modules.empty()) {
+        std::fprintf(stderr, "ImportBench: cannot read the event in %s\n", SARVIK_BENCH_EVENT);
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
