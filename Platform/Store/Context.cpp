@@ -32,7 +32,6 @@ ObjectPtr Context::registerObject(const Entity* entity, const ObjectID& id) {
     object->state_ = Object::Fault;
     object->toOne_.assign(entity->relationships().size(), ObjectID());
     object->toMany_.assign(entity->relationships().size(), Object::ToMany());
-    object->marks_.assign(entity->attributes().size() + entity->relationships().size(), 0);
     registered_.emplace(id, object);
     return object;
 }
@@ -394,10 +393,10 @@ bool Context::save(std::string* error) {
         w.attributeMask.assign(na, false);
         w.relationshipMask.assign(nr, false);
         for (size_t i = 0; i < na; ++i)
-            w.attributeMask[i] = (o->marks_[i] & Object::Dirty) && !o->entity_->attributes()[i].transient;
+            w.attributeMask[i] = (o->mark(i) & Object::Dirty) && !o->entity_->attributes()[i].transient;
         for (size_t i = 0; i < nr; ++i)
             w.relationshipMask[i] =
-                (o->marks_[na + i] & Object::Dirty) && !o->entity_->relationships()[i].toMany;
+                (o->mark(na + i) & Object::Dirty) && !o->entity_->relationships()[i].toMany;
         w.values = o->values_;
         w.toOne = o->toOne_;
         batch.updates.push_back(std::move(w));
@@ -499,7 +498,7 @@ void Context::refresh(Object& object, bool keepLocal, const detail::Row* given) 
     const Entity& e = *object.entity_;
     size_t na = e.attributes().size();
     for (size_t i = 0; i < na; ++i) {
-        if (keepLocal && (object.marks_[i] & Object::Dirty))
+        if (keepLocal && (object.mark(i) & Object::Dirty))
             continue;
         if (e.attributes()[i].transient)
             continue;
@@ -511,7 +510,7 @@ void Context::refresh(Object& object, bool keepLocal, const detail::Row* given) 
     for (const auto& r : e.relationships()) {
         size_t slot = na + r.index;
         if (!r.toMany) {
-            if (keepLocal && (object.marks_[slot] & Object::Dirty))
+            if (keepLocal && (object.mark(slot) & Object::Dirty))
                 continue;
             if (!(object.toOne_[r.index] == row->toOne[r.index]) ||
                 object.toOne_[r.index].isNull() != row->toOne[r.index].isNull()) {

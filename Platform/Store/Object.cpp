@@ -302,7 +302,7 @@ void Object::setPrimitiveAt(int index, const fnd::Value& value) {
         return;
     }
     values_[index] = std::move(coerced);
-    marks_[index] |= Dirty;
+    markForChange(index) |= Dirty;
     if (context_)
         context_->objectDidChangeQuietly(*this);
 }
@@ -312,7 +312,7 @@ void Object::didChangeValue(const std::string& key) {
 }
 
 void Object::markChanged(int slot, bool notifyChange) {
-    marks_[slot] |= Changed | Dirty;
+    markForChange(slot) |= Changed | Dirty;
     if (context_)
         context_->objectDidChange(*this);
     if (notifyChange) {
@@ -355,9 +355,9 @@ Observation Object::observe(std::string key, Observer observer) {
 bool Object::isChanged(std::string_view key) const {
     int ai = entity_->attributeIndex(key);
     if (ai >= 0)
-        return marks_[ai] & Changed;
+        return mark(ai) & Changed;
     int ri = entity_->relationshipIndex(key);
-    return ri >= 0 && (marks_[entity_->attributes().size() + ri] & Changed);
+    return ri >= 0 && (mark(entity_->attributes().size() + ri) & Changed);
 }
 
 std::map<std::string, Any> Object::changedValues() const {

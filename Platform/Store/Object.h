@@ -138,7 +138,13 @@ private:
     mutable std::vector<fnd::Value> values_;
     mutable std::vector<ObjectID> toOne_;
     mutable std::vector<ToMany> toMany_;
-    std::vector<std::uint8_t> marks_; // attributes, then relationships
+    std::vector<std::uint8_t> marks_; // attributes, then relationships; empty until the first change
+    std::uint8_t mark(std::size_t slot) const { return slot < marks_.size() ? marks_[slot] : 0; }
+    std::uint8_t& markForChange(std::size_t slot) {
+        if (marks_.empty())
+            marks_.assign(entity_->attributes().size() + entity_->relationships().size(), 0);
+        return marks_[slot];
+    }
     struct ObserverEntry {
         std::uint64_t id;
         std::string key;
