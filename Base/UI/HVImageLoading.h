@@ -1,0 +1,24 @@
+// Images of the event by address for image views and buttons: the placeholder at once, the image when it is
+// there. Until the remote image loader is installed, an address is looked up among the running event's files
+// shipped in the application ("Event<id>/<file name>").
+#pragma once
+
+#include "Platform/Graphics/Image.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ui {
+class ImageView;
+class Button;
+} // namespace ui
+
+// Loads the image of an address and calls back on the main thread (null when it cannot be had).
+using HVImageLoader = std::function<void(const std::string& url, std::function<void(gfx::ImagePtr)> done)>;
+void setImageLoader(HVImageLoader loader);
+
+// Shows the placeholder, then the loaded image, and calls completion with it (also when it failed: null).
+void hv_setImageWithURL(const std::shared_ptr<ui::ImageView>& view, const std::string& url,
+                        gfx::ImagePtr placeholder = nullptr,
+                        std::function<void(gfx::ImagePtr)> completed = {});

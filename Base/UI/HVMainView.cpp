@@ -1,0 +1,169 @@
+#include "Base/UI/HVMainView.h"
+
+#include "Base/Core/ColorHelpers.h"
+#include "Base/Model/HVDesign.h"
+#include "Base/UI/HVAdView.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Graphics/Context.h"
+#include "Platform/UI/Application.h"
+
+#include <vector>
+
+namespace {
+
+std::vector<std::string_view> splitList(std::string_view text) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t comma = text.find(',', start);
+        parts.push_back(
+            text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        if (comma == std::string_view::npos)
+            return parts;
+        start = comma + 1;
+    }
+}
+
+} // namespace
+
+HVMainView::HVMainView(const gfx::Rect& frame) : ui::View(frame) {
+    setBackgroundColor(gfx::Color::black());
+}
+
+void HVMainView::setDesign(const HVDesign& design) {
+    std::string bg = design.contentBgColor();
+    if (bg.empty())
+        return;
+    auto parts = splitList(bg);
+    if (parts.size() == 1) {
+        setBackgroundColor(color(parts[0]));
+    } else if (parts.size() == 2) {
+        m_gradient = std::make_pair(color(parts[0]), color(parts[1]));
+        setNeedsDisplay();
+    }
+}
+
+double HVMainView::adViewHeight() {
+    auto& screen = ui::Screen::main();
+    if (screen.idiom() == ui::Idiom::Pad)
+        return 66;
+    return ui::isLandscape(screen.orientation()) ? 32 : 50;
+}
+
+void HVMainView::adjustLayout() {
+    auto banner = adView();
+    double p = 0, v = 0, h = 0;
+    if (banner) {
+        if (auto bg = bgImageView())
+            insertSubviewAbove(banner, bg.get());
+        h = adViewHeight();
+        v = (banner->isHidden() || m_adViewIsDisappearing) ? 0 : h;
+        p = banner->position();
+        bringSubviewToFront(banner.get());
+    }
+    if (auto content = contentView())
+        content->setFrame({0, 0, bounds().width(), bounds().height()});
+    gfx::Rect b = bounds();
+    if (banner && p == 1) {
+        m_advertisementInsets = {0, 0, v, 0};
+        banner->setFrame({0, b.maxY() - v, b.width(), h});
+    } else if (banner && p == 0) {
+        m_advertisementInsets = {v, 0, 0, 0};
+        banner->setFrame({0, m_contentInset.top + v - h, b.width(), h});
+    } else {
+        m_advertisementInsets = {};
+    }
+    if (auto content = contentView())
+        content->setNeedsLayout();
+    fnd::NotificationCenter::defaultCenter().post(HVMainViewDidAdjustLayout, this);
+}
+
+void HVMainView::showAdViewAnimated(bool animated) {
+    auto banner = adView();
+    if (!banner || !banner->isHidden())
+        return;
+    if (!animated) {
+        banner->setHidden(false);
+        adjustLayout();
+        return;
+    }
+    adjustLayout();
+    std::weak_ptr<HVMainView> weak = std::static_pointer_cast<HVMainView>(shared_from_this());
+    ui::View::animate(0.5, 0, ui::View::AnimationOptions::AllowUserInteraction, [weak] {
+        if (auto self = weak.lock()) {
+            if (auto b = self->adView())
+                b->setHidden(false);
+            self->adjustLayout();
+        }
+    });
+}
+
+void HVMainView::hideAdViewAnimated(bool animated) {
+    auto banner = adView();
+    if (!banner || banner->isHidden() || m_adViewIsDisappearing)
+        return;
+    if (!animated) {
+        banner->setHidden(true);
+        adjustLayout();
+        return;
+    }
+    std::weak_ptr<HVMainView> weak = std::static_pointer_cast<HVMainView>(shared_from_this());
+    ui::View::animate(
+        0.5, 0, ui::View::AnimationOptions::AllowUserInteraction,
+        [weak] {
+            if (auto self = weak.lock()) {
+                self->m_adViewIsDisappearing = true;
+                self->adjustLayout();
+            }
+        },
+        [weak](bool finished) {
+            if (auto self = weak.lock()) {
+                self->m_adViewIsDisappearing = false;
+                if (finished)
+                    if (auto b = self->adView())
+                        b->setHidden(true);
+            }
+        });
+}
+
+void HVMainView::updateBgImage() {
+    auto bg = bgImageView();
+    if (!bg)
+        return;
+    if (auto d = delegate.lock())
+        d->mainViewDidUpdateBackgroundImageView(*this, *bg);
+}
+
+void HVMainView::layoutSubviews() {
+    if (bounds() != m_lastBounds) {
+        m_lastBounds = bounds();
+        updateBgImage();
+    }
+    if (auto bg = bgImageView())
+        sendSubviewToBack(bg.get());
+    adjustLayout();
+}
+
+void HVMainView::drawRect(gfx::Context& context, const gfx::Rect& rect) {
+    // The base marks the view as drawing nothing of its own.
+    if (!m_gradient) {
+        ui::View::drawRect(context, rect);
+        return;
+    }
+    gfx::Gradient gradient({{0.0, m_gradient->second}, {1.0, m_gradient->first}});
+    gfx::Rect b = bounds();
+    context.drawLinearGradient(gradient, {b.minX(), b.height()}, {b.minX(), b.minY()}, false, false);
+}
+
+ui::ViewPtr HVMainView::hitTest(gfx::Point point, const ui::Event* event) {
+    fnd::NotificationCenter::defaultCenter().post(HVScreenSaverResetTimerNotification);
+    return ui::View::hitTest(point, event);
+}
+
+void HVRootView::layoutSubviews() {
+    if (frame() != m_lastFrame) {
+        m_lastFrame = frame();
+        if (auto main = mainView())
+            main->updateBgImage();
+    }
+}

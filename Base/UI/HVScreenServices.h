@@ -1,0 +1,101 @@
+// What screens ask of the running application (event manager, statistics, analytics, ads, application
+// delegate), installed by the application delegate; the default answers that no event is running.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class HVAppConfig;
+class HVEvent;
+class HVNotification;
+namespace store {
+class Context;
+}
+
+// One ad as screens and banners see it.
+struct HVAd {
+    std::string id;
+    std::string name;
+    std::string target;
+    std::string targettype;
+};
+
+// The ad configuration of a module ("loc" is "top" or "bot") with its ads.
+struct HVAdSet {
+    std::string loc;
+    std::vector<HVAd> ads;
+};
+
+class HVScreenServices {
+public:
+    virtual ~HVScreenServices() = default;
+
+    static std::shared_ptr<HVScreenServices> shared();
+    // Null puts the default (no event running) back.
+    static void setShared(std::shared_ptr<HVScreenServices> services);
+
+    // The running event manager.
+    virtual bool hasEventManager() const { return false; }
+    // Identity of the event manager, the sender of "HVEventManagerNotificationDidSave".
+    virtual const void* eventManagerObject() const { return nullptr; }
+    virtual std::optional<std::int64_t> eventId() const { return std::nullopt; }
+    virtual std::shared_ptr<HVEvent> event() const { return nullptr; }
+    virtual std::shared_ptr<store::Context> managedObjectContext() const { return nullptr; }
+    // An update check; with a threshold it is skipped when the last check is less than 120 s old.
+    virtual void checkUpdateWithThreshold(bool threshold) { (void)threshold; }
+    // Applies a downloaded update; whether it started.
+    virtual bool applyUpdate() { return false; }
+    virtual void saveContext() {}
+    // The push handed over at launch, outside the main context.
+    virtual std::shared_ptr<HVNotification> notification() const { return nullptr; }
+    virtual void setNotification(std::shared_ptr<HVNotification> notification) { (void)notification; }
+
+    // Usage statistics of the running event.
+    virtual void addStatCode(const std::string& code, const std::optional<std::string>& data) {
+        (void)code;
+        (void)data;
+    }
+    // Analytics pages and ad hits.
+    virtual void sendPage(const std::string& name, std::uint64_t subsite,
+                          const std::vector<std::string>& categories) {
+        (void)name;
+        (void)subsite;
+        (void)categories;
+    }
+    virtual void sendAdvertisement(const HVAd& ad, bool portrait, const std::string& moduleName) {
+        (void)ad;
+        (void)portrait;
+        (void)moduleName;
+    }
+
+    // Ads: whether the event has an ads manager, the set for a module (none without configuration), counting
+    // a shown ad, downloading the event's ads again.
+    virtual bool hasAdsManager() const { return false; }
+    virtual std::optional<HVAdSet> adsForModuleNamed(const std::string& name) const {
+        (void)name;
+        return std::nullopt;
+    }
+    virtual void moduleNamedDidShowAd(const std::string& name, const HVAd& ad) {
+        (void)name;
+        (void)ad;
+    }
+    virtual void downloadAds() {}
+
+    // Application delegate.
+    virtual std::shared_ptr<HVAppConfig> config() const;
+    virtual void registerForRemoteNotification() {}
+    virtual void sendRemoteNotificationToken() {}
+    // Takes the pending handler of an opened application URL (its handle action), leaving none.
+    virtual std::function<void()> takeUrlHandler() { return {}; }
+    virtual void launchEventId(std::int64_t eventId) { (void)eventId; }
+    // Starts beacon monitoring when the event has a beacon module.
+    virtual void startBeaconMonitoringIfNeeded() {}
+    // Shows the sponsor window of the event.
+    virtual void showSponsorWindow() {}
+    virtual bool isCameraAvailable() const { return false; }
+};

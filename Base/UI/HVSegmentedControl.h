@@ -1,0 +1,75 @@
+// A row of equal-width text segments with a thin selection mark under (or over) the selected title and a
+// hairline along the edge; the tab strip of the tabs screen.
+#pragma once
+
+#include "Platform/Graphics/Font.h"
+#include "Platform/UI/Button.h"
+#include "Platform/UI/Control.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class HVSegmentedControl : public ui::Control {
+public:
+    explicit HVSegmentedControl(const gfx::Rect& frame = {});
+    explicit HVSegmentedControl(const std::vector<std::string>& items);
+
+    const std::vector<std::string>& items() const { return m_items; }
+    void setItems(const std::optional<std::vector<std::string>>& items);
+    void setTitle(const std::string& title, std::size_t segment);
+    void removeAllSegments();
+    std::size_t numberOfSegments() const { return m_items.size(); }
+    std::optional<std::string> titleForSegmentAtIndex(std::size_t segment) const;
+    std::shared_ptr<ui::Button> buttonAtIndex(std::size_t index) const;
+    std::shared_ptr<ui::Button> selectedButton() const;
+    std::vector<std::shared_ptr<ui::Button>> buttons() const;
+
+    std::int64_t selectedSegmentIndex() const { return m_selected; }
+    // An index out of range selects segment 0.
+    void setSelectedSegmentIndex(std::int64_t index);
+    void setSelected(bool selected, std::int64_t index);
+    void setEnabled(bool enabled, std::size_t segment);
+
+    std::optional<gfx::Color> color() const { return m_color; }
+    void setColor(const std::optional<gfx::Color>& color);
+    void setTitleColor(const gfx::Color& color, ui::ControlStates state);
+    void setHairlineColor(const gfx::Color& color);
+    // 0: mark and hairline at the bottom; 1: at the top.
+    unsigned position() const { return m_position; }
+    void setPosition(unsigned position) { m_position = position; }
+    void setFont(gfx::Font font) { m_font = std::move(font); }
+    double selectionIndicatorHeight() const { return m_indicatorHeight; }
+    void setSelectionIndicatorHeight(double height) { m_indicatorHeight = height; }
+    double animationDuration() const { return m_animationDuration; }
+    void setAnimationDuration(double duration) { m_animationDuration = duration; }
+    static constexpr double Height = 40;
+    static constexpr double FontSize = 12;
+    bool isTransitioning() const { return m_transitioning; }
+
+    std::shared_ptr<ui::View> selectionIndicator() const { return m_indicator; }
+    std::shared_ptr<ui::View> hairline() const { return m_hairline; }
+    gfx::Rect selectionIndicatorRect() const;
+    gfx::Rect hairlineRect() const;
+
+    gfx::Size sizeThatFits(gfx::Size size) const override;
+    void layoutSubviews() override;
+    void willMoveToSuperview(ui::View* superview) override;
+    void didMoveToWindow() override;
+    std::string className() const override { return "HVSegmentedControl"; }
+
+private:
+    void commonInit();
+    void addButtonForSegment(std::size_t index);
+
+    std::vector<std::string> m_items;
+    std::int64_t m_selected = -1;
+    gfx::Font m_font = gfx::Font::system(FontSize);
+    double m_indicatorHeight = 2;
+    double m_animationDuration = 0.2;
+    std::optional<gfx::Color> m_color;
+    unsigned m_position = 0;
+    std::shared_ptr<ui::View> m_indicator, m_hairline;
+    bool m_transitioning = false;
+    bool m_initialising = false;
+};

@@ -1,0 +1,755 @@
+#include "Base/UI/HVViewController.h"
+
+#include "Base/Model/HVDefaultDesignModule.h"
+#include "Base/Model/HVDesign.h"
+#include "Base/Model/HVDesignModule.h"
+#include "Base/Model/HVEvent.h"
+#include "Base/Model/HVLauncher.h"
+#include "Base/Model/HVLauncherModule.h"
+#include "Base/Model/HVModule.h"
+#include "Base/Model/HVNotification.h"
+#include "Base/UI/HVImageLoading.h"
+#include "Base/UI/HVNavigationController.h"
+#include "Base/UI/HVTabsController.h"
+#include "Base/UI/ViewControllerExtensions.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/GestureRecognizer.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/TableView.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            return parts;
+        start = comma + 1;
+    }
+}
+
+bool isPhone() {
+    return ui::Screen::main().idiom() != ui::Idiom::Pad;
+}
+
+std::mutex registryMutex;
+std::map<std::string, HVOperation>& registry() {
+    static std::map<std::string, HVOperation> operations;
+    return operations;
+}
+
+} // namespace
+
+HVScreenRole screenRoleOf(const ui::ViewController* screen) {
+    if (auto* provider = dynamic_cast<const HVScreenRoleProvider*>(screen))
+        return provider->screenRole();
+    return HVScreenRole::Other;
+}
+
+HVViewController::HVViewController() {
+    auto services = HVScreenServices::shared();
+    if (auto ev = services->event()) {
+        m_design = ev->designModule();
+        m_eventId = ev->idValue();
+    }
+    setPreferredContentSize({320, 480});
+    for (const char* group : {"navigation", "sorting", "filtering", "custom"})
+        m_options[group];
+    m_options["navigation"].priority = 0;
+    m_options["sorting"].priority = 1;
+    m_options["filtering"].priority = 2;
+    m_options["custom"].priority = 3;
+    m_adsObserver = fnd::NotificationCenter::defaultCenter().addObserver(
+        HVAdsManagerUpdateNotification, nullptr, [this](const fnd::Notification&) { startAdsAnimated(); });
+    m_stateObserver = ui::Application::shared().addStateObserver([this](const std::string& name) {
+        if (name == ui::WillEnterForegroundNotification)
+            applicationWillEnterForeground();
+        else if (name == ui::DidEnterBackgroundNotification)
+            applicationDidEnterBackground();
+    });
+}
+
+HVViewController::~HVViewController() {
+    m_mainView.reset();
+    navigationOptions().options.clear();
+    m_optionGoToVisit.reset();
+    if (onDealloc) {
+        auto callback = std::move(onDealloc);
+        callback(*this);
+    }
+    ui::Application::shared().removeStateObserver(m_stateObserver);
+    fnd::RunLoop::main().cancelPreviousPerformRequests(this);
+    m_adsObserver.reset();
+    fnd::log("Deallocated a {}", "HVViewController");
+}
+
+std::weak_ptr<HVViewController> HVViewController::weakSelf() {
+    return std::static_pointer_cast<HVViewController>(shared_from_this());
+}
+
+std::shared_ptr<HVEvent> HVViewController::event() const {
+    return HVScreenServices::shared()->event();
+}
+
+// MARK: Life cycle
+
+void HVViewController::viewDidLoad() {
+    ui::ViewController::viewDidLoad();
+    auto oldView = view();
+    auto root = std::dynamic_pointer_cast<HVRootView>(oldView);
+    if (!root) {
+        root = std::make_shared<HVRootView>(oldView->frame());
+        root->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+        root->setBackgroundColor(oldView->backgroundColor());
+        auto subviews = oldView->subviews();
+        for (const auto& subview : subviews)
+            root->addSubview(subview);
+        setView(root);
+    }
+    auto main = mainView();
+    if (!main) {
+        main = std::make_shared<HVMainView>(gfx::Rect{0, 0, root->bounds().width(), root->bounds().height()});
+        main->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+        root->setMainView(main);
+        root->addSubview(main);
+        m_mainView = main;
+    }
+    if (!main->bgImageView()) {
+        auto bg = std::make_shared<ui::ImageView>(main->bounds());
+        bg->setClipsToBounds(true);
+        bg->setBackgroundColor(gfx::Color::clear());
+        bg->setContentMode(ui::ContentMode::ScaleAspectFill);
+        bg->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+        main->addSubview(bg);
+        main->setBgImageView(bg);
+    }
+    if (m_design && !m_design->contentBgImage().empty())
+        main->delegate = std::shared_ptr<HVMainViewDelegate>(shared_from_this(), this);
+    if (!main->contentView()) {
+        auto content =
+            std::make_shared<ui::View>(gfx::Rect{0, 0, main->bounds().width(), main->bounds().height()});
+        main->setContentView(content);
+        main->addSubview(content);
+    }
+    if (!main->adView() && !doNotShowAds()) {
+        auto banner = std::make_shared<HVAdView>(gfx::Rect{0, 0, main->bounds().width(), 0});
+        main->setAdView(banner);
+        main->addSubview(banner);
+        banner->setHidden(true);
+        banner->delegate = std::shared_ptr<HVAdViewDelegate>(shared_from_this(), this);
+    }
+    loadNavigationBarButtonItems();
+    if (m_module && m_module->design())
+        m_design = m_module->design();
+    if (m_design)
+        main->setDesign(*m_design);
+    if (!title().empty())
+        navigationItem().setTitle(title());
+    else if (m_module)
+        if (auto ev = event())
+            navigationItem().setTitle(ev->nameForModuleWithName(m_module->name()));
+    if (!xitiManual)
+        sendXitiPage();
+    services()->checkUpdateWithThreshold(true);
+}
+
+void HVViewController::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    auto* navigation = navigationController();
+    if (navigation)
+        navigation->setToolbarHidden(true, animated);
+    if (m_design)
+        applyBarColors(navigation, *m_design);
+    else
+        ui::Screen::main().setStatusBarStyle(ui::StatusBarStyle::LightContent);
+    startAdsAnimated(false);
+    if (m_optionItem && navigationItem().rightBarButtonItem() == m_optionItem) {
+        bool any = std::any_of(m_options.begin(), m_options.end(),
+                               [](const auto& entry) { return !entry.second.options.empty(); });
+        if (!any)
+            navigationItem().setRightBarButtonItem(nullptr);
+    }
+}
+
+void HVViewController::viewDidLayoutSubviews() {
+    ui::ViewController::viewDidLayoutSubviews();
+    if (auto main = mainView()) {
+        main->setContentInset(optimalContentInsets(*this));
+        main->adjustLayout();
+    }
+}
+
+void HVViewController::viewDidAppear(bool animated) {
+    ui::ViewController::viewDidAppear(animated);
+    updateData();
+    auto* navigation = navigationController();
+    if (isPhone() && navigation) {
+        if (auto gesture = navigation->interactivePopGestureRecognizer())
+            gesture->setEnabled(!isMenuScreen());
+        ui::Screen::main().setStatusBarHidden(ui::isLandscape(ui::Screen::main().orientation()));
+    }
+    services()->applyUpdate();
+}
+
+void HVViewController::viewWillDisappear(bool animated) {
+    ui::ViewController::viewWillDisappear(animated);
+    services()->saveContext();
+}
+
+void HVViewController::viewDidDisappear(bool animated) {
+    ui::ViewController::viewDidDisappear(animated);
+    stopAdsAnimated(false);
+}
+
+unsigned HVViewController::supportedInterfaceOrientations() const {
+    return isPhone() ? ui::OrientationMaskAllButUpsideDown : ui::OrientationMaskAll;
+}
+
+void HVViewController::willRotateToInterfaceOrientation(ui::Orientation orientation, double duration) {
+    ui::ViewController::willRotateToInterfaceOrientation(orientation, duration);
+    if (isPhone())
+        ui::Screen::main().setStatusBarHidden(ui::isLandscape(orientation));
+}
+
+// MARK: Hooks
+
+void HVViewController::updateData() {
+    if (auto ev = event())
+        m_design = ev->designModule();
+    if (auto main = mainView())
+        main->updateBgImage();
+}
+
+void HVViewController::applicationWillEnterForeground() {
+    startAdsAnimated(false);
+    services()->checkUpdateWithThreshold(false);
+}
+
+void HVViewController::applicationDidEnterBackground() {
+    stopAdsAnimated(false);
+}
+
+ui::BarButtonItemPtr HVViewController::barButtonItemWithTitle(const std::string& title,
+                                                              std::function<void()> action) {
+    return ui::BarButtonItem::make(title, ui::BarButtonItemStyle::Plain,
+                                   [action = std::move(action)](ui::BarButtonItem&) {
+                                       if (action)
+                                           action();
+                                   });
+}
+
+ui::BarButtonItemPtr HVViewController::barButtonItemWithImageName(const std::string& name,
+                                                                  std::function<void()> action) {
+    auto item = ui::BarButtonItem::make(ui::imageNamed(name), ui::BarButtonItemStyle::Plain,
+                                        [action = std::move(action)](ui::BarButtonItem&) {
+                                            if (action)
+                                                action();
+                                        });
+    item->setAccessibilityLabel(name);
+    if (!item->image())
+        item->setTitle(name);
+    return item;
+}
+
+ui::BarButtonItemPtr HVViewController::flexibleBarButtomItem() {
+    return ui::BarButtonItem::make(ui::BarButtonSystemItem::FlexibleSpace);
+}
+
+void HVViewController::addNavigationOptionWithTitle(const std::string& title, gfx::ImagePtr icon,
+                                                    std::function<void()> action) {
+    auto option = std::make_shared<HVOption>();
+    option->title = title;
+    option->icon = std::move(icon);
+    option->action = std::move(action);
+    navigationOptions().options.push_back(option);
+}
+
+void HVViewController::addNavigationOptions(bool withAbout) {
+    auto weak = weakSelf();
+    auto call = [weak](void (HVViewController::*op)()) {
+        return [weak, op] {
+            if (auto self = weak.lock())
+                ((*self).*op)();
+        };
+    };
+    addNavigationOptionWithTitle(fnd::localizedString("global_home"), ui::imageNamed("home"),
+                                 call(&HVViewController::goToMenu));
+    auto ev = event();
+    if (ev) {
+        auto visit = ev->moduleWithName("visit");
+        if (visit && visit->activated()) {
+            addNavigationOptionWithTitle(ev->nameForModuleWithName("visit"), nullptr,
+                                         call(&HVViewController::goToVisitFromMenu));
+            m_optionGoToVisit = navigationOptions().options.back();
+            auto holder = std::make_shared<ui::ImageView>();
+            std::weak_ptr<HVOption> option = m_optionGoToVisit;
+            hv_setImageWithURL(holder, ev->iconForModuleWithName("visit"), nullptr,
+                               [option](gfx::ImagePtr image) {
+                                   if (auto o = option.lock(); o && image)
+                                       o->icon = image;
+                               });
+        }
+    }
+    if (withAbout) {
+        addNavigationOptionWithTitle(fnd::localizedString("global_about"), ui::imageNamed("info"), [weak] {
+            if (auto self = weak.lock())
+                self->performOperation("goToCredits", {});
+        });
+    }
+}
+
+void HVViewController::loadNavigationBarButtonItems() {
+    auto weak = weakSelf();
+    auto call = [weak](void (HVViewController::*op)()) {
+        return [weak, op] {
+            if (auto self = weak.lock())
+                ((*self).*op)();
+        };
+    };
+    auto navigation = navController();
+    auto* hvNavigation = dynamic_cast<HVNavigationController*>(navigation.get());
+    if (std::dynamic_pointer_cast<HVModalNavigationController>(navigation)) {
+        navigationItem().setLeftBarButtonItem(
+            barButtonItemWithImageName("close", call(&HVViewController::goBack)));
+        return;
+    }
+    if (std::dynamic_pointer_cast<HVNavigationControllerIPhone>(navigation) || isMenuScreen()) {
+        m_optionItem = barButtonItemWithImageName("list1", call(&HVViewController::toggleOptionsPanel));
+        navigationItem().setRightBarButtonItem(m_optionItem);
+        auto previous = previousViewController(*this);
+        if (!previous) {
+            navigationItem().setLeftBarButtonItem(
+                barButtonItemWithImageName("close", call(&HVViewController::goBack)));
+            return;
+        }
+        switch (screenRoleOf(previous.get())) {
+        case HVScreenRole::Menu:
+        case HVScreenRole::Launchers:
+            navigationItem().setLeftBarButtonItem(barButtonItemWithImageName(
+                isMenuScreen() ? "back" : "home", call(&HVViewController::goBack)));
+            break;
+        case HVScreenRole::EventBriefs:
+            navigationItem().setLeftBarButtonItem(
+                barButtonItemWithImageName("back", call(&HVViewController::goBack)));
+            break;
+        case HVScreenRole::Standalone:
+            break;
+        case HVScreenRole::Other:
+            navigationItem().setLeftBarButtonItems(
+                {barButtonItemWithImageName("back", call(&HVViewController::goBack)),
+                 barButtonItemWithImageName("home", call(&HVViewController::goToMenu))});
+            break;
+        }
+        if (!hvNavigation || !hvNavigation->parentPopOverController())
+            addNavigationOptions(true);
+        return;
+    }
+    if (!navigation) {
+        m_optionItem = barButtonItemWithImageName("list1", call(&HVViewController::toggleOptionsPanel));
+        navigationItem().setRightBarButtonItem(m_optionItem);
+        navigationItem().setLeftBarButtonItem(
+            barButtonItemWithImageName("close", call(&HVViewController::goBack)));
+        return;
+    }
+    if (hvNavigation && hvNavigation->parentPopOverController())
+        return;
+    addNavigationOptions(false);
+}
+
+void HVViewController::sendXitiPage() {
+    if (!xitiPage.empty())
+        services()->sendPage(xitiPage, xitiSubsite, xitiPageCategories);
+}
+
+void HVViewController::addStatCode(const std::string& code, const std::optional<std::string>& data) {
+    services()->addStatCode(code, data);
+}
+
+// MARK: Navigation
+
+void HVViewController::goBack() {
+    auto navigation = navController();
+    auto tabs = tabsController();
+    if (navigation) {
+        auto* hvNavigation = dynamic_cast<HVNavigationController*>(navigation.get());
+        auto popover = hvNavigation ? hvNavigation->parentPopOverController() : nullptr;
+        if (!popover)
+            if (auto modal = std::dynamic_pointer_cast<HVModalNavigationController>(navigation))
+                popover = modal->parentPopOverController();
+        if (navigation->viewControllers().size() == 1 && popover) {
+            popover->dismissPopoverAnimated(true);
+            return;
+        }
+        navigation->popViewController(true);
+    }
+    if (!tabs) {
+        // Closes the modal presentation that holds the screen, if any.
+        if (navigation && navigation->presentingViewController())
+            navigation->dismissViewController(true);
+        else if (presentingViewController())
+            dismissViewController(true);
+    } else if (!navigation) {
+        if (auto tabsNavigation = tabs->navController())
+            tabsNavigation->popViewController(true);
+    }
+}
+
+std::shared_ptr<HVViewController> HVViewController::menuViewController() const {
+    auto* navigation = navigationController();
+    if (!navigation) {
+        if (auto nav = navController())
+            navigation = nav.get();
+    }
+    if (!navigation)
+        return nullptr;
+    const auto& stack = navigation->viewControllers();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+        if (auto hv = std::dynamic_pointer_cast<HVViewController>(*it); hv && hv->isMenuScreen())
+            return hv;
+    return nullptr;
+}
+
+void HVViewController::goToMenu() {
+    if (isModal()) {
+        dismissModal();
+        return;
+    }
+    auto menu = menuViewController();
+    if (auto navigation = navController(); navigation && menu)
+        navigation->popToViewController(menu.get(), true);
+}
+
+void HVViewController::goToVisitFromMenu() {
+    auto menu = menuViewController();
+    if (!menu)
+        return;
+    if (auto navigation = navController())
+        navigation->popToViewController(menu.get(), false);
+    menu->performOperation("goToVisit", {});
+}
+
+bool HVViewController::isModal() const {
+    auto navigation = navController();
+    if (std::dynamic_pointer_cast<HVModalNavigationController>(navigation))
+        return true;
+    if (auto parent = parentViewController(); parent && parent->presentedViewController().get() == this)
+        return true;
+    if (auto presenting = presentingViewController();
+        presenting && presenting->presentedViewController().get() == this)
+        return true;
+    if (navigation)
+        if (auto presenting = navigation->presentingViewController();
+            presenting && presenting->presentedViewController() == navigation)
+            return true;
+    return false;
+}
+
+void HVViewController::dismissModal() {
+    auto navigation = navController();
+    if (!navigation || std::dynamic_pointer_cast<HVModalNavigationController>(navigation)) {
+        if (navigation && navigation->presentingViewController())
+            navigation->dismissViewController(true);
+        else
+            dismissViewController(true);
+    }
+}
+
+void HVViewController::pushScreen(const std::shared_ptr<ui::ViewController>& screen, HVViewController* from,
+                                  bool animated) {
+    if (!screen)
+        return;
+    auto navigation = navController();
+    if (!navigation)
+        return;
+    if (auto* contract = dynamic_cast<HVNavigationController*>(navigation.get()))
+        contract->pushViewController(screen, animated, from);
+    else
+        navigation->pushViewController(screen, animated);
+}
+
+void HVViewController::presentModal(const std::shared_ptr<ui::ViewController>& screen) {
+    if (!screen)
+        return;
+    auto modal = HVModalNavigationController::make(screen);
+    modal->setModalTransitionStyle(screen->modalTransitionStyle());
+    if (auto navigation = navController())
+        navigation->presentViewController(modal, true);
+    else
+        presentViewController(modal, true);
+}
+
+// MARK: Ads
+
+void HVViewController::startAdsAnimated(bool animated) {
+    auto s = services();
+    std::string name = m_module ? m_module->name() : std::string();
+    if (doNotShowAds() || !s->hasAdsManager() || name.empty()) {
+        stopAdsAnimated(false);
+        return;
+    }
+    auto set = s->adsForModuleNamed(name);
+    if (!set || set->ads.empty()) {
+        stopAdsAnimated(false);
+        return;
+    }
+    auto main = mainView();
+    auto banner = main ? main->adView() : nullptr;
+    if (!banner)
+        return;
+    bool pad = !isPhone();
+    banner->setPortraitImageOnly(pad && !isMenuScreen() && m_panelWidth != 1.0);
+    banner->setLandscapeImageOnly(pad && (isMenuScreen() || m_panelWidth == 1.0));
+    std::string loc = set->loc;
+    std::transform(loc.begin(), loc.end(), loc.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (loc == "top")
+        banner->setPosition(0);
+    else if (loc == "bot")
+        banner->setPosition(1);
+    banner->setAdCfg(*set);
+    banner->start();
+    main->showAdViewAnimated(animated);
+    if (auto v = viewIfLoaded())
+        v->setNeedsLayout();
+}
+
+void HVViewController::stopAdsAnimated(bool animated) {
+    auto main = mainView();
+    if (!main)
+        return;
+    if (auto banner = main->adView())
+        banner->stop();
+    main->hideAdViewAnimated(animated);
+}
+
+void HVViewController::adViewDidEnd(HVAdView&) {
+    stopAdsAnimated(true);
+}
+
+void HVViewController::adViewDidShowAd(HVAdView&, const HVAd& ad) {
+    if (m_module && !m_module->name().empty())
+        services()->moduleNamedDidShowAd(m_module->name(), ad);
+}
+
+void HVViewController::adViewDidTapAd(HVAdView&, const HVAd& ad) {
+    auto menu = menuViewController();
+    const std::string& type = ad.targettype;
+    if (type == "url") {
+        if (menu)
+            menu->goToWebUrl(ad.target, this);
+    } else if (type == "exhibitor" || type == "scheduler" || type == "speaker" || type == "product") {
+        if (menu) {
+            std::string stem = type;
+            stem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(stem[0])));
+            menu->goToIdOperation(stem, std::atoll(ad.target.c_str()), this);
+        }
+    } else if (type == "menu") {
+        if (menu)
+            menu->goToMenu();
+    } else {
+        return;
+    }
+    std::string moduleName = m_module ? m_module->name() : std::string();
+    addStatCode("ADVERTC", ad.id + "__" + moduleName);
+    bool portrait = !ui::isLandscape(ui::Screen::main().orientation());
+    services()->sendAdvertisement(ad, portrait, moduleName);
+}
+
+// MARK: Background picture
+
+void HVViewController::mainViewDidUpdateBackgroundImageView(HVMainView&, ui::ImageView& imageView) {
+    std::vector<std::string> parts =
+        m_design ? splitList(m_design->contentBgImage()) : std::vector<std::string>{};
+    std::string chosen;
+    if (parts.size() == 2)
+        chosen = ui::isLandscape(ui::Screen::main().orientation()) ? parts[1] : parts[0];
+    else if (parts.size() == 1 && !parts[0].empty())
+        chosen = parts[0];
+    if (chosen.empty()) {
+        imageView.setImage(nullptr);
+        return;
+    }
+    setBgImageURLString(chosen);
+}
+
+void HVViewController::setBgImageURLString(const std::string& url) {
+    m_bgImageURLString = url;
+    auto main = mainView();
+    auto bg = main ? main->bgImageView() : nullptr;
+    if (!bg)
+        return;
+    auto weak = weakSelf();
+    hv_setImageWithURL(bg, url, bg->image(), [weak](gfx::ImagePtr image) {
+        if (auto self = weak.lock())
+            self->didUpdateBackgroundImage(image);
+    });
+}
+
+void HVViewController::onDeallocDeselectRowAtIndexPath(const ui::IndexPath& path,
+                                                       const std::shared_ptr<ui::TableView>& table) {
+    auto dataSource = table ? table->dataSource() : nullptr;
+    auto delegate = table ? table->delegate() : nullptr;
+    onDealloc = [path, table, dataSource, delegate](HVViewController&) {
+        if (table)
+            table->deselectRowAtIndexPath(path, true);
+    };
+}
+
+// MARK: Dispatch
+
+std::string HVViewController::capitalizedModuleNameWithModuleName(const std::string& moduleName,
+                                                                  const std::string& submoduleName) {
+    auto capitalized = [](std::string text) {
+        if (!text.empty())
+            text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        return text;
+    };
+    std::string stem = capitalized(moduleName);
+    if (!submoduleName.empty())
+        stem += capitalized(submoduleName);
+    return stem;
+}
+
+void HVViewController::goToModuleWithName(const std::string& moduleName, const std::string& submoduleName,
+                                          const std::string& objectId, HVViewController* fromViewController) {
+    if (moduleName.empty())
+        return;
+    std::string lower = moduleName;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    std::string stem = capitalizedModuleNameWithModuleName(lower, submoduleName);
+    HVDispatchCall call;
+    call.from = fromViewController;
+    if (objectId.empty()) {
+        call.from = this;
+        performOperation("goTo" + stem, call);
+        return;
+    }
+    // The leading decimal digits; text that starts with no digit gives 0.
+    std::int64_t value = 0;
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < objectId.size() && (objectId[i] == '-' || objectId[i] == '+'))
+        negative = objectId[i++] == '-';
+    for (; i < objectId.size() && std::isdigit(static_cast<unsigned char>(objectId[i])); ++i)
+        value = value * 10 + (objectId[i] - '0');
+    call.objectId = negative ? -value : value;
+    performOperation("goTo" + stem + "Id:fromViewController:", call);
+}
+
+void HVViewController::goToModuleWithName(const std::string& moduleName) {
+    goToModuleWithName(moduleName, "", "", this);
+}
+
+void HVViewController::goToNotification(const std::shared_ptr<HVNotification>& notification,
+                                        HVViewController* fromViewController) {
+    if (!notification)
+        return;
+    if (notification->module() == "lns" && !notification->moduleId().empty()) {
+        HVDispatchCall call;
+        call.from = this;
+        if (!notification->target().empty()) {
+            call.text = notification->target();
+            performOperation("goToEntityWithId:", call);
+        } else {
+            goToEntityModuleWithId(notification->moduleId());
+        }
+        return;
+    }
+    goToModuleWithName(notification->module(), notification->submodule(), notification->target(),
+                       fromViewController);
+}
+
+HVOperation HVViewController::operationNamed(const std::string& name) {
+    using Self = HVViewController;
+    static const std::map<std::string, void (Self::*)()> own = {
+        {"goToMenu", &Self::goToMenu},
+        {"goToInfo", &Self::goToInfo},
+        {"goToMedia", &Self::goToMedia},
+        {"goToLive", &Self::goToLive},
+    };
+    if (auto it = own.find(name); it != own.end()) {
+        auto op = it->second;
+        return [op](HVViewController& screen, const HVDispatchCall&) { (screen.*op)(); };
+    }
+    std::lock_guard lock(registryMutex);
+    if (auto it = registry().find(name); it != registry().end())
+        return it->second;
+    return {};
+}
+
+bool HVViewController::performOperation(const std::string& name, const HVDispatchCall& call) {
+    HVOperation op = operationNamed(name);
+    if (!op)
+        return false;
+    op(*this, call);
+    return true;
+}
+
+void HVViewController::registerOperation(const std::string& name, HVOperation operation) {
+    std::lock_guard lock(registryMutex);
+    registry()[name] = std::move(operation);
+}
+
+void HVViewController::unregisterOperation(const std::string& name) {
+    std::lock_guard lock(registryMutex);
+    registry().erase(name);
+}
+
+void HVViewController::goToEntityModuleWithId(const std::string& moduleId) {
+    HVDispatchCall call;
+    call.text = moduleId;
+    call.from = this;
+    performOperation("goToEntityModuleWithId:", call);
+}
+
+void HVViewController::goToLauncherModule(const std::shared_ptr<HVLauncherModule>& module) {
+    if (!module)
+        return;
+    auto launchers = module->launchers();
+    if (launchers.empty())
+        return;
+    if (launchers.size() == 1) {
+        goToLauncher(launchers.front());
+        return;
+    }
+    // The list of launchers is a screen of its own.
+    HVDispatchCall call;
+    call.text = module->id();
+    call.from = this;
+    performOperation("goToLauncherModule:", call);
+}
+
+void HVViewController::goToLauncher(const std::shared_ptr<HVLauncher>& launcher) {
+    if (!launcher)
+        return;
+    goToEventWithId(launcher->idValue());
+}
+
+void HVViewController::goToEventWithId(std::optional<std::int64_t> eventId) {
+    if (eventId)
+        services()->launchEventId(*eventId);
+}
+
+void HVViewController::goToWebUrl(const std::string& url, HVViewController* fromViewController) {
+    HVDispatchCall call;
+    call.text = url;
+    call.from = fromViewController;
+    performOperation("goToWebUrl:fromViewController:", call);
+}
+
+void HVViewController::goToIdOperation(const std::string& stem, std::int64_t objectId,
+                                       HVViewController* fromViewController) {
+    HVDispatchCall call;
+    call.objectId = objectId;
+    call.from = fromViewController;
+    performOperation("goTo" + stem + "Id:fromViewController:", call);
+}

@@ -1,0 +1,228 @@
+// The base of every screen of an event: root and main view with background, content view and ad banner, bar
+// buttons and title, the bar colours of the design, the update, save and ads hooks of its life cycle, and
+// the module dispatch that opens any module's screen by the module's name.
+#pragma once
+
+#include "Base/UI/HVAdView.h"
+#include "Base/UI/HVMainView.h"
+#include "Base/UI/HVScreenServices.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/UI/ViewController.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class HVDesign;
+class HVEvent;
+class HVLauncher;
+class HVLauncherModule;
+class HVModule;
+class HVNotification;
+class HVTabsController;
+class HVViewController;
+namespace ui {
+class NavigationController;
+class TableView;
+struct IndexPath;
+} // namespace ui
+
+// What a screen is to the bar buttons of the screen above it; screens of other libraries that are not built
+// on HVViewController adopt this to be told apart.
+enum class HVScreenRole { Other, Menu, Launchers, EventBriefs, Standalone };
+class HVScreenRoleProvider {
+public:
+    virtual ~HVScreenRoleProvider() = default;
+    virtual HVScreenRole screenRole() const = 0;
+};
+HVScreenRole screenRoleOf(const ui::ViewController* screen);
+
+// One entry of the options panel.
+struct HVOption {
+    std::string title;
+    gfx::ImagePtr icon;
+    std::function<void()> action;
+};
+
+// A group of options shown together in the options panel.
+struct HVOptionGroup {
+    int priority = 0;
+    std::vector<std::shared_ptr<HVOption>> options;
+};
+
+// What an operation of the dispatch receives: the object id (as a number) or a text argument, and the
+// screen it is opened from.
+struct HVDispatchCall {
+    std::optional<std::int64_t> objectId;
+    std::string text;
+    HVViewController* from = nullptr;
+};
+using HVOperation = std::function<void(HVViewController& screen, const HVDispatchCall& call)>;
+
+class HVViewController : public ui::ViewController,
+                         public HVScreenRoleProvider,
+                         public HVMainViewDelegate,
+                         public HVAdViewDelegate {
+public:
+    HVViewController();
+    ~HVViewController() override;
+
+    // Main view, containers.
+    std::shared_ptr<HVMainView> mainView() const { return m_mainView.lock(); }
+    void setMainView(const std::shared_ptr<HVMainView>& view) { m_mainView = view; }
+    std::shared_ptr<ui::NavigationController> navController() const { return m_navController.lock(); }
+    virtual void setNavController(const std::shared_ptr<ui::NavigationController>& controller) {
+        m_navController = controller;
+    }
+    std::shared_ptr<HVTabsController> tabsController() const { return m_tabsController.lock(); }
+    void setTabsController(const std::shared_ptr<HVTabsController>& tabs) { m_tabsController = tabs; }
+    // Runs once when the screen is destroyed.
+    std::function<void(HVViewController&)> onDealloc;
+
+    // Module, design, event.
+    std::shared_ptr<HVModule> module() const { return m_module; }
+    virtual void setModule(std::shared_ptr<HVModule> module) { m_module = std::move(module); }
+    std::shared_ptr<HVDesign> design() const { return m_design; }
+    void setDesign(std::shared_ptr<HVDesign> design) { m_design = std::move(design); }
+    std::shared_ptr<HVScreenServices> services() const { return HVScreenServices::shared(); }
+    std::shared_ptr<HVEvent> event() const;
+    // The event that was running when the screen was created.
+    std::optional<std::int64_t> eventId() const { return m_eventId; }
+    double panelWidth() const { return m_panelWidth; }
+    void setPanelWidth(double width) { m_panelWidth = width; }
+    virtual bool doNotShowAds() const { return m_doNotShowAds; }
+    void setDoNotShowAds(bool value) { m_doNotShowAds = value; }
+
+    // Analytics.
+    std::string xitiPage;
+    std::uint64_t xitiSubsite = 0;
+    std::vector<std::string> xitiPageCategories;
+    bool xitiManual = false;
+    void sendXitiPage();
+
+    // Whether this screen is an event menu (the menus answer Menu).
+    HVScreenRole screenRole() const override { return HVScreenRole::Other; }
+    bool isMenuScreen() const { return screenRole() == HVScreenRole::Menu; }
+
+    // Life cycle.
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    unsigned supportedInterfaceOrientations() const override;
+    void willRotateToInterfaceOrientation(ui::Orientation orientation, double duration) override;
+
+    // Hooks.
+    virtual void updateData();
+    virtual void didUpdateBackgroundImage(const gfx::ImagePtr& image) { (void)image; }
+    virtual void applicationWillEnterForeground();
+    virtual void applicationDidEnterBackground();
+    virtual void loadNavigationBarButtonItems();
+
+    // Navigation.
+    virtual void goBack();
+    virtual void goToMenu();
+    void goToVisitFromMenu();
+    // The event menu below this screen, or none.
+    std::shared_ptr<HVViewController> menuViewController() const;
+    bool isModal() const;
+    void dismissModal();
+    // Pushes through the navigation contract, from `from`.
+    void pushScreen(const std::shared_ptr<ui::ViewController>& screen, HVViewController* from,
+                    bool animated = true);
+    // Presents the screen wrapped in a modal navigation controller.
+    void presentModal(const std::shared_ptr<ui::ViewController>& screen);
+
+    // Bar buttons: plain items with the screen as target; the image's name is the item's accessibility label.
+    ui::BarButtonItemPtr barButtonItemWithTitle(const std::string& title, std::function<void()> action);
+    ui::BarButtonItemPtr barButtonItemWithImageName(const std::string& name, std::function<void()> action);
+    static ui::BarButtonItemPtr flexibleBarButtomItem();
+
+    // Options.
+    std::map<std::string, HVOptionGroup>& optionsDictionary() { return m_options; }
+    HVOptionGroup& navigationOptions() { return m_options["navigation"]; }
+    void addNavigationOptionWithTitle(const std::string& title, gfx::ImagePtr icon,
+                                      std::function<void()> action);
+    ui::BarButtonItemPtr optionItem() const { return m_optionItem; }
+    std::shared_ptr<HVOption> optionGoToVisit() const { return m_optionGoToVisit; }
+    virtual void toggleOptionsPanel() {}
+
+    // Ads.
+    void startAdsAnimated(bool animated = true);
+    void stopAdsAnimated(bool animated);
+    void adViewDidTapAd(HVAdView& adView, const HVAd& ad) override;
+    void adViewDidEnd(HVAdView& adView) override;
+    void adViewDidShowAd(HVAdView& adView, const HVAd& ad) override;
+
+    // Background picture.
+    const std::string& bgImageURLString() const { return m_bgImageURLString; }
+    void setBgImageURLString(const std::string& url);
+    void mainViewDidUpdateBackgroundImageView(HVMainView& mainView, ui::ImageView& imageView) override;
+
+    // Keeps the table's row selected until this screen is gone.
+    void onDeallocDeselectRowAtIndexPath(const ui::IndexPath& path,
+                                         const std::shared_ptr<ui::TableView>& table);
+
+    // Module dispatch.
+    void goToModuleWithName(const std::string& moduleName, const std::string& submoduleName,
+                            const std::string& objectId, HVViewController* fromViewController);
+    void goToModuleWithName(const std::string& moduleName);
+    static std::string capitalizedModuleNameWithModuleName(const std::string& moduleName,
+                                                           const std::string& submoduleName);
+    void goToNotification(const std::shared_ptr<HVNotification>& notification,
+                          HVViewController* fromViewController);
+    // The operation of that name this screen answers, or none.
+    virtual HVOperation operationNamed(const std::string& name);
+    bool respondsToOperation(const std::string& name) { return static_cast<bool>(operationNamed(name)); }
+    // Runs the operation when the screen answers it; whether it did.
+    bool performOperation(const std::string& name, const HVDispatchCall& call);
+    // Operations that other libraries give every screen (their module screens); a later one replaces an
+    // earlier one of the same name.
+    static void registerOperation(const std::string& name, HVOperation operation);
+    static void unregisterOperation(const std::string& name);
+
+    // Operations of the base class.
+    virtual void goToInfo() {}
+    virtual void goToMedia() {}
+    virtual void goToLive() {}
+    void goToEntityModuleWithId(const std::string& moduleId);
+    void goToLauncherModule(const std::shared_ptr<HVLauncherModule>& module);
+    void goToLauncher(const std::shared_ptr<HVLauncher>& launcher);
+    void goToEventWithId(std::optional<std::int64_t> eventId);
+    void goToWebUrl(const std::string& url, HVViewController* fromViewController);
+    void goToIdOperation(const std::string& stem, std::int64_t objectId,
+                         HVViewController* fromViewController);
+
+    // Usage statistic of the running event.
+    void addStatCode(const std::string& code, const std::optional<std::string>& data = std::nullopt);
+
+protected:
+    // Weak pointers to this screen as its delegate roles.
+    std::weak_ptr<HVViewController> weakSelf();
+
+private:
+    void addNavigationOptions(bool withAbout);
+
+    std::weak_ptr<HVMainView> m_mainView;
+    std::weak_ptr<ui::NavigationController> m_navController;
+    std::weak_ptr<HVTabsController> m_tabsController;
+    std::shared_ptr<HVModule> m_module;
+    std::shared_ptr<HVDesign> m_design;
+    std::optional<std::int64_t> m_eventId;
+    double m_panelWidth = 0;
+    bool m_doNotShowAds = false;
+    std::map<std::string, HVOptionGroup> m_options;
+    ui::BarButtonItemPtr m_optionItem;
+    std::shared_ptr<HVOption> m_optionGoToVisit;
+    std::string m_bgImageURLString;
+    fnd::ObserverToken m_adsObserver;
+    std::size_t m_stateObserver = 0;
+};
+
+inline constexpr const char* HVAdsManagerUpdateNotification = "HVAdsManagerUpdateNotification";

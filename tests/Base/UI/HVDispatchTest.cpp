@@ -1,0 +1,232 @@
+#include "Base/Model/HVLauncherModule.h"
+#include "Base/Model/HVNotification.h"
+#include "Base/UI/HVNavigationController.h"
+#include "Base/UI/HVSegmentedControl.h"
+#include "Base/UI/HVTabsController.h"
+#include "Base/UI/ViewControllerExtensions.h"
+#include "tests/Base/UI/ScreenTestSupport.h"
+
+namespace {
+
+class Screen : public HVViewController {
+public:
+    explicit Screen(std::string name = {}, HVScreenRole role = HVScreenRole::Other) : m_role(role) {
+        setTitle(std::move(name));
+    }
+    HVScreenRole screenRole() const override { return m_role; }
+
+private:
+    HVScreenRole m_role;
+};
+
+class FilterList : public Screen {
+public:
+    using Screen::Screen;
+};
+
+// Operations registered for the test, each writing what it received.
+class DispatchTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        for (const char* name :
+             {"goToLiveNews", "goToInfoDesc", "goToExhibitor",
+              "goToExhibitorId:fromViewController:", "goToEntityWithId:", "goToEntityModuleWithId:"}) {
+            std::string operation = name;
+            HVViewController::registerOperation(
+                operation, [this, operation](HVViewController& screen, const HVDispatchCall& call) {
+                    std::string line = operation;
+                    if (call.objectId)
+                        line += " " + std::to_string(*call.objectId);
+                    if (!call.text.empty())
+                        line += " " + call.text;
+                    line += call.from == &screen ? " from self" : call.from ? " from other" : "";
+                    calls.push_back(line);
+                });
+        }
+    }
+    void TearDown() override {
+        for (const char* name :
+             {"goToLiveNews", "goToInfoDesc", "goToExhibitor",
+              "goToExhibitorId:fromViewController:", "goToEntityWithId:", "goToEntityModuleWithId:"})
+            HVViewController::unregisterOperation(name);
+        ScreenTest::TearDown();
+    }
+    std::vector<std::string> calls;
+};
+
+} // namespace
+
+TEST_F(DispatchTest, ModuleNamesBecomeOperationsOfTheTable) {
+    EXPECT_EQ(HVViewController::capitalizedModuleNameWithModuleName("live", "news"), "LiveNews");
+    EXPECT_EQ(HVViewController::capitalizedModuleNameWithModuleName("info", "desc"), "InfoDesc");
+    EXPECT_EQ(HVViewController::capitalizedModuleNameWithModuleName("exhibitor", ""), "Exhibitor");
+
+    auto screen = std::make_shared<Screen>();
+    auto other = std::make_shared<Screen>();
+    struct Case {
+        const char* module;
+        const char* submodule;
+        const char* objectId;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"live", "news", "", {"goToLiveNews from self"}},
+        {"live", "News", "", {"goToLiveNews from self"}},
+        {"INFO", "desc", "", {"goToInfoDesc from self"}},
+        {"live", "NEWS", "", {}}, // only the first letter of a submodule is case-insensitive
+        {"exhibitor", "", "", {"goToExhibitor from self"}},
+        {"exhibitor", "", "12abc", {"goToExhibitorId:fromViewController: 12 from other"}},
+        {"exhibitor", "", "abc", {"goToExhibitorId:fromViewController: 0 from other"}},
+        {"map", "", "3", {}},            // no id operation for maps
+        {"events-launcher", "", "", {}}, // opened another way
+        {"lns", "", "", {}},
+        {"beacon", "", "", {}},
+        {"screensaver", "", "", {}},
+        {"", "", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.module) + "/" + c.submodule + "/" + c.objectId);
+        calls.clear();
+        screen->goToModuleWithName(c.module, c.submodule, c.objectId, other.get());
+        EXPECT_EQ(calls, c.expected);
+    }
+    EXPECT_TRUE(screen->respondsToOperation("goToMenu"));
+    EXPECT_FALSE(screen->respondsToOperation("goToMap"));
+}
+
+TEST_F(DispatchTest, NotificationsOpenEntitiesOrGoThroughTheDispatch) {
+    auto screen = std::make_shared<Screen>();
+    auto make = [&](const char* module, const char* moduleId, const char* submodule, const char* target) {
+        auto n = HVNotification::insertInManagedObjectContext(*context);
+        n->setModule(fnd::Value(module));
+        n->setModuleId(fnd::Value(moduleId));
+        n->setSubmodule(fnd::Value(submodule));
+        n->setTarget(fnd::Value(target));
+        return n;
+    };
+    screen->goToNotification(make("lns", "lns-news", "", "e7"), screen.get());
+    screen->goToNotification(make("lns", "lns-news", "", ""), screen.get());
+    screen->goToNotification(make("lns", "", "", "e7"),
+                             screen.get()); // no module id: the dispatch, no "goToLns"
+    screen->goToNotification(make("exhibitor", "", "", "5"), screen.get());
+    screen->goToNotification(make("live", "", "news", ""), screen.get());
+    screen->goToNotification(nullptr, screen.get());
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "goToEntityWithId: e7 from self", "goToEntityModuleWithId: lns-news from self",
+                         "goToExhibitorId:fromViewController: 5 from self", "goToLiveNews from self"}));
+}
+
+TEST_F(DispatchTest, ALauncherModuleWithOneLauncherLaunchesItsEvent) {
+    auto screen = std::make_shared<Screen>();
+    auto launchers = std::dynamic_pointer_cast<HVLauncherModule>(event->moduleWithName("events-launcher"));
+    ASSERT_TRUE(launchers);
+    screen->goToLauncherModule(launchers);
+    EXPECT_EQ(services->take("launch"), std::vector<std::string>{"launch 43"});
+    screen->goToLauncherModule(nullptr);
+    screen->goToEventWithId(std::nullopt);
+    EXPECT_TRUE(services->take("launch").empty());
+}
+
+TEST_F(DispatchTest, NavigationControllersHandThemselvesToPushedScreens) {
+    auto menu = std::make_shared<Screen>("Menu", HVScreenRole::Menu);
+    auto nav = HVNavigationControllerIPhone::make(menu);
+    show(nav);
+    EXPECT_EQ(menu->navController(), nav);
+    auto list = std::make_shared<Screen>("List");
+    menu->pushScreen(list, menu.get(), false);
+    driver.settle();
+    EXPECT_EQ(list->navController(), nav);
+    EXPECT_EQ(nav->topViewController(), list);
+    EXPECT_EQ(previousViewController(*list), menu);
+    EXPECT_EQ(list->menuViewController(), menu);
+
+    // A plain platform screen is pushed unchanged.
+    auto plain = std::make_shared<ui::ViewController>();
+    nav->pushViewController(plain, false);
+    driver.settle();
+    EXPECT_EQ(nav->topViewController(), plain);
+    nav->popViewController(false);
+    driver.settle();
+
+    // goToMenu pops back to the menu.
+    list->goToMenu();
+    driver.wait(1);
+    EXPECT_EQ(nav->topViewController(), menu);
+}
+
+TEST_F(DispatchTest, ParentScanPopsBelowTheRunOfTheClass) {
+    auto isFilterList = [](const ui::ViewController& screen) {
+        return dynamic_cast<const FilterList*>(&screen);
+    };
+    auto events = std::make_shared<Screen>("Events");
+    auto nav = HVNavigationControllerIPhone::make(events);
+    show(nav);
+    EXPECT_FALSE(nav->popToParentOfFirstViewControllerWithClass(isFilterList, false));
+    auto menu = std::make_shared<Screen>("Menu", HVScreenRole::Menu);
+    for (auto screen : std::vector<std::shared_ptr<ui::ViewController>>{
+             menu, std::make_shared<FilterList>("A"), std::make_shared<FilterList>("B"),
+             std::make_shared<Screen>("Card")})
+        nav->pushViewController(screen, false);
+    driver.settle();
+    auto popped = nav->popToParentOfFirstViewControllerWithClass(isFilterList, false);
+    driver.settle();
+    ASSERT_TRUE(popped);
+    EXPECT_EQ(popped->size(), 3u);
+    EXPECT_EQ(nav->topViewController(), menu);
+
+    // A run that reaches the first screen pops to that first screen.
+    auto only = HVNavigationControllerIPhone::make(std::make_shared<FilterList>("Root"));
+    only->pushViewController(std::make_shared<FilterList>("Next"), false);
+    show(only);
+    popped = only->popToParentOfFirstViewControllerWithClass(isFilterList, false);
+    driver.settle();
+    ASSERT_TRUE(popped);
+    EXPECT_EQ(only->viewControllers().size(), 1u);
+}
+
+TEST_F(DispatchTest, TabsShowOnePageAtATimeWithCapitalisedTabs) {
+    struct TabsDelegate : HVTabsControllerDelegate {
+        std::vector<std::string> shown;
+        void tabsControllerWillShowViewController(HVViewController& page) override {
+            shown.push_back(page.title());
+        }
+    };
+    auto menu = std::make_shared<Screen>("Menu", HVScreenRole::Menu);
+    auto nav = HVNavigationControllerIPhone::make(menu);
+    show(nav);
+    auto delegate = std::make_shared<TabsDelegate>();
+    auto tabs = std::make_shared<HVTabsController>();
+    tabs->delegate = delegate;
+    std::vector<std::shared_ptr<HVViewController>> pages;
+    for (const char* name : {"Description", "Access", "Partners"}) {
+        auto page = std::make_shared<Screen>(name);
+        page->tabBarItem().title = std::string(name) + " page";
+        pages.push_back(page);
+    }
+    tabs->setViewControllers(pages);
+    menu->pushScreen(tabs, menu.get(), false);
+    driver.settle();
+    auto strip = tabs->tabsView();
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->numberOfSegments(), 3u);
+    EXPECT_EQ(strip->titleForSegmentAtIndex(0), "DESCRIPTION PAGE");
+    EXPECT_EQ(tabs->currentViewController(), pages[0]);
+    EXPECT_EQ(delegate->shown, std::vector<std::string>{"Description"});
+    EXPECT_EQ(pages[0]->tabsController(), tabs);
+    EXPECT_EQ(pages[0]->navController(), nav);
+    // A page in a tabs screen counts as the tabs screen when looking below.
+    EXPECT_EQ(previousViewController(*pages[0]), menu);
+
+    // Tapping the second tab shows it.
+    EXPECT_TRUE(driver.tap("ACCESS PAGE"));
+    driver.wait(0.5);
+    EXPECT_EQ(tabs->currentViewController(), pages[1]);
+    EXPECT_EQ(delegate->shown, (std::vector<std::string>{"Description", "Access"}));
+    EXPECT_FALSE(pages[0]->viewIfLoaded()->superview());
+    tabs->changeViewController(3); // out of range: nothing
+    EXPECT_EQ(tabs->currentViewController(), pages[1]);
+    // The same pages again change nothing.
+    tabs->setViewControllers(pages);
+    EXPECT_EQ(tabs->currentViewController(), pages[1]);
+}
