@@ -54,6 +54,14 @@ struct HVOptionGroup {
     std::vector<std::shared_ptr<HVOption>> options;
 };
 
+// The statistic and analytics page a page sends when a menu shows it.
+struct HVPageStatistic {
+    std::string code;
+    std::string page;
+    std::uint64_t subsite = 0;
+    std::vector<std::string> categories;
+};
+
 // What an operation of the dispatch receives: the object id (as a number) or a text argument, and the
 // screen it is opened from.
 struct HVDispatchCall {
@@ -103,6 +111,8 @@ public:
     std::vector<std::string> xitiPageCategories;
     bool xitiManual = false;
     void sendXitiPage();
+    // Set by the screens of the info, media and live pages.
+    std::optional<HVPageStatistic> pageStatistic;
 
     // Whether this screen is an event menu (the menus answer Menu).
     HVScreenRole screenRole() const override { return HVScreenRole::Other; }

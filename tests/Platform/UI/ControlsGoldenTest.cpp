@@ -4,6 +4,7 @@
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TableView.h"
 #include "Platform/UI/Window.h"
+#include "tests/Platform/UI/GoldenImage.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -12,38 +13,9 @@ using namespace ui;
 
 namespace {
 
-// Compares the driver's screenshot with tests/Platform/UI/golden/<name>.png: every channel of at least 99.5%
-// of the pixels within 10/255, as font rasterising differs slightly between library builds.
-// SARVIK_UPDATE_GOLDEN=1 writes the references instead.
 ::testing::AssertionResult screenMatches(Driver& driver, const std::string& name) {
-    gfx::ImagePtr image = driver.screenshot();
-    if (!image)
-        return ::testing::AssertionFailure() << "no screenshot";
-    const char* tmp = std::getenv("SARVIK_TEST_TMP");
-    std::filesystem::path out = std::filesystem::path(tmp ? tmp : "/tmp") / "ControlsGoldenTest";
-    std::filesystem::create_directories(out);
-    image->writePNG((out / (name + ".png")).string());
-    std::filesystem::path reference =
-        std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Platform/UI/golden" / (name + ".png");
-    if (std::getenv("SARVIK_UPDATE_GOLDEN")) {
-        image->writePNG(reference.string());
-        return ::testing::AssertionSuccess();
-    }
-    gfx::ImagePtr expected = gfx::Image::fromFile(reference.string());
-    if (!expected || expected->pixelWidth() != image->pixelWidth() ||
-        expected->pixelHeight() != image->pixelHeight())
-        return ::testing::AssertionFailure() << "no reference of the same size at " << reference;
-    long off = 0, total = long(image->pixelWidth()) * image->pixelHeight();
-    for (int y = 0; y < image->pixelHeight(); ++y)
-        for (int x = 0; x < image->pixelWidth(); ++x) {
-            Color::RGBA a = image->pixel(x, y).rgba(), e = expected->pixel(x, y).rgba();
-            if (std::max({std::abs(a.red - e.red), std::abs(a.green - e.green), std::abs(a.blue - e.blue),
-                          std::abs(a.alpha - e.alpha)}) > 10 / 255.0)
-                ++off;
-        }
-    if (off * 1000 > total * 5)
-        return ::testing::AssertionFailure() << off << " of " << total << " pixels differ from " << reference;
-    return ::testing::AssertionSuccess();
+    return screenMatchesGolden(driver, std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Platform/UI/golden",
+                               "ControlsGoldenTest", name);
 }
 
 class Settings : public TableViewDataSource, public TableViewDelegate {

@@ -1,0 +1,102 @@
+// Lays out the views handed to it in a grid of columns and rows, page by page, in a horizontally paging
+// scroll view with a page indicator at its bottom.
+#pragma once
+
+#include "Platform/UI/Controls.h"
+#include "Platform/UI/ScrollView.h"
+#include "Platform/UI/View.h"
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <vector>
+
+class HVGridView;
+
+class HVGridViewDelegate {
+public:
+    virtual ~HVGridViewDelegate() = default;
+    virtual void gridViewDidHide(HVGridView& grid, ui::View& view) {
+        (void)grid;
+        (void)view;
+    }
+    virtual void gridViewDidShow(HVGridView& grid, ui::View& view) {
+        (void)grid;
+        (void)view;
+    }
+};
+
+class HVGridView : public ui::View {
+public:
+    static constexpr std::uint64_t NotFound = std::numeric_limits<std::uint64_t>::max();
+    // Alignment bits: 1 centres, 2 spreads.
+    enum Layout : std::int32_t { LayoutPacked = 0, LayoutCenter = 1, LayoutSpread = 2 };
+
+    explicit HVGridView(const gfx::Rect& frame = {});
+    ~HVGridView() override;
+
+    std::weak_ptr<HVGridViewDelegate> delegate;
+    std::int32_t horizontalLayout = LayoutCenter;
+    std::int32_t verticalLayout = LayoutCenter;
+    gfx::Size minMargins{10, 10};
+    gfx::Size minSpacings{10, 10};
+    gfx::Size subviewMaxSize{0, 0};
+    std::uint64_t nbRowsMaxInPortrait = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t nbRowsMaxInLandscape = std::numeric_limits<std::uint64_t>::max();
+    bool layoutFromTop = false;
+
+    std::shared_ptr<ui::PageControl> pageControl() const { return m_pageControl.lock(); }
+    std::shared_ptr<ui::ScrollView> scrollView() const { return m_scrollView.lock(); }
+    const std::map<std::uint64_t, std::vector<std::shared_ptr<ui::View>>>& subviewsByPage() const {
+        return m_subviewsByPage;
+    }
+    std::uint64_t nbViewsPerPage() const { return m_nbViewsPerPage; }
+    gfx::Size margins() const { return m_margins; }
+    gfx::Size spacings() const { return m_spacings; }
+    std::uint64_t numberOfPages() const { return m_pages; }
+
+    // Adds a cell; the cell size grows to the largest width and height added.
+    void addGridSubView(const std::shared_ptr<ui::View>& view);
+    // Removes every cell; the cell width starts again, the height stays.
+    void clearSubViews();
+    std::vector<std::shared_ptr<ui::View>> gridSubviews() const;
+
+    std::uint64_t maxColumnsPerPageWithWidth(double width) const;
+    std::uint64_t maxRowsPerPageWidthHeight(double height) const;
+    // The page under the scroll position.
+    std::uint64_t currentPage() const;
+    void setCurrentPage(std::uint64_t page, bool animated = false);
+    void pageChanged();
+
+    // Applies the frame; a changed frame lays the grid out again at the next pass.
+    void setGridFrame(const gfx::Rect& frame);
+    void setNeedsGridLayout() {
+        m_needsLayout = true;
+        setNeedsLayout();
+    }
+    gfx::Size sizeThatFits(gfx::Size size) const override;
+    void layoutSubviews() override;
+    std::string className() const override { return "HVGridView"; }
+
+private:
+    struct Counts {
+        std::uint64_t maxCols = 0, maxRows = 0, cols = 0, rows = 0, perPage = 0, pages = 0;
+    };
+    Counts counts(gfx::Size size) const;
+    void layoutGrid();
+    class ScrollDelegate;
+
+    std::weak_ptr<ui::PageControl> m_pageControl;
+    std::weak_ptr<ui::ScrollView> m_scrollView;
+    std::shared_ptr<ScrollDelegate> m_scrollDelegate;
+    // The cells in grid order (the scroll view also holds its indicators).
+    std::vector<std::shared_ptr<ui::View>> m_cells;
+    std::map<std::uint64_t, std::vector<std::shared_ptr<ui::View>>> m_subviewsByPage;
+    std::uint64_t m_nbViewsPerPage = 0;
+    std::uint64_t m_pages = 0;
+    std::uint64_t m_currentPage = NotFound;
+    gfx::Size m_margins, m_spacings;
+    bool m_needsLayout = false;
+    gfx::Rect m_lastFrame;
+};

@@ -1,0 +1,103 @@
+#include "Base/UI/SmallControls.h"
+
+#include "Platform/Graphics/Context.h"
+
+#include <algorithm>
+#include <cmath>
+
+HVAlertView::HVAlertView(std::string title, std::string message, std::string cancelButtonTitle,
+                         const std::vector<std::string>& otherButtonTitles)
+    : ui::AlertView(std::move(title), std::move(message), std::move(cancelButtonTitle), otherButtonTitles) {
+    onDismiss = [this](ui::AlertView& alert, int index) {
+        auto completion = std::move(m_completion);
+        m_completion = nullptr;
+        if (completion)
+            completion(index == alert.cancelButtonIndex(), index);
+    };
+}
+
+void HVAlertView::setCompletion(std::function<void(bool, long)> completion) {
+    m_completion = std::move(completion);
+}
+
+HVProgressAlertView::HVProgressAlertView(std::string title, const std::string& message,
+                                         std::string cancelButtonTitle,
+                                         const std::vector<std::string>& otherButtonTitles)
+    : ui::AlertView(std::move(title), message + "\n\n", std::move(cancelButtonTitle),
+                    otherButtonTitles.empty() ? std::vector<std::string>{}
+                                              : std::vector<std::string>{otherButtonTitles.front()}) {
+    m_progress = std::make_shared<ui::ProgressView>(ui::ProgressView::Style::Bar);
+    addSubview(m_progress);
+}
+
+void HVProgressAlertView::layoutSubviews() {
+    ui::AlertView::layoutSubviews();
+    m_progress->setFrame({12, bounds().height() - 85, bounds().width() - 24, 11});
+}
+
+HVSplitView::HVSplitView(const gfx::Rect& frame) : ui::View(frame) {
+    setAutoresizesSubviews(false);
+}
+
+void HVSplitView::zoomSubview(const std::shared_ptr<ui::View>& pane, double duration) {
+    if (!pane || pane->superview().get() != this)
+        return;
+    m_zoomed = m_zoomed == pane ? nullptr : pane;
+    if (m_zoomed)
+        bringSubviewToFront(m_zoomed.get());
+    m_animating = true;
+    auto self = std::static_pointer_cast<HVSplitView>(shared_from_this());
+    ui::View::animate(
+        duration, [self] { self->placePanes(); }, [self](bool) { self->m_animating = false; });
+}
+
+void HVSplitView::layoutSubviews() {
+    if (m_animating) {
+        m_animating = false;
+        return;
+    }
+    placePanes();
+}
+
+void HVSplitView::didAddSubview(ui::View* subview) {
+    if (std::find(m_panes.begin(), m_panes.end(), subview) == m_panes.end())
+        m_panes.push_back(subview);
+}
+
+void HVSplitView::willRemoveSubview(ui::View* subview) {
+    m_panes.erase(std::remove(m_panes.begin(), m_panes.end(), subview), m_panes.end());
+}
+
+void HVSplitView::placePanes() {
+    const auto& panes = m_panes;
+    if (panes.empty())
+        return;
+    double n = static_cast<double>(panes.size()), m = m_margin;
+    double W = bounds().width(), H = bounds().height();
+    for (std::size_t i = 0; i < panes.size(); ++i) {
+        if (panes[i] == m_zoomed.get()) {
+            panes[i]->setFrame({m, m, frame().width() - 2 * m, frame().height() - 2 * m});
+            continue;
+        }
+        double k = static_cast<double>(i);
+        gfx::Rect r;
+        if (m_vertical) {
+            double w = (W - m * (n + 1)) / n;
+            r = {m + k * (w + m), m, w, H - 2 * m};
+        } else {
+            double h = (H - m * (n + 1)) / n;
+            r = {m, m + k * (h + m), W - 2 * m, h};
+        }
+        double x0 = std::floor(r.x()), y0 = std::floor(r.y());
+        panes[i]->setFrame({x0, y0, std::ceil(r.maxX()) - x0, std::ceil(r.maxY()) - y0});
+    }
+}
+
+HVUnreadIndicatorView::HVUnreadIndicatorView(const gfx::Rect& frame) : ui::View(frame) {
+    setBackgroundColor(gfx::Color::clear());
+}
+
+void HVUnreadIndicatorView::drawRect(gfx::Context& context, const gfx::Rect& rect) {
+    context.setFillColor(dotColor.value_or(gfx::Color::black()));
+    context.fillEllipse({rect.midX() - radius, rect.midY() - radius, 2 * radius, 2 * radius});
+}

@@ -1,0 +1,467 @@
+#include "Modules/Menu/HVMenuViewController.h"
+
+#include "Base/Core/HVAppConfig.h"
+#include "Base/Core/ImageHelpers.h"
+#include "Base/Model/HVDefaultDesignMenu.h"
+#include "Base/Model/HVEvent.h"
+#include "Base/Model/HVLauncherModule.h"
+#include "Base/Model/HVMenuButton.h"
+#include "Base/Model/HVMenuModule.h"
+#include "Base/Model/HVModuleSetting.h"
+#include "Base/Model/HVNotification.h"
+#include "Base/Network/HVConnection.h"
+#include "Base/Network/HVRequest.h"
+#include "Base/UI/HVButton.h"
+#include "Base/UI/ViewControllerExtensions.h"
+#include "Modules/Menu/HVMenuGridViewControllerIPhone.h"
+#include "Modules/Menu/HVMenuTableViewControllerIPhone.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/JSON.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Store/Context.h"
+#include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/Predicate.h"
+#include "Platform/UI/Application.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+
+namespace {
+
+// A top-bar button with its entry attached.
+class HVMenuTopButton : public ui::Button {
+public:
+    std::shared_ptr<HVMenuButton> entry;
+};
+
+bool hasUnreadNotification(const HVEvent& event) {
+    auto notifications = event.notifications();
+    return std::any_of(notifications.begin(), notifications.end(),
+                       [](const auto& n) { return n->unreadValue() && !n->hiddenValue(); });
+}
+
+// The push of the notification being posted: a notification's user info holds values, not store objects.
+std::shared_ptr<HVNotification>& postedPush() {
+    static std::shared_ptr<HVNotification> push;
+    return push;
+}
+
+} // namespace
+
+void HVMenuViewController::postPushNotification(const std::shared_ptr<HVNotification>& push) {
+    postedPush() = push;
+    fnd::NotificationCenter::defaultCenter().post(HVPushNotification);
+    postedPush().reset();
+}
+
+// Hands the poll's answer back to the menu while it exists.
+class HVMenuViewController::PollDelegate : public HVConnectionDelegate {
+public:
+    explicit PollDelegate(std::weak_ptr<HVMenuViewController> menu) : m_menu(std::move(menu)) {}
+    void connectionDidFinishLoading(HVConnection& connection) override {
+        if (auto menu = m_menu.lock())
+            menu->notificationsDidLoad(connection.data());
+    }
+
+private:
+    std::weak_ptr<HVMenuViewController> m_menu;
+};
+
+HVMenuTopButtonsView::HVMenuTopButtonsView() {
+    setBackgroundColor(gfx::Color::clear());
+}
+
+gfx::Size HVMenuTopButtonsView::sizeThatFits(gfx::Size) const {
+    double width = 20, height = 0;
+    const auto& buttons = subviews();
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        width += buttons[i]->frame().width() + (i ? 5 : 0);
+        height = std::max(height, buttons[i]->frame().height());
+    }
+    return {width, height + 14};
+}
+
+void HVMenuTopButtonsView::layoutSubviews() {
+    double x = 10;
+    for (const auto& button : subviews()) {
+        gfx::Rect f = button->frame();
+        button->setFrame({x, 8, f.width(), f.height()});
+        x += f.width() + 5;
+    }
+}
+
+HVMenuViewController::HVMenuViewController() {
+    auto ev = event();
+    if (ev) {
+        m_menuModule = std::dynamic_pointer_cast<HVMenuModule>(ev->moduleWithName("menu"));
+        setModule(m_menuModule);
+        m_buttons = sorted(false);
+        m_topButtons = sorted(true);
+        setDesign(ev->designMenu());
+        m_screenSaverModule = ev->moduleWithName("screensaver");
+    }
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    m_pushObserver = center.addObserver(HVPushNotification, nullptr,
+                                        [this](const fnd::Notification&) { handlePush(postedPush()); });
+    m_resetObserver = center.addObserver(HVScreenSaverResetTimerNotification, nullptr,
+                                         [this](const fnd::Notification&) { resetScreenSaverTimer(); });
+    m_saveObserver =
+        center.addObserver(HVEventManagerNotificationDidSave, services()->eventManagerObject(),
+                           [this](const fnd::Notification& n) { eventManagerDidSave(n.sender); });
+    xitiSubsite = 1;
+    xitiPage = "Accueil";
+}
+
+HVMenuViewController::~HVMenuViewController() {
+    if (m_screenSaverTimer)
+        m_screenSaverTimer->invalidate();
+}
+
+std::vector<std::shared_ptr<HVMenuButton>> HVMenuViewController::sorted(bool top) const {
+    if (!m_menuModule)
+        return {};
+    auto entries = top ? m_menuModule->topButtons() : m_menuModule->menuButtons();
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a->indexValue() < b->indexValue(); });
+    return entries;
+}
+
+gfx::ImagePtr HVMenuViewController::defaultIcon() {
+    return placeholderWithsize({76, 76}, gfx::Color::clear());
+}
+
+// MARK: Life cycle
+
+void HVMenuViewController::viewDidLoad() {
+    HVViewController::viewDidLoad();
+    navigationItem().setTitle(fnd::localizedString("global_home"));
+    auto config = services()->config();
+    auto ev = event();
+    if (config && ev && config->eventId() && *config->eventId() == ev->idValue() &&
+        screenRoleOf(previousViewController(*this).get()) == HVScreenRole::Standalone) {
+        auto weak = std::weak_ptr<HVMenuViewController>(
+            std::static_pointer_cast<HVMenuViewController>(shared_from_this()));
+        navigationItem().setLeftBarButtonItem(barButtonItemWithImageName("info", [weak] {
+            if (auto self = weak.lock())
+                self->performOperation("goToCredits", {});
+        }));
+    }
+    navigationItem().setTitleView(topButtonsView());
+    services()->downloadAds();
+    services()->sendRemoteNotificationToken();
+}
+
+void HVMenuViewController::viewWillAppear(bool animated) {
+    HVViewController::viewWillAppear(animated);
+    updateNotificationsButton();
+}
+
+void HVMenuViewController::viewDidAppear(bool animated) {
+    HVViewController::viewDidAppear(animated);
+    auto s = services();
+    s->registerForRemoteNotification();
+    if (auto handler = s->takeUrlHandler())
+        handleURL(handler);
+    else
+        handlePush(s->notification());
+    s->setNotification(nullptr);
+    if (m_screenSaverModule)
+        resetScreenSaverTimer();
+    launchStartupModuleWithFirstAppearance(m_firstAppearance);
+    m_firstAppearance = false;
+    checkNotifications();
+    eventManagerDidSave(s->eventManagerObject());
+    s->startBeaconMonitoringIfNeeded();
+}
+
+void HVMenuViewController::updateData() {
+    auto ev = event();
+    if (ev)
+        setDesign(ev->designMenu());
+    if (auto main = mainView())
+        main->updateBgImage();
+    if (ev) {
+        m_menuModule = std::dynamic_pointer_cast<HVMenuModule>(ev->moduleWithName("menu"));
+        setModule(m_menuModule);
+    }
+    updateButtons();
+}
+
+void HVMenuViewController::updateButtons() {
+    m_buttons = sorted(false);
+    m_topButtons = sorted(true);
+    if (isViewLoaded())
+        navigationItem().setTitleView(topButtonsView());
+}
+
+void HVMenuViewController::eventManagerDidSave(const void* eventManager) {
+    if (!eventManager)
+        return;
+    if (auto main = mainView())
+        main->updateBgImage();
+    if (eventManager == services()->eventManagerObject())
+        updateButtons();
+}
+
+void HVMenuViewController::applicationWillEnterForeground() {
+    HVViewController::applicationWillEnterForeground();
+    services()->downloadAds();
+    showSponsorWindow();
+}
+
+void HVMenuViewController::showSponsorWindow() {
+    if (auto ev = event(); ev && ev->sponsorReloadValue())
+        services()->showSponsorWindow();
+}
+
+// MARK: Top bar
+
+std::shared_ptr<HVMenuTopButtonsView> HVMenuViewController::topButtonsView() {
+    if (m_topButtons.empty())
+        return nullptr;
+    auto bar = std::make_shared<HVMenuTopButtonsView>();
+    for (const auto& entry : m_topButtons)
+        addMenuTopButton(entry, *bar);
+    bar->sizeToFit();
+    bar->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleRightMargin |
+                             ui::Autoresizing::FlexibleBottomMargin);
+    double contentWidth = 0;
+    if (auto main = mainView())
+        if (auto content = main->contentView())
+            contentWidth = content->bounds().width();
+    gfx::Size size = bar->frame().size;
+    bar->setFrame({std::round(contentWidth / 2 - size.width / 2),
+                   std::round(size.height / 2 - size.height / 2), size.width, size.height});
+    bar->layoutIfNeeded();
+    return bar;
+}
+
+void HVMenuViewController::addMenuTopButton(const std::shared_ptr<HVMenuButton>& entry,
+                                            HVMenuTopButtonsView& bar) {
+    if (entry->module() == "qrcode" && !services()->isCameraAvailable())
+        return;
+    auto button = std::make_shared<HVMenuTopButton>();
+    button->entry = entry;
+    button->setFrame({0, 0, 48, 28});
+    button->setAccessibilityLabel(entry->title().empty() ? entry->module() : entry->title());
+    std::weak_ptr<HVMenuViewController> weak =
+        std::static_pointer_cast<HVMenuViewController>(shared_from_this());
+    button->addTarget(
+        this,
+        [weak](ui::Control& sender) {
+            if (auto self = weak.lock())
+                self->topButtonClicked(sender);
+        },
+        ui::ControlEventTouchUpInside);
+    bar.addSubview(button);
+    std::string imageName = entry->defaultImageName();
+    if (entry->module() == "notifcenter") {
+        m_notificationsButton = button;
+        if (auto ev = event(); ev && hasUnreadNotification(*ev))
+            imageName = "open-envelope";
+    }
+    button->setImageEdgeInsets({0, 0, 4, 0});
+    button->imageView().setContentMode(ui::ContentMode::ScaleAspectFit);
+    button->setImage(imageName.empty() ? nullptr : ui::imageNamed(imageName), ui::ControlStateNormal);
+}
+
+void HVMenuViewController::updateNotificationsButton() {
+    auto button = notificationsButton();
+    if (!button)
+        return;
+    auto ev = event();
+    button->setImage(ui::imageNamed(ev && hasUnreadNotification(*ev) ? "open-envelope" : "envelope"),
+                     ui::ControlStateNormal);
+}
+
+// MARK: Entries
+
+void HVMenuViewController::buttonClicked(ui::Control& control) {
+    auto* button = dynamic_cast<HVButton*>(&control);
+    if (!button)
+        return;
+    auto* entry = std::any_cast<std::shared_ptr<HVMenuButton>>(&button->attachedObject);
+    if (!entry || !*entry)
+        return;
+    m_selectedButton = std::static_pointer_cast<ui::Control>(control.shared_from_this());
+    goToMenuButton(*entry);
+}
+
+void HVMenuViewController::topButtonClicked(ui::Control& button) {
+    if (auto* top = dynamic_cast<HVMenuTopButton*>(&button); top && top->entry)
+        goToModuleWithName(top->entry->module());
+}
+
+void HVMenuViewController::goToMenuButton(const std::shared_ptr<HVMenuButton>& entry) {
+    if (!entry)
+        return;
+    std::string name = entry->module();
+    if (name == "lns") {
+        goToEntityModuleWithId(entry->moduleId());
+    } else if (name == "events-launcher") {
+        auto ev = event();
+        goToLauncherModule(
+            ev ? std::dynamic_pointer_cast<HVLauncherModule>(ev->moduleWithId(entry->moduleId())) : nullptr);
+    } else {
+        goToModuleWithName(name);
+    }
+}
+
+void HVMenuViewController::launchStartupModuleWithFirstAppearance(bool firstAppearance) {
+    auto ev = event();
+    if (!firstAppearance || !ev)
+        return;
+    if (ev->startupModule() == "menu")
+        return;
+    if (!ev->startupModuleId().empty())
+        goToEntityModuleWithId(ev->startupModuleId());
+    else if (!ev->startupModule().empty())
+        goToModuleWithName(ev->startupModule());
+}
+
+// MARK: Pushes and links
+
+void HVMenuViewController::handlePush(const std::shared_ptr<HVNotification>& push) {
+    if (!push)
+        return;
+    auto s = services();
+    auto ev = event();
+    auto context = s->managedObjectContext();
+    bool alreadyStored = context && push->context() == context.get();
+    bool otherEvent = !s->eventId() || push->eventIdValue() != *s->eventId();
+    if (!alreadyStored && !otherEvent && ev && context) {
+        bool known = false;
+        for (const auto& n : ev->notifications())
+            if (!n->id().empty() && n->id() == push->id())
+                known = true;
+        if (!known) {
+            auto copy = HVNotification::insertInManagedObjectContext(*context);
+            copy->setId(fnd::Value(push->id()));
+            copy->setTitle(fnd::Value(push->title()));
+            copy->setMessage(fnd::Value(push->message()));
+            copy->setDate(push->date() ? fnd::Value(*push->date()) : fnd::Value());
+            copy->setModule(fnd::Value(push->module()));
+            copy->setModuleId(fnd::Value(push->moduleId()));
+            copy->setSubmodule(fnd::Value(push->submodule()));
+            copy->setTarget(fnd::Value(push->target()));
+            copy->setSound(fnd::Value(push->sound()));
+            copy->setEventId(push->eventId());
+            copy->setUnread(push->unread());
+            copy->setHidden(push->hidden());
+            copy->setEvent(ev);
+            if ((copy->title().empty() || copy->title() == fnd::localizedString("global_notification")) &&
+                !ev->name().empty())
+                copy->setTitle(fnd::Value(ev->name()));
+        }
+    }
+    performOperation("goToNotifcenter", {std::nullopt, {}, this});
+}
+
+void HVMenuViewController::handleURL(const std::function<void()>& handler) {
+    if (handler)
+        handler();
+}
+
+// MARK: Notifications poll
+
+void HVMenuViewController::checkNotifications() {
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.synchronize();
+    // The clock every threshold reads (virtual in tests).
+    fnd::Date now = fnd::Date::fromSeconds(fnd::Clock::current()->wallTime());
+    std::string key =
+        fmt::format("{}.{}", HVMenuViewControllerNotificationsLastUpdateKey, eventId().value_or(0));
+    if (auto last = defaults.dateForKey(key); last && now - *last < NotificationsPollInterval)
+        return;
+    defaults.setDate(now, key);
+    defaults.synchronize();
+    auto config = services()->config();
+    std::string apiVersion = config ? config->apiVersion() : "1.1";
+    HVRequest request = HVRequest::getRequest(fmt::format("v{}/notification/push", apiVersion),
+                                              HVRequestCachePolicy::ReloadIgnoringLocalCacheData, 4);
+    request.setCommonParametersAndHeadersWithVersion(4);
+    m_pollDelegate = std::make_shared<PollDelegate>(std::weak_ptr<HVMenuViewController>(
+        std::static_pointer_cast<HVMenuViewController>(shared_from_this())));
+    m_connection = HVConnection::connectionWithRequest(std::move(request), m_pollDelegate);
+}
+
+void HVMenuViewController::notificationsDidLoad(const std::string& body) {
+    auto text = HVDataJSON(body);
+    if (!text || text->empty())
+        return;
+    std::string error;
+    fnd::Value json = fnd::parseJSON(*text, &error);
+    if (!error.empty())
+        return;
+    auto ev = event();
+    std::optional<HVError> importError;
+    if (ev && ev->parseNotificationsJSON(json, 4, &importError))
+        updateNotificationsButton();
+}
+
+// MARK: Screen saver
+
+void HVMenuViewController::resetScreenSaverTimer() {
+    if (!m_screenSaverModule)
+        return;
+    if (m_screenSaverTimer)
+        m_screenSaverTimer->invalidate();
+    double seconds = 0;
+    for (const auto& setting : m_screenSaverModule->settings())
+        if (setting->key() == "time")
+            seconds = setting->intValueValue();
+    if (seconds <= 0)
+        return;
+    std::weak_ptr<HVMenuViewController> weak =
+        std::static_pointer_cast<HVMenuViewController>(shared_from_this());
+    m_screenSaverTimer = fnd::RunLoop::main().addTimer(seconds, false, [weak](fnd::Timer&) {
+        if (auto self = weak.lock())
+            self->showScreenSaver();
+    });
+}
+
+void HVMenuViewController::adViewDidTapAd(HVAdView& adView, const HVAd& ad) {
+    HVViewController::adViewDidTapAd(adView, ad);
+}
+
+// MARK: Media counts
+
+namespace {
+
+// The number of objects of the entity matching "<format>" with the type; 0 when the count fails.
+std::size_t countWithType(const std::shared_ptr<store::Context>& context, const char* entity,
+                          const char* format, const std::string& type) {
+    if (!context)
+        return 0;
+    store::FetchRequest request(entity);
+    std::string error;
+    request.predicate = store::Predicate::parse(format, {type}, &error);
+    if (!request.predicate)
+        return 0;
+    std::size_t count = context->count(request, &error);
+    return error.empty() ? count : 0;
+}
+
+} // namespace
+
+std::size_t HVMenuViewController::numberOfMediaWithType(const std::string& type) const {
+    return countWithType(services()->managedObjectContext(), "HVMedium", "type == %@", type);
+}
+
+std::size_t HVMenuViewController::numberOfMediaCategoryWithType(const std::string& type) const {
+    return countWithType(services()->managedObjectContext(), "HVMediaCategory", "ANY mediaItems.type == %@",
+                         type);
+}
+
+// MARK: Factory
+
+std::shared_ptr<HVMenuViewController> HVMenuViewController::viewControllerWithType(const std::string& type) {
+    // The pad layouts are not built yet: every device gets the phone layouts meanwhile.
+    if (type == "modern")
+        return std::make_shared<HVMenuTableViewControllerIPhone>();
+    return std::make_shared<HVMenuGridViewControllerIPhone>();
+}

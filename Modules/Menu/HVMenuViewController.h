@@ -1,0 +1,105 @@
+// The home screen of an opened event: its entries and top bar, and the duties of a running event (pending
+// link or push, start-up module, notifications poll, screen-saver idle timer, refresh after each save).
+#pragma once
+
+#include "Base/Network/HVEventManager.h"
+#include "Base/UI/HVViewController.h"
+#include "Platform/UI/Button.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class HVButton;
+class HVMenuButton;
+class HVMenuModule;
+class HVModule;
+class HVNotification;
+namespace fnd {
+class Timer;
+}
+class HVConnection;
+
+inline constexpr const char* HVPushNotification = "HVPushNotification";
+// User-defaults key of the last notifications poll, followed by "." and the event id.
+inline constexpr const char* HVMenuViewControllerNotificationsLastUpdateKey =
+    "HVMenuViewControllerNotificationsLastUpdateKey";
+
+// The top bar of the menu: its buttons side by side.
+class HVMenuTopButtonsView : public ui::View {
+public:
+    HVMenuTopButtonsView();
+    gfx::Size sizeThatFits(gfx::Size size) const override;
+    void layoutSubviews() override;
+    std::string className() const override { return "HVMenuTopButtonsView"; }
+};
+
+class HVMenuViewController : public HVViewController {
+public:
+    HVMenuViewController();
+    ~HVMenuViewController() override;
+
+    // Posts "HVPushNotification" for a push of the running event; the menu opens it.
+    static void postPushNotification(const std::shared_ptr<HVNotification>& push);
+
+    // The layout for the menu module's type ("modern": table, else grid) on this device.
+    static std::shared_ptr<HVMenuViewController> viewControllerWithType(const std::string& type);
+
+    HVScreenRole screenRole() const override { return HVScreenRole::Menu; }
+
+    std::shared_ptr<HVMenuModule> menuModule() const { return m_menuModule; }
+    const std::vector<std::shared_ptr<HVMenuButton>>& buttons() const { return m_buttons; }
+    const std::vector<std::shared_ptr<HVMenuButton>>& topButtons() const { return m_topButtons; }
+    std::shared_ptr<ui::Control> selectedButton() const { return m_selectedButton.lock(); }
+    bool isFirstAppearance() const { return m_firstAppearance; }
+    void setFirstAppearance(bool first) { m_firstAppearance = first; }
+    std::shared_ptr<HVModule> screenSaverModule() const { return m_screenSaverModule; }
+    std::shared_ptr<ui::Button> notificationsButton() const { return m_notificationsButton.lock(); }
+
+    void goToMenuButton(const std::shared_ptr<HVMenuButton>& entry);
+    void launchStartupModuleWithFirstAppearance(bool firstAppearance);
+    void buttonClicked(ui::Control& control);
+    void topButtonClicked(ui::Control& button);
+    void handlePush(const std::shared_ptr<HVNotification>& push);
+    void handleURL(const std::function<void()>& handler);
+    void checkNotifications();
+    void notificationsDidLoad(const std::string& body);
+    void updateNotificationsButton();
+    void resetScreenSaverTimer();
+    // Shows the screen saver; the screen saver window is not part of this menu.
+    virtual void showScreenSaver() {}
+    void showSponsorWindow();
+    virtual void updateButtons();
+    std::shared_ptr<HVMenuTopButtonsView> topButtonsView();
+    void addMenuTopButton(const std::shared_ptr<HVMenuButton>& entry, HVMenuTopButtonsView& bar);
+    static gfx::ImagePtr defaultIcon();
+    std::size_t numberOfMediaWithType(const std::string& type) const;
+    std::size_t numberOfMediaCategoryWithType(const std::string& type) const;
+    // A save of an event manager (the sender); every layout extends it.
+    virtual void eventManagerDidSave(const void* eventManager);
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void updateData() override;
+    void applicationWillEnterForeground() override;
+    void adViewDidTapAd(HVAdView& adView, const HVAd& ad) override;
+
+    static constexpr double NotificationsPollInterval = 120.0;
+
+private:
+    std::vector<std::shared_ptr<HVMenuButton>> sorted(bool top) const;
+    class PollDelegate;
+
+    std::shared_ptr<HVMenuModule> m_menuModule;
+    std::vector<std::shared_ptr<HVMenuButton>> m_buttons, m_topButtons;
+    std::weak_ptr<ui::Control> m_selectedButton;
+    bool m_firstAppearance = true;
+    std::shared_ptr<HVModule> m_screenSaverModule;
+    std::shared_ptr<fnd::Timer> m_screenSaverTimer;
+    std::weak_ptr<ui::Button> m_notificationsButton;
+    std::shared_ptr<HVConnection> m_connection;
+    std::shared_ptr<PollDelegate> m_pollDelegate;
+    fnd::ObserverToken m_pushObserver, m_resetObserver, m_saveObserver;
+};
