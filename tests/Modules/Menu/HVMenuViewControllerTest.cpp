@@ -218,15 +218,21 @@ TEST_F(MenuTest, NotificationsArePolledAtMostEvery120Seconds) {
 
     auto menu = showMenu();
     auto polls = [&] { return server->requests("notification/push").size(); };
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return polls() >= 1; }, 20));
-    bool imported = fnd::RunLoop::main().runUntil(
-        [&] {
-            for (const auto& n : event->notifications())
-                if (n->id() == "n1")
-                    return true;
-            return false;
-        },
-        20);
+    // The transfer's own timers run on the virtual clock: move it on a little while waiting.
+    auto waitFor = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            driver.wait(0.02);
+            fnd::RunLoop::main().runUntil(done, 0.05);
+        }
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return polls() >= 1; }));
+    bool imported = waitFor([&] {
+        for (const auto& n : event->notifications())
+            if (n->id() == "n1")
+                return true;
+        return false;
+    });
     EXPECT_TRUE(imported);
 
     auto appearAgain = [&] {
@@ -241,7 +247,7 @@ TEST_F(MenuTest, NotificationsArePolledAtMostEvery120Seconds) {
     EXPECT_EQ(polls(), 1u);
     driver.wait(61);
     appearAgain();
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return polls() >= 2; }, 20));
+    ASSERT_TRUE(waitFor([&] { return polls() >= 2; }));
     EXPECT_EQ(polls(), 2u);
 
     menu.reset();
