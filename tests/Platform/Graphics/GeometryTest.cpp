@@ -1,4 +1,5 @@
 #include "Platform/Graphics/Geometry.h"
+#include "Platform/Graphics/Integral.h"
 
 #include <gtest/gtest.h>
 
@@ -34,4 +35,18 @@ TEST(Geometry, IntersectionUnionAndInsets) {
     EXPECT_EQ(a.offsetBy(1, -1), Rect(1, -1, 10, 10));
     EXPECT_EQ(Size(2, 3) * 2, Size(4, 6));
     EXPECT_EQ(Point(1, 2) + Point(3, 4) - Point(1, 1), Point(3, 5));
+}
+
+TEST(Geometry, IntegralRectsCoverTheirArea) {
+    struct Case {
+        Rect in, out;
+    } cases[] = {
+        {{0.5, 1.2, 10, 3.3}, {0, 1, 11, 4}},
+        {{2, 3, 4, 5}, {2, 3, 4, 5}},
+        {{-0.5, -1.5, 1, 1}, {-1, -2, 2, 2}},
+        {{10.4, 20, -5, 2}, {5, 20, 6, 2}}, // a negative size is taken as its span
+        {{3.7, 4.2, 0, 0}, {3, 4, 0, 0}},   // empty: only the origin moves
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gfx::integral(c.in), c.out) << c.in.x() << "," << c.in.y();
 }
