@@ -17,6 +17,10 @@ NavigationController::NavigationController(const std::shared_ptr<ViewController>
 }
 
 void NavigationController::loadView() {
+    // The root screen was adopted in the constructor, before this controller had an owner to point back to.
+    for (auto& screen : stack_)
+        if (screen->parent_.expired())
+            screen->parent_ = weak_from_this();
     ViewController::loadView();
     auto v = view();
     bar_ = std::make_shared<NavigationBar>(Rect{0, 0, v->bounds().width(), NavigationBar::Height});

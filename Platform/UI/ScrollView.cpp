@@ -156,6 +156,30 @@ bool ScrollView::isDecelerating() const {
     return x_.isDecelerating() || y_.isDecelerating();
 }
 
+template <typename Call> void ScrollView::notify(const Call& call) {
+    if (auto d = delegate())
+        call(*d);
+    if (observers_.empty())
+        return;
+    // A copy: an observer may add or remove observers while it is told.
+    auto observers = observers_;
+    for (const auto& weak : observers)
+        if (auto observer = weak.lock())
+            call(*observer);
+}
+
+void ScrollView::addScrollObserver(std::weak_ptr<ScrollViewDelegate> observer) {
+    std::erase_if(observers_, [](const auto& weak) { return weak.expired(); });
+    observers_.push_back(std::move(observer));
+}
+
+void ScrollView::removeScrollObserver(const ScrollViewDelegate* observer) {
+    std::erase_if(observers_, [observer](const auto& weak) {
+        auto locked = weak.lock();
+        return !locked || locked.get() == observer;
+    });
+}
+
 void ScrollView::applyOffset(Point offset) {
     if (offset == contentOffset())
         return;
@@ -165,8 +189,7 @@ void ScrollView::applyOffset(Point offset) {
     y_.setOffset(offset.y);
     updateIndicators();
     contentOffsetChanged();
-    if (auto d = delegate())
-        d->scrollViewDidScroll(*this);
+    notify([&](ScrollViewDelegate& d) { d.scrollViewDidScroll(*this); });
 }
 
 void ScrollView::setContentOffset(Point offset, bool animated) {
@@ -246,8 +269,7 @@ void ScrollView::stepMotion() {
         setBounds({offset, b.size});
         updateIndicators();
         contentOffsetChanged();
-        if (auto d = delegate())
-            d->scrollViewDidScroll(*this);
+        notify([&](ScrollViewDelegate& d) { d.scrollViewDidScroll(*this); });
     }
     if (!movingX && !movingY) {
         stopFrameTimer();
@@ -259,12 +281,12 @@ void ScrollView::stepMotion() {
 void ScrollView::motionEnded(bool wasDecelerating, bool wasAnimating) {
     for (auto& indicator : {horizontalIndicator_, verticalIndicator_})
         indicator->setAlpha(0);
-    if (auto d = delegate()) {
+    notify([&](ScrollViewDelegate& d) {
         if (wasAnimating)
-            d->scrollViewDidEndScrollingAnimation(*this);
+            d.scrollViewDidEndScrollingAnimation(*this);
         else if (wasDecelerating)
-            d->scrollViewDidEndDecelerating(*this);
-    }
+            d.scrollViewDidEndDecelerating(*this);
+    });
 }
 
 void ScrollView::handlePan() {
@@ -279,8 +301,7 @@ void ScrollView::handlePan() {
         y_.setOffset(dragStart_.y);
         x_.beginDrag();
         y_.beginDrag();
-        if (auto d = delegate())
-            d->scrollViewWillBeginDragging(*this);
+        notify([&](ScrollViewDelegate& d) { d.scrollViewWillBeginDragging(*this); });
     }
     if (!dragging_)
         return;
@@ -295,8 +316,7 @@ void ScrollView::handlePan() {
             setBounds({offset, bounds().size});
             updateIndicators();
             contentOffsetChanged();
-            if (auto d = delegate())
-                d->scrollViewDidScroll(*this);
+            notify([&](ScrollViewDelegate& d) { d.scrollViewDidScroll(*this); });
         }
         return;
     }
@@ -306,11 +326,11 @@ void ScrollView::handlePan() {
     bool movesX = x_.endDrag(canScrollHorizontally() ? -v.x : 0, now);
     bool movesY = y_.endDrag(canScrollVertically() ? -v.y : 0, now);
     bool decelerate = movesX || movesY;
-    if (auto d = delegate()) {
-        d->scrollViewDidEndDragging(*this, decelerate);
+    notify([&](ScrollViewDelegate& d) {
+        d.scrollViewDidEndDragging(*this, decelerate);
         if (decelerate)
-            d->scrollViewWillBeginDecelerating(*this);
-    }
+            d.scrollViewWillBeginDecelerating(*this);
+    });
     if (decelerate)
         startFrameTimer();
     else

@@ -44,6 +44,10 @@ public:
 
     void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate) { delegate_ = std::move(delegate); }
     std::shared_ptr<ScrollViewDelegate> delegate() const { return delegate_.lock(); }
+    // Others that hear the scrolling calls (did scroll, dragging, decelerating, end of scrolling animation)
+    // after the delegate, held weakly: bars that hide while a list scrolls.
+    void addScrollObserver(std::weak_ptr<ScrollViewDelegate> observer);
+    void removeScrollObserver(const ScrollViewDelegate* observer);
 
     Point contentOffset() const { return bounds().origin; }
     void setContentOffset(Point offset, bool animated = false);
@@ -122,7 +126,11 @@ private:
     ViewPtr zoomView();
     void applyZoom(double scale, Point anchorInView);
 
+    // Calls the delegate, then every observer still alive.
+    template <typename Call> void notify(const Call& call);
+
     std::weak_ptr<ScrollViewDelegate> delegate_;
+    std::vector<std::weak_ptr<ScrollViewDelegate>> observers_;
     Size contentSize_;
     EdgeInsets contentInset_, indicatorInsets_;
     bool scrollEnabled_ = true, paging_ = false, bounces_ = true;

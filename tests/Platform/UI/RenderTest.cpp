@@ -1,3 +1,4 @@
+#include "GoldenPicture.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/Window.h"
@@ -15,46 +16,14 @@ using testviews::TextBox;
 
 namespace {
 
-std::filesystem::path outputDir() {
-    const char* tmp = std::getenv("SARVIK_TEST_TMP");
-    std::filesystem::path dir = std::filesystem::path(tmp ? tmp : "/tmp") / "RenderTest";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-// Renders the scene at 2x and compares it with the reference picture: every channel of at least 99.5% of the
-// pixels within 10/255 (font rasterising and blur rounding differ slightly between library builds).
+// Renders the scene at 2x over white and compares it with the reference picture.
 ::testing::AssertionResult matchesGolden(View& scene, const std::string& name) {
     Rect b = scene.bounds();
     gfx::BitmapContext context(b.size, 2);
     context.setFillColor(Color::white());
     context.fillRect(b);
     scene.layer().renderInContext(context);
-    gfx::ImagePtr image = context.makeImage();
-    image->writePNG((outputDir() / (name + ".png")).string());
-    std::filesystem::path reference =
-        std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Platform/UI/golden" / (name + ".png");
-    if (std::getenv("SARVIK_UPDATE_GOLDEN")) {
-        image->writePNG(reference.string());
-        return ::testing::AssertionSuccess();
-    }
-    gfx::ImagePtr expected = gfx::Image::fromFile(reference.string());
-    if (!expected)
-        return ::testing::AssertionFailure() << "no reference " << reference;
-    if (expected->pixelWidth() != image->pixelWidth() || expected->pixelHeight() != image->pixelHeight())
-        return ::testing::AssertionFailure() << "size differs";
-    long off = 0, total = long(image->pixelWidth()) * image->pixelHeight();
-    for (int y = 0; y < image->pixelHeight(); ++y)
-        for (int x = 0; x < image->pixelWidth(); ++x) {
-            Color::RGBA a = image->pixel(x, y).rgba(), e = expected->pixel(x, y).rgba();
-            double d = std::max({std::abs(a.red - e.red), std::abs(a.green - e.green),
-                                 std::abs(a.blue - e.blue), std::abs(a.alpha - e.alpha)});
-            if (d > 10 / 255.0)
-                ++off;
-        }
-    if (off * 1000 > total * 5)
-        return ::testing::AssertionFailure() << off << " of " << total << " pixels differ from " << reference;
-    return ::testing::AssertionSuccess();
+    return testgolden::matches(context.makeImage(), name);
 }
 
 } // namespace

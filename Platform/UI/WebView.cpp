@@ -1,0 +1,398 @@
+#include "Platform/UI/WebView.h"
+#include "Platform/Graphics/Context.h"
+#include "Platform/Graphics/TextLayout.h"
+#include "Platform/Net/HTTP.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/DrawingView.h"
+#include "Platform/UI/GestureRecognizer.h"
+#include "Platform/UI/GestureSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace ui {
+
+namespace {
+
+// Pages and images larger than this are refused rather than held in memory.
+constexpr std::size_t MaximumBodySize = 16 * 1024 * 1024;
+
+bool hasScheme(const std::string& url, std::string_view scheme) {
+    if (url.size() <= scheme.size() || url[scheme.size()] != ':')
+        return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i])
+            return false;
+    return true;
+}
+
+bool isWeb(const std::string& url) {
+    return hasScheme(url, "http") || hasScheme(url, "https");
+}
+
+std::string withoutFragment(const std::string& url) {
+    return url.substr(0, url.find('#'));
+}
+
+// The path of a "file:" address ("file:///a/b" or "file:/a/b").
+std::string filePath(const std::string& url) {
+    std::string rest = url.substr(5);
+    if (rest.rfind("//", 0) == 0)
+        rest = rest.substr(rest.find('/', 2) == std::string::npos ? rest.size() : rest.find('/', 2));
+    return rest;
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    if (out.str().size() > MaximumBodySize)
+        return std::nullopt;
+    return out.str();
+}
+
+} // namespace
+
+struct WebView::Placed {
+    std::size_t block = 0;
+    Rect frame;
+    std::unique_ptr<gfx::TextLayout> layout;
+    gfx::ImagePtr image;
+};
+
+WebView::WebView(const Rect& frame) : ScrollView(frame) {
+    setBackgroundColor(Color::white());
+    alwaysBounceVertical = true;
+    content_ = std::make_shared<DrawingView>([this](gfx::Context& context) { draw(context); }, "WebContent");
+    addSubview(content_);
+}
+
+// Recognisers attach once the view is owned and in a window (a view under construction has no owner yet).
+void WebView::didMoveToWindow() {
+    ScrollView::didMoveToWindow();
+    if (!window() || gesturesAttached_)
+        return;
+    gesturesAttached_ = true;
+    auto tap = std::make_shared<TapGestureRecognizer>();
+    tap->addTarget(this, [this](GestureRecognizer& g) {
+        if (g.state() != GestureStateRecognized)
+            return;
+        std::string link = linkAtPoint(g.location());
+        if (!link.empty())
+            followLink(link);
+    });
+    addGestureRecognizer(*this, tap);
+}
+
+WebView::~WebView() {
+    stopLoading();
+}
+
+void WebView::setDelegate(std::weak_ptr<WebViewDelegate> delegate) {
+    webDelegate_ = delegate;
+    ScrollView::setDelegate(std::weak_ptr<ScrollViewDelegate>(delegate.lock()));
+}
+
+void WebView::loadRequest(const std::string& url) {
+    if (auto d = webDelegate_.lock();
+        d && !d->shouldStartLoadWithRequest(*this, url, WebViewNavigationType::Other))
+        return;
+    start({url, {}, false}, WebViewNavigationType::Other, true);
+}
+
+void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
+    start({baseURL, html, true}, WebViewNavigationType::Other, true);
+}
+
+void WebView::stopLoading() {
+    ++generation_;
+    if (page_)
+        page_->cancel();
+    page_.reset();
+    for (auto& transfer : images_)
+        transfer->cancel();
+    images_.clear();
+    pendingImages_ = 0;
+    loading_ = false;
+}
+
+void WebView::reload() {
+    if (!history_.empty())
+        start(history_.back(), WebViewNavigationType::Reload, false);
+}
+
+void WebView::goBack() {
+    if (!canGoBack())
+        return;
+    const Entry& previous = history_[history_.size() - 2];
+    if (auto d = webDelegate_.lock();
+        d && !previous.isText &&
+        !d->shouldStartLoadWithRequest(*this, previous.url, WebViewNavigationType::BackForward))
+        return;
+    history_.pop_back();
+    start(history_.back(), WebViewNavigationType::BackForward, false);
+}
+
+bool WebView::openInBrowser() const {
+    return isWeb(url_) && Application::shared().openURL(url_);
+}
+
+void WebView::start(const Entry& entry, WebViewNavigationType, bool record) {
+    stopLoading();
+    unsigned generation = generation_;
+    if (record)
+        history_.push_back(entry);
+    url_ = entry.url;
+    loading_ = true;
+    if (auto d = webDelegate_.lock())
+        d->webViewDidStartLoad(*this);
+    if (generation != generation_)
+        return;
+    if (entry.isText) {
+        show(entry.html, entry.url);
+        return;
+    }
+    if (hasScheme(entry.url, "file")) {
+        if (auto body = readFile(filePath(entry.url)))
+            show(*body, entry.url);
+        else
+            fail({-1100, "The file could not be read: " + entry.url});
+        return;
+    }
+    if (!isWeb(entry.url)) {
+        fail({net::ErrorUnsupportedURL, "Unsupported address: " + entry.url});
+        return;
+    }
+    std::weak_ptr<View> weak = weak_from_this();
+    auto status = std::make_shared<std::int64_t>(0);
+    auto finalURL = std::make_shared<std::string>(entry.url);
+    auto body = std::make_shared<std::string>();
+    auto tooLarge = std::make_shared<bool>(false);
+    net::TransferCallbacks callbacks;
+    callbacks.response = [status, finalURL](const net::Response& response) {
+        *status = response.statusCode;
+        if (!response.url.empty())
+            *finalURL = response.url;
+    };
+    callbacks.data = [body, tooLarge](std::string_view chunk) {
+        if (body->size() + chunk.size() > MaximumBodySize)
+            *tooLarge = true;
+        else
+            body->append(chunk);
+    };
+    callbacks.completion = [weak, generation, status, finalURL, body,
+                            tooLarge](const std::optional<net::Error>& error) {
+        auto view = std::static_pointer_cast<WebView>(weak.lock());
+        if (!view || view->generation_ != generation)
+            return;
+        view->page_.reset();
+        if (error)
+            view->fail({error->code, error->message});
+        else if (*tooLarge)
+            view->fail({net::ErrorCannotDecodeContentData, "The page is too large"});
+        else if (*status >= 400)
+            view->fail(
+                {net::ErrorBadServerResponse, "The server answered with status " + std::to_string(*status)});
+        else {
+            // Relative links of a redirected page resolve against where it ended up.
+            view->url_ = *finalURL;
+            view->show(*body, *finalURL);
+        }
+    };
+    net::Request request;
+    request.url = entry.url;
+    page_ = net::Transfer::start(std::move(request), std::move(callbacks));
+}
+
+void WebView::show(const std::string& html, const std::string& baseURL) {
+    document_ = parseHTML(html, style, baseURL);
+    placed_.clear();
+    for (std::size_t i = 0; i < document_.blocks.size(); ++i) {
+        auto placed = std::make_unique<Placed>();
+        placed->block = i;
+        placed_.push_back(std::move(placed));
+    }
+    laidOutWidth_ = -1;
+    setContentOffset(minimumContentOffset());
+    relayout();
+    fetchImages();
+    finishIfDone();
+}
+
+void WebView::fetchImages() {
+    unsigned generation = generation_;
+    std::weak_ptr<View> weak = weak_from_this();
+    for (auto& placed : placed_) {
+        const HTMLBlock& block = document_.blocks[placed->block];
+        if (block.kind != HTMLBlock::Kind::Image)
+            continue;
+        if (hasScheme(block.source, "file")) {
+            placed->image = gfx::Image::fromFile(filePath(block.source));
+            continue;
+        }
+        if (!isWeb(block.source))
+            continue;
+        ++pendingImages_;
+        auto body = std::make_shared<std::string>();
+        auto status = std::make_shared<std::int64_t>(0);
+        Placed* target = placed.get();
+        net::TransferCallbacks callbacks;
+        callbacks.response = [status](const net::Response& response) { *status = response.statusCode; };
+        callbacks.data = [body](std::string_view chunk) {
+            if (body->size() + chunk.size() <= MaximumBodySize)
+                body->append(chunk);
+        };
+        callbacks.completion = [weak, generation, body, status,
+                                target](const std::optional<net::Error>& error) {
+            auto view = std::static_pointer_cast<WebView>(weak.lock());
+            if (!view || view->generation_ != generation)
+                return;
+            // A broken or missing image is left out; the page still finishes.
+            if (!error && *status < 400)
+                if (auto image =
+                        gfx::Image::decode(reinterpret_cast<const std::uint8_t*>(body->data()), body->size()))
+                    target->image = image;
+            view->laidOutWidth_ = -1;
+            view->relayout();
+            view->imageDone();
+        };
+        net::Request request;
+        request.url = block.source;
+        images_.push_back(net::Transfer::start(std::move(request), std::move(callbacks)));
+    }
+    // Pictures read from files are there already.
+    laidOutWidth_ = -1;
+    relayout();
+}
+
+void WebView::imageDone() {
+    if (pendingImages_ > 0)
+        --pendingImages_;
+    finishIfDone();
+}
+
+void WebView::finishIfDone() {
+    if (!loading_ || page_ || pendingImages_ > 0)
+        return;
+    loading_ = false;
+    images_.clear();
+    if (auto d = webDelegate_.lock())
+        d->webViewDidFinishLoad(*this);
+}
+
+void WebView::fail(const WebViewError& error) {
+    loading_ = false;
+    if (auto d = webDelegate_.lock())
+        d->didFailLoadWithError(*this, error);
+}
+
+void WebView::relayout() {
+    Rect b = bounds();
+    double width = std::max(1.0, b.width() - (margins.left + margins.right));
+    if (width == laidOutWidth_)
+        return;
+    laidOutWidth_ = width;
+    double y = margins.top;
+    for (auto& placed : placed_) {
+        const HTMLBlock& block = document_.blocks[placed->block];
+        Rect frame;
+        if (block.kind == HTMLBlock::Kind::Text) {
+            double indent = 0;
+            if (const auto* paragraph = block.text.get<gfx::ParagraphStyle>(gfx::attr::ParagraphStyle, 0))
+                indent = paragraph->headIndent;
+            placed->layout = std::make_unique<gfx::TextLayout>(block.text, std::max(1.0, width - indent));
+            frame = {margins.left + indent, y, width - indent, std::ceil(placed->layout->size().height)};
+        } else {
+            Size size{block.width, block.height};
+            if (placed->image) {
+                Size natural = placed->image->size();
+                if (size.width <= 0 && size.height <= 0)
+                    size = natural;
+                else if (size.width <= 0)
+                    size.width = natural.height > 0 ? natural.width * size.height / natural.height : 0;
+                else if (size.height <= 0)
+                    size.height = natural.width > 0 ? natural.height * size.width / natural.width : 0;
+            }
+            if (size.width > width) {
+                size.height *= width / size.width;
+                size.width = width;
+            }
+            if (size.isEmpty())
+                size = {};
+            frame = {margins.left, y, size.width, size.height};
+        }
+        if (frame.height() <= 0) {
+            placed->frame = frame;
+            continue;
+        }
+        placed->frame = frame;
+        y = frame.maxY() + blockSpacing;
+    }
+    double height = placed_.empty() ? 0 : y - blockSpacing + margins.bottom;
+    content_->setFrame({0, 0, b.width(), std::max(height, b.height())});
+    setContentSize({b.width(), height});
+    content_->setNeedsDisplay();
+}
+
+void WebView::layoutSubviews() {
+    ScrollView::layoutSubviews();
+    relayout();
+}
+
+void WebView::draw(gfx::Context& context) {
+    for (const auto& placed : placed_) {
+        if (placed->frame.height() <= 0)
+            continue;
+        if (placed->layout)
+            placed->layout->draw(context, placed->frame.origin);
+        else if (placed->image)
+            context.drawImage(*placed->image, placed->frame);
+    }
+}
+
+std::string WebView::linkAtPoint(Point point) const {
+    for (const auto& placed : placed_) {
+        if (!placed->layout || !placed->frame.contains(point))
+            continue;
+        std::size_t index = placed->layout->characterAtPoint(point - placed->frame.origin);
+        const gfx::AttributedString& text = document_.blocks[placed->block].text;
+        if (index == gfx::Range::NotFound || index >= text.length())
+            return {};
+        const std::string* link = text.get<std::string>(gfx::attr::Link, index);
+        return link ? *link : std::string();
+    }
+    return {};
+}
+
+void WebView::followLink(const std::string& url) {
+    if (auto d = webDelegate_.lock();
+        d && !d->shouldStartLoadWithRequest(*this, url, WebViewNavigationType::LinkClicked))
+        return;
+    // A jump within the page shown: the page stays.
+    if (withoutFragment(url) == withoutFragment(url_) && url.find('#') != std::string::npos)
+        return;
+    if (isWeb(url) || hasScheme(url, "file")) {
+        start({url, {}, false}, WebViewNavigationType::LinkClicked, true);
+        return;
+    }
+    // Mail, telephone and the application's own addresses go to whoever handles them.
+    Application::shared().openURL(url);
+}
+
+std::string WebView::text() const {
+    std::string out;
+    for (const HTMLBlock& block : document_.blocks) {
+        if (block.kind != HTMLBlock::Kind::Text)
+            continue;
+        if (!out.empty())
+            out += '\n';
+        out += block.text.string();
+    }
+    return out;
+}
+
+} // namespace ui

@@ -1,0 +1,115 @@
+// A web view for the pages an event shows: loads an address or an HTML text, lays out its text and images
+// (fetched over HTTP), reports loading and asks its delegate before following a link. It never runs scripts;
+// a page can be handed to the system browser.
+#pragma once
+
+#include "Platform/UI/HTMLRenderer.h"
+#include "Platform/UI/ScrollView.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gfx {
+class TextLayout;
+}
+namespace net {
+class Transfer;
+}
+
+namespace ui {
+
+class WebView;
+
+enum class WebViewNavigationType { LinkClicked, Reload, BackForward, Other };
+
+struct WebViewError {
+    int code = 0;
+    std::string message;
+};
+
+class WebViewDelegate : public ScrollViewDelegate {
+public:
+    // Before loading an address; false leaves the page as it is.
+    virtual bool shouldStartLoadWithRequest(WebView&, const std::string& url, WebViewNavigationType type) {
+        (void)url;
+        (void)type;
+        return true;
+    }
+    virtual void webViewDidStartLoad(WebView&) {}
+    // The page and its images are loaded (images that failed are left out).
+    virtual void webViewDidFinishLoad(WebView&) {}
+    virtual void didFailLoadWithError(WebView&, const WebViewError& error) { (void)error; }
+};
+
+class WebView : public ScrollView {
+public:
+    explicit WebView(const Rect& frame = {});
+    ~WebView() override;
+
+    void setDelegate(std::weak_ptr<WebViewDelegate> delegate);
+
+    // http and https addresses are fetched; file addresses are read from disk.
+    void loadRequest(const std::string& url);
+    // The text shown as a page whose links and images resolve against the base address.
+    void loadHTMLString(const std::string& html, const std::string& baseURL = {});
+    void stopLoading();
+    void reload();
+    bool canGoBack() const { return history_.size() > 1; }
+    void goBack();
+    bool isLoading() const { return loading_; }
+    // The address of the page shown (the base address of an HTML text).
+    const std::string& url() const { return url_; }
+    const HTMLDocument& document() const { return document_; }
+    std::string title() const { return document_.title; }
+    // Hands the page's address to the system browser.
+    bool openInBrowser() const;
+
+    HTMLStyle style;
+    EdgeInsets margins{12, 12, 12, 12};
+    // Gap between blocks, in points.
+    double blockSpacing = 10;
+
+    // Where the link at the point (content coordinates) goes, or nothing.
+    std::string linkAtPoint(Point point) const;
+    // What a tap on a link does: asks the delegate, then loads the page (or lets the application open
+    // other kinds of address).
+    void followLink(const std::string& url);
+
+    std::string text() const override;
+    void layoutSubviews() override;
+    void didMoveToWindow() override;
+    std::string className() const override { return "WebView"; }
+
+private:
+    struct Placed;
+    struct Entry {
+        std::string url, html;
+        bool isText = false;
+    };
+    void start(const Entry& entry, WebViewNavigationType type, bool record);
+    void show(const std::string& html, const std::string& baseURL);
+    void fetchImages();
+    void imageDone();
+    void fail(const WebViewError& error);
+    void finishIfDone();
+    void relayout();
+    void draw(gfx::Context& context);
+
+    std::weak_ptr<WebViewDelegate> webDelegate_;
+    std::vector<Entry> history_;
+    std::string url_;
+    HTMLDocument document_;
+    std::vector<std::unique_ptr<Placed>> placed_;
+    ViewPtr content_;
+    bool gesturesAttached_ = false;
+    std::shared_ptr<net::Transfer> page_;
+    std::vector<std::shared_ptr<net::Transfer>> images_;
+    int pendingImages_ = 0;
+    bool loading_ = false;
+    double laidOutWidth_ = -1;
+    // Bumped by each load: answers for an older load are ignored.
+    unsigned generation_ = 0;
+};
+
+} // namespace ui
