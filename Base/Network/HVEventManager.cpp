@@ -165,12 +165,10 @@ std::shared_ptr<store::Coordinator> HVEventManager::persistentStoreCoordinator()
 }
 
 std::shared_ptr<store::Context> HVEventManager::managedObjectContext() {
-    if (m_context)
-        return m_context;
-    if (auto coordinator = persistentStoreCoordinator(); coordinator && coordinator->hasStore())
-        m_context = store::Context::create(coordinator, store::Context::Type::Main);
-    else if (coordinator)
-        m_context = store::Context::create(coordinator, store::Context::Type::Main);
+    // Without a store the context still answers, with empty fetches and failing saves.
+    if (!m_context)
+        if (auto coordinator = persistentStoreCoordinator())
+            m_context = store::Context::create(coordinator, store::Context::Type::Main);
     return m_context;
 }
 

@@ -360,6 +360,19 @@ TEST_F(EventManagerSyncTest, ThePrefetchRunsFiveAtOnceTakesShippedCopiesAndThenS
     EXPECT_FALSE(windows[0]->isVisible());
 }
 
+TEST_F(EventManagerSyncTest, FilesThatExpandToNoAddressDoNotHoldTheStart) {
+    eventserver::EventContent content;
+    content.eventJSON = R"({"event":{"version":3,"data":{"id":42,"name":"Fair"},)"
+                        R"("ressources":{"load":["{{files}}/plan.png?w=1000&h=600&l=0"]}}})";
+    content.modulesJSON = kModules9;
+    server->publish(42, content);
+    startManager();
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"start"});
+    EXPECT_TRUE(server->requests("/plan.png").empty());
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_FALSE(windows[0]->isVisible());
+}
+
 TEST_F(EventManagerSyncTest, SkippingThePrefetchOpensTheEventAtOnce) {
     eventserver::EventContent content;
     content.eventJSON =
