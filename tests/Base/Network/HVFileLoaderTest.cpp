@@ -1,11 +1,14 @@
 #include "NetworkTestSupport.h"
 
 #include "Base/Network/HVFileLoader.h"
+#include "Base/Network/HVWebCache.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Directories.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/Net/ImageCache.h"
 #include "Platform/Net/ImageLoader.h"
+#include "Platform/UI/Button.h"
+#include "Platform/UI/ImageView.h"
 
 #include <filesystem>
 #include <fstream>
@@ -221,4 +224,44 @@ TEST_F(FileLoaderTest, ProgressFollowsTheAnnouncedLength) {
     EXPECT_TRUE(net::ImageLoader::shared().isCached(fileURL("big.png")));
     HVFileLoader::deleteCacheForFileAtURL(fileURL("big.png"));
     EXPECT_FALSE(net::ImageLoader::shared().isCached(fileURL("big.png")));
+}
+
+TEST_F(FileLoaderTest, ViewsShowShippedCopiesWithoutANetworkAndCachedImagesFirst) {
+    runningEventId = 42;
+    const std::string shipped = "http://127.0.0.1:1/nowhere/logo.png";
+    auto view = std::make_shared<ui::ImageView>();
+    auto placeholder = gfx::Image::filled(1, 1, gfx::Color::black());
+    std::vector<std::string> completed;
+    hv_setImageWithURL(*view, shipped, placeholder, 0, {},
+                       [&](std::shared_ptr<gfx::Image> image, const std::optional<net::Error>&,
+                           const std::string& url) { completed.push_back(image ? url : "fail"); });
+    EXPECT_EQ(view->image(), placeholder);
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return !completed.empty(); }, 20));
+    EXPECT_EQ(completed, std::vector<std::string>{shipped});
+    ASSERT_TRUE(view->image());
+    EXPECT_EQ(view->image()->pixelWidth(), 8);
+
+    // An address already in the cache is shown from there; the shipped copy of that name is not read.
+    const std::string cached = "http://127.0.0.1:1/elsewhere/logo.png";
+    net::ImageCache::shared().storeImage(gfx::Image::filled(3, 3, gfx::Color::white()), cached, std::nullopt,
+                                         false);
+    auto button = std::make_shared<ui::Button>();
+    bool done = false;
+    hv_setImageWithURL(*button, cached, ui::ControlStateNormal, nullptr, 0,
+                       [&](auto, const auto&, const auto&) { done = true; });
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return done; }, 20));
+    ASSERT_TRUE(button->imageForState(ui::ControlStateNormal));
+    EXPECT_EQ(button->imageForState(ui::ControlStateNormal)->pixelWidth(), 3);
+
+    // A second call on a view replaces the first, which reports nothing.
+    server->addFault({Fault::Kind::Stall, "/files/", 0, "", 0, -1});
+    completed.clear();
+    auto record = [&](std::shared_ptr<gfx::Image> image, const std::optional<net::Error>&,
+                      const std::string& url) { completed.push_back(image ? url : "fail"); };
+    hv_setImageWithURL(*view, fileURL("photo1.jpg"), record);
+    hv_setImageWithURL(*view, shipped, record);
+    server->clearFaults();
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return !completed.empty(); }, 20));
+    fnd::RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(completed, std::vector<std::string>{shipped});
 }
