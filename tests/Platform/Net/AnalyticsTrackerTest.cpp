@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 TEST(AnalyticsTracker, OfflineHitsAreKeptUntilTheCollectionHostTakesThem) {
     eventserver::EventServer server(eventserver::Options{});
@@ -27,6 +28,7 @@ TEST(AnalyticsTracker, OfflineHitsAreKeptUntilTheCollectionHostTakesThem) {
     server.addFault({eventserver::Fault::Kind::Status, "/xiti/", 500, "", 0, 1});
     reachable = true;
     tracker.sendHit({{"p", "Two"}});
+    ASSERT_TRUE(waitFor([&] { return tracker.runningHits() == 0; }));
     tracker.sendHit({{"p", "Three"}});
     ASSERT_TRUE(waitFor([&] { return tracker.runningHits() == 0; }));
     EXPECT_EQ(tracker.offlineHitCount(), 2u);
@@ -41,11 +43,13 @@ TEST(AnalyticsTracker, OfflineHitsAreKeptUntilTheCollectionHostTakesThem) {
     EXPECT_EQ(restarted.sendOfflineHits(), 2u);
     EXPECT_EQ(restarted.sendOfflineHits(), 0u); // already on their way
     ASSERT_TRUE(waitFor([&] { return restarted.runningHits() == 0; }));
-    auto requests = server.requests("hit.xiti");
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].queryValues().at("p"), "One & more");
-    EXPECT_EQ(requests[0].queryValues().at("s"), "5551");
-    EXPECT_EQ(requests[1].queryValues().at("p"), "Two");
+    // They travel side by side, so their order of arrival is open.
+    std::multiset<std::string> pages;
+    for (const auto& request : server.requests("hit.xiti")) {
+        pages.insert(request.queryValues().at("p"));
+        EXPECT_EQ(request.queryValues().at("s"), "5551");
+    }
+    EXPECT_EQ(pages, (std::multiset<std::string>{"One & more", "Two"}));
     EXPECT_EQ(restarted.offlineHitCount(), 0u);
     EXPECT_EQ(net::AnalyticsTracker(store).offlineHitCount(), 0u);
 }
