@@ -131,6 +131,17 @@ std::string redactedHeader(const std::string& name, const std::string& value) {
     return value;
 }
 
+// The analytics service's collection address: "/xiti/<subdomain>/hit.xiti". Hits are recorded like every
+// request and answered with no content.
+bool isAnalyticsHit(const std::string& path) {
+    static const std::regex hitPath("/xiti/[A-Za-z0-9.-]+/hit\\.xiti");
+    return std::regex_match(path, hitPath);
+}
+
+void answerAnalyticsHit(httplib::Response& response) {
+    response.status = 204;
+}
+
 } // namespace
 
 std::string percentDecode(const std::string& text, bool plusIsSpace) {
@@ -508,6 +519,8 @@ void EventServer::Impl::handle(const httplib::Request& httpRequest, httplib::Res
         updateFile(std::stoll(match[1]), response);
     } else if (std::regex_match(path, match, filesPath)) {
         file(std::stoll(match[1]), match[2], response);
+    } else if (isAnalyticsHit(path)) {
+        answerAnalyticsHit(response);
     } else {
         response.status = 404;
         answerJSON(response, R"({"error":"Not found"})", 0);
