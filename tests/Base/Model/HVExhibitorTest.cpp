@@ -7,9 +7,11 @@
 #include "Base/Model/HVMapBooth.h"
 #include "Base/Model/HVMapBooths.h"
 #include "Base/Model/HVMapModule.h"
-#include "ModelTestSupport.h"
+#include "CatalogueTestSupport.h"
 
 #include <algorithm>
+
+using catalogue_test::ids;
 
 namespace {
 
@@ -28,22 +30,11 @@ protected:
         return module->parseJSON(json(text), &parser, 4, &error);
     }
 
-    template <class T> std::shared_ptr<T> find(std::int32_t id) {
-        auto found = context->fetch(store::FetchRequest(std::string(T::entityName())));
-        for (auto& object : found)
-            if (object->attributeValue("id").asInt() == id)
-                return std::static_pointer_cast<T>(object);
-        return nullptr;
+    std::shared_ptr<HVExhibitor> exhibitor(std::int32_t id) {
+        return catalogue_test::find<HVExhibitor>(*context, id);
     }
-    std::shared_ptr<HVExhibitor> exhibitor(std::int32_t id) { return find<HVExhibitor>(id); }
-    std::shared_ptr<HVExhibitorCategory> category(std::int32_t id) { return find<HVExhibitorCategory>(id); }
-
-    template <class T> static std::vector<std::int32_t> ids(const std::vector<std::shared_ptr<T>>& objects) {
-        std::vector<std::int32_t> out;
-        for (const auto& object : objects)
-            out.push_back(object->idValue());
-        std::sort(out.begin(), out.end());
-        return out;
+    std::shared_ptr<HVExhibitorCategory> category(std::int32_t id) {
+        return catalogue_test::find<HVExhibitorCategory>(*context, id);
     }
 
     std::shared_ptr<HVExhibitorModule> module;
