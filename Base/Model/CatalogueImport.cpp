@@ -2,6 +2,7 @@
 
 #include "Base/Core/StringHelpers.h"
 #include "Base/Model/HVConference.h"
+#include "Base/Model/HVModule.h"
 #include "Base/Model/ObjectMapping.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Utf8.h"
@@ -40,6 +41,15 @@ void setPrimitiveText(store::Object& object, std::string_view key, std::string t
 }
 
 } // namespace
+
+bool beginModuleImport(HVModule& module, const fnd::Value& json, ImportOperation* parser, unsigned version,
+                       std::optional<HVError>* error, bool mapModuleObject) {
+    if (!module.HVModule::parseJSON(json, parser, version, error))
+        return false;
+    if (!json.isDictionary())
+        return failParsing(module.entity().name(), json, error);
+    return !mapModuleObject || mapAttributes(json, module, nullptr, version, error);
+}
 
 bool mapAttributes(const fnd::Value& json, store::Object& object, const MapperOptionTable* options,
                    unsigned version, std::optional<HVError>* error) {

@@ -19,9 +19,15 @@
 #include <utility>
 #include <vector>
 
+class HVModule;
 class ImportOperation;
 
 namespace catalogue {
+
+// The start of every catalogue module's import: the common module parse, the test that the module object is
+// a dictionary, and, when `mapModuleObject`, the mapping of its scalar members onto the module's attributes.
+bool beginModuleImport(HVModule& module, const fnd::Value& json, ImportOperation* parser, unsigned version,
+                       std::optional<HVError>* error, bool mapModuleObject);
 
 // Maps the scalar members of a JSON object onto the attributes of a stored object. Members named like a
 // relationship ("categories", "exhibitors") are the import's own to read, whatever their type.
@@ -194,11 +200,14 @@ bool applyItemDelta(
     return delta.apply(collection, lookup, error);
 }
 
-// The category delta of a module's "categories" object; the module's top-level categories are its
-// "categories" relationship. Categories parsed here enter `dictionary` at any depth.
+// The category delta of a module's "categories" object, with `dictionary` filled first from the whole tree
+// of the module's top-level categories (its "categories" relationship). Categories parsed here enter the
+// dictionary at any depth.
 template <class Category, class Module>
-bool parseCategoryDelta(Module& module, const fnd::Value& json, ImportOperation* parser,
-                        Dictionary<Category>& dictionary, unsigned version, std::optional<HVError>* error) {
+bool parseCategories(Module& module, const fnd::Value& json, ImportOperation* parser,
+                     Dictionary<Category>& dictionary, unsigned version, std::optional<HVError>* error) {
+    for (const auto& category : module.categories())
+        fillDictionary(dictionary, category);
     const fnd::Value& categories = json["categories"];
     if (!categories.isDictionary())
         return true;
@@ -211,6 +220,22 @@ bool parseCategoryDelta(Module& module, const fnd::Value& json, ImportOperation*
             return category->parseJSON(element, parser, dictionary, version, failure);
         },
         error);
+}
+
+// The item delta of the collection object `json[listKey]` of a module, then its list settings (see
+// readListSettings); nothing when that member is not a dictionary.
+template <class Item, class Add, class Remove, class Parse>
+bool parseItems(store::Object& module, const fnd::Value& json, std::string_view listKey,
+                const std::vector<std::shared_ptr<Item>>& items, Add add, Remove remove, Parse parse,
+                std::initializer_list<std::string_view> settings, std::optional<HVError>* error) {
+    const fnd::Value& list = json[listKey];
+    if (!list.isDictionary())
+        return true;
+    auto lookup = dictionaryOf(items);
+    if (!applyItemDelta<Item>(list, *module.context(), lookup, add, remove, parse, error))
+        return false;
+    readListSettings(module, list, settings);
+    return true;
 }
 
 // Replaces the categories of an item by those that the dictionary holds for the identifiers of its

@@ -10,30 +10,17 @@ void HVConferenceModule::fillDictionary(catalogue::Dictionary<HVConferenceCatego
 
 bool HVConferenceModule::parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
                                    std::optional<HVError>* error) {
-    if (!HVModule::parseJSON(json, parser, version, error))
+    if (!catalogue::beginModuleImport(*this, json, parser, version, error, false))
         return false;
-    if (!json.isDictionary())
-        return failParsing(entityName(), json, error);
-
     catalogue::Dictionary<HVConferenceCategory> categories;
-    for (const auto& category : this->categories())
-        fillDictionary(categories, category);
-    if (!catalogue::parseCategoryDelta(*this, json, parser, categories, version, error))
+    if (!catalogue::parseCategories(*this, json, parser, categories, version, error))
         return false;
-
-    const fnd::Value& list = json["schedulers"];
-    if (!list.isDictionary())
-        return true;
-    auto conferences = catalogue::dictionaryOf(this->conferences());
-    bool parsed = catalogue::applyItemDelta<HVConference>(
-        list, *context(), conferences, [this](const auto& conference) { addConferencesObject(conference); },
+    return catalogue::parseItems(
+        *this, json, "schedulers", conferences(),
+        [this](const auto& conference) { addConferencesObject(conference); },
         [this](const auto& conference) { removeConferencesObject(conference); },
         [&](const auto& conference, const fnd::Value& element, std::optional<HVError>* failure) {
             return conference->parseJSON(element, parser, categories, version, failure);
         },
-        error);
-    if (!parsed)
-        return false;
-    catalogue::readListSettings(*this, list, {"sort"});
-    return true;
+        {"sort"}, error);
 }

@@ -26,32 +26,17 @@ bool HVExhibitorModule::isDocumentationEnabledForMean(std::string_view mean) con
 
 bool HVExhibitorModule::parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
                                   std::optional<HVError>* error) {
-    if (!HVModule::parseJSON(json, parser, version, error))
+    if (!catalogue::beginModuleImport(*this, json, parser, version, error, true))
         return false;
-    if (!json.isDictionary())
-        return failParsing(entityName(), json, error);
-    if (!catalogue::mapAttributes(json, *this, nullptr, version, error))
-        return false;
-
     catalogue::Dictionary<HVExhibitorCategory> categories;
-    for (const auto& category : this->categories())
-        fillDictionary(categories, category);
-    if (!catalogue::parseCategoryDelta(*this, json, parser, categories, version, error))
+    if (!catalogue::parseCategories(*this, json, parser, categories, version, error))
         return false;
-
-    const fnd::Value& list = json["exhibitors"];
-    if (!list.isDictionary())
-        return true;
-    auto exhibitors = catalogue::dictionaryOf(this->exhibitors());
-    bool parsed = catalogue::applyItemDelta<HVExhibitor>(
-        list, *context(), exhibitors, [this](const auto& exhibitor) { addExhibitorsObject(exhibitor); },
+    return catalogue::parseItems(
+        *this, json, "exhibitors", exhibitors(),
+        [this](const auto& exhibitor) { addExhibitorsObject(exhibitor); },
         [this](const auto& exhibitor) { removeExhibitorsObject(exhibitor); },
         [&](const auto& exhibitor, const fnd::Value& element, std::optional<HVError>* failure) {
             return exhibitor->parseJSON(element, parser, categories, version, failure);
         },
-        error);
-    if (!parsed)
-        return false;
-    catalogue::readListSettings(*this, list, {"headh", "sort", "ddedoc", "ddedoctxt"});
-    return true;
+        {"headh", "sort", "ddedoc", "ddedoctxt"}, error);
 }

@@ -5,11 +5,7 @@
 
 bool HVInfoModule::parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
                              std::optional<HVError>* error) {
-    if (!HVModule::parseJSON(json, parser, version, error))
-        return false;
-    if (!json.isDictionary())
-        return failParsing(entityName(), json, error);
-    if (!catalogue::mapAttributes(json, *this, nullptr, version, error))
+    if (!catalogue::beginModuleImport(*this, json, parser, version, error, true))
         return false;
     const fnd::Value& partners = json["partners"];
     if (!partners.isArray())

@@ -5,30 +5,19 @@
 
 bool HVMediaModule::parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
                               std::optional<HVError>* error) {
-    if (!HVModule::parseJSON(json, parser, version, error))
+    if (!catalogue::beginModuleImport(*this, json, parser, version, error, true))
         return false;
-    if (!json.isDictionary())
-        return failParsing(entityName(), json, error);
-    if (!catalogue::mapAttributes(json, *this, nullptr, version, error))
-        return false;
-
+    // The whole tree is filed, not only two levels: a deeper category named again is found, not doubled.
     catalogue::Dictionary<HVMediaCategory> categories;
-    for (const auto& category : this->categories())
-        catalogue::fillDictionary(categories, category);
-    if (!catalogue::parseCategoryDelta(*this, json, parser, categories, version, error))
+    if (!catalogue::parseCategories(*this, json, parser, categories, version, error))
         return false;
-
-    const fnd::Value& list = json["medias"];
-    if (!list.isDictionary())
-        return true;
-    auto media = catalogue::dictionaryOf(mediaItems());
-    return catalogue::applyItemDelta<HVMedium>(
-        list, *context(), media, [this](const auto& medium) { addMediaItemsObject(medium); },
+    return catalogue::parseItems(
+        *this, json, "medias", mediaItems(), [this](const auto& medium) { addMediaItemsObject(medium); },
         [this](const auto& medium) { removeMediaItemsObject(medium); },
         [&](const auto& medium, const fnd::Value& element, std::optional<HVError>* failure) {
             return medium->parseJSON(element, parser, categories, version, failure);
         },
-        error);
+        {}, error);
 }
 
 bool HVMedium::parseJSON(const fnd::Value& json, ImportOperation*,

@@ -5,25 +5,15 @@
 
 bool HVSpeakerModule::parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
                                 std::optional<HVError>* error) {
-    if (!HVModule::parseJSON(json, parser, version, error))
+    if (!catalogue::beginModuleImport(*this, json, parser, version, error, false))
         return false;
-    if (!json.isDictionary())
-        return failParsing(entityName(), json, error);
-    const fnd::Value& list = json["speakers"];
-    if (!list.isDictionary())
-        return true;
-    auto speakers = catalogue::dictionaryOf(this->speakers());
-    bool parsed = catalogue::applyItemDelta<HVSpeaker>(
-        list, *context(), speakers, [this](const auto& speaker) { addSpeakersObject(speaker); },
+    return catalogue::parseItems(
+        *this, json, "speakers", speakers(), [this](const auto& speaker) { addSpeakersObject(speaker); },
         [this](const auto& speaker) { removeSpeakersObject(speaker); },
         [&](const auto& speaker, const fnd::Value& element, std::optional<HVError>* failure) {
             return speaker->parseJSON(element, parser, version, failure);
         },
-        error);
-    if (!parsed)
-        return false;
-    catalogue::readListSettings(*this, list, {"headh", "sort"});
-    return true;
+        {"headh", "sort"}, error);
 }
 
 bool HVSpeaker::parseJSON(const fnd::Value& json, ImportOperation*, unsigned version,
