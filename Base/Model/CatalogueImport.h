@@ -72,7 +72,13 @@ void removeFromVisitCounters(store::Object& item);
 // An item whose categories count how many of their items are in the visit plan.
 template <class Machine> class VisitCounting : public Machine {
 public:
-    store::ObjectPtr visit() const { return visitOf(*this); }
+    // Typed when the model links the item's entity to its visit entries.
+    auto visit() const {
+        if constexpr (requires(const Machine& machine) { machine.visit(); })
+            return Machine::visit();
+        else
+            return visitOf(*this);
+    }
     void setVisit(const store::ObjectPtr& visit) {
         const bool had = visitOf(*this) != nullptr;
         this->setToOne("visit", visit);
@@ -92,6 +98,7 @@ public:
         removeFromVisitCounters(*this);
     }
 };
+
 // Sets a category counter to the number of objects of a to-many relationship when that changed.
 void updateCounter(store::Object& category, std::string_view relationship, std::string_view counter);
 
