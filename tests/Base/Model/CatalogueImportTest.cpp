@@ -163,3 +163,63 @@ TEST_F(ModelTest, TheDemoEventCarriesTheCatalogue) {
                     {"picture"}),
               3u);
 }
+
+namespace {
+
+// An item of a model of its own whose categories count their items in the visit plan: the counting does
+// not depend on which entities hold the visit entries.
+class CountedItem : public catalogue::VisitCounting<store::Object> {};
+
+std::shared_ptr<store::Model> visitModel() {
+    auto model = std::make_shared<store::Model>();
+    model->entity("Item")
+        .toMany("categories", "Category", "items")
+        .toOne("visit", "Visit", "item")
+        .factory([] { return std::make_shared<CountedItem>(); });
+    model->entity("Category")
+        .attribute("visitCount", store::AttributeType::Int32)
+        .toMany("items", "Item", "categories");
+    model->entity("Visit").toOne("item", "Item", "visit");
+    std::string error;
+    EXPECT_TRUE(model->finish(&error)) << error;
+    return model;
+}
+
+} // namespace
+
+TEST(CatalogueVisitCounters, ChangeOnlyBetweenNoVisitAndAVisitAndNeverGoBelowZero) {
+    auto coordinator = store::Coordinator::create(visitModel());
+    ASSERT_TRUE(coordinator->addInMemoryStore());
+    auto context = store::Context::create(coordinator);
+    auto first = context->insertObject("Category"), second = context->insertObject("Category");
+    auto item = std::static_pointer_cast<CountedItem>(context->insertObject("Item"));
+    item->addToMany("categories", std::vector<store::ObjectPtr>{first, second});
+    auto visitA = context->insertObject("Visit"), visitB = context->insertObject("Visit");
+    auto counts = [&] {
+        return std::vector<std::int64_t>{first->attributeValue("visitCount").asInt(),
+                                         second->attributeValue("visitCount").asInt()};
+    };
+    using Counts = std::vector<std::int64_t>;
+
+    item->setVisit(visitA);
+    EXPECT_EQ(counts(), (Counts{1, 1}));
+    EXPECT_EQ(item->visit(), visitA);
+    item->setVisit(visitB); // one entry for another
+    EXPECT_EQ(counts(), (Counts{1, 1}));
+    ASSERT_TRUE(item->setValue("visit", store::Any(visitA))); // the same through the key
+    EXPECT_EQ(counts(), (Counts{1, 1}));
+    item->setVisit(nullptr);
+    EXPECT_EQ(counts(), (Counts{0, 0}));
+    item->setVisit(nullptr); // cleared twice
+    EXPECT_EQ(counts(), (Counts{0, 0}));
+    ASSERT_TRUE(item->setValue("visit", store::Any(visitB)));
+    EXPECT_EQ(counts(), (Counts{1, 1}));
+    EXPECT_FALSE(item->setValue("visit", store::Any(std::int64_t(3)))); // refused: nothing counted
+    EXPECT_EQ(counts(), (Counts{1, 1}));
+
+    // A counter that is already 0 (a category joined after the item entered the plan) stays at 0.
+    first->setAttributeValue("visitCount", fnd::Value(0));
+    context->deleteObject(item);
+    EXPECT_EQ(counts(), (Counts{0, 0}));
+    ASSERT_TRUE(context->save());
+}
