@@ -1,6 +1,17 @@
-// The conference sessions module ("scheduler"). Its own content arrives with its feature.
+// The programme ("scheduler"): its conferences, their category tree and the list's sorting modes.
 #pragma once
 
+#include "Base/Model/CatalogueImport.h"
+#include "Base/Model/HVModule.h"
 #include "Base/Model/_HVConferenceModule.h"
 
-class HVConferenceModule : public HVPlainModule<_HVConferenceModule> {};
+class HVConferenceCategory;
+
+class HVConferenceModule : public _HVConferenceModule {
+public:
+    bool parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
+                   std::optional<HVError>* error) override;
+    // Files the category and all its subcategories under their identifiers.
+    static void fillDictionary(catalogue::Dictionary<HVConferenceCategory>& dictionary,
+                               const std::shared_ptr<HVConferenceCategory>& category);
+};

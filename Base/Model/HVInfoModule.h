@@ -1,6 +1,11 @@
-// The info module (pages of information about the event). Its own content arrives with its feature.
+// The event's information ("info"): description, directions to the venue and the partners.
 #pragma once
 
+#include "Base/Model/HVModule.h"
 #include "Base/Model/_HVInfoModule.h"
 
-class HVInfoModule : public HVPlainModule<_HVInfoModule> {};
+class HVInfoModule : public _HVInfoModule {
+public:
+    bool parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
+                   std::optional<HVError>* error) override;
+};

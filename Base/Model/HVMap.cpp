@@ -1,5 +1,6 @@
 #include "Base/Model/HVMap.h"
 
+#include "Base/Model/HVExhibitor.h"
 #include "Base/Model/HVMapBooths.h"
 #include "Base/Model/HVMapLatLonBox.h"
 #include "Base/Model/HVMapPF.h"
@@ -100,7 +101,14 @@ bool HVMap::v3_parseJSON(const fnd::Value& json, ImportOperation* parser,
             layer = HVMapBooths::insertInManagedObjectContext(context);
             setBooths(layer);
         }
-        if (!layer->parseJSON(booths, parser, version, error))
+        // Every exhibitor of the store, of any module: those of this import are already in the context.
+        HVExhibitorsDictionary exhibitors;
+        for (const auto& object :
+             context.fetch(store::FetchRequest(std::string(HVExhibitor::entityName())))) {
+            auto exhibitor = std::static_pointer_cast<HVExhibitor>(object);
+            exhibitors[exhibitor->idValue()] = exhibitor;
+        }
+        if (!layer->parseJSON(booths, parser, exhibitors, version, error))
             return false;
     }
 

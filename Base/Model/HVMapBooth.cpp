@@ -3,6 +3,7 @@
 #include "Base/Core/Screen.h"
 #include "Base/Core/StringHelpers.h"
 #include "Base/Model/DeltaList.h"
+#include "Base/Model/HVExhibitor.h"
 #include "Base/Model/HVMap.h"
 #include "Base/Model/HVMapBooths.h"
 #include "Base/Model/HVMapWall.h"
@@ -105,8 +106,17 @@ gfx::Point HVMapBooth::waypointPosition() {
     return held_.position;
 }
 
-bool HVMapBooth::parseJSON(const fnd::Value& json, ImportOperation*, unsigned version,
-                           std::optional<HVError>* error) {
+std::string HVMapBooth::iconPath() const {
+    for (const auto& exhibitor : exhibitors()) {
+        std::string icon = exhibitor->icon();
+        if (!icon.empty())
+            return icon;
+    }
+    return "";
+}
+
+bool HVMapBooth::parseJSON(const fnd::Value& json, ImportOperation*, const HVExhibitorsDictionary& exhibitors,
+                           unsigned version, std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
     static const MapperOptionTable options{
@@ -119,10 +129,18 @@ bool HVMapBooth::parseJSON(const fnd::Value& json, ImportOperation*, unsigned ve
     if (!mapJSON(json, *this, &options, version, error))
         return false;
     triangulate();
+    std::vector<std::shared_ptr<HVExhibitor>> linked;
+    for (std::int64_t id : exhibitorIds()) {
+        if (auto found = exhibitors.find(id); found != exhibitors.end())
+            linked.push_back(found->second);
+    }
+    removeExhibitors(this->exhibitors());
+    addExhibitors(linked);
     return true;
 }
 
-bool HVMapBooths::parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
+bool HVMapBooths::parseJSON(const fnd::Value& json, ImportOperation* parser,
+                            const HVExhibitorsDictionary& exhibitors, unsigned version,
                             std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
@@ -155,7 +173,7 @@ bool HVMapBooths::parseJSON(const fnd::Value& json, ImportOperation* parser, uns
     };
     delta.parse = [&](const std::shared_ptr<HVMapBooth>& booth, const fnd::Value& element,
                       std::optional<HVError>* failure) {
-        return booth->parseJSON(element, parser, version, failure);
+        return booth->parseJSON(element, parser, exhibitors, version, failure);
     };
     auto lookup = delta.lookupOf(booths());
     return delta.apply(json, lookup, error);

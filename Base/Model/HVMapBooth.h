@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Base/Core/HVError.h"
+#include "Base/Model/HVMapBooths.h"
 #include "Base/Model/HVMapWaypoint.h"
 #include "Base/Model/_HVMapBooth.h"
 #include "Platform/Graphics/Font.h"
@@ -41,6 +42,10 @@ public:
     // The centre of innerbox, (0, 0) without one.
     gfx::Point waypointPosition() override;
 
-    bool parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
-                   std::optional<HVError>* error);
+    // The logo of the first of the booth's exhibitors that has one; "" when none has.
+    std::string iconPath() const;
+
+    // Also links the booth to the exhibitors of "exhibs" that the dictionary holds.
+    bool parseJSON(const fnd::Value& json, ImportOperation* parser, const HVExhibitorsDictionary& exhibitors,
+                   unsigned version, std::optional<HVError>* error);
 };

@@ -4,9 +4,16 @@
 #include "Base/Core/HVError.h"
 #include "Base/Model/_HVMapBooths.h"
 
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 
 class ImportOperation;
+class HVExhibitor;
+
+// Exhibitor identifier to exhibitor, for linking booths to the exhibitors on them.
+using HVExhibitorsDictionary = std::unordered_map<std::int64_t, std::shared_ptr<HVExhibitor>>;
 
 class HVMapBooths : public _HVMapBooths {
 public:
@@ -15,6 +22,6 @@ public:
     std::uint16_t iColorH() const { return static_cast<std::uint16_t>(iColorsValue() >> 8); }
     std::uint16_t iColorV() const { return static_cast<std::uint16_t>(iColorsValue() & 0xFF); }
 
-    bool parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
-                   std::optional<HVError>* error);
+    bool parseJSON(const fnd::Value& json, ImportOperation* parser, const HVExhibitorsDictionary& exhibitors,
+                   unsigned version, std::optional<HVError>* error);
 };

@@ -41,10 +41,10 @@ std::optional<gfx::Point> HVMapLatLonBox::pointFromCoord(GeoCoordinate coordinat
 bool HVMapLocation::parseJSON(const fnd::Value& json, ImportOperation*, unsigned,
                               std::optional<HVError>* error) {
     if (!json.isText())
-        return failParsing(entityName(), json, error);
+        return failParsing(entity().name(), json, error);
     auto fields = parseMapLocationText(json.asText());
     if (!fields)
-        return failParsing(entityName(), json, error);
+        return failParsing(entity().name(), json, error);
     setMapIdValue(fields->mapId);
     setXValue(fields->x);
     setYValue(fields->y);

@@ -1,6 +1,17 @@
-// The products module. Its own content arrives with its feature.
+// The product catalogue ("product"): its products, their category tree and the list settings.
 #pragma once
 
+#include "Base/Model/CatalogueImport.h"
+#include "Base/Model/HVModule.h"
 #include "Base/Model/_HVProductModule.h"
 
-class HVProductModule : public HVPlainModule<_HVProductModule> {};
+class HVProductCategory;
+
+class HVProductModule : public _HVProductModule {
+public:
+    bool parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
+                   std::optional<HVError>* error) override;
+    // Files the category and all its subcategories under their identifiers.
+    static void fillDictionary(catalogue::Dictionary<HVProductCategory>& dictionary,
+                               const std::shared_ptr<HVProductCategory>& category);
+};

@@ -3,6 +3,7 @@
 #include "Base/Core/HVAppConfig.h"
 #include "Base/Core/HVDevice.h"
 #include "Base/Core/URLParams.h"
+#include "Base/Model/CatalogueImport.h"
 #include "Base/Model/EventModel.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Network/HVPrefetchLoader.h"
@@ -176,14 +177,8 @@ void HVEventManager::updatePeristentStoreTo6() {
     auto context = managedObjectContext();
     if (!context)
         return;
-    // Setting the name again recomputes the derived section and sort keys of the older store.
-    for (const char* entity : {"HVExhibitor", "HVProduct", "HVSpeaker", "HVConference"}) {
-        if (!context->entity(entity))
-            continue;
-        for (const auto& object : context->fetch(store::FetchRequest(entity)))
-            object->setValue("name", object->value("name"));
-    }
-    context->save();
+    // The section and sort keys of the catalogue, derived before each save, are computed again.
+    catalogue::recomputeDerivedKeys(*context);
 }
 
 std::shared_ptr<HVEvent> HVEventManager::event() {

@@ -5,6 +5,8 @@
 // benchmarks.
 #include "Platform/Foundation/Value.h"
 #include "tools/demoevent/Bzip2.h"
+#include "tools/demoevent/Catalogue.h"
+#include "tools/demoevent/DemoContent.h"
 #include "tools/demoevent/EntityModules.h"
 
 #include <cairo.h>
@@ -19,101 +21,9 @@
 #include <vector>
 
 using fnd::Value;
+using namespace demoevent;
 
 namespace {
-
-const char* baseURL = "https://demo.sarvik.example/files/";
-constexpr int eventId = 42;
-// 2026-06-09 09:00 in Paris (UTC+2), first of three days.
-constexpr std::int64_t firstDay = 1780988400;
-
-// A small deterministic generator: the committed demo event must come out the same on every run.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint32_t next() {
-        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-        return std::uint32_t(state_ >> 33);
-    }
-    int below(int n) { return int(next() % std::uint32_t(n)); }
-    template <class T> const T& pick(const std::vector<T>& items) {
-        return items[std::size_t(below(int(items.size())))];
-    }
-
-private:
-    std::uint64_t state_;
-};
-
-const std::vector<std::string> syllables = {"ar", "be", "co", "da", "el", "fo", "ga", "hi",
-                                            "io", "ka", "lu", "mo", "ne", "or", "pa", "qui",
-                                            "ro", "sa", "ti", "vo", "xa", "ze"};
-const std::vector<std::string> companySuffixes = {"Systems",   "Labs",     "Industries", "Works",  "Group",
-                                                  "Solutions", "Robotics", "Foods",      "Energy", "Studio"};
-const std::vector<std::string> countries = {"France",  "Germany",     "Italy",       "Spain",
-                                            "Belgium", "Netherlands", "Switzerland", "Canada",
-                                            "Japan",   "Brazil",      "Ireland",     "Norway"};
-const std::vector<std::string> halls = {"Hall 1", "Hall 2", "Hall 3", "Hall 4"};
-const std::vector<std::string> firstNames = {"Alice",  "Bruno", "Chloé", "David", "Emma",  "Farid", "Gabriel",
-                                             "Hélène", "Ines",  "Jules", "Karin", "Louis", "Maya",  "Noah"};
-const std::vector<std::string> lastNames = {"Martin", "Bernard", "Dubois", "Moreau", "Laurent",  "Simon",
-                                            "Michel", "Lefèvre", "Garcia", "Roux",   "Fournier", "Girard"};
-const std::vector<std::string> topics = {"Robotics", "Food",   "Energy",   "Mobility",
-                                         "Health",   "Design", "Software", "Materials"};
-
-std::string capitalised(std::string s) {
-    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z')
-        s[0] = char(s[0] - 'a' + 'A');
-    return s;
-}
-
-std::string word(Random& r, int parts) {
-    std::string out;
-    for (int i = 0; i < parts; ++i)
-        out += r.pick(syllables);
-    return capitalised(out);
-}
-
-std::string url(const std::string& file) {
-    return baseURL + file;
-}
-
-Value intArray(const std::vector<int>& ids) {
-    fnd::Array out;
-    for (int id : ids)
-        out.emplace_back(id);
-    return Value(std::move(out));
-}
-
-// ISO text with the event's zone (API 3) of an instant.
-std::string iso(std::int64_t seconds) {
-    std::time_t local = std::time_t(seconds + 2 * 3600);
-    std::tm t{};
-    gmtime_r(&local, &t);
-    char buffer[40];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S+02:00", &t);
-    return buffer;
-}
-
-Value millis(std::int64_t seconds) {
-    return Value(seconds * 1000);
-}
-
-struct Content {
-    int scale = 1;
-    int exhibitors = 0, products = 0, speakers = 0, sessions = 0, news = 0, partners = 0;
-    std::vector<std::string> images; // files to draw
-};
-
-Value design(const char* header, const char* text, const char* odd, const char* even) {
-    return Value::dictionary({{"hbgColor", header},
-                              {"htxtColor", text},
-                              {"cbgColor", "F7F7F2"},
-                              {"ctxtColor", "1E1E1E"},
-                              {"coddColor", odd},
-                              {"cevenColor", even},
-                              {"chColor", "FFF3C4"},
-                              {"cselColor", "C8E1FF"}});
-}
 
 Value eventInfo(bool v4) {
     auto date = [&](std::int64_t s) { return v4 ? millis(s) : Value(iso(s)); };
@@ -222,158 +132,6 @@ Value eventJSON(Content& content) {
 }
 
 // ---- Modules JSON, API 4
-
-Value categoryTree(Random& r, int firstId, int count, bool nested) {
-    fnd::Array list;
-    for (int i = 0; i < count; ++i) {
-        auto category = Value::dictionary(
-            {{"id", firstId + i}, {"name", topics[std::size_t(i) % topics.size()]}, {"prio", i}});
-        if (nested) {
-            fnd::Array subcats;
-            for (int j = 0; j < 2; ++j)
-                subcats.push_back(
-                    Value::dictionary({{"id", firstId + 100 + i * 2 + j},
-                                       {"name", word(r, 2) + " " + (j ? "services" : "equipment")},
-                                       {"prio", j}}));
-            category.set("subcats", Value(std::move(subcats)));
-        }
-        list.push_back(category);
-    }
-    return Value::dictionary({{"delete", Value::array()}, {"list", Value(std::move(list))}});
-}
-
-Value exhibitorModule(Random& r, Content& c) {
-    fnd::Array list;
-    for (int i = 1; i <= c.exhibitors; ++i) {
-        std::string name = word(r, 2) + " " + r.pick(companySuffixes);
-        int category = 1000 + r.below(int(topics.size()));
-        std::string logo = "logo" + std::to_string(1 + r.below(12)) + ".png";
-        list.push_back(Value::dictionary({
-            {"id", i},
-            {"name", name},
-            {"company", name + " SA"},
-            {"desc",
-             "We make " + topics[std::size_t(category - 1000)] + " products for makers and industry."},
-            {"icon", url(logo)},
-            {"hall", r.pick(halls)},
-            {"stand", std::string(1, char('A' + r.below(8))) + std::to_string(1 + r.below(60))},
-            {"address", std::to_string(1 + r.below(99)) + " rue " + word(r, 2)},
-            {"zip", std::to_string(10000 + r.below(89999))},
-            {"city", word(r, 2)},
-            {"country", r.pick(countries)},
-            {"tel",
-             "+33 4 " + std::to_string(10 + r.below(89)) + " " + std::to_string(10 + r.below(89)) + " 00"},
-            {"email", "contact@exhibitor" + std::to_string(i) + ".demo.sarvik.example"},
-            {"web", "https://exhibitor" + std::to_string(i) + ".demo.sarvik.example/"},
-            {"cname", r.pick(firstNames) + " " + r.pick(lastNames)},
-            {"cfunction", "Sales manager"},
-            {"extra1", topics[std::size_t(r.below(int(topics.size())))]},
-            {"highlighted", i % 25 == 0 ? 1 : 0},
-            {"categories", intArray({category, 1100 + (category - 1000) * 2 + r.below(2)})},
-            {"products", intArray({1 + (i - 1) % std::max(1, c.products)})},
-            {"speakers", intArray({1 + (i - 1) % std::max(1, c.speakers)})},
-            {"locs", Value::array({Value::dictionary({{"mapId", 1 + (i % 2)},
-                                                      {"x", double(40 + (i * 37) % 1900)},
-                                                      {"y", double(40 + (i * 53) % 1400)}})})},
-        }));
-    }
-    auto module = Value::dictionary({{"_id", "exhibitor"},
-                                     {"extras", "Sector"},
-                                     {"design", design("2C5F8A", "FFFFFF", "FFFFFF", "EEF3F7")}});
-    module.set("categories", categoryTree(r, 1000, int(topics.size()), true));
-    module.set("exhibitors", Value::dictionary({{"sort", "alpha,hall,country"},
-                                                {"headh", 1},
-                                                {"ddedoc", "SHEET,QRCODE"},
-                                                {"ddedoctxt", "Ask for the documentation of this exhibitor."},
-                                                {"delete", Value::array()},
-                                                {"list", Value(std::move(list))}}));
-    return module;
-}
-
-Value productModule(Random& r, Content& c) {
-    fnd::Array list;
-    for (int i = 1; i <= c.products; ++i)
-        list.push_back(
-            Value::dictionary({{"id", i},
-                               {"name", word(r, 2) + " " + (i % 2 ? "kit" : "module")},
-                               {"company", word(r, 2) + " " + r.pick(companySuffixes)},
-                               {"desc", "A product of the demo event."},
-                               {"price", std::to_string(20 + r.below(900)) + " EUR"},
-                               {"icon", url("product" + std::to_string(1 + r.below(6)) + ".png")},
-                               {"highlighted", i % 20 == 0 ? 1 : 0},
-                               {"categories", intArray({2000 + r.below(int(topics.size()))})},
-                               {"exhibitors", intArray({1 + (i - 1) % std::max(1, c.exhibitors)})}}));
-    auto module = Value::dictionary({{"_id", "product"}});
-    module.set("categories", categoryTree(r, 2000, int(topics.size()), false));
-    module.set("products",
-               Value::dictionary({{"sort", "alpha"}, {"headh", 0}, {"list", Value(std::move(list))}}));
-    return module;
-}
-
-Value speakerModule(Random& r, Content& c) {
-    fnd::Array list;
-    for (int i = 1; i <= c.speakers; ++i)
-        list.push_back(
-            Value::dictionary({{"id", i},
-                               {"name", r.pick(firstNames) + " " + r.pick(lastNames)},
-                               {"function", i % 3 ? "Engineer" : "Founder"},
-                               {"company", word(r, 2) + " " + r.pick(companySuffixes)},
-                               {"bio", "Speaks about " + r.pick(topics) + "."},
-                               {"icon", url("portrait" + std::to_string(1 + r.below(8)) + ".png")},
-                               {"highlighted", i % 15 == 0 ? 1 : 0},
-                               {"conferences", intArray({1 + (i - 1) % std::max(1, c.sessions)})}}));
-    return Value::dictionary(
-        {{"_id", "speaker"},
-         {"speakers", Value::dictionary({{"sort", "alpha"}, {"list", Value(std::move(list))}})}});
-}
-
-Value schedulerModule(Random& r, Content& c) {
-    fnd::Array list;
-    const std::vector<std::string> rooms = {"Auditorium", "Room Lumière", "Room Rhône", "Workshop stage"};
-    for (int i = 1; i <= c.sessions; ++i) {
-        int day = (i - 1) % 3;
-        int slot = ((i - 1) / 3) % 16; // half hours from 9:00
-        std::int64_t start = firstDay + day * 86400 + slot * 1800;
-        list.push_back(
-            Value::dictionary({{"id", i},
-                               {"name", r.pick(topics) + ": " + word(r, 3) + " in practice"},
-                               {"desc", "A session of the demo programme."},
-                               {"startDate", millis(start)},
-                               {"endDate", millis(start + 45 * 60)},
-                               {"location", r.pick(rooms)},
-                               {"categories", intArray({3000 + r.below(int(topics.size()))})},
-                               {"speakers", intArray({1 + (i - 1) % std::max(1, c.speakers)})},
-                               {"exhibitors", intArray({1 + (i * 7) % std::max(1, c.exhibitors)})}}));
-    }
-    auto module = Value::dictionary({{"_id", "scheduler"}});
-    module.set("categories", categoryTree(r, 3000, int(topics.size()), false));
-    module.set("schedulers", Value::dictionary({{"sort", "hour,place"}, {"list", Value(std::move(list))}}));
-    return module;
-}
-
-Value mediaModule(Random& r) {
-    fnd::Array list;
-    for (int i = 1; i <= 24; ++i) {
-        std::string picture = "photo" + std::to_string(1 + r.below(6)) + ".png";
-        list.push_back(Value::dictionary({{"id", i},
-                                          {"name", "Photo " + std::to_string(i)},
-                                          {"type", "picture"},
-                                          {"prio", i},
-                                          {"path", url(picture)},
-                                          {"thumb", url(picture)},
-                                          {"categories", intArray({4000 + (i % 3)})}}));
-    }
-    auto module = Value::dictionary(
-        {{"_id", "media"}, {"picturename", "Photos"}, {"moviename", "Videos"}, {"filename", "Files"}});
-    module.set(
-        "categories",
-        Value::dictionary(
-            {{"list", Value::array({Value::dictionary({{"id", 4000}, {"name", "Day 1"}, {"prio", 0}}),
-                                    Value::dictionary({{"id", 4001}, {"name", "Day 2"}, {"prio", 1}}),
-                                    Value::dictionary({{"id", 4002}, {"name", "Day 3"}, {"prio", 2}})})}}));
-    module.set("medias", Value::dictionary({{"list", Value(std::move(list))}}));
-    return module;
-}
 
 std::string rectPoints(double x, double y, double w, double h) {
     auto f = [](double v) { return std::to_string(int(v)); };
@@ -487,10 +245,7 @@ Value modulesJSON(Random& r, Content& c) {
     };
     auto modules = Value::dictionary({
         {"menu", Value::array({menu})},
-        {"info", simple("info", {{"descname", "The fair"},
-                                 {"desc", "<p>Three days of makers, machines and talks.</p>"},
-                                 {"accessname", "Getting there"},
-                                 {"access", "<p>Tram T1, stop Halles.</p>"}})},
+        {"info", Value::array({infoModule(c)})},
         {"weblink", simple("weblink", {{"url", "https://tickets.demo.sarvik.example/"}})},
         {"wwwlink", simple("wwwlink", {{"url", "https://www.demo.sarvik.example/"}})},
         {"exhibitor", Value::array({exhibitorModule(r, c)})},

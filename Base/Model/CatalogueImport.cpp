@@ -1,0 +1,206 @@
+#include "Base/Model/CatalogueImport.h"
+
+#include "Base/Core/StringHelpers.h"
+#include "Base/Model/HVConference.h"
+#include "Base/Model/HVModule.h"
+#include "Base/Model/ObjectMapping.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Utf8.h"
+#include "Platform/Store/FetchRequest.h"
+
+namespace catalogue {
+
+namespace {
+
+// The attributes of a stored object as the mapper's properties; relationships are not among them.
+class AttributeMapperTarget final : public MapperTarget {
+public:
+    explicit AttributeMapperTarget(store::Object& object) : object_(object), inner_(object) {}
+    std::string_view className() const override { return inner_.className(); }
+    bool hasProperty(std::string_view key) const override { return object_.entity().attribute(key); }
+    bool setValueForKey(std::string_view key, const fnd::Value& value, std::string& failure) override {
+        return inner_.setValueForKey(key, value, failure);
+    }
+
+private:
+    store::Object& object_;
+    ObjectMapperTarget inner_;
+};
+
+bool holdsText(const store::Object& object, std::string_view key) {
+    const fnd::Value value = object.attributeValue(key);
+    return value.isText() && !value.asText().empty();
+}
+
+bool highlighted(const store::Object& object) {
+    return object.attributeValue("highlighted").asBool();
+}
+
+void setPrimitiveText(store::Object& object, std::string_view key, std::string text) {
+    object.setPrimitiveValue(key, fnd::Value(std::move(text)));
+}
+
+} // namespace
+
+bool beginModuleImport(HVModule& module, const fnd::Value& json, ImportOperation* parser, unsigned version,
+                       std::optional<HVError>* error, bool mapModuleObject) {
+    if (!module.HVModule::parseJSON(json, parser, version, error))
+        return false;
+    if (!json.isDictionary())
+        return failParsing(module.entity().name(), json, error);
+    return !mapModuleObject || mapAttributes(json, module, nullptr, version, error);
+}
+
+bool mapAttributes(const fnd::Value& json, store::Object& object, const MapperOptionTable* options,
+                   unsigned version, std::optional<HVError>* error) {
+    AttributeMapperTarget target(object);
+    return mapper::mapToObject(json, target, options, version, error);
+}
+
+std::optional<std::string> identifierList(const fnd::Value& array) {
+    if (!array.isArray())
+        return std::nullopt;
+    std::string joined;
+    bool first = true;
+    for (const fnd::Value& element : array.asArray()) {
+        if (!first)
+            joined += ',';
+        first = false;
+        if (element.isText())
+            joined += element.asText();
+        else if (element.isInteger() || element.isBool())
+            joined += std::to_string(element.asInt());
+        else if (element.isReal())
+            joined += fnd::Value(element.asReal()).toJSON();
+        else if (!element.isNull())
+            joined += element.toJSON();
+    }
+    return joined;
+}
+
+void setIdentifierLists(
+    store::Object& object, const fnd::Value& json,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> jsonKeyToAttribute) {
+    for (const auto& [key, attribute] : jsonKeyToAttribute) {
+        if (auto list = identifierList(json[key]))
+            object.setAttributeValue(attribute, list->empty() ? fnd::Value() : fnd::Value(std::move(*list)));
+    }
+}
+
+void readListSettings(store::Object& module, const fnd::Value& collection,
+                      std::initializer_list<std::string_view> keys) {
+    for (std::string_view key : keys) {
+        const fnd::Value& value = collection[key];
+        if (key == "headh") {
+            if (value.isNumber())
+                module.setAttributeValue(key, fnd::Value(value.asBool()));
+        } else if (value.isText() && (key != "sort" || !value.asText().empty())) {
+            module.setAttributeValue(key, value);
+        }
+    }
+}
+
+std::string sectionLetter(std::string_view standardized) {
+    if (standardized.empty())
+        return std::string(HVTerminator);
+    std::size_t length = fnd::utf8SequenceLength(standardized, 0);
+    return std::string(standardized.substr(0, length ? length : 1));
+}
+
+void deriveNameKeys(store::Object& object, bool force) {
+    if (!force && !object.isChanged("name") && !object.isChanged("highlighted") &&
+        holdsText(object, "sectionName"))
+        return;
+    const std::string standardized = standardize(object.attributeValue("name").asText());
+    std::string letter = sectionLetter(standardized);
+    if (highlighted(object)) {
+        setPrimitiveText(object, "sectionNameHighlighted", "*");
+        setPrimitiveText(object, "sortNameHighlighted", "*" + standardized);
+    } else {
+        setPrimitiveText(object, "sectionNameHighlighted", letter);
+        setPrimitiveText(object, "sortNameHighlighted",
+                         standardized.empty() ? std::string(HVTerminator) : standardized);
+    }
+    setPrimitiveText(object, "sectionName", std::move(letter));
+}
+
+void deriveExtraKeys(store::Object& object, bool force) {
+    static constexpr std::pair<std::string_view, std::string_view> pairs[] = {
+        {"extra1", "sectionExtra1"}, {"extra2", "sectionExtra2"}, {"extra3", "sectionExtra3"}};
+    for (const auto& [extra, section] : pairs) {
+        if (!force && !object.isChanged(extra) && !object.isChanged("highlighted") &&
+            holdsText(object, extra) && holdsText(object, section))
+            continue;
+        std::string key = highlighted(object) ? "*" : standardize(object.attributeValue(extra).asText());
+        setPrimitiveText(object, section, key.empty() ? std::string(HVTerminator) : std::move(key));
+    }
+}
+
+void deriveTextSectionKey(store::Object& object, std::string_view source, std::string_view section,
+                          bool force) {
+    if (!force && !object.isChanged(source) && !object.isChanged("highlighted") &&
+        holdsText(object, source) && holdsText(object, section))
+        return;
+    if (!holdsText(object, source))
+        setPrimitiveText(object, source, std::string(HVTerminator));
+    setPrimitiveText(object, section,
+                     highlighted(object) ? std::string("*")
+                                         : standardize(object.attributeValue(source).asText()));
+}
+
+store::ObjectPtr visitOf(const store::Object& item) {
+    if (!item.entity().relationship("visit"))
+        return nullptr;
+    return item.toOne("visit");
+}
+
+namespace {
+
+void addToVisitCounts(store::Object& item, int delta) {
+    for (const auto& category : item.toMany("categories")) {
+        std::int64_t count = category->attributeValue("visitCount").asInt() + delta;
+        category->setAttributeValue("visitCount", fnd::Value(count < 0 ? 0 : count));
+    }
+}
+
+} // namespace
+
+void visitDidChange(store::Object& item, bool hadVisit) {
+    const bool has = visitOf(item) != nullptr;
+    if (has != hadVisit)
+        addToVisitCounts(item, has ? 1 : -1);
+}
+
+void removeFromVisitCounters(store::Object& item) {
+    if (visitOf(item))
+        addToVisitCounts(item, -1);
+}
+
+void updateCounter(store::Object& category, std::string_view relationship, std::string_view counter) {
+    if (!category.isChanged(relationship))
+        return;
+    category.setPrimitiveValue(counter,
+                               fnd::Value(static_cast<std::int64_t>(category.toManyCount(relationship))));
+}
+
+void recomputeDerivedKeys(store::Context& context) {
+    for (const char* entity : {"HVExhibitor", "HVProduct", "HVSpeaker", "HVConference"}) {
+        std::string error;
+        auto objects = context.fetch(store::FetchRequest(entity), &error);
+        for (const auto& object : objects) {
+            if (auto* conference = dynamic_cast<HVConference*>(object.get())) {
+                conference->recomputeSectionKeys();
+                continue;
+            }
+            // Setting the sources again makes the next save compute every key group anew.
+            object->setAttributeValue("name", object->attributeValue("name"));
+            if (object->entity().attribute("highlighted"))
+                object->setAttributeValue("highlighted", object->attributeValue("highlighted"));
+        }
+    }
+    std::string error;
+    if (!context.save(&error))
+        fnd::log("Recomputing the section keys: the save failed: {}", error);
+}
+
+} // namespace catalogue

@@ -1,0 +1,34 @@
+#include "Base/Model/HVExhibitor.h"
+
+#include "Base/Core/StringHelpers.h"
+#include "Base/Model/HVExhibitorCategory.h"
+#include "Base/Model/HVExhibitorLocation.h"
+
+bool HVExhibitor::parseJSON(const fnd::Value& json, ImportOperation* parser,
+                            catalogue::Dictionary<HVExhibitorCategory>& categories, unsigned version,
+                            std::optional<HVError>* error) {
+    if (!json.isDictionary())
+        return failParsing(entityName(), json, error);
+    static const MapperOptionTable options{{"tel", MapperOptions::renamed("phone")},
+                                           {"web", MapperOptions::renamed("website")}};
+    if (!catalogue::mapAttributes(json, *this, &options, version, error))
+        return false;
+    catalogue::replaceCategories(*this, json, categories);
+    catalogue::setIdentifierLists(*this, json,
+                                  {{"conferences", "conferences"},
+                                   {"products", "products"},
+                                   {"speakers", "speakers"},
+                                   {"lns", "entities"}});
+    return catalogue::replaceLocations<HVExhibitorLocation>(*this, json, parser, version, error);
+}
+
+std::string HVExhibitor::location() const {
+    return stringWithString1(hall(), stand(), ", ");
+}
+
+void HVExhibitor::willSave() {
+    catalogue::deriveNameKeys(*this);
+    catalogue::deriveTextSectionKey(*this, "country", "sectionCountry");
+    catalogue::deriveTextSectionKey(*this, "hall", "sectionHall");
+    catalogue::deriveExtraKeys(*this);
+}

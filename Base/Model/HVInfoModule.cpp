@@ -1,0 +1,31 @@
+#include "Base/Model/HVInfoModule.h"
+
+#include "Base/Model/CatalogueImport.h"
+#include "Base/Model/HVPartner.h"
+
+bool HVInfoModule::parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
+                             std::optional<HVError>* error) {
+    if (!catalogue::beginModuleImport(*this, json, parser, version, error, true))
+        return false;
+    const fnd::Value& partners = json["partners"];
+    if (!partners.isArray())
+        return true;
+    // Partners have no identifiers: the list replaces them as a whole.
+    for (const auto& partner : this->partners())
+        context()->deleteObject(partner);
+    removePartners(this->partners());
+    for (const fnd::Value& element : partners.asArray()) {
+        auto partner = HVPartner::insertInManagedObjectContext(*context());
+        addPartnersObject(partner);
+        if (!partner->parseJSON(element, parser, version, error))
+            return false;
+    }
+    return true;
+}
+
+bool HVPartner::parseJSON(const fnd::Value& json, ImportOperation*, unsigned version,
+                          std::optional<HVError>* error) {
+    if (!json.isDictionary())
+        return failParsing(entityName(), json, error);
+    return catalogue::mapAttributes(json, *this, nullptr, version, error);
+}

@@ -1,0 +1,15 @@
+// A category of media, in a tree; a category stays under the parent that first held it.
+#pragma once
+
+#include "Base/Core/HVError.h"
+#include "Base/Model/CatalogueImport.h"
+#include "Base/Model/_HVMediaCategory.h"
+
+class HVMediaCategory : public _HVMediaCategory {
+public:
+    bool parseJSON(const fnd::Value& json, ImportOperation* parser,
+                   catalogue::Dictionary<HVMediaCategory>& categories, unsigned version,
+                   std::optional<HVError>* error) {
+        return catalogue::parseCategory(*this, json, parser, categories, version, error, true);
+    }
+};

@@ -1,0 +1,14 @@
+// A speaker: function, company, biography, contact data, links to conferences, exhibitors, products and
+// entities, and the name keys the list uses.
+#pragma once
+
+#include "Base/Core/HVError.h"
+#include "Base/Model/CatalogueImport.h"
+#include "Base/Model/_HVSpeaker.h"
+
+class HVSpeaker : public _HVSpeaker {
+public:
+    bool parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
+                   std::optional<HVError>* error);
+    void willSave() override { catalogue::deriveNameKeys(*this); }
+};
