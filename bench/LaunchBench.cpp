@@ -4,6 +4,7 @@
 // splash runs on the virtual clock, so its seconds cost nothing here.
 #include "Base/App/HVHeadlessRunner.h"
 #include "Base/Core/HVAppConfig.h"
+#include "Platform/Crypto/Crypto.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Directories.h"
 #include "Platform/Foundation/Log.h"
@@ -25,6 +26,8 @@ fs::path benchHome() {
 void useHome(const fs::path& home) {
     fnd::setDocumentsDirectory((home / "Documents").string());
     fnd::setCachesDirectory((home / "Caches").string());
+    // A configuration keeps the folders it first made: a new one for the new home.
+    HVAppConfig::setCurrent(std::make_shared<HVAppConfig>(fnd::Bundle::main()->path() + "/Info.plist"));
 }
 
 // Launches, waits for the import, then for the menu to be pushed; true when the menu is up.
@@ -47,7 +50,11 @@ void setUp() {
         fs::remove_all(benchHome());
         fs::create_directories(benchHome());
         fnd::UserDefaults::setStandardPath((benchHome() / "defaults.plist").string());
-        HVAppConfig::setCurrent(std::make_shared<HVAppConfig>(fnd::Bundle::main()->path() + "/Info.plist"));
+        // The demo event's disclaimer counts as accepted: the gate waits for a person otherwise.
+        fnd::UserDefaults::standard().setString(
+            crypto::md5Hex(std::string("Welcome") +
+                           "This demo event is imaginary: every name in it is invented."),
+            "HVSplashViewControllerDisclaimerCheck");
         // The warm home: the demo event imported once.
         useHome(benchHome() / "warm");
         startToMenu();
@@ -65,8 +72,10 @@ void BM_ColdStartWithEventInStore(benchmark::State& state) {
         fs::copy(benchHome() / "warm", home, fs::copy_options::recursive);
         useHome(home);
         state.ResumeTiming();
-        if (!startToMenu())
+        if (!startToMenu()) {
             state.SkipWithError("the menu did not show");
+            break;
+        }
         state.PauseTiming();
         fs::remove_all(home);
         state.ResumeTiming();
@@ -82,8 +91,10 @@ void BM_ColdStartImportingShippedData(benchmark::State& state) {
         fs::path home = benchHome() / ("cold-" + std::to_string(n++));
         useHome(home);
         state.ResumeTiming();
-        if (!startToMenu())
+        if (!startToMenu()) {
             state.SkipWithError("the menu did not show");
+            break;
+        }
         state.PauseTiming();
         fs::remove_all(home);
         state.ResumeTiming();
