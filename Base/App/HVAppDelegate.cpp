@@ -1,0 +1,645 @@
+#include "Base/App/HVAppDelegate.h"
+
+#include "Base/App/HVCreditsViewController.h"
+#include "Base/App/HVEventBriefsViewController.h"
+#include "Base/App/HVLoadingWindow.h"
+#include "Base/App/HVStandaloneViewController.h"
+#include "Base/Core/HVAppConfig.h"
+#include "Base/Core/HVDevice.h"
+#include "Base/Model/EventModel.h"
+#include "Base/Model/HVEvent.h"
+#include "Base/Model/HVMenuModule.h"
+#include "Base/Model/HVNotification.h"
+#include "Base/Network/HVRequest.h"
+#include "Base/Network/HVUploadQueue.h"
+#include "Base/UI/HVNavigationController.h"
+#include "Base/UI/HVScreenServices.h"
+#include "Base/UI/HVViewController.h"
+#include "Platform/Device/CrashReporter.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Directories.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/TimeZone.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Net/Reachability.h"
+#include "Platform/Store/Context.h"
+#include "Platform/Store/Coordinator.h"
+#include "Platform/UI/AlertView.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/Label.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/Window.h"
+
+#include <charconv>
+#include <filesystem>
+
+namespace {
+
+enum AlertTag { PushAlert = 1, FailedToStartAlert = 2 };
+
+HVAppDelegate::MenuFactory& menuFactory() {
+    static HVAppDelegate::MenuFactory factory;
+    return factory;
+}
+
+HVAppDelegate::NavigationFactory& navigationFactory() {
+    static HVAppDelegate::NavigationFactory factory;
+    return factory;
+}
+
+std::weak_ptr<HVAppDelegate>& sharedDelegate() {
+    static std::weak_ptr<HVAppDelegate> delegate;
+    return delegate;
+}
+
+// Stands in for the event menu until the menu screens are installed: the event's name and the modules.
+class PlaceholderMenuViewController : public ui::ViewController {
+public:
+    explicit PlaceholderMenuViewController(std::string title) { setTitle(std::move(title)); }
+    void loadView() override {
+        auto view = ui::View::make(ui::Screen::main().bounds());
+        view->setBackgroundColor(ui::Color::white());
+        auto label = ui::View::make<ui::Label>(ui::Rect(20, 100, view->bounds().width() - 40, 60));
+        label->setText(title());
+        label->setNumberOfLines(2);
+        label->setTextAlignment(gfx::TextAlignment::Center);
+        label->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+        view->addSubview(label);
+        view->setAccessibilityIdentifier("HVMenuViewController");
+        setView(view);
+    }
+};
+
+std::string hostOf(const std::string& url) {
+    auto scheme = url.find("://");
+    std::string rest = scheme == std::string::npos ? url : url.substr(scheme + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (!rest.empty() && rest.front() == '[')
+        return rest.substr(0, rest.find(']') + 1);
+    return rest.substr(0, rest.rfind(':'));
+}
+
+// A folder may be wiped only when it is the application's own "Sarvik" folder under one of its roots.
+bool isOwnDataFolder(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path folder = fs::weakly_canonical(path, error);
+    if (error || folder.filename() != "Sarvik")
+        return false;
+    for (const std::string& root : {fnd::documentsDirectory(), fnd::cachesDirectory()}) {
+        fs::path base = fs::weakly_canonical(root, error);
+        if (error || base.empty())
+            continue;
+        if (folder.parent_path() == base)
+            return true;
+    }
+    return false;
+}
+
+// What screens ask of the running application.
+class AppScreenServices : public HVScreenServices {
+public:
+    explicit AppScreenServices(std::weak_ptr<HVAppDelegate> delegate) : m_delegate(std::move(delegate)) {}
+
+    std::shared_ptr<HVEventManager> manager() const {
+        auto delegate = m_delegate.lock();
+        return delegate ? delegate->eventManager() : nullptr;
+    }
+    bool hasEventManager() const override { return manager() != nullptr; }
+    const void* eventManagerObject() const override { return manager().get(); }
+    std::optional<std::int64_t> eventId() const override {
+        auto m = manager();
+        return m ? std::optional<std::int64_t>(m->eventId()) : std::nullopt;
+    }
+    std::shared_ptr<HVEvent> event() const override {
+        auto m = manager();
+        return m ? m->event() : nullptr;
+    }
+    std::shared_ptr<store::Context> managedObjectContext() const override {
+        auto m = manager();
+        return m ? m->managedObjectContext() : nullptr;
+    }
+    void checkUpdateWithThreshold(bool threshold) override {
+        if (auto m = manager())
+            m->checkUpdateWithThreshold(threshold);
+    }
+    bool applyUpdate() override {
+        auto m = manager();
+        return m && m->applyUpdate();
+    }
+    void saveContext() override {
+        if (auto m = manager())
+            m->saveContext();
+    }
+    std::shared_ptr<HVNotification> notification() const override {
+        auto m = manager();
+        return m ? m->notification() : nullptr;
+    }
+    void setNotification(std::shared_ptr<HVNotification> notification) override {
+        if (auto m = manager())
+            m->setNotification(std::move(notification));
+    }
+    void addStatCode(const std::string& code, const std::optional<std::string>& data) override {
+        if (auto m = manager(); m && m->statsManager())
+            m->statsManager()->addStatCode(code, data);
+    }
+    std::shared_ptr<HVAppConfig> config() const override {
+        auto delegate = m_delegate.lock();
+        return delegate ? delegate->config() : HVScreenServices::config();
+    }
+    void launchEventId(std::int64_t eventId) override {
+        if (auto delegate = m_delegate.lock())
+            delegate->launchEventId(eventId);
+    }
+
+private:
+    std::weak_ptr<HVAppDelegate> m_delegate;
+};
+
+} // namespace
+
+void HVAppDelegate::setMenuFactory(MenuFactory factory) {
+    menuFactory() = std::move(factory);
+}
+
+void HVAppDelegate::setNavigationFactory(NavigationFactory factory) {
+    navigationFactory() = std::move(factory);
+}
+
+HVAppDelegate::HVAppDelegate() = default;
+
+std::shared_ptr<HVAppDelegate> HVAppDelegate::create() {
+    std::shared_ptr<HVAppDelegate> delegate(new HVAppDelegate());
+    sharedDelegate() = delegate;
+    return delegate;
+}
+
+std::shared_ptr<HVAppDelegate> HVAppDelegate::shared() {
+    return sharedDelegate().lock();
+}
+
+HVAppDelegate::~HVAppDelegate() {
+    // The window's root entry would outlive the window otherwise.
+    if (m_window)
+        ui::ViewController::setRootViewController(*m_window, nullptr);
+    if (m_stateObserver)
+        ui::Application::shared().removeStateObserver(m_stateObserver);
+    if (m_hostReach)
+        m_hostReach->stopNotifier();
+    if (m_connectionGetNetworkTime)
+        m_connectionGetNetworkTime->cancel();
+    HVScreenServices::setShared(nullptr);
+    HVRequestEnvironment::set({});
+}
+
+bool HVAppDelegate::isSingleEvent() const {
+    return m_config && m_config->eventId().has_value();
+}
+
+void HVAppDelegate::registerSettingsDefaults() {
+    auto& defaults = fnd::UserDefaults::standard();
+    if (!defaults.objectForKey("deviceId_preference").isNull())
+        return;
+    auto path = fnd::Bundle::main()->pathForResource("Settings", "bundle");
+    if (!path) {
+        fnd::log("Could not find Settings.bundle");
+        return;
+    }
+    fnd::Value root = fnd::readPropertyList(std::filesystem::path(*path) / "Root.plist");
+    fnd::Dictionary registered;
+    for (const auto& entry :
+         root["PreferenceSpecifiers"].isArray() ? root["PreferenceSpecifiers"].asArray() : fnd::Array())
+        if (entry["Key"].isText() && !entry["DefaultValue"].isNull())
+            registered.set(entry["Key"].asText(), entry["DefaultValue"]);
+    defaults.registerDefaults(fnd::Value(std::move(registered)));
+}
+
+void HVAppDelegate::installServices() {
+    std::weak_ptr<HVAppDelegate> weak = weak_from_this();
+    HVRequestEnvironment environment;
+    environment.config = [weak] {
+        auto delegate = weak.lock();
+        return delegate ? delegate->config() : HVAppConfig::current();
+    };
+    environment.device = [weak] {
+        auto delegate = weak.lock();
+        return delegate ? delegate->device() : nullptr;
+    };
+    environment.runningEventId = [weak]() -> std::optional<std::int64_t> {
+        auto delegate = weak.lock();
+        if (!delegate || !delegate->eventManager())
+            return std::nullopt;
+        return delegate->eventManager()->eventId();
+    };
+    HVRequestEnvironment::set(environment);
+    HVScreenServices::setShared(std::make_shared<AppScreenServices>(weak));
+    HVLoadingWindow::install();
+}
+
+bool HVAppDelegate::didFinishLaunchingWithOptions(const LaunchOptions& options) {
+    registerSettingsDefaults();
+
+    m_config = HVAppConfig::current();
+    if (!m_config) {
+        m_config = std::make_shared<HVAppConfig>(HVAppConfig::defaultPath());
+        HVAppConfig::setCurrent(m_config);
+    }
+    m_device = std::make_shared<HVDevice>();
+    installServices();
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.setString(m_config->version().value_or(""), "version");
+    defaults.setString(m_device->identifier(), "deviceId_preference");
+    defaults.synchronize();
+
+    startReachability();
+
+    // A local notification's "tap" link and the URL handlers belong to the deep-link layer; a remote one
+    // becomes the pending push of the next event manager.
+    if (options.remoteNotification)
+        readLaunchNotification(*options.remoteNotification);
+
+    auto& application = ui::Application::shared();
+    application.setApplicationIconBadgeNumber(0);
+    m_window = std::make_shared<ui::Window>(ui::Screen::main().bounds());
+    m_window->setBackgroundColor(ui::Color::black());
+    std::weak_ptr<HVAppDelegate> weak = weak_from_this();
+    m_stateObserver = application.addStateObserver([weak](const std::string& name) {
+        auto delegate = weak.lock();
+        if (!delegate)
+            return;
+        if (name == ui::WillEnterForegroundNotification)
+            delegate->applicationWillEnterForeground();
+        else if (name == ui::DidBecomeActiveNotification)
+            delegate->applicationDidBecomeActive();
+    });
+
+    start();
+
+    m_window->makeKeyAndVisible();
+    application.setApplicationIconBadgeNumber(0);
+    if (m_config->useCrashReporter())
+        startCrashReporter();
+    return true;
+}
+
+void HVAppDelegate::startReachability() {
+    std::string host = hostOf(m_config->serverAddress3().value_or(""));
+    if (host.empty())
+        return;
+    m_hostReach = net::Reachability::forHost(host);
+    std::weak_ptr<HVAppDelegate> weak = weak_from_this();
+    // The monitor calls from its own thread; the queue is reached on the main thread only.
+    m_hostReach->setReachableCallback([weak](net::Reachability&) {
+        fnd::RunLoop::main().post([weak] {
+            if (auto delegate = weak.lock(); delegate && delegate->m_uploadQueue)
+                delegate->m_uploadQueue->hostBecameReachable();
+        });
+    });
+    m_hostReach->setUnreachableCallback([weak](net::Reachability&) {
+        fnd::RunLoop::main().post([weak] {
+            if (auto delegate = weak.lock(); delegate && delegate->m_uploadQueue)
+                delegate->m_uploadQueue->hostBecameUnreachable();
+        });
+    });
+    m_hostReach->startNotifier();
+}
+
+void HVAppDelegate::readLaunchNotification(const fnd::Value& payload) {
+    if (!m_temporaryContext)
+        m_temporaryContext =
+            store::Context::create(store::Coordinator::create(eventModel()), store::Context::Type::Main);
+    auto notification = m_temporaryContext->insert<HVNotification>("HVNotification");
+    if (!notification)
+        return;
+    std::optional<HVError> error;
+    if (!notification->parseJSON(payload, 4, &error)) {
+        fnd::log("The launch push cannot be read: {}", error ? error->localizedDescription() : "");
+        return;
+    }
+    m_notification = notification;
+}
+
+void HVAppDelegate::startCrashReporter() {
+    auto& reporter = device::CrashReporter::shared();
+    reporter.setCustomValue("Event Id", std::to_string(m_config->eventId().value_or(0)));
+    reporter.setCustomValue("Multi Id", std::to_string(m_config->multiId().value_or(0)));
+    reporter.setUserIdentifier(m_device->identifier());
+    reporter.setCustomValue("Language", m_device->language());
+    reporter.setCustomValue("Country", m_device->country());
+    reporter.setCustomValue("Time zone", fnd::TimeZone::current().name());
+    device::CrashReporter::Options options;
+    options.reportsDirectory = (std::filesystem::path(fnd::cachesDirectory()) / "CrashReports").string();
+    if (auto server = m_config->serverAddress3())
+        options.uploadURL = *server + "/api/send/crash";
+    options.uploadHeaders = {{"Api-Key", m_config->apiKey3()}};
+    options.application = m_config->name().value_or("Sarvik") + " " + m_config->version().value_or("");
+    if (reporter.start(options))
+        reporter.sendPendingReports();
+}
+
+void HVAppDelegate::start() {
+    HVRequest request =
+        HVRequest::postRequest("data/timestamp", HVRequestCachePolicy::ReloadIgnoringLocalCacheData, 3);
+    m_connectionGetNetworkTime = HVConnection::connectionWithRequest(
+        std::move(request), std::shared_ptr<HVConnectionDelegate>(shared_from_this(), this));
+
+    deleteDatabaseIfRequest();
+
+    std::weak_ptr<HVAppDelegate> weak = weak_from_this();
+    std::shared_ptr<ui::ViewController> root;
+    if (auto eventId = m_config->eventId()) {
+        auto standalone = std::make_shared<HVStandaloneViewController>();
+        standalone->setStandaloneEventId(eventId);
+        standalone->launchEvent = [weak](std::optional<std::int64_t> id) {
+            if (auto delegate = weak.lock())
+                delegate->launchEventId(id);
+        };
+        root = standalone;
+    } else {
+        auto briefs = std::make_shared<HVEventBriefsViewController>();
+        briefs->launchEvent = [weak](std::int64_t id) {
+            if (auto delegate = weak.lock())
+                delegate->launchEventId(id);
+        };
+        std::weak_ptr<HVEventBriefsViewController> weakBriefs = briefs;
+        briefs->showCredits = [weakBriefs] {
+            auto screen = weakBriefs.lock();
+            if (!screen)
+                return;
+            auto credits = std::make_shared<HVCreditsViewController>();
+            auto modal = HVModalNavigationController::make(credits);
+            modal->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
+            screen->presentViewController(modal, true);
+        };
+        root = briefs;
+        if (ui::Screen::main().isStatusBarHidden())
+            ui::Screen::main().setStatusBarHidden(false);
+    }
+    if (navigationFactory())
+        m_navigationController = navigationFactory()(root);
+    else
+        m_navigationController = HVNavigationControllerIPhone::make(root);
+    m_navigationController->setNavigationBarHidden(true);
+    m_navigationController->willShowViewController = [weak](ui::NavigationController&,
+                                                            ui::ViewController& screen, bool) {
+        if (auto delegate = weak.lock())
+            delegate->navigationWillShow(screen);
+    };
+    m_navigationController->didShowViewController = [weak](ui::NavigationController&,
+                                                           ui::ViewController& screen, bool) {
+        if (auto delegate = weak.lock())
+            delegate->navigationDidShow(screen);
+    };
+    ui::ViewController::setRootViewController(*m_window, m_navigationController);
+
+    if (!isSingleEvent() && m_notification && !m_notification->eventId().isNull())
+        launchEventId(m_notification->eventId().integerValue());
+}
+
+void HVAppDelegate::deleteDatabaseIfRequest() {
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.synchronize();
+    if (defaults.boolForKey("resetdatabase_preference"))
+        deleteDatabase();
+}
+
+void HVAppDelegate::deleteDatabase() {
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.setBool(false, "resetdatabase_preference");
+    defaults.synchronize();
+    for (const std::string& folder : {m_config->documentPath(), m_config->cachePath()}) {
+        if (!isOwnDataFolder(folder)) {
+            fnd::log("Refusing to delete {}: not the application's own data folder", folder);
+            continue;
+        }
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+        if (error) {
+            fnd::log("Unable to delete {}: {}", folder, error.message());
+            continue;
+        }
+        std::filesystem::create_directories(folder, error);
+    }
+}
+
+void HVAppDelegate::connectionDidFinishLoading(HVConnection& connection) {
+    std::string body = HVDataJSON(connection.data()).value_or("");
+    m_connectionGetNetworkTime.reset();
+    if (body.empty())
+        return;
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), value);
+    if (error == std::errc() && end == body.data() + body.size() && value != 0)
+        m_networkTime = value;
+}
+
+void HVAppDelegate::connectionDidFailWithError(HVConnection&, const net::Error&) {
+    m_connectionGetNetworkTime.reset();
+}
+
+void HVAppDelegate::launchEventId(std::optional<std::int64_t> eventId, bool skipSplash) {
+    std::uint64_t wanted = static_cast<std::uint64_t>(eventId.value_or(0));
+    if (m_eventManager && static_cast<std::uint64_t>(m_eventManager->eventId()) == wanted &&
+        m_eventManager->event()) {
+        goToEventMenu();
+        return;
+    }
+    stopEventManager();
+    if (!eventId)
+        return;
+    m_eventManager = HVEventManager::create();
+    m_eventManager->setEventId(*eventId);
+    m_eventManager->setDelegate(std::shared_ptr<HVEventManagerDelegate>(shared_from_this(), this));
+    m_eventManager->setNotification(std::move(m_notification));
+    m_notification.reset();
+    m_eventManager->setSkipSplash(skipSplash);
+    m_eventManager->start();
+}
+
+void HVAppDelegate::stopEventManager() {
+    if (!m_eventManager)
+        return;
+    m_eventManager->stop();
+    m_eventManager.reset();
+}
+
+void HVAppDelegate::ensureUploadQueue() {
+    if (!m_uploadQueue) {
+        HVUploadQueueServices services;
+        std::weak_ptr<HVAppDelegate> weak = weak_from_this();
+        services.reachable = [weak] {
+            auto delegate = weak.lock();
+            return !delegate || !delegate->m_hostReach || delegate->m_hostReach->isReachable();
+        };
+        services.beginBackgroundTask = [](std::function<void()> expiry) {
+            return ui::Application::shared().beginBackgroundTask("HVUploadQueue", std::move(expiry));
+        };
+        services.endBackgroundTask = [](std::size_t id) { ui::Application::shared().endBackgroundTask(id); };
+        m_uploadQueue = std::make_shared<HVUploadQueue>(services);
+    }
+}
+
+void HVAppDelegate::eventManagerDidStart(HVEventManager& manager) {
+    if (m_uploadQueue) {
+        m_uploadQueue->stop();
+        m_uploadQueue->save();
+    }
+    ensureUploadQueue();
+    m_uploadQueue->restore();
+    m_uploadQueue->start();
+    if (!manager.shouldSkipSplash())
+        goToEventMenu();
+}
+
+void HVAppDelegate::eventManagerFailedToStart(HVEventManager&) {
+    auto alert = ui::AlertView::make("", fnd::localizedString("err_init_data"),
+                                     fnd::localizedString(isSingleEvent() ? "global_exit" : "global_cancel"),
+                                     std::vector<std::string>{fnd::localizedString("global_retry")});
+    alert->setTag(FailedToStartAlert);
+    std::weak_ptr<HVAppDelegate> weak = weak_from_this();
+    alert->onDismiss = [weak](ui::AlertView& shown, int index) {
+        if (auto delegate = weak.lock())
+            delegate->failedToStartAlertDismissed(index == shown.cancelButtonIndex());
+    };
+    m_alertView = alert;
+    alert->show();
+}
+
+void HVAppDelegate::failedToStartAlertDismissed(bool cancelled) {
+    fnd::RunLoop::main().post([old = std::move(m_alertView)] {});
+    if (!cancelled) {
+        launchEventId(m_eventManager ? std::optional<std::int64_t>(m_eventManager->eventId()) : std::nullopt);
+        return;
+    }
+    // A single-event build stays on its root screen: there is nothing else to go back to.
+    if (!isSingleEvent() && m_navigationController) {
+        if (auto presented = m_navigationController->presentedViewController())
+            m_navigationController->dismissViewController(false);
+        m_navigationController->popToRootViewController(false);
+    }
+}
+
+std::shared_ptr<ui::ViewController> HVAppDelegate::menuViewController() {
+    std::string type;
+    auto event = m_eventManager ? m_eventManager->event() : nullptr;
+    if (event)
+        if (auto menu = std::dynamic_pointer_cast<HVMenuModule>(event->moduleWithName("menu")))
+            type = menu->type();
+    if (menuFactory())
+        return menuFactory()(type);
+    return std::make_shared<PlaceholderMenuViewController>(event ? event->name() : std::string("Menu"));
+}
+
+void HVAppDelegate::goToEventMenu() {
+    if (!m_eventManager || !m_navigationController)
+        return;
+    auto splash = std::make_shared<HVSplashViewController>();
+    splash->setEvent(m_eventManager->event());
+    splash->setDelegate(std::shared_ptr<HVSplashViewControllerDelegate>(shared_from_this(), this));
+    splash->setSingleEvent(isSingleEvent());
+    std::weak_ptr<HVAppDelegate> weak = weak_from_this();
+    splash->addStatCode = [weak](const std::string& code) {
+        if (auto services = HVScreenServices::shared())
+            services->addStatCode(code, std::nullopt);
+    };
+    m_splash = splash;
+    auto wrapper = std::make_shared<ui::NavigationController>(splash);
+    wrapper->setNavigationBarHidden(true);
+    wrapper->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
+    m_navigationController->presentViewController(wrapper, true);
+}
+
+void HVAppDelegate::splashViewControllerDidEnd(HVSplashViewController&) {
+    startEvent();
+}
+
+void HVAppDelegate::startEventWithStartup(bool startup) {
+    auto menu = menuViewController();
+    if (!m_navigationController || !menu)
+        return;
+    if (auto contract = std::dynamic_pointer_cast<HVNavigationController>(m_navigationController))
+        contract->pushViewController(menu, startup, nullptr);
+    else
+        m_navigationController->pushViewController(menu, startup);
+    if (m_navigationController->presentedViewController()) {
+        // The root stack shows again under the splash as it goes, whatever its presentation left hidden.
+        std::weak_ptr<ui::NavigationController> weak = m_navigationController;
+        m_navigationController->dismissViewController(startup, [weak] {
+            if (auto navigation = weak.lock())
+                if (auto view = navigation->viewIfLoaded())
+                    view->setHidden(false);
+        });
+    }
+    m_splash.reset();
+}
+
+void HVAppDelegate::splashViewControllerFailed(HVSplashViewController&) {
+    if (m_navigationController && m_navigationController->presentedViewController())
+        m_navigationController->dismissViewController(true);
+    m_splash.reset();
+}
+
+void HVAppDelegate::navigationWillShow(ui::ViewController& screen) {
+    if (!isSingleEvent())
+        return;
+    if (auto* hvScreen = dynamic_cast<HVViewController*>(&screen)) {
+        std::uint64_t screenEvent = static_cast<std::uint64_t>(hvScreen->eventId().value_or(0));
+        std::uint64_t running = m_eventManager ? static_cast<std::uint64_t>(m_eventManager->eventId()) : 0;
+        if (screenEvent != running) {
+            launchEventId(hvScreen->eventId(), true);
+            return;
+        }
+    }
+    if (dynamic_cast<HVEventBriefsViewController*>(&screen) ||
+        dynamic_cast<HVStandaloneViewController*>(&screen))
+        stopEventManager();
+}
+
+void HVAppDelegate::navigationDidShow(ui::ViewController& screen) {
+    if (isSingleEvent())
+        return;
+    if (dynamic_cast<HVEventBriefsViewController*>(&screen) ||
+        dynamic_cast<HVStandaloneViewController*>(&screen))
+        stopEventManager();
+}
+
+void HVAppDelegate::applicationWillEnterForeground() {
+    ui::Application::shared().setApplicationIconBadgeNumber(0);
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.synchronize();
+    if (defaults.boolForKey("resetdatabase_preference")) {
+        if (m_navigationController) {
+            if (m_navigationController->presentedViewController())
+                m_navigationController->dismissViewController(false);
+            m_navigationController->setViewControllers({}, false);
+            if (auto view = m_navigationController->viewIfLoaded())
+                view->removeFromSuperview();
+        }
+        m_navigationController.reset();
+        stopEventManager();
+        std::weak_ptr<HVAppDelegate> weak = weak_from_this();
+        fnd::RunLoop::main().post([weak] {
+            if (auto delegate = weak.lock())
+                delegate->start();
+        });
+        return;
+    }
+    if (m_eventManager && m_eventManager->event()) {
+        ensureUploadQueue();
+        m_uploadQueue->restore();
+        m_uploadQueue->start();
+    }
+}
+
+void HVAppDelegate::applicationDidBecomeActive() {
+    // Pending application links are the deep-link layer's; nothing waits here yet.
+}
+
+void HVAppDelegate::applicationWillTerminate() {
+    if (m_uploadQueue) {
+        m_uploadQueue->stop();
+        m_uploadQueue->save();
+    }
+}

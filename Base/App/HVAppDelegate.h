@@ -1,0 +1,129 @@
+// The application delegate and service locator: start-up, the root screen, opening events (splash, then the
+// menu), the server clock, the network monitor, the upload queue, the crash reporter and the life cycle.
+#pragma once
+
+#include "Base/App/HVSplashViewController.h"
+#include "Base/Network/HVConnection.h"
+#include "Base/Network/HVEventManager.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class HVAppConfig;
+class HVDevice;
+class HVNotification;
+class HVUploadQueue;
+namespace net {
+class Reachability;
+}
+namespace store {
+class Context;
+}
+namespace ui {
+class AlertView;
+class NavigationController;
+class ViewController;
+class Window;
+} // namespace ui
+
+class HVAppDelegate : public HVEventManagerDelegate,
+                      public HVSplashViewControllerDelegate,
+                      public HVConnectionDelegate,
+                      public std::enable_shared_from_this<HVAppDelegate> {
+public:
+    // What the launch hands over: a push or a local notification the application was opened from.
+    struct LaunchOptions {
+        std::optional<fnd::Value> remoteNotification;
+        std::optional<fnd::Value> localNotification;
+    };
+    // The menu screen for a "menu" module type, and the root navigation controller for a root screen: the
+    // screens above this layer install them (a plain stand-in menu and stack otherwise).
+    using MenuFactory = std::function<std::shared_ptr<ui::ViewController>(const std::string& type)>;
+    using NavigationFactory = std::function<std::shared_ptr<ui::NavigationController>(
+        const std::shared_ptr<ui::ViewController>& root)>;
+    static void setMenuFactory(MenuFactory factory);
+    static void setNavigationFactory(NavigationFactory factory);
+
+    static std::shared_ptr<HVAppDelegate> create();
+    // The running application's delegate (null before create()).
+    static std::shared_ptr<HVAppDelegate> shared();
+    ~HVAppDelegate() override;
+
+    // The launch sequence; returns true.
+    bool didFinishLaunchingWithOptions(const LaunchOptions& options = {});
+    // Asks the server clock, resets the stores when asked to, builds the root screen.
+    void start();
+    void applicationWillEnterForeground();
+    void applicationDidBecomeActive();
+    void applicationWillTerminate();
+
+    // Opens an event: the splash again for the running one, else a new event manager.
+    void launchEventId(std::optional<std::int64_t> eventId, bool skipSplash = false);
+    std::shared_ptr<ui::ViewController> menuViewController();
+    void startEvent() { startEventWithStartup(true); }
+    void startEventWithStartup(bool startup);
+    void goToEventMenu();
+
+    // Removes the document and cache folders of the configuration (only a folder named "Sarvik" inside the
+    // application's own roots) and makes them again.
+    void deleteDatabase();
+    void deleteDatabaseIfRequest();
+
+    // Service locator.
+    const std::shared_ptr<ui::Window>& window() const { return m_window; }
+    const std::shared_ptr<ui::NavigationController>& navigationController() const {
+        return m_navigationController;
+    }
+    const std::shared_ptr<HVAppConfig>& config() const { return m_config; }
+    const std::shared_ptr<HVDevice>& device() const { return m_device; }
+    const std::shared_ptr<HVEventManager>& eventManager() const { return m_eventManager; }
+    const std::shared_ptr<HVUploadQueue>& uploadQueue() const { return m_uploadQueue; }
+    const std::shared_ptr<net::Reachability>& hostReach() const { return m_hostReach; }
+    const std::shared_ptr<HVNotification>& notification() const { return m_notification; }
+    std::int64_t networkTime() const { return m_networkTime; }
+    const std::shared_ptr<ui::AlertView>& alertView() const { return m_alertView; }
+    bool isSingleEvent() const;
+
+    // HVEventManagerDelegate
+    void eventManagerDidStart(HVEventManager& manager) override;
+    void eventManagerFailedToStart(HVEventManager& manager) override;
+    // HVSplashViewControllerDelegate
+    void splashViewControllerDidEnd(HVSplashViewController& splash) override;
+    void splashViewControllerFailed(HVSplashViewController& splash) override;
+    // HVConnectionDelegate (the server clock)
+    void connectionDidFinishLoading(HVConnection& connection) override;
+    void connectionDidFailWithError(HVConnection& connection, const net::Error& error) override;
+
+    // The root navigation controller's callbacks: leaving an event for the root screen stops it.
+    void navigationWillShow(ui::ViewController& screen);
+    void navigationDidShow(ui::ViewController& screen);
+
+private:
+    HVAppDelegate();
+    void registerSettingsDefaults();
+    void startReachability();
+    void startCrashReporter();
+    void readLaunchNotification(const fnd::Value& payload);
+    void stopEventManager();
+    void failedToStartAlertDismissed(bool cancelled);
+    void installServices();
+    void ensureUploadQueue();
+
+    std::shared_ptr<ui::Window> m_window;
+    std::shared_ptr<ui::NavigationController> m_navigationController;
+    std::shared_ptr<HVAppConfig> m_config;
+    std::shared_ptr<HVDevice> m_device;
+    std::shared_ptr<HVEventManager> m_eventManager;
+    std::shared_ptr<HVNotification> m_notification;
+    std::shared_ptr<store::Context> m_temporaryContext;
+    std::int64_t m_networkTime = 0;
+    std::shared_ptr<net::Reachability> m_hostReach;
+    std::shared_ptr<HVUploadQueue> m_uploadQueue;
+    std::shared_ptr<ui::AlertView> m_alertView;
+    std::shared_ptr<HVConnection> m_connectionGetNetworkTime;
+    std::shared_ptr<HVSplashViewController> m_splash;
+    std::size_t m_stateObserver = 0;
+};

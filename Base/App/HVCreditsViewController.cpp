@@ -1,0 +1,190 @@
+#include "Base/App/HVCreditsViewController.h"
+
+#include "Base/App/HVAppDelegate.h"
+#include "Base/Core/ColorHelpers.h"
+#include "Base/Core/HVAppConfig.h"
+#include "Base/Core/HVDevice.h"
+#include "Base/Model/HVEvent.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/Button.h"
+#include "Platform/UI/GestureRecognizer.h"
+#include "Platform/UI/GestureSupport.h"
+#include "Platform/UI/ImageView.h"
+#include "Platform/UI/Label.h"
+#include "Platform/UI/NavigationController.h"
+
+namespace {
+
+// The maker's site, opened from the tool bar's logo.
+constexpr const char* SarvikWebsite = "https://www.sarvik.invalid";
+
+std::function<std::shared_ptr<ui::ViewController>()>& acknowledgementsFactory() {
+    static std::function<std::shared_ptr<ui::ViewController>()> factory;
+    return factory;
+}
+
+std::shared_ptr<HVAppConfig> config() {
+    return HVAppConfig::current();
+}
+
+std::string versionText() {
+    auto c = config();
+    return "Version\n" + (c ? c->version().value_or("") : std::string());
+}
+
+} // namespace
+
+HVCreditsViewController::HVCreditsViewController() {
+    setDesign(nullptr);
+    setTitle(fnd::localizedString("global_about"));
+}
+
+void HVCreditsViewController::setAcknowledgementsFactory(
+    std::function<std::shared_ptr<ui::ViewController>()> factory) {
+    acknowledgementsFactory() = std::move(factory);
+}
+
+void HVCreditsViewController::loadView() {
+    HVViewController::loadView();
+    auto view = this->view();
+    const double width = view->bounds().width();
+    view->setBackgroundColor(ui::Color::white());
+
+    m_imageView = ui::View::make<ui::ImageView>(ui::Rect(20, 80, width - 40, 80));
+    m_imageView->setImage(ui::imageNamed("credits"));
+    m_imageView->setContentMode(ui::ContentMode::ScaleAspectFit);
+    m_imageView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+    m_imageView->setAccessibilityLabel("Credits website");
+    view->addSubview(m_imageView);
+
+    m_versionLabel = ui::View::make<ui::Label>(ui::Rect(20, 170, width / 2 - 30, 44));
+    m_versionLabel->setNumberOfLines(2);
+    m_deviceLabel = ui::View::make<ui::Label>(ui::Rect(width / 2, 170, width / 2 - 20, 44));
+    m_deviceLabel->setNumberOfLines(2);
+    m_deviceLabel->setFont(gfx::Font::system(11));
+    for (const auto& label : {m_versionLabel, m_deviceLabel}) {
+        label->setTextColor(ui::Color::grey(0.3));
+        view->addSubview(label);
+    }
+
+    m_aboutLabel =
+        ui::View::make<ui::Label>(ui::Rect(20, 224, width - 40, view->bounds().height() - 224 - 60));
+    m_aboutLabel->setNumberOfLines(0);
+    m_aboutLabel->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    view->addSubview(m_aboutLabel);
+
+    m_acknowledgementsButton = ui::Button::make(ui::ButtonType::System);
+    m_acknowledgementsButton->setFrame({20, view->bounds().height() - 52, width - 40, 44});
+    m_acknowledgementsButton->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
+                                                  ui::Autoresizing::FlexibleTopMargin);
+    view->addSubview(m_acknowledgementsButton);
+}
+
+void HVCreditsViewController::viewDidLoad() {
+    HVViewController::viewDidLoad();
+    std::weak_ptr<HVCreditsViewController> weak =
+        std::static_pointer_cast<HVCreditsViewController>(shared_from_this());
+    m_imageView->setUserInteractionEnabled(true);
+    auto tapImage = std::make_shared<ui::TapGestureRecognizer>();
+    tapImage->addTarget(this, [weak](ui::GestureRecognizer&) {
+        if (auto screen = weak.lock())
+            screen->visitWebsite();
+    });
+    ui::addGestureRecognizer(*m_imageView, tapImage);
+    auto delegate = HVAppDelegate::shared();
+    m_deviceLabel->setText(delegate && delegate->device() ? delegate->device()->identifier() : "");
+    m_versionLabel->setText(versionText());
+    m_versionLabel->setUserInteractionEnabled(true);
+    auto tapVersion = std::make_shared<ui::TapGestureRecognizer>();
+    tapVersion->addTarget(this, [weak](ui::GestureRecognizer&) {
+        if (auto screen = weak.lock())
+            screen->versionLabelTapped();
+    });
+    ui::addGestureRecognizer(*m_versionLabel, tapVersion);
+
+    auto c = config();
+    bool acknowledgements = c && c->displayAcknowledgements();
+    m_acknowledgementsButton->setHidden(!acknowledgements);
+    if (!acknowledgements) {
+        ui::Rect about = m_aboutLabel->frame();
+        m_aboutLabel->setFrame({about.x(), about.y(), about.width(),
+                                about.height() + m_acknowledgementsButton->frame().height() + 8});
+    }
+    m_acknowledgementsButton->setTitle(fnd::localizedString("global_acknowledgements"));
+    m_acknowledgementsButton->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto screen = weak.lock())
+                screen->showAcknowledgements();
+        },
+        ui::ControlEventTouchUpInside);
+
+    auto logo = ui::BarButtonItem::make(ui::imageNamed("credits"), ui::BarButtonItemStyle::Plain,
+                                        [weak](ui::BarButtonItem&) {
+                                            if (auto screen = weak.lock())
+                                                screen->visitSarvikWebsite();
+                                        });
+    auto arrow = ui::BarButtonItem::make(ui::imageNamed("arrow-right"), ui::BarButtonItemStyle::Plain,
+                                         [weak](ui::BarButtonItem&) {
+                                             if (auto screen = weak.lock())
+                                                 screen->visitSarvikWebsite();
+                                         });
+    setToolbarItems({flexibleBarButtomItem(), logo, flexibleBarButtomItem(), arrow});
+}
+
+void HVCreditsViewController::viewWillAppear(bool animated) {
+    HVViewController::viewWillAppear(animated);
+    auto event = this->event();
+    if (auto navigation = navigationController()) {
+        navigation->setToolbarHidden(event && event->borneValue(), animated);
+        auto c = config();
+        if (c && c->creditsBackgroundColor())
+            navigation->navigationBar().setBarTintColor(color(*c->creditsBackgroundColor()));
+    }
+}
+
+void HVCreditsViewController::viewDidAppear(bool animated) {
+    HVViewController::viewDidAppear(animated);
+    m_aboutLabel->setText(fnd::localizedString("about_content"));
+}
+
+void HVCreditsViewController::viewWillDisappear(bool animated) {
+    HVViewController::viewWillDisappear(animated);
+    if (auto navigation = navigationController())
+        navigation->setToolbarHidden(true, animated);
+}
+
+void HVCreditsViewController::versionLabelTapped() {
+    auto event = this->event();
+    const std::string shown = m_versionLabel->text();
+    const std::string version = versionText();
+    if (shown == version) {
+        if (event && !event->modulesVersion().isNull())
+            m_versionLabel->setText("Content\n" + std::to_string(event->modulesVersionValue()));
+    } else if (shown.rfind("Content\n", 0) == 0) {
+        if (event && !event->version().isNull())
+            m_versionLabel->setText("Legacy content\n" + std::to_string(event->versionValue()));
+    } else {
+        m_versionLabel->setText(version);
+    }
+}
+
+void HVCreditsViewController::visitWebsite() {
+    auto c = config();
+    if (c && c->creditsWebsite() && !c->creditsWebsite()->empty())
+        ui::Application::shared().openURL(*c->creditsWebsite());
+}
+
+void HVCreditsViewController::visitSarvikWebsite() {
+    auto c = config();
+    if (c && c->creditsWebsite() && !c->creditsWebsite()->empty())
+        ui::Application::shared().openURL(SarvikWebsite);
+}
+
+void HVCreditsViewController::showAcknowledgements() {
+    if (!acknowledgementsFactory())
+        return;
+    if (auto navigation = navigationController())
+        navigation->pushViewController(acknowledgementsFactory()(), true);
+}

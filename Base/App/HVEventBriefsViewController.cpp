@@ -1,0 +1,506 @@
+#include "Base/App/HVEventBriefsViewController.h"
+
+#include "Base/App/HVSplashViewController.h"
+#include "Base/Core/ColorHelpers.h"
+#include "Base/Core/HVAppConfig.h"
+#include "Base/Core/ImageHelpers.h"
+#include "Base/Model/EventModel.h"
+#include "Base/Model/HVEventBrief.h"
+#include "Base/Network/HVRequest.h"
+#include "Base/UI/HVImageLoading.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/JSON.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Store/Context.h"
+#include "Platform/Store/Coordinator.h"
+#include "Platform/Store/FetchedResultsController.h"
+#include "Platform/UI/AlertView.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/Button.h"
+#include "Platform/UI/Controls.h"
+#include "Platform/UI/ImageView.h"
+#include "Platform/UI/NavigationController.h"
+
+namespace {
+
+constexpr const char* CellIdentifier = "HVEventBriefCell";
+constexpr double RowHeight = 64.0;
+constexpr double SearchBarHeight = 44.0;
+
+std::string entityName() {
+    return std::string(HVEventBrief::entityName());
+}
+
+} // namespace
+
+HVEventBriefsViewController::HVEventBriefsViewController() {
+    m_placeholder = placeholderWithsize({64, 64}, gfx::Color::clear());
+}
+
+HVEventBriefsViewController::~HVEventBriefsViewController() {
+    if (m_connection)
+        m_connection->cancel();
+    if (m_searchTimer)
+        m_searchTimer->invalidate();
+    if (m_stateObserver)
+        ui::Application::shared().removeStateObserver(m_stateObserver);
+}
+
+std::shared_ptr<HVEventBriefsViewController> HVEventBriefsViewController::self() {
+    return std::static_pointer_cast<HVEventBriefsViewController>(shared_from_this());
+}
+
+std::shared_ptr<store::Context> HVEventBriefsViewController::managedObjectContext() {
+    if (m_context)
+        return m_context;
+    m_coordinator = store::Coordinator::create(eventModel());
+    auto config = HVAppConfig::current();
+    std::string path =
+        (config ? config->cachePathForEventId(std::nullopt) : std::string(".")) + "/events.sqlite";
+    std::string error;
+    // A file that will not open is moved aside by the coordinator and a new store made in its place.
+    if (!m_coordinator->addStore(path, &error))
+        fnd::log("Unable to create the persistent store coordinator : {}, {}", error, path);
+    m_context = store::Context::create(m_coordinator, store::Context::Type::Main);
+    return m_context;
+}
+
+void HVEventBriefsViewController::loadView() {
+    auto view = ui::View::make(ui::Screen::main().bounds());
+    view->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    view->setBackgroundColor(ui::Color::rgb(0.95, 0.95, 0.95));
+    setView(view);
+
+    m_searchBar = ui::View::make<ui::SearchBar>(ui::Rect(0, 0, view->bounds().width(), SearchBarHeight));
+    m_searchBar->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+    m_searchBar->setDelegate(std::shared_ptr<ui::SearchBarDelegate>(self(), this));
+    view->addSubview(m_searchBar);
+
+    m_tableView = ui::View::make<ui::TableView>(
+        ui::Rect(0, SearchBarHeight, view->bounds().width(), view->bounds().height() - SearchBarHeight));
+    m_tableView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    m_tableView->setBackgroundColor(std::nullopt);
+    m_tableView->setRowHeight(RowHeight);
+    m_tableView->registerCell(CellIdentifier, [] {
+        return std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, CellIdentifier);
+    });
+    m_tableView->setDataSource(std::shared_ptr<ui::TableViewDataSource>(self(), this));
+    m_tableView->setDelegate(std::shared_ptr<ui::TableViewDelegate>(self(), this));
+    view->addSubview(m_tableView);
+}
+
+void HVEventBriefsViewController::viewDidLoad() {
+    ui::ViewController::viewDidLoad();
+    m_searchBar->setPlaceholder(fnd::localizedString("evtl_search_placeholder"));
+    setTitle(fnd::localizedString("global_events"));
+
+    auto config = HVAppConfig::current();
+    m_sortControl = ui::View::make<ui::SegmentedControl>(std::vector<std::string>{
+        "A-z", fnd::localizedString("global_date"), fnd::localizedString("global_history")});
+    if (config && config->briefsBackgroundColor())
+        m_sortControl->setTintColor(color(*config->briefsBackgroundColor()));
+    m_sortControl->setSelectedSegmentIndex(SortByName);
+    m_sortControl->sizeToFit();
+    m_sortControl->setAccessibilityIdentifier("HVEventBriefsViewController.sort");
+    std::weak_ptr<HVEventBriefsViewController> weak = self();
+    m_sortControl->addTarget(
+        this,
+        [weak](ui::Control& control) {
+            if (auto screen = weak.lock())
+                screen->sort(static_cast<ui::SegmentedControl&>(control).selectedSegmentIndex());
+        },
+        ui::ControlEventValueChanged);
+    setToolbarItems({ui::BarButtonItem::make(ui::BarButtonSystemItem::FlexibleSpace),
+                     ui::BarButtonItem::make(std::static_pointer_cast<ui::View>(m_sortControl)),
+                     ui::BarButtonItem::make(ui::BarButtonSystemItem::FlexibleSpace)});
+
+    auto info = ui::Button::make(ui::ButtonType::InfoLight);
+    info->setAccessibilityLabel("Credits");
+    info->sizeToFit();
+    info->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto screen = weak.lock())
+                screen->goToCredits();
+        },
+        ui::ControlEventTouchUpInside);
+    navigationItem().setRightBarButtonItem(ui::BarButtonItem::make(std::static_pointer_cast<ui::View>(info)));
+
+    // The catalogue is saved when the application leaves the foreground.
+    m_stateObserver = ui::Application::shared().addStateObserver([weak](const std::string& name) {
+        if (name != ui::DidEnterBackgroundNotification)
+            return;
+        fnd::RunLoop::main().post([weak] {
+            if (auto screen = weak.lock())
+                screen->saveContext();
+        });
+    });
+
+    updateLeftButton();
+    sort(SortByName);
+    getEvents(std::nullopt);
+}
+
+void HVEventBriefsViewController::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    if (auto navigation = navigationController()) {
+        navigation->setToolbarHidden(false, animated);
+        navigation->setNavigationBarHidden(false, animated);
+    }
+    ui::Screen::main().setStatusBarStyle(ui::StatusBarStyle::LightContent);
+}
+
+void HVEventBriefsViewController::viewDidLayoutSubviews() {
+    ui::ViewController::viewDidLayoutSubviews();
+}
+
+void HVEventBriefsViewController::updateLeftButton() {
+    std::weak_ptr<HVEventBriefsViewController> weak = self();
+    int mode = m_sortControl ? m_sortControl->selectedSegmentIndex() : SortByName;
+    if (mode == SortByHistory) {
+        auto trash = ui::BarButtonItem::make(ui::BarButtonSystemItem::Trash, [weak](ui::BarButtonItem&) {
+            if (auto screen = weak.lock())
+                screen->clearHistory();
+        });
+        navigationItem().setLeftBarButtonItem(trash);
+    } else {
+        m_refreshButton =
+            ui::BarButtonItem::make(ui::BarButtonSystemItem::Refresh, [weak](ui::BarButtonItem&) {
+                if (auto screen = weak.lock())
+                    screen->getEventsClicked();
+            });
+        navigationItem().setLeftBarButtonItem(m_refreshButton);
+    }
+    if (auto navigation = navigationController())
+        navigation->navigationItemChanged(*this);
+}
+
+void HVEventBriefsViewController::sort(int segment) {
+    const std::string className = "HVEventBriefsViewController";
+    switch (segment) {
+    case SortByName:
+        m_cacheName = "cache" + className + "Name";
+        m_predicate = nullptr;
+        break;
+    case SortByDate:
+        m_cacheName = "cache" + className + "Date";
+        m_predicate = nullptr;
+        break;
+    case SortByHistory:
+        m_cacheName = "cache" + className + "History";
+        m_predicate = store::Predicate::format("lastLaunchedDate != nil");
+        break;
+    default:
+        return;
+    }
+    if (m_sortControl && m_sortControl->selectedSegmentIndex() != segment)
+        m_sortControl->setSelectedSegmentIndex(segment);
+    reload();
+    updateLeftButton();
+}
+
+void HVEventBriefsViewController::reload() {
+    auto context = managedObjectContext();
+    store::FetchRequest request(entityName());
+    request.predicate = m_predicate;
+    request.fetchBatchSize = 20;
+    request.includesPendingChanges = true;
+    int mode = m_sortControl ? m_sortControl->selectedSegmentIndex() : SortByName;
+    if (mode == SortByDate)
+        request.sortDescriptors = {store::SortDescriptor("start", true)};
+    else if (mode == SortByHistory)
+        request.sortDescriptors = {store::SortDescriptor("lastLaunchedDate", false)};
+    else
+        request.sortDescriptors = {store::SortDescriptor::caseInsensitive("name", true)};
+    store::FetchedResultsController::deleteCacheWithName(m_cacheName);
+    m_results = std::make_shared<store::FetchedResultsController>(request, context, "", m_cacheName);
+    std::string error;
+    if (!m_results->performFetch(&error))
+        fnd::log("Unable to fetch the event catalogue : {}", error);
+    applyFilter();
+}
+
+void HVEventBriefsViewController::applyFilter() {
+    m_shown.clear();
+    if (m_results) {
+        auto filter = m_searchText.empty()
+                          ? nullptr
+                          : store::Predicate::format("%K CONTAINS[cd] %@", fnd::Value("name"),
+                                                     fnd::Value(m_searchText));
+        for (const auto& object : m_results->fetchedObjects()) {
+            auto brief = std::dynamic_pointer_cast<HVEventBrief>(object);
+            if (brief && !brief->isDeleted() && (!filter || filter->evaluate(store::Any(object))))
+                m_shown.push_back(brief);
+            // The search results list stops at 50.
+            if (filter && m_shown.size() == 50)
+                break;
+        }
+    }
+    if (m_tableView)
+        m_tableView->reloadData();
+}
+
+std::vector<std::shared_ptr<HVEventBrief>> HVEventBriefsViewController::shownBriefs() const {
+    return m_shown;
+}
+
+void HVEventBriefsViewController::setSearchText(const std::string& text) {
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    if (m_searchTimer) {
+        m_searchTimer->invalidate();
+        m_searchTimer.reset();
+    }
+    if (text.empty() || text.size() > 4) {
+        applyFilter();
+        return;
+    }
+    std::weak_ptr<HVEventBriefsViewController> weak = self();
+    m_searchTimer = fnd::RunLoop::main().addTimer(0.5, false, [weak](fnd::Timer&) {
+        if (auto screen = weak.lock()) {
+            screen->m_searchTimer.reset();
+            screen->applyFilter();
+        }
+    });
+}
+
+void HVEventBriefsViewController::searchBarSetText(const std::string& text) {
+    if (m_searchBar)
+        m_searchBar->setText(text);
+}
+
+void HVEventBriefsViewController::textDidChange(ui::SearchBar&, const std::string& text) {
+    setSearchText(text);
+}
+
+void HVEventBriefsViewController::searchBarSearchButtonClicked(ui::SearchBar& bar) {
+    searchButtonClicked();
+    bar.resignFirstResponder();
+}
+
+void HVEventBriefsViewController::searchButtonClicked() {
+    getEvents(m_searchText.empty() ? std::nullopt : std::optional<std::string>(m_searchText));
+}
+
+void HVEventBriefsViewController::getEventsClicked() {
+    getEvents(std::nullopt);
+}
+
+void HVEventBriefsViewController::getEvents(const std::optional<std::string>& search) {
+    if (m_refreshButton)
+        m_refreshButton->setEnabled(false);
+    auto config = HVAppConfig::current();
+    HVRequest request =
+        HVRequest::postRequestOnServer(config ? config->serverAddress3().value_or("") : "", "data/events",
+                                       HVRequestCachePolicy::ReloadIgnoringLocalCacheData, 3);
+    if (config && config->multiId())
+        request["multi"] = fnd::Value(*config->multiId());
+    if (search)
+        request["search"] = fnd::Value(*search);
+    if (m_connection)
+        m_connection->cancel();
+    m_connection = HVConnection::connectionWithRequest(
+        std::move(request), std::shared_ptr<HVConnectionDelegate>(self(), this), std::any(search));
+}
+
+std::shared_ptr<HVEventBrief> HVEventBriefsViewController::eventBriefForId(std::int64_t identifier) {
+    store::FetchRequest request(entityName());
+    request.predicate = store::Predicate::format("id == %@", fnd::Value(identifier));
+    std::string error;
+    auto found = managedObjectContext()->fetch(request, &error);
+    if (!error.empty() || found.empty())
+        return nullptr;
+    return std::dynamic_pointer_cast<HVEventBrief>(found.front());
+}
+
+void HVEventBriefsViewController::deleteEventBriefsNotInHistoryAndNotInArray(
+    const std::vector<std::int64_t>& identifiers) {
+    std::vector<store::Any> ids;
+    for (auto identifier : identifiers)
+        ids.emplace_back(fnd::Value(identifier));
+    store::FetchRequest request(entityName());
+    request.predicate = store::Predicate::format("lastLaunchedDate == nil AND !id IN %@", store::Any(ids));
+    auto context = managedObjectContext();
+    for (const auto& object : context->fetch(request))
+        context->deleteObject(object);
+}
+
+void HVEventBriefsViewController::saveContext() {
+    auto context = managedObjectContext();
+    if (!context->hasChanges())
+        return;
+    std::string error;
+    if (!context->save(&error))
+        fnd::log("Unable to save the HVEventBriefsViewController context : {}, {}", error, "");
+}
+
+void HVEventBriefsViewController::connectionDidFinishLoading(HVConnection& connection) {
+    m_connection.reset();
+    if (m_refreshButton)
+        m_refreshButton->setEnabled(true);
+    std::optional<std::string> search;
+    if (const auto* text = std::any_cast<std::optional<std::string>>(&connection.context()))
+        search = *text;
+
+    auto body = HVDataJSON(connection.data());
+    if (!body) {
+        failure(std::nullopt);
+        return;
+    }
+    std::string parseError;
+    fnd::Value reply = fnd::parseJSON(*body, &parseError);
+    if (!parseError.empty() || !reply.isDictionary()) {
+        failure(std::nullopt);
+        HVRequest request = connection.request();
+        std::string text = *body;
+        fnd::RunLoop::main().post([request, text] {
+            request.sendError(fmt::format("HVEventBriefsViewController cannot parse {}", text));
+        });
+        return;
+    }
+    if (reply["error"].isText())
+        connection.request().sendError(reply["error"].asText());
+    const fnd::Value& events = reply["events"];
+    if (!events.isArray())
+        return;
+
+    auto context = managedObjectContext();
+    if (!search) {
+        std::vector<std::int64_t> identifiers;
+        for (const auto& entry : events.asArray())
+            if (entry.isDictionary())
+                identifiers.push_back(entry["id"].integerValue());
+        deleteEventBriefsNotInHistoryAndNotInArray(identifiers);
+    }
+    std::string lastName;
+    bool parsedAny = false;
+    for (const auto& entry : events.asArray()) {
+        if (!entry.isDictionary())
+            continue; // not an event: skipped
+        auto brief = eventBriefForId(entry["id"].integerValue());
+        if (!brief)
+            brief = HVEventBrief::insertInManagedObjectContext(*context);
+        std::optional<HVError> error;
+        if (!brief->parseJSON(entry, nullptr, 3, &error)) {
+            context->deleteObject(brief);
+            connection.request().sendError(error ? error->localizedDescription()
+                                                 : std::string("parse failure"));
+            return;
+        }
+        lastName = brief->name();
+        parsedAny = true;
+    }
+    if (search && !search->empty() && parsedAny && (*search)[0] == '#') {
+        searchBarSetText(lastName);
+        setSearchText(lastName);
+    }
+    std::weak_ptr<HVEventBriefsViewController> weak = self();
+    fnd::RunLoop::main().post([weak] {
+        if (auto screen = weak.lock()) {
+            screen->saveContext();
+            screen->reload();
+        }
+    });
+}
+
+void HVEventBriefsViewController::connectionDidFailWithError(HVConnection&, const net::Error& error) {
+    m_connection.reset();
+    failure(error);
+}
+
+void HVEventBriefsViewController::failure(std::optional<net::Error> error) {
+    if (m_refreshButton)
+        m_refreshButton->setEnabled(true);
+    if (error && error->code == net::ErrorNotConnectedToInternet)
+        return;
+    m_alert = ui::AlertView::make("", fnd::localizedString("evtl_error"), fnd::localizedString("global_ok"));
+    m_alert->show();
+}
+
+int HVEventBriefsViewController::numberOfRowsInSection(ui::TableView&, int) {
+    return static_cast<int>(m_shown.size());
+}
+
+std::shared_ptr<ui::TableViewCell> HVEventBriefsViewController::cellForRowAtIndexPath(ui::TableView& table,
+                                                                                      ui::IndexPath path) {
+    auto cell = table.dequeueReusableCellWithIdentifier(CellIdentifier);
+    if (path.row >= 0 && path.row < static_cast<int>(m_shown.size()))
+        configureCell(*cell, m_shown[static_cast<std::size_t>(path.row)]);
+    return cell;
+}
+
+void HVEventBriefsViewController::configureCell(ui::TableViewCell& cell,
+                                                const std::shared_ptr<HVEventBrief>& brief) {
+    cell.textLabel().setText(brief->name());
+    cell.setSelectionStyle(ui::TableViewCellSelectionStyle::Gray);
+    std::string detail;
+    if (auto start = brief->start()) {
+        detail = brief->dateFormatterDay().string(*start);
+        if (auto end = brief->end())
+            detail += fmt::format(" - {}", brief->dateFormatterDay().string(*end));
+    }
+    std::string venue = brief->venue();
+    if (!venue.empty())
+        detail += (detail.empty() ? "" : "\n") + venue;
+    std::string city = brief->city();
+    if (!city.empty()) {
+        if (!detail.empty())
+            detail += "\n";
+        std::string country = brief->country();
+        detail += country.empty() ? city : fmt::format("{} ({})", city, country);
+    }
+    if (auto* label = cell.detailTextLabel()) {
+        label->setNumberOfLines(3);
+        label->setText(detail);
+    }
+    std::string icon = brief->icon();
+    if (!icon.empty()) {
+        auto imageView = std::static_pointer_cast<ui::ImageView>(cell.imageView().shared_from_this());
+        hv_setImageWithURL(imageView, icon, m_placeholder);
+    } else {
+        cell.imageView().setImage(nullptr);
+    }
+    // Only the event unlocked last has no lock: the default holds one digest for the whole application.
+    std::string password = brief->password();
+    if (!password.empty() &&
+        password != fnd::UserDefaults::standard().stringForKey(HVSplashViewController::PasswordCheckKey)) {
+        auto lock = ui::View::make<ui::ImageView>(imageNamed("lock", gfx::Color::black()));
+        lock->setAccessibilityLabel("Locked");
+        lock->setFrame({0, 0, 20, 20});
+        lock->setContentMode(ui::ContentMode::ScaleAspectFit);
+        cell.setAccessoryView(lock);
+    } else {
+        cell.setAccessoryView(nullptr);
+    }
+}
+
+void HVEventBriefsViewController::didSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath path) {
+    table.deselectRowAtIndexPath(path, true);
+    if (path.row < 0 || path.row >= static_cast<int>(m_shown.size()))
+        return;
+    auto brief = m_shown[static_cast<std::size_t>(path.row)];
+    brief->setLastLaunchedDate(fnd::Value(fnd::Clock::current()->date()));
+    saveContext();
+    std::int64_t identifier = brief->idValue();
+    if (launchEvent)
+        launchEvent(identifier);
+}
+
+void HVEventBriefsViewController::clearHistory() {
+    if (!m_results)
+        return;
+    for (const auto& object : m_results->fetchedObjects())
+        if (auto brief = std::dynamic_pointer_cast<HVEventBrief>(object))
+            brief->setLastLaunchedDate(fnd::Value());
+    saveContext();
+    reload();
+}
+
+void HVEventBriefsViewController::goToCredits() {
+    if (showCredits)
+        showCredits();
+}

@@ -1,0 +1,49 @@
+// Runs the application headless on the UI driver, for scripts, tests and benchmarks: "launch" starts it,
+// "idle" lets downloads and imports finish in real time, "wait" moves the virtual clock while the network and
+// the queues keep running; every other step is the driver's.
+#pragma once
+
+#include "Base/App/HVAppDelegate.h"
+#include "Platform/UI/Driver.h"
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+class HVHeadlessRunner {
+public:
+    struct Options {
+        ui::Device device = ui::Device::iPhone();
+        // Real seconds that "idle" waits at most.
+        double idleTimeout = 60;
+    };
+    explicit HVHeadlessRunner(Options options);
+    ~HVHeadlessRunner();
+
+    ui::Driver& driver() { return m_driver; }
+    const std::shared_ptr<HVAppDelegate>& delegate() const { return m_delegate; }
+
+    // Creates the application delegate and runs its launch (downloads and imports go on: see idle()).
+    void launch(const HVAppDelegate::LaunchOptions& options = {});
+    // Runs until no download, import or prefetch of the event (nor the catalogue's request) is in flight, or
+    // the timeout passed; virtual time moves on a little meanwhile so that animations end. True when idle.
+    bool idle();
+    // Until the condition holds or the timeout (real seconds) passed.
+    bool runUntil(const std::function<bool()>& done, double timeout);
+    // Moves virtual time by `seconds` in small steps, letting real work run between them.
+    void wait(double seconds);
+    // Whether anything of the application is still on its way.
+    bool isBusy() const;
+
+    // Steps, one a line: the driver's, plus "idle". Returns the number of failed steps.
+    int runScript(std::istream& script, std::ostream& log);
+
+private:
+    // One turn of the main loop: real time for work in flight, else (when asked) a step of virtual time.
+    void turn(bool moveTime);
+
+    Options m_options;
+    ui::Driver m_driver;
+    std::shared_ptr<HVAppDelegate> m_delegate;
+};

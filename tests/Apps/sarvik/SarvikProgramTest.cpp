@@ -1,0 +1,170 @@
+#include "Platform/Crypto/Crypto.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/Uuid.h"
+#include "Platform/Graphics/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+std::filesystem::path makeFolder() {
+    auto folder = std::filesystem::path(std::getenv("SARVIK_TEST_TMP")) / ("sarvik-" + fnd::makeUuidString());
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// Runs the program with the arguments in `folder`, with extra environment entries; its exit status.
+int run(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+        const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const auto& extra : environment)
+            replaced = replaced || extra.rfind(name, 0) == 0;
+        if (!replaced)
+            env.push_back(entry);
+    }
+    for (const auto& entry : environment)
+        env.push_back(entry);
+    std::vector<char*> envp;
+    for (auto& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = {SARVIK_PROGRAM};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    std::string out = (folder / "output.txt").string();
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, SARVIK_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+    std::filesystem::current_path(cwd);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// An X server of our own on a free display number, for the life of the test.
+class Xvfb {
+public:
+    Xvfb() {
+        if (!std::filesystem::exists("/usr/bin/Xvfb"))
+            return;
+        for (int display = 150 + getpid() % 50; display < 260; ++display) {
+            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display)) ||
+                std::filesystem::exists("/tmp/.X" + std::to_string(display) + "-lock"))
+                continue;
+            std::string name = ":" + std::to_string(display);
+            const char* argv[] = {"/usr/bin/Xvfb", name.c_str(), "-screen", "0",
+                                  "1280x1024x24",  "-nolisten",  "tcp",     nullptr};
+            if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+                return;
+            // Another process: wait (in real time, briefly) for its socket.
+            std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+            for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (std::filesystem::exists(socket)) {
+                m_display = name;
+                return;
+            }
+            stop();
+        }
+    }
+    ~Xvfb() { stop(); }
+    const std::string& display() const { return m_display; }
+
+private:
+    void stop() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+    std::string m_display;
+    pid_t m_pid = -1;
+};
+
+} // namespace
+
+TEST(SarvikProgram, HeadlessScriptSavesScreenshotsAndTheViewTree) {
+    auto folder = makeFolder();
+    std::ofstream(folder / "steps.txt")
+        << "launch\nscreenshot loading.png\nidle\nwait 5\ntap Accept\nwait 1\n"
+           "screenshot menu.png\ndump menu.txt\ntap \"No such thing\"\n";
+    int status =
+        run({"--headless", "--script", "steps.txt", "--home", (folder / "home").string(), "--device", "ipad"},
+            folder);
+    std::string output = readText(folder / "output.txt");
+    EXPECT_EQ(status, 1) << output; // the last step fails on purpose
+    EXPECT_NE(output.find("FAILED 9: tap \"No such thing\""), std::string::npos) << output;
+    EXPECT_NE(output.find("ok 5: tap Accept"), std::string::npos) << output;
+    EXPECT_NE(output.find("ok 7: screenshot menu.png"), std::string::npos) << output;
+    for (const char* name : {"loading.png", "menu.png"}) {
+        auto image = gfx::Image::fromFile((folder / name).string());
+        ASSERT_TRUE(image) << name;
+        EXPECT_EQ(image->pixelWidth(), 1536); // an iPad at 2x
+    }
+    std::string tree = readText(folder / "menu.txt");
+    EXPECT_NE(tree.find("Sarvik Makers Fair"), std::string::npos) << tree;
+    // The home folder holds the event's store.
+    EXPECT_TRUE(std::filesystem::exists(folder / "home" / "Caches" / "Sarvik" / "42" / "event.sqlite"));
+    std::filesystem::remove_all(folder);
+}
+
+TEST(SarvikProgram, TheWindowShowsTheMenuUnderXvfb) {
+    Xvfb server;
+    if (server.display().empty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    auto folder = makeFolder();
+    // The demo event's disclaimer was accepted before, so the menu follows the splash and the sponsor.
+    std::string title = "Welcome", content = "This demo event is imaginary: every name in it is invented.";
+    fnd::Value defaults =
+        fnd::Value::dictionary({{"HVSplashViewControllerDisclaimerCheck", crypto::md5Hex(title + content)}});
+    std::filesystem::create_directories(folder / "home");
+    ASSERT_TRUE(fnd::writePropertyList(defaults, folder / "home" / "defaults.plist"));
+    // SDL loads and unloads the X11 client libraries itself: what they keep cannot be told apart from a
+    // leak (no module to name in a suppression), so this one child runs without the leak check.
+    int status = run({"--home", (folder / "home").string(), "--window-screenshot", "window.png"}, folder,
+                     {"DISPLAY=" + server.display(), "SDL_VIDEODRIVER=x11", "SDL_RENDER_DRIVER=software",
+                      "ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_EQ(status, 0) << readText(folder / "output.txt");
+    auto image = gfx::Image::fromFile((folder / "window.png").string());
+    ASSERT_TRUE(image);
+    ASSERT_GT(image->pixelWidth(), 0);
+    EXPECT_NEAR(double(image->pixelHeight()) / image->pixelWidth(), 568.0 / 320.0, 0.01); // the phone
+    std::filesystem::remove_all(folder);
+}

@@ -1,0 +1,317 @@
+#include "AppTestSupport.h"
+
+#include "Base/App/HVEventBriefsViewController.h"
+#include "Base/App/HVLoadingWindow.h"
+#include "Base/App/HVSplashViewController.h"
+#include "Base/App/HVStandaloneViewController.h"
+#include "Base/Core/HVDevice.h"
+#include "Base/Model/HVEvent.h"
+#include "Base/Model/HVEventBrief.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/UI/Controls.h"
+#include "Platform/UI/Label.h"
+#include "Platform/UI/TextField.h"
+
+#include <set>
+
+namespace {
+
+const std::string Password = "open sesame";
+
+std::string text(const char* key) {
+    return fnd::localizedString(key);
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+} // namespace
+
+TEST_F(AppTest, ASingleEventStartsFromShippedDataThroughSplashSponsorAndGatesToTheMenu) {
+    useBundleWithDemoEvent([](fnd::Value& data) {
+        data.set("password", crypto::md5Hex(Password));
+        data.set("distitle", "Terms");
+        data.set("discontent", "Be kind to the exhibitors.");
+        data.set("spimg", "https://demo.sarvik.example/files/sponsor.png");
+        data.set("sptime", 2);
+    });
+    std::vector<std::string> logLines;
+    auto previousSink = fnd::setLogSink([&](std::string_view line) { logLines.emplace_back(line); });
+    launch(true);
+
+    // The root is the single-event screen, and it launched its event: the loading window is up.
+    EXPECT_TRUE(std::dynamic_pointer_cast<HVStandaloneViewController>(
+        app().navigationController()->viewControllers().front()));
+    ASSERT_TRUE(app().eventManager());
+    EXPECT_EQ(app().eventManager()->eventId(), 42);
+    std::set<std::string> texts;
+    bool sawWindow = false;
+    ASSERT_TRUE(waitFor([&] {
+        if (auto manager = app().eventManager()) {
+            if (auto window = std::dynamic_pointer_cast<HVLoadingWindow>(manager->loadingWindow())) {
+                sawWindow = sawWindow || !window->isHidden();
+                if (auto panel = window->loadingView())
+                    texts.insert(panel->label()->text());
+            }
+        }
+        return !runner->isBusy();
+    }));
+    EXPECT_TRUE(sawWindow);
+    EXPECT_TRUE(texts.count(text("load")) || texts.count(text("load_init_data"))) << texts.size();
+    EXPECT_TRUE(server->requests("/api/data/event").empty()); // the shipped data, no download
+
+    // Splash for a second, then the sponsor for its time, then the password.
+    auto event = app().eventManager()->event();
+    ASSERT_TRUE(event);
+    EXPECT_FALSE(event->disclaimerContent().empty());
+    driver().settle();
+    EXPECT_TRUE(driver().find("HVSplashViewController.splash"));
+    runner->wait(1.1);
+    EXPECT_TRUE(driver().find("HVSplashViewController.sponsor"));
+    EXPECT_FALSE(shownAlert());
+    runner->wait(event->sponsorTimeValue() - 0.2);
+    EXPECT_FALSE(shownAlert());
+    runner->wait(0.3);
+    auto alert = shownAlert();
+    ASSERT_TRUE(alert) << driver().dumpTree();
+    EXPECT_EQ(alert->title(), app().eventManager()->event()->name());
+    EXPECT_EQ(alert->alertViewStyle(), ui::AlertViewStyle::SecureTextInput);
+    EXPECT_EQ(alert->cancelButtonIndex(), -1); // a single-event build has no way out
+
+    // A wrong password is refused and asked again.
+    alert->textFieldAtIndex(0)->setText("open says me");
+    ASSERT_TRUE(driver().tap(text("global_ok")));
+    runner->wait(0.5);
+    alert = shownAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), text("global_password_invalid"));
+    ASSERT_TRUE(driver().tap(text("global_ok")));
+    runner->wait(0.5);
+    alert = shownAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), text("global_password_hint"));
+    alert->textFieldAtIndex(0)->setText(Password);
+    ASSERT_TRUE(driver().tap(text("global_ok")));
+    runner->wait(0.5);
+
+    // Then the disclaimer, then the menu.
+    alert = shownAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), event->disclaimerTitle());
+    ASSERT_TRUE(driver().tap(text("global_accept")));
+    runner->wait(1.5);
+    EXPECT_FALSE(shownAlert());
+    EXPECT_TRUE(isMenu(topScreen()));
+
+    // Only the digest is kept, and the typed password is nowhere in the defaults or the log.
+    auto& defaults = fnd::UserDefaults::standard();
+    EXPECT_EQ(defaults.stringForKey(HVSplashViewController::PasswordCheckKey), crypto::md5Hex(Password));
+    EXPECT_EQ(defaults.stringForKey(HVSplashViewController::DisclaimerCheckKey),
+              crypto::md5Hex(event->disclaimerTitle() + event->disclaimerContent()));
+    defaults.synchronize();
+    EXPECT_EQ(fileText(defaults.path()).find(Password), std::string::npos);
+    fnd::setLogSink(previousSink);
+    for (const auto& line : logLines)
+        EXPECT_EQ(line.find(Password), std::string::npos) << line;
+
+    // Remembered: the same event again goes from the splash straight to the menu.
+    auto manager = app().eventManager();
+    app().launchEventId(42);
+    EXPECT_EQ(app().eventManager(), manager); // the running event is shown again, not started again
+    runner->wait(1.5 + event->sponsorTimeValue());
+    EXPECT_FALSE(shownAlert());
+    EXPECT_TRUE(isMenu(topScreen()));
+}
+
+TEST_F(AppTest, TheDelegateRegistersDefaultsReadsTheServerClockAndFollowsTheLaunchRules) {
+    launch(true);
+    ASSERT_TRUE(waitFor([&] { return app().networkTime() != 0 && !runner->isBusy(); }));
+    EXPECT_EQ(app().networkTime(), 1'700'000'123);
+    EXPECT_EQ(server->requests("/api/data/timestamp").size(), 1u);
+
+    auto& defaults = fnd::UserDefaults::standard();
+    EXPECT_EQ(defaults.stringForKey("deviceId_preference"), app().device()->identifier());
+    EXPECT_EQ(defaults.stringForKey("version"), "1.0");
+    EXPECT_FALSE(defaults.objectForKey("resetdatabase_preference").isNull()); // registered from the bundle
+    EXPECT_FALSE(defaults.boolForKey("resetdatabase_preference"));
+
+    // The running event: shown again, no new manager. Nothing: the manager stops and nothing opens.
+    ASSERT_TRUE(reachMenu());
+    auto manager = app().eventManager();
+    ASSERT_TRUE(manager && manager->event());
+    app().launchEventId(42);
+    EXPECT_EQ(app().eventManager(), manager);
+    EXPECT_TRUE(app().navigationController()->presentedViewController());
+    runner->wait(2);
+    app().launchEventId(std::nullopt);
+    EXPECT_FALSE(app().eventManager());
+}
+
+TEST_F(AppTest, AResetRequestWipesOnlyTheApplicationsFoldersAndStartsAgain) {
+    launch(true);
+    ASSERT_TRUE(runner->idle());
+    ASSERT_TRUE(reachMenu());
+    auto documents = std::filesystem::path(app().config()->documentPath());
+    auto caches = std::filesystem::path(app().config()->cachePath());
+    EXPECT_EQ(documents, home / "Documents" / "Sarvik");
+    std::ofstream(documents / "note.txt") << "x";
+    ASSERT_TRUE(std::filesystem::exists(caches / "42"));
+    std::ofstream(home / "Documents" / "keep.txt") << "not ours";
+    auto oldNavigation = app().navigationController();
+
+    fnd::UserDefaults::standard().setBool(true, "resetdatabase_preference");
+    ui::Application::shared().enterBackground();
+    ui::Application::shared().enterForeground();
+    runner->wait(0.5);
+    ASSERT_TRUE(runner->idle());
+    EXPECT_NE(app().navigationController(), oldNavigation);
+    EXPECT_FALSE(std::filesystem::exists(documents / "note.txt"));
+    EXPECT_TRUE(std::filesystem::exists(documents));
+    EXPECT_TRUE(std::filesystem::exists(home / "Documents" / "keep.txt"));
+    EXPECT_FALSE(fnd::UserDefaults::standard().boolForKey("resetdatabase_preference"));
+    // The new root launched the event again, from the shipped data into a new store.
+    EXPECT_TRUE(app().eventManager() && app().eventManager()->event());
+}
+
+namespace {
+
+// The demo event published under another identifier, with a catalogue entry of its own.
+eventserver::EventContent demoAs(std::int64_t id, const std::string& name, const std::string& start,
+                                 const std::string& password = "") {
+    std::string error;
+    auto content = eventserver::EventServer::loadEventFolder(AppTest::resources() / "Event42", &error);
+    EXPECT_TRUE(content) << error;
+    fnd::Value json = fnd::parseJSON(content->eventJSON);
+    fnd::Value event = json["event"];
+    fnd::Value data = event["data"];
+    data.set("id", id);
+    data.set("name", name);
+    data.set("start", start);
+    data.set("city", "Lyon");
+    if (!password.empty())
+        data.set("password", crypto::md5Hex(password));
+    event.set("data", data);
+    event.set("id", id);
+    json.set("event", event);
+    content->eventJSON = json.toJSON();
+    fnd::Value modules = fnd::parseJSON(content->modulesJSON);
+    fnd::Value infos = modules["infos"];
+    infos.set("id", id);
+    infos.set("name", name);
+    modules.set("infos", infos);
+    content->modulesJSON = modules.toJSON();
+    content->briefJSON = data.toJSON();
+    content->filesFolder.clear();
+    return *content;
+}
+
+std::vector<std::string> names(const HVEventBriefsViewController& screen) {
+    std::vector<std::string> result;
+    for (const auto& brief : screen.shownBriefs())
+        result.push_back(brief->name());
+    return result;
+}
+
+} // namespace
+
+TEST_F(AppTest, TheCatalogueListsSearchesSortsKeepsHistoryAndOpensEvents) {
+    server->publish(43, demoAs(43, "Harbour Fair", "2030-05-02T09:00:00+0200", "boat"));
+    server->publish(44, demoAs(44, "Zoo Expo", "2030-03-01T09:00:00+0200"));
+    server->publish(45, demoAs(45, "Apple Days", "2030-09-01T09:00:00+0200"));
+    launch(false);
+    auto screen = std::dynamic_pointer_cast<HVEventBriefsViewController>(topScreen());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitFor([&] { return screen->shownBriefs().size() == 3; }));
+    EXPECT_EQ(names(*screen), (std::vector<std::string>{"Apple Days", "Harbour Fair", "Zoo Expo"}));
+
+    // The lock shows on the event whose password was never typed.
+    driver().settle();
+    auto locks = driver().findAll("Locked");
+    EXPECT_EQ(locks.size(), 1u);
+
+    // Sort modes: by date, then history (nothing launched yet).
+    screen->sort(HVEventBriefsViewController::SortByDate);
+    EXPECT_EQ(names(*screen), (std::vector<std::string>{"Zoo Expo", "Harbour Fair", "Apple Days"}));
+    screen->sort(HVEventBriefsViewController::SortByHistory);
+    EXPECT_TRUE(names(*screen).empty());
+    screen->sort(HVEventBriefsViewController::SortByName);
+
+    // Local search: short texts wait half a second.
+    screen->setSearchText("zoo");
+    EXPECT_EQ(names(*screen).size(), 3u);
+    runner->wait(0.6);
+    EXPECT_EQ(names(*screen), (std::vector<std::string>{"Zoo Expo"}));
+    // A server search by code shows the event found.
+    screen->setSearchText("#43");
+    screen->searchButtonClicked();
+    ASSERT_TRUE(waitFor([&] { return screen->searchBar()->text() == "Harbour Fair"; }));
+    EXPECT_EQ(server->requests("/api/data/events").back().formValues()["search"], "#43");
+    runner->wait(0.1);
+    EXPECT_EQ(names(*screen), (std::vector<std::string>{"Harbour Fair"}));
+    screen->setSearchText("");
+
+    // Launching downloads the event from the stand-in and opens its menu.
+    runner->wait(0.1);
+    ASSERT_TRUE(driver().tap("Zoo Expo"));
+    ASSERT_TRUE(app().eventManager());
+    EXPECT_EQ(app().eventManager()->eventId(), 44);
+    ASSERT_TRUE(runner->idle());
+    EXPECT_EQ(server->requests("/api/data/event").size(), 1u);
+    EXPECT_TRUE(reachMenu());
+
+    // Back to the catalogue: the manager stops. The same event again opens without a download.
+    app().navigationController()->popToRootViewController(false);
+    runner->wait(0.5);
+    EXPECT_FALSE(app().eventManager());
+    screen->sort(HVEventBriefsViewController::SortByHistory);
+    EXPECT_EQ(names(*screen), (std::vector<std::string>{"Zoo Expo"}));
+    runner->wait(0.1);
+    screen->tableView()->userSelectRow({0, 0});
+    ASSERT_TRUE(app().eventManager());
+    ASSERT_TRUE(runner->idle());
+    EXPECT_TRUE(reachMenu());
+    EXPECT_EQ(server->requests("/api/data/event").size(), 1u);
+    app().navigationController()->popToRootViewController(false);
+    runner->wait(0.5);
+
+    // Pruning: a full refresh drops what the server no longer lists, except the history.
+    server->addFault({eventserver::Fault::Kind::Envelope, "/api/data/events", 0,
+                      R"({"events":[{"id":45,"name":"Apple Days"}]})", 0, 1});
+    screen->sort(HVEventBriefsViewController::SortByName);
+    screen->getEventsClicked();
+    ASSERT_TRUE(waitFor([&] { return screen->shownBriefs().size() == 2; }));
+    EXPECT_EQ(names(*screen), (std::vector<std::string>{"Apple Days", "Zoo Expo"}));
+    screen->sort(HVEventBriefsViewController::SortByHistory);
+    screen->clearHistory();
+    EXPECT_TRUE(names(*screen).empty());
+    server->addFault({eventserver::Fault::Kind::Envelope, "/api/data/events", 0,
+                      R"({"events":[{"id":45,"name":"Apple Days"}]})", 0, 1});
+    screen->sort(HVEventBriefsViewController::SortByName);
+    screen->getEventsClicked();
+    ASSERT_TRUE(waitFor([&] { return screen->shownBriefs().size() == 1; }));
+    EXPECT_EQ(names(*screen), (std::vector<std::string>{"Apple Days"}));
+}
+
+TEST_F(AppTest, AnEventThatFailsToStartOffersARetry) {
+    server->publish(44, demoAs(44, "Zoo Expo", "2030-03-01T09:00:00+0200"));
+    launch(false);
+    auto screen = std::dynamic_pointer_cast<HVEventBriefsViewController>(topScreen());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitFor([&] { return screen->shownBriefs().size() == 1; }));
+    server->addFault({eventserver::Fault::Kind::Status, "/api/data/event", 500, R"({"error":"down"})", 0, 1});
+    app().launchEventId(44);
+    ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }));
+    auto alert = shownAlert();
+    EXPECT_EQ(alert->message(), text("err_init_data"));
+    EXPECT_EQ(alert->buttonTitleAtIndex(alert->cancelButtonIndex()), text("global_cancel"));
+    ASSERT_TRUE(driver().tap(text("global_retry")));
+    // The retry downloads the event again and opens it.
+    ASSERT_TRUE(
+        waitFor([&] { return server->requests("/api/data/event").size() == 2 && !runner->isBusy(); }));
+    ASSERT_TRUE(app().eventManager() && app().eventManager()->event());
+    EXPECT_TRUE(reachMenu());
+}
