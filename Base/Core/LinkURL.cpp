@@ -1,6 +1,7 @@
 #include "Base/Core/LinkURL.h"
 
 #include "Base/Core/HVAppConfig.h"
+#include "Base/Core/StringHelpers.h"
 #include "Platform/Crypto/Crypto.h"
 #include "Platform/Foundation/Base64.h"
 #include "Platform/Foundation/Utf8.h"
@@ -22,19 +23,6 @@ int hexDigit(char c) {
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    for (;;) {
-        auto end = text.find(separator, start);
-        pieces.push_back(
-            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos)
-            return pieces;
-        start = end + 1;
-    }
 }
 
 } // namespace
@@ -91,7 +79,7 @@ std::vector<std::string> pathArray(std::string_view url) {
     auto parsed = LinkURL::parse(url);
     if (!parsed)
         return pieces;
-    for (auto piece : split(parsed->path, '/')) {
+    for (auto piece : componentsSeparatedBy(parsed->path, '/')) {
         if (piece.empty())
             continue;
         auto decoded = percentDecoded(piece);
@@ -105,8 +93,8 @@ std::map<std::string, std::string> queryDictionary(std::string_view url) {
     auto parsed = LinkURL::parse(url);
     if (!parsed || !parsed->query)
         return result;
-    for (auto pair : split(*parsed->query, '&')) {
-        auto pieces = split(pair, '=');
+    for (auto pair : componentsSeparatedBy(*parsed->query, '&')) {
+        auto pieces = componentsSeparatedBy(pair, '=');
         if (pieces.size() < 2)
             continue;
         auto key = percentDecoded(pieces[0]);

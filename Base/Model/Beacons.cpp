@@ -4,6 +4,7 @@
 #include "Base/Model/HVBeaconTrigger.h"
 #include "Base/Model/HVBeaconTriggerEvaluator.h"
 #include "Base/Model/HVEvent.h"
+#include "Base/Model/HVMappedModule.h"
 #include "Base/Model/JSONVersioning.h"
 #include "Base/Model/ObjectMapping.h"
 #include "Platform/Foundation/Log.h"
@@ -197,11 +198,7 @@ void HVBeaconModule::resetTriggersDictionary() {
 
 bool HVBeaconModule::parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
                                std::optional<HVError>* error) {
-    if (!HVModule::parseJSON(json, parser, version, error))
-        return false;
-    if (!json.isDictionary())
-        return failParsing(entityName(), json, error);
-    if (!mapModuleIdentifier(*this, json, version, error))
+    if (!parseModuleBase(*this, json, parser, version, error))
         return false;
     std::unordered_map<std::string, std::shared_ptr<HVBeaconTrigger>> lookup;
     for (const auto& trigger : triggers())

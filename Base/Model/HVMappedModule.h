@@ -6,6 +6,10 @@
 #include "Base/Model/KeyMapper.h"
 #include "Base/Model/ObjectMapping.h"
 
+// The common module parse, the dictionary check and the module's identifier: how every module parse opens.
+bool parseModuleBase(HVModule& module, const fnd::Value& json, ImportOperation* parser, unsigned version,
+                     std::optional<HVError>* error);
+// parseModuleBase, then the whole dictionary mapped with `options`.
 bool parseMappedModule(HVModule& module, const fnd::Value& json, ImportOperation* parser, unsigned version,
                        const MapperOptionTable* options, std::optional<HVError>* error);
 

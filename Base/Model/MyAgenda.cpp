@@ -1,4 +1,5 @@
 // The personal agenda imports: the module with its log-in form, and the provider's groups and events.
+#include "Base/Model/HVMappedModule.h"
 #include "Base/Model/HVMyAgendaEvent.h"
 #include "Base/Model/HVMyAgendaEventsGroup.h"
 #include "Base/Model/HVMyAgendaLoginItem.h"
@@ -10,11 +11,7 @@
 
 bool HVMyAgendaModule::parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
                                  std::optional<HVError>* error) {
-    if (!HVModule::parseJSON(json, parser, version, error))
-        return false;
-    if (!json.isDictionary())
-        return failParsing(entityName(), json, error);
-    if (!mapModuleIdentifier(*this, json, version, error))
+    if (!parseModuleBase(*this, json, parser, version, error))
         return false;
     const auto& params = json["params"];
     if (!params.isDictionary())

@@ -1,6 +1,7 @@
 // The networking module import and the contact cards.
 #include "Base/Core/StringHelpers.h"
 #include "Base/Model/HVEventInfo.h"
+#include "Base/Model/HVMappedModule.h"
 #include "Base/Model/HVMeCard.h"
 #include "Base/Model/HVNetworkingItem.h"
 #include "Base/Model/HVNetworkingMeCard.h"
@@ -17,11 +18,8 @@
 
 bool HVNetworkingModule::parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
                                    std::optional<HVError>* error) {
-    if (!HVModule::parseJSON(json, parser, version, error))
-        return false;
-    if (!json.isDictionary())
-        return failParsing(entityName(), json, error);
-    if (!mapModuleIdentifier(*this, json, version, error) || !mapJSON(json, *this, nullptr, version, error))
+    if (!parseModuleBase(*this, json, parser, version, error) ||
+        !mapJSON(json, *this, nullptr, version, error))
         return false;
     const auto& connect = json["connect"];
     if (!connect.isArray())

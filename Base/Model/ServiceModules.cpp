@@ -1,4 +1,5 @@
 // The imports of the ads and the small service modules.
+#include "Base/Core/StringHelpers.h"
 #include "Base/Model/HVAd.h"
 #include "Base/Model/HVAdCfg.h"
 #include "Base/Model/HVAdModule.h"
@@ -37,13 +38,18 @@ bool mapDictionary(store::Object& object, std::string_view className, const fnd:
 
 } // namespace
 
-bool parseMappedModule(HVModule& module, const fnd::Value& json, ImportOperation* parser, unsigned version,
-                       const MapperOptionTable* options, std::optional<HVError>* error) {
+bool parseModuleBase(HVModule& module, const fnd::Value& json, ImportOperation* parser, unsigned version,
+                     std::optional<HVError>* error) {
     if (!module.HVModule::parseJSON(json, parser, version, error))
         return false;
     if (!json.isDictionary())
         return failParsing(module.entity().name(), json, error);
-    return mapModuleIdentifier(module, json, version, error) &&
+    return mapModuleIdentifier(module, json, version, error);
+}
+
+bool parseMappedModule(HVModule& module, const fnd::Value& json, ImportOperation* parser, unsigned version,
+                       const MapperOptionTable* options, std::optional<HVError>* error) {
+    return parseModuleBase(module, json, parser, version, error) &&
            mapJSON(json, module, options, version, error);
 }
 
@@ -56,11 +62,8 @@ const MapperOptionTable* HVBadgeModule::mappingOptions() const {
 
 bool HVPhotoBoothModule::parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
                                    std::optional<HVError>* error) {
-    if (!HVModule::parseJSON(json, parser, version, error))
-        return false;
-    if (!json.isDictionary())
-        return failParsing(entityName(), json, error);
-    if (!mapModuleIdentifier(*this, json, version, error) || !mapJSON(json, *this, nullptr, version, error))
+    if (!parseModuleBase(*this, json, parser, version, error) ||
+        !mapJSON(json, *this, nullptr, version, error))
         return false;
     setName(json["tp"].isText() ? json["tp"] : fnd::Value());
     const auto& settings = json["settings"];
@@ -99,15 +102,7 @@ std::optional<std::vector<std::string>> HVPhotoBoothModule::overlayStrings() con
     const auto text = overlays();
     if (text.empty())
         return std::nullopt;
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    for (;;) {
-        auto end = text.find(overlaySeparator, start);
-        pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            return pieces;
-        start = end + 1;
-    }
+    return componentsSeparatedBy(text, overlaySeparator);
 }
 
 bool HVPhotoBoothModule::sendPhotoOnShare() const {

@@ -1,7 +1,9 @@
 // The visit module, its plan items and the visit-service account.
+#include "Base/Core/StringHelpers.h"
 #include "Base/Model/HVAccount.h"
 #include "Base/Model/HVBadgeModule.h"
 #include "Base/Model/HVEvent.h"
+#include "Base/Model/HVMappedModule.h"
 #include "Base/Model/HVVisit.h"
 #include "Base/Model/HVVisitModule.h"
 #include "Base/Model/JSONVersioning.h"
@@ -75,10 +77,8 @@ void HVVisitModule::awakeFromInsert() {
 
 bool HVVisitModule::parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
                               std::optional<HVError>* error) {
-    if (!HVModule::parseJSON(json, parser, version, error))
+    if (!parseModuleBase(*this, json, parser, version, error))
         return false;
-    if (!json.isDictionary())
-        return failParsing(entityName(), json, error);
     const auto& driver = json["driver"];
     auto current = account();
     if (driver.isText() && !driver.asText().empty()) {
@@ -97,7 +97,7 @@ bool HVVisitModule::parseJSON(const fnd::Value& json, ImportOperation* parser, u
         setAccount(nullptr);
         context()->deleteObject(current);
     }
-    return mapModuleIdentifier(*this, json, version, error) && mapJSON(json, *this, nullptr, version, error);
+    return mapJSON(json, *this, nullptr, version, error);
 }
 
 void HVVisitModule::addElementsWithIds(const std::vector<fnd::Value>& identifiers,
@@ -225,17 +225,9 @@ bool HVAccount::refreshWithData(const std::optional<std::string>& text, fnd::Val
                 continue;
             visitModule->removeElementsWithClass(contentEntity);
             std::vector<fnd::Value> identifiers;
-            const auto& all = list.asText();
-            for (std::size_t start = 0; start <= all.size();) {
-                auto comma = all.find(',', start);
-                auto piece =
-                    all.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            for (const auto& piece : componentsSeparatedBy(list.asText(), ','))
                 if (!piece.empty())
                     identifiers.emplace_back(piece);
-                if (comma == std::string::npos)
-                    break;
-                start = comma + 1;
-            }
             visitModule->addElementsWithIds(identifiers, contentEntity);
         }
     }

@@ -132,8 +132,9 @@ TEST_F(VisitAccountTest, AnswersAreAppliedOnceAndFailuresChangeNothing) {
             << failure.text.value_or("(none)");
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code(), failure.code);
-        if (!failure.message.empty())
+        if (!failure.message.empty()) {
             EXPECT_EQ(error->localizedDescription(), failure.message);
+        }
         EXPECT_EQ(account->data(), answer);
         EXPECT_EQ(account->lastUpdateValue(), 5);
     }
