@@ -1,9 +1,9 @@
 #include "Platform/Device/LocalNotifications.h"
 
+#include "Platform/Device/SessionBus.h"
 #include "Platform/Foundation/RunLoop.h"
 
 #include <cstdlib>
-#include <gio/gio.h>
 
 namespace device {
 
@@ -68,16 +68,10 @@ void LocalNotificationCenter::reset() {
 }
 
 bool showDesktopNotification(const std::string& summary, const std::string& body) {
-    // Without an address GLib would try to start a bus of its own.
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!address || !*address)
+    GDBusConnection* bus = sessionBus();
+    if (!bus)
         return false;
     GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!bus) {
-        g_clear_error(&error);
-        return false;
-    }
     GVariantBuilder actions, hints;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
