@@ -13,7 +13,7 @@ endfunction()
 # through SARVIK_SOURCE_DIR and write only below SARVIK_TEST_TMP.
 function(sarvik_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/TestEnvironment.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE SARVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              SARVIK_BINARY_DIR="${PROJECT_BINARY_DIR}")

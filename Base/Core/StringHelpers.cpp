@@ -102,3 +102,16 @@ std::string escapeString(std::string_view text) {
     }
     return out;
 }
+
+std::vector<std::string> componentsSeparatedBy(std::string_view text, char separator) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        auto end = text.find(separator, start);
+        pieces.emplace_back(
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos)
+            return pieces;
+        start = end + 1;
+    }
+}

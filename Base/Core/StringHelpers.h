@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The model's value of an empty section or sort key: the one-character text of code 0x7F.
 inline constexpr std::string_view HVTerminator = "\x7F";
@@ -29,3 +30,7 @@ std::string substringAfterSeparator(std::string_view text, std::string_view sepa
 // Percent escapes (UTF-8, upper-case hex) for a query or form key or value: everything but ASCII letters,
 // digits and "-._~" is escaped, "%" included, so that every text survives the round trip.
 std::string escapeString(std::string_view text);
+
+// The pieces between the separators, empty ones included ("a,,b" gives three); one piece for a text without
+// it.
+std::vector<std::string> componentsSeparatedBy(std::string_view text, char separator);

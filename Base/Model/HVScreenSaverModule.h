@@ -1,6 +1,7 @@
-// The kiosk screen saver of a tablet event. Its own content arrives with its feature.
+// The kiosk screen saver: the idle delay and the text that bounces across the idle screen.
 #pragma once
 
+#include "Base/Model/HVMappedModule.h"
 #include "Base/Model/_HVScreenSaverModule.h"
 
-class HVScreenSaverModule : public HVPlainModule<_HVScreenSaverModule> {};
+class HVScreenSaverModule : public HVMappedModule<_HVScreenSaverModule> {};

@@ -1,6 +1,7 @@
-// The web link module (an address opened inside the application). Its own content arrives with its feature.
+// The web link module ("weblink"): one address opened in a web screen from the menu.
 #pragma once
 
+#include "Base/Model/HVMappedModule.h"
 #include "Base/Model/_HVWebLinkModule.h"
 
-class HVWebLinkModule : public HVPlainModule<_HVWebLinkModule> {};
+class HVWebLinkModule : public HVMappedModule<_HVWebLinkModule> {};

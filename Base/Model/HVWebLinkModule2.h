@@ -1,6 +1,7 @@
-// The second web link module (an address opened in the browser). Its own content arrives with its feature.
+// The second web link module ("wwwlink"): one address opened in a web screen from the menu.
 #pragma once
 
+#include "Base/Model/HVMappedModule.h"
 #include "Base/Model/_HVWebLinkModule2.h"
 
-class HVWebLinkModule2 : public HVPlainModule<_HVWebLinkModule2> {};
+class HVWebLinkModule2 : public HVMappedModule<_HVWebLinkModule2> {};

@@ -1,9 +1,9 @@
 #include "Platform/Device/SecretServiceKeychain.h"
 
+#include "Platform/Device/SessionBus.h"
 #include "Platform/Foundation/Log.h"
 
 #include <cstdlib>
-#include <gio/gio.h>
 #include <libsecret/secret.h>
 #include <string>
 
@@ -39,16 +39,10 @@ void logFailure(const char* what, GError* error) {
 } // namespace
 
 bool SecretServiceKeychain::isRunning() {
-    // Without an address GLib would try to autolaunch a bus; a desktop session always sets it.
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!address || !*address)
+    GDBusConnection* bus = sessionBus();
+    if (!bus)
         return false;
     GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!bus) {
-        g_clear_error(&error);
-        return false;
-    }
     GVariant* reply = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
         g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000,

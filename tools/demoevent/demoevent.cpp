@@ -8,6 +8,7 @@
 #include "tools/demoevent/Catalogue.h"
 #include "tools/demoevent/DemoContent.h"
 #include "tools/demoevent/EntityModules.h"
+#include "tools/demoevent/UserDataModules.h"
 
 #include <cairo.h>
 
@@ -285,6 +286,10 @@ Value modulesJSON(Random& r, Content& c) {
                                                                                {"triggerAction", "welcome"},
                                                                                {"triggerCount", 1}})})}})}})},
     });
+    // The user-data and service modules come from their own file and replace the entries above.
+    const auto userData = demoevent::userDataModules(url);
+    for (const auto& [name, module] : userData.asDictionary())
+        modules.set(name, module);
     return Value::dictionary({{"version", 1},
                               {"infos", eventInfo(true)},
                               {"design", design("2C5F8A", "FFFFFF", "FFFFFF", "EEF3F7")},

@@ -1,0 +1,270 @@
+#include "Base/App/HVURLHandler.h"
+
+#include "Base/Core/HVAppConfig.h"
+#include "Base/Core/LinkURL.h"
+#include "Base/Model/HVEvent.h"
+#include "Base/Model/HVVisitModule.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/JSON.h"
+#include "Platform/Foundation/Log.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+std::mutex hostMutex;
+std::weak_ptr<HVURLHandlerHost>& hostStorage() {
+    static std::weak_ptr<HVURLHandlerHost> host;
+    return host;
+}
+
+// A whole number, or a text of one; anything else reads as absent.
+std::optional<std::int64_t> integerParameter(const fnd::Value& value) {
+    if (value.isInteger())
+        return value.asInt();
+    if (value.isReal() && std::isfinite(value.asReal()) && std::trunc(value.asReal()) == value.asReal() &&
+        std::abs(value.asReal()) < 9e15)
+        return static_cast<std::int64_t>(value.asReal());
+    if (value.isText()) {
+        const auto& text = value.asText();
+        std::int64_t number = 0;
+        auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (!text.empty() && failure == std::errc() && end == text.data() + text.size())
+            return number;
+    }
+    return std::nullopt;
+}
+
+std::string textParameter(const fnd::Value& value) {
+    return value.isText() ? value.asText() : std::string();
+}
+
+std::shared_ptr<HVURLHandler> linkParameter(const fnd::Value& value) {
+    return value.isText() ? HVURLHandler::handlerWithURLString(value.asText()) : nullptr;
+}
+
+// "details" -> "Details": first letter of each word upper case, the others lower case.
+std::string capitalized(std::string_view piece) {
+    std::string out;
+    bool wordStart = true;
+    for (char c : piece) {
+        auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u)) {
+            out += static_cast<char>(wordStart ? std::toupper(u) : std::tolower(u));
+            wordStart = false;
+        } else {
+            out += c;
+            wordStart = true;
+        }
+    }
+    return out;
+}
+
+template <class Handler> std::shared_ptr<HVURLHandler> make() {
+    return std::make_shared<Handler>();
+}
+
+} // namespace
+
+void HVURLHandler::setHost(const std::shared_ptr<HVURLHandlerHost>& host) {
+    std::lock_guard lock(hostMutex);
+    hostStorage() = host;
+}
+
+std::shared_ptr<HVURLHandlerHost> HVURLHandler::host() {
+    std::lock_guard lock(hostMutex);
+    return hostStorage().lock();
+}
+
+std::string HVURLHandler::pathFromComponents(const std::vector<std::string>& components) {
+    std::string key;
+    for (std::size_t i = 1; i < components.size(); ++i)
+        key += i == 1 ? components[i] : capitalized(components[i]);
+    return key;
+}
+
+HVURLHandler::Factory HVURLHandler::handlerClassForPath(std::string_view routeKey) {
+    static const std::pair<std::string_view, Factory> table[] = {
+        {"splash", &make<HVSplashURLHandler>},
+        {"exhibitorDetails", &make<HVExhibitorDetailsURLHandler>},
+        {"schedulerNow", &make<HVWhatsNowURLHandler>},
+        {"notification", &make<HVNotificationURLHandler>},
+    };
+    for (const auto& [key, factory] : table)
+        if (key == routeKey)
+            return factory;
+    return nullptr;
+}
+
+std::shared_ptr<HVURLHandler> HVURLHandler::handlerWithURLString(std::string_view text) {
+    auto url = LinkURL::parse(text);
+    if (!url || url->scheme != "sarvik")
+        return nullptr;
+    auto pieces = pathArray(text);
+    if (pieces.size() < 2)
+        return nullptr;
+    auto factory = handlerClassForPath(pathFromComponents(pieces));
+    if (!factory)
+        return nullptr;
+    auto handler = factory();
+    if (!handler->initWithURL(text))
+        return nullptr;
+    return handler;
+}
+
+fnd::Value HVURLHandler::queryWithURL(std::string_view url) {
+    auto pairs = queryDictionary(url);
+    auto payload = pairs.find("q");
+    if (payload == pairs.end())
+        return {};
+    auto config = HVAppConfig::current();
+    auto key = config ? deepLinkKey(*config) : std::nullopt;
+    std::optional<std::string> plain = key ? AES256DecryptedString(payload->second, *key) : std::nullopt;
+    std::string failure;
+    fnd::Value json = plain ? fnd::parseJSON(*plain, &failure) : fnd::Value();
+    if (!plain || !failure.empty() || !json.isDictionary()) {
+        fnd::log("Impossible de traiter le JSON de la query.");
+        return {};
+    }
+    return json;
+}
+
+bool HVURLHandler::initWithURL(std::string_view url) {
+    m_url = std::string(url);
+    m_path = pathArray(url);
+    auto appId = m_path.empty() ? std::nullopt : integerParameter(fnd::Value(m_path.front()));
+    auto config = HVAppConfig::current();
+    auto configured = config ? config->eventId() : std::nullopt;
+    if (!appId || !configured || *appId != *configured)
+        return false;
+    m_appId = *appId;
+    m_query = queryWithURL(url);
+    if (m_query.isDictionary()) {
+        if (const auto& eventId = m_query["eventId"]; eventId.isNumber() && !eventId.isBool())
+            m_eventId = integerParameter(eventId);
+        if (m_query["params"].isDictionary())
+            m_parameters = m_query["params"];
+    }
+    readParameters();
+    return true;
+}
+
+void HVURLHandler::handle() {
+    auto host = HVURLHandler::host();
+    if (!host)
+        return;
+    if (host->applicationState() == HVApplicationState::Active)
+        handleActive();
+    else
+        handleInactive();
+}
+
+void HVURLHandler::handleInactive() {
+    if (auto host = HVURLHandler::host())
+        host->setUrlHandler(shared_from_this());
+}
+
+bool HVURLHandler::resolveEventWithTopViewController(std::shared_ptr<HVURLHandlerScreen>* top) {
+    auto host = HVURLHandler::host();
+    if (!top || !host)
+        return false;
+    auto screen = host->topViewController();
+    if (!screen)
+        return false;
+    *top = screen;
+    if (m_eventId && m_eventId == host->runningEventId())
+        return true;
+    host->setUrlHandler(shared_from_this());
+    screen->goToEventWithId(m_eventId);
+    return false;
+}
+
+// ---- Splash
+
+void HVSplashURLHandler::readParameters() {
+    const auto& params = parameters();
+    m_image = textParameter(params["url"]);
+    if (const auto& time = params["time"]; time.isNumber() && !time.isBool())
+        m_duration = static_cast<float>(time.asReal());
+    m_tap = linkParameter(params["tap"]);
+    m_complete = linkParameter(params["complete"]);
+}
+
+void HVSplashURLHandler::handleActive() {
+    if (auto host = HVURLHandler::host())
+        host->showSponsorWindow(std::static_pointer_cast<HVSplashURLHandler>(shared_from_this()));
+}
+
+// ---- Exhibitor
+
+void HVExhibitorDetailsURLHandler::readParameters() {
+    const auto& params = parameters();
+    m_exhibitorId = integerParameter(params["entityId"]);
+    if (const auto& add = params["addToVisit"]; add.isNumber())
+        m_addToVisit = add.boolValue();
+}
+
+void HVExhibitorDetailsURLHandler::handleActive() {
+    if (m_addToVisit)
+        handleVisit();
+    std::shared_ptr<HVURLHandlerScreen> top;
+    if (resolveEventWithTopViewController(&top) && m_exhibitorId)
+        top->goToExhibitorId(*m_exhibitorId);
+}
+
+void HVExhibitorDetailsURLHandler::handleVisit() {
+    auto host = HVURLHandler::host();
+    auto event = host ? host->runningEvent() : nullptr;
+    if (!m_exhibitorId || !event)
+        return;
+    // The visit module plans only what is not planned yet; nothing is saved here.
+    if (auto visit = std::dynamic_pointer_cast<HVVisitModule>(event->moduleWithName("visit")))
+        visit->addElementsWithIds({fnd::Value(*m_exhibitorId)}, "HVExhibitor");
+}
+
+// ---- Conferences of the coming hour
+
+void HVWhatsNowURLHandler::handleActive() {
+    std::shared_ptr<HVURLHandlerScreen> top;
+    if (resolveEventWithTopViewController(&top))
+        top->goToSchedulerNow();
+}
+
+// ---- Message
+
+void HVNotificationURLHandler::readParameters() {
+    const auto& params = parameters();
+    m_title = textParameter(params["title"]);
+    m_message = textParameter(params["message"]);
+    m_tap = linkParameter(params["tap"]);
+}
+
+void HVNotificationURLHandler::handleActive() {
+    auto host = HVURLHandler::host();
+    if (!host)
+        return;
+    m_handler = shared_from_this();
+    std::vector<std::string> buttons;
+    if (m_tap)
+        buttons = {fnd::localizedString("global_dismiss"), fnd::localizedString("global_show")};
+    else
+        buttons = {fnd::localizedString("global_ok")};
+    const bool offersShow = m_tap != nullptr;
+    host->showAlert(m_title, m_message, buttons, [this, offersShow](std::size_t index) {
+        auto keep = m_handler;
+        if (offersShow && index == 1 && m_tap)
+            m_tap->handle();
+        m_handler.reset();
+    });
+}
+
+void HVNotificationURLHandler::handleInactive() {
+    auto host = HVURLHandler::host();
+    if (!host)
+        return;
+    host->presentLocalNotification(m_message,
+                                   parameters().isDictionary() ? parameters() : fnd::Value::dictionary());
+}

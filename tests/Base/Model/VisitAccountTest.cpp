@@ -1,0 +1,178 @@
+#include "Base/Model/HVAccount.h"
+#include "Base/Model/HVBadgeModule.h"
+#include "Base/Model/HVVisit.h"
+#include "Base/Model/HVVisitModule.h"
+#include "ModelTestSupport.h"
+#include "Platform/Device/Keychain.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Log.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+class VisitAccountTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        const char* root = std::getenv("SARVIK_TEST_TMP");
+        folder = std::filesystem::path(root && *root ? root : "/tmp") / "BaseModel" /
+                 ("account-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        device::Keychain::setShared(device::Keychain::fileKeychain((folder / "credentials.json").string()));
+        event->setIdValue(42);
+        module = std::dynamic_pointer_cast<HVVisitModule>(context->insertObject("HVVisitModule"));
+        module->setName("visit");
+        module->setEvent(event);
+    }
+    void TearDown() override {
+        device::Keychain::setShared(nullptr);
+        std::filesystem::remove_all(folder);
+    }
+
+    std::shared_ptr<HVAccount> accountWithDriver(const char* driver) {
+        EXPECT_TRUE(module->parseJSON(json(fmt::format(R"({{"driver":"{}"}})", driver)), &parser, 4, &error));
+        return module->account();
+    }
+
+    std::filesystem::path folder;
+    std::shared_ptr<HVVisitModule> module;
+};
+
+} // namespace
+
+TEST_F(VisitAccountTest, EveryVisitModuleLinksTheStoresOneVisit) {
+    auto visit = module->visit();
+    ASSERT_TRUE(visit);
+    visit->setEmailToSendTo("me@fair.org");
+    auto later = HVVisitModule::insertInManagedObjectContext(*context);
+    EXPECT_EQ(later->visit(), visit);
+    EXPECT_EQ(later->visit()->emailToSendTo(), "me@fair.org");
+}
+
+TEST_F(VisitAccountTest, DriverKeepsReplacesOrDropsTheAccount) {
+    ASSERT_TRUE(module->parseJSON(json(R"({"driver":"bookmark_tarn","report":true,"mailtxt":"Opt in"})"),
+                                  &parser, 4, &error));
+    EXPECT_TRUE(module->reportValue());
+    EXPECT_EQ(module->mailtxt(), "Opt in");
+    auto account = module->account();
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->driver(), "bookmark_tarn");
+    EXPECT_FALSE(account->authenticatedValue());
+    account->setAuthenticatedValue(true);
+
+    EXPECT_EQ(accountWithDriver("bookmark_tarn"), account);
+    EXPECT_TRUE(account->authenticatedValue());
+
+    auto other = accountWithDriver("badgev");
+    ASSERT_TRUE(other);
+    EXPECT_NE(other, account);
+    EXPECT_FALSE(other->authenticatedValue());
+
+    ASSERT_TRUE(module->parseJSON(json(R"({"driver":""})"), &parser, 4, &error));
+    EXPECT_FALSE(module->account());
+    EXPECT_FALSE(module->parseJSON(json("[]"), &parser, 4, &error));
+}
+
+TEST_F(VisitAccountTest, PasswordLivesInTheKeychainNotTheStore) {
+    auto account = accountWithDriver("bookmark_tarn");
+    account->setLogin("anna");
+    std::vector<std::string> lines;
+    auto previous = fnd::setLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    ASSERT_TRUE(account->setPassword(std::string("Pa55-word")));
+    fnd::setLogSink(previous);
+    EXPECT_EQ(account->password(), "Pa55-word");
+    EXPECT_FALSE(context->entity("HVAccount")->attributeIndex("password") >= 0);
+    for (const auto& line : lines)
+        EXPECT_EQ(line.find("Pa55-word"), std::string::npos);
+    EXPECT_EQ(device::Keychain::shared()->password(HVAccount::keychainService, "42/visit/bookmark_tarn"),
+              "Pa55-word");
+
+    // A new driver starts a new account; the old one's password goes with it.
+    auto other = accountWithDriver("badgev");
+    EXPECT_FALSE(other->password());
+    EXPECT_FALSE(device::Keychain::shared()->password(HVAccount::keychainService, "42/visit/bookmark_tarn"));
+}
+
+TEST_F(VisitAccountTest, AnswersAreAppliedOnceAndFailuresChangeNothing) {
+    auto account = accountWithDriver("bookmark_tarn");
+    const std::string answer =
+        R"({"user":{"tsu_timestamp":5,"tsu_firstname":"Ann","tsu_bookmark":{"exhibitors":"12,15"}}})";
+    fnd::Value user;
+    ASSERT_TRUE(account->refreshWithData(answer, &user, &error));
+    EXPECT_TRUE(account->authenticatedValue());
+    EXPECT_EQ(account->lastUpdateValue(), 5);
+    EXPECT_EQ(account->data(), answer);
+    EXPECT_EQ(user["tsu_firstname"], fnd::Value("Ann"));
+
+    // The same timestamp again: accepted, nothing changes (the user object is still handed out).
+    const std::string same = R"({"user":{"tsu_timestamp":5,"tsu_firstname":"Bob"}})";
+    ASSERT_TRUE(account->refreshWithData(same, &user, &error));
+    EXPECT_EQ(user["tsu_firstname"], fnd::Value("Bob"));
+    EXPECT_EQ(account->data(), answer);
+
+    struct Failure {
+        std::optional<std::string> text;
+        std::int64_t code;
+        std::string message;
+    };
+    const Failure failures[] = {
+        {R"({"error":"Bad"})", 103, "Bad"},
+        {R"({"nothing":1})", 110, fnd::localizedString("err_unknown")},
+        {R"([1,2])", 110, fnd::localizedString("err_unknown")},
+        {std::nullopt, 110, fnd::localizedString("err_unknown")},
+        {"{broken", 110, ""},
+    };
+    for (const auto& failure : failures) {
+        error.reset();
+        EXPECT_FALSE(account->refreshWithData(failure.text, &user, &error))
+            << failure.text.value_or("(none)");
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), failure.code);
+        if (!failure.message.empty()) {
+            EXPECT_EQ(error->localizedDescription(), failure.message);
+        }
+        EXPECT_EQ(account->data(), answer);
+        EXPECT_EQ(account->lastUpdateValue(), 5);
+    }
+
+    const std::string newer = R"({"user":{"tsu_timestamp":6}})";
+    ASSERT_TRUE(account->refreshWithData(newer, &user, &error));
+    EXPECT_EQ(account->lastUpdateValue(), 6);
+    EXPECT_EQ(account->data(), newer);
+}
+
+TEST_F(VisitAccountTest, BadgevAnswersAreWrappedAndFillAnEmptyBadge) {
+    auto badge = HVBadgeModule::insertInManagedObjectContext(*context);
+    auto account = accountWithDriver("badgev");
+    ASSERT_TRUE(account->refreshWithData(std::string(R"({"tsu_ebadge":"B-77"})"), nullptr, &error));
+    EXPECT_TRUE(account->authenticatedValue());
+    EXPECT_EQ(account->data(), R"({"user":{"tsu_ebadge":"B-77"}})");
+    EXPECT_EQ(account->standardizedUserInfo(), json(R"({"badge":"B-77"})"));
+    EXPECT_EQ(badge->badgeNumber(), "B-77");
+    EXPECT_TRUE(badge->attributeValue("badgeName").isNull());
+
+    // Once the badge has a number, later answers leave it alone.
+    ASSERT_TRUE(account->refreshWithData(std::string(R"({"tsu_ebadge":"B-88"})"), nullptr, &error));
+    EXPECT_EQ(badge->badgeNumber(), "B-77");
+}
+
+TEST_F(VisitAccountTest, StandardUserKeysAndOtherDrivers) {
+    auto standard = HVAccount::standardizedUserInfoWithUserInfo(
+        json(R"({"tsu_n":"N","tsu_firstname":"First","tsu_lastname":"Last","tsu_email":"e@x","tsu_tel":"1",
+                 "tsu_func":"CEO","tsu_org":"Org","tsu_url":"http://o","tsu_ebadge":5})"),
+        nullptr);
+    EXPECT_EQ(standard, json(R"({"first_name":"First","last_name":"Last","email":"e@x","phone":"1",
+                                 "position":"CEO","company":"Org","website":"http://o"})"));
+
+    auto account = accountWithDriver("other_service");
+    ASSERT_TRUE(account->refreshWithData(std::string("not even json"), nullptr, &error));
+    EXPECT_FALSE(account->authenticatedValue());
+    module->setName("not-visit");
+    auto tarn = accountWithDriver("bookmark_tarn");
+    ASSERT_TRUE(tarn->refreshWithData(std::string(R"({"error":"x"})"), nullptr, &error));
+    EXPECT_FALSE(tarn->authenticatedValue());
+}

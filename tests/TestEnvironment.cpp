@@ -1,0 +1,20 @@
+// Linked into every test program: the user's XDG folders point below $SARVIK_TEST_TMP before anything runs,
+// so that the standard user defaults, documents and caches that code reaches on its own never touch the real
+// ones.
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct TestEnvironment {
+    TestEnvironment() {
+        const char* root = std::getenv("SARVIK_TEST_TMP");
+        if (!root || !*root)
+            return;
+        const std::string base = std::string(root) + "/xdg/";
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            ::setenv(name, (base + name).c_str(), 1);
+    }
+} environment;
+
+} // namespace

@@ -1,0 +1,79 @@
+#include "tools/demoevent/UserDataModules.h"
+
+namespace demoevent {
+
+using fnd::Value;
+
+Value userDataModules(const std::function<std::string(const std::string&)>& url) {
+    auto one = [](const char* id, Value module) {
+        module.set("_id", id);
+        return Value::array({module});
+    };
+    return Value::dictionary({
+        {"weblink", one("weblink", Value::dictionary({{"link", "https://tickets.demo.sarvik.example/"}}))},
+        {"wwwlink", one("wwwlink", Value::dictionary({{"link", "https://www.demo.sarvik.example/"}}))},
+        {"photobooth",
+         one("photobooth",
+             Value::dictionary(
+                 {{"tp", "photobooth"},
+                  {"settings",
+                   Value::dictionary({{"sendPicture", "shared"},
+                                      {"cguPhotomaton", 1},
+                                      {"cguPhotomatonText", "Pictures are shown on the fair's wall."},
+                                      {"introPhotomaton", 1},
+                                      {"introPhotomatonText", "Pick a frame and smile."},
+                                      {"tabPicture", Value::array({
+                                                         Value::dictionary({{"url", url("photo1.png")}}),
+                                                         Value::dictionary({{"url", url("photo2.png")}}),
+                                                     })}})}}))},
+        {"visit", one("visit", Value::dictionary({{"driver", "bookmark_tarn"},
+                                                  {"report", true},
+                                                  {"mailbtn", true},
+                                                  {"mailtxt", "Send me the exhibitors' news"},
+                                                  {"cniltxt", "Your data stays with the organiser."},
+                                                  {"connectMsg", "Log in with your visitor account."}}))},
+        {"badge", one("badge", Value::dictionary({{"url", "https://badges.demo.sarvik.example/lookup"},
+                                                  {"method", "GET"},
+                                                  {"input", "code"},
+                                                  {"type", "json"},
+                                                  {"codetype", "CODE39"}}))},
+        {"live", one("live", Value::dictionary(
+                                 {{"twitter", Value::dictionary({{"name", "Social wall"}, {"order", 1}})},
+                                  {"news", Value::dictionary({{"name", "Live news"}, {"order", 2}})}}))},
+        {"networking",
+         one("networking",
+             Value::dictionary({{"connect", Value::array({"card", "guest"})},
+                                {"gps", 500},
+                                {"mailbtn", true},
+                                {"mailtxt", "Share my card with exhibitors"},
+                                {"items", Value::array({Value::dictionary(
+                                              {{"title", "Who is there"}, {"type", "whothere"}})})}}))},
+        {"myagenda",
+         one("myagenda",
+             Value::dictionary(
+                 {{"params",
+                   Value::dictionary({{"driver", "demo"},
+                                      {"help", "Log in with your meeting planner account."},
+                                      {"form", Value::array({Value::dictionary({{"fieldId", "login"},
+                                                                                {"name", "E-mail"},
+                                                                                {"type", "EMAIL"}}),
+                                                             Value::dictionary({{"fieldId", "password"},
+                                                                                {"name", "Password"},
+                                                                                {"type", "ALNUM"},
+                                                                                {"secure", true}})})}})}}))},
+        {"beacon",
+         one("beacon",
+             Value::dictionary(
+                 {{"elements",
+                   Value::dictionary(
+                       {{"list",
+                         Value::array({Value::dictionary(
+                             {{"_id", "b1"},
+                              {"name", "Entrance"},
+                              {"triggerAction",
+                               "beacon(B9407F30-F5F8-466E-AFF9-25556B57FE6D_1_1) && countE(0)"},
+                              {"actions", Value::array({"sarvik://demo/42/schedulerNow"})}})})}})}}))},
+    });
+}
+
+} // namespace demoevent
