@@ -7,6 +7,8 @@
 #include "Base/App/HVAppDelegate.h"
 #include "Base/App/HVHeadlessRunner.h"
 #include "Base/Core/HVAppConfig.h"
+#include "Base/UI/HVNavigationController.h"
+#include "Modules/Menu/HVMenuViewController.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Directories.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -35,6 +37,14 @@ void usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The event's menu and the phone navigation stack come from the screens above the application core.
+    HVAppDelegate::setMenuFactory([](const std::string& type) -> std::shared_ptr<ui::ViewController> {
+        return HVMenuViewController::viewControllerWithType(type);
+    });
+    HVAppDelegate::setNavigationFactory(
+        [](const std::shared_ptr<ui::ViewController>& root) -> std::shared_ptr<ui::NavigationController> {
+            return HVNavigationControllerIPhone::make(root);
+        });
     std::string device = "iphone", config, home, script, windowShot;
     bool headless = false;
     for (int i = 1; i < argc; ++i) {

@@ -139,7 +139,7 @@ TEST(SarvikProgram, HeadlessScriptSavesScreenshotsAndTheViewTree) {
         EXPECT_EQ(image->pixelWidth(), 1536); // an iPad at 2x
     }
     std::string tree = readText(folder / "menu.txt");
-    EXPECT_NE(tree.find("Sarvik Makers Fair"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("Exhibitors"), std::string::npos) << tree; // the event menu's entries
     // The home folder holds the event's store.
     EXPECT_TRUE(std::filesystem::exists(folder / "home" / "Caches" / "Sarvik" / "42" / "event.sqlite"));
     std::filesystem::remove_all(folder);
