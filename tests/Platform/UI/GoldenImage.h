@@ -11,15 +11,14 @@
 #include <filesystem>
 #include <string>
 
-// Compares the driver's screenshot with <goldenFolder>/<name>.png: every channel of at least 99.5% of the
-// pixels within 10/255, as font rasterising differs slightly between library builds. SARVIK_UPDATE_GOLDEN=1
-// writes the references instead. The screenshot is also written under SARVIK_TEST_TMP/<outFolder>.
-inline ::testing::AssertionResult screenMatchesGolden(ui::Driver& driver,
-                                                      const std::filesystem::path& goldenFolder,
-                                                      const std::string& outFolder, const std::string& name) {
-    gfx::ImagePtr image = driver.screenshot();
+// Compares the picture with <goldenFolder>/<name>.png: every channel of at least 99.5% of the pixels within
+// 10/255, as font rasterising differs slightly between library builds. SARVIK_UPDATE_GOLDEN=1 writes the
+// references instead. The picture is also written under SARVIK_TEST_TMP/<outFolder>.
+inline ::testing::AssertionResult imageMatchesGolden(const gfx::ImagePtr& image,
+                                                     const std::filesystem::path& goldenFolder,
+                                                     const std::string& outFolder, const std::string& name) {
     if (!image)
-        return ::testing::AssertionFailure() << "no screenshot";
+        return ::testing::AssertionFailure() << "no picture";
     const char* tmp = std::getenv("SARVIK_TEST_TMP");
     std::filesystem::path out = std::filesystem::path(tmp ? tmp : "/tmp") / outFolder;
     std::filesystem::create_directories(out);
@@ -44,4 +43,11 @@ inline ::testing::AssertionResult screenMatchesGolden(ui::Driver& driver,
     if (off * 1000 > total * 5)
         return ::testing::AssertionFailure() << off << " of " << total << " pixels differ from " << reference;
     return ::testing::AssertionSuccess();
+}
+
+// The driver's screenshot, compared as above.
+inline ::testing::AssertionResult screenMatchesGolden(ui::Driver& driver,
+                                                      const std::filesystem::path& goldenFolder,
+                                                      const std::string& outFolder, const std::string& name) {
+    return imageMatchesGolden(driver.screenshot(), goldenFolder, outFolder, name);
 }
