@@ -113,44 +113,31 @@ void NavigationController::navigationItemChanged(ViewController&) {
 }
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
-    if (barHidden_ == hidden)
-        return;
-    barHidden_ = hidden;
-    if (!bar_)
-        return;
-    if (!hidden)
-        bar_->setHidden(false);
-    auto apply = [this] {
-        layoutBars();
-        if (auto v = viewIfLoaded())
-            v->setNeedsLayout(), v->layoutIfNeeded();
-    };
-    auto done = [weak = std::weak_ptr(bar_), hidden](bool) {
-        if (auto bar = weak.lock(); bar && hidden)
-            bar->setHidden(true);
-    };
-    if (animated && View::areAnimationsEnabled())
-        View::animate(0.25, apply, done);
-    else
-        apply(), done(true);
+    setBarHidden(bar_, barHidden_, hidden, animated);
 }
 
 void NavigationController::setToolbarHidden(bool hidden, bool animated) {
-    if (toolbarHidden_ == hidden)
+    setBarHidden(toolbar_, toolbarHidden_, hidden, animated);
+}
+
+// A bar shows before it slides in and hides once it has slid out.
+void NavigationController::setBarHidden(const std::shared_ptr<View>& bar, bool& flag, bool hidden,
+                                        bool animated) {
+    if (flag == hidden)
         return;
-    toolbarHidden_ = hidden;
-    if (!toolbar_)
+    flag = hidden;
+    if (!bar)
         return;
     if (!hidden)
-        toolbar_->setHidden(false);
+        bar->setHidden(false);
     auto apply = [this] {
         layoutBars();
         if (auto v = viewIfLoaded())
             v->setNeedsLayout(), v->layoutIfNeeded();
     };
-    auto done = [weak = std::weak_ptr(toolbar_), hidden](bool) {
-        if (auto bar = weak.lock(); bar && hidden)
-            bar->setHidden(true);
+    auto done = [weak = std::weak_ptr(bar), hidden](bool) {
+        if (auto b = weak.lock(); b && hidden)
+            b->setHidden(true);
     };
     if (animated && View::areAnimationsEnabled())
         View::animate(0.25, apply, done);

@@ -54,6 +54,7 @@ public:
     unsigned supportedInterfaceOrientations() const override;
 
 private:
+    void setBarHidden(const std::shared_ptr<View>& bar, bool& flag, bool hidden, bool animated);
     Rect contentFrame() const;
     void updateBar();
     void transition(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ViewController>& to,
