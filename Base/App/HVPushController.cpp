@@ -124,16 +124,7 @@ void HVPushController::handlePushNotification() {
     if (host->runningEventId() == eventId) {
         auto push = m_notification;
         m_notification.reset();
-        fnd::Value info = fnd::Value::dictionary({{"id", push->id()},
-                                                  {"title", push->title()},
-                                                  {"message", push->message()},
-                                                  {"module", push->module()},
-                                                  {"moduleId", push->moduleId()},
-                                                  {"submodule", push->submodule()},
-                                                  {"target", push->target()},
-                                                  {"eventId", eventId}});
-        fnd::NotificationCenter::defaultCenter().post(pushNotificationName, nullptr,
-                                                      fnd::Value::dictionary({{"push", info}}));
+        postPushNotification(*push);
         return;
     }
     host->sendAnalyticsPage("Push", 16);

@@ -5,6 +5,7 @@
 
 #include "Base/App/HVURLHandler.h"
 #include "Base/Network/HVConnection.h"
+#include "Base/UI/HVPushHandOff.h"
 #include "Platform/Device/PushService.h"
 
 #include <cstdint>
@@ -34,7 +35,7 @@ class HVPushController : public device::PushServiceDelegate,
                          public HVConnectionDelegate,
                          public std::enable_shared_from_this<HVPushController> {
 public:
-    static constexpr const char* pushNotificationName = "HVPushNotification";
+    static constexpr const char* pushNotificationName = HVPushNotification;
 
     HVPushController(std::shared_ptr<HVDevice> device, std::weak_ptr<HVPushControllerHost> host);
 

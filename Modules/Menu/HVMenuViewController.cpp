@@ -23,6 +23,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/Model.h"
 #include "Platform/Store/Predicate.h"
 #include "Platform/UI/Application.h"
 
@@ -44,19 +45,7 @@ bool hasUnreadNotification(const HVEvent& event) {
                        [](const auto& n) { return n->unreadValue() && !n->hiddenValue(); });
 }
 
-// The push of the notification being posted: a notification's user info holds values, not store objects.
-std::shared_ptr<HVNotification>& postedPush() {
-    static std::shared_ptr<HVNotification> push;
-    return push;
-}
-
 } // namespace
-
-void HVMenuViewController::postPushNotification(const std::shared_ptr<HVNotification>& push) {
-    postedPush() = push;
-    fnd::NotificationCenter::defaultCenter().post(HVPushNotification);
-    postedPush().reset();
-}
 
 // Hands the poll's answer back to the menu while it exists.
 class HVMenuViewController::PollDelegate : public HVConnectionDelegate {
@@ -106,7 +95,7 @@ HVMenuViewController::HVMenuViewController() {
     }
     auto& center = fnd::NotificationCenter::defaultCenter();
     m_pushObserver = center.addObserver(HVPushNotification, nullptr,
-                                        [this](const fnd::Notification&) { handlePush(postedPush()); });
+                                        [this](const fnd::Notification& n) { handlePushNotification(n); });
     m_resetObserver = center.addObserver(HVScreenSaverResetTimerNotification, nullptr,
                                          [this](const fnd::Notification&) { resetScreenSaverTimer(); });
     m_saveObserver =
@@ -325,33 +314,38 @@ void HVMenuViewController::launchStartupModuleWithFirstAppearance(bool firstAppe
 
 // MARK: Pushes and links
 
+void HVMenuViewController::handlePushNotification(const fnd::Notification& notification) {
+    const fnd::Value& push = notification.userInfo[HVPushNotificationPushKey];
+    if (push.isDictionary())
+        handlePushValues(push);
+}
+
 void HVMenuViewController::handlePush(const std::shared_ptr<HVNotification>& push) {
     if (!push)
         return;
+    auto context = services()->managedObjectContext();
+    if (context && push->context() == context.get()) {
+        performOperation("goToNotifcenter", {std::nullopt, {}, this});
+        return;
+    }
+    handlePushValues(pushValues(*push));
+}
+
+void HVMenuViewController::handlePushValues(const fnd::Value& push) {
     auto s = services();
     auto ev = event();
     auto context = s->managedObjectContext();
-    bool alreadyStored = context && push->context() == context.get();
-    bool otherEvent = !s->eventId() || push->eventIdValue() != *s->eventId();
-    if (!alreadyStored && !otherEvent && ev && context) {
-        bool known = false;
-        for (const auto& n : ev->notifications())
-            if (!n->id().empty() && n->id() == push->id())
-                known = true;
+    bool otherEvent = !s->eventId() || push["eventId"].asInt() != *s->eventId();
+    if (!otherEvent && ev && context) {
+        const std::string& id = push["id"].textOr("");
+        auto notifications = ev->notifications();
+        bool known = std::any_of(notifications.begin(), notifications.end(),
+                                 [&](const auto& n) { return !n->id().empty() && n->id() == id; });
         if (!known) {
             auto copy = HVNotification::insertInManagedObjectContext(*context);
-            copy->setId(fnd::Value(push->id()));
-            copy->setTitle(fnd::Value(push->title()));
-            copy->setMessage(fnd::Value(push->message()));
-            copy->setDate(push->date() ? fnd::Value(*push->date()) : fnd::Value());
-            copy->setModule(fnd::Value(push->module()));
-            copy->setModuleId(fnd::Value(push->moduleId()));
-            copy->setSubmodule(fnd::Value(push->submodule()));
-            copy->setTarget(fnd::Value(push->target()));
-            copy->setSound(fnd::Value(push->sound()));
-            copy->setEventId(push->eventId());
-            copy->setUnread(push->unread());
-            copy->setHidden(push->hidden());
+            for (const auto& attribute : copy->entity().attributes())
+                if (const fnd::Value* value = push.find(attribute.name))
+                    copy->setAttributeValue(attribute.name, *value);
             copy->setEvent(ev);
             if ((copy->title().empty() || copy->title() == fnd::localizedString("global_notification")) &&
                 !ev->name().empty())

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Base/Network/HVEventManager.h"
+#include "Base/UI/HVPushHandOff.h"
 #include "Base/UI/HVViewController.h"
 #include "Platform/UI/Button.h"
 
@@ -21,7 +22,6 @@ class Timer;
 }
 class HVConnection;
 
-inline constexpr const char* HVPushNotification = "HVPushNotification";
 // User-defaults key of the last notifications poll, followed by "." and the event id.
 inline constexpr const char* HVMenuViewControllerNotificationsLastUpdateKey =
     "HVMenuViewControllerNotificationsLastUpdateKey";
@@ -39,9 +39,6 @@ class HVMenuViewController : public HVViewController {
 public:
     HVMenuViewController();
     ~HVMenuViewController() override;
-
-    // Posts "HVPushNotification" for a push of the running event; the menu opens it.
-    static void postPushNotification(const std::shared_ptr<HVNotification>& push);
 
     // The layout for the menu module's type ("modern": table, else grid) on this device.
     static std::shared_ptr<HVMenuViewController> viewControllerWithType(const std::string& type);
@@ -61,6 +58,8 @@ public:
     void launchStartupModuleWithFirstAppearance(bool firstAppearance);
     void buttonClicked(ui::Control& control);
     void topButtonClicked(ui::Control& button);
+    // Observer of "HVPushNotification": the push's values under "push".
+    void handlePushNotification(const fnd::Notification& notification);
     void handlePush(const std::shared_ptr<HVNotification>& push);
     void handleURL(const std::function<void()>& handler);
     void checkNotifications();
@@ -90,6 +89,8 @@ public:
 
 private:
     std::vector<std::shared_ptr<HVMenuButton>> sorted(bool top) const;
+    // Stores a push of the running event unless it is known, then opens the notification centre.
+    void handlePushValues(const fnd::Value& push);
     class PollDelegate;
 
     std::shared_ptr<HVMenuModule> m_menuModule;

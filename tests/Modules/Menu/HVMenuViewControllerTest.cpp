@@ -10,6 +10,7 @@
 #include "Modules/Menu/HVMenuTableViewControllerIPhone.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
 #include "tools/eventserver/EventServer.h"
@@ -178,8 +179,10 @@ TEST_F(MenuTest, APushIsStoredWithTheEventNameAndOpensTheCentre) {
     push->setTitle(fnd::Value(fnd::localizedString("global_notification")));
     push->setEventIdValue(42);
     push->setUnreadValue(true);
+    push->setMessage(fnd::Value("Doors open at nine"));
+    push->setModule(fnd::Value("exhibitor"));
     std::size_t before = event->notifications().size();
-    HVMenuViewController::postPushNotification(push);
+    postPushNotification(*push);
     EXPECT_EQ(services->take("open"), std::vector<std::string>{"open goToNotifcenter"});
     ASSERT_EQ(event->notifications().size(), before + 1);
     bool found = false;
@@ -187,15 +190,33 @@ TEST_F(MenuTest, APushIsStoredWithTheEventNameAndOpensTheCentre) {
         if (n->id() == "p7") {
             found = true;
             EXPECT_EQ(n->title(), event->name());
+            // Every attribute of the push is copied.
+            EXPECT_EQ(n->message(), "Doors open at nine");
+            EXPECT_EQ(n->module(), "exhibitor");
+            EXPECT_TRUE(n->unreadValue());
+            EXPECT_EQ(n->eventIdValue(), 42);
         }
     EXPECT_TRUE(found);
     // The same push again is not stored twice; one of another event is not stored at all.
-    HVMenuViewController::postPushNotification(push);
+    postPushNotification(*push);
     push->setId(fnd::Value("p8"));
     push->setEventIdValue(43);
-    HVMenuViewController::postPushNotification(push);
+    postPushNotification(*push);
     EXPECT_EQ(event->notifications().size(), before + 1);
     EXPECT_EQ(services->take("open").size(), 2u);
+
+    // A push already in the main context only opens the centre; one posted with a few values keeps its own
+    // title.
+    menu->handlePush(event->notifications().front());
+    fnd::NotificationCenter::defaultCenter().post(
+        HVPushNotification, nullptr,
+        fnd::Value::dictionary(
+            {{"push", fnd::Value::dictionary({{"id", "p9"}, {"title", "Lunch"}, {"eventId", 42}})}}));
+    EXPECT_EQ(event->notifications().size(), before + 2);
+    EXPECT_EQ(services->take("open").size(), 2u);
+    auto all = event->notifications();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(),
+                            [](const auto& n) { return n->id() == "p9" && n->title() == "Lunch"; }));
 }
 
 TEST_F(MenuTest, NotificationsArePolledAtMostEvery120Seconds) {
@@ -215,6 +236,9 @@ TEST_F(MenuTest, NotificationsArePolledAtMostEvery120Seconds) {
     answer.body = R"([{"id":"n1","title":"Doors open","module":"map"}])";
     server->addFault(answer);
     fnd::UserDefaults::standard().removeObjectForKey("HVMenuViewControllerNotificationsLastUpdateKey.42");
+    // A poll of another event just now does not hold this one back.
+    fnd::UserDefaults::standard().setDate(fnd::Date::fromSeconds(fnd::Clock::current()->wallTime()),
+                                          "HVMenuViewControllerNotificationsLastUpdateKey.43");
 
     auto menu = showMenu();
     auto polls = [&] { return server->requests("notification/push").size(); };
