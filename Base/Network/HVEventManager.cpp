@@ -6,7 +6,7 @@
 #include "Base/Model/CatalogueImport.h"
 #include "Base/Model/EventModel.h"
 #include "Base/Model/HVEvent.h"
-#include "Base/Network/HVPrefetchLoader.h"
+#include "Base/Network/HVFileLoader.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/DispatchQueue.h"
@@ -56,6 +56,37 @@ bool versionOrdersBefore(const std::string& version, double reference) {
     return value < reference;
 }
 
+// Hands the prefetch's files to the manager, which may be gone by then.
+class PrefetchDelegate : public HVFileLoaderDelegate {
+public:
+    explicit PrefetchDelegate(std::weak_ptr<HVEventManager> manager) : m_manager(std::move(manager)) {}
+    void didLoadFile(HVFileLoader& loader, const std::string&, const std::string& url,
+                     const std::shared_ptr<void>&) override {
+        if (auto manager = m_manager.lock())
+            manager->fileLoaderDidFinishFile(loader, url);
+    }
+    void didFailToLoadFileAtURL(HVFileLoader& loader, const std::string& url,
+                                const std::shared_ptr<void>&) override {
+        if (auto manager = m_manager.lock())
+            manager->fileLoaderDidFinishFile(loader, url);
+    }
+
+private:
+    std::weak_ptr<HVEventManager> m_manager;
+};
+
+// Removes the cached images of the files an import no longer uses. Only the image cache is touched, so this
+// runs off the main thread.
+void purgeDeletedFiles(HVEventParser& parser, unsigned version) {
+    if (!parser.collectsFiles() || parser.filesToDelete().empty())
+        return;
+    fnd::DispatchQueue::global().async([files = parser.filesToDelete(), version] {
+        for (const auto& address : files)
+            for (const auto& url : urlsFromParamsWithVersion(address, version))
+                HVFileLoader::deleteCacheForFileAtURL(url);
+    });
+}
+
 bool isEmpty(const std::optional<std::string>& text) {
     return !text || text->empty();
 }
@@ -84,8 +115,7 @@ HVEventManager::HVEventManager()
 
 HVEventManager::~HVEventManager() {
     m_applicationObservers.clear();
-    if (m_fileLoader)
-        m_fileLoader->reset();
+    resetFileLoader();
     if (m_connection)
         m_connection->cancel();
     // An import still running may be waiting for the main thread: cancel it, and let another thread wait
@@ -368,6 +398,7 @@ void HVEventManager::cancel() {
 void HVEventManager::resetFileLoader() {
     if (!m_fileLoader)
         return;
+    // Dropping the loader stops its downloads; none of them reports any more.
     auto loader = std::move(m_fileLoader);
     m_fileLoader.reset();
     loader->reset();
@@ -483,12 +514,9 @@ void HVEventManager::eventParserDidSave(HVEventParser&) {
 void HVEventManager::eventParserSucceded(HVEventParser& parser) {
     setApplyingUpdate(false);
     resetFileLoader();
-    std::weak_ptr<HVEventManager> weakSelf = weak_from_this();
-    m_fileLoader = std::make_shared<detail::HVPrefetchLoader>(
-        m_eventId, [weakSelf](const std::string& url, const std::string*) {
-            if (auto self = weakSelf.lock())
-                self->fileLoaderDidFinishFile(url);
-        });
+    m_fileLoader = std::make_unique<HVFileLoader>(m_eventId);
+    if (!m_fileLoaderDelegate)
+        m_fileLoaderDelegate = std::make_shared<PrefetchDelegate>(weak_from_this());
 
     const unsigned version = event() ? unsigned(event()->parserVersionValue()) : 3;
     if (parser.collectsFiles() && !parser.filesToLoad().empty()) {
@@ -496,23 +524,26 @@ void HVEventManager::eventParserSucceded(HVEventParser& parser) {
             m_loadingWindow->setSkippable(true);
         for (const auto& address : parser.filesToLoad())
             for (const auto& url : urlsFromParamsWithVersion(address, version))
-                m_fileLoader->loadFileAtURL(url, false);
+                m_fileLoader->loadFileAtURL(url, m_fileLoaderDelegate, nullptr, false);
         m_prefetchTotal = m_fileLoader->pendingFilesCount();
         if (m_prefetchTotal == 0) {
             // Nothing expanded to an address: there is nothing to wait for.
             didStart();
         } else {
             updateLoadingStatus();
-            auto loader = m_fileLoader;
-            loader->start();
+            if (m_fileLoader)
+                m_fileLoader->start();
         }
     } else {
         didStart();
     }
-    // Cached images of files the event no longer uses go; the image cache is not ours to hold here.
+    // The manager may be gone by now (its delegate heard of the start); the parser is still held.
+    purgeDeletedFiles(parser, version);
 }
 
-void HVEventManager::fileLoaderDidFinishFile(const std::string&) {
+void HVEventManager::fileLoaderDidFinishFile(HVFileLoader& loader, const std::string&) {
+    if (&loader != m_fileLoader.get())
+        return;
     updateLoadingStatus();
 }
 

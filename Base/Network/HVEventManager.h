@@ -16,6 +16,8 @@
 
 class HVEvent;
 class HVEventManager;
+class HVFileLoader;
+class HVFileLoaderDelegate;
 class HVNotification;
 namespace fnd {
 class OperationQueue;
@@ -28,9 +30,6 @@ class Object;
 } // namespace store
 namespace ui {
 class AlertView;
-}
-namespace detail {
-class HVPrefetchLoader;
 }
 
 // Posted on the main thread, sender the manager, after each save of an import was merged into the main
@@ -178,8 +177,11 @@ public:
     // HVLoadingWindowDelegate
     void loadingWindowCanceled(HVLoadingWindowInterface& window) override;
     void loadingWindowSkipped(HVLoadingWindowInterface& window) override;
-    // Prefetch callbacks: a loaded and a failed file count alike.
-    void fileLoaderDidFinishFile(const std::string& url);
+    // Prefetch callbacks: a loaded and a failed file count alike. Files of a loader that was reset since are
+    // ignored.
+    void fileLoaderDidFinishFile(HVFileLoader& loader, const std::string& url);
+    // The loader of the current prefetch, null when none runs.
+    HVFileLoader* fileLoader() const { return m_fileLoader.get(); }
 
 private:
     HVEventManager();
@@ -221,7 +223,9 @@ private:
     std::shared_ptr<HVLoadingWindowInterface> m_loadingWindow;
     std::shared_ptr<HVConnection> m_connection;
     std::shared_ptr<fnd::OperationQueue> m_operationQueue;
-    std::shared_ptr<detail::HVPrefetchLoader> m_fileLoader;
+    std::unique_ptr<HVFileLoader> m_fileLoader;
+    // Hears the loader for the manager without keeping it alive.
+    std::shared_ptr<HVFileLoaderDelegate> m_fileLoaderDelegate;
     std::shared_ptr<ui::AlertView> m_networkAlert;
     std::string m_apiVersion;
     std::optional<std::string> m_eventJSON, m_modulesJSON, m_updateFile;

@@ -63,9 +63,21 @@ std::string jsonQuote(const std::string& text) {
     return out + "\"";
 }
 
+// One pass into a new text: replacing in place would move the whole tail at every hit.
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
+    size_t at = text.find(from);
+    if (from.empty() || at == std::string::npos)
+        return;
+    std::string out;
+    out.reserve(text.size() + (to.size() > from.size() ? (to.size() - from.size()) * 16 : 0));
+    size_t done = 0;
+    for (; at != std::string::npos; at = text.find(from, done)) {
+        out.append(text, done, at - done);
+        out += to;
+        done = at + from.size();
+    }
+    out.append(text, done, std::string::npos);
+    text = std::move(out);
 }
 
 bool readFile(const fs::path& path, std::string& out) {

@@ -2,7 +2,9 @@
 // their replies, applying an update, cancelling.
 #include "EventManagerTestSupport.h"
 
+#include "Platform/Graphics/Image.h"
 #include "Platform/Net/HTTP.h"
+#include "Platform/Net/ImageCache.h"
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Application.h"
 
@@ -358,6 +360,50 @@ TEST_F(EventManagerSyncTest, ThePrefetchRunsFiveAtOnceTakesShippedCopiesAndThenS
     EXPECT_EQ(server->requests(".png").size(),
               12u); // each file once (stalled ones answered 503 count as done)
     EXPECT_FALSE(windows[0]->isVisible());
+}
+
+TEST_F(EventManagerSyncTest, PrefetchedImagesAreCachedAndTheFilesAnUpdateDeletesArePurged) {
+    auto& cache = net::ImageCache::shared();
+    cache.clearMemory();
+    auto files = root / "served";
+    std::filesystem::create_directories(files);
+    auto png = gfx::Image::filled(4, 4, gfx::Color::rgb(0, 1, 0))->pngData();
+    for (const char* name : {"logo.png", "hall.png"})
+        std::ofstream(files / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    auto event = [&](int version, const std::string& resources) {
+        eventserver::EventContent content;
+        content.eventJSON = R"({"event":{"version":)" + std::to_string(version) +
+                            R"(,"data":{"id":42,"name":"Fair","version":)" + std::to_string(version) +
+                            R"(},"ressources":)" + resources + "}}";
+        content.modulesJSON = kModules9;
+        content.filesFolder = files;
+        server->publish(42, content);
+    };
+    event(3, R"({"load":["{{files}}/logo.png","{{files}}/hall.png"]})");
+    startManager();
+    ASSERT_EQ(delegate->calls, std::vector<std::string>{"start"});
+    const std::string logo = server->baseURL() + "/files/42/logo.png";
+    const std::string hall = server->baseURL() + "/files/42/hall.png";
+    EXPECT_TRUE(cache.hasImage(logo));
+    EXPECT_TRUE(cache.hasImage(hall));
+    EXPECT_FALSE(manager->loadingWindow());
+
+    // The update no longer names the logo: its cached image goes, the other stays.
+    drain();
+    delegate->calls.clear();
+    event(4, R"({"del":["{{files}}/logo.png"]})");
+    manager->checkUpdateWithThreshold(false);
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(manager->event()->versionValue(), 4);
+    // The purge runs on a global queue, which does not wake the main loop.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (cache.hasImage(logo) && std::chrono::steady_clock::now() < until)
+        fnd::RunLoop::main().runUntil([] { return false; }, 0.005);
+    EXPECT_FALSE(cache.hasImage(logo));
+    EXPECT_TRUE(cache.hasImage(hall));
+    EXPECT_TRUE(delegate->calls.empty());
+    cache.clearMemory();
 }
 
 TEST_F(EventManagerSyncTest, FilesThatExpandToNoAddressDoNotHoldTheStart) {

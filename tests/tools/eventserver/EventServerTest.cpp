@@ -102,6 +102,18 @@ TEST_F(EventServerTest, ServesBothApiVersionsAndRecordsEachRequest) {
     EXPECT_EQ(server->requests("/full").size(), 1u);
 }
 
+TEST_F(EventServerTest, FillsEveryPlaceholderOfAnEventText) {
+    EventContent content;
+    content.eventJSON = R"(["{{files}}{{files}}/a.png","{{server}}","{{files","x{{files}}"])";
+    server->publish(43, content);
+    auto event =
+        client->Post("/api/data/event", key(kKey3), "idEvent=43", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(event);
+    const std::string files = server->baseURL() + "/files/43";
+    EXPECT_EQ(event->body, "[\"" + files + files + "/a.png\",\"" + server->baseURL() + "\",\"{{files\",\"x" +
+                               files + "\"]");
+}
+
 TEST_F(EventServerTest, RefusesMissingOrWrongKeys) {
     struct Case {
         std::string path;
