@@ -6,6 +6,7 @@
 #include "Base/App/HVStandaloneViewController.h"
 #include "Base/Core/HVAppConfig.h"
 #include "Base/Core/HVDevice.h"
+#include "Base/Engagement/HVEngagementServices.h"
 #include "Base/Model/EventModel.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVMenuModule.h"
@@ -236,6 +237,8 @@ void HVAppDelegate::installServices() {
     HVRequestEnvironment::set(environment);
     HVScreenServices::setShared(std::make_shared<AppScreenServices>(weak));
     HVLoadingWindow::install();
+    HVInstallEngagementServices([weak] { return weak.lock() ? weak.lock()->hostReach() : nullptr; },
+                                [weak] { return weak.lock() ? weak.lock()->eventManager() : nullptr; });
 }
 
 bool HVAppDelegate::didFinishLaunchingWithOptions(const LaunchOptions& options) {

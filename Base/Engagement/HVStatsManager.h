@@ -1,6 +1,8 @@
 // Records usage statistics in the event store and uploads them in batches to both server versions.
 #pragma once
 
+#include "Base/Network/HVEventManagerServices.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,10 +20,10 @@ class HVStat;
 
 // One per open event, used on the main thread. Hold it in a shared_ptr: a running upload keeps it alive so
 // that the answer still reaches the store.
-class HVStatsManager : public std::enable_shared_from_this<HVStatsManager> {
+class HVStatsManager : public HVStatsManaging, public std::enable_shared_from_this<HVStatsManager> {
 public:
     HVStatsManager();
-    ~HVStatsManager();
+    ~HVStatsManager() override;
     HVStatsManager(const HVStatsManager&) = delete;
     HVStatsManager& operator=(const HVStatsManager&) = delete;
 
@@ -39,11 +41,11 @@ public:
     void setHostReach(std::shared_ptr<net::Reachability> reach) { m_hostReach = std::move(reach); }
 
     // Records a statistic (data may be absent) and uploads once 16 are waiting.
-    void addStatCode(const std::string& code, const std::optional<std::string>& data);
+    void addStatCode(const std::string& code, const std::optional<std::string>& data) override;
     void addStatCode(const std::string& code) { addStatCode(code, std::nullopt); }
 
     // Uploads what waits, to version 3 then version 4; returns how many statistics the two uploads took.
-    std::size_t sendStats();
+    std::size_t sendStats() override;
     std::size_t v3_sendStats() { return sendStatsToVersion(3); }
     std::size_t v4_sendStats() { return sendStatsToVersion(4); }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Base/Network/HVConnection.h"
+#include "Base/Network/HVEventManagerServices.h"
 #include "Base/Network/HVEventParser.h"
 #include "Base/Network/HVLoadingWindowInterface.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -49,23 +50,6 @@ public:
     virtual void eventManagerDidStart(HVEventManager& /*manager*/) {}
     // The first download or its import failed.
     virtual void eventManagerFailedToStart(HVEventManager& /*manager*/) {}
-};
-
-// What the manager uses of the event's statistics manager, which lives above this layer.
-class HVStatsManaging {
-public:
-    virtual ~HVStatsManaging() = default;
-    virtual void addStatCode(const std::string& code, const std::optional<std::string>& data) = 0;
-    // Sends what waits; returns the number sent.
-    virtual std::size_t sendStats() = 0;
-};
-
-// What the manager uses of the event's ads manager, which lives above this layer.
-class HVAdsManaging {
-public:
-    virtual ~HVAdsManaging() = default;
-    // Turns the counted ad displays into statistics.
-    virtual void addStatistics() = 0;
 };
 
 // The steps of the download and update protocol, carried as each connection's context.

@@ -1,0 +1,69 @@
+#include "Base/Engagement/HVEngagementServices.h"
+
+#include "Base/Engagement/HVStatsManager.h"
+#include "Base/Engagement/HVXitiManager.h"
+#include "Base/Network/HVEventManager.h"
+#include "Platform/Store/Context.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace {
+
+// The item entity of each module name that analytics hits can name, and its relationship to its module.
+struct ItemKind {
+    std::string_view moduleName;
+    const char* entity;
+    const char* moduleKey;
+};
+constexpr ItemKind kItemKinds[] = {
+    {"exhibitor", "HVExhibitor", "exhibitorModule"},
+    {"scheduler", "HVConference", "conferenceModule"},
+    {"speaker", "HVSpeaker", "speakerModule"},
+    {"product", "HVProduct", "productModule"},
+};
+
+std::optional<std::string> itemName(HVEventManager& manager, const std::string& type, const std::string& id) {
+    const ItemKind* kind = nullptr;
+    for (const auto& candidate : kItemKinds)
+        if (candidate.moduleName == type)
+            kind = &candidate;
+    std::int64_t identifier = 0;
+    auto [end, failure] = std::from_chars(id.data(), id.data() + id.size(), identifier);
+    if (!kind || failure != std::errc() || end != id.data() + id.size())
+        return std::nullopt;
+    auto context = manager.managedObjectContext();
+    if (!context || !context->entity(kind->entity))
+        return std::nullopt;
+    store::FetchRequest request{std::string(kind->entity)};
+    request.predicate = store::Predicate::format("id == %@ AND %K.name == %@", identifier,
+                                                 std::string(kind->moduleKey), type);
+    request.fetchLimit = 1;
+    std::string error;
+    auto results = context->fetch(request, &error);
+    if (!error.empty() || results.empty())
+        return std::nullopt;
+    auto name = results.front()->attributeValue("name");
+    if (!name.isText())
+        return std::nullopt;
+    return name.asText();
+}
+
+} // namespace
+
+void HVInstallEngagementServices(std::function<std::shared_ptr<net::Reachability>()> hostReach,
+                                 std::function<std::shared_ptr<HVEventManager>()> runningEventManager) {
+    HVEventManager::setStatsManagerFactory(
+        [hostReach](std::shared_ptr<store::Coordinator> coordinator) -> std::shared_ptr<HVStatsManaging> {
+            auto stats = std::make_shared<HVStatsManager>();
+            stats->setPersistentStoreCoordinator(std::move(coordinator));
+            if (hostReach)
+                stats->setHostReach(hostReach());
+            return stats;
+        });
+    HVXitiManager::sharedManager().setItemNameResolver(
+        [runningEventManager](const std::string& type, const std::string& id) -> std::optional<std::string> {
+            auto manager = runningEventManager ? runningEventManager() : nullptr;
+            return manager ? itemName(*manager, type, id) : std::nullopt;
+        });
+}

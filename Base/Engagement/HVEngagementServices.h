@@ -1,0 +1,18 @@
+// Puts the engagement services in place for the running application: a statistics manager for each event
+// that starts, and the names of the open event's items in analytics hits.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class HVEventManager;
+namespace net {
+class Reachability;
+}
+
+// Called once by the application at launch. The getters are asked on the main thread when a service needs
+// them, so they may return null until the application has a host monitor or an open event.
+// - hostReach: the monitor of the version-3 server's host, given to each new statistics manager;
+// - runningEventManager: the manager of the event now open, whose store names the items.
+void HVInstallEngagementServices(std::function<std::shared_ptr<net::Reachability>()> hostReach,
+                                 std::function<std::shared_ptr<HVEventManager>()> runningEventManager);

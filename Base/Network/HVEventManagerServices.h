@@ -1,0 +1,21 @@
+// What the event manager uses of the statistics and ads managers of an event, which live above this layer.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+class HVStatsManaging {
+public:
+    virtual ~HVStatsManaging() = default;
+    virtual void addStatCode(const std::string& code, const std::optional<std::string>& data) = 0;
+    // Sends what waits; returns the number sent.
+    virtual std::size_t sendStats() = 0;
+};
+
+class HVAdsManaging {
+public:
+    virtual ~HVAdsManaging() = default;
+    // Turns the counted ad displays into statistics.
+    virtual void addStatistics() = 0;
+};
