@@ -1,5 +1,6 @@
 #include "Base/UI/HVGridView.h"
 
+#include "Platform/Graphics/Context.h"
 #include "Platform/UI/Application.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ HVGridView::HVGridView(const gfx::Rect& frame) : ui::View(frame), m_lastFrame(fr
     scroll->showsVerticalScrollIndicator = false;
     addSubview(scroll);
     m_scrollView = scroll;
-    auto pages = std::make_shared<ui::PageControl>(gfx::Rect{});
+    auto pages = std::make_shared<HVPageControl>(gfx::Rect{});
     pages->setAutoresizingMask(ui::Autoresizing::FlexibleTopMargin);
     pages->setHidesForSinglePage(true);
     pages->setCurrentPage(0);
@@ -41,6 +42,37 @@ HVGridView::HVGridView(const gfx::Rect& frame) : ui::View(frame), m_lastFrame(fr
 }
 
 HVGridView::~HVGridView() = default;
+
+void HVPageControl::setStyle(int style) {
+    if (style == m_style)
+        return;
+    m_style = style;
+    setNeedsDisplay();
+}
+
+void HVPageControl::drawRect(gfx::Context& context, const gfx::Rect& rect) {
+    if (m_style != StyleOutlined) {
+        ui::PageControl::drawRect(context, rect);
+        return;
+    }
+    // The platform indicator's dot places: 7 points wide, 16 apart, centred.
+    const int pages = numberOfPages();
+    gfx::Rect b = bounds();
+    double x = (b.width() - (pages * 16.0 - 9)) / 2;
+    double y = b.midY() - 3.5;
+    gfx::Color current = currentPageIndicatorTintColor.value_or(gfx::Color::white());
+    gfx::Color other = pageIndicatorTintColor.value_or(gfx::Color::white());
+    context.setLineWidth(1);
+    for (int i = 0; i < pages; ++i, x += 16) {
+        if (i == currentPage()) {
+            context.setFillColor(current);
+            context.fillEllipse({x, y, 7, 7});
+        } else {
+            context.setStrokeColor(other);
+            context.strokeEllipse({x + 0.5, y + 0.5, 6, 6});
+        }
+    }
+}
 
 void HVGridView::addGridSubView(const std::shared_ptr<ui::View>& view) {
     if (!view)

@@ -14,6 +14,21 @@
 
 class HVGridView;
 
+// The grid's page indicator; the outlined style draws the current page as a filled dot and the others as
+// rings.
+class HVPageControl : public ui::PageControl {
+public:
+    enum Style : int { StyleDefault = 0, StyleOutlined = 1 };
+    using ui::PageControl::PageControl;
+    int style() const { return m_style; }
+    void setStyle(int style);
+    void drawRect(gfx::Context& context, const gfx::Rect& rect) override;
+    std::string className() const override { return "HVPageControl"; }
+
+private:
+    int m_style = StyleDefault;
+};
+
 class HVGridViewDelegate {
 public:
     virtual ~HVGridViewDelegate() = default;
@@ -46,7 +61,7 @@ public:
     std::uint64_t nbRowsMaxInLandscape = std::numeric_limits<std::uint64_t>::max();
     bool layoutFromTop = false;
 
-    std::shared_ptr<ui::PageControl> pageControl() const { return m_pageControl.lock(); }
+    std::shared_ptr<HVPageControl> pageControl() const { return m_pageControl.lock(); }
     std::shared_ptr<ui::ScrollView> scrollView() const { return m_scrollView.lock(); }
     const std::map<std::uint64_t, std::vector<std::shared_ptr<ui::View>>>& subviewsByPage() const {
         return m_subviewsByPage;
@@ -87,7 +102,7 @@ private:
     void layoutGrid();
     class ScrollDelegate;
 
-    std::weak_ptr<ui::PageControl> m_pageControl;
+    std::weak_ptr<HVPageControl> m_pageControl;
     std::weak_ptr<ui::ScrollView> m_scrollView;
     std::shared_ptr<ScrollDelegate> m_scrollDelegate;
     // The cells in grid order (the scroll view also holds its indicators).

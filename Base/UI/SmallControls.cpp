@@ -1,9 +1,76 @@
 #include "Base/UI/SmallControls.h"
 
 #include "Platform/Graphics/Context.h"
+#include "Platform/Graphics/TextLayout.h"
 
 #include <algorithm>
 #include <cmath>
+
+HVLabel::HVLabel(const gfx::Rect& frame) : ui::Label(frame) {}
+
+void HVLabel::setAttributedText(std::optional<gfx::AttributedString> text) {
+    if (text == m_attributed)
+        return;
+    m_attributed = std::move(text);
+    if (m_attributed)
+        ui::Label::setText({});
+    setNeedsDisplay();
+}
+
+void HVLabel::setText(std::string text) {
+    ui::Label::setText(std::move(text));
+    if (m_attributed) {
+        m_attributed.reset();
+        setNeedsDisplay();
+    }
+}
+
+std::string HVLabel::text() const {
+    return m_attributed ? m_attributed->string() : ui::Label::text();
+}
+
+gfx::Size HVLabel::sizeThatFits(gfx::Size size) const {
+    if (!m_attributed)
+        return ui::Label::sizeThatFits(size);
+    gfx::TextLayout layout(*m_attributed, size.width > 0 ? size.width : 0, 0);
+    gfx::Size used = layout.size();
+    return {std::ceil(used.width), std::ceil(used.height)};
+}
+
+void HVLabel::drawRect(gfx::Context& context, const gfx::Rect& rect) {
+    ui::Label::drawRect(context, rect);
+    if (!m_attributed)
+        return;
+    // The whole text in the bounds from their top; lines that do not fit whole are left out.
+    gfx::Rect b = bounds();
+    gfx::TextLayout layout(*m_attributed, b.width(), b.height());
+    layout.draw(context, {0, 0});
+}
+
+HVCountImageView::HVCountImageView() : ui::View(gfx::Rect{0, 0, 44, 32}) {
+    setBackgroundColor(gfx::Color::clear());
+    m_icon = std::make_shared<ui::ImageView>(gfx::Rect{0, 6, 26, 26});
+    m_icon->setContentMode(ui::ContentMode::ScaleAspectFit);
+    m_bubble = std::make_shared<ui::ImageView>(gfx::Rect{18, 0, 26, 18});
+    m_bubble->setBackgroundColor(gfx::Color::rgb(0.87, 0.13, 0.13));
+    m_bubble->layer().setCornerRadius(9);
+    m_bubble->setClipsToBounds(true);
+    m_count = std::make_shared<ui::Label>(gfx::Rect{21, 0, 20, 18});
+    m_count->setFont(gfx::Font::boldSystem(12));
+    m_count->setTextColor(gfx::Color::white());
+    m_count->setTextAlignment(gfx::TextAlignment::Center);
+    m_count->setBackgroundColor(gfx::Color::clear());
+    m_count->setAdjustsFontSizeToFitWidth(true);
+    m_count->setMinimumScaleFactor(0.5);
+    for (const std::shared_ptr<ui::View>& view :
+         {std::shared_ptr<ui::View>(m_icon), std::shared_ptr<ui::View>(m_bubble),
+          std::shared_ptr<ui::View>(m_count)}) {
+        view->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin |
+                                  ui::Autoresizing::FlexibleBottomMargin);
+        addSubview(view);
+    }
+    m_icon->setAutoresizingMask(ui::Autoresizing::FlexibleRightMargin | ui::Autoresizing::FlexibleTopMargin);
+}
 
 HVAlertView::HVAlertView(std::string title, std::string message, std::string cancelButtonTitle,
                          const std::vector<std::string>& otherButtonTitles)

@@ -1,15 +1,49 @@
-// Small shared views: an alert that reports the pressed button to a callback, an alert with a progress bar,
-// panes side by side or stacked, and the dot that marks something unread.
+// Small shared views: a label of attributed text, an icon with a count bubble, an alert that reports the
+// pressed button to a callback, an alert with a progress bar, panes side by side or stacked, and the dot that
+// marks something unread.
 #pragma once
 
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Controls.h"
+#include "Platform/UI/ImageView.h"
+#include "Platform/UI/Label.h"
 #include "Platform/UI/View.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+// Shows either plain text, drawn as a label does, or attributed text set from the top of its bounds; setting
+// one clears the other.
+class HVLabel : public ui::Label {
+public:
+    explicit HVLabel(const gfx::Rect& frame = {});
+    const std::optional<gfx::AttributedString>& attributedText() const { return m_attributed; }
+    void setAttributedText(std::optional<gfx::AttributedString> text);
+    void setText(std::string text);
+    std::string text() const override;
+    gfx::Size sizeThatFits(gfx::Size size) const override;
+    void drawRect(gfx::Context& context, const gfx::Rect& rect) override;
+    std::string className() const override { return "HVLabel"; }
+
+private:
+    std::optional<gfx::AttributedString> m_attributed;
+};
+
+// An icon with a count bubble at its top right (list cells); the count label shrinks to half size to fit.
+class HVCountImageView : public ui::View {
+public:
+    HVCountImageView();
+    std::shared_ptr<ui::ImageView> iconView() const { return m_icon; }
+    std::shared_ptr<ui::ImageView> countImageView() const { return m_bubble; }
+    std::shared_ptr<ui::Label> countLabel() const { return m_count; }
+    std::string className() const override { return "HVCountImageView"; }
+
+private:
+    std::shared_ptr<ui::ImageView> m_icon, m_bubble;
+    std::shared_ptr<ui::Label> m_count;
+};
 
 class HVAlertView : public ui::AlertView {
 public:

@@ -74,6 +74,7 @@ void configureMenuGrid(HVMenuViewController& menu, HVGridView& grid) {
         if (auto pages = grid.pageControl()) {
             pages->currentPageIndicatorTintColor = c;
             pages->pageIndicatorTintColor = c;
+            pages->setStyle(HVPageControl::StyleOutlined);
         }
     }
 }

@@ -13,28 +13,11 @@
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/Graphics/ImageOps.h"
+#include "Platform/Graphics/BlurFilter.h"
 #include "Platform/Graphics/Path.h"
 
 #include <algorithm>
 #include <cmath>
-
-gfx::ImagePtr blurredImage(const gfx::ImagePtr& image, double radiusPixels) {
-    if (!image)
-        return nullptr;
-    // Shrinking by about half the radius and drawing back up with smooth filtering spreads every pixel over
-    // the radius; two steps keep the result free of blocks.
-    gfx::Size size = image->size();
-    double factor = std::max(1.0, radiusPixels / 2);
-    gfx::Size half{std::max(1.0, std::round(size.width / std::sqrt(factor))),
-                   std::max(1.0, std::round(size.height / std::sqrt(factor)))};
-    gfx::Size small{std::max(1.0, std::round(size.width / factor)),
-                    std::max(1.0, std::round(size.height / factor))};
-    auto step = gfx::scaledImage(image, half, 1);
-    step = gfx::scaledImage(step, small, 1);
-    step = gfx::scaledImage(step, half, 1);
-    return gfx::scaledImage(step, size, image->scale());
-}
 
 // MARK: HVMenuTableView
 
@@ -68,7 +51,11 @@ void HVMenuTableView::setImage(const gfx::ImagePtr& image) {
     }
     std::weak_ptr<HVMenuTableView> weak = std::static_pointer_cast<HVMenuTableView>(shared_from_this());
     fnd::DispatchQueue::global().async([weak, image, generation] {
-        gfx::ImagePtr result = blurredImage(image, 18);
+        gfx::BlurSettings settings;
+        settings.radius = 18;
+        settings.saturation = 1.0;
+        settings.rangeReduction = 0.0;
+        gfx::ImagePtr result = gfx::blurredImage(image, settings);
         fnd::RunLoop::main().post([weak, result, generation] {
             auto self = weak.lock();
             if (!self || generation != self->m_blurGeneration)

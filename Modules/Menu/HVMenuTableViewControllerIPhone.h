@@ -8,9 +8,6 @@
 
 class HVLauncherModule;
 
-// A frosted-glass blur of a still image (any thread).
-gfx::ImagePtr blurredImage(const gfx::ImagePtr& image, double radiusPixels);
-
 // The menu table with its three background layers.
 class HVMenuTableView : public ui::TableView {
 public:

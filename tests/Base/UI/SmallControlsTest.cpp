@@ -1,5 +1,6 @@
 #include "Base/UI/SmallControls.h"
 #include "Base/UI/HVButton.h"
+#include "Base/UI/HVGridView.h"
 #include "Base/UI/HVSegmentedControl.h"
 #include "Base/UI/ImageExtensions.h"
 #include "Base/UI/StringExtensions.h"
@@ -7,8 +8,10 @@
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Locale.h"
 #include "Platform/Foundation/TimeZone.h"
+#include "Platform/Graphics/TextLayout.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Driver.h"
+#include "Platform/UI/Snapshot.h"
 #include "Platform/UI/Window.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +71,82 @@ TEST(HVButtonTest, TheTitleLineGoesUnderOverOrAboveTheImage) {
     button.setHighlighted(true);
     ASSERT_TRUE(button.imageView()->highlightedImage());
     EXPECT_LT(button.imageView()->highlightedImage()->pixel(5, 5).rgba().red, 0.6);
+}
+
+namespace {
+
+// Whether any pixel of the rows (points, at scale 1) is dark.
+bool hasInkInRows(const gfx::Image& image, int from, int to) {
+    for (int y = from; y < to && y < image.pixelHeight(); ++y)
+        for (int x = 0; x < image.pixelWidth(); ++x)
+            if (image.pixel(x, y).luminance() < 0.5)
+                return true;
+    return false;
+}
+
+} // namespace
+
+TEST(HVLabelTest, PlainAndAttributedTextClearEachOtherAndAttributedTextStartsAtTheTop) {
+    ui::Driver driver;
+    auto label = std::make_shared<HVLabel>(gfx::Rect{0, 0, 200, 100});
+    label->setBackgroundColor(gfx::Color::white());
+    label->setText("Plain");
+    gfx::AttributedString section("Section", {{gfx::attr::Font, gfx::Font::system(14)}});
+    label->setAttributedText(section);
+    EXPECT_EQ(label->text(), "Section");
+    EXPECT_EQ(label->ui::Label::text(), ""); // the plain text is cleared
+    auto image = ui::snapshotImage(*label, 1);
+    ASSERT_TRUE(image);
+    // Drawn from the top of the bounds, not centred as plain text is.
+    EXPECT_TRUE(hasInkInRows(*image, 0, 20));
+    EXPECT_FALSE(hasInkInRows(*image, 30, 100));
+    EXPECT_EQ(label->sizeThatFits({200, 100}).height, std::ceil(gfx::TextLayout(section).size().height));
+
+    label->setText("Plain");
+    EXPECT_FALSE(label->attributedText());
+    EXPECT_EQ(label->text(), "Plain");
+    image = ui::snapshotImage(*label, 1);
+    EXPECT_FALSE(hasInkInRows(*image, 0, 30));
+    EXPECT_TRUE(hasInkInRows(*image, 40, 60));
+    label->setAttributedText(std::nullopt);
+    EXPECT_EQ(label->text(), "Plain"); // clearing the attributed text keeps the plain one
+}
+
+TEST(HVCountImageViewTest, TheCountShrinksToHalfItsSizeToFit) {
+    auto view = std::make_shared<HVCountImageView>();
+    ASSERT_TRUE(view->iconView() && view->countImageView() && view->countLabel());
+    EXPECT_EQ(view->subviews().size(), 3u);
+    auto count = view->countLabel();
+    count->setText("7");
+    double size = count->font().size();
+    EXPECT_EQ(count->fittedFont().size(), size);
+    count->setText("1234567890");
+    EXPECT_EQ(count->fittedFont().size(), size / 2);
+    // The bubble lies under the count.
+    EXPECT_TRUE(view->countImageView()->frame().contains(count->frame().center()));
+}
+
+TEST(HVPageControlTest, TheOutlinedStyleFillsOnlyTheCurrentDot) {
+    auto pages = std::make_shared<HVPageControl>(gfx::Rect{0, 0, 100, 44});
+    pages->setBackgroundColor(gfx::Color::black());
+    pages->setNumberOfPages(3);
+    pages->setCurrentPage(1);
+    pages->currentPageIndicatorTintColor = gfx::Color::white();
+    pages->pageIndicatorTintColor = gfx::Color::white();
+    auto centreOf = [&](const gfx::Image& image, int dot) {
+        // Dots 7 points wide, 16 apart, centred: the first one's centre is at 34 in a 100-point indicator.
+        return image.pixel((34 + 16 * dot) * 4, 22 * 4).luminance();
+    };
+    auto filled = ui::snapshotImage(*pages, 4);
+    EXPECT_GT(centreOf(*filled, 0), 0.5);
+    EXPECT_GT(centreOf(*filled, 1), 0.5);
+    pages->setStyle(HVPageControl::StyleOutlined);
+    auto outlined = ui::snapshotImage(*pages, 4);
+    EXPECT_LT(centreOf(*outlined, 0), 0.5);
+    EXPECT_GT(centreOf(*outlined, 1), 0.5);
+    EXPECT_LT(centreOf(*outlined, 2), 0.5);
+    // The ring of another page is drawn.
+    EXPECT_GT(outlined->pixel(int((34 + 32 - 3) * 4), 22 * 4).luminance(), 0.3);
 }
 
 TEST(HVSplitViewTest, PanesSideBySideStackedAndZoomed) {
