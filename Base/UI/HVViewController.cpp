@@ -539,7 +539,7 @@ void HVViewController::adViewDidShowAd(HVAdView&, const HVAd& ad) {
         services()->moduleNamedDidShowAd(m_module->name(), ad);
 }
 
-void HVViewController::adViewDidTapAd(HVAdView&, const HVAd& ad) {
+bool HVViewController::openAdTarget(const HVAd& ad) {
     auto menu = menuViewController();
     const std::string& type = ad.targettype;
     if (type == "url") {
@@ -555,8 +555,14 @@ void HVViewController::adViewDidTapAd(HVAdView&, const HVAd& ad) {
         if (menu)
             menu->goToMenu();
     } else {
-        return;
+        return false;
     }
+    return true;
+}
+
+void HVViewController::adViewDidTapAd(HVAdView&, const HVAd& ad) {
+    if (!openAdTarget(ad))
+        return;
     std::string moduleName = m_module ? m_module->name() : std::string();
     addStatCode("ADVERTC", ad.id + "__" + moduleName);
     bool portrait = !ui::isLandscape(ui::Screen::main().orientation());

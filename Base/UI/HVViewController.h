@@ -166,6 +166,8 @@ public:
     // Ads.
     void startAdsAnimated(bool animated = true);
     void stopAdsAnimated(bool animated);
+    // Opens what an ad points at by its target type; false for a type that opens nothing.
+    bool openAdTarget(const HVAd& ad);
     void adViewDidTapAd(HVAdView& adView, const HVAd& ad) override;
     void adViewDidEnd(HVAdView& adView) override;
     void adViewDidShowAd(HVAdView& adView, const HVAd& ad) override;

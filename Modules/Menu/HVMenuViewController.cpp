@@ -9,9 +9,11 @@
 #include "Base/Model/HVMenuModule.h"
 #include "Base/Model/HVModuleSetting.h"
 #include "Base/Model/HVNotification.h"
+#include "Base/Model/HVScreenSaverModule.h"
 #include "Base/Network/HVConnection.h"
 #include "Base/Network/HVRequest.h"
 #include "Base/UI/HVButton.h"
+#include "Base/UI/HVScreenSaverWindow.h"
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Modules/Menu/HVMenuGridViewControllerIPhone.h"
 #include "Modules/Menu/HVMenuTableViewControllerIPhone.h"
@@ -26,6 +28,7 @@
 #include "Platform/Store/Model.h"
 #include "Platform/Store/Predicate.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/NavigationController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,7 +94,8 @@ HVMenuViewController::HVMenuViewController() {
         m_buttons = sorted(false);
         m_topButtons = sorted(true);
         setDesign(ev->designMenu());
-        m_screenSaverModule = ev->moduleWithName("screensaver");
+        m_screenSaverModule =
+            std::dynamic_pointer_cast<HVScreenSaverModule>(ev->moduleWithName("screensaver"));
     }
     auto& center = fnd::NotificationCenter::defaultCenter();
     m_pushObserver = center.addObserver(HVPushNotification, nullptr,
@@ -404,10 +408,7 @@ void HVMenuViewController::resetScreenSaverTimer() {
         return;
     if (m_screenSaverTimer)
         m_screenSaverTimer->invalidate();
-    double seconds = 0;
-    for (const auto& setting : m_screenSaverModule->settings())
-        if (setting->key() == "time")
-            seconds = setting->intValueValue();
+    double seconds = m_screenSaverModule->timeValue();
     if (seconds <= 0)
         return;
     std::weak_ptr<HVMenuViewController> weak =
@@ -418,8 +419,49 @@ void HVMenuViewController::resetScreenSaverTimer() {
     });
 }
 
+void HVMenuViewController::showScreenSaver() {
+    auto cfg = services()->adsForModuleNamed("screensaver");
+    auto window = HVScreenSaverWindow::create(ui::Screen::main().bounds());
+    if (auto ads = window->adView()) {
+        ads->delegate = std::shared_ptr<HVAdViewDelegate>(shared_from_this(), this);
+        if (cfg)
+            ads->setAdCfg(*cfg);
+    }
+    window->setText(m_screenSaverModule ? m_screenSaverModule->text() : std::string());
+    m_screenSaverWindow = window;
+    window->showAnimated(true);
+}
+
+bool HVMenuViewController::isScreenSaverAdView(const HVAdView& adView) const {
+    return m_screenSaverWindow && m_screenSaverWindow->adView().get() == &adView;
+}
+
+void HVMenuViewController::closeScreenSaver() {
+    auto window = std::move(m_screenSaverWindow);
+    window->hideAnimated(true);
+    resetScreenSaverTimer();
+}
+
 void HVMenuViewController::adViewDidTapAd(HVAdView& adView, const HVAd& ad) {
-    HVViewController::adViewDidTapAd(adView, ad);
+    if (!isScreenSaverAdView(adView)) {
+        HVViewController::adViewDidTapAd(adView, ad);
+        return;
+    }
+    closeScreenSaver();
+    if (ad.targettype == "menu") {
+        if (auto nav = navController())
+            nav->popToViewController(this, true);
+    } else if (!openAdTarget(ad)) {
+        return;
+    }
+    addStatCode("ADVERTC", ad.id + "__screensaver");
+}
+
+void HVMenuViewController::adViewDidEnd(HVAdView& adView) {
+    if (isScreenSaverAdView(adView))
+        closeScreenSaver();
+    else
+        HVViewController::adViewDidEnd(adView);
 }
 
 // MARK: Media counts

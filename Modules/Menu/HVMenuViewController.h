@@ -17,6 +17,8 @@ class HVMenuButton;
 class HVMenuModule;
 class HVModule;
 class HVNotification;
+class HVScreenSaverModule;
+class HVScreenSaverWindow;
 namespace fnd {
 class Timer;
 }
@@ -51,7 +53,9 @@ public:
     std::shared_ptr<ui::Control> selectedButton() const { return m_selectedButton.lock(); }
     bool isFirstAppearance() const { return m_firstAppearance; }
     void setFirstAppearance(bool first) { m_firstAppearance = first; }
-    std::shared_ptr<HVModule> screenSaverModule() const { return m_screenSaverModule; }
+    std::shared_ptr<HVScreenSaverModule> screenSaverModule() const { return m_screenSaverModule; }
+    // The screen saver while it is shown.
+    std::shared_ptr<HVScreenSaverWindow> screenSaverWindow() const { return m_screenSaverWindow; }
     std::shared_ptr<ui::Button> notificationsButton() const { return m_notificationsButton.lock(); }
 
     void goToMenuButton(const std::shared_ptr<HVMenuButton>& entry);
@@ -66,8 +70,7 @@ public:
     void notificationsDidLoad(const std::string& body);
     void updateNotificationsButton();
     void resetScreenSaverTimer();
-    // Shows the screen saver; the screen saver window is not part of this menu.
-    virtual void showScreenSaver() {}
+    void showScreenSaver();
     void showSponsorWindow();
     virtual void updateButtons();
     std::shared_ptr<HVMenuTopButtonsView> topButtonsView();
@@ -84,6 +87,7 @@ public:
     void updateData() override;
     void applicationWillEnterForeground() override;
     void adViewDidTapAd(HVAdView& adView, const HVAd& ad) override;
+    void adViewDidEnd(HVAdView& adView) override;
 
     static constexpr double NotificationsPollInterval = 120.0;
 
@@ -97,7 +101,11 @@ private:
     std::vector<std::shared_ptr<HVMenuButton>> m_buttons, m_topButtons;
     std::weak_ptr<ui::Control> m_selectedButton;
     bool m_firstAppearance = true;
-    std::shared_ptr<HVModule> m_screenSaverModule;
+    bool isScreenSaverAdView(const HVAdView& adView) const;
+    void closeScreenSaver();
+
+    std::shared_ptr<HVScreenSaverModule> m_screenSaverModule;
+    std::shared_ptr<HVScreenSaverWindow> m_screenSaverWindow;
     std::shared_ptr<fnd::Timer> m_screenSaverTimer;
     std::weak_ptr<ui::Button> m_notificationsButton;
     std::shared_ptr<HVConnection> m_connection;

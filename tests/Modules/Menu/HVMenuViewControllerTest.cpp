@@ -2,9 +2,11 @@
 #include "Base/Core/HVAppConfig.h"
 #include "Base/Model/HVMenuButton.h"
 #include "Base/Model/HVNotification.h"
+#include "Base/Model/HVScreenSaverModule.h"
 #include "Base/Network/HVRequest.h"
 #include "Base/UI/HVButton.h"
 #include "Base/UI/HVNavigationController.h"
+#include "Base/UI/HVScreenSaverWindow.h"
 #include "Base/UI/HVSegmentedControl.h"
 #include "Modules/Menu/HVMenuGridViewControllerIPhone.h"
 #include "Modules/Menu/HVMenuTableViewControllerIPhone.h"
@@ -368,6 +370,94 @@ TEST_F(MenuTest, InfoOpensItsOnlyPageOrTabsAndCountsEachPageShown) {
     EXPECT_EQ(services->take("stat"), std::vector<std::string>{"stat TINFOP"});
     EXPECT_EQ(services->take("page"), (std::vector<std::string>{"page Description 7", "page Partenaires 7"}));
     HVMenuViewControllerIPhone::unregisterPagesProvider("info");
+}
+
+TEST_F(MenuTest, TheScreenSaverCoversTheIdleScreenAndATapOnItsAdReturnsToTheMenu) {
+    auto saver = HVScreenSaverModule::insertInManagedObjectContext(*context);
+    saver->setName(fnd::Value("screensaver"));
+    saver->setTimeValue(30);
+    saver->setText(fnd::Value("Welcome to the fair"));
+    saver->setEvent(event);
+    services->ads = HVAdSet{"top", {{"ad9", "Fair sponsor", "", "menu"}}};
+    auto menu = showMenu();
+    ASSERT_EQ(menu->screenSaverModule(), saver);
+    auto card = std::make_shared<HVViewController>();
+    nav->pushViewController(card, false);
+    driver.settle();
+
+    // Touches keep it away; thirty idle seconds bring it.
+    driver.wait(20);
+    driver.tap(gfx::Point{160, 300});
+    driver.wait(20);
+    EXPECT_FALSE(menu->screenSaverWindow());
+    driver.wait(11);
+    auto window = menu->screenSaverWindow();
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->isHidden());
+    EXPECT_EQ(window->frame(), ui::Screen::main().bounds());
+    EXPECT_TRUE(window->adView()->isRunning());
+    ASSERT_TRUE(window->bouncingView());
+    EXPECT_EQ(window->bouncingView()->subviews().front()->text(), "Welcome to the fair");
+    // The box drifts and stays on the screen.
+    gfx::Rect start = window->bouncingView()->frame();
+    for (int i = 0; i < 100; ++i) {
+        driver.wait(0.1);
+        gfx::Rect f = window->bouncingView()->frame();
+        ASSERT_GE(f.minX(), 0);
+        ASSERT_GE(f.minY(), 0);
+        ASSERT_LE(f.maxX(), window->bounds().width());
+        ASSERT_LE(f.maxY(), window->bounds().height());
+    }
+    EXPECT_NE(window->bouncingView()->frame(), start);
+
+    // A tap on its "menu" ad hides it, goes back to the menu and is counted.
+    services->log.clear();
+    EXPECT_TRUE(driver.tap("Screen saver"));
+    driver.wait(1);
+    EXPECT_FALSE(menu->screenSaverWindow());
+    EXPECT_TRUE(window->isHidden());
+    EXPECT_FALSE(window->adView()->isRunning());
+    EXPECT_EQ(nav->topViewController(), menu);
+    EXPECT_EQ(services->take("stat"), std::vector<std::string>{"stat ADVERTC ad9__screensaver"});
+
+    // The timer runs again; without ads a touch only ends the screen saver, and an ad of another type
+    // opens and counts nothing.
+    services->ads.reset();
+    driver.wait(31);
+    ASSERT_TRUE(menu->screenSaverWindow());
+    EXPECT_TRUE(driver.tap("Screen saver"));
+    driver.wait(1);
+    EXPECT_FALSE(menu->screenSaverWindow());
+    driver.wait(31);
+    window = menu->screenSaverWindow();
+    ASSERT_TRUE(window);
+    menu->adViewDidTapAd(*window->adView(), {"ad3", "Other", "x", "carousel"});
+    EXPECT_FALSE(menu->screenSaverWindow());
+    EXPECT_TRUE(services->take("stat").empty());
+    driver.wait(1);
+    EXPECT_TRUE(window->isHidden());
+}
+
+TEST_F(MenuTest, TheScreenSaverTextShrinksToThreeQuartersOfTheWidth) {
+    auto window = HVScreenSaverWindow::create(ui::Screen::main().bounds());
+    window->setText("Hi");
+    auto box = window->bouncingView();
+    ASSERT_TRUE(box);
+    auto label = std::dynamic_pointer_cast<ui::Label>(box->subviews().front());
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->font().size(), 48);
+    EXPECT_EQ(box->frame().size, (gfx::Size{label->frame().width() + 20, label->frame().height() + 20}));
+    window->setText("Welcome to the International Fair of Things");
+    label = std::dynamic_pointer_cast<ui::Label>(window->bouncingView()->subviews().front());
+    EXPECT_LT(label->font().size(), 48);
+    EXPECT_LE(label->frame().width(), 0.75 * window->bounds().width());
+    // The same text keeps the box; no text removes it.
+    auto kept = window->bouncingView();
+    window->setText("Welcome to the International Fair of Things");
+    EXPECT_EQ(window->bouncingView(), kept);
+    window->setText("");
+    EXPECT_FALSE(window->bouncingView());
+    EXPECT_EQ(kept->superview(), nullptr);
 }
 
 // The grid's columns, rows and pages on the two phone widths in both orientations.

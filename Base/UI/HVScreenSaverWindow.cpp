@@ -1,0 +1,230 @@
+#include "Base/UI/HVScreenSaverWindow.h"
+
+#include "Base/Core/HVAppConfig.h"
+#include "Base/UI/HVScreenServices.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/Button.h"
+#include "Platform/UI/Label.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+constexpr double BouncingInterval = 0.1;
+
+bool isPad() {
+    return ui::Screen::main().idiom() == ui::Idiom::Pad;
+}
+
+} // namespace
+
+// MARK: Bouncing box
+
+HVScreenSaverBouncingView::HVScreenSaverBouncingView(const gfx::Rect& frame)
+    : ui::View(frame), m_random(std::random_device{}()) {
+    if (isPad()) {
+        m_speedMin = 10;
+        m_speedMax = 30;
+    }
+    m_direction = {randomSpeed(), randomSpeed()};
+}
+
+double HVScreenSaverBouncingView::randomSpeed() {
+    // Up to speedMax, never slower than speedMin.
+    std::uniform_real_distribution<double> amount(0, m_speedMax);
+    return std::max(m_speedMin, amount(m_random));
+}
+
+double HVScreenSaverBouncingView::bounce(double position, double& step, double length, double room) {
+    position += step;
+    if (position < 0) {
+        step = randomSpeed();
+        return 0;
+    }
+    if (position + length > room) {
+        step = -randomSpeed();
+        return room - length;
+    }
+    return position;
+}
+
+void HVScreenSaverBouncingView::updatePos(double duration) {
+    auto parent = superview();
+    if (!parent)
+        return;
+    gfx::Rect f = frame();
+    gfx::Size room = parent->bounds().size;
+    double x = bounce(f.x(), m_direction.x, f.width(), room.width);
+    double y = bounce(f.y(), m_direction.y, f.height(), room.height);
+    auto self = shared_from_this();
+    gfx::Rect target{x, y, f.width(), f.height()};
+    ui::View::animate(duration, [self, target] { self->setFrame(target); });
+}
+
+// MARK: Window
+
+std::shared_ptr<HVScreenSaverWindow> HVScreenSaverWindow::create(const gfx::Rect& frame) {
+    auto window = std::make_shared<HVScreenSaverWindow>(frame);
+    window->build();
+    return window;
+}
+
+HVScreenSaverWindow::HVScreenSaverWindow(const gfx::Rect& frame) : ui::Window(frame) {
+    setWindowLevel(ui::Window::LevelStatusBar + 3);
+    setBackgroundColor(gfx::Color::black());
+    setHidden(true);
+}
+
+HVScreenSaverWindow::~HVScreenSaverWindow() {
+    stopBouncing();
+    if (m_screenObserver)
+        ui::Screen::main().removeChangeObserver(m_screenObserver);
+}
+
+void HVScreenSaverWindow::build() {
+    auto view = std::make_shared<ui::ImageView>(bounds());
+    view->setUserInteractionEnabled(true);
+    view->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    view->setBackgroundColor(gfx::Color::black());
+    view->setAccessibilityIdentifier("HVScreenSaverWindow.view");
+    addSubview(view);
+    m_view = view;
+    auto ads = std::make_shared<HVAdView>(view->bounds());
+    ads->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    ads->setBackgroundColor(gfx::Color::black());
+    view->addSubview(ads);
+    m_adView = ads;
+    // A touch anywhere reaches the ad view: it opens the ad shown, or ends the screen saver without one.
+    auto touch = ui::Button::make();
+    touch->setFrame(ads->bounds());
+    touch->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    touch->setAccessibilityLabel("Screen saver");
+    std::weak_ptr<HVAdView> weakAds = ads;
+    touch->addTarget(
+        this,
+        [weakAds](ui::Control&) {
+            auto adView = weakAds.lock();
+            if (!adView)
+                return;
+            if (adView->currentAd())
+                adView->tapCurrentAd();
+            else if (auto delegate = adView->delegate.lock())
+                delegate->adViewDidEnd(*adView);
+        },
+        ui::ControlEventTouchUpInside);
+    ads->addSubview(touch);
+    didChangeStatusBarFrame();
+    std::weak_ptr<HVScreenSaverWindow> weak =
+        std::static_pointer_cast<HVScreenSaverWindow>(shared_from_this());
+    m_screenObserver = ui::Screen::main().addChangeObserver([weak] {
+        if (auto window = weak.lock())
+            window->didChangeStatusBarFrame();
+    });
+}
+
+void HVScreenSaverWindow::didChangeStatusBarFrame() {
+    // Our windows follow the screen's orientation themselves: the content stays upright.
+    setFrame(ui::Screen::main().bounds());
+    auto view = m_view.lock();
+    if (!view)
+        return;
+    view->setFrame(bounds());
+    auto config = HVScreenServices::shared()->config();
+    std::string name = config ? config->launchImage().value_or("") : "";
+    if (!name.empty() && isPad()) {
+        std::filesystem::path path(name);
+        std::string stem = path.stem().string(), extension = path.extension().string();
+        bool landscape = ui::isLandscape(ui::Screen::main().orientation());
+        name = stem + (landscape ? "-Landscape" : "-Portrait") + extension;
+    }
+    view->setImage(name.empty() ? nullptr : ui::imageNamed(name));
+}
+
+void HVScreenSaverWindow::stopBouncing() {
+    if (m_bouncingViewTimer) {
+        m_bouncingViewTimer->invalidate();
+        m_bouncingViewTimer.reset();
+    }
+}
+
+void HVScreenSaverWindow::setText(const std::string& text) {
+    if (text == m_text)
+        return;
+    m_text = text;
+    if (auto box = m_bouncingView.lock())
+        box->removeFromSuperview();
+    m_bouncingView.reset();
+    stopBouncing();
+    auto view = m_view.lock();
+    if (text.empty() || !view)
+        return;
+    auto label = std::make_shared<ui::Label>();
+    label->setText(text);
+    label->setTextColor(gfx::Color::white());
+    label->setBackgroundColor(gfx::Color::clear());
+    label->setNumberOfLines(0);
+    // From 48 points down, one point at a time, until the text takes at most three quarters of the width.
+    double limit = view->bounds().width() * 0.75;
+    for (double size = 48; size >= 1; --size) {
+        label->setFont(gfx::Font::system(size));
+        label->sizeToFit();
+        if (label->frame().width() <= limit)
+            break;
+    }
+    gfx::Size size = label->frame().size;
+    label->setFrame({10, 10, size.width, size.height});
+    auto box =
+        std::make_shared<HVScreenSaverBouncingView>(gfx::Rect{0, 0, size.width + 20, size.height + 20});
+    box->setUserInteractionEnabled(false);
+    box->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleRightMargin |
+                             ui::Autoresizing::FlexibleTopMargin | ui::Autoresizing::FlexibleBottomMargin);
+    box->setBackgroundColor(gfx::Color::rgb(0.33, 0.33, 0.33, 0.7));
+    box->layer().setCornerRadius(8);
+    box->addSubview(label);
+    gfx::Rect b = view->bounds();
+    box->setFrame({std::round(b.midX() - box->frame().width() / 2),
+                   std::round(b.midY() - box->frame().height() / 2), box->frame().width(),
+                   box->frame().height()});
+    view->addSubview(box);
+    m_bouncingView = box;
+    std::weak_ptr<HVScreenSaverBouncingView> weakBox = box;
+    m_bouncingViewTimer = fnd::RunLoop::main().addTimer(BouncingInterval, true, [weakBox](fnd::Timer&) {
+        if (auto bouncing = weakBox.lock())
+            bouncing->updatePos(BouncingInterval);
+    });
+}
+
+void HVScreenSaverWindow::showAnimated(bool animated) {
+    auto ads = m_adView.lock();
+    if (ads) {
+        // Without ads the launch image shows through.
+        if (ads->ads().empty())
+            ads->setBackgroundColor(gfx::Color::clear());
+        ads->start();
+    }
+    makeKeyAndVisible();
+    auto view = m_view.lock();
+    if (!view)
+        return;
+    if (!animated) {
+        view->setAlpha(1);
+        return;
+    }
+    view->setAlpha(0);
+    ui::View::animate(0.2, [view] { view->setAlpha(1); });
+}
+
+void HVScreenSaverWindow::hideAnimated(bool animated) {
+    if (auto ads = m_adView.lock())
+        ads->stop();
+    auto view = m_view.lock();
+    if (!animated || !view) {
+        setHidden(true);
+        return;
+    }
+    // The animation keeps the window until it is hidden.
+    auto self = std::static_pointer_cast<HVScreenSaverWindow>(shared_from_this());
+    ui::View::animate(
+        0.2, 0, 0, [view] { view->setAlpha(0); }, [self](bool) { self->setHidden(true); });
+}
