@@ -7,6 +7,7 @@
 #include "Base/Core/HVAppConfig.h"
 #include "Base/Core/HVDevice.h"
 #include "Base/Engagement/HVEngagementServices.h"
+#include "Base/Engagement/HVXitiManager.h"
 #include "Base/Model/EventModel.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVMenuModule.h"
@@ -145,6 +146,15 @@ public:
     void addStatCode(const std::string& code, const std::optional<std::string>& data) override {
         if (auto m = manager(); m && m->statsManager())
             m->statsManager()->addStatCode(code, data);
+    }
+    void sendPage(const std::string& name, std::uint64_t subsite,
+                  const std::vector<std::string>& categories) override {
+        HVXitiManager::sharedManager().sendPageWithName(name, subsite, categories);
+    }
+    // Screens report taps on their ads.
+    void sendAdvertisement(const HVAd& ad, bool portrait, const std::string& moduleName) override {
+        HVXitiManager::sharedManager().sendAdvertisementWithName(ad.name, ad.targettype, ad.target, portrait,
+                                                                 false, moduleName);
     }
     std::shared_ptr<HVAppConfig> config() const override {
         auto delegate = m_delegate.lock();
