@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <fmt/format.h>
 
 namespace {
@@ -420,6 +421,9 @@ void HVMenuViewController::resetScreenSaverTimer() {
 }
 
 void HVMenuViewController::showScreenSaver() {
+    // Never two screen savers over each other.
+    if (auto shown = std::exchange(m_screenSaverWindow, nullptr))
+        shown->hideAnimated(false);
     auto cfg = services()->adsForModuleNamed("screensaver");
     auto window = HVScreenSaverWindow::create(ui::Screen::main().bounds());
     if (auto ads = window->adView()) {
