@@ -11,6 +11,7 @@
 #include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Net/ImageCache.h"
 #include "Platform/Store/Context.h"
 #include "tools/demoevent/Bzip2.h"
 #include "tools/eventserver/EventServer.h"
@@ -97,9 +98,11 @@ public:
         server->publish(42, content);
     }
 
+    // A first start from nothing: no store and no cached image, on disk or in memory.
     void clearStore() {
         HVAppConfig::setCurrent(config = std::make_shared<HVAppConfig>(info(server->baseURL())));
         fs::remove_all(kRoot / "Caches");
+        net::ImageCache::shared().clearMemory();
     }
 
     // Starts a new manager and runs the main loop until it started.
