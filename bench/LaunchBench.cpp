@@ -1,7 +1,10 @@
 // Cold start of the application headless to the first frame of the event's menu: with the demo event already
-// in the store (warm store), and with the demo event imported from the shipped data (first start). Each
-// iteration makes a new application (delegate, windows, store, event manager) in a fresh home folder; the
-// splash runs on the virtual clock, so its seconds cost nothing here.
+// in the store (warm store), and with the demo event imported from the shipped data (first start).
+// In process: each repetition makes a new application (delegate, windows, store, event manager) in a fresh
+// home folder; what a process pays once (libraries, fonts, caches in memory) is paid by the first only.
+// Program: each repetition starts `sarvik --headless` anew and stops the watch when it reports the menu.
+// The splash runs on the virtual clock either way, so its seconds cost nothing here.
+#include "Apps/sarvik/SarvikScreens.h"
 #include "Base/App/HVHeadlessRunner.h"
 #include "Base/Core/HVAppConfig.h"
 #include "Platform/Crypto/Crypto.h"
@@ -9,18 +12,27 @@
 #include "Platform/Foundation/Directories.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UserDefaults.h"
-#include "Platform/UI/NavigationController.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 fs::path benchHome() {
-    return fs::temp_directory_path() / "sarvik-launch-bench";
+    return fs::temp_directory_path() / ("sarvik-launch-bench-" + std::to_string(getpid()));
 }
 
 void useHome(const fs::path& home) {
@@ -30,46 +42,53 @@ void useHome(const fs::path& home) {
     HVAppConfig::setCurrent(std::make_shared<HVAppConfig>(fnd::Bundle::main()->path() + "/Info.plist"));
 }
 
-// Launches, waits for the import, then for the menu to be pushed; true when the menu is up.
+// Launches and runs until the menu is up; true when it is.
 bool startToMenu() {
     HVHeadlessRunner runner({ui::Device::iPhone(), 120});
     runner.launch();
-    runner.idle();
-    return runner.runUntil(
-        [&] {
-            auto navigation = runner.delegate()->navigationController();
-            return navigation && navigation->viewControllers().size() >= 2 &&
-                   !navigation->presentedViewController() && !navigation->isTransitioning();
-        },
-        120);
+    return runner.untilMenu();
 }
 
+// The warm home: the demo event imported once, its disclaimer accepted (the gate waits for a person
+// otherwise). The settings file sits in the home, where the program looks for it.
 void setUp() {
     static bool done = [] {
         fnd::setLogSink([](std::string_view) {});
+        sarvik::installScreens();
         fs::remove_all(benchHome());
-        fs::create_directories(benchHome());
-        fnd::UserDefaults::setStandardPath((benchHome() / "defaults.plist").string());
-        // The demo event's disclaimer counts as accepted: the gate waits for a person otherwise.
+        fs::create_directories(benchHome() / "warm");
+        fnd::UserDefaults::setStandardPath((benchHome() / "warm" / "defaults.plist").string());
         fnd::UserDefaults::standard().setString(
             crypto::md5Hex(std::string("Welcome") +
                            "This demo event is imaginary: every name in it is invented."),
             "HVSplashViewControllerDisclaimerCheck");
-        // The warm home: the demo event imported once.
+        fnd::UserDefaults::standard().synchronize();
         useHome(benchHome() / "warm");
         startToMenu();
+        std::ofstream(benchHome() / "menu.steps") << "launch\nmenu\n";
         return true;
     }();
     (void)done;
 }
 
-void BM_ColdStartWithEventInStore(benchmark::State& state) {
+// A fresh home for one repetition: a copy of the warm one, or only its settings.
+fs::path freshHome(const std::string& name, bool withStore) {
+    static int n = 0;
+    fs::path home = benchHome() / (name + "-" + std::to_string(n++));
+    if (withStore) {
+        fs::copy(benchHome() / "warm", home, fs::copy_options::recursive);
+    } else {
+        fs::create_directories(home);
+        fs::copy(benchHome() / "warm" / "defaults.plist", home / "defaults.plist");
+    }
+    return home;
+}
+
+void inProcess(benchmark::State& state, bool withStore) {
     setUp();
-    int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        fs::path home = benchHome() / ("warm-" + std::to_string(n++));
-        fs::copy(benchHome() / "warm", home, fs::copy_options::recursive);
+        fs::path home = freshHome(withStore ? "warm" : "cold", withStore);
         useHome(home);
         state.ResumeTiming();
         if (!startToMenu()) {
@@ -81,27 +100,98 @@ void BM_ColdStartWithEventInStore(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ColdStartWithEventInStore)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Starts the program on the home and returns the seconds until it reported the menu; negative on failure.
+double programToMenu(const fs::path& home) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    std::string program = SARVIK_PROGRAM, script = (benchHome() / "menu.steps").string(),
+                homeText = home.string();
+    std::vector<char*> argv = {program.data(), const_cast<char*>("--headless"), const_cast<char*>("--script"),
+                               script.data(),  const_cast<char*>("--home"),     homeText.data(),
+                               nullptr};
+    auto started = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    double seconds = -1;
+    if (spawned == 0) {
+        FILE* out = fdopen(pipeEnds[0], "r");
+        char line[512];
+        while (out && std::fgets(line, sizeof line, out)) {
+            if (std::string(line).rfind("ok 2: menu", 0) == 0) {
+                seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                break;
+            }
+        }
+        // The rest of what it says, and its end, are not timed.
+        while (out && std::fgets(line, sizeof line, out)) {
+        }
+        if (out)
+            std::fclose(out);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    } else {
+        close(pipeEnds[0]);
+    }
+    return seconds;
+}
+
+void program(benchmark::State& state, bool withStore) {
+    setUp();
+    for (auto _ : state) {
+        fs::path home = freshHome(withStore ? "pwarm" : "pcold", withStore);
+        double seconds = programToMenu(home);
+        fs::remove_all(home);
+        if (seconds < 0) {
+            state.SkipWithError("the program did not show the menu");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+void BM_ColdStartWithEventInStore(benchmark::State& state) {
+    inProcess(state, true);
+}
+BENCHMARK(BM_ColdStartWithEventInStore)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10);
 
 void BM_ColdStartImportingShippedData(benchmark::State& state) {
-    setUp();
-    int n = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::path home = benchHome() / ("cold-" + std::to_string(n++));
-        useHome(home);
-        state.ResumeTiming();
-        if (!startToMenu()) {
-            state.SkipWithError("the menu did not show");
-            break;
-        }
-        state.PauseTiming();
-        fs::remove_all(home);
-        state.ResumeTiming();
-    }
+    inProcess(state, false);
 }
-BENCHMARK(BM_ColdStartImportingShippedData)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ColdStartImportingShippedData)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+
+void BM_ProgramColdStartWithEventInStore(benchmark::State& state) {
+    program(state, true);
+}
+BENCHMARK(BM_ProgramColdStartWithEventInStore)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(10);
+
+void BM_ProgramColdStartImportingShippedData(benchmark::State& state) {
+    program(state, false);
+}
+BENCHMARK(BM_ProgramColdStartImportingShippedData)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code error;
+    fs::remove_all(benchHome(), error);
+    return 0;
+}

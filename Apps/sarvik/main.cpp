@@ -4,11 +4,10 @@
 // --device: iphone, iphone6, iphoneplus, ipad, ipadpro. --config: the application's property list (the
 // shipped Resources/Info.plist by default). --home: the folder that holds the documents, caches and settings.
 // --window-screenshot FILE: in a window, saves what it shows once the event's menu is up, then quits.
+#include "Apps/sarvik/SarvikScreens.h"
 #include "Base/App/HVAppDelegate.h"
 #include "Base/App/HVHeadlessRunner.h"
 #include "Base/Core/HVAppConfig.h"
-#include "Base/UI/HVNavigationController.h"
-#include "Modules/Menu/HVMenuViewController.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Directories.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -16,14 +15,11 @@
 #include "Platform/UI/Application.h"
 #include "Platform/UI/SDLHost.h"
 
-#include "Platform/UI/NavigationController.h"
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -34,17 +30,33 @@ void usage() {
                  "usage: sarvik [--device NAME] [--config FILE] [--home DIR] [--headless --script FILE]\n");
 }
 
+// Once the menu has been up for a second (real time, a minute at most), saves what the window shows.
+bool screenshotOfMenu(ui::SDLHost& host, const HVAppDelegate& delegate, const std::string& path) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    // The start of the stretch in which the menu has been up; the deadline while it is not.
+    auto menuSince = deadline;
+    while (host.pump()) {
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return false;
+        if (!delegate.isMenuShown())
+            menuSince = deadline;
+        else if (menuSince == deadline)
+            menuSince = now;
+        else if (now - menuSince > std::chrono::seconds(1)) {
+            auto image = host.readPixels();
+            return image && image->writePNG(path);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // The event's menu and the phone navigation stack come from the screens above the application core.
-    HVAppDelegate::setMenuFactory([](const std::string& type) -> std::shared_ptr<ui::ViewController> {
-        return HVMenuViewController::viewControllerWithType(type);
-    });
-    HVAppDelegate::setNavigationFactory(
-        [](const std::shared_ptr<ui::ViewController>& root) -> std::shared_ptr<ui::NavigationController> {
-            return HVNavigationControllerIPhone::make(root);
-        });
+    sarvik::installScreens();
     std::string device = "iphone", config, home, script, windowShot;
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
@@ -121,26 +133,7 @@ int main(int argc, char** argv) {
         delegate->applicationWillTerminate();
         return 0;
     }
-    // Until the menu is pushed and its animation is over (real time, at most a minute).
-    using Clock = std::chrono::steady_clock;
-    auto deadline = Clock::now() + std::chrono::seconds(60);
-    std::optional<Clock::time_point> menuSince;
-    bool ok = false;
-    while (host.pump() && Clock::now() < deadline) {
-        auto navigation = delegate->navigationController();
-        bool menu = navigation && navigation->viewControllers().size() >= 2 &&
-                    !navigation->presentedViewController() && !navigation->isTransitioning();
-        if (!menu)
-            menuSince.reset();
-        else if (!menuSince)
-            menuSince = Clock::now();
-        else if (Clock::now() - *menuSince > std::chrono::seconds(1)) {
-            auto image = host.readPixels();
-            ok = image && image->writePNG(windowShot);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    bool ok = screenshotOfMenu(host, *delegate, windowShot);
     delegate->applicationWillTerminate();
     if (!ok)
         std::fprintf(stderr, "sarvik: no menu to take a picture of\n");

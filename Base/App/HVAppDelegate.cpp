@@ -209,6 +209,12 @@ bool HVAppDelegate::isSingleEvent() const {
     return m_config && m_config->eventId().has_value();
 }
 
+bool HVAppDelegate::isMenuShown() const {
+    const auto& navigation = m_navigationController;
+    return navigation && navigation->viewControllers().size() >= 2 &&
+           !navigation->presentedViewController() && !navigation->isTransitioning();
+}
+
 void HVAppDelegate::registerSettingsDefaults() {
     auto& defaults = fnd::UserDefaults::standard();
     if (!defaults.objectForKey("deviceId_preference").isNull())

@@ -86,6 +86,9 @@ public:
     std::int64_t networkTime() const { return m_networkTime; }
     const std::shared_ptr<ui::AlertView>& alertView() const { return m_alertView; }
     bool isSingleEvent() const;
+    // Whether an event's screen is pushed over the root screen, with nothing presented over it and no
+    // transition running: the menu is up once the splash has gone.
+    bool isMenuShown() const;
 
     // HVEventManagerDelegate
     void eventManagerDidStart(HVEventManager& manager) override;

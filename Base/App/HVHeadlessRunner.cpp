@@ -98,6 +98,10 @@ void HVHeadlessRunner::wait(double seconds) {
     m_driver.settle();
 }
 
+bool HVHeadlessRunner::untilMenu() {
+    return runUntil([this] { return m_delegate && m_delegate->isMenuShown(); }, m_options.idleTimeout);
+}
+
 int HVHeadlessRunner::runScript(std::istream& script, std::ostream& log) {
     int failures = 0;
     std::string line;
@@ -113,6 +117,8 @@ int HVHeadlessRunner::runScript(std::istream& script, std::ostream& log) {
         bool ok = true;
         if (command == "idle") {
             ok = idle();
+        } else if (command == "menu") {
+            ok = untilMenu();
         } else if (command == "wait") {
             try {
                 wait(std::stod(argument));

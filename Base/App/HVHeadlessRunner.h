@@ -1,6 +1,6 @@
 // Runs the application headless on the UI driver, for scripts, tests and benchmarks: "launch" starts it,
 // "idle" lets downloads and imports finish in real time, "wait" moves the virtual clock while the network and
-// the queues keep running; every other step is the driver's.
+// the queues keep running, "menu" runs until the event's menu is up; every other step is the driver's.
 #pragma once
 
 #include "Base/App/HVAppDelegate.h"
@@ -33,10 +33,13 @@ public:
     bool runUntil(const std::function<bool()>& done, double timeout);
     // Moves virtual time by `seconds` in small steps, letting real work run between them.
     void wait(double seconds);
+    // Runs until the event's menu is up (HVAppDelegate::isMenuShown) or the idle timeout passed. True when
+    // the menu is up.
+    bool untilMenu();
     // Whether anything of the application is still on its way.
     bool isBusy() const;
 
-    // Steps, one a line: the driver's, plus "idle". Returns the number of failed steps.
+    // Steps, one a line: the driver's, plus "idle" and "menu". Returns the number of failed steps.
     int runScript(std::istream& script, std::ostream& log);
 
 private:

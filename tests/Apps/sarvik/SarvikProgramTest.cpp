@@ -123,7 +123,7 @@ private:
 TEST(SarvikProgram, HeadlessScriptSavesScreenshotsAndTheViewTree) {
     auto folder = makeFolder();
     std::ofstream(folder / "steps.txt")
-        << "launch\nscreenshot loading.png\nidle\nwait 5\ntap Accept\nwait 1\n"
+        << "launch\nscreenshot loading.png\nidle\nwait 5\ntap Accept\nmenu\n"
            "screenshot menu.png\ndump menu.txt\ntap \"No such thing\"\n";
     int status =
         run({"--headless", "--script", "steps.txt", "--home", (folder / "home").string(), "--device", "ipad"},
@@ -132,6 +132,7 @@ TEST(SarvikProgram, HeadlessScriptSavesScreenshotsAndTheViewTree) {
     EXPECT_EQ(status, 1) << output; // the last step fails on purpose
     EXPECT_NE(output.find("FAILED 9: tap \"No such thing\""), std::string::npos) << output;
     EXPECT_NE(output.find("ok 5: tap Accept"), std::string::npos) << output;
+    EXPECT_NE(output.find("ok 6: menu"), std::string::npos) << output;
     EXPECT_NE(output.find("ok 7: screenshot menu.png"), std::string::npos) << output;
     for (const char* name : {"loading.png", "menu.png"}) {
         auto image = gfx::Image::fromFile((folder / name).string());
