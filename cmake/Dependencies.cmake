@@ -21,8 +21,6 @@ pkg_check_modules(PNG REQUIRED IMPORTED_TARGET GLOBAL libpng)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET GLOBAL libjpeg)
 find_package(BZip2 REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
-# BLAS products and LAPACK's LU inversion for the geographic frame of maps (OpenBLAS carries both).
-pkg_check_modules(OPENBLAS REQUIRED IMPORTED_TARGET GLOBAL openblas)
 # The credential store of the device layer (and GIO's D-Bus for the desktop's notification service).
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET GLOBAL libsecret-1 gio-2.0)
 # Crash reports are encoded with protobuf-c; protoc-c compiles their message at build time.

@@ -1,8 +1,5 @@
 #include "Base/Model/MapGeometry/GeoReference.h"
 
-#include <cblas.h>
-#include <lapack.h>
-
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -45,14 +42,59 @@ bool allFinite(const LatLonTransform::Matrix& m) {
     return true;
 }
 
-// (x, y, 1) x m as a row vector, through the transposed matrix-vector product.
+// (x, y, 1) x m as a row vector.
 std::optional<std::array<double, 2>> transformRow(const LatLonTransform::Matrix& m, double x, double y) {
     const double in[3] = {x, y, 1};
-    double out[3] = {0, 0, 0};
-    cblas_dgemv(CblasRowMajor, CblasTrans, 3, 3, 1.0, m.data(), 3, in, 1, 0.0, out, 1);
+    double out[2] = {0, 0};
+    for (int column = 0; column < 2; ++column)
+        for (int k = 0; k < 3; ++k)
+            out[column] += in[k] * m[k * 3 + column];
     if (!std::isfinite(out[0]) || !std::isfinite(out[1]))
         return std::nullopt;
     return std::array<double, 2>{out[0], out[1]};
+}
+
+// a x b, row-major 3x3.
+LatLonTransform::Matrix multiply(const LatLonTransform::Matrix& a, const LatLonTransform::Matrix& b) {
+    LatLonTransform::Matrix product{};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            for (int k = 0; k < 3; ++k)
+                product[row * 3 + column] += a[row * 3 + k] * b[k * 3 + column];
+    return product;
+}
+
+// The inverse by Gauss-Jordan elimination with partial pivoting; nothing when a pivot is exactly zero.
+std::optional<LatLonTransform::Matrix> inverse(LatLonTransform::Matrix m) {
+    LatLonTransform::Matrix result = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (int column = 0; column < 3; ++column) {
+        int pivot = column;
+        for (int row = column + 1; row < 3; ++row)
+            if (std::fabs(m[row * 3 + column]) > std::fabs(m[pivot * 3 + column]))
+                pivot = row;
+        if (m[pivot * 3 + column] == 0)
+            return std::nullopt;
+        if (pivot != column)
+            for (int k = 0; k < 3; ++k) {
+                std::swap(m[pivot * 3 + k], m[column * 3 + k]);
+                std::swap(result[pivot * 3 + k], result[column * 3 + k]);
+            }
+        const double scale = 1 / m[column * 3 + column];
+        for (int k = 0; k < 3; ++k) {
+            m[column * 3 + k] *= scale;
+            result[column * 3 + k] *= scale;
+        }
+        for (int row = 0; row < 3; ++row) {
+            if (row == column)
+                continue;
+            const double factor = m[row * 3 + column];
+            for (int k = 0; k < 3; ++k) {
+                m[row * 3 + k] -= factor * m[column * 3 + k];
+                result[row * 3 + k] -= factor * result[column * 3 + k];
+            }
+        }
+    }
+    return result;
 }
 
 } // namespace
@@ -113,30 +155,20 @@ LatLonTransform::LatLonTransform(double north, double south, double east, double
 
     const Matrix scale = {east - west, 0, 0, 0, south - north, 0, 0, 0, 1};
     const Matrix rotate = {std::cos(r), g * std::sin(r), 0, -std::sin(r) / g, std::cos(r), 0, 0, 0, 1};
-    Matrix frame{};
-    cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, 3, 3, 3, 1.0, scale.data(), 3, rotate.data(), 3,
-                0.0, frame.data(), 3);
+    Matrix frame = multiply(scale, rotate);
     frame[6] = centreLon;
     frame[7] = centreLat;
     frame[8] = 1;
 
     const Matrix centre = {1, 0, 0, 0, 1, 0, -0.5, -0.5, 1};
-    cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, 3, 3, 3, 1.0, centre.data(), 3, frame.data(), 3,
-                0.0, toWorld_.data(), 3);
+    toWorld_ = multiply(centre, frame);
     if (!allFinite(toWorld_))
         return;
-
-    // LU with partial pivoting, then the inverse from the factors; column-major routines on a row-major
-    // matrix invert its transpose, which read row-major again is the inverse.
-    toImage_ = toWorld_;
-    lapack_int n = 3, lda = 3, lwork = 9, info = 0;
-    lapack_int pivots[3] = {0, 0, 0};
-    double work[9];
-    LAPACK_dgetrf(&n, &n, toImage_.data(), &lda, pivots, &info);
-    if (info != 0)
-        return; // an exactly singular factor: no inverse
-    LAPACK_dgetri(&n, toImage_.data(), &lda, pivots, work, &lwork, &info);
-    invertible_ = info == 0 && allFinite(toImage_);
+    auto inverted = inverse(toWorld_);
+    if (!inverted)
+        return;
+    toImage_ = *inverted;
+    invertible_ = allFinite(toImage_);
 }
 
 std::optional<GeoCoordinate> LatLonTransform::coordFromPoint(gfx::Point point) const {
