@@ -12,8 +12,10 @@
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVMenuModule.h"
 #include "Base/Model/HVNotification.h"
+#include "Base/Network/HVFileLoader.h"
 #include "Base/Network/HVRequest.h"
 #include "Base/Network/HVUploadQueue.h"
+#include "Base/UI/HVImageLoading.h"
 #include "Base/UI/HVNavigationController.h"
 #include "Base/UI/HVScreenServices.h"
 #include "Base/UI/HVViewController.h"
@@ -25,6 +27,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/TimeZone.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Net/ImageLoader.h"
 #include "Platform/Net/Reachability.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
@@ -98,6 +101,17 @@ bool isOwnDataFolder(const std::string& path) {
             return true;
     }
     return false;
+}
+
+// Screens' images come through the shared image cache, so that each is decoded once; a file the running
+// event ships is taken from the application first.
+void loadScreenImage(const std::string& url, std::function<void(gfx::ImagePtr)> done) {
+    auto& loader = net::ImageLoader::shared();
+    if (!loader.isCached(url))
+        HVFileLoader(HVRequestEnvironment::current().runningEventId()).cacheFileFromResourcesWithURL(url);
+    loader.loadImage(url, {},
+                     [done = std::move(done)](std::shared_ptr<gfx::Image> image,
+                                              const std::optional<net::Error>&) { done(std::move(image)); });
 }
 
 // What screens ask of the running application.
@@ -203,6 +217,7 @@ HVAppDelegate::~HVAppDelegate() {
         m_connectionGetNetworkTime->cancel();
     HVScreenServices::setShared(nullptr);
     HVRequestEnvironment::set({});
+    setImageLoader({});
 }
 
 bool HVAppDelegate::isSingleEvent() const {
@@ -253,6 +268,7 @@ void HVAppDelegate::installServices() {
     HVRequestEnvironment::set(environment);
     HVScreenServices::setShared(std::make_shared<AppScreenServices>(weak));
     HVLoadingWindow::install();
+    setImageLoader(loadScreenImage);
     HVInstallEngagementServices([weak] { return weak.lock() ? weak.lock()->hostReach() : nullptr; },
                                 [weak] { return weak.lock() ? weak.lock()->eventManager() : nullptr; });
 }
@@ -326,17 +342,18 @@ void HVAppDelegate::startReachability() {
 }
 
 void HVAppDelegate::readLaunchNotification(const fnd::Value& payload) {
+    if (!payload.isDictionary()) {
+        fnd::log("The launch push is not a dictionary: ignored");
+        return;
+    }
     if (!m_temporaryContext)
         m_temporaryContext =
             store::Context::create(store::Coordinator::create(eventModel()), store::Context::Type::Main);
+    // The same form as a push received while running, so that one payload serves both.
     auto notification = m_temporaryContext->insert<HVNotification>("HVNotification");
     if (!notification)
         return;
-    std::optional<HVError> error;
-    if (!notification->parseJSON(payload, 4, &error)) {
-        fnd::log("The launch push cannot be read: {}", error ? error->localizedDescription() : "");
-        return;
-    }
+    notification->parseRemoteNotification(payload);
     m_notification = notification;
 }
 

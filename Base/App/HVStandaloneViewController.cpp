@@ -36,19 +36,29 @@ std::string HVLaunchImageName() {
 gfx::ImagePtr HVLaunchImage() {
     if (auto image = ui::imageNamed(HVLaunchImageName()))
         return image;
-    // No launch image shipped: the application's name on its colour, at the screen's size.
+    // No launch image shipped: the application's name on its colour, at the screen's size. The root screen
+    // and the splash both show it, so the last one drawn is kept.
     auto& screen = ui::Screen::main();
     gfx::Size size = screen.bounds().size;
+    auto config = HVAppConfig::current();
+    std::string name = config ? config->name().value_or("Sarvik") : "Sarvik";
+    static struct {
+        std::string name;
+        gfx::Size size;
+        double scale = 0;
+        gfx::ImagePtr image;
+    } drawn;
+    if (drawn.image && drawn.name == name && drawn.size == size && drawn.scale == screen.scale())
+        return drawn.image;
     gfx::BitmapContext context(size, screen.scale());
     context.drawLinearGradient(
         gfx::Gradient::evenly({gfx::Color::rgb(0.11, 0.21, 0.34), gfx::Color::rgb(0.27, 0.48, 0.62)}), {0, 0},
         {0, size.height});
     context.setFillColor(gfx::Color::white());
-    auto config = HVAppConfig::current();
-    std::string name = config ? config->name().value_or("Sarvik") : "Sarvik";
     context.drawText(name, gfx::Rect(0, size.height / 2 - 20, size.width, 40), gfx::Font::boldSystem(30),
                      gfx::LineBreakMode::TruncatingTail, gfx::TextAlignment::Center);
-    return context.makeImage();
+    drawn = {name, size, screen.scale(), context.makeImage()};
+    return drawn.image;
 }
 
 void HVStandaloneViewController::loadView() {

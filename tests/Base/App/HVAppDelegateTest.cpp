@@ -7,6 +7,8 @@
 #include "Base/Core/HVDevice.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVEventBrief.h"
+#include "Base/Model/HVNotification.h"
+#include "Base/Network/HVUploadQueue.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/Label.h"
@@ -49,19 +51,25 @@ TEST_F(AppTest, ASingleEventStartsFromShippedDataThroughSplashSponsorAndGatesToT
     ASSERT_TRUE(app().eventManager());
     EXPECT_EQ(app().eventManager()->eventId(), 42);
     std::set<std::string> texts;
-    bool sawWindow = false;
+    bool sawWindow = false, importShownAsUnmeasured = true;
     ASSERT_TRUE(waitFor([&] {
         if (auto manager = app().eventManager()) {
             if (auto window = std::dynamic_pointer_cast<HVLoadingWindow>(manager->loadingWindow())) {
                 sawWindow = sawWindow || !window->isHidden();
-                if (auto panel = window->loadingView())
+                if (auto panel = window->loadingView()) {
                     texts.insert(panel->label()->text());
+                    // The import has no measure: the spinner turns, the progress bar is hidden.
+                    if (panel->label()->text() == text("load_init_data"))
+                        importShownAsUnmeasured =
+                            importShownAsUnmeasured && panel->progressView()->isHidden();
+                }
             }
         }
         return !runner->isBusy();
     }));
     EXPECT_TRUE(sawWindow);
     EXPECT_TRUE(texts.count(text("load")) || texts.count(text("load_init_data"))) << texts.size();
+    EXPECT_TRUE(importShownAsUnmeasured);
     EXPECT_TRUE(server->requests("/api/data/event").empty()); // the shipped data, no download
 
     // Splash for a second, then the sponsor for its time, then the password.
@@ -149,6 +157,42 @@ TEST_F(AppTest, TheDelegateRegistersDefaultsReadsTheServerClockAndFollowsTheLaun
     runner->wait(2);
     app().launchEventId(std::nullopt);
     EXPECT_FALSE(app().eventManager());
+}
+
+TEST_F(AppTest, UploadsWaitingWhenTheApplicationEndsGoOutOneAtATimeAfterTheNextStart) {
+    launch(true);
+    ASSERT_TRUE(runner->idle());
+    ASSERT_TRUE(reachMenu());
+    ASSERT_TRUE(app().uploadQueue());
+    // The stand-in holds the first post; the second waits behind it when the application ends.
+    server->addFault({eventserver::Fault::Kind::Stall, "/api/data/photo", 0, "", 0, 1});
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        auto path = home / "Documents" / name;
+        std::ofstream(path, std::ios::binary) << "JPEG-" << name;
+        auto task = std::make_shared<HVUploadTask>();
+        task->setFileKey("photo");
+        task->setFilePath(path.string());
+        task->setPath("api/data/photo");
+        task->setParameters({{"idEvent", "42"}});
+        task->setHeaders({{"Api-Key", app().config()->apiKey3()}});
+        app().uploadQueue()->addTask(task);
+    }
+    ASSERT_TRUE(waitFor([&] { return server->requests("/api/data/photo").size() == 1; }));
+    runner.reset();
+    server->clearFaults();
+
+    launch(true);
+    ASSERT_TRUE(waitFor([&] {
+        auto queue = app().uploadQueue();
+        return queue && queue->queue().empty() && !queue->isUploading();
+    }));
+    auto requests = server->requests("/api/data/photo");
+    ASSERT_EQ(requests.size(), 3u); // the held one, then a again, then b
+    EXPECT_NE(requests[1].body.find("JPEG-a.jpg"), std::string::npos);
+    EXPECT_NE(requests[2].body.find("JPEG-b.jpg"), std::string::npos);
+    for (const auto& request : {requests[1], requests[2]})
+        EXPECT_EQ(request.header("Content-Type").rfind("multipart/form-data; boundary=", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(home / "Documents" / "a.jpg"));
 }
 
 TEST_F(AppTest, AResetRequestWipesOnlyTheApplicationsFoldersAndStartsAgain) {
@@ -314,4 +358,25 @@ TEST_F(AppTest, AnEventThatFailsToStartOffersARetry) {
         waitFor([&] { return server->requests("/api/data/event").size() == 2 && !runner->isBusy(); }));
     ASSERT_TRUE(app().eventManager() && app().eventManager()->event());
     EXPECT_TRUE(reachMenu());
+}
+
+TEST_F(AppTest, ALaunchPushIsReadAsARemoteNotificationAndOpensItsEvent) {
+    server->publish(44, demoAs(44, "Zoo Expo", "2030-03-01T09:00:00+0200"));
+    HVAppConfig::setCurrent(std::make_shared<HVAppConfig>(info(false, server->baseURL())));
+    runner = std::make_unique<HVHeadlessRunner>(HVHeadlessRunner::Options{ui::Device::iPhone(), 60});
+    HVAppDelegate::LaunchOptions options;
+    options.remoteNotification =
+        fnd::Value::dictionary({{"aps", fnd::Value::dictionary({{"alert", "Doors open at nine"}})},
+                                {"a", fnd::Value::dictionary({{"a1", "44"}, {"a7", "push-1"}})}});
+    runner->launch(options);
+    // A multi-event build opens the push's event, and its manager holds the push for the menu.
+    ASSERT_TRUE(app().eventManager());
+    EXPECT_EQ(app().eventManager()->eventId(), 44);
+    auto notification = app().eventManager()->notification();
+    ASSERT_TRUE(notification);
+    EXPECT_EQ(notification->message(), "Doors open at nine");
+    EXPECT_EQ(notification->id(), "push-1");
+    EXPECT_FALSE(app().notification());
+    ASSERT_TRUE(runner->idle());
+    EXPECT_TRUE(app().eventManager()->event());
 }
