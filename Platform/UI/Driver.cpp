@@ -109,7 +109,9 @@ static double clockNow() {
 }
 
 void Driver::touchDown(Point p, int finger) {
-    m_touchWindow = windowAt(p);
+    // The fingers of one gesture stay with the window the first one touched.
+    if (m_fingersDown++ == 0)
+        m_touchWindow = windowAt(p);
     if (m_touchWindow)
         m_touchWindow->sendTouch(finger, Touch::Phase::Began,
                                  {p.x - m_touchWindow->frame().x(), p.y - m_touchWindow->frame().y()},
@@ -130,7 +132,10 @@ void Driver::touchUp(Point p, int finger) {
         m_touchWindow->sendTouch(finger, Touch::Phase::Ended,
                                  {p.x - m_touchWindow->frame().x(), p.y - m_touchWindow->frame().y()},
                                  clockNow());
-    m_touchWindow = nullptr;
+    if (--m_fingersDown <= 0) {
+        m_fingersDown = 0;
+        m_touchWindow = nullptr;
+    }
     fnd::RunLoop::main().runUntilIdle();
 }
 

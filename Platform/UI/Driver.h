@@ -81,6 +81,7 @@ private:
     std::function<void()> m_launch;
     std::size_t m_screenObserver = 0;
     Window* m_touchWindow = nullptr;
+    int m_fingersDown = 0;
 };
 
 } // namespace ui

@@ -334,16 +334,82 @@ std::shared_ptr<PanGestureRecognizer> NavigationController::interactivePopGestur
             gfx::Point start = pan.location() - pan.translation();
             return stack_.size() > 1 && !transitioning_ && start.x < 20 && pan.translation().x > 0;
         };
-        popGesture_->addTarget(this, [this](GestureRecognizer& g) {
-            auto& pan = static_cast<PanGestureRecognizer&>(g);
-            if (g.state() != GestureState::Ended)
-                return;
-            double width = viewIfLoaded() ? viewIfLoaded()->bounds().width() : 320;
-            if (pan.translation().x > width / 3 || pan.velocity().x > 500)
-                popViewController(true);
-        });
+        popGesture_->addTarget(this, [this](GestureRecognizer&) { interactivePop(); });
     }
     return popGesture_;
+}
+
+// The pop that follows the finger: both screens move with it, and letting go either finishes the pop or
+// puts everything back.
+void NavigationController::interactivePop() {
+    auto container = viewIfLoaded();
+    const auto state = popGesture_->state();
+    if (state == GestureState::Began) {
+        if (!container || stack_.size() < 2 || transitioning_)
+            return;
+        popping_ = {stack_.back(), stack_[stack_.size() - 2]};
+        transitioning_ = true;
+        auto toView = popping_->to->view();
+        toView->setFrame(contentFrame());
+        container->insertSubviewBelow(toView, popping_->from->view().get());
+        if (willShowViewController)
+            willShowViewController(*this, *popping_->to, true);
+        popping_->from->beginAppearanceTransition(false, true);
+        popping_->to->beginAppearanceTransition(true, true);
+    }
+    if (!popping_)
+        return;
+    const Rect content = contentFrame();
+    const double width = content.width();
+    auto fromView = popping_->from->view(), toView = popping_->to->view();
+    auto place = [fromView, toView, content, width](double progress) {
+        fromView->setFrame(content.offsetBy(width * progress, 0));
+        toView->setFrame(content.offsetBy(-width * 0.3 * (1 - progress), 0));
+    };
+    const double progress = std::clamp(popGesture_->translation().x / std::max(1.0, width), 0.0, 1.0);
+    if (state == GestureState::Began || state == GestureState::Changed) {
+        place(progress);
+        return;
+    }
+    const double velocity = popGesture_->velocity().x;
+    const bool finishes =
+        state == GestureState::Ended && (progress > 1.0 / 3 || velocity > 500) && velocity > -500;
+    auto popping = *popping_;
+    popping_.reset();
+    if (!finishes) {
+        // Back as before: the screen below disappears again, the top one appears again.
+        popping.to->beginAppearanceTransition(false, true);
+        popping.from->beginAppearanceTransition(true, true);
+    }
+    auto weak = std::weak_ptr(std::static_pointer_cast<NavigationController>(shared_from_this()));
+    View::animate(
+        PushDuration * (finishes ? 1 - progress : progress), 0, View::AnimationOptions::CurveEaseOut,
+        [place, finishes] { place(finishes ? 1 : 0); },
+        [weak, popping, finishes, content](bool) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            auto gone = finishes ? popping.from : popping.to;
+            if (auto v = gone->viewIfLoaded()) {
+                v->removeFromSuperview();
+                v->setFrame(content);
+            }
+            if (finishes) {
+                self->stack_.pop_back();
+                popping.from->movingFromParent_ = true;
+                popping.from->willMoveToParentViewController(nullptr);
+                self->updateBar();
+            }
+            popping.from->endAppearanceTransition();
+            popping.to->endAppearanceTransition();
+            if (finishes) {
+                popping.from->removeFromParentViewController();
+                if (self->didShowViewController)
+                    self->didShowViewController(*self, *popping.to, true);
+            }
+            self->transitioning_ = false;
+            self->runQueued();
+        });
 }
 
 void NavigationController::willRotateToInterfaceOrientation(Orientation orientation, double duration) {

@@ -5,6 +5,8 @@
 #include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/ViewController.h"
 
+#include <optional>
+
 namespace ui {
 
 class PanGestureRecognizer;
@@ -61,6 +63,7 @@ private:
                     bool push, bool animated, std::vector<std::shared_ptr<ViewController>> removed);
     void layoutBars();
     void runQueued();
+    void interactivePop();
 
     std::vector<std::shared_ptr<ViewController>> stack_;
     std::shared_ptr<NavigationBar> bar_;
@@ -69,6 +72,11 @@ private:
     bool barHidden_ = false, toolbarHidden_ = true;
     bool transitioning_ = false;
     std::shared_ptr<PanGestureRecognizer> popGesture_;
+    // The two screens of a pop that follows the finger, while it runs.
+    struct Popping {
+        std::shared_ptr<ViewController> from, to;
+    };
+    std::optional<Popping> popping_;
     std::vector<NavigationItem*> barItems_;
 };
 

@@ -70,8 +70,10 @@ void ScrollView::attachRecognizers() {
     recognizersAttached_ = true;
     addGestureRecognizer(*this, panGestureRecognizer());
     addGestureRecognizer(*this, pinchGestureRecognizer());
-    // The pan measures in window coordinates: the view's own move as it scrolls.
+    // Both measure in window coordinates: in the view's own, which move as it scrolls and zooms, fingers
+    // seen at different moments would not agree.
     pan_->locationConverter = nullptr;
+    pinch_->locationConverter = nullptr;
 }
 
 void ScrollView::didMoveToWindow() {
@@ -467,7 +469,7 @@ void ScrollView::handlePinch() {
         if (auto d = delegate())
             d->scrollViewWillBeginZooming(*this, view.get());
     }
-    Point anchor = pinch_->location() - contentOffset();
+    Point anchor = convertPointFrom(pinch_->location(), nullptr) - contentOffset();
     if (state == GestureState::Began || state == GestureState::Changed) {
         double wanted = pinchStartScale_ * pinch_->scale();
         double lo = bouncesZoom ? minimumZoom_ * 0.8 : minimumZoom_;

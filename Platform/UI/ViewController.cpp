@@ -374,8 +374,12 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
     auto finish = [weakSelf = weak_from_this(), screen,
                    weakUnder = under ? under->weak_from_this() : std::weak_ptr<ViewController>(),
                    completion = std::move(completion)](bool) {
-        if (auto v = screen->viewIfLoaded())
+        if (auto v = screen->viewIfLoaded()) {
             v->removeFromSuperview();
+            // Whole again for the next presentation, whatever the way out did to it.
+            v->setAlpha(1);
+            v->setHidden(false);
+        }
         if (screen->dimmingView_)
             screen->dimmingView_->removeFromSuperview();
         screen->dimmingView_.reset();
@@ -403,9 +407,14 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
         break;
     }
     case ModalTransitionStyle::CrossDissolve:
-    case ModalTransitionStyle::FlipHorizontal:
         View::animate(
             TransitionDuration, [view] { view->setAlpha(0); }, std::move(finish));
+        break;
+    case ModalTransitionStyle::FlipHorizontal:
+        View::transition(
+            std::static_pointer_cast<View>(window->shared_from_this()), TransitionDuration * 2,
+            View::AnimationOptions::TransitionFlipFromLeft, [view] { view->setHidden(true); },
+            std::move(finish));
         break;
     }
 }
@@ -504,6 +513,17 @@ void ViewController::setRootViewController(Window& window, const std::shared_ptr
             root->didRotateFromInterfaceOrientation(from);
         }
     });
+}
+
+void ViewController::forgetRootViewController(const Window& window) {
+    auto it = roots().find(&window);
+    if (it == roots().end())
+        return;
+    if (it->second.screenObserver)
+        Screen::main().removeChangeObserver(it->second.screenObserver);
+    // Released after the entry is gone, so that its destructor finds a consistent table.
+    auto screen = std::move(it->second.screen);
+    roots().erase(it);
 }
 
 std::shared_ptr<ViewController> ViewController::rootViewController(const Window& window) {

@@ -152,6 +152,9 @@ protected:
 
 private:
     friend class NavigationController;
+    friend class Window;
+    // A window going away drops its root entry (and with it the root screen) without appearance calls.
+    static void forgetRootViewController(const Window& window);
     void forwardAppearance(bool appearing, bool animated, bool begin);
     Window* hostWindow() const;
     Rect presentationFrame(const Window& window) const;

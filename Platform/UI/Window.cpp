@@ -1,5 +1,6 @@
 #include "Platform/UI/Window.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/ViewController.h"
 
 #include <algorithm>
 
@@ -15,6 +16,7 @@ Window::~Window() {
     // The subviews outlive nothing of ours: forget the window before they go.
     for (const ViewPtr& sub : subviews())
         sub->propagateWindow(nullptr);
+    ViewController::forgetRootViewController(*this);
     Application::shared().windowDestroyed(this);
 }
 

@@ -157,9 +157,43 @@ TEST(NavigationTest, EdgePanPopsAndDelayedPerformsAreCancelled) {
     ViewController::setRootViewController(driver.mainWindow(), nav);
     nav->pushViewController(b, false);
     driver.settle();
+    take(log);
+
+    // The pop follows the finger: both screens show, half-way.
+    driver.touchDown({4, 300});
+    for (int i = 1; i <= 8; ++i) {
+        driver.wait(0.05);
+        driver.touchMove({4 + 20.0 * i, 300});
+    }
+    EXPECT_EQ(take(log), (std::vector<std::string>{"B.willDisappear", "A.willAppear"}));
+    EXPECT_TRUE(driver.find("A content"));
+    EXPECT_TRUE(driver.find("B content"));
+    EXPECT_NEAR(b->view()->frame().x(), 160, 12);
+    EXPECT_LT(a->view()->frame().x(), 0);
+    // Dragged back and let go slowly: the pop is called off.
+    for (int i = 1; i <= 8; ++i) {
+        driver.wait(0.05);
+        driver.touchMove({164 - 18.0 * i, 300});
+    }
+    driver.wait(0.2);
+    driver.touchUp({20, 300});
+    driver.wait(0.5);
+    EXPECT_EQ(nav->topViewController(), b);
+    EXPECT_EQ(take(log),
+              (std::vector<std::string>{"A.willDisappear", "B.willAppear", "B.didAppear", "A.didDisappear"}));
+    EXPECT_DOUBLE_EQ(b->view()->frame().x(), 0);
+    EXPECT_FALSE(driver.find("A content"));
+    EXPECT_FALSE(nav->isTransitioning());
+
+    // Far enough: the pop finishes.
     driver.swipe({4, 300}, {250, 300}, 0.2, 10);
     driver.wait(0.5);
     EXPECT_EQ(nav->topViewController(), a);
+    EXPECT_EQ(take(log),
+              (std::vector<std::string>{"B.willDisappear", "A.willAppear", "B.didDisappear", "A.didAppear"}));
+    EXPECT_EQ(b->parentViewController(), nullptr);
+    EXPECT_EQ(nav->navigationBar().titleLabel().text(), "A");
+    EXPECT_FALSE(driver.find("B content"));
 
     int fired = 0;
     a->performAfterDelay(1.0, [&] { ++fired; });

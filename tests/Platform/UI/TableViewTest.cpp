@@ -1,5 +1,6 @@
 #include "Platform/UI/TableView.h"
 #include "Platform/UI/Driver.h"
+#include "Platform/UI/SwipeTableViewCell.h"
 #include "Platform/UI/Window.h"
 
 #include <gtest/gtest.h>
@@ -172,4 +173,100 @@ TEST(TableViewTest, SwipeRevealsDeleteAndDeletingRemovesTheRow) {
     EXPECT_EQ(table.cellForRowAtIndexPath({0, 2})->textLabel().text(), "A name 3");
     EXPECT_FALSE(table.swipedRow());
     EXPECT_FALSE(f.driver.find("A name 2"));
+}
+
+namespace {
+
+// Messages whose rows are marked read by a swipe right and hidden by a swipe left.
+class Inbox : public TableViewDataSource, public SwipeTableViewCellDelegate {
+public:
+    int numberOfRowsInSection(TableView&, int) override { return static_cast<int>(messages.size()); }
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& table, IndexPath path) override {
+        auto cell = table.dequeueReusableCell<SwipeTableViewCell>("Message");
+        if (!cell)
+            cell = std::make_shared<SwipeTableViewCell>(TableViewCellStyle::Default, "Message");
+        cell->textLabel().setText(messages[path.row].first);
+        cell->setSwipeState(1, messages[path.row].second ? "Read" : "Unread", Color::rgb(0.33, 0.77, 0.44),
+                            SwipeCellMode::Switch);
+        cell->setSwipeState(3, "Delete", Color::rgb(1, 0.27, 0.27), SwipeCellMode::Exit);
+        cell->setSwipeDelegate(weak);
+        return cell;
+    }
+    void didEndSwiping(SwipeTableViewCell& cell, int state, SwipeCellMode mode) override {
+        ended.push_back({state, mode});
+        auto path = table->indexPathForCell(cell);
+        if (!path)
+            return;
+        if (mode == SwipeCellMode::Switch)
+            messages[path->row].second = !messages[path->row].second;
+        else {
+            messages.erase(messages.begin() + path->row);
+            table->deleteRowsAtIndexPaths({*path}, TableViewRowAnimation::None);
+        }
+    }
+
+    std::vector<std::pair<std::string, bool>> messages{
+        {"Welcome", true}, {"Keynote moved", true}, {"Lunch is served", false}};
+    std::vector<std::pair<int, SwipeCellMode>> ended;
+    std::weak_ptr<Inbox> weak;
+    TableView* table = nullptr;
+};
+
+} // namespace
+
+TEST(TableViewTest, SwipeCellShowsTheReachedStateAndTellsItsDelegate) {
+    Driver driver;
+    auto inbox = std::make_shared<Inbox>();
+    inbox->weak = inbox;
+    auto table = std::make_shared<TableView>(driver.mainWindow().bounds());
+    inbox->table = table.get();
+    table->setDataSource(inbox);
+    driver.mainWindow().addSubview(table);
+    driver.settle();
+    auto cell = std::dynamic_pointer_cast<SwipeTableViewCell>(table->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(cell);
+    double width = cell->bounds().width();
+    EXPECT_EQ(cell->stateForOffset(width * 0.2), SwipeTableViewCell::StateNone);
+    EXPECT_EQ(cell->stateForOffset(width * 0.3), 1);
+    EXPECT_EQ(cell->stateForOffset(width * 0.9), 1) << "state 2 is off: a long slide stays in state 1";
+    EXPECT_EQ(cell->stateForOffset(-width * 0.3), 3);
+
+    // Right past the first trigger: the row follows the finger, shows "Read", then springs back.
+    Point row = table->convertPointTo(table->rectForRowAtIndexPath({0, 0}).center(), nullptr);
+    driver.touchDown({40, row.y});
+    for (int i = 1; i <= 10; ++i) {
+        driver.wait(0.02);
+        driver.touchMove({40 + 12.0 * i, row.y});
+    }
+    EXPECT_TRUE(cell->isSwiping());
+    EXPECT_NEAR(cell->slideOffset(), 120, 11);
+    EXPECT_EQ(cell->shownStateText(), "Read");
+    EXPECT_NEAR(cell->textLabel().convertPointTo({}, nullptr).x - cell->convertPointTo({}, nullptr).x,
+                cell->slideOffset() + 15, 30)
+        << "the content moves with the row";
+    driver.touchUp({160, row.y});
+    driver.wait(0.5);
+    EXPECT_DOUBLE_EQ(cell->slideOffset(), 0);
+    ASSERT_EQ(inbox->ended.size(), 1u);
+    EXPECT_EQ(inbox->ended[0], (std::pair<int, SwipeCellMode>{1, SwipeCellMode::Switch}));
+    EXPECT_FALSE(inbox->messages[0].second);
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, 0) << "a sideways swipe does not scroll";
+
+    // A short slide reaches no state: nothing is told.
+    driver.swipe({40, row.y}, {80, row.y}, 0.2, 8);
+    driver.wait(0.5);
+    EXPECT_EQ(inbox->ended.size(), 1u);
+
+    // Left past the trigger: the row slides out and the delegate removes it.
+    Point second = table->convertPointTo(table->rectForRowAtIndexPath({0, 1}).center(), nullptr);
+    driver.swipe({280, second.y}, {120, second.y}, 0.2, 10);
+    driver.wait(0.5);
+    ASSERT_EQ(inbox->ended.size(), 2u);
+    EXPECT_EQ(inbox->ended[1], (std::pair<int, SwipeCellMode>{3, SwipeCellMode::Exit}));
+    EXPECT_EQ(table->numberOfRowsInSection(0), 2);
+    EXPECT_FALSE(driver.find("Keynote moved"));
+    driver.settle();
+    for (auto& visible : table->visibleCells())
+        EXPECT_DOUBLE_EQ(std::static_pointer_cast<SwipeTableViewCell>(visible)->slideOffset(), 0)
+            << "a reused row is back in place";
 }
