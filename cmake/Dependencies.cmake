@@ -26,3 +26,14 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET GLOBAL libsecret-1 gio-2.0)
 # Crash reports are encoded with protobuf-c; protoc-c compiles their message at build time.
 pkg_check_modules(PROTOBUFC REQUIRED IMPORTED_TARGET GLOBAL libprotobuf-c)
 find_program(PROTOC_C protoc-c REQUIRED)
+# The web view lays out HTML and CSS with litehtml (Debian ships no pkg-config file and a CMake package that
+# leaves out the include path of the shared library).
+find_path(LITEHTML_INCLUDE_DIR litehtml.h PATH_SUFFIXES litehtml REQUIRED)
+find_library(LITEHTML_LIBRARY litehtml REQUIRED)
+find_library(GUMBO_LIBRARY gumbo REQUIRED)
+add_library(litehtml::litehtml UNKNOWN IMPORTED GLOBAL)
+set_target_properties(litehtml::litehtml PROPERTIES
+  IMPORTED_LOCATION "${LITEHTML_LIBRARY}"
+  INTERFACE_INCLUDE_DIRECTORIES "${LITEHTML_INCLUDE_DIR}"
+  INTERFACE_COMPILE_DEFINITIONS LITEHTML_UTF8
+  INTERFACE_LINK_LIBRARIES "${GUMBO_LIBRARY}")

@@ -37,7 +37,7 @@ std::shared_ptr<Button> makeButton(const std::string& title, bool bold, bool des
 
 AlertView::AlertView(std::string title, std::string message, std::string cancelButtonTitle,
                      std::vector<std::string> otherButtonTitles)
-    : View(Screen::main().bounds()), title_(std::move(title)), message_(std::move(message)) {
+    : ButtonDialog(Screen::main().bounds()), title_(std::move(title)), message_(std::move(message)) {
     setBackgroundColor(Dim);
     setOpaque(false);
     if (!cancelButtonTitle.empty()) {
@@ -97,22 +97,14 @@ std::shared_ptr<TextField> AlertView::textFieldAtIndex(int index) const {
     return index >= 0 && index < static_cast<int>(fields_.size()) ? fields_[index] : nullptr;
 }
 
-int AlertView::addButtonWithTitle(std::string title) {
-    buttonTitles_.push_back(std::move(title));
+void AlertView::buttonsChanged() {
     if (visible_)
         rebuild();
-    return numberOfButtons() - 1;
 }
 
-std::string AlertView::buttonTitleAtIndex(int index) const {
-    return index >= 0 && index < numberOfButtons() ? buttonTitles_[index] : std::string();
-}
-
-int AlertView::firstOtherButtonIndex() const {
-    for (int i = 0; i < numberOfButtons(); ++i)
-        if (i != cancelIndex_)
-            return i;
-    return -1;
+void AlertView::willDismiss() {
+    for (auto& field : fields_)
+        field->resignFirstResponder();
 }
 
 void AlertView::rebuild() {
@@ -230,36 +222,11 @@ void AlertView::show() {
         fields_.front()->becomeFirstResponder();
 }
 
-void AlertView::buttonTapped(int index) {
-    auto self = shared_from_this();
-    if (auto d = delegate_.lock())
-        d->clickedButtonAtIndex(*this, index);
-    dismissWithClickedButtonIndex(index, true);
-}
-
-void AlertView::dismissWithClickedButtonIndex(int index, bool) {
-    if (!visible_)
-        return;
-    auto self = shared_from_this();
-    auto d = delegate_.lock();
-    if (d)
-        d->willDismissWithButtonIndex(*this, index);
-    for (auto& field : fields_)
-        field->resignFirstResponder();
-    visible_ = false;
-    removeFromSuperview();
-    window_.reset();
-    if (d)
-        d->didDismissWithButtonIndex(*this, index);
-    if (onDismiss)
-        onDismiss(*this, index);
-}
-
 // ---- ActionSheet
 
 ActionSheet::ActionSheet(std::string title, std::string cancelButtonTitle, std::string destructiveButtonTitle,
                          std::vector<std::string> otherButtonTitles)
-    : View(Screen::main().bounds()), title_(std::move(title)) {
+    : ButtonDialog(Screen::main().bounds()), title_(std::move(title)) {
     setBackgroundColor(Dim);
     setOpaque(false);
     if (!destructiveButtonTitle.empty()) {
@@ -275,22 +242,6 @@ ActionSheet::ActionSheet(std::string title, std::string cancelButtonTitle, std::
 }
 
 ActionSheet::~ActionSheet() = default;
-
-int ActionSheet::addButtonWithTitle(std::string title) {
-    buttonTitles_.push_back(std::move(title));
-    return numberOfButtons() - 1;
-}
-
-std::string ActionSheet::buttonTitleAtIndex(int index) const {
-    return index >= 0 && index < numberOfButtons() ? buttonTitles_[index] : std::string();
-}
-
-int ActionSheet::firstOtherButtonIndex() const {
-    for (int i = 0; i < numberOfButtons(); ++i)
-        if (i != cancelIndex_ && i != destructiveIndex_)
-            return i;
-    return -1;
-}
 
 void ActionSheet::showInView(View&) {
     present(std::nullopt);
@@ -386,29 +337,6 @@ void ActionSheet::layoutSubviews() {
         panel = {8, b.height() - y - 8, width, y};
     }
     panel_->setFrame(panel);
-}
-
-void ActionSheet::buttonTapped(int index) {
-    auto self = shared_from_this();
-    if (auto d = delegate_.lock())
-        d->clickedButtonAtIndex(*this, index);
-    dismissWithClickedButtonIndex(index, true);
-}
-
-void ActionSheet::dismissWithClickedButtonIndex(int index, bool) {
-    if (!visible_)
-        return;
-    auto self = shared_from_this();
-    auto d = delegate_.lock();
-    if (d)
-        d->willDismissWithButtonIndex(*this, index);
-    visible_ = false;
-    removeFromSuperview();
-    window_.reset();
-    if (d)
-        d->didDismissWithButtonIndex(*this, index);
-    if (onDismiss)
-        onDismiss(*this, index);
 }
 
 } // namespace ui

@@ -16,6 +16,73 @@ class ActionSheet;
 
 enum class AlertViewStyle { Default, SecureTextInput, PlainTextInput, LoginAndPasswordInput };
 
+// What alerts and action sheets share: the button titles with the cancel and destructive indexes, the
+// window they are shown in, and the answer: the delegate's calls and the dismiss callback with the index
+// of the tapped button.
+template <typename Self, typename Delegate> class ButtonDialog : public View {
+public:
+    using View::View;
+
+    void setDelegate(std::weak_ptr<Delegate> delegate) { delegate_ = std::move(delegate); }
+    // Called once it is gone, with the index of the button that dismissed it.
+    std::function<void(Self&, int buttonIndex)> onDismiss;
+
+    int addButtonWithTitle(std::string title) {
+        buttonTitles_.push_back(std::move(title));
+        buttonsChanged();
+        return numberOfButtons() - 1;
+    }
+    int numberOfButtons() const { return static_cast<int>(buttonTitles_.size()); }
+    std::string buttonTitleAtIndex(int index) const {
+        return index >= 0 && index < numberOfButtons() ? buttonTitles_[index] : std::string();
+    }
+    int cancelButtonIndex() const { return cancelIndex_; }
+    void setCancelButtonIndex(int index) { cancelIndex_ = index; }
+    int firstOtherButtonIndex() const {
+        for (int i = 0; i < numberOfButtons(); ++i)
+            if (i != cancelIndex_ && i != destructiveIndex_)
+                return i;
+        return -1;
+    }
+
+    bool isVisible() const { return visible_; }
+    void dismissWithClickedButtonIndex(int index, bool animated) {
+        (void)animated;
+        if (!visible_)
+            return;
+        auto keep = shared_from_this();
+        auto d = delegate_.lock();
+        if (d)
+            d->willDismissWithButtonIndex(self(), index);
+        willDismiss();
+        visible_ = false;
+        removeFromSuperview();
+        window_.reset();
+        if (d)
+            d->didDismissWithButtonIndex(self(), index);
+        if (onDismiss)
+            onDismiss(self(), index);
+    }
+    // A tap on a button (what the driver's taps end in).
+    void buttonTapped(int index) {
+        auto keep = shared_from_this();
+        if (auto d = delegate_.lock())
+            d->clickedButtonAtIndex(self(), index);
+        dismissWithClickedButtonIndex(index, true);
+    }
+
+protected:
+    virtual void buttonsChanged() {}
+    virtual void willDismiss() {}
+    Self& self() { return static_cast<Self&>(*this); }
+
+    std::weak_ptr<Delegate> delegate_;
+    std::vector<std::string> buttonTitles_;
+    int cancelIndex_ = -1, destructiveIndex_ = -1;
+    bool visible_ = false;
+    std::shared_ptr<Window> window_;
+};
+
 class AlertViewDelegate {
 public:
     virtual ~AlertViewDelegate() = default;
@@ -26,7 +93,7 @@ public:
     virtual bool alertViewShouldEnableFirstOtherButton(AlertView&) { return true; }
 };
 
-class AlertView : public View {
+class AlertView : public ButtonDialog<AlertView, AlertViewDelegate> {
 public:
     AlertView(std::string title, std::string message, std::string cancelButtonTitle = {},
               std::vector<std::string> otherButtonTitles = {});
@@ -34,10 +101,6 @@ public:
     template <typename... Args> static std::shared_ptr<AlertView> make(Args&&... args) {
         return std::make_shared<AlertView>(std::forward<Args>(args)...);
     }
-
-    void setDelegate(std::weak_ptr<AlertViewDelegate> delegate) { delegate_ = std::move(delegate); }
-    // Called once the alert is gone, with the index of the button that dismissed it.
-    std::function<void(AlertView&, int buttonIndex)> onDismiss;
 
     const std::string& title() const { return title_; }
     void setTitle(std::string title);
@@ -48,34 +111,23 @@ public:
     // The text fields of the input styles (0: text or login, 1: password of the login style).
     std::shared_ptr<TextField> textFieldAtIndex(int index) const;
 
-    int addButtonWithTitle(std::string title);
-    int numberOfButtons() const { return static_cast<int>(buttonTitles_.size()); }
-    std::string buttonTitleAtIndex(int index) const;
-    int cancelButtonIndex() const { return cancelIndex_; }
-    void setCancelButtonIndex(int index) { cancelIndex_ = index; }
-    int firstOtherButtonIndex() const;
     long tag() const { return View::tag(); }
 
     // Shows the alert over the key window.
     void show();
-    bool isVisible() const { return visible_; }
-    void dismissWithClickedButtonIndex(int index, bool animated);
-    // A tap on a button (what the driver's taps end in).
-    void buttonTapped(int index);
 
     void layoutSubviews() override;
     std::string className() const override { return "AlertView"; }
 
+protected:
+    void buttonsChanged() override;
+    void willDismiss() override;
+
 private:
     void rebuild();
 
-    std::weak_ptr<AlertViewDelegate> delegate_;
     std::string title_, message_;
     AlertViewStyle style_ = AlertViewStyle::Default;
-    std::vector<std::string> buttonTitles_;
-    int cancelIndex_ = -1;
-    bool visible_ = false;
-    std::shared_ptr<Window> window_;
     ViewPtr box_;
     std::shared_ptr<Label> titleLabel_, messageLabel_;
     std::vector<std::shared_ptr<TextField>> fields_;
@@ -91,7 +143,7 @@ public:
     virtual void actionSheetCancel(ActionSheet&) {}
 };
 
-class ActionSheet : public View {
+class ActionSheet : public ButtonDialog<ActionSheet, ActionSheetDelegate> {
 public:
     ActionSheet(std::string title, std::string cancelButtonTitle = {},
                 std::string destructiveButtonTitle = {}, std::vector<std::string> otherButtonTitles = {});
@@ -100,25 +152,13 @@ public:
         return std::make_shared<ActionSheet>(std::forward<Args>(args)...);
     }
 
-    void setDelegate(std::weak_ptr<ActionSheetDelegate> delegate) { delegate_ = std::move(delegate); }
-    std::function<void(ActionSheet&, int buttonIndex)> onDismiss;
-
-    int addButtonWithTitle(std::string title);
-    int numberOfButtons() const { return static_cast<int>(buttonTitles_.size()); }
-    std::string buttonTitleAtIndex(int index) const;
-    int cancelButtonIndex() const { return cancelIndex_; }
-    void setCancelButtonIndex(int index) { cancelIndex_ = index; }
     int destructiveButtonIndex() const { return destructiveIndex_; }
     void setDestructiveButtonIndex(int index) { destructiveIndex_ = index; }
-    int firstOtherButtonIndex() const;
 
     // From the bottom of the screen (phones) or as a popover by the rectangle (pads).
     void showInView(View& view);
     void showFromRect(const Rect& rect, View& view, bool animated);
     void showFromBarButtonItem(View& barView, bool animated);
-    bool isVisible() const { return visible_; }
-    void dismissWithClickedButtonIndex(int index, bool animated);
-    void buttonTapped(int index);
 
     void layoutSubviews() override;
     std::string className() const override { return "ActionSheet"; }
@@ -126,13 +166,8 @@ public:
 private:
     void present(std::optional<Rect> anchor);
 
-    std::weak_ptr<ActionSheetDelegate> delegate_;
     std::string title_;
-    std::vector<std::string> buttonTitles_;
-    int cancelIndex_ = -1, destructiveIndex_ = -1;
-    bool visible_ = false;
     std::optional<Rect> anchor_;
-    std::shared_ptr<Window> window_;
     ViewPtr panel_;
     std::vector<std::shared_ptr<Button>> buttons_;
     std::shared_ptr<Label> titleLabel_;

@@ -413,96 +413,68 @@ double angle(const std::vector<GestureTouch>& t) {
 }
 } // namespace
 
-void PinchGestureRecognizer::reset() {
+void TwoFingerGestureRecognizer::reset() {
     GestureRecognizer::reset();
-    startDistance_ = 0;
-    base_ = scale_ = 1;
-    velocity_ = 0;
-}
-
-void PinchGestureRecognizer::setScale(double scale) {
-    base_ = scale;
-    scale_ = scale;
-    if (touches().size() >= 2)
-        startDistance_ = spread(touches());
-}
-
-void PinchGestureRecognizer::began(const std::vector<GestureTouch>&, double time) {
-    if (touches().size() == 2) {
-        startDistance_ = spread(touches());
-        lastTime_ = time;
-    }
-}
-
-void PinchGestureRecognizer::moved(const std::vector<GestureTouch>&, double time) {
-    if (touches().size() < 2 || startDistance_ <= 0)
-        return;
-    double d = spread(touches());
-    double scale = base_ * d / startDistance_;
-    if (time > lastTime_)
-        velocity_ = (scale - scale_) / (time - lastTime_);
-    lastTime_ = time;
-    if (state() == GestureState::Possible) {
-        if (std::abs(d - startDistance_) < 8)
-            return;
-        scale_ = scale;
-        setState(GestureState::Began);
-    } else {
-        scale_ = scale;
-        setState(GestureState::Changed);
-    }
-}
-
-void PinchGestureRecognizer::ended(const std::vector<GestureTouch>&, double) {
-    if (touches().size() >= 2)
-        return;
-    if (state() != GestureState::Possible)
-        setState(GestureState::Ended);
-    else if (touches().empty())
-        setState(GestureState::Failed);
-}
-
-void RotationGestureRecognizer::reset() {
-    GestureRecognizer::reset();
-    base_ = rotation_ = velocity_ = 0;
+    base_ = value_ = identity_;
+    start_ = velocity_ = 0;
     started_ = false;
 }
 
-void RotationGestureRecognizer::setRotation(double rotation) {
-    base_ = rotation_ = rotation;
+void TwoFingerGestureRecognizer::setValue(double value) {
+    base_ = value_ = value;
     if (touches().size() >= 2)
-        startAngle_ = angle(touches());
+        start_ = measure();
 }
 
-void RotationGestureRecognizer::began(const std::vector<GestureTouch>&, double time) {
+void TwoFingerGestureRecognizer::began(const std::vector<GestureTouch>&, double time) {
     if (touches().size() == 2) {
-        startAngle_ = angle(touches());
+        start_ = measure();
         lastTime_ = time;
         started_ = true;
     }
 }
 
-void RotationGestureRecognizer::moved(const std::vector<GestureTouch>&, double time) {
+void TwoFingerGestureRecognizer::moved(const std::vector<GestureTouch>&, double time) {
     if (touches().size() < 2 || !started_)
         return;
-    double delta = std::remainder(angle(touches()) - startAngle_, 2 * std::numbers::pi);
-    double rotation = base_ + delta;
+    double now = measure();
+    double value = valueFrom(base_, now, start_);
     if (time > lastTime_)
-        velocity_ = (rotation - rotation_) / (time - lastTime_);
+        velocity_ = (value - value_) / (time - lastTime_);
     lastTime_ = time;
-    if (state() == GestureState::Possible && std::abs(delta) < 0.08)
+    if (state() == GestureState::Possible && !farEnough(now, start_))
         return;
-    rotation_ = rotation;
+    value_ = value;
     setState(state() == GestureState::Possible ? GestureState::Began : GestureState::Changed);
 }
 
-void RotationGestureRecognizer::ended(const std::vector<GestureTouch>&, double) {
+void TwoFingerGestureRecognizer::ended(const std::vector<GestureTouch>&, double) {
     if (touches().size() >= 2)
         return;
     if (state() != GestureState::Possible)
         setState(GestureState::Ended);
     else if (touches().empty())
         setState(GestureState::Failed);
+}
+
+double PinchGestureRecognizer::measure() const {
+    return spread(touches());
+}
+double PinchGestureRecognizer::valueFrom(double base, double measure, double start) const {
+    return start > 0 ? base * measure / start : base;
+}
+bool PinchGestureRecognizer::farEnough(double measure, double start) const {
+    return start > 0 && std::abs(measure - start) >= 8;
+}
+
+double RotationGestureRecognizer::measure() const {
+    return angle(touches());
+}
+double RotationGestureRecognizer::valueFrom(double base, double measure, double start) const {
+    return base + std::remainder(measure - start, 2 * std::numbers::pi);
+}
+bool RotationGestureRecognizer::farEnough(double measure, double start) const {
+    return std::abs(std::remainder(measure - start, 2 * std::numbers::pi)) >= 0.08;
 }
 
 // ---- Swipe

@@ -180,39 +180,59 @@ private:
     std::size_t fingers_ = 0;
 };
 
-// Two fingers moving apart or together: scale relative to their first distance.
-class PinchGestureRecognizer : public GestureRecognizer {
+// Two fingers followed by one measure of them (their spread, their angle) against where they started: begins
+// once the measure moved far enough, reports a value and its velocity.
+class TwoFingerGestureRecognizer : public GestureRecognizer {
 public:
-    double scale() const { return scale_; }
-    void setScale(double scale);
     double velocity() const { return velocity_; }
     void reset() override;
 
 protected:
+    explicit TwoFingerGestureRecognizer(double identity)
+        : identity_(identity), base_(identity), value_(identity) {}
+    double value() const { return value_; }
+    // Restarts the value from `value` at the fingers as they are.
+    void setValue(double value);
+    // The fingers' measure now; the value a measure gives against the start; whether it moved enough to
+    // begin.
+    virtual double measure() const = 0;
+    virtual double valueFrom(double base, double measure, double start) const = 0;
+    virtual bool farEnough(double measure, double start) const = 0;
+
     void began(const std::vector<GestureTouch>& touches, double time) override;
     void moved(const std::vector<GestureTouch>& touches, double time) override;
     void ended(const std::vector<GestureTouch>& touches, double time) override;
 
 private:
-    double startDistance_ = 0, base_ = 1, scale_ = 1, velocity_ = 0, lastTime_ = 0;
+    double identity_, base_, value_;
+    double start_ = 0, velocity_ = 0, lastTime_ = 0;
+    bool started_ = false;
+};
+
+// Two fingers moving apart or together: scale relative to their first distance.
+class PinchGestureRecognizer : public TwoFingerGestureRecognizer {
+public:
+    PinchGestureRecognizer() : TwoFingerGestureRecognizer(1) {}
+    double scale() const { return value(); }
+    void setScale(double scale) { setValue(scale); }
+
+protected:
+    double measure() const override;
+    double valueFrom(double base, double measure, double start) const override;
+    bool farEnough(double measure, double start) const override;
 };
 
 // Two fingers turning: rotation in radians relative to their first angle.
-class RotationGestureRecognizer : public GestureRecognizer {
+class RotationGestureRecognizer : public TwoFingerGestureRecognizer {
 public:
-    double rotation() const { return rotation_; }
-    void setRotation(double rotation);
-    double velocity() const { return velocity_; }
-    void reset() override;
+    RotationGestureRecognizer() : TwoFingerGestureRecognizer(0) {}
+    double rotation() const { return value(); }
+    void setRotation(double rotation) { setValue(rotation); }
 
 protected:
-    void began(const std::vector<GestureTouch>& touches, double time) override;
-    void moved(const std::vector<GestureTouch>& touches, double time) override;
-    void ended(const std::vector<GestureTouch>& touches, double time) override;
-
-private:
-    double startAngle_ = 0, base_ = 0, rotation_ = 0, velocity_ = 0, lastTime_ = 0;
-    bool started_ = false;
+    double measure() const override;
+    double valueFrom(double base, double measure, double start) const override;
+    bool farEnough(double measure, double start) const override;
 };
 
 enum SwipeDirection : unsigned {

@@ -2,8 +2,27 @@
 
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/EditMenu.h"
+#include "Platform/UI/Window.h"
 
 namespace ui {
+
+bool takeInputFocus(Responder& input, Window* window) {
+    if (!window)
+        return true;
+    if (auto* current = window->firstResponder();
+        current && current != &input && !current->resignFirstResponder())
+        return false;
+    window->setFirstResponder(&input);
+    return true;
+}
+
+void releaseInputFocus(Responder& input, Window* window) {
+    EditMenu::shared().hide();
+    if (window && window->firstResponder() == &input)
+        window->setFirstResponder(nullptr);
+    Keyboard::shared().hide(&input);
+}
 
 fnd::Value rectValue(const gfx::Rect& rect) {
     return fnd::Value::dictionary(

@@ -8,6 +8,7 @@
 namespace ui {
 
 class Responder;
+class Window;
 
 inline constexpr const char* KeyboardWillShowNotification = "UIKeyboardWillShowNotification";
 inline constexpr const char* KeyboardDidShowNotification = "UIKeyboardDidShowNotification";
@@ -24,6 +25,12 @@ gfx::Rect rectFromValue(const fnd::Value& value);
 // The end frame of a keyboard notification, in screen coordinates.
 gfx::Rect keyboardEndFrame(const fnd::Notification& notification);
 double keyboardAnimationDuration(const fnd::Notification& notification);
+
+// The focus of a text input in its window. Taking it asks the current first responder to resign (false when
+// that one refuses) and makes the input first responder; giving it up clears that, hides the keyboard and
+// takes the edit menu away.
+bool takeInputFocus(Responder& input, Window* window);
+void releaseInputFocus(Responder& input, Window* window);
 
 class Keyboard {
 public:

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/GestureSupport.h"
+#include "Platform/UI/HeldSubview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,31 +94,19 @@ void TableView::setSectionFooterHeight(double height) {
 }
 
 void TableView::setTableHeaderView(ViewPtr view) {
-    if (tableHeaderView_)
-        tableHeaderView_->removeFromSuperview();
-    tableHeaderView_ = std::move(view);
-    if (tableHeaderView_)
-        addSubview(tableHeaderView_);
+    replaceHeldSubview(*this, tableHeaderView_, std::move(view));
     rebuildLayout();
     layoutVisibleRows();
 }
 
 void TableView::setTableFooterView(ViewPtr view) {
-    if (tableFooterView_)
-        tableFooterView_->removeFromSuperview();
-    tableFooterView_ = std::move(view);
-    if (tableFooterView_)
-        addSubview(tableFooterView_);
+    replaceHeldSubview(*this, tableFooterView_, std::move(view));
     rebuildLayout();
     layoutVisibleRows();
 }
 
 void TableView::setBackgroundView(ViewPtr view) {
-    if (backgroundView_)
-        backgroundView_->removeFromSuperview();
-    backgroundView_ = std::move(view);
-    if (backgroundView_)
-        insertSubview(backgroundView_, 0);
+    replaceHeldSubview(*this, backgroundView_, std::move(view), 0);
     setNeedsLayout();
 }
 
@@ -559,40 +548,40 @@ void TableView::endUpdates() {
     applyUpdate(update, countsBeforeUpdate_);
 }
 
-#define SARVIK_TABLE_CHANGE(call)                                                                            \
-    bool single = updateDepth_ == 0;                                                                         \
-    if (single)                                                                                              \
-        beginUpdates();                                                                                      \
-    pendingUpdate_->call;                                                                                    \
-    if (single)                                                                                              \
+// A change alone is a batch of its own; between begin and end it joins the batch.
+void TableView::change(const std::function<void(TableUpdate&)>& apply) {
+    bool single = updateDepth_ == 0;
+    if (single)
+        beginUpdates();
+    apply(*pendingUpdate_);
+    if (single)
         endUpdates();
+}
 
 void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation) {
-    SARVIK_TABLE_CHANGE(insertRows(paths))
+    change([&](TableUpdate& u) { u.insertRows(paths); });
 }
 void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation) {
-    SARVIK_TABLE_CHANGE(deleteRows(paths))
+    change([&](TableUpdate& u) { u.deleteRows(paths); });
 }
 void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation) {
-    SARVIK_TABLE_CHANGE(reloadRows(paths))
+    change([&](TableUpdate& u) { u.reloadRows(paths); });
 }
 void TableView::moveRowAtIndexPath(IndexPath from, IndexPath to) {
-    SARVIK_TABLE_CHANGE(moveRow(from, to))
+    change([&](TableUpdate& u) { u.moveRow(from, to); });
 }
 void TableView::insertSections(const std::vector<int>& sections, TableViewRowAnimation) {
-    SARVIK_TABLE_CHANGE(insertSections(sections))
+    change([&](TableUpdate& u) { u.insertSections(sections); });
 }
 void TableView::deleteSections(const std::vector<int>& sections, TableViewRowAnimation) {
-    SARVIK_TABLE_CHANGE(deleteSections(sections))
+    change([&](TableUpdate& u) { u.deleteSections(sections); });
 }
 void TableView::reloadSections(const std::vector<int>& sections, TableViewRowAnimation) {
-    SARVIK_TABLE_CHANGE(reloadSections(sections))
+    change([&](TableUpdate& u) { u.reloadSections(sections); });
 }
 void TableView::moveSection(int from, int to) {
-    SARVIK_TABLE_CHANGE(moveSection(from, to))
+    change([&](TableUpdate& u) { u.moveSection(from, to); });
 }
-
-#undef SARVIK_TABLE_CHANGE
 
 void TableView::applyUpdate(const TableUpdate& update, const Counts& before) {
     if (update.isEmpty() && !needsReload_)

@@ -219,6 +219,7 @@ private:
     void placeHeadersAndFooters(const Rect& visible);
     void configureCell(TableViewCell& cell, IndexPath path);
     void recycle(const std::shared_ptr<TableViewCell>& cell, IndexPath path);
+    void change(const std::function<void(TableUpdate&)>& apply);
     void applyUpdate(const TableUpdate& update, const Counts& before);
     void updateIndex();
     void handleSwipePan();

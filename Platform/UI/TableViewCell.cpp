@@ -1,6 +1,7 @@
 #include "Platform/UI/TableViewCell.h"
 
 #include "Platform/Graphics/Path.h"
+#include "Platform/UI/HeldSubview.h"
 
 #include <cmath>
 
@@ -92,11 +93,7 @@ void TableViewCell::prepareForReuse() {
 }
 
 void TableViewCell::setBackgroundView(ViewPtr view) {
-    if (backgroundView_)
-        backgroundView_->removeFromSuperview();
-    backgroundView_ = std::move(view);
-    if (backgroundView_)
-        insertSubview(backgroundView_, 0);
+    replaceHeldSubview(*this, backgroundView_, std::move(view), 0);
     setNeedsLayout();
 }
 

@@ -3,6 +3,10 @@
 #include "Platform/Foundation/Utf16.h"
 #include "Platform/Graphics/Path.h"
 #include "Platform/Graphics/TextLayout.h"
+#include "Platform/UI/EditMenu.h"
+#include "Platform/UI/GestureRecognizer.h"
+#include "Platform/UI/GestureSupport.h"
+#include "Platform/UI/HeldSubview.h"
 #include "Platform/UI/Keyboard.h"
 #include "Platform/UI/Pasteboard.h"
 #include "Platform/UI/Window.h"
@@ -26,11 +30,8 @@ TextField::TextField(const Rect& frame) : Control(frame) {
 }
 
 TextField::~TextField() {
-    if (editing_) {
-        Keyboard::shared().hide(this);
-        if (auto* w = window(); w && w->firstResponder() == this)
-            w->setFirstResponder(nullptr);
-    }
+    if (editing_)
+        releaseInputFocus(*this, window());
 }
 
 void TextField::setText(std::string text) {
@@ -70,20 +71,12 @@ void TextField::setSecureTextEntry(bool secure) {
 }
 
 void TextField::setLeftView(ViewPtr view) {
-    if (leftView_)
-        leftView_->removeFromSuperview();
-    leftView_ = std::move(view);
-    if (leftView_)
-        addSubview(leftView_);
+    replaceHeldSubview(*this, leftView_, std::move(view));
     setNeedsLayout();
 }
 
 void TextField::setRightView(ViewPtr view) {
-    if (rightView_)
-        rightView_->removeFromSuperview();
-    rightView_ = std::move(view);
-    if (rightView_)
-        addSubview(rightView_);
+    replaceHeldSubview(*this, rightView_, std::move(view));
     setNeedsLayout();
 }
 
@@ -139,13 +132,8 @@ bool TextField::becomeFirstResponder() {
     auto d = delegate_.lock();
     if (d && !d->textFieldShouldBeginEditing(*this))
         return false;
-    Window* w = window();
-    if (w) {
-        if (auto* current = w->firstResponder();
-            current && current != this && !current->resignFirstResponder())
-            return false;
-        w->setFirstResponder(this);
-    }
+    if (!takeInputFocus(*this, window()))
+        return false;
     editing_ = true;
     if (clearsOnBeginEditing)
         editor_.setText("");
@@ -167,9 +155,7 @@ bool TextField::resignFirstResponder() {
         return false;
     editing_ = false;
     editor_.unmarkText();
-    if (auto* w = window(); w && w->firstResponder() == this)
-        w->setFirstResponder(nullptr);
-    Keyboard::shared().hide(this);
+    releaseInputFocus(*this, window());
     setNeedsLayout();
     setNeedsDisplay();
     if (d)
@@ -210,6 +196,37 @@ bool TextField::performAction(EditAction action) {
     return editing_ && editor_.perform(action, Pasteboard::general());
 }
 
+// Recognisers attach once the field is owned and in a window (a view under construction has no owner yet).
+void TextField::didMoveToWindow() {
+    Control::didMoveToWindow();
+    if (!window() || press_)
+        return;
+    press_ = std::make_shared<LongPressGestureRecognizer>();
+    press_->addTarget(this, [this](GestureRecognizer& g) {
+        if (g.state() == GestureState::Began)
+            pressed();
+    });
+    addGestureRecognizer(*this, press_);
+}
+
+// A long press starts editing and offers the edit menu over the field.
+void TextField::pressed() {
+    if (!editing_ && !becomeFirstResponder())
+        return;
+    std::weak_ptr<View> weak = weak_from_this();
+    auto field = [weak] { return std::static_pointer_cast<TextField>(weak.lock()); };
+    EditMenu::shared().show(
+        *this, textRectForBounds(bounds()),
+        [field](EditAction action) {
+            auto f = field();
+            return f && f->canPerformAction(action);
+        },
+        [field](EditAction action) {
+            auto f = field();
+            return f && f->performAction(action);
+        });
+}
+
 void TextField::clear() {
     auto d = delegate_.lock();
     if (d && !d->textFieldShouldClear(*this))
@@ -221,6 +238,7 @@ void TextField::clear() {
 void TextField::endTracking(Point location, bool inside) {
     if (!inside)
         return;
+    EditMenu::shared().hide();
     if (editing_ && showsClearButton() &&
         clearButtonRectForBounds(bounds()).insetBy(-6, -6).contains(location)) {
         clear();

@@ -7,6 +7,7 @@
 
 namespace ui {
 
+class LongPressGestureRecognizer;
 class TextField;
 
 class TextFieldDelegate {
@@ -106,11 +107,13 @@ public:
     void endTracking(Point location, bool inside) override;
     void layoutSubviews() override;
     void drawRect(gfx::Context& context, const Rect& rect) override;
+    void didMoveToWindow() override;
     std::string className() const override { return "TextField"; }
 
 private:
     bool showing(TextFieldViewMode mode) const;
     void clear();
+    void pressed();
 
     std::weak_ptr<TextFieldDelegate> delegate_;
     TextEditor editor_;
@@ -121,6 +124,7 @@ private:
     TextBorderStyle border_ = TextBorderStyle::None;
     ViewPtr leftView_, rightView_;
     bool editing_ = false;
+    std::shared_ptr<LongPressGestureRecognizer> press_;
 };
 
 // Whether a view (or one of its subviews) is the first responder, and making it resign: what "end

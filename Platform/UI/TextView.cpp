@@ -4,6 +4,7 @@
 #include "Platform/Graphics/TextLayout.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/DrawingView.h"
+#include "Platform/UI/EditMenu.h"
 #include "Platform/UI/GestureSupport.h"
 #include "Platform/UI/Keyboard.h"
 #include "Platform/UI/Pasteboard.h"
@@ -49,11 +50,8 @@ void TextView::didMoveToWindow() {
 }
 
 TextView::~TextView() {
-    if (editing_) {
-        Keyboard::shared().hide(this);
-        if (auto* w = window(); w && w->firstResponder() == this)
-            w->setFirstResponder(nullptr);
-    }
+    if (editing_)
+        releaseInputFocus(*this, window());
 }
 
 void TextView::setDelegate(std::weak_ptr<TextViewDelegate> delegate) {
@@ -264,6 +262,7 @@ void TextView::selectionChanged() {
 }
 
 void TextView::tapped(Point point) {
+    EditMenu::shared().hide();
     if (!editable_) {
         // A link of read-only text: the delegate decides whether the application opens it.
         std::size_t index = characterIndexAtPoint(point);
@@ -301,6 +300,22 @@ void TextView::pressed(Point point) {
     editor_.setSelectedRange({index, 0});
     editor_.selectWord();
     userChange_ = false;
+    // The edit menu over the selected word.
+    Rect over = caretRect(index);
+    for (const Rect& r : selectionRects(editor_.selectedRange()))
+        over = over.unite(r);
+    std::weak_ptr<View> weak = weak_from_this();
+    auto view = [weak] { return std::static_pointer_cast<TextView>(weak.lock()); };
+    EditMenu::shared().show(
+        *this, over,
+        [view](EditAction action) {
+            auto v = view();
+            return v && v->canPerformAction(action);
+        },
+        [view](EditAction action) {
+            auto v = view();
+            return v && v->performAction(action);
+        });
 }
 
 bool TextView::becomeFirstResponder() {
@@ -311,12 +326,8 @@ bool TextView::becomeFirstResponder() {
     auto d = textDelegate_.lock();
     if (d && !d->textViewShouldBeginEditing(*this))
         return false;
-    if (Window* w = window()) {
-        if (auto* current = w->firstResponder();
-            current && current != this && !current->resignFirstResponder())
-            return false;
-        w->setFirstResponder(this);
-    }
+    if (!takeInputFocus(*this, window()))
+        return false;
     editing_ = true;
     Keyboard::shared().show(this);
     content_->setNeedsDisplay();
@@ -334,9 +345,7 @@ bool TextView::resignFirstResponder() {
         return false;
     editing_ = false;
     editor_.unmarkText();
-    if (auto* w = window(); w && w->firstResponder() == this)
-        w->setFirstResponder(nullptr);
-    Keyboard::shared().hide(this);
+    releaseInputFocus(*this, window());
     content_->setNeedsDisplay();
     if (d)
         d->textViewDidEndEditing(*this);

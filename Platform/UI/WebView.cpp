@@ -1,6 +1,5 @@
 #include "Platform/UI/WebView.h"
 #include "Platform/Graphics/Context.h"
-#include "Platform/Graphics/TextLayout.h"
 #include "Platform/Net/HTTP.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/DrawingView.h"
@@ -56,13 +55,6 @@ std::optional<std::string> readFile(const std::string& path) {
 }
 
 } // namespace
-
-struct WebView::Placed {
-    std::size_t block = 0;
-    Rect frame;
-    std::unique_ptr<gfx::TextLayout> layout;
-    gfx::ImagePtr image;
-};
 
 WebView::WebView(const Rect& frame) : ScrollView(frame) {
     setBackgroundColor(Color::white());
@@ -209,14 +201,7 @@ void WebView::start(const Entry& entry, WebViewNavigationType, bool record) {
 }
 
 void WebView::show(const std::string& html, const std::string& baseURL) {
-    document_ = parseHTML(html, style, baseURL);
-    placed_.clear();
-    for (std::size_t i = 0; i < document_.blocks.size(); ++i) {
-        auto placed = std::make_unique<Placed>();
-        placed->block = i;
-        placed_.push_back(std::move(placed));
-    }
-    laidOutWidth_ = -1;
+    html_ = std::make_unique<HTMLPage>(html, baseURL, style);
     setContentOffset(minimumContentOffset());
     relayout();
     fetchImages();
@@ -226,20 +211,17 @@ void WebView::show(const std::string& html, const std::string& baseURL) {
 void WebView::fetchImages() {
     unsigned generation = generation_;
     std::weak_ptr<View> weak = weak_from_this();
-    for (auto& placed : placed_) {
-        const HTMLBlock& block = document_.blocks[placed->block];
-        if (block.kind != HTMLBlock::Kind::Image)
-            continue;
-        if (hasScheme(block.source, "file")) {
-            placed->image = gfx::Image::fromFile(filePath(block.source));
+    for (const std::string& source : html_->imageSources()) {
+        if (hasScheme(source, "file")) {
+            if (auto image = gfx::Image::fromFile(filePath(source)))
+                html_->setImage(source, image);
             continue;
         }
-        if (!isWeb(block.source))
+        if (!isWeb(source))
             continue;
         ++pendingImages_;
         auto body = std::make_shared<std::string>();
         auto status = std::make_shared<std::int64_t>(0);
-        Placed* target = placed.get();
         net::TransferCallbacks callbacks;
         callbacks.response = [status](const net::Response& response) { *status = response.statusCode; };
         callbacks.data = [body](std::string_view chunk) {
@@ -247,7 +229,7 @@ void WebView::fetchImages() {
                 body->append(chunk);
         };
         callbacks.completion = [weak, generation, body, status,
-                                target](const std::optional<net::Error>& error) {
+                                source](const std::optional<net::Error>& error) {
             auto view = std::static_pointer_cast<WebView>(weak.lock());
             if (!view || view->generation_ != generation)
                 return;
@@ -255,17 +237,15 @@ void WebView::fetchImages() {
             if (!error && *status < 400)
                 if (auto image =
                         gfx::Image::decode(reinterpret_cast<const std::uint8_t*>(body->data()), body->size()))
-                    target->image = image;
-            view->laidOutWidth_ = -1;
+                    view->html_->setImage(source, image);
             view->relayout();
             view->imageDone();
         };
         net::Request request;
-        request.url = block.source;
+        request.url = source;
         images_.push_back(net::Transfer::start(std::move(request), std::move(callbacks)));
     }
     // Pictures read from files are there already.
-    laidOutWidth_ = -1;
     relayout();
 }
 
@@ -292,47 +272,7 @@ void WebView::fail(const WebViewError& error) {
 
 void WebView::relayout() {
     Rect b = bounds();
-    double width = std::max(1.0, b.width() - (margins.left + margins.right));
-    if (width == laidOutWidth_)
-        return;
-    laidOutWidth_ = width;
-    double y = margins.top;
-    for (auto& placed : placed_) {
-        const HTMLBlock& block = document_.blocks[placed->block];
-        Rect frame;
-        if (block.kind == HTMLBlock::Kind::Text) {
-            double indent = 0;
-            if (const auto* paragraph = block.text.get<gfx::ParagraphStyle>(gfx::attr::ParagraphStyle, 0))
-                indent = paragraph->headIndent;
-            placed->layout = std::make_unique<gfx::TextLayout>(block.text, std::max(1.0, width - indent));
-            frame = {margins.left + indent, y, width - indent, std::ceil(placed->layout->size().height)};
-        } else {
-            Size size{block.width, block.height};
-            if (placed->image) {
-                Size natural = placed->image->size();
-                if (size.width <= 0 && size.height <= 0)
-                    size = natural;
-                else if (size.width <= 0)
-                    size.width = natural.height > 0 ? natural.width * size.height / natural.height : 0;
-                else if (size.height <= 0)
-                    size.height = natural.width > 0 ? natural.height * size.width / natural.width : 0;
-            }
-            if (size.width > width) {
-                size.height *= width / size.width;
-                size.width = width;
-            }
-            if (size.isEmpty())
-                size = {};
-            frame = {margins.left, y, size.width, size.height};
-        }
-        if (frame.height() <= 0) {
-            placed->frame = frame;
-            continue;
-        }
-        placed->frame = frame;
-        y = frame.maxY() + blockSpacing;
-    }
-    double height = placed_.empty() ? 0 : y - blockSpacing + margins.bottom;
+    double height = html_ ? html_->layout(std::max(1.0, b.width()), b.height()) : 0;
     content_->setFrame({0, 0, b.width(), std::max(height, b.height())});
     setContentSize({b.width(), height});
     content_->setNeedsDisplay();
@@ -344,28 +284,20 @@ void WebView::layoutSubviews() {
 }
 
 void WebView::draw(gfx::Context& context) {
-    for (const auto& placed : placed_) {
-        if (placed->frame.height() <= 0)
-            continue;
-        if (placed->layout)
-            placed->layout->draw(context, placed->frame.origin);
-        else if (placed->image)
-            context.drawImage(*placed->image, placed->frame);
-    }
+    if (html_)
+        html_->draw(context, {0, 0}, context.clipBounds());
 }
 
 std::string WebView::linkAtPoint(Point point) const {
-    for (const auto& placed : placed_) {
-        if (!placed->layout || !placed->frame.contains(point))
-            continue;
-        std::size_t index = placed->layout->characterAtPoint(point - placed->frame.origin);
-        const gfx::AttributedString& text = document_.blocks[placed->block].text;
-        if (index == gfx::Range::NotFound || index >= text.length())
-            return {};
-        const std::string* link = text.get<std::string>(gfx::attr::Link, index);
-        return link ? *link : std::string();
-    }
-    return {};
+    return html_ ? html_->linkAtPoint(point) : std::string();
+}
+
+std::string WebView::title() const {
+    return html_ ? html_->title() : std::string();
+}
+
+std::vector<std::string> WebView::links() const {
+    return html_ ? html_->links() : std::vector<std::string>();
 }
 
 void WebView::followLink(const std::string& url) {
@@ -384,15 +316,7 @@ void WebView::followLink(const std::string& url) {
 }
 
 std::string WebView::text() const {
-    std::string out;
-    for (const HTMLBlock& block : document_.blocks) {
-        if (block.kind != HTMLBlock::Kind::Text)
-            continue;
-        if (!out.empty())
-            out += '\n';
-        out += block.text.string();
-    }
-    return out;
+    return html_ ? html_->text() : std::string();
 }
 
 } // namespace ui

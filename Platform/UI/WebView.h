@@ -1,18 +1,15 @@
-// A web view for the pages an event shows: loads an address or an HTML text, lays out its text and images
-// (fetched over HTTP), reports loading and asks its delegate before following a link. It never runs scripts;
-// a page can be handed to the system browser.
+// A web view for the pages an event shows: loads an address or an HTML text, lays it out with its style and
+// images (fetched over HTTP), reports loading and asks its delegate before following a link. It never runs
+// scripts; a page can be handed to the system browser.
 #pragma once
 
-#include "Platform/UI/HTMLRenderer.h"
+#include "Platform/UI/HTMLPage.h"
 #include "Platform/UI/ScrollView.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace gfx {
-class TextLayout;
-}
 namespace net {
 class Transfer;
 }
@@ -60,15 +57,14 @@ public:
     bool isLoading() const { return loading_; }
     // The address of the page shown (the base address of an HTML text).
     const std::string& url() const { return url_; }
-    const HTMLDocument& document() const { return document_; }
-    std::string title() const { return document_.title; }
+    std::string title() const;
+    // Every link of the page shown (resolved), in order.
+    std::vector<std::string> links() const;
     // Hands the page's address to the system browser.
     bool openInBrowser() const;
 
-    HTMLStyle style;
-    EdgeInsets margins{12, 12, 12, 12};
-    // Gap between blocks, in points.
-    double blockSpacing = 10;
+    // The page's default font, colours and margin (its own style sheet wins).
+    HTMLPage::Style style;
 
     // Where the link at the point (content coordinates) goes, or nothing.
     std::string linkAtPoint(Point point) const;
@@ -82,7 +78,6 @@ public:
     std::string className() const override { return "WebView"; }
 
 private:
-    struct Placed;
     struct Entry {
         std::string url, html;
         bool isText = false;
@@ -99,15 +94,13 @@ private:
     std::weak_ptr<WebViewDelegate> webDelegate_;
     std::vector<Entry> history_;
     std::string url_;
-    HTMLDocument document_;
-    std::vector<std::unique_ptr<Placed>> placed_;
+    std::unique_ptr<HTMLPage> html_;
     ViewPtr content_;
     bool gesturesAttached_ = false;
     std::shared_ptr<net::Transfer> page_;
     std::vector<std::shared_ptr<net::Transfer>> images_;
     int pendingImages_ = 0;
     bool loading_ = false;
-    double laidOutWidth_ = -1;
     // Bumped by each load: answers for an older load are ignored.
     unsigned generation_ = 0;
 };

@@ -105,8 +105,7 @@ TEST(WebView, LoadsAPageWithImagesFromTheServerAndAsksBeforeFollowingLinks) {
     EXPECT_EQ(recorder->starts, 1);
     EXPECT_EQ(web->title(), "Floor plan");
     EXPECT_EQ(web->text(), "Hall 7\nRead the next page or write to us.\nEnd of page.");
-    EXPECT_EQ(web->document().links,
-              (std::vector<std::string>{base + "next.html", "mailto:info@example.org"}));
+    EXPECT_EQ(web->links(), (std::vector<std::string>{base + "next.html", "mailto:info@example.org"}));
     EXPECT_EQ(server.requests("/img/plan.png").size(), 1u) << "images come over HTTP";
     // The picture is drawn at its own size, in red and blue.
     gfx::ImagePtr shot = driver.screenshot();

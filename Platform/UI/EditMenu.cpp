@@ -1,0 +1,100 @@
+#include "Platform/UI/EditMenu.h"
+
+#include "Platform/UI/Button.h"
+#include "Platform/UI/Window.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ui {
+
+namespace {
+constexpr double BarHeight = 36;
+constexpr double Gap = 8;
+} // namespace
+
+EditMenu& EditMenu::shared() {
+    static EditMenu menu;
+    return menu;
+}
+
+std::string EditMenu::title(EditAction action) {
+    switch (action) {
+    case EditAction::Cut:
+        return "Cut";
+    case EditAction::Copy:
+        return "Copy";
+    case EditAction::Paste:
+        return "Paste";
+    case EditAction::Select:
+        return "Select";
+    case EditAction::SelectAll:
+        return "Select All";
+    case EditAction::Delete:
+        return "Delete";
+    }
+    return {};
+}
+
+void EditMenu::show(View& view, const Rect& rect, CanPerform canPerform, Perform perform) {
+    hide();
+    Window* window = view.window();
+    if (!window || !canPerform)
+        return;
+    for (EditAction action : {EditAction::Cut, EditAction::Copy, EditAction::Paste, EditAction::Select,
+                              EditAction::SelectAll, EditAction::Delete})
+        if (canPerform(action))
+            actions_.push_back(action);
+    if (actions_.empty())
+        return;
+    perform_ = std::move(perform);
+
+    auto bar = std::make_shared<View>();
+    bar->setBackgroundColor(Color::rgb(0.13, 0.13, 0.13, 0.95));
+    bar->layer().setCornerRadius(8);
+    bar->setClipsToBounds(true);
+    bar->setAccessibilityIdentifier("EditMenu");
+    double x = 0;
+    for (EditAction action : actions_) {
+        auto button = Button::make();
+        button->setTitle(title(action));
+        button->setTitleColor(Color::white());
+        button->setTitleColor(Color::rgb(0.6, 0.6, 0.6), ControlStateHighlighted);
+        button->titleLabel().setFont(gfx::Font::system(14));
+        double width = std::ceil(button->sizeThatFits({0, 0}).width) + 24;
+        button->setFrame({x, 0, width, BarHeight});
+        button->addTarget(
+            this,
+            [action](Control&) {
+                EditMenu& menu = EditMenu::shared();
+                Perform run = menu.perform_;
+                menu.hide();
+                if (run)
+                    run(action);
+            },
+            ControlEventTouchUpInside);
+        bar->addSubview(button);
+        x += width;
+    }
+    // Over the rectangle, inside the window; under it when the top is too close.
+    Rect target = view.convertRectTo(rect, nullptr);
+    Rect screen = window->bounds();
+    double width = std::min(x, screen.width() - 2 * Gap);
+    double left = std::clamp(target.midX() - width / 2, screen.x() + Gap, screen.maxX() - Gap - width);
+    double top = target.minY() - Gap - BarHeight;
+    if (top < screen.y() + 20)
+        top = target.maxY() + Gap;
+    bar->setFrame({std::round(left), std::round(top), width, BarHeight});
+    window->addSubview(bar);
+    bar_ = std::move(bar);
+}
+
+void EditMenu::hide() {
+    if (bar_)
+        bar_->removeFromSuperview();
+    bar_.reset();
+    actions_.clear();
+    perform_ = nullptr;
+}
+
+} // namespace ui

@@ -1,0 +1,39 @@
+// The edit menu: a row of the commands (cut, copy, paste, select, select all, delete) that the text under a
+// long press can perform, shown over it; a tapped command runs and the menu goes.
+#pragma once
+
+#include "Platform/UI/TextEditor.h"
+#include "Platform/UI/View.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class EditMenu {
+public:
+    static EditMenu& shared();
+
+    using CanPerform = std::function<bool(EditAction)>;
+    using Perform = std::function<bool(EditAction)>;
+    // Shows the commands `canPerform` allows now, above `rect` (in `view`'s coordinates), or below it when
+    // there is no room above. Nothing shows when no command is allowed.
+    void show(View& view, const Rect& rect, CanPerform canPerform, Perform perform);
+    void hide();
+    bool isVisible() const { return bar_ != nullptr; }
+    // The commands shown, in order.
+    const std::vector<EditAction>& actions() const { return actions_; }
+    // The bar while shown, in window coordinates.
+    ViewPtr barView() const { return bar_; }
+
+    static std::string title(EditAction action);
+
+private:
+    ViewPtr bar_;
+    std::vector<EditAction> actions_;
+    Perform perform_;
+};
+
+} // namespace ui
