@@ -206,9 +206,6 @@ std::shared_ptr<HVAppDelegate> HVAppDelegate::shared() {
 }
 
 HVAppDelegate::~HVAppDelegate() {
-    // The window's root entry would outlive the window otherwise.
-    if (m_window)
-        ui::ViewController::setRootViewController(*m_window, nullptr);
     if (m_stateObserver)
         ui::Application::shared().removeStateObserver(m_stateObserver);
     if (m_hostReach)

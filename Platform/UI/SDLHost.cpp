@@ -6,8 +6,21 @@
 #include <SDL.h>
 #include <cairo.h>
 #include <cmath>
+#include <dlfcn.h>
 
 namespace ui {
+
+namespace {
+
+// SDL unloads the GL driver when the window closes; Mesa's driver keeps one-time allocations in its own
+// globals, which the leak checker then finds unreachable. Kept loaded for the process, they stay reachable
+// (and a window opened again finds the driver in place). All of Debian's DRI drivers are one file.
+void keepGLDriverLoaded() {
+    static void* driver = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+    (void)driver;
+}
+
+} // namespace
 
 struct SDLHost::Impl {
     SDL_Window* window = nullptr;
@@ -159,6 +172,7 @@ SDLHost::SDLHost(Options options) : m_impl(std::make_unique<Impl>()) {
     Impl& d = *m_impl;
     d.title = options.title;
     Screen::main().setDevice(options.device);
+    keepGLDriverLoaded();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         d.error = SDL_GetError();
         return;

@@ -2,6 +2,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/Uuid.h"
 #include "Platform/Graphics/Image.h"
+#include "tests/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -77,47 +78,6 @@ std::string readText(const std::filesystem::path& path) {
     return text.str();
 }
 
-// An X server of our own on a free display number, for the life of the test.
-class Xvfb {
-public:
-    Xvfb() {
-        if (!std::filesystem::exists("/usr/bin/Xvfb"))
-            return;
-        for (int display = 150 + getpid() % 50; display < 260; ++display) {
-            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display)) ||
-                std::filesystem::exists("/tmp/.X" + std::to_string(display) + "-lock"))
-                continue;
-            std::string name = ":" + std::to_string(display);
-            const char* argv[] = {"/usr/bin/Xvfb", name.c_str(), "-screen", "0",
-                                  "1280x1024x24",  "-nolisten",  "tcp",     nullptr};
-            if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-                return;
-            // Another process: wait (in real time, briefly) for its socket.
-            std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-            for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (std::filesystem::exists(socket)) {
-                m_display = name;
-                return;
-            }
-            stop();
-        }
-    }
-    ~Xvfb() { stop(); }
-    const std::string& display() const { return m_display; }
-
-private:
-    void stop() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
-        }
-    }
-    std::string m_display;
-    pid_t m_pid = -1;
-};
-
 } // namespace
 
 TEST(SarvikProgram, HeadlessScriptSavesScreenshotsAndTheViewTree) {
@@ -147,7 +107,7 @@ TEST(SarvikProgram, HeadlessScriptSavesScreenshotsAndTheViewTree) {
 }
 
 TEST(SarvikProgram, TheWindowShowsTheMenuUnderXvfb) {
-    Xvfb server;
+    testsupport::XvfbServer server;
     if (server.display().empty())
         GTEST_SKIP() << "Xvfb is not installed";
     auto folder = makeFolder();
@@ -157,11 +117,8 @@ TEST(SarvikProgram, TheWindowShowsTheMenuUnderXvfb) {
         fnd::Value::dictionary({{"HVSplashViewControllerDisclaimerCheck", crypto::md5Hex(title + content)}});
     std::filesystem::create_directories(folder / "home");
     ASSERT_TRUE(fnd::writePropertyList(defaults, folder / "home" / "defaults.plist"));
-    // SDL loads and unloads the X11 client libraries itself: what they keep cannot be told apart from a
-    // leak (no module to name in a suppression), so this one child runs without the leak check.
     int status = run({"--home", (folder / "home").string(), "--window-screenshot", "window.png"}, folder,
-                     {"DISPLAY=" + server.display(), "SDL_VIDEODRIVER=x11", "SDL_RENDER_DRIVER=software",
-                      "ASAN_OPTIONS=detect_leaks=0"});
+                     {"DISPLAY=" + server.display(), "SDL_VIDEODRIVER=x11", "SDL_RENDER_DRIVER=software"});
     EXPECT_EQ(status, 0) << readText(folder / "output.txt");
     auto image = gfx::Image::fromFile((folder / "window.png").string());
     ASSERT_TRUE(image);

@@ -126,8 +126,6 @@ protected:
     }
 
     void TearDown() override {
-        // The window's root entry outlives the window otherwise.
-        ui::ViewController::setRootViewController(driver.mainWindow(), nullptr);
         HVScreenServices::setShared(nullptr);
     }
 

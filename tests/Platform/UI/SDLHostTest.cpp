@@ -1,0 +1,118 @@
+#include "Platform/UI/SDLHost.h"
+#include "Platform/UI/Driver.h"
+#include "Platform/UI/Label.h"
+#include "Platform/UI/Window.h"
+#include "tests/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+using namespace ui;
+
+namespace {
+
+// Sets environment entries for the test's life and puts back what was there.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::initializer_list<std::pair<const char*, std::string>> entries) {
+        for (const auto& [name, value] : entries) {
+            const char* old = std::getenv(name);
+            m_saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+            ::setenv(name, value.c_str(), 1);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : m_saved)
+            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+// A view that paints itself one colour and turns blue when tapped.
+class TapTarget : public View {
+public:
+    using View::View;
+    void touchesBegan(const Touches& touches, const Event&) override {
+        began = touches.front()->locationInView(this);
+    }
+    void touchesEnded(const Touches& touches, const Event&) override {
+        ended = touches.front()->locationInView(this);
+        setBackgroundColor(Color::rgb(0, 0, 1));
+    }
+    std::optional<Point> began, ended;
+};
+
+void pushMouse(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.which = 0; // the mouse, not a touch turned into a mouse
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+// Channels 0..255 of a pixel (the window's pixels are opaque).
+std::array<int, 3> rgb(const gfx::Image& image, Point p) {
+    double scale = image.scale();
+    Color::RGBA c = image.pixel(int(p.x * scale), int(p.y * scale)).rgba();
+    return {int(std::lround(c.red * 255)), int(std::lround(c.green * 255)), int(std::lround(c.blue * 255))};
+}
+
+} // namespace
+
+TEST(SDLHostTest, AWindowUnderXvfbShowsTheSceneAndTurnsAClickIntoATouch) {
+    testsupport::XvfbServer server;
+    if (server.display().empty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    ScopedEnvironment environment({{"DISPLAY", server.display()}, {"SDL_VIDEODRIVER", "x11"}});
+
+    Driver driver;
+    Window& window = driver.mainWindow();
+    window.setBackgroundColor(Color::white());
+    auto target = std::make_shared<TapTarget>(Rect{20, 40, 120, 100});
+    target->setBackgroundColor(Color::rgb(1, 0, 0));
+    window.addSubview(target);
+    auto label = std::make_shared<Label>(Rect{20, 200, 280, 40});
+    label->setText("Hello from the window");
+    label->setBackgroundColor(Color::rgb(0, 0.5, 0));
+    window.addSubview(label);
+
+    SDLHost host({Device::iPhone(), "SDLHostTest"});
+    ASSERT_TRUE(host.isValid()) << host.error();
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_TRUE(host.pump());
+
+    gfx::ImagePtr shown = host.readPixels();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->size(), Screen::main().bounds().size);
+    EXPECT_EQ(rgb(*shown, {80, 90}), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(rgb(*shown, {200, 120}), (std::array<int, 3>{255, 255, 255}));
+    // The label's background, and somewhere on it darker pixels of its text.
+    EXPECT_EQ(rgb(*shown, {290, 235}), (std::array<int, 3>{0, 128, 0}));
+    int textPixels = 0;
+    for (int x = 24; x < 200; ++x)
+        for (int y = 205; y < 235; ++y)
+            textPixels += rgb(*shown, {double(x), double(y)})[1] < 100;
+    EXPECT_GT(textPixels, 50);
+
+    // A click of the mouse arrives as a touch in the view under it, in the view's own coordinates.
+    pushMouse(SDL_MOUSEBUTTONDOWN, 70, 90);
+    pushMouse(SDL_MOUSEBUTTONUP, 70, 90);
+    EXPECT_TRUE(host.pump());
+    ASSERT_TRUE(target->began);
+    ASSERT_TRUE(target->ended);
+    EXPECT_EQ(*target->began, (Point{50, 50}));
+    EXPECT_EQ(*target->ended, (Point{50, 50}));
+    // And what it changed is on the screen after the next frame.
+    EXPECT_TRUE(host.pump());
+    shown = host.readPixels();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(rgb(*shown, {80, 90}), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(rgb(*shown, {200, 120}), (std::array<int, 3>{255, 255, 255}));
+}
