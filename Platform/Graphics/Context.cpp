@@ -8,6 +8,9 @@
 #include <cairo.h>
 #include <cmath>
 #include <cstring>
+#include <list>
+#include <mutex>
+#include <unordered_map>
 
 namespace gfx {
 
@@ -339,6 +342,65 @@ void Context::drawRadialGradient(const Gradient& gradient, Point center, double 
     cairo_pattern_destroy(pattern);
 }
 
+namespace {
+
+// Reduced copies of an image's pixels live with its surface (and go with it): the last few sizes drawn.
+struct ReducedCopies {
+    static constexpr std::size_t kSizes = 4;
+    std::vector<cairo_surface_t*> copies; // most recently used first
+    ~ReducedCopies() {
+        for (cairo_surface_t* copy : copies)
+            cairo_surface_destroy(copy);
+    }
+};
+const cairo_user_data_key_t reducedCopiesKey{};
+std::mutex reducedCopiesLock; // an image may be drawn on several threads
+
+// A new reference to the source's pixels filtered down to the size.
+cairo_surface_t* reducedCopy(cairo_surface_t* source, int width, int height) {
+    std::lock_guard lock(reducedCopiesLock);
+    auto* reduced = static_cast<ReducedCopies*>(cairo_surface_get_user_data(source, &reducedCopiesKey));
+    if (!reduced) {
+        reduced = new ReducedCopies;
+        if (cairo_surface_set_user_data(source, &reducedCopiesKey, reduced, [](void* data) {
+                delete static_cast<ReducedCopies*>(data);
+            }) != CAIRO_STATUS_SUCCESS) {
+            delete reduced;
+            reduced = nullptr;
+        }
+    }
+    if (reduced) {
+        auto& copies = reduced->copies;
+        for (auto it = copies.begin(); it != copies.end(); ++it) {
+            if (cairo_image_surface_get_width(*it) == width &&
+                cairo_image_surface_get_height(*it) == height) {
+                std::rotate(copies.begin(), it, it + 1);
+                return cairo_surface_reference(copies.front());
+            }
+        }
+    }
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(copy);
+    cairo_scale(cr, double(width) / cairo_image_surface_get_width(source),
+                double(height) / cairo_image_surface_get_height(source));
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    if (reduced) {
+        reduced->copies.insert(reduced->copies.begin(), cairo_surface_reference(copy));
+        if (reduced->copies.size() > ReducedCopies::kSizes) {
+            cairo_surface_destroy(reduced->copies.back());
+            reduced->copies.pop_back();
+        }
+    }
+    return copy;
+}
+
+} // namespace
+
 void Context::drawImage(const Image& image, const Rect& r) {
     if (!image.isStretchable() || image.isRotated()) {
         drawImage(image, r, {0, 0, 1, 1});
@@ -395,11 +457,25 @@ void Context::drawImage(const Image& image, const Rect& r, const Rect& unit) {
             .concat(AffineTransform::scaling(r.width() / (unit.width() * uprightSize.width),
                                              r.height() / (unit.height() * uprightSize.height)))
             .concat(AffineTransform::translation(r.x(), r.y()));
+    // Much smaller on the device than stored: draw from a copy made once at the device size, rather than
+    // filtering every stored pixel at each draw.
+    cairo_surface_t* source = image.surface();
+    cairo_matrix_t ctm;
+    cairo_get_matrix(m_cr, &ctm);
+    AffineTransform device = toDest.concat(detail::fromCairo(ctm));
+    cairo_surface_t* reduced = nullptr;
+    if (device.b == 0 && device.c == 0 && (std::abs(device.a) < 0.75 || std::abs(device.d) < 0.75)) {
+        int width = std::max(1, int(std::lround(w * std::abs(device.a))));
+        int height = std::max(1, int(std::lround(h * std::abs(device.d))));
+        reduced = reducedCopy(source, width, height);
+        toDest = AffineTransform::scaling(w / width, h / height).concat(toDest);
+        source = reduced;
+    }
     drawWithShadow([&] {
         cairo_save(m_cr);
         cairo_rectangle(m_cr, r.x(), r.y(), r.width(), r.height());
         cairo_clip(m_cr);
-        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.surface());
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
         cairo_matrix_t m = detail::toCairo(toDest.inverted());
         cairo_pattern_set_matrix(pattern, &m);
         cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
@@ -409,6 +485,8 @@ void Context::drawImage(const Image& image, const Rect& r, const Rect& unit) {
         cairo_pattern_destroy(pattern);
         cairo_restore(m_cr);
     });
+    if (reduced)
+        cairo_surface_destroy(reduced);
 }
 
 void Context::drawTiledImage(const Image& image, const Rect& r) {
@@ -427,10 +505,60 @@ void Context::drawTiledImage(const Image& image, const Rect& r) {
     cairo_restore(m_cr);
 }
 
+namespace {
+
+// Plain strings drawn again (a cell or a label repainted) skip Pango's shaping: the layouts last drawn on
+// this thread, by text, font, colour, frame and mode. Layouts hold Pango objects, so no thread shares them.
+class PlainTextLayouts {
+public:
+    static PlainTextLayouts& forThisThread() {
+        thread_local PlainTextLayouts layouts;
+        return layouts;
+    }
+
+    // Without a paragraph style: one line, unbounded.
+    const TextLayout& layout(std::string_view text, const Font& font, const Color& color, Size frame,
+                             const std::optional<ParagraphStyle>& style) {
+        Color::RGBA c = color.rgba();
+        m_key.assign(text);
+        m_key += '\0';
+        m_key += font.family();
+        for (double v : {font.size(), double(font.weight()), double(font.isItalic()), c.red, c.green, c.blue,
+                         c.alpha, frame.width, frame.height, style ? double(style->lineBreakMode) : -1.0,
+                         style ? double(style->alignment) : -1.0})
+            m_key.append(reinterpret_cast<const char*>(&v), sizeof v);
+        if (auto it = m_index.find(m_key); it != m_index.end()) {
+            m_order.splice(m_order.begin(), m_order, it->second);
+            return *it->second->second;
+        }
+        Attributes attributes{{attr::Font, font}, {attr::ForegroundColor, color}};
+        if (style)
+            attributes[attr::ParagraphStyle] = *style;
+        auto layout =
+            std::make_unique<TextLayout>(AttributedString(text, attributes), frame.width, frame.height);
+        if (!style)
+            layout->setMaximumLines(1);
+        m_order.emplace_front(m_key, std::move(layout));
+        m_index[m_order.front().first] = m_order.begin();
+        if (m_order.size() > kCapacity) {
+            m_index.erase(m_order.back().first);
+            m_order.pop_back();
+        }
+        return *m_order.front().second;
+    }
+
+private:
+    static constexpr std::size_t kCapacity = 512;
+    using Entry = std::pair<std::string, std::unique_ptr<TextLayout>>;
+    std::list<Entry> m_order; // most recently drawn first
+    std::unordered_map<std::string_view, std::list<Entry>::iterator> m_index;
+    std::string m_key;
+};
+
+} // namespace
+
 Size Context::drawText(std::string_view text, Point at, const Font& font) {
-    AttributedString s(text, {{attr::Font, font}, {attr::ForegroundColor, m_fill}});
-    TextLayout layout(s);
-    layout.setMaximumLines(1);
+    const TextLayout& layout = PlainTextLayouts::forThisThread().layout(text, font, m_fill, {}, std::nullopt);
     drawWithShadow([&] { layout.draw(*this, at); });
     return layout.size();
 }
@@ -440,10 +568,8 @@ Size Context::drawText(std::string_view text, const Rect& r, const Font& font, L
     ParagraphStyle style;
     style.lineBreakMode = mode;
     style.alignment = alignment;
-    AttributedString s(text,
-                       {{attr::Font, font}, {attr::ForegroundColor, m_fill}, {attr::ParagraphStyle, style}});
-    TextLayout layout(s, r.width(), r.height());
     // Truncation without a height keeps one line, as the platform's string drawing does.
+    const TextLayout& layout = PlainTextLayouts::forThisThread().layout(text, font, m_fill, r.size, style);
     drawWithShadow([&] { layout.draw(*this, r.origin); });
     return layout.size();
 }

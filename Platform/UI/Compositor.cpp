@@ -3,6 +3,7 @@
 #include "Platform/UI/ViewInternals.h"
 #include "Platform/UI/Window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -85,8 +86,12 @@ gfx::Rect Compositor::renderFrame(bool full) {
         }
         cairo_clip(cr);
     }
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
+    // The black under the windows, unless a window covers the screen with its own opaque colour.
+    if (std::none_of(windows.begin(), windows.end(),
+                     [&](Window* w) { return Renderer::coversOpaquely(*w, bounds); })) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+    }
     for (Window* window : windows)
         Renderer::render(cr, *window, scale, true);
     cairo_destroy(cr);

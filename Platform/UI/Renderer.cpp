@@ -73,9 +73,28 @@ void Renderer::paintContent(cairo_t* cr, View& view, const View::Presentation& p
     }
     cairo_save(cr);
     cairo_scale(cr, 1 / scale, 1 / scale);
+    // A cache that lands one to one on device pixels is put on whole pixels: a plain copy, where a fraction
+    // of a pixel would filter every pixel of it.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (std::abs(m.xx - 1) < 1e-9 && std::abs(m.yy - 1) < 1e-9 && m.xy == 0 && m.yx == 0)
+        cairo_translate(cr, std::round(m.x0) - m.x0, std::round(m.y0) - m.y0);
     cairo_set_source_surface(cr, cache.surface, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
+}
+
+bool Renderer::coversOpaquely(const View& view, const Rect& r) {
+    if (view.m_hidden || view.m_layer.m_maskPath || view.m_layer.m_maskImage)
+        return false;
+    View::Presentation p = view.presentation();
+    if (p.opacity < 1 || !p.transform.isIdentity() || p.cornerRadius > 0 || !p.backgroundColor ||
+        p.backgroundColor->alpha() < 1 || (p.transitionSnapshot && p.transitionProgress < 1))
+        return false;
+    Rect frame(p.position.x - p.bounds.width() / 2, p.position.y - p.bounds.height() / 2, p.bounds.width(),
+               p.bounds.height());
+    return frame.minX() <= r.minX() && frame.minY() <= r.minY() && frame.maxX() >= r.maxX() &&
+           frame.maxY() >= r.maxY();
 }
 
 Rect Renderer::visualRect(const View& view, const View::Presentation& p) {

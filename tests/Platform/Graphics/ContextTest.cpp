@@ -128,6 +128,48 @@ TEST(Context, ImagesDrawUprightInEveryOrientation) {
     }
 }
 
+TEST(Context, ImagesDrawnMuchSmallerAverageTheirPixelsAtEverySize) {
+    // 120x60 stored pixels: a one-pixel black and white check on the left half, red on the right.
+    BitmapContext c({120, 60});
+    c.setFillColor(Color::white());
+    c.fillRect({0, 0, 60, 60});
+    c.setFillColor(Color::black());
+    for (int y = 0; y < 60; ++y)
+        for (int x = y % 2; x < 60; x += 2)
+            c.fillRect({double(x), double(y), 1, 1});
+    c.setFillColor(Color::rgb(1, 0, 0));
+    c.fillRect({60, 0, 60, 60});
+    ImagePtr image = c.makeImage();
+    // Each size twice (the second from what the first left behind), a mirrored one and a
+    // smaller one again after it.
+    struct Case {
+        double width, height;
+        bool mirrored;
+    };
+    for (const Case& k : {Case{40, 20, false}, Case{40, 20, false}, Case{24, 12, false}, Case{24, 12, true},
+                          Case{40, 20, false}, Case{12, 6, false}}) {
+        BitmapContext out({k.width, k.height}, 2);
+        if (k.mirrored) {
+            out.translate(k.width, 0);
+            out.scale(-1, 1);
+        }
+        out.drawImage(*image, {0, 0, k.width, k.height});
+        ImagePtr drawn = out.makeImage();
+        int w = drawn->pixelWidth(), h = drawn->pixelHeight();
+        Point check = {w * 0.25, h * 0.5}, red = {w * 0.75, h * 0.5};
+        if (k.mirrored)
+            std::swap(check, red);
+        // The check averages to grey (no single pixel picked), the red half stays red, and the edge
+        // between them sits in the middle at this size.
+        EXPECT_TRUE(near(drawn->pixel(int(check.x), int(check.y)), Color::grey(0.5), 0.1)) << k.width;
+        EXPECT_TRUE(near(drawn->pixel(int(red.x), int(red.y)), Color::rgb(1, 0, 0))) << k.width;
+        EXPECT_TRUE(near(drawn->pixel(k.mirrored ? w / 2 + 1 : w / 2 - 2, h / 2), Color::grey(0.5), 0.1))
+            << k.width;
+        EXPECT_TRUE(near(drawn->pixel(k.mirrored ? w / 2 - 2 : w / 2 + 1, h / 2), Color::rgb(1, 0, 0)))
+            << k.width;
+    }
+}
+
 TEST(Context, ShadowFallsAtItsOffset) {
     BitmapContext c({40, 40});
     c.setShadow({10, 10}, 0, Color::black());
