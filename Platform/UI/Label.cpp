@@ -16,6 +16,8 @@ Label::Label(const Rect& frame) : View(frame) {
 }
 
 void Label::changed() {
+    drawn_.reset();
+    fits_.reset();
     setNeedsDisplay();
 }
 
@@ -103,8 +105,9 @@ gfx::AttributedString Label::displayText(const gfx::Font& font) const {
         paragraph.lineBreakMode = gfx::LineBreakMode::WordWrap;
     if (attributed_) {
         gfx::AttributedString text = *attributed_;
-        // Runs without a font or colour of their own take the label's.
-        text.enumerateRuns({0, text.length()}, [&](const gfx::Attributes& attrs, gfx::Range range) {
+        // Runs without a font or colour of their own take the label's (read from the original: adding
+        // attributes splits the runs of the copy).
+        attributed_->enumerateRuns({0, text.length()}, [&](const gfx::Attributes& attrs, gfx::Range range) {
             if (!attrs.contains(gfx::attr::Font))
                 text.addAttribute(gfx::attr::Font, font, range);
             if (!attrs.contains(gfx::attr::ForegroundColor))
@@ -142,24 +145,31 @@ gfx::Font Label::fittedFont() const {
 Size Label::sizeThatFits(Size size) const {
     if (text_.empty())
         return {0, 0};
+    if (fits_ && fits_->first == size)
+        return fits_->second;
     gfx::TextLayout layout(displayText(font_), lines_ == 1 ? 0 : size.width);
     if (lines_ > 0)
         layout.setMaximumLines(lines_);
     Size fit = layout.size();
-    return {std::ceil(fit.width), std::ceil(fit.height)};
+    fits_ = {size, {std::ceil(fit.width), std::ceil(fit.height)}};
+    return fits_->second;
 }
 
 void Label::drawRect(gfx::Context& context, const Rect&) {
     if (text_.empty())
         return;
     Rect b = bounds();
-    gfx::TextLayout layout(displayText(fittedFont()), b.width(), 0);
-    if (lines_ > 0)
-        layout.setMaximumLines(lines_);
-    // Keep only the lines that fit the height.
-    layout.setHeight(std::max(b.height(), layout.lines().empty() ? 0.0
-                                                                 : layout.lines().front().ascent +
-                                                                       layout.lines().front().descent));
+    if (!drawn_ || drawn_->bounds != b.size) {
+        auto layout = std::make_shared<gfx::TextLayout>(displayText(fittedFont()), b.width(), 0);
+        if (lines_ > 0)
+            layout->setMaximumLines(lines_);
+        // Keep only the lines that fit the height.
+        const auto& lines = layout->lines();
+        layout->setHeight(
+            std::max(b.height(), lines.empty() ? 0.0 : lines.front().ascent + lines.front().descent));
+        drawn_ = Drawn{b.size, std::move(layout)};
+    }
+    const gfx::TextLayout& layout = *drawn_->layout;
     Size used = layout.size();
     double y = vertical_ == VerticalAlignment::Top ? 0 : std::round((b.height() - used.height) / 2);
     if (shadowColor_)

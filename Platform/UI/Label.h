@@ -5,7 +5,12 @@
 #include "Platform/Graphics/Font.h"
 #include "Platform/UI/View.h"
 
+#include <memory>
 #include <optional>
+
+namespace gfx {
+class TextLayout;
+}
 
 namespace ui {
 
@@ -59,6 +64,14 @@ public:
 
 private:
     void changed();
+
+    // The text as last laid out for drawing, and the last size asked to fit, until a setting changes.
+    struct Drawn {
+        Size bounds;
+        std::shared_ptr<gfx::TextLayout> layout;
+    };
+    mutable std::optional<Drawn> drawn_;
+    mutable std::optional<std::pair<Size, Size>> fits_;
 
     std::string text_;
     std::optional<gfx::AttributedString> attributed_;

@@ -1,6 +1,7 @@
 #include "GoldenPicture.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/Driver.h"
+#include "Platform/UI/Label.h"
 #include "Platform/UI/Window.h"
 #include "SceneViews.h"
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ui;
@@ -123,4 +125,59 @@ TEST(Render, PartialRedrawMatchesAFullFrame) {
         for (int x = 0; x < full->pixelWidth(); x += 3)
             ASSERT_EQ(partial->pixel(x, y), full->pixel(x, y)) << x << "," << y;
     EXPECT_TRUE(driver.compositor().renderFrame().isEmpty()) << "nothing changed, nothing painted";
+}
+
+TEST(Render, ALabelRedrawsLikeAFreshOneAfterEachChange) {
+    Driver driver;
+    // Each step changes the label drawn before and sets up a fresh one the same way from the start.
+    using Step = std::function<void(Label&)>;
+    const std::vector<std::pair<std::string, Step>> steps = {
+        {"text", [](Label& l) { l.setText("A longer text that no longer fits in one line of the label"); }},
+        {"colour", [](Label& l) { l.setTextColor(Color::rgb(0.8, 0.1, 0.1)); }},
+        {"font", [](Label& l) { l.setFont(gfx::Font::boldSystem(15)); }},
+        {"lines", [](Label& l) { l.setNumberOfLines(2); }},
+        {"width",
+         [](Label& l) {
+             l.setFrame({0, 0, 140, 60});
+         }},
+        {"alignment", [](Label& l) { l.setTextAlignment(gfx::TextAlignment::Center); }},
+        {"shrink",
+         [](Label& l) {
+             l.setNumberOfLines(1);
+             l.setAdjustsFontSizeToFitWidth(true);
+             l.setMinimumScaleFactor(0.5);
+         }},
+        {"attributed",
+         [](Label& l) {
+             l.setAttributedText(
+                 gfx::AttributedString("Bold", {{gfx::attr::Font, gfx::Font::boldSystem(20)}}));
+         }},
+    };
+    auto draw = [](Label& label) {
+        gfx::BitmapContext context(label.bounds().size, 2);
+        label.layer().renderInContext(context);
+        return context.makeImage();
+    };
+    auto start = [](Label& l) {
+        l.setFrame({0, 0, 200, 60});
+        l.setText("Exhibitors");
+    };
+    auto changed = std::make_shared<Label>();
+    start(*changed);
+    draw(*changed);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        steps[i].second(*changed);
+        auto fresh = std::make_shared<Label>();
+        start(*fresh);
+        for (std::size_t k = 0; k <= i; ++k)
+            steps[k].second(*fresh);
+        EXPECT_EQ(changed->sizeThatFits({120, 200}), fresh->sizeThatFits({120, 200})) << steps[i].first;
+        gfx::ImagePtr a = draw(*changed), b = draw(*fresh);
+        ASSERT_EQ(a->pixelWidth(), b->pixelWidth()) << steps[i].first;
+        bool same = true;
+        for (int y = 0; y < a->pixelHeight() && same; ++y)
+            for (int x = 0; x < a->pixelWidth() && same; ++x)
+                same = a->pixel(x, y) == b->pixel(x, y);
+        EXPECT_TRUE(same) << steps[i].first;
+    }
 }
