@@ -139,7 +139,8 @@ void bindAttribute(sql::Statement& st, int index, const fnd::Value& v, const Att
         st.bindInt(index, v.asBool() ? 1 : 0);
         return;
     default:
-        st.bind(index, v);
+        // The batch holds the value until its statement has stepped.
+        st.bindUncopied(index, v);
         return;
     }
 }
@@ -635,6 +636,30 @@ bool readRow(const Coordinator::Impl& impl, const sql::Statement& st, std::uint6
     }
     return true;
 }
+
+// Section keys repeat from row to row: equal texts share one value rather than each making its own.
+class KeyValues {
+public:
+    fnd::Value read(const sql::Statement& st, int column, const Attribute& a) {
+        if (a.type != AttributeType::String || sqlite3_column_type(st.handle(), column) != SQLITE_TEXT ||
+            seen_.size() >= kLimit)
+            return columnToValue(st, column, a);
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.handle(), column));
+        std::string_view text(p, static_cast<std::size_t>(sqlite3_column_bytes(st.handle(), column)));
+        auto it = seen_.find(text);
+        if (it != seen_.end())
+            return it->second;
+        fnd::Value value{std::string(text)};
+        // The key views the value's own text, which lives as long as the value.
+        seen_.emplace(value.asText(), value);
+        return value;
+    }
+
+private:
+    // Past this many distinct keys they are mostly unique: reading them plainly is cheaper.
+    static constexpr std::size_t kLimit = 512;
+    std::unordered_map<std::string_view, fnd::Value> seen_;
+};
 
 struct SqlWhere {
     std::string text;
@@ -1181,6 +1206,7 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
             out.keys.reserve(1024);
         std::int64_t lastEnt = 0;
         const Entity* lastEntity = nullptr;
+        KeyValues keys;
         while ((rc = st->step()) == SQLITE_ROW) {
             std::int64_t ent = st->columnInt(1);
             if (ent != lastEnt || !lastEntity) {
@@ -1192,7 +1218,7 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
             }
             out.ids.emplace_back(lastEntity, st->columnInt(0), storeId_);
             if (plan.keyAttribute >= 0)
-                out.keys.push_back(columnToValue(*st, 2, e->attributes()[plan.keyAttribute]));
+                out.keys.push_back(keys.read(*st, 2, e->attributes()[plan.keyAttribute]));
             if (rowOrder)
                 rowOrder->add(st->handle(), out.ids.back().primaryKey());
         }
@@ -1341,11 +1367,16 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
         return false;
     }
     auto entOf = [&](const ObjectID& id) { return impl.entities[id.entity()->index()].ent; };
+    // One statement per entity for the whole batch, every parameter bound anew for each row: finding and
+    // clearing it row by row cost more than the insert itself.
+    std::vector<sql::Statement*> inserters(impl.entities.size(), nullptr);
     for (const auto& w : batch.inserts) {
         const Entity* e = w.id.entity();
         const auto& es = impl.entities[e->index()];
-        auto* st = impl.db.cached(es.insertSql, &message);
-        if (!st)
+        auto*& st = inserters[e->index()];
+        if (st)
+            st->rewind();
+        else if (!(st = impl.db.cached(es.insertSql, &message)))
             return fail(message);
         int i = 1;
         st->bindInt(i++, w.id.primaryKey());

@@ -24,16 +24,6 @@ std::uint64_t chunkAt(const char* bytes, std::size_t length) {
     return length >= 8 ? chunk : chunk & (~0ull << (8 * (8 - length)));
 }
 
-// memcmp's sign for short runs, without a call per comparison.
-int compareBytes(const char* a, const char* b, std::size_t n) {
-    for (std::size_t i = 0; i < n; i += 8) {
-        std::uint64_t x = chunkAt(a + i, n - i), y = chunkAt(b + i, n - i);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return 0;
-}
-
 } // namespace
 
 void RowOrder::add(sqlite3_stmt* statement, std::int64_t primaryKey) {
@@ -100,15 +90,21 @@ int RowOrder::compare(const Key& a, const Key& b) const {
         long double y = b.kind == Kind::Integer ? static_cast<long double>(b.integer) : b.real;
         return x < y ? -1 : x > y;
     }
-    // Texts by bytes (BINARY collation of UTF-8), blobs likewise; a prefix comes first.
+    return compareBytes(a, b);
+}
+
+// Texts by bytes (BINARY collation of UTF-8), blobs likewise; a prefix comes first.
+inline int RowOrder::compareBytes(const Key& a, const Key& b) const {
     if (a.prefix != b.prefix)
         return a.prefix < b.prefix ? -1 : 1;
     // Equal prefixes: the first min(length, 8) bytes agree.
     std::size_t n = std::min(a.length, b.length);
-    std::size_t from = std::min<std::size_t>(n, 8);
-    int c = compareBytes(bytes_.data() + a.offset + from, bytes_.data() + b.offset + from, n - from);
-    if (c)
-        return c;
+    for (std::size_t i = 8; i < n; i += 8) {
+        std::uint64_t x = chunkAt(bytes_.data() + a.offset + i, n - i);
+        std::uint64_t y = chunkAt(bytes_.data() + b.offset + i, n - i);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
     return a.length < b.length ? -1 : a.length > b.length;
 }
 
@@ -120,10 +116,8 @@ std::vector<std::uint32_t> RowOrder::order() const {
         const Key* a = &keys_[x * width];
         const Key* b = &keys_[y * width];
         for (std::size_t i = 0; i < width; ++i) {
-            // Most texts differ in their first bytes.
-            if (a[i].kind == Kind::Text && b[i].kind == Kind::Text && a[i].prefix != b[i].prefix)
-                return (a[i].prefix < b[i].prefix) == columns_[i].ascending;
-            int c = compare(a[i], b[i]);
+            int c = a[i].kind == Kind::Text && b[i].kind == Kind::Text ? compareBytes(a[i], b[i])
+                                                                       : compare(a[i], b[i]);
             if (c)
                 return columns_[i].ascending ? c < 0 : c > 0;
         }

@@ -43,6 +43,7 @@ private:
         Key() : integer(0) {}
     };
     int compare(const Key& a, const Key& b) const;
+    int compareBytes(const Key& a, const Key& b) const;
 
     static constexpr std::size_t kSpare = 8;
     std::vector<Column> columns_;

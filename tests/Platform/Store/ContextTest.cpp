@@ -238,3 +238,42 @@ TEST(StoreContext, SortedFetchesKeepTheStoreOrderWithAndWithoutAWindow) {
         EXPECT_EQ(ids(inMemory), ids(windowed));
     }
 }
+
+TEST(StoreContext, ManyObjectsKeepOneInstanceEachThroughDeletesAndRefetches) {
+    auto model = makeModel();
+    auto s = openStore(model, tempDir() + "/event.sqlite");
+    std::vector<store::ObjectPtr> items;
+    for (int i = 1; i <= 300; ++i)
+        items.push_back(insertItem(*s.context, i % 2 ? "Item" : "Exhibitor", i, "n" + std::to_string(i)));
+    for (int i = 1; i <= 40; ++i)
+        insertItem(*s.context, "Category", i, "c" + std::to_string(i));
+    ASSERT_TRUE(s.context->save());
+    for (std::size_t i = 0; i < items.size(); i += 3)
+        s.context->deleteObject(items[i]);
+    ASSERT_TRUE(s.context->save());
+
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto registered = s.context->registeredObject(items[i]->objectID());
+        if (i % 3 == 0)
+            EXPECT_EQ(registered, nullptr) << i;
+        else
+            EXPECT_EQ(registered, items[i]) << i;
+    }
+    auto again = s.context->fetch(request("Item", nullptr, {SortDescriptor("id")}));
+    ASSERT_EQ(again.size(), 200u);
+    for (const auto& o : again)
+        EXPECT_EQ(o, items[static_cast<std::size_t>(o->attributeValue("id").asInt() - 1)]);
+    EXPECT_EQ(s.context->fetch(request("Category")).size(), 40u);
+
+    // A fresh context builds each object once, whichever way it is reached first.
+    auto other = store::Context::create(s.coordinator);
+    FetchRequest batched = request("Item", nullptr, {SortDescriptor("name", false)});
+    batched.fetchBatchSize = 10;
+    auto faults = other->fetch(batched);
+    ASSERT_EQ(faults.size(), 200u);
+    for (const auto& o : faults) {
+        EXPECT_EQ(other->objectWithID(o->objectID()), o);
+        EXPECT_EQ(other->existingObjectWithID(o->objectID()), o);
+    }
+    EXPECT_EQ(other->fetch(request("Item")), other->fetch(request("Item", nullptr, {SortDescriptor("id")})));
+}
