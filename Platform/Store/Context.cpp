@@ -20,8 +20,7 @@ std::shared_ptr<Context> Context::create(std::shared_ptr<Coordinator> coordinato
 }
 
 Context::~Context() {
-    for (auto& [id, object] : registered_)
-        object->context_ = nullptr;
+    registered_.forEach([](const ObjectPtr& object) { object->context_ = nullptr; });
 }
 
 ObjectPtr Context::registerObject(const Entity* entity, const ObjectID& id) {
@@ -31,8 +30,7 @@ ObjectPtr Context::registerObject(const Entity* entity, const ObjectID& id) {
     object->context_ = this;
     object->state_ = Object::Fault;
     object->toOne_.assign(entity->relationships().size(), ObjectID());
-    object->toMany_.assign(entity->relationships().size(), Object::ToMany());
-    registered_.emplace(id, object);
+    registered_.insert(id, object);
     return object;
 }
 
@@ -44,12 +42,10 @@ ObjectPtr Context::insertObject(std::string_view entityName) {
     }
     ObjectID id(e, coordinator_->newPrimaryKey(e), coordinator_->storeId());
     auto object = registerObject(e, id);
-    object->state_ = Object::Inserted;
+    object->state_ = Object::Inserted | Object::Born;
     object->values_.reserve(e->attributes().size());
     for (const auto& a : e->attributes())
         object->values_.push_back(a.defaultValue);
-    for (auto& t : object->toMany_)
-        t.loaded = true;
     inserted_.insert(object.get());
     pendingInserted_.insert(object.get());
     scheduleProcessing();
@@ -58,8 +54,8 @@ ObjectPtr Context::insertObject(std::string_view entityName) {
 }
 
 ObjectPtr Context::registeredObject(const ObjectID& id) const {
-    auto it = registered_.find(id);
-    return it == registered_.end() ? nullptr : it->second;
+    const ObjectPtr* found = registered_.find(id);
+    return found ? *found : nullptr;
 }
 
 ObjectPtr Context::objectWithID(const ObjectID& id) {
@@ -105,10 +101,9 @@ ObjectPtr Context::materialize(const detail::Row& row) {
 
 ObjectPtr Context::materialize(detail::Row&& row) {
     ObjectID id(row.entity, row.primaryKey, coordinator_->storeId());
-    auto it = registered_.find(id);
     ObjectPtr object;
-    if (it != registered_.end()) {
-        object = it->second;
+    if (const ObjectPtr* found = registered_.find(id)) {
+        object = *found;
         if (!(object->state_ & Object::Fault))
             return object;
     } else {
@@ -149,7 +144,7 @@ void Context::objectDidChangeQuietly(Object& object) {
 }
 
 void Context::loadToMany(Object& object, int relationship) {
-    auto& t = object.toMany_[relationship];
+    auto& t = object.toManyAt(relationship);
     if (t.loaded)
         return;
     t.loaded = true;
@@ -360,10 +355,12 @@ bool Context::save(std::string* error) {
         for (const auto& r : o.entity_->relationships()) {
             if (!r.toMany || r.transient || (r.inverse && !r.inverse->toMany))
                 continue;
-            const auto& t = o.toMany_[r.index];
-            for (const auto& id : t.added)
+            const auto* t = o.toManyIfMade(r.index);
+            if (!t)
+                continue;
+            for (const auto& id : t->added)
                 batch.joins.push_back({&r, o.id_, id, true});
-            for (const auto& id : t.removed)
+            for (const auto& id : t->removed)
                 batch.joins.push_back({&r, o.id_, id, false});
         }
     };
@@ -417,7 +414,8 @@ bool Context::save(std::string* error) {
     }
     auto settle = [](Object& o) {
         std::fill(o.marks_.begin(), o.marks_.end(), 0);
-        for (auto& t : o.toMany_) {
+        for (size_t i = 0; o.toMany_ && i < o.entity_->relationships().size(); ++i) {
+            auto& t = o.toMany_[i];
             if (t.loaded) {
                 for (const auto& id : t.added)
                     t.stored.insert(id);
@@ -468,8 +466,7 @@ bool Context::save(std::string* error) {
 }
 
 void Context::reset() {
-    for (auto& [id, object] : registered_)
-        object->context_ = nullptr;
+    registered_.forEach([](const ObjectPtr& object) { object->context_ = nullptr; });
     registered_.clear();
     inserted_.clear();
     updated_.clear();
@@ -519,9 +516,10 @@ void Context::refresh(Object& object, bool keepLocal, const detail::Row* given) 
             }
             continue;
         }
-        auto& t = object.toMany_[r.index];
-        if (!t.loaded)
+        auto* made = object.toManyIfKnown(r.index);
+        if (!made || !made->loaded)
             continue;
+        auto& t = *made;
         auto before = object.currentMembers(r.index);
         std::vector<ObjectID> ids;
         coordinator_->relatedIDs(object.id_, r, ids, nullptr);
@@ -576,24 +574,27 @@ void Context::mergeChanges(const SaveNotification& notification) {
     if (!notification.deleted.empty()) {
         std::unordered_set<ObjectID> gone(notification.deleted.begin(), notification.deleted.end());
         for (const auto& id : notification.deleted) {
-            auto it = registered_.find(id);
-            if (it == registered_.end())
+            const ObjectPtr* found = registered_.find(id);
+            if (!found)
                 continue;
-            auto object = it->second;
+            auto object = *found;
             object->state_ |= Object::Deleted | Object::Gone;
             inserted_.erase(object.get());
             updated_.erase(object.get());
             deleted_.erase(object.get());
             quiet_.erase(object.get());
             pendingUpdated_.erase(object.get());
-            registered_.erase(it);
+            registered_.erase(id);
             object->context_ = nullptr;
             changes.deleted.push_back(object);
         }
-        // What still points at a deleted object lets go of it.
-        for (auto& [id, object] : registered_) {
-            if (object->state_ & Object::Fault)
-                continue;
+        // What still points at a deleted object lets go of it. Observers may fault in further objects.
+        std::vector<ObjectPtr> loaded;
+        registered_.forEach([&](const ObjectPtr& object) {
+            if (!(object->state_ & Object::Fault) && !object->entity_->relationships().empty())
+                loaded.push_back(object);
+        });
+        for (const auto& object : loaded) {
             for (const auto& r : object->entity_->relationships()) {
                 if (!r.toMany) {
                     if (object->toOne_[r.index] && gone.count(object->toOne_[r.index])) {
@@ -602,10 +603,12 @@ void Context::mergeChanges(const SaveNotification& notification) {
                     }
                     continue;
                 }
-                auto& t = object->toMany_[r.index];
+                auto* t = object->toManyIfMade(r.index);
+                if (!t)
+                    continue;
                 bool changed = false;
                 for (const auto& g : notification.deleted)
-                    changed |= t.stored.erase(g) + t.added.erase(g) > 0;
+                    changed |= t->stored.erase(g) + t->added.erase(g) > 0;
                 if (changed)
                     object->notify(r.name);
             }
@@ -662,8 +665,8 @@ bool Context::fetchObjects(const FetchRequest& request, std::vector<ObjectPtr>& 
         plan.offset = request.fetchOffset;
     }
     plan.known = [this](const ObjectID& id) {
-        auto it = registered_.find(id);
-        return it != registered_.end() && !(it->second->state_ & Object::Fault);
+        const ObjectPtr* found = registered_.find(id);
+        return found && !((*found)->state_ & Object::Fault);
     };
     // A batched request wants a few objects at a time: take identities and leave the rest as faults.
     plan.identitiesOnly = request.fetchBatchSize > 0 && !pending;
@@ -672,13 +675,12 @@ bool Context::fetchObjects(const FetchRequest& request, std::vector<ObjectPtr>& 
     std::vector<ObjectPtr> objects;
     if (!coordinator_->fetch(plan, result, error))
         return false;
-    objects.reserve(result.rows.size());
     if (result.identitiesOnly) {
-        registered_.reserve(registered_.size() + result.rows.size());
-        for (auto& row : result.rows) {
-            ObjectID id(row.entity, row.primaryKey, coordinator_->storeId());
-            auto it = registered_.find(id);
-            objects.push_back(it != registered_.end() ? it->second : registerObject(row.entity, id));
+        objects.reserve(result.ids.size());
+        registered_.reserve(e, result.ids.size());
+        for (const auto& id : result.ids) {
+            const ObjectPtr* found = registered_.find(id);
+            objects.push_back(found ? *found : registerObject(id.entity(), id));
         }
         if (keys && keyAttribute >= 0) {
             // The store applied filter, order and window: the keys line up with the objects.
@@ -687,6 +689,7 @@ bool Context::fetchObjects(const FetchRequest& request, std::vector<ObjectPtr>& 
             return true;
         }
     } else {
+        objects.reserve(result.rows.size());
         for (auto& row : result.rows)
             objects.push_back(materialize(std::move(row)));
     }

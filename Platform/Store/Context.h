@@ -4,6 +4,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/IdentityMap.h"
 #include "Platform/Store/Object.h"
 
 #include <cstdint>
@@ -123,7 +124,7 @@ private:
 
     std::shared_ptr<Coordinator> coordinator_;
     Type type_;
-    std::unordered_map<ObjectID, ObjectPtr> registered_;
+    IdentityMap registered_;
     std::unordered_set<Object*> inserted_, updated_, deleted_;
     // Written only by primitive setters: saved, but no change of their own.
     std::unordered_set<Object*> quiet_;

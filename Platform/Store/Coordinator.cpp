@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Store/Object.h"
 #include "Platform/Store/PredicateTree.h"
+#include "Platform/Store/RowOrder.h"
 #include "Platform/Store/Sqlite.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <type_traits>
 #include <unordered_map>
 
 namespace store {
@@ -137,7 +139,8 @@ void bindAttribute(sql::Statement& st, int index, const fnd::Value& v, const Att
         st.bindInt(index, v.asBool() ? 1 : 0);
         return;
     default:
-        st.bind(index, v);
+        // The batch holds the value until its statement has stepped.
+        st.bindUncopied(index, v);
         return;
     }
 }
@@ -634,6 +637,30 @@ bool readRow(const Coordinator::Impl& impl, const sql::Statement& st, std::uint6
     return true;
 }
 
+// Section keys repeat from row to row: equal texts share one value rather than each making its own.
+class KeyValues {
+public:
+    fnd::Value read(const sql::Statement& st, int column, const Attribute& a) {
+        if (a.type != AttributeType::String || sqlite3_column_type(st.handle(), column) != SQLITE_TEXT ||
+            seen_.size() >= kLimit)
+            return columnToValue(st, column, a);
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.handle(), column));
+        std::string_view text(p, static_cast<std::size_t>(sqlite3_column_bytes(st.handle(), column)));
+        auto it = seen_.find(text);
+        if (it != seen_.end())
+            return it->second;
+        fnd::Value value{std::string(text)};
+        // The key views the value's own text, which lives as long as the value.
+        seen_.emplace(value.asText(), value);
+        return value;
+    }
+
+private:
+    // Past this many distinct keys they are mostly unique: reading them plainly is cheaper.
+    static constexpr std::size_t kLimit = 512;
+    std::unordered_map<std::string_view, fnd::Value> seen_;
+};
+
 struct SqlWhere {
     std::string text;
     std::vector<fnd::Value> binds;
@@ -1027,8 +1054,10 @@ private:
 };
 
 // ORDER BY for sort descriptors on the entity's own attributes; nothing when one of them needs memory.
+// columns: the same order as attribute indexes, for sorting the rows here.
 std::optional<std::string> orderBy(const Coordinator::Impl& impl, const Entity* entity,
-                                   const std::vector<SortDescriptor>* sorts, bool tieBreak) {
+                                   const std::vector<SortDescriptor>* sorts, bool tieBreak,
+                                   std::vector<std::pair<int, detail::RowOrder::Column>>* columns = nullptr) {
     std::string out;
     if (sorts) {
         for (const auto& s : *sorts) {
@@ -1042,10 +1071,13 @@ std::optional<std::string> orderBy(const Coordinator::Impl& impl, const Entity* 
             if (a.type == AttributeType::Binary || a.type == AttributeType::Transformable)
                 return std::nullopt;
             std::string col = sql::quote(attributeColumn(s.keyPath()));
-            if (s.comparison() == SortDescriptor::Comparison::CaseInsensitive &&
-                a.type == AttributeType::String)
+            bool fold = s.comparison() == SortDescriptor::Comparison::CaseInsensitive &&
+                        a.type == AttributeType::String;
+            if (fold)
                 col = "sv_fold(" + col + ")";
             out += (out.empty() ? "" : ", ") + col + (s.ascending() ? " ASC" : " DESC");
+            if (columns)
+                columns->push_back({ai, detail::RowOrder::Column{0, fold, s.ascending()}});
         }
     }
     if (tieBreak)
@@ -1091,9 +1123,14 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
         conditions += (conditions.empty() ? "" : " AND ") + where.text;
     std::string whereClause = conditions.empty() ? "" : " WHERE " + conditions;
     const std::string& table = sql::quote(es.table->name);
-    auto order = orderBy(impl, e, plan.sorts, plan.mode == detail::FetchPlan::Mode::Rows);
+    std::vector<std::pair<int, detail::RowOrder::Column>> sortColumns;
+    auto order = orderBy(impl, e, plan.sorts, plan.mode == detail::FetchPlan::Mode::Rows, &sortColumns);
     out.orderExact = order.has_value();
     bool window = out.filterExact && out.orderExact && (plan.limit || plan.offset);
+    // Rows are sorted here rather than by SQLite's sorter, except under a window, where SQL keeps only
+    // the rows it needs.
+    bool sortHere = plan.mode == detail::FetchPlan::Mode::Rows && order && !window && !sortColumns.empty();
+    std::optional<detail::RowOrder> rowOrder;
     if (plan.mode == detail::FetchPlan::Mode::Count) {
         sqlText = "SELECT COUNT(*) FROM " + table + " AS Z_OUTER" + whereClause;
     } else if (plan.mode == detail::FetchPlan::Mode::Dictionaries) {
@@ -1110,13 +1147,31 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
         sqlText = "SELECT Z_PK, Z_ENT";
         if (plan.keyAttribute >= 0)
             sqlText += ", " + sql::quote(attributeColumn(e->attributes()[plan.keyAttribute].name));
+        if (sortHere) {
+            std::vector<detail::RowOrder::Column> columns;
+            int next = plan.keyAttribute >= 0 ? 3 : 2;
+            for (auto& [attribute, column] : sortColumns) {
+                sqlText += ", " + sql::quote(attributeColumn(e->attributes()[attribute].name));
+                column.column = next++;
+                columns.push_back(column);
+            }
+            rowOrder.emplace(std::move(columns));
+        }
         sqlText += " FROM " + table + " AS Z_OUTER" + whereClause;
-        if (order && !order->empty())
+        if (order && !order->empty() && !sortHere)
             sqlText += " ORDER BY " + *order;
     } else {
         sqlText = es.table->select + whereClause;
-        if (order && !order->empty())
+        if (sortHere) {
+            std::vector<detail::RowOrder::Column> columns;
+            for (auto& [attribute, column] : sortColumns) {
+                column.column = 2 + es.attributeColumn[attribute];
+                columns.push_back(column);
+            }
+            rowOrder.emplace(std::move(columns));
+        } else if (order && !order->empty()) {
             sqlText += " ORDER BY " + *order;
+        }
     }
     if (window && plan.mode != detail::FetchPlan::Mode::Count)
         sqlText += " LIMIT " + std::to_string(plan.limit ? static_cast<std::int64_t>(plan.limit) : -1) +
@@ -1146,16 +1201,26 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
             out.dictionaries.emplace_back(std::move(d));
         }
     } else if (out.identitiesOnly) {
-        out.rows.reserve(1024);
+        out.ids.reserve(1024);
+        if (plan.keyAttribute >= 0)
+            out.keys.reserve(1024);
+        std::int64_t lastEnt = 0;
+        const Entity* lastEntity = nullptr;
+        KeyValues keys;
         while ((rc = st->step()) == SQLITE_ROW) {
-            auto ent = impl.byEnt.find(st->columnInt(1));
-            if (ent == impl.byEnt.end())
-                continue;
-            out.rows.emplace_back();
-            out.rows.back().entity = ent->second;
-            out.rows.back().primaryKey = st->columnInt(0);
+            std::int64_t ent = st->columnInt(1);
+            if (ent != lastEnt || !lastEntity) {
+                auto found = impl.byEnt.find(ent);
+                if (found == impl.byEnt.end())
+                    continue;
+                lastEnt = ent;
+                lastEntity = found->second;
+            }
+            out.ids.emplace_back(lastEntity, st->columnInt(0), storeId_);
             if (plan.keyAttribute >= 0)
-                out.keys.push_back(columnToValue(*st, 2, e->attributes()[plan.keyAttribute]));
+                out.keys.push_back(keys.read(*st, 2, e->attributes()[plan.keyAttribute]));
+            if (rowOrder)
+                rowOrder->add(st->handle(), out.ids.back().primaryKey());
         }
     } else {
         out.rows.reserve(256);
@@ -1167,13 +1232,32 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
                     out.rows.emplace_back();
                     out.rows.back().entity = ent->second;
                     out.rows.back().primaryKey = st->columnInt(0);
+                    if (rowOrder)
+                        rowOrder->add(st->handle(), out.rows.back().primaryKey);
                     continue;
                 }
             }
             out.rows.emplace_back();
             if (!readRow(impl, *st, storeId_, out.rows.back()))
                 out.rows.pop_back();
+            else if (rowOrder)
+                rowOrder->add(st->handle(), out.rows.back().primaryKey);
         }
+    }
+    if (rowOrder && rc == SQLITE_DONE) {
+        auto positions = rowOrder->order();
+        auto permute = [&](auto& items) {
+            if (items.size() != positions.size())
+                return;
+            std::remove_reference_t<decltype(items)> sorted;
+            sorted.reserve(items.size());
+            for (auto p : positions)
+                sorted.push_back(std::move(items[p]));
+            items = std::move(sorted);
+        };
+        permute(out.ids);
+        permute(out.keys);
+        permute(out.rows);
     }
     if (rc != SQLITE_DONE) {
         if (error)
@@ -1283,11 +1367,16 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
         return false;
     }
     auto entOf = [&](const ObjectID& id) { return impl.entities[id.entity()->index()].ent; };
+    // One statement per entity for the whole batch, every parameter bound anew for each row: finding and
+    // clearing it row by row cost more than the insert itself.
+    std::vector<sql::Statement*> inserters(impl.entities.size(), nullptr);
     for (const auto& w : batch.inserts) {
         const Entity* e = w.id.entity();
         const auto& es = impl.entities[e->index()];
-        auto* st = impl.db.cached(es.insertSql, &message);
-        if (!st)
+        auto*& st = inserters[e->index()];
+        if (st)
+            st->rewind();
+        else if (!(st = impl.db.cached(es.insertSql, &message)))
             return fail(message);
         int i = 1;
         st->bindInt(i++, w.id.primaryKey());

@@ -74,8 +74,9 @@ struct FetchOutput {
     bool filterExact = false; // the SQL applied the whole predicate
     bool orderExact = false;  // the SQL applied every sort descriptor
     bool windowApplied = false;
-    bool identitiesOnly = false;  // the rows hold their identity only
-    std::vector<fnd::Value> keys; // with identitiesOnly and a key attribute: its value, row by row
+    bool identitiesOnly = false; // ids instead of rows
+    std::vector<ObjectID> ids;
+    std::vector<fnd::Value> keys; // with identitiesOnly and a key attribute: its value, id by id
     std::int64_t count = 0;
     std::vector<fnd::Value> dictionaries;
 };

@@ -148,16 +148,28 @@ std::vector<SectionInfo> FetchedResultsController::buildSections(const std::vect
         }
         return out;
     }
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        const auto& o = objects[i];
-        std::string name = keys ? textOf(Any((*keys)[i])) : sectionName(o);
+    for (std::size_t i = 0; i < objects.size();) {
+        // A run of equal keys is one section: its name is made once.
+        std::size_t end = i + 1;
+        std::string name;
+        if (keys) {
+            const fnd::Value& key = (*keys)[i];
+            while (end < objects.size() && (*keys)[end] == key)
+                ++end;
+            name = textOf(Any(key));
+        } else {
+            name = sectionName(objects[i]);
+        }
         if (out.empty() || out.back().name != name) {
             SectionInfo s;
             s.indexTitle = sectionIndexTitleForSectionName(name);
             s.name = std::move(name);
             out.push_back(std::move(s));
         }
-        out.back().objects.push_back(o);
+        auto& members = out.back().objects;
+        members.insert(members.end(), objects.begin() + static_cast<std::ptrdiff_t>(i),
+                       objects.begin() + static_cast<std::ptrdiff_t>(end));
+        i = end;
     }
     return out;
 }

@@ -375,8 +375,20 @@ std::map<std::string, Any> Object::changedValues() const {
 
 // ---- Relationships
 
+Object::ToMany& Object::toManyAt(int relationship) const {
+    if (!toMany_) {
+        std::size_t n = entity_->relationships().size();
+        toMany_ = std::make_unique<ToMany[]>(n);
+        // An object inserted here has no stored members to read.
+        if (state_ & Born)
+            for (std::size_t i = 0; i < n; ++i)
+                toMany_[i].loaded = true;
+    }
+    return toMany_[relationship];
+}
+
 std::unordered_set<ObjectID> Object::currentMembers(int relationship) const {
-    auto& t = toMany_[relationship];
+    auto& t = toManyAt(relationship);
     if (!t.loaded && context_)
         context_->loadToMany(const_cast<Object&>(*this), relationship);
     std::unordered_set<ObjectID> out = t.stored;
@@ -427,7 +439,7 @@ bool Object::toManyContains(std::string_view key, const ObjectPtr& target) const
     if (!r || !target)
         return false;
     fire();
-    auto& t = toMany_[r->index];
+    auto& t = toManyAt(r->index);
     if (!t.loaded && context_)
         context_->loadToMany(const_cast<Object&>(*this), r->index);
     return t.contains(target->objectID());
@@ -524,7 +536,7 @@ void Object::setToOneInternal(const Relationship& r, const ObjectID& target, boo
 }
 
 void Object::addInternal(const Relationship& r, const ObjectID& target, bool maintainInverse) {
-    auto& t = toMany_[r.index];
+    auto& t = toManyAt(r.index);
     if (!t.loaded && context_ && !(state_ & Inserted))
         context_->loadToMany(*this, r.index);
     if (t.contains(target))
@@ -557,7 +569,7 @@ void Object::addInternal(const Relationship& r, const ObjectID& target, bool mai
 }
 
 void Object::removeInternal(const Relationship& r, const ObjectID& target, bool maintainInverse) {
-    auto& t = toMany_[r.index];
+    auto& t = toManyAt(r.index);
     if (!t.loaded && context_ && !(state_ & Inserted))
         context_->loadToMany(*this, r.index);
     if (!t.contains(target))

@@ -118,7 +118,8 @@ private:
         std::unordered_set<ObjectID> added, removed;
         bool contains(const ObjectID& id) const;
     };
-    enum State : std::uint8_t { Inserted = 1, Updated = 2, Deleted = 4, Fault = 8, Gone = 16 };
+    // Born: inserted in its context, which therefore knows every to-many relationship in full.
+    enum State : std::uint8_t { Inserted = 1, Updated = 2, Deleted = 4, Fault = 8, Gone = 16, Born = 32 };
     enum Mark : std::uint8_t { Changed = 1, Dirty = 2 };
 
     void fire() const;
@@ -137,7 +138,14 @@ private:
     std::uint8_t state_ = 0;
     mutable std::vector<fnd::Value> values_;
     mutable std::vector<ObjectID> toOne_;
-    mutable std::vector<ToMany> toMany_;
+    // By relationship index; made on first use, since most objects never touch a to-many relationship.
+    mutable std::unique_ptr<ToMany[]> toMany_;
+    ToMany& toManyAt(int relationship) const;
+    ToMany* toManyIfMade(int relationship) const { return toMany_ ? &toMany_[relationship] : nullptr; }
+    // Null when nothing is known of the relationship in memory yet.
+    ToMany* toManyIfKnown(int relationship) const {
+        return toMany_ || (state_ & Born) ? &toManyAt(relationship) : nullptr;
+    }
     std::vector<std::uint8_t> marks_; // attributes, then relationships; empty until the first change
     std::uint8_t mark(std::size_t slot) const { return slot < marks_.size() ? marks_[slot] : 0; }
     std::uint8_t& markForChange(std::size_t slot) {

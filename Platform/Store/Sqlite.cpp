@@ -52,6 +52,18 @@ void Statement::bind(int index, const fnd::Value& value) {
     }
 }
 
+void Statement::bindUncopied(int index, const fnd::Value& value) {
+    if (value.isText()) {
+        const auto& text = value.asText();
+        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    } else if (value.isData()) {
+        const auto& d = value.asData();
+        sqlite3_bind_blob64(stmt_, index, d.data(), d.size(), SQLITE_STATIC);
+    } else {
+        bind(index, value);
+    }
+}
+
 std::string Statement::columnText(int column) const {
     auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
     int n = sqlite3_column_bytes(stmt_, column);

@@ -24,6 +24,11 @@ public:
 
     void reset();
     void bind(int index, const fnd::Value& value); // 1-based
+    // The same without copying texts and data: the value must outlive the step that reads it, and the
+    // parameter is bound again (or the statement reset through Database::cached) before the next step.
+    void bindUncopied(int index, const fnd::Value& value);
+    // Ready for the next step with the same parameters bound anew.
+    void rewind() { sqlite3_reset(stmt_); }
     void bindInt(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
     void bindNull(int index) { sqlite3_bind_null(stmt_, index); }
     void bindText(int index, std::string_view text) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace storetest;
 using store::Any;
 using store::FetchRequest;
@@ -158,4 +160,120 @@ TEST(StoreContext, DeletedObjectsStayReadable) {
     auto fresh = insertItem(*s.context, "Item", 2, "two");
     s.context->deleteObject(fresh);
     EXPECT_FALSE(s.context->hasChanges());
+}
+
+TEST(StoreContext, SortedFetchesKeepTheStoreOrderWithAndWithoutAWindow) {
+    auto model = makeModel();
+    auto s = openStore(model, tempDir() + "/event.sqlite");
+    struct Row {
+        const char* entity;
+        std::optional<std::string> name;
+        std::optional<double> rank;
+        bool highlighted;
+        std::optional<double> start;
+    };
+    // Texts sharing their first 8 bytes, prefixes of each other, case and accent variants, digits, an
+    // empty text and missing values; numbers negative, equal and missing.
+    const std::vector<Row> rows = {
+        {"Item", "Exhibitor Alpha", 2.5, true, 100},
+        {"Item", "exhibitor alpha", -1, false, std::nullopt},
+        {"Exhibitor", "Exhibitor Beta", 2.5, false, 50},
+        {"Item", "Exhibitor", 0, true, 100},
+        {"Item", "", std::nullopt, false, -5},
+        {"Product", "Émile", 10, false, std::nullopt},
+        {"Item", "éclair", -1, true, 7},
+        {"Item", "Zoë", 3, false, 7},
+        {"Exhibitor", "zoe", 3, false, 0},
+        {"Item", "abcdefgh", 1e9, true, 1},
+        {"Item", "abcdefghi", -1e9, false, 2},
+        {"Item", "abcdefgh ", 1, false, 3},
+        {"Item", "10", 2.5, true, 4},
+        {"Item", "9", 2.5, false, 5},
+        {"Item", std::nullopt, 0, false, 6},
+        {"Item", "B", 0.5, true, std::nullopt},
+    };
+    int id = 0;
+    for (const auto& row : rows) {
+        auto o = s.context->insertObject(row.entity);
+        o->setValue("id", ++id);
+        if (row.name)
+            o->setValue("name", *row.name);
+        if (row.rank)
+            o->setValue("rank", *row.rank);
+        o->setValue("highlighted", row.highlighted);
+        if (row.start)
+            o->setValue("startDate", fnd::Date(*row.start));
+    }
+    ASSERT_TRUE(s.context->save());
+
+    auto ids = [](const std::vector<store::ObjectPtr>& objects) {
+        std::vector<std::int64_t> out;
+        for (const auto& o : objects)
+            out.push_back(o->attributeValue("id").asInt());
+        return out;
+    };
+    const std::vector<std::vector<SortDescriptor>> orders = {
+        {SortDescriptor("name")},
+        {SortDescriptor::caseInsensitive("name", false)},
+        {SortDescriptor("rank"), SortDescriptor::caseInsensitive("name")},
+        {SortDescriptor("highlighted", false), SortDescriptor("rank", false), SortDescriptor("id")},
+        {SortDescriptor("startDate"), SortDescriptor("name", false)},
+    };
+    for (const auto& sorts : orders) {
+        SCOPED_TRACE(sorts.front().description());
+        auto r = request("Item", nullptr, sorts);
+        auto reader = store::Context::create(s.coordinator);
+        auto whole = reader->fetch(r);
+        ASSERT_EQ(whole.size(), rows.size());
+        r.fetchBatchSize = 3;
+        auto faulting = store::Context::create(s.coordinator);
+        auto batched = faulting->fetch(r);
+        r.fetchBatchSize = 0;
+        r.fetchLimit = 1000; // a window: the store orders in SQL
+        auto windowed = store::Context::create(s.coordinator)->fetch(r);
+        auto inMemory = whole;
+        store::sortObjects(inMemory, sorts);
+        EXPECT_EQ(ids(whole), ids(windowed));
+        EXPECT_EQ(ids(batched), ids(windowed));
+        EXPECT_EQ(ids(inMemory), ids(windowed));
+    }
+}
+
+TEST(StoreContext, ManyObjectsKeepOneInstanceEachThroughDeletesAndRefetches) {
+    auto model = makeModel();
+    auto s = openStore(model, tempDir() + "/event.sqlite");
+    std::vector<store::ObjectPtr> items;
+    for (int i = 1; i <= 300; ++i)
+        items.push_back(insertItem(*s.context, i % 2 ? "Item" : "Exhibitor", i, "n" + std::to_string(i)));
+    for (int i = 1; i <= 40; ++i)
+        insertItem(*s.context, "Category", i, "c" + std::to_string(i));
+    ASSERT_TRUE(s.context->save());
+    for (std::size_t i = 0; i < items.size(); i += 3)
+        s.context->deleteObject(items[i]);
+    ASSERT_TRUE(s.context->save());
+
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto registered = s.context->registeredObject(items[i]->objectID());
+        if (i % 3 == 0)
+            EXPECT_EQ(registered, nullptr) << i;
+        else
+            EXPECT_EQ(registered, items[i]) << i;
+    }
+    auto again = s.context->fetch(request("Item", nullptr, {SortDescriptor("id")}));
+    ASSERT_EQ(again.size(), 200u);
+    for (const auto& o : again)
+        EXPECT_EQ(o, items[static_cast<std::size_t>(o->attributeValue("id").asInt() - 1)]);
+    EXPECT_EQ(s.context->fetch(request("Category")).size(), 40u);
+
+    // A fresh context builds each object once, whichever way it is reached first.
+    auto other = store::Context::create(s.coordinator);
+    FetchRequest batched = request("Item", nullptr, {SortDescriptor("name", false)});
+    batched.fetchBatchSize = 10;
+    auto faults = other->fetch(batched);
+    ASSERT_EQ(faults.size(), 200u);
+    for (const auto& o : faults) {
+        EXPECT_EQ(other->objectWithID(o->objectID()), o);
+        EXPECT_EQ(other->existingObjectWithID(o->objectID()), o);
+    }
+    EXPECT_EQ(other->fetch(request("Item")), other->fetch(request("Item", nullptr, {SortDescriptor("id")})));
 }

@@ -1,0 +1,53 @@
+// The objects a context holds, by identity: an open-addressed table of primary keys per root entity.
+#pragma once
+
+#include "Platform/Store/Any.h"
+#include "Platform/Store/ObjectID.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace store {
+
+// Contexts create tens of thousands of faults per fetch: one flat table per inheritance tree keeps that to
+// a probe in contiguous memory, with no allocation per object.
+class IdentityMap {
+public:
+    // Null when the object is not registered.
+    const ObjectPtr* find(const ObjectID& id) const;
+    // Registers an object whose identity is not registered yet.
+    void insert(const ObjectID& id, ObjectPtr object);
+    bool erase(const ObjectID& id);
+    // Room for `more` further objects of the entity's tree without growing.
+    void reserve(const Entity* entity, std::size_t more);
+    void clear();
+    std::size_t size() const;
+
+    // Every registered object. f must not register or forget objects.
+    template <typename F> void forEach(F&& f) const {
+        for (const auto& table : tables_)
+            for (const auto& slot : table.slots)
+                if (slot.object)
+                    f(slot.object);
+    }
+
+private:
+    struct Slot {
+        std::int64_t key = 0;
+        ObjectPtr object; // null: empty
+    };
+    struct Table {
+        std::vector<Slot> slots; // a power of two long, or empty
+        std::size_t size = 0;
+        int shift = 64;
+    };
+    static std::size_t home(const Table& table, std::int64_t key);
+    static void grow(Table& table, std::size_t wanted);
+    Table* tableFor(const ObjectID& id, bool create);
+    const Table* tableFor(const ObjectID& id) const;
+
+    std::vector<Table> tables_; // by root entity index
+};
+
+} // namespace store
