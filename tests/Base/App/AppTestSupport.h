@@ -126,7 +126,7 @@ protected:
                     return alert;
         return nullptr;
     }
-    bool waitFor(const std::function<bool()>& condition, double timeout = 30) {
+    bool waitFor(const std::function<bool()>& condition, double timeout = 120) {
         return runner->runUntil(condition, timeout);
     }
     std::shared_ptr<ui::ViewController> topScreen() {

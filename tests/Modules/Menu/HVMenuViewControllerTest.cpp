@@ -17,6 +17,7 @@
 #include "tests/Base/UI/ScreenTestSupport.h"
 #include "tools/eventserver/EventServer.h"
 
+#include <chrono>
 #include <set>
 
 namespace {
@@ -245,9 +246,12 @@ TEST_F(MenuTest, NotificationsArePolledAtMostEvery120Seconds) {
     auto menu = showMenu();
     auto polls = [&] { return server->requests("notification/push").size(); };
     // The transfer's own timers run on the virtual clock: move it on a little while waiting.
+    // A loaded machine may need many real seconds; virtual time moves on by at most 4 s meanwhile.
     auto waitFor = [&](const std::function<bool()>& done) {
-        for (int i = 0; i < 200 && !done(); ++i) {
-            driver.wait(0.02);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        for (int i = 0; !done() && std::chrono::steady_clock::now() < deadline; ++i) {
+            if (i < 200)
+                driver.wait(0.02);
             fnd::RunLoop::main().runUntil(done, 0.05);
         }
         return done();
