@@ -103,7 +103,8 @@ public:
     void connectionDidFailWithError(HVConnection& connection, const net::Error& error) override;
 
     // Links and pushes (HVAppDelegateLinks.cpp).
-    // Runs a link of the application; false when it is not one (another scheme, application or route).
+    // Takes a link of the application as the pending link (run on activation or by the event's menu) and
+    // goes back to the root screen; false when it is not one (another scheme, application or route).
     bool openURL(std::string_view url);
     void didReceiveRemoteNotification(const fnd::Value& payload);
     void didReceiveLocalNotification(const fnd::Value& userInfo);

@@ -8,6 +8,7 @@
 #include "Base/UI/HVViewController.h"
 #include "Platform/Device/LocalNotifications.h"
 #include "Platform/Device/PushService.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Application.h"
@@ -48,17 +49,21 @@ void HVAppDelegate::installLinkHosts(const LaunchOptions& options) {
         if (auto delegate = weak.lock())
             delegate->didReceiveLocalNotification(userInfo);
     });
-    // Opened from a local notification: its link waits for the event's menu.
+    // Opened from a local notification: its link is handled as for an inactive application.
     if (options.localNotification)
         if (const auto& tap = (*options.localNotification)["tap"]; tap.isText())
-            m_urlHandler = HVURLHandler::handlerWithURLString(tap.asText());
+            if (auto handler = HVURLHandler::handlerWithURLString(tap.asText()))
+                handler->handleInactive();
 }
 
 bool HVAppDelegate::openURL(std::string_view url) {
     auto handler = HVURLHandler::handlerWithURLString(url);
     if (!handler)
         return false;
-    handler->handle();
+    // It waits for the activation that follows, or for the event's menu.
+    m_urlHandler = handler;
+    if (m_navigationController)
+        m_navigationController->popToRootViewController(false);
     return true;
 }
 
@@ -87,8 +92,10 @@ std::shared_ptr<HVURLHandler> HVAppDelegate::takeUrlHandler() {
 }
 
 void HVAppDelegate::runPendingLink() {
-    if (m_urlHandler && m_eventManager && m_eventManager->event())
-        takeUrlHandler()->handle();
+    if (!m_urlHandler || !m_eventManager || !m_eventManager->event())
+        return;
+    fnd::log("Handling URL type from application.");
+    takeUrlHandler()->handle();
 }
 
 HVApplicationState HVAppDelegate::applicationState() const {

@@ -18,6 +18,11 @@ protected:
     void TearDown() override {
         if (ui::Application::shared().state() != ui::ApplicationState::Active)
             ui::Application::shared().enterForeground();
+        // An event a link launched settles, and its loading window's fade ends, before the application goes.
+        if (runner) {
+            waitFor([&] { return !runner->isBusy(); });
+            runner->wait(1);
+        }
         device::LocalNotificationCenter::shared().reset();
         AppTest::TearDown();
     }
@@ -53,29 +58,41 @@ protected:
 
 } // namespace
 
-TEST_F(AppLinksTest, ALinkOfAnotherEventWaitsAndLaunchesThatEventFirst) {
+TEST_F(AppLinksTest, AnOpenedLinkWaitsAndALinkOfAnotherEventLaunchesThatEventFirst) {
     launchToAScreen();
     EXPECT_FALSE(app().openURL("sarvik://open/43/schedulerNow")); // not this application
     EXPECT_FALSE(app().openURL("https://open/42/schedulerNow"));
+    EXPECT_FALSE(app().urlHandler());
+    EXPECT_EQ(app().navigationController()->viewControllers().size(), 2u);
 
+    // Opened from outside: it waits, and the application goes back to its root screen.
     const auto url = link("42/schedulerNow", R"({"eventId":43})");
     ASSERT_TRUE(app().openURL(url));
     ASSERT_TRUE(app().urlHandler());
     EXPECT_EQ(app().urlHandler()->url(), url);
+    EXPECT_EQ(app().navigationController()->viewControllers().size(), 1u);
+
+    // The event's menu takes it; on a screen of the application it launches its own event first and
+    // waits again for that event's menu.
+    auto handler = app().takeUrlHandler();
+    ASSERT_TRUE(handler);
+    EXPECT_FALSE(app().urlHandler());
+    app().navigationController()->pushViewController(std::make_shared<HVViewController>(), false);
+    handler->handle();
+    EXPECT_EQ(app().urlHandler(), handler);
     ASSERT_TRUE(app().eventManager());
     EXPECT_EQ(app().eventManager()->eventId(), 43);
-    // The event's menu takes the pending link to run it.
-    EXPECT_TRUE(app().takeUrlHandler());
-    EXPECT_FALSE(app().urlHandler());
 }
 
 TEST_F(AppLinksTest, ANotificationLinkWhileInactiveBecomesALocalNotificationThatRunsItsLink) {
     launchToAScreen();
     const auto tap = link("42/schedulerNow", R"({"eventId":44})");
-    const auto url = link("42/notification", R"({"eventId":42,"params":{"title":"Hi","message":"Doors open",
-        "tap":")" + tap + R"("}})");
+    auto notification = HVURLHandler::handlerWithURLString(
+        link("42/notification",
+             R"({"eventId":42,"params":{"title":"Hi","message":"Doors open","tap":")" + tap + R"("}})"));
+    ASSERT_TRUE(notification);
     ui::Application::shared().enterBackground();
-    ASSERT_TRUE(app().openURL(url));
+    notification->handle();
     fnd::RunLoop::main().runUntilIdle();
     auto delivered = device::LocalNotificationCenter::shared().delivered();
     ASSERT_EQ(delivered.size(), 1u);
@@ -93,9 +110,13 @@ TEST_F(AppLinksTest, ANotificationLinkWhileInactiveBecomesALocalNotificationThat
     EXPECT_EQ(app().eventManager()->eventId(), 44);
 
     // While active the same link shows its alert instead.
-    ASSERT_TRUE(app().openURL(url));
+    notification->handle();
+    driver().settle();
     EXPECT_TRUE(alertTitled("Hi"));
     EXPECT_EQ(device::LocalNotificationCenter::shared().delivered().size(), 1u);
+    // The link holds itself while its alert is up.
+    EXPECT_TRUE(driver().tap(fnd::localizedString("global_dismiss")));
+    EXPECT_FALSE(alertTitled("Hi"));
 }
 
 TEST_F(AppLinksTest, APushIsOfferedInAnAlertAndShownInTheRunningEvent) {
@@ -130,4 +151,31 @@ TEST_F(AppLinksTest, APushIsOfferedInAnAlertAndShownInTheRunningEvent) {
     EXPECT_TRUE(app().pushController()->notification());
     EXPECT_EQ(app().eventManager()->eventId(), 42);
     EXPECT_EQ(posted.size(), 1u);
+}
+
+TEST_F(AppLinksTest, ALaunchFromALocalNotificationKeepsItsLinkPending) {
+    auto config = std::make_shared<HVAppConfig>(info(true, server->baseURL()));
+    auto key = deepLinkKey(*config);
+    ASSERT_TRUE(key);
+    const std::string tap =
+        "sarvik://open/42/schedulerNow?q=" + AES256EncryptedString(R"({"eventId":42})", *key);
+    for (const auto& [userInfo, pending] :
+         {std::pair{fnd::Value::dictionary({{"tap", tap}}), true},
+          std::pair{fnd::Value::dictionary({{"tap", 42}}), false}, std::pair{fnd::Value(), false}}) {
+        HVAppConfig::setCurrent(config);
+        runner = std::make_unique<HVHeadlessRunner>(HVHeadlessRunner::Options{ui::Device::iPhone(), 60});
+        HVAppDelegate::LaunchOptions options;
+        options.localNotification = userInfo;
+        runner->launch(options);
+        ASSERT_EQ(app().urlHandler() != nullptr, pending) << userInfo.toJSON();
+        if (pending) {
+            EXPECT_EQ(app().urlHandler()->type(), "schedulerNow");
+        }
+        // Once the event is loaded, the activation runs it: a screen of the event is needed to act from.
+        ASSERT_TRUE(waitFor(
+            [&] { return app().eventManager() && app().eventManager()->event() && !runner->isBusy(); }));
+        app().applicationDidBecomeActive();
+        EXPECT_FALSE(app().urlHandler());
+        runner.reset();
+    }
 }
