@@ -112,10 +112,11 @@ TEST_F(AppLinksTest, ANotificationLinkWhileInactiveBecomesALocalNotificationThat
     // While active the same link shows its alert instead.
     notification->handle();
     driver().settle();
-    EXPECT_TRUE(alertTitled("Hi"));
+    auto alert = alertTitled("Hi");
+    ASSERT_TRUE(alert);
     EXPECT_EQ(device::LocalNotificationCenter::shared().delivered().size(), 1u);
-    // The link holds itself while its alert is up.
-    EXPECT_TRUE(driver().tap(fnd::localizedString("global_dismiss")));
+    // The link holds itself while its alert is up. (Event 44's failure alert may lie over it.)
+    alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
     EXPECT_FALSE(alertTitled("Hi"));
 }
 
