@@ -4,10 +4,12 @@
 // --device: iphone, iphone6, iphoneplus, ipad, ipadpro. --config: the application's property list (the
 // shipped Resources/Info.plist by default). --home: the folder that holds the documents, caches and settings.
 // --window-screenshot FILE: in a window, saves what it shows once the event's menu is up, then quits.
+// --push FILE: a push payload (a JSON object) that the push source delivers once the application listens.
 #include "Apps/sarvik/SarvikScreens.h"
 #include "Base/App/HVAppDelegate.h"
 #include "Base/App/HVHeadlessRunner.h"
 #include "Base/Core/HVAppConfig.h"
+#include "Platform/Device/PushService.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Directories.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -20,14 +22,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 
 namespace {
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: sarvik [--device NAME] [--config FILE] [--home DIR] [--headless --script FILE]\n");
+    std::fprintf(stderr, "usage: sarvik [--device NAME] [--config FILE] [--home DIR] [--push FILE] "
+                         "[--headless --script FILE]\n");
 }
 
 // Once the menu has been up for a second (real time, a minute at most), saves what the window shows.
@@ -57,7 +60,7 @@ bool screenshotOfMenu(ui::SDLHost& host, const HVAppDelegate& delegate, const st
 
 int main(int argc, char** argv) {
     sarvik::installScreens();
-    std::string device = "iphone", config, home, script, windowShot;
+    std::string device = "iphone", config, home, script, windowShot, push;
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -70,6 +73,8 @@ int main(int argc, char** argv) {
             home = value();
         else if (arg == "--script")
             script = value();
+        else if (arg == "--push")
+            push = value();
         else if (arg == "--window-screenshot")
             windowShot = value();
         else if (arg == "--headless")
@@ -103,6 +108,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     HVAppConfig::setCurrent(std::make_shared<HVAppConfig>(configPath));
+    if (!push.empty()) {
+        std::ifstream in(push, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "sarvik: cannot read %s\n", push.c_str());
+            return 1;
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        std::string error;
+        if (!device::PushService::shared()->deliverJSON(text.str(), &error)) {
+            std::fprintf(stderr, "sarvik: %s: %s\n", push.c_str(), error.c_str());
+            return 2;
+        }
+    }
     ui::Application::shared().addImageSearchPath(fnd::Bundle::main()->path());
     ui::Application::shared().registerScheme("sarvik");
 

@@ -178,6 +178,21 @@ public:
         if (auto delegate = m_delegate.lock())
             delegate->launchEventId(eventId);
     }
+    void registerForRemoteNotification() override {
+        if (auto delegate = m_delegate.lock())
+            delegate->registerForRemoteNotification();
+    }
+    void sendRemoteNotificationToken() override {
+        if (auto delegate = m_delegate.lock())
+            delegate->sendRemoteNotificationToken();
+    }
+    std::function<void()> takeUrlHandler() override {
+        auto delegate = m_delegate.lock();
+        auto handler = delegate ? delegate->takeUrlHandler() : nullptr;
+        if (!handler)
+            return {};
+        return [handler] { handler->handle(); };
+    }
 
 private:
     std::weak_ptr<HVAppDelegate> m_delegate;
@@ -287,8 +302,9 @@ bool HVAppDelegate::didFinishLaunchingWithOptions(const LaunchOptions& options) 
 
     startReachability();
 
-    // A local notification's "tap" link and the URL handlers belong to the deep-link layer; a remote one
-    // becomes the pending push of the next event manager.
+    // A local notification's "tap" link becomes the pending link; a remote one the pending push of the next
+    // event manager.
+    installLinkHosts(options);
     if (options.remoteNotification)
         readLaunchNotification(*options.remoteNotification);
 
@@ -667,7 +683,7 @@ void HVAppDelegate::applicationWillEnterForeground() {
 }
 
 void HVAppDelegate::applicationDidBecomeActive() {
-    // Pending application links are the deep-link layer's; nothing waits here yet.
+    runPendingLink();
 }
 
 void HVAppDelegate::applicationWillTerminate() {

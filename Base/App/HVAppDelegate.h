@@ -2,6 +2,7 @@
 // menu), the server clock, the network monitor, the upload queue, the crash reporter and the life cycle.
 #pragma once
 
+#include "Base/App/HVPushController.h"
 #include "Base/App/HVSplashViewController.h"
 #include "Base/Network/HVConnection.h"
 #include "Base/Network/HVEventManager.h"
@@ -32,6 +33,7 @@ class Window;
 class HVAppDelegate : public HVEventManagerDelegate,
                       public HVSplashViewControllerDelegate,
                       public HVConnectionDelegate,
+                      public HVPushControllerHost,
                       public std::enable_shared_from_this<HVAppDelegate> {
 public:
     // What the launch hands over: a push or a local notification the application was opened from.
@@ -100,6 +102,33 @@ public:
     void connectionDidFinishLoading(HVConnection& connection) override;
     void connectionDidFailWithError(HVConnection& connection, const net::Error& error) override;
 
+    // Links and pushes (HVAppDelegateLinks.cpp).
+    // Takes a link of the application as the pending link (run on activation or by the event's menu) and
+    // goes back to the root screen; false when it is not one (another scheme, application or route).
+    bool openURL(std::string_view url);
+    void didReceiveRemoteNotification(const fnd::Value& payload);
+    void didReceiveLocalNotification(const fnd::Value& userInfo);
+    void registerForRemoteNotification();
+    void sendRemoteNotificationToken();
+    // The pending link, taken (the event menu runs it when it comes on screen).
+    std::shared_ptr<HVURLHandler> takeUrlHandler();
+    const std::shared_ptr<HVURLHandler>& urlHandler() const { return m_urlHandler; }
+    const std::shared_ptr<HVPushController>& pushController() const { return m_pushController; }
+    // HVURLHandlerHost and HVPushControllerHost
+    HVApplicationState applicationState() const override;
+    void setUrlHandler(std::shared_ptr<HVURLHandler> handler) override;
+    std::optional<std::int64_t> runningEventId() const override;
+    std::shared_ptr<HVEvent> runningEvent() const override;
+    std::shared_ptr<HVURLHandlerScreen> topViewController() override;
+    void showSponsorWindow(const std::shared_ptr<HVSplashURLHandler>& handler) override;
+    void showAlert(const std::string& title, const std::string& message,
+                   const std::vector<std::string>& buttons,
+                   std::function<void(std::size_t)> dismissed) override;
+    void presentLocalNotification(const std::string& message, const fnd::Value& userInfo) override;
+    std::optional<std::int64_t> configuredEventId() const override;
+    void sendAnalyticsPage(const std::string& name, int subsite) override;
+    void popToRootAndLaunchEvent(std::int64_t eventId) override;
+
     // The root navigation controller's callbacks: leaving an event for the root screen stops it.
     void navigationWillShow(ui::ViewController& screen);
     void navigationDidShow(ui::ViewController& screen);
@@ -114,6 +143,10 @@ private:
     void failedToStartAlertDismissed(bool cancelled);
     void installServices();
     void ensureUploadQueue();
+    // Makes this delegate the host of links and pushes, and the receiver of pushes and opened notifications.
+    void installLinkHosts(const LaunchOptions& options);
+    // The pending link runs once the application is active with a loaded event.
+    void runPendingLink();
 
     std::shared_ptr<ui::Window> m_window;
     std::shared_ptr<ui::NavigationController> m_navigationController;
@@ -129,4 +162,7 @@ private:
     std::shared_ptr<HVConnection> m_connectionGetNetworkTime;
     std::shared_ptr<HVSplashViewController> m_splash;
     std::size_t m_stateObserver = 0;
+    std::shared_ptr<HVURLHandler> m_urlHandler;
+    std::shared_ptr<HVPushController> m_pushController;
+    std::shared_ptr<ui::Window> m_sponsorWindow;
 };

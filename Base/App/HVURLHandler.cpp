@@ -135,12 +135,12 @@ fnd::Value HVURLHandler::queryWithURL(std::string_view url) {
 bool HVURLHandler::initWithURL(std::string_view url) {
     m_url = std::string(url);
     m_path = pathArray(url);
-    auto appId = m_path.empty() ? std::nullopt : integerParameter(fnd::Value(m_path.front()));
+    // Only links whose application id names the configured event.
     auto config = HVAppConfig::current();
-    auto configured = config ? config->eventId() : std::nullopt;
-    if (!appId || !configured || *appId != *configured)
+    const auto configured = config ? config->eventId() : std::nullopt;
+    if (!configured || m_path.empty() || integerParameter(fnd::Value(m_path.front())) != configured)
         return false;
-    m_appId = *appId;
+    m_appId = *configured;
     m_query = queryWithURL(url);
     if (m_query.isDictionary()) {
         if (const auto& eventId = m_query["eventId"]; eventId.isNumber() && !eventId.isBool())

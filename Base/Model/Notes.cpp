@@ -1,5 +1,8 @@
-// Note media: file names that stay inside their folder, and removal limited to the application's folders.
+// Note media (file names that stay inside their folder, removal limited to the application's folders) and
+// field annotations.
+#include "Base/Core/ColorHelpers.h"
 #include "Base/Core/HVAppConfig.h"
+#include "Base/Model/HVFieldNote.h"
 #include "Base/Model/HVNoteFile.h"
 #include "Base/Model/HVNotePicture.h"
 #include "Base/Model/HVNoteSound.h"
@@ -80,4 +83,28 @@ void HVNoteVideo::removeFiles() {
 
 std::string HVNoteSound::durationText(long seconds) {
     return fmt::format("{:02}:{:02}", seconds / 60, seconds % 60);
+}
+
+// ---- Annotations
+
+std::uint32_t HVFieldNote::endValue() const {
+    return static_cast<std::uint32_t>(locationValue()) + static_cast<std::uint32_t>(lengthValue());
+}
+
+store::Any HVFieldNote::value(std::string_view key) const {
+    if (key == "end")
+        return store::Any(end());
+    return _HVFieldNote::value(key);
+}
+
+gfx::Color HVFieldNote::highlightColor() {
+    return color("ffff66");
+}
+
+gfx::Color HVFieldNote::noteColor() {
+    return color("99ff66");
+}
+
+gfx::Color HVFieldNote::selectionColor() {
+    return color("b0e7f1");
 }

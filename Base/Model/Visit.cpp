@@ -2,9 +2,11 @@
 #include "Base/Core/StringHelpers.h"
 #include "Base/Model/HVAccount.h"
 #include "Base/Model/HVBadgeModule.h"
+#include "Base/Model/HVEntity.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVMappedModule.h"
 #include "Base/Model/HVVisit.h"
+#include "Base/Model/HVVisitItem.h"
 #include "Base/Model/HVVisitModule.h"
 #include "Base/Model/JSONVersioning.h"
 #include "Base/Model/ObjectMapping.h"
@@ -61,6 +63,23 @@ std::optional<std::int64_t> numericIdentifier(const fnd::Value& value) {
 }
 
 } // namespace
+
+// ---- Plan items
+
+void clearContentVisit(store::Object& item) {
+    for (const auto& link : item.entity().relationships()) {
+        if (link.toMany || !link.inverse || link.inverse->name != "visit" || link.name == "visit")
+            continue;
+        auto content = item.toOne(link.name);
+        if (!content || content->isDeleted())
+            continue;
+        // Through the content's own setters, which keep the category visit counters.
+        if (auto entity = std::dynamic_pointer_cast<HVEntity>(content))
+            entity->setVisit(nullptr);
+        else
+            content->setValue("visit", store::Any());
+    }
+}
 
 // ---- Visit module
 

@@ -39,8 +39,26 @@ void PushService::setShared(std::shared_ptr<PushService> service) {
 }
 
 void PushService::setDelegate(std::weak_ptr<PushServiceDelegate> delegate) {
-    std::lock_guard lock(m_mutex);
-    m_delegate = std::move(delegate);
+    std::vector<fnd::Value> waiting;
+    {
+        std::lock_guard lock(m_mutex);
+        m_delegate = std::move(delegate);
+        if (!m_delegate.expired())
+            waiting.swap(m_pending);
+    }
+    for (const auto& payload : waiting)
+        post(payload);
+}
+
+void PushService::post(const fnd::Value& payload) {
+    auto delegate = [this] {
+        std::lock_guard lock(m_mutex);
+        return m_delegate;
+    }();
+    fnd::RunLoop::main().post([delegate, payload] {
+        if (auto target = delegate.lock())
+            target->didReceiveRemoteNotification(payload);
+    });
 }
 
 std::shared_ptr<PushServiceDelegate> PushService::delegate() const {
@@ -80,7 +98,10 @@ void PushService::registerForRemoteNotifications() {
     auto token = failure ? std::nullopt : this->token();
     if (!failure && !token)
         failure = "no push token";
-    auto delegate = m_delegate;
+    auto delegate = [this] {
+        std::lock_guard lock(m_mutex);
+        return m_delegate;
+    }();
     fnd::RunLoop::main().post([delegate, token, failure] {
         auto target = delegate.lock();
         if (!target)
@@ -95,11 +116,15 @@ void PushService::registerForRemoteNotifications() {
 void PushService::deliver(const fnd::Value& payload) {
     if (!payload.isDictionary())
         return;
-    auto delegate = m_delegate;
-    fnd::RunLoop::main().post([delegate, payload] {
-        if (auto target = delegate.lock())
-            target->didReceiveRemoteNotification(payload);
-    });
+    {
+        // Nobody listens yet (the application is still starting): it waits for the delegate.
+        std::lock_guard lock(m_mutex);
+        if (m_delegate.expired()) {
+            m_pending.push_back(payload);
+            return;
+        }
+    }
+    post(payload);
 }
 
 bool PushService::deliverJSON(std::string_view text, std::string* error) {

@@ -37,7 +37,8 @@ public:
     // Tests: the next registrations fail with this message (nothing: they succeed again).
     void setRegistrationFailure(std::optional<std::string> error);
 
-    // Delivers a payload on the main loop; a payload that is not a dictionary is dropped.
+    // Delivers a payload on the main loop; a payload that is not a dictionary is dropped. Payloads that come
+    // while no delegate lives wait for the next one set.
     void deliver(const fnd::Value& payload);
     // A JSON text, as the command line gives it; false (with the reason) when it is not a JSON object.
     bool deliverJSON(std::string_view text, std::string* error = nullptr);
@@ -47,11 +48,13 @@ public:
 
 private:
     std::shared_ptr<PushServiceDelegate> delegate() const;
+    void post(const fnd::Value& payload);
 
     std::string m_tokenPath;
     mutable std::mutex m_mutex;
     std::weak_ptr<PushServiceDelegate> m_delegate;
     std::optional<std::string> m_failure;
+    std::vector<fnd::Value> m_pending;
 };
 
 } // namespace device

@@ -1,5 +1,7 @@
 // libFuzzer target: the application's link reader (URL pieces, query pairs, payload decryption, JSON, the
-// handlers' parameters) and the push payload reader. The first byte picks the reader.
+// handlers' parameters) and the push payload reader. The first byte picks the reader: 0 a link as text, 1 a
+// push payload, 2 a payload's JSON text, sealed under the corpus key into a link of the route the second byte
+// picks, so that the handlers read parameters of every shape.
 #include "Base/App/HVURLHandler.h"
 #include "Base/Core/HVAppConfig.h"
 #include "Base/Core/LinkURL.h"
@@ -10,13 +12,15 @@
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace {
 
-// The key of the fuzz corpus' links (the seeds are encrypted with it by tools/fuzz/run).
+// The key the corpus' link payloads are sealed with.
 constexpr const char* corpusKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
 
 std::shared_ptr<store::Context> pushContext() {
@@ -43,7 +47,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (data[0] % 2 == 0) {
+    if (data[0] % 3 == 2) {
+        static constexpr std::array<const char*, 5> routes = {"splash", "exhibitor/details", "schedulerNow",
+                                                              "notification", "unknown"};
+        if (text.empty())
+            return 0;
+        const char* route = routes[static_cast<unsigned char>(text[0]) % routes.size()];
+        auto key = deepLinkKey(*HVAppConfig::current());
+        std::string payload = AES256EncryptedString(text.substr(1), *key, std::vector<std::uint8_t>(16, 7));
+        std::string escaped;
+        for (char c : payload)
+            escaped += c == '+' ? std::string("%2B") : c == '/' ? std::string("%2F") : std::string(1, c);
+        if (auto handler = HVURLHandler::handlerWithURLString("sarvik://open/42/" + std::string(route) +
+                                                              "?q=" + escaped)) {
+            (void)handler->parameters();
+            (void)handler->eventId();
+        }
+    } else if (data[0] % 3 == 0) {
         // Links: every reader a link goes through, with or without a handler at the end.
         pathArray(text);
         queryDictionary(text);

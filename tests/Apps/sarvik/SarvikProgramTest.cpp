@@ -106,6 +106,27 @@ TEST(SarvikProgram, HeadlessScriptSavesScreenshotsAndTheViewTree) {
     std::filesystem::remove_all(folder);
 }
 
+TEST(SarvikProgram, APushFromTheCommandLineIsOfferedOnceTheApplicationRuns) {
+    auto folder = makeFolder();
+    std::ofstream(folder / "push.json") << R"({"aps":{"alert":"Hall B opens at ten"},"a":{"a1":42}})";
+    std::ofstream(folder / "steps.txt") << "launch\nidle\nwait 1\ndump push.txt\ntap Close\nwait 1\n";
+    int status = run(
+        {"--headless", "--script", "steps.txt", "--home", (folder / "home").string(), "--push", "push.json"},
+        folder);
+    EXPECT_EQ(status, 0) << readText(folder / "output.txt");
+    EXPECT_NE(readText(folder / "push.txt").find("Hall B opens at ten"), std::string::npos)
+        << readText(folder / "push.txt");
+
+    // A payload that is not a JSON object, or no file at all, stops the program before it starts.
+    std::ofstream(folder / "bad.json") << "[1,2]";
+    EXPECT_EQ(run({"--headless", "--script", "steps.txt", "--home", (folder / "home").string(), "--push",
+                   "bad.json"},
+                  folder),
+              2);
+    EXPECT_EQ(run({"--headless", "--script", "steps.txt", "--push", "missing.json"}, folder), 1);
+    std::filesystem::remove_all(folder);
+}
+
 TEST(SarvikProgram, TheWindowShowsTheMenuUnderXvfb) {
     testsupport::XvfbServer server;
     if (server.display().empty())

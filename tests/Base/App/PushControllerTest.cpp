@@ -206,3 +206,18 @@ TEST_F(PushControllerTest, SimulatorsDoNotRegisterAndLocalNotificationsRunTheirL
     ASSERT_TRUE(host->pending);
     EXPECT_EQ(host->pending->type(), "schedulerNow");
 }
+
+TEST_F(PushControllerTest, PushesBeforeAnyListenerWaitForIt) {
+    service->deliver(payload("42"));
+    service->deliver(fnd::Value(3)); // not a payload
+    fnd::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(controller->notification());
+    service->setDelegate(controller);
+    fnd::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(controller->notification());
+    EXPECT_EQ(controller->notification()->message(), "Doors open");
+
+    host->dismiss(1);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0]["message"], fnd::Value("Doors open"));
+}

@@ -1,9 +1,17 @@
 #include "Base/App/HVURLHandler.h"
 #include "Base/Core/HVAppConfig.h"
 #include "Base/Core/LinkURL.h"
+#include "Base/Model/EventModel.h"
+#include "Base/Model/HVEvent.h"
+#include "Base/Model/HVExhibitor.h"
+#include "Base/Model/HVVisit.h"
+#include "Base/Model/HVVisitExhibitor.h"
+#include "Base/Model/HVVisitModule.h"
 #include "Platform/Foundation/Base64.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Store/Context.h"
+#include "Platform/Store/Coordinator.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +37,7 @@ struct Host : HVURLHandlerHost {
     HVApplicationState state = HVApplicationState::Active;
     std::shared_ptr<HVURLHandler> pending;
     std::optional<std::int64_t> running = 42;
+    std::shared_ptr<HVEvent> event;
     std::shared_ptr<Screen> screen = std::make_shared<Screen>();
     std::vector<std::string> alerts;
     std::function<void(std::size_t)> dismiss;
@@ -38,7 +47,7 @@ struct Host : HVURLHandlerHost {
     HVApplicationState applicationState() const override { return state; }
     void setUrlHandler(std::shared_ptr<HVURLHandler> handler) override { pending = std::move(handler); }
     std::optional<std::int64_t> runningEventId() const override { return running; }
-    std::shared_ptr<HVEvent> runningEvent() const override { return nullptr; }
+    std::shared_ptr<HVEvent> runningEvent() const override { return event; }
     std::shared_ptr<HVURLHandlerScreen> topViewController() override { return screen; }
     void showSponsorWindow(const std::shared_ptr<HVSplashURLHandler>& handler) override {
         sponsors.push_back(handler);
@@ -235,4 +244,36 @@ TEST_F(URLHandlerTest, NotificationLinksAlertOrBecomeLocalNotifications) {
     EXPECT_EQ(host->notifications[0].first, "Talk soon");
     EXPECT_EQ(host->notifications[0].second["tap"], fnd::Value(tapLink));
     EXPECT_FALSE(host->pending);
+}
+
+TEST_F(URLHandlerTest, ExhibitorLinksAddToTheVisitOnce) {
+    auto coordinator = store::Coordinator::create(eventModel());
+    ASSERT_TRUE(coordinator->addInMemoryStore());
+    auto context = store::Context::create(coordinator);
+    host->event = HVEvent::insertInManagedObjectContext(*context);
+    host->event->setIdValue(42);
+    auto visitModule = HVVisitModule::insertInManagedObjectContext(*context);
+    visitModule->setName("visit");
+    visitModule->setEvent(host->event);
+    auto exhibitor = HVExhibitor::insertInManagedObjectContext(*context);
+    exhibitor->setIdValue(7);
+
+    const std::string q = R"({"eventId":42,"params":{"entityId":7,"addToVisit":1}})";
+    for (int time = 0; time < 2; ++time)
+        HVURLHandler::handlerWithURLString(link("42/exhibitor/details", q))->handle();
+    ASSERT_EQ(visitModule->visit()->exhibitors().size(), 1u);
+    EXPECT_EQ(visitModule->visit()->exhibitors().front()->exhibitor(), exhibitor);
+    EXPECT_EQ(host->screen->calls, (std::vector<std::string>{"exhibitor 7", "exhibitor 7"}));
+
+    // Without "addToVisit", or for an exhibitor the event lacks, the plan stays as it is.
+    HVURLHandler::handlerWithURLString(link("42/exhibitorDetails", R"({"eventId":42,"params":{"entityId":8,
+        "addToVisit":true}})"))
+        ->handle();
+    EXPECT_EQ(visitModule->visit()->exhibitors().size(), 1u);
+    context->deleteObject(exhibitor->visit());
+    HVURLHandler::handlerWithURLString(
+        link("42/exhibitorDetails", R"({"eventId":42,"params":{"entityId":7}})"))
+        ->handle();
+    EXPECT_TRUE(visitModule->visit()->exhibitors().empty());
+    EXPECT_FALSE(exhibitor->visit());
 }

@@ -1,7 +1,17 @@
 #include "Base/Model/HVAccount.h"
 #include "Base/Model/HVBadgeModule.h"
+#include "Base/Model/HVConference.h"
+#include "Base/Model/HVEntity.h"
+#include "Base/Model/HVExhibitor.h"
+#include "Base/Model/HVExhibitorCategory.h"
+#include "Base/Model/HVProduct.h"
+#include "Base/Model/HVSpeaker.h"
 #include "Base/Model/HVVisit.h"
+#include "Base/Model/HVVisitEntity.h"
+#include "Base/Model/HVVisitExhibitor.h"
 #include "Base/Model/HVVisitModule.h"
+#include "Base/Model/HVVisitProduct.h"
+#include "Base/Model/HVVisitSpeaker.h"
 #include "ModelTestSupport.h"
 #include "Platform/Device/Keychain.h"
 #include "Platform/Foundation/Bundle.h"
@@ -10,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -38,8 +49,29 @@ protected:
         return module->account();
     }
 
+    // Exhibitors with these ids, all in one category.
+    std::vector<std::shared_ptr<HVExhibitor>> exhibitors(std::initializer_list<int> ids) {
+        if (!category)
+            category = HVExhibitorCategory::insertInManagedObjectContext(*context);
+        std::vector<std::shared_ptr<HVExhibitor>> made;
+        for (int id : ids) {
+            auto exhibitor = HVExhibitor::insertInManagedObjectContext(*context);
+            exhibitor->setIdValue(id);
+            exhibitor->addCategoriesObject(category);
+            made.push_back(exhibitor);
+        }
+        return made;
+    }
+    std::set<std::int32_t> plannedExhibitors() const {
+        std::set<std::int32_t> ids;
+        for (const auto& item : module->visit()->exhibitors())
+            ids.insert(item->exhibitor() ? item->exhibitor()->idValue() : -1);
+        return ids;
+    }
+
     std::filesystem::path folder;
     std::shared_ptr<HVVisitModule> module;
+    std::shared_ptr<HVExhibitorCategory> category;
 };
 
 } // namespace
@@ -48,9 +80,99 @@ TEST_F(VisitAccountTest, EveryVisitModuleLinksTheStoresOneVisit) {
     auto visit = module->visit();
     ASSERT_TRUE(visit);
     visit->setEmailToSendTo("me@fair.org");
+    auto planned = exhibitors({7});
+    module->addElementsWithIds({fnd::Value(7)}, "HVExhibitor");
+    std::string failure;
+    ASSERT_TRUE(context->save(&failure)) << failure;
+
     auto later = HVVisitModule::insertInManagedObjectContext(*context);
     EXPECT_EQ(later->visit(), visit);
     EXPECT_EQ(later->visit()->emailToSendTo(), "me@fair.org");
+    ASSERT_EQ(later->visit()->exhibitors().size(), 1u);
+    EXPECT_EQ(later->visit()->exhibitors().front()->exhibitor(), planned[0]);
+}
+
+TEST_F(VisitAccountTest, ItemsAreAddedByNumericIdOnceAndRemovedByClass) {
+    auto listed = exhibitors({12, 15, 20});
+    auto product = HVProduct::insertInManagedObjectContext(*context);
+    product->setIdValue(12);
+    auto speaker = HVSpeaker::insertInManagedObjectContext(*context);
+    speaker->setIdValue(15);
+    auto conference = HVConference::insertInManagedObjectContext(*context);
+    conference->setIdValue(3);
+    auto entity = HVEntity::insertInManagedObjectContext(*context);
+    entity->setId("12");
+
+    // Texts and numbers compare by value; what matches nothing or is no number adds nothing.
+    const std::vector<fnd::Value> ids = {fnd::Value("12"), fnd::Value(15.0), fnd::Value("99"),
+                                         fnd::Value("x"),  fnd::Value(""),   fnd::Value(" 20")};
+    module->addElementsWithIds(ids, "HVExhibitor");
+    EXPECT_EQ(plannedExhibitors(), (std::set<std::int32_t>{12, 15}));
+    EXPECT_EQ(category->visitCountValue(), 2);
+    auto first = listed[0]->visit();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->visit(), module->visit());
+    EXPECT_FALSE(first->doneValue());
+
+    // Already planned: no second item, counters unchanged.
+    module->addElementsWithIds({fnd::Value(12), fnd::Value("15")}, "HVExhibitor");
+    EXPECT_EQ(module->visit()->exhibitors().size(), 2u);
+    EXPECT_EQ(listed[0]->visit(), first);
+    EXPECT_EQ(category->visitCountValue(), 2);
+
+    module->addElementsWithIds({fnd::Value("12")}, "HVProduct");
+    module->addElementsWithIds({fnd::Value("15")}, "HVSpeaker");
+    module->addElementsWithIds({fnd::Value(3)}, "HVConference");
+    module->addElementsWithIds({fnd::Value("12")}, "HVEntity"); // not a content class of the bulk operations
+    EXPECT_EQ(module->visit()->products().size(), 1u);
+    EXPECT_EQ(module->visit()->speakers().size(), 1u);
+    EXPECT_EQ(module->visit()->conferences().size(), 1u);
+    EXPECT_FALSE(entity->hasVisit());
+    EXPECT_TRUE(module->visit()->listEntities().empty());
+
+    module->removeElementsWithClass("HVEntity");
+    module->removeElementsWithClass("HVExhibitor");
+    EXPECT_TRUE(module->visit()->exhibitors().empty());
+    for (const auto& exhibitor : listed) {
+        EXPECT_FALSE(exhibitor->isDeleted());
+        EXPECT_FALSE(exhibitor->visit());
+    }
+    EXPECT_TRUE(first->isDeleted());
+    EXPECT_EQ(category->visitCountValue(), 0);
+    EXPECT_TRUE(product->visit());
+    EXPECT_TRUE(speaker->visit());
+    EXPECT_TRUE(conference->visit());
+    std::string failure;
+    EXPECT_TRUE(context->save(&failure)) << failure;
+}
+
+TEST_F(VisitAccountTest, DeletingAnItemTakesItsObjectOutOfThePlan) {
+    auto listed = exhibitors({1, 2});
+    module->addElementsWithIds({fnd::Value(1), fnd::Value(2)}, "HVExhibitor");
+    ASSERT_EQ(category->visitCountValue(), 2);
+    context->deleteObject(listed[0]->visit());
+    EXPECT_FALSE(listed[0]->visit());
+    EXPECT_EQ(category->visitCountValue(), 1);
+    EXPECT_EQ(module->visit()->exhibitors().size(), 1u);
+
+    // Deleting the planned object itself counts it out once and leaves the item without its object.
+    auto item = listed[1]->visit();
+    context->deleteObject(listed[1]);
+    EXPECT_EQ(category->visitCountValue(), 0);
+    EXPECT_FALSE(item->isDeleted());
+    EXPECT_FALSE(item->exhibitor());
+
+    // A generic entity's item works the same way through the entity's own setter.
+    auto entity = HVEntity::insertInManagedObjectContext(*context);
+    auto entityItem = HVVisitEntity::insertInManagedObjectContext(*context);
+    entityItem->setVisit(module->visit());
+    entity->setVisit(entityItem);
+    EXPECT_EQ(entityItem->entityObject(), entity);
+    EXPECT_EQ(module->visit()->listEntities().size(), 1u);
+    context->deleteObject(entityItem);
+    EXPECT_FALSE(entity->hasVisit());
+    std::string failure;
+    EXPECT_TRUE(context->save(&failure)) << failure;
 }
 
 TEST_F(VisitAccountTest, DriverKeepsReplacesOrDropsTheAccount) {
@@ -98,6 +220,8 @@ TEST_F(VisitAccountTest, PasswordLivesInTheKeychainNotTheStore) {
 }
 
 TEST_F(VisitAccountTest, AnswersAreAppliedOnceAndFailuresChangeNothing) {
+    exhibitors({10, 12, 15});
+    module->addElementsWithIds({fnd::Value(10)}, "HVExhibitor");
     auto account = accountWithDriver("bookmark_tarn");
     const std::string answer =
         R"({"user":{"tsu_timestamp":5,"tsu_firstname":"Ann","tsu_bookmark":{"exhibitors":"12,15"}}})";
@@ -107,12 +231,18 @@ TEST_F(VisitAccountTest, AnswersAreAppliedOnceAndFailuresChangeNothing) {
     EXPECT_EQ(account->lastUpdateValue(), 5);
     EXPECT_EQ(account->data(), answer);
     EXPECT_EQ(user["tsu_firstname"], fnd::Value("Ann"));
+    // The service's list replaces the exhibitor plan.
+    EXPECT_EQ(plannedExhibitors(), (std::set<std::int32_t>{12, 15}));
+    const auto items = module->visit()->exhibitors();
 
     // The same timestamp again: accepted, nothing changes (the user object is still handed out).
-    const std::string same = R"({"user":{"tsu_timestamp":5,"tsu_firstname":"Bob"}})";
+    const std::string same =
+        R"({"user":{"tsu_timestamp":5,"tsu_firstname":"Bob","tsu_bookmark":{"exhibitors":"10"}}})";
     ASSERT_TRUE(account->refreshWithData(same, &user, &error));
     EXPECT_EQ(user["tsu_firstname"], fnd::Value("Bob"));
     EXPECT_EQ(account->data(), answer);
+    ASSERT_TRUE(account->refreshWithData(answer, &user, &error));
+    EXPECT_EQ(module->visit()->exhibitors(), items);
 
     struct Failure {
         std::optional<std::string> text;
@@ -137,6 +267,7 @@ TEST_F(VisitAccountTest, AnswersAreAppliedOnceAndFailuresChangeNothing) {
         }
         EXPECT_EQ(account->data(), answer);
         EXPECT_EQ(account->lastUpdateValue(), 5);
+        EXPECT_EQ(module->visit()->exhibitors(), items);
     }
 
     const std::string newer = R"({"user":{"tsu_timestamp":6}})";
