@@ -17,7 +17,7 @@
 namespace {
 
 std::vector<std::shared_ptr<HVStat>> fetchStats(store::Context& context, const char* predicate) {
-    store::FetchRequest request(std::string(HVStat::entityName()));
+    store::FetchRequest request{std::string(HVStat::entityName())};
     request.predicate = store::Predicate::parse(predicate);
     std::string error;
     auto objects = context.fetch(request, &error);
@@ -201,7 +201,7 @@ void HVStatsManager::recount() {
         m_statsCount = 0;
         return;
     }
-    store::FetchRequest request(std::string(HVStat::entityName()));
+    store::FetchRequest request{std::string(HVStat::entityName())};
     request.predicate = store::Predicate::parse("sendingToVersion3 == NO OR sendingToVersion4 == NO");
     m_statsCount = m_context->count(request);
 }

@@ -73,7 +73,7 @@ bool HVMapPOIType::parseJSON(const fnd::Value& json, ImportOperation*, unsigned 
 namespace {
 
 std::shared_ptr<HVMapPOI> poiWithId(store::Context& context, std::string_view field) {
-    store::FetchRequest request(std::string(HVMapPOI::entityName()));
+    store::FetchRequest request{std::string(HVMapPOI::entityName())};
     request.predicate = store::Predicate::format("id == %@", fnd::Value(readMapInteger(field)));
     auto found = context.fetch(request);
     if (found.empty())

@@ -217,7 +217,7 @@ std::shared_ptr<HVEvent> HVEventManager::event() {
     auto context = managedObjectContext();
     if (!context)
         return nullptr;
-    store::FetchRequest request(std::string(HVEvent::entityName()));
+    store::FetchRequest request{std::string(HVEvent::entityName())};
     request.predicate = store::Predicate::format("id == %@", m_eventId);
     std::string error;
     auto results = context->fetch(request, &error);

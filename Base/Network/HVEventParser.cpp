@@ -221,7 +221,7 @@ bool HVEventParser::parseModulesJSON(const fnd::Value& json, std::optional<HVErr
 void HVEventParser::loadEventWithId(std::int64_t eventId, bool allowNew) {
     if (!m_context)
         return;
-    store::FetchRequest request(std::string(HVEvent::entityName()));
+    store::FetchRequest request{std::string(HVEvent::entityName())};
     request.predicate = store::Predicate::format("id == %@", eventId);
     std::string fetchError;
     auto results = m_context->fetch(request, &fetchError);

@@ -280,7 +280,7 @@ void Context::postChanges(ObjectChanges changes) {
     auto observers = changeObservers_;
     for (auto& [token, observer] : observers) {
         bool still = std::any_of(changeObservers_.begin(), changeObservers_.end(),
-                                 [&](const auto& e) { return e.first == token; });
+                                 [&, token = token](const auto& e) { return e.first == token; });
         if (still)
             observer(changes);
     }

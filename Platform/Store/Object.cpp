@@ -340,7 +340,7 @@ void Object::notify(const std::string& key) {
     auto keepAlive = shared_from_this();
     for (auto& [id, observer] : toCall) {
         bool still =
-            std::any_of(observers_.begin(), observers_.end(), [&](const auto& e) { return e.id == id; });
+            std::any_of(observers_.begin(), observers_.end(), [&, id = id](const auto& e) { return e.id == id; });
         if (still)
             observer(*this, key);
     }

@@ -407,7 +407,7 @@ void Animator::tick() {
         Layer& layer = view->layer();
         auto& list = layer.m_animations;
         auto it =
-            std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.animation == animation; });
+            std::find_if(list.begin(), list.end(), [&, animation = animation](const auto& e) { return e.animation == animation; });
         if (it == list.end())
             continue;
         if (animation->removedOnCompletion) {
