@@ -1,5 +1,7 @@
 // Importing the demo event scaled x100: simdjson parsing alone (the floor), JSON to values, mapping into a
-// context, and saving to a store file.
+// context, saving to a store file, and the raw save (the same rows inserted by a minimal SQLite loop).
+// Every benchmark runs one untimed round first: on this machine the first touch of fresh memory costs more
+// than the work itself, and the floor is measured warm too.
 #include "Base/Model/EventModel.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/ImportOperation.h"
@@ -11,9 +13,12 @@
 #include "tools/demoevent/Bzip2.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -27,10 +32,16 @@ const Texts& texts() {
     return t;
 }
 
-std::string storePath() {
+std::string storePath(const char* name = "event.sqlite") {
     auto dir = std::filesystem::temp_directory_path() / "sarvik-import-bench";
     std::filesystem::create_directories(dir);
-    return (dir / "event.sqlite").string();
+    return (dir / name).string();
+}
+
+void removeStore(const std::string& path) {
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + "-wal");
+    std::filesystem::remove(path + "-shm");
 }
 
 struct Store {
@@ -43,9 +54,7 @@ struct Store {
         coordinator = store::Coordinator::create(eventModel());
         if (file) {
             auto path = storePath();
-            std::filesystem::remove(path);
-            std::filesystem::remove(path + "-wal");
-            std::filesystem::remove(path + "-shm");
+            removeStore(path);
             coordinator->addStore(path);
         } else {
             coordinator->addInMemoryStore();
@@ -70,6 +79,8 @@ void setBytes(benchmark::State& state) {
 // The floor: simdjson's DOM parse of the same texts.
 void BM_SimdjsonParse(benchmark::State& state) {
     simdjson::dom::parser parser;
+    fnd::json::Element warm;
+    fnd::json::parse(parser, texts().modules, warm);
     for (auto _ : state) {
         fnd::json::Element a, b;
         benchmark::DoNotOptimize(fnd::json::parse(parser, texts().event, a));
@@ -81,6 +92,8 @@ BENCHMARK(BM_SimdjsonParse)->Unit(benchmark::kMillisecond);
 
 // JSON texts to Values (what the import reads).
 void BM_ParseToValues(benchmark::State& state) {
+    fnd::parseJSON(texts().event);
+    fnd::parseJSON(texts().modules);
     for (auto _ : state) {
         benchmark::DoNotOptimize(fnd::parseJSON(texts().event));
         benchmark::DoNotOptimize(fnd::parseJSON(texts().modules));
@@ -93,6 +106,7 @@ BENCHMARK(BM_ParseToValues)->Unit(benchmark::kMillisecond);
 void BM_Map(benchmark::State& state) {
     auto eventJSON = fnd::parseJSON(texts().event);
     auto modulesJSON = fnd::parseJSON(texts().modules);
+    Store(false).import(eventJSON, modulesJSON);
     for (auto _ : state) {
         state.PauseTiming();
         auto s = std::make_unique<Store>(false);
@@ -110,6 +124,11 @@ BENCHMARK(BM_Map)->Unit(benchmark::kMillisecond);
 void BM_Save(benchmark::State& state) {
     auto eventJSON = fnd::parseJSON(texts().event);
     auto modulesJSON = fnd::parseJSON(texts().modules);
+    {
+        Store warm(true);
+        warm.import(eventJSON, modulesJSON);
+        warm.context->save();
+    }
     for (auto _ : state) {
         state.PauseTiming();
         auto s = std::make_unique<Store>(true);
@@ -126,6 +145,11 @@ BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
 
 // The whole import: texts to a saved store.
 void BM_WholeImport(benchmark::State& state) {
+    {
+        Store warm(true);
+        warm.import(fnd::parseJSON(texts().event), fnd::parseJSON(texts().modules));
+        warm.context->save();
+    }
     for (auto _ : state) {
         state.PauseTiming();
         auto s = std::make_unique<Store>(true);
@@ -141,6 +165,139 @@ void BM_WholeImport(benchmark::State& state) {
     setBytes(state);
 }
 BENCHMARK(BM_WholeImport)->Unit(benchmark::kMillisecond);
+
+// The rows the store wrote for the event, read back from a saved file, with the file's schema.
+struct Rows {
+    using Cell = std::variant<std::monostate, std::int64_t, double, std::string, std::vector<std::uint8_t>>;
+    struct Table {
+        std::string insert;
+        std::size_t columns = 0;
+        std::vector<Cell> cells; // row after row
+    };
+    std::vector<std::string> schema; // tables, then indexes
+    std::vector<Table> tables;
+};
+
+const Rows& savedRows() {
+    static const Rows rows = [] {
+        Rows out;
+        {
+            Store s(true);
+            s.import(fnd::parseJSON(texts().event), fnd::parseJSON(texts().modules));
+            s.context->save();
+        }
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(storePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT "
+                           "LIKE 'sqlite_%' ORDER BY type = 'index', rowid",
+                           -1, &st, nullptr);
+        std::vector<std::string> tableNames;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            out.schema.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+            if (std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "table")
+                tableNames.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        }
+        sqlite3_finalize(st);
+        for (const auto& name : tableNames) {
+            Rows::Table table;
+            sqlite3_prepare_v2(db, ("SELECT * FROM \"" + name + "\"").c_str(), -1, &st, nullptr);
+            table.columns = static_cast<std::size_t>(sqlite3_column_count(st));
+            table.insert = "INSERT INTO \"" + name + "\" VALUES (?";
+            for (std::size_t i = 1; i < table.columns; ++i)
+                table.insert += ", ?";
+            table.insert += ")";
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                for (int c = 0; c < static_cast<int>(table.columns); ++c) {
+                    switch (sqlite3_column_type(st, c)) {
+                    case SQLITE_INTEGER:
+                        table.cells.emplace_back(std::int64_t(sqlite3_column_int64(st, c)));
+                        break;
+                    case SQLITE_FLOAT:
+                        table.cells.emplace_back(sqlite3_column_double(st, c));
+                        break;
+                    case SQLITE_TEXT:
+                        table.cells.emplace_back(
+                            std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                        static_cast<std::size_t>(sqlite3_column_bytes(st, c))));
+                        break;
+                    case SQLITE_BLOB: {
+                        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, c));
+                        table.cells.emplace_back(
+                            std::vector<std::uint8_t>(p, p + sqlite3_column_bytes(st, c)));
+                        break;
+                    }
+                    default:
+                        table.cells.emplace_back();
+                    }
+                }
+            }
+            sqlite3_finalize(st);
+            out.tables.push_back(std::move(table));
+        }
+        sqlite3_close(db);
+        return out;
+    }();
+    return rows;
+}
+
+// The raw save: the same rows into a file with the same schema and journal settings, by a minimal loop of
+// prepared inserts in one transaction. The store's save is measured against this.
+void BM_RawSave(benchmark::State& state) {
+    const Rows& rows = savedRows();
+    std::size_t count = 0;
+    for (const auto& table : rows.tables)
+        count += table.columns ? table.cells.size() / table.columns : 0;
+    auto round = [&](bool timed) {
+        sqlite3* db = nullptr;
+        const std::string path = storePath("raw.sqlite");
+        removeStore(path);
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        for (const auto& sql : rows.schema)
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        if (timed)
+            state.ResumeTiming();
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (const auto& table : rows.tables) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, table.insert.c_str(), -1, &st, nullptr);
+            for (std::size_t i = 0; i < table.cells.size(); i += table.columns) {
+                for (std::size_t c = 0; c < table.columns; ++c) {
+                    const int at = static_cast<int>(c) + 1;
+                    const Rows::Cell& cell = table.cells[i + c];
+                    if (const auto* n = std::get_if<std::int64_t>(&cell))
+                        sqlite3_bind_int64(st, at, *n);
+                    else if (const auto* d = std::get_if<double>(&cell))
+                        sqlite3_bind_double(st, at, *d);
+                    else if (const auto* t = std::get_if<std::string>(&cell))
+                        sqlite3_bind_text(st, at, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
+                    else if (const auto* b = std::get_if<std::vector<std::uint8_t>>(&cell))
+                        sqlite3_bind_blob(st, at, b->data(), static_cast<int>(b->size()), SQLITE_STATIC);
+                    else
+                        sqlite3_bind_null(st, at);
+                }
+                sqlite3_step(st);
+                sqlite3_reset(st);
+            }
+            sqlite3_finalize(st);
+        }
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            state.SkipWithError("raw save failed");
+        if (timed)
+            state.PauseTiming();
+        sqlite3_close(db);
+    };
+    round(false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        round(true);
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = static_cast<double>(count);
+}
+BENCHMARK(BM_RawSave)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -15,15 +15,14 @@ namespace {
 // The attributes of a stored object as the mapper's properties; relationships are not among them.
 class AttributeMapperTarget final : public MapperTarget {
 public:
-    explicit AttributeMapperTarget(store::Object& object) : object_(object), inner_(object) {}
+    explicit AttributeMapperTarget(store::Object& object) : inner_(object) {}
     std::string_view className() const override { return inner_.className(); }
-    bool hasProperty(std::string_view key) const override { return object_.entity().attribute(key); }
+    bool hasProperty(std::string_view key) const override { return inner_.hasAttribute(key); }
     bool setValueForKey(std::string_view key, const fnd::Value& value, std::string& failure) override {
         return inner_.setValueForKey(key, value, failure);
     }
 
 private:
-    store::Object& object_;
     ObjectMapperTarget inner_;
 };
 

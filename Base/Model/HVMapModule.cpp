@@ -105,9 +105,10 @@ bool HVMapModule::parseJSON(const fnd::Value& json, ImportOperation* parser, uns
                     context()->deleteObject(link);
             }
         }
+        const auto points = HVMapPOILink::pointsById(*context());
         for (const fnd::Value& element : mm.asArray()) {
             auto link = HVMapPOILink::insertInManagedObjectContext(*context());
-            if (!link->parseJSON(element, parser, version, error))
+            if (!link->parseJSON(element, parser, version, error, &points))
                 return false;
         }
     }

@@ -70,30 +70,35 @@ bool HVMapPOIType::parseJSON(const fnd::Value& json, ImportOperation*, unsigned 
     return mapJSON(json, *this, nullptr, version, error);
 }
 
-namespace {
-
-std::shared_ptr<HVMapPOI> poiWithId(store::Context& context, std::string_view field) {
-    store::FetchRequest request{std::string(HVMapPOI::entityName())};
-    request.predicate = store::Predicate::format("id == %@", fnd::Value(readMapInteger(field)));
-    auto found = context.fetch(request);
-    if (found.empty())
-        return nullptr;
-    return std::dynamic_pointer_cast<HVMapPOI>(found.back());
+HVMapPOILink::PointsById HVMapPOILink::pointsById(store::Context& context) {
+    PointsById points;
+    for (const auto& object : context.fetch(store::FetchRequest(std::string(HVMapPOI::entityName())))) {
+        const fnd::Value id = object->attributeValue("id");
+        if (auto poi = std::dynamic_pointer_cast<HVMapPOI>(object); poi && id.isNumber())
+            points[id.asInt()] = std::move(poi);
+    }
+    return points;
 }
 
-} // namespace
-
 bool HVMapPOILink::parseJSON(const fnd::Value& json, ImportOperation*, unsigned,
-                             std::optional<HVError>* error) {
+                             std::optional<HVError>* error, const PointsById* points) {
     if (!json.isText())
         return failParsing(entityName(), json, error);
     auto fields = splitMapText(json.asText(), ';');
     if (fields.size() != 5)
         return failParsing(entityName(), json, error);
-    store::Context& context = *this->context();
-    if (auto source = poiWithId(context, fields[1]))
+    PointsById own;
+    if (!points) {
+        own = pointsById(*context());
+        points = &own;
+    }
+    auto find = [&](std::string_view field) {
+        auto found = points->find(readMapInteger(field));
+        return found == points->end() ? nullptr : found->second;
+    };
+    if (auto source = find(fields[1]))
         setPoiSrc(source);
-    if (auto destination = poiWithId(context, fields[3]))
+    if (auto destination = find(fields[3]))
         setPoiDst(destination);
     setDistanceValue(readMapFloat(fields[4]));
     return true;

@@ -57,12 +57,20 @@ std::string_view ObjectMapperTarget::className() const {
     return object_.entity().name();
 }
 
+const store::Attribute* ObjectMapperTarget::attribute(std::string_view key) const {
+    if (key != lastKey_ || !lastAttribute_) {
+        lastAttribute_ = object_.entity().attribute(key);
+        lastKey_ = key;
+    }
+    return lastAttribute_;
+}
+
 bool ObjectMapperTarget::hasProperty(std::string_view key) const {
-    return object_.entity().attribute(key) || object_.entity().relationship(key);
+    return attribute(key) || object_.entity().relationship(key);
 }
 
 bool ObjectMapperTarget::setValueForKey(std::string_view key, const fnd::Value& value, std::string& failure) {
-    if (const auto* attribute = object_.entity().attribute(key)) {
+    if (const auto* attribute = this->attribute(key)) {
         auto stored = coerced(attribute->type, value);
         if (!stored) {
             failure = fmt::format("{} is not a valid value for the {} attribute", value.description(),

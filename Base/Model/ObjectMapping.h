@@ -5,20 +5,28 @@
 #include "Base/Model/KeyMapper.h"
 
 #include <optional>
+#include <string>
 
 namespace store {
 class Object;
-}
+struct Attribute;
+} // namespace store
 
 class ObjectMapperTarget final : public MapperTarget {
 public:
     explicit ObjectMapperTarget(store::Object& object) : object_(object) {}
     std::string_view className() const override;
     bool hasProperty(std::string_view key) const override;
+    bool hasAttribute(std::string_view key) const { return attribute(key); }
     bool setValueForKey(std::string_view key, const fnd::Value& value, std::string& failure) override;
 
 private:
+    // The attribute of a key; the mapper asks about a key and then sets it, so the last answer is kept.
+    const store::Attribute* attribute(std::string_view key) const;
+
     store::Object& object_;
+    mutable std::string lastKey_;
+    mutable const store::Attribute* lastAttribute_ = nullptr;
 };
 
 // Maps the scalar members of a JSON object onto a stored object.

@@ -80,7 +80,7 @@ Value toValue(Element element) {
         items.reserve(array.size());
         for (Element item : array)
             items.push_back(toValue(item));
-        return Value(std::move(items));
+        return Value::packedArray(std::move(items));
     }
     case simdjson::dom::element_type::OBJECT: {
         const simdjson::dom::object object = element.get_object().value_unsafe();
@@ -88,7 +88,7 @@ Value toValue(Element element) {
         dictionary.reserve(object.size());
         for (const auto& field : object)
             dictionary.set(field.key, toValue(field.value));
-        return Value(std::move(dictionary));
+        return Value::packedDictionary(std::move(dictionary));
     }
     case simdjson::dom::element_type::INT64:
         return Value(element.get_int64().value_unsafe());
@@ -97,7 +97,7 @@ Value toValue(Element element) {
     case simdjson::dom::element_type::DOUBLE:
         return Value(element.get_double().value_unsafe());
     case simdjson::dom::element_type::STRING:
-        return Value(element.get_string().value_unsafe());
+        return Value::packedText(element.get_string().value_unsafe());
     case simdjson::dom::element_type::BOOL:
         return Value(element.get_bool().value_unsafe());
     case simdjson::dom::element_type::NULL_VALUE:

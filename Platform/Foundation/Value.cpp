@@ -9,12 +9,23 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <functional>
+#include <new>
 #include <ostream>
 
 namespace fnd {
 
 struct Value::Box {
     std::atomic<std::uint32_t> references{1};
+    // Position (from 1) in a block of boxes made together by the packed builders; 0 for a box of its own.
+    std::uint32_t slot = 0;
+
+    // A Value owning `box` (one reference).
+    static Value adopt(Value::Type type, Box* box) {
+        Value value;
+        value.type_ = type;
+        value.u_.box = box;
+        return value;
+    }
 };
 
 static_assert(sizeof(Value) == 16, "a Value is a tag and one word");
@@ -46,6 +57,65 @@ const Dictionary emptyDictionary;
 
 template <typename B> B* as(Value::Box* box) {
     return static_cast<B*>(box);
+}
+
+// Blocks of boxes for values made in bulk (parsing): one allocation serves many boxes, and the block goes
+// when its last box does. A block counts its boxes still to die, the slots not handed out included; boxes
+// may die on any thread.
+constexpr std::uint32_t blockCapacity = 128;
+constexpr std::size_t blockHeader = alignof(std::max_align_t);
+static_assert(sizeof(std::atomic<std::uint32_t>) <= blockHeader);
+
+std::atomic<std::uint32_t>& blockCount(char* block) {
+    return *std::launder(reinterpret_cast<std::atomic<std::uint32_t>*>(block));
+}
+
+void releaseSlots(char* block, std::uint32_t count) {
+    if (count && blockCount(block).fetch_sub(count, std::memory_order_acq_rel) == count) {
+        blockCount(block).~atomic();
+        ::operator delete(block);
+    }
+}
+
+// The block a thread is filling with boxes of one type.
+template <typename B> struct BlockCursor {
+    char* block = nullptr;
+    std::uint32_t used = 0;
+
+    ~BlockCursor() { abandon(); }
+    void abandon() {
+        if (block)
+            releaseSlots(block, blockCapacity - used);
+        block = nullptr;
+    }
+    B* make() {
+        if (!block || used == blockCapacity) {
+            abandon();
+            block = static_cast<char*>(::operator new(blockHeader + blockCapacity * sizeof(B)));
+            new (block) std::atomic<std::uint32_t>(blockCapacity);
+            used = 0;
+        }
+        B* box = new (block + blockHeader + used * sizeof(B)) B;
+        box->slot = ++used;
+        return box;
+    }
+};
+
+template <typename B> B* makePacked() {
+    thread_local BlockCursor<B> cursor;
+    return cursor.make();
+}
+
+template <typename B> void destroy(Value::Box* box) {
+    B* b = as<B>(box);
+    const std::uint32_t slot = b->slot;
+    if (slot == 0) {
+        delete b;
+        return;
+    }
+    char* block = reinterpret_cast<char*>(b) - (slot - 1) * sizeof(B) - blockHeader;
+    b->~B();
+    releaseSlots(block, 1);
 }
 
 } // namespace
@@ -80,6 +150,24 @@ Value::Value(fnd::Dictionary dictionary) : type_(Type::Dictionary) {
     u_.box = b;
 }
 
+Value Value::packedText(std::string_view text) {
+    auto* b = makePacked<TextBox>();
+    b->text.assign(text.data(), text.size());
+    return Box::adopt(Type::Text, b);
+}
+
+Value Value::packedArray(fnd::Array array) {
+    auto* b = makePacked<ArrayBox>();
+    b->array = std::move(array);
+    return Box::adopt(Type::Array, b);
+}
+
+Value Value::packedDictionary(fnd::Dictionary dictionary) {
+    auto* b = makePacked<DictionaryBox>();
+    b->dictionary = std::move(dictionary);
+    return Box::adopt(Type::Dictionary, b);
+}
+
 Value Value::array(std::initializer_list<Value> items) {
     return Value(fnd::Array(items));
 }
@@ -108,16 +196,16 @@ void Value::release() noexcept {
         return;
     switch (type_) {
     case Type::Text:
-        delete as<TextBox>(u_.box);
+        destroy<TextBox>(u_.box);
         break;
     case Type::Data:
         delete as<DataBox>(u_.box);
         break;
     case Type::Array:
-        delete as<ArrayBox>(u_.box);
+        destroy<ArrayBox>(u_.box);
         break;
     case Type::Dictionary:
-        delete as<DictionaryBox>(u_.box);
+        destroy<DictionaryBox>(u_.box);
         break;
     default:
         break;

@@ -72,6 +72,12 @@ public:
     static Value array(std::initializer_list<Value> items = {});
     static Value dictionary(std::initializer_list<std::pair<std::string_view, Value>> entries = {});
     static Value data(const void* bytes, std::size_t size);
+    // For making many values in a row (parsing): their storage comes from blocks shared with the values made
+    // just before and after on the same thread, instead of an allocation each. A block is freed with the last
+    // of its values, so keep these for values that mostly live and die together.
+    static Value packedText(std::string_view text);
+    static Value packedArray(fnd::Array array);
+    static Value packedDictionary(fnd::Dictionary dictionary);
 
     Value(const Value& other) noexcept : type_(other.type_) {
         u_ = other.u_;

@@ -178,6 +178,43 @@ TEST(Value, SharedStorageIsSafeToReadAndCopyAcrossThreads) {
     EXPECT_FALSE(shared.contains("n"));
 }
 
+TEST(Value, PackedValuesBehaveLikeOthersAndOutliveTheirNeighbours) {
+    // More values than one block holds, made on one thread; some survive the rest and die elsewhere.
+    std::vector<Value> made;
+    for (int i = 0; i < 1000; ++i) {
+        made.push_back(Value::packedText(std::string(i % 40, 'a') + std::to_string(i)));
+        made.push_back(Value::packedArray({i, Value::packedText("x")}));
+        made.push_back(Value::packedDictionary(fnd::Dictionary{{"i", i}}));
+    }
+    EXPECT_EQ(made[3 * 7].asText(), "aaaaaaa7");
+    EXPECT_EQ(made[3 * 7 + 1], Value::array({7, "x"}));
+    EXPECT_EQ(made[3 * 7 + 2]["i"].asInt(), 7);
+
+    // Copy on write leaves the packed original as it was.
+    Value copy = made[3 * 5 + 1];
+    copy.append(1);
+    EXPECT_EQ(made[3 * 5 + 1].size(), 2u);
+    EXPECT_EQ(copy.size(), 3u);
+
+    std::vector<Value> survivors;
+    for (std::size_t i = 0; i < made.size(); i += 97)
+        survivors.push_back(made[i]);
+    made.clear();
+    std::thread([kept = std::move(survivors)]() mutable {
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            const std::size_t i = k * 97;
+            if (i % 3 == 0)
+                EXPECT_TRUE(kept[k].asText().ends_with(std::to_string(i / 3)));
+        }
+        kept.clear();
+    }).join();
+
+    // Packed values made on a thread that has ended still live.
+    Value fromThread;
+    std::thread([&fromThread] { fromThread = Value::packedText("made elsewhere"); }).join();
+    EXPECT_EQ(fromThread.asText(), "made elsewhere");
+}
+
 TEST(Value, WritesCompactJSON) {
     const Value v = Value::dictionary({
         {"text", "quote \" slash \\ nl \n tab \t bell \x07 é ✓"},
