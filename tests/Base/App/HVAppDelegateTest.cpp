@@ -379,4 +379,5 @@ TEST_F(AppTest, ALaunchPushIsReadAsARemoteNotificationAndOpensItsEvent) {
     EXPECT_FALSE(app().notification());
     ASSERT_TRUE(runner->idle());
     EXPECT_TRUE(app().eventManager()->event());
+    runner->wait(1); // the loading window's fade keeps it alive until it ends
 }
