@@ -203,8 +203,9 @@ TEST(Value, PackedValuesBehaveLikeOthersAndOutliveTheirNeighbours) {
     std::thread([kept = std::move(survivors)]() mutable {
         for (std::size_t k = 0; k < kept.size(); ++k) {
             const std::size_t i = k * 97;
-            if (i % 3 == 0)
+            if (i % 3 == 0) {
                 EXPECT_TRUE(kept[k].asText().ends_with(std::to_string(i / 3)));
+            }
         }
         kept.clear();
     }).join();
