@@ -1,5 +1,6 @@
 #include "Base/Core/ColorHelpers.h"
 
+#include "Platform/Foundation/Hex.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Utf16.h"
 
@@ -7,16 +8,6 @@
 #include <vector>
 
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -32,8 +23,8 @@ std::uint32_t scanHex(std::string_view text) {
     if (text.substr(i, 2) == "0x" || text.substr(i, 2) == "0X")
         i += 2;
     std::uint32_t value = 0;
-    for (; i < text.size() && hexDigit(text[i]) >= 0; ++i)
-        value = value << 4 | static_cast<std::uint32_t>(hexDigit(text[i]));
+    for (; i < text.size() && fnd::hexDigitValue(text[i]) >= 0; ++i)
+        value = value << 4 | static_cast<std::uint32_t>(fnd::hexDigitValue(text[i]));
     return value;
 }
 

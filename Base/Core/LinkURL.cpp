@@ -4,6 +4,7 @@
 #include "Base/Core/StringHelpers.h"
 #include "Platform/Crypto/Crypto.h"
 #include "Platform/Foundation/Base64.h"
+#include "Platform/Foundation/Hex.h"
 #include "Platform/Foundation/Utf8.h"
 
 #include <cctype>
@@ -14,16 +15,6 @@ namespace {
 constexpr std::size_t ivSize = 16;
 constexpr std::size_t blockSize = 16;
 constexpr std::size_t keySize = 32;
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -63,7 +54,7 @@ std::optional<std::string> percentDecoded(std::string_view text) {
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        int high = hexDigit(text[i + 1]), low = hexDigit(text[i + 2]);
+        int high = fnd::hexDigitValue(text[i + 1]), low = fnd::hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
         out += static_cast<char>(high * 16 + low);

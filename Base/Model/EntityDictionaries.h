@@ -22,5 +22,3 @@ using HVSortingModesDictionary = std::unordered_map<std::string, std::shared_ptr
 // Entity identifier to entity, over the module's entities.
 using HVChildrenDictionary = std::unordered_map<std::string, std::shared_ptr<HVEntity>>;
 
-// Splits at every occurrence of the separator; an empty text gives one empty piece.
-std::vector<std::string> splitAtSeparator(std::string_view text, char separator);

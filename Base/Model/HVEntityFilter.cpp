@@ -1,20 +1,8 @@
 #include "Base/Model/HVEntityFilter.h"
 
+#include "Base/Core/StringHelpers.h"
 #include "Base/Model/HVFieldDescription.h"
 #include "Base/Model/JSONVersioning.h"
-
-std::vector<std::string> splitAtSeparator(std::string_view text, char separator) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    for (;;) {
-        auto end = text.find(separator, start);
-        pieces.emplace_back(
-            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos)
-            return pieces;
-        start = end + 1;
-    }
-}
 
 bool HVEntityFilter::parseString(std::string_view piece, const HVDescriptionsDictionary& descriptions,
                                  std::int32_t priority, unsigned version, std::optional<HVError>* error) {
@@ -28,7 +16,7 @@ bool HVEntityFilter::parseString(std::string_view piece, const HVDescriptionsDic
 
 bool HVEntityFilter::v3_parseString(std::string_view piece, const HVDescriptionsDictionary& descriptions,
                                     std::int32_t priority, unsigned, std::optional<HVError>* error) {
-    auto fields = splitAtSeparator(piece, kFieldSeparator);
+    auto fields = componentsSeparatedBy(piece, kFieldSeparator);
     if (fields.size() < 2)
         return failParsing(entityName(), fnd::Value(std::string(piece)), error);
     setType(fnd::Value(fields[0]));
@@ -43,7 +31,7 @@ bool HVEntityFilter::v3_parseString(std::string_view piece, const HVDescriptions
 
 bool HVEntityFilter::v4_parseString(std::string_view piece, const HVDescriptionsDictionary& descriptions,
                                     std::int32_t priority, unsigned, std::optional<HVError>* error) {
-    auto fields = splitAtSeparator(piece, kFieldSeparator);
+    auto fields = componentsSeparatedBy(piece, kFieldSeparator);
     if (fields.size() < 3)
         return failParsing(entityName(), fnd::Value(std::string(piece)), error);
     setType(fnd::Value(fields[0]));

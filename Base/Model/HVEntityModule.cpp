@@ -1,5 +1,6 @@
 #include "Base/Model/HVEntityModule.h"
 
+#include "Base/Core/StringHelpers.h"
 #include "Base/Model/DeltaList.h"
 #include "Base/Model/HVEntity.h"
 #include "Base/Model/HVEntityCategory.h"
@@ -173,7 +174,7 @@ bool HVEntityModule::parseFilters(const fnd::Value& filters, const HVDescription
     for (const auto& filter : this->filters())
         context()->deleteObject(filter);
     std::int32_t priority = 0;
-    for (const auto& piece : splitAtSeparator(filters.asText(), HVEntityFilter::kFilterSeparator)) {
+    for (const auto& piece : componentsSeparatedBy(filters.asText(), HVEntityFilter::kFilterSeparator)) {
         auto filter = HVEntityFilter::insertInManagedObjectContext(*context());
         addFiltersObject(filter);
         if (!filter->parseString(piece, descriptions, priority++, version, error))
@@ -281,7 +282,7 @@ bool HVEntityModule::isSocialBarParameterEnabledWithType(std::string_view type) 
     auto parameters = attributeValue("socialBarParameters");
     if (!parameters.isText())
         return false;
-    for (const auto& piece : splitAtSeparator(parameters.asText(), ','))
+    for (const auto& piece : componentsSeparatedBy(parameters.asText(), ','))
         if (piece == type)
             return true;
     return false;

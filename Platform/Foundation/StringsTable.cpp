@@ -1,5 +1,6 @@
 #include "Platform/Foundation/StringsTable.h"
 
+#include "Platform/Foundation/Hex.h"
 #include "Platform/Foundation/Utf16.h"
 
 #include <fmt/format.h>
@@ -94,16 +95,6 @@ private:
         return true;
     }
 
-    static int hexValue(char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     bool readQuoted(std::string& out, std::string& error) {
         ++at_;                       // opening quote
         std::u16string pendingUnits; // \u escapes gather here so that surrogate pairs combine
@@ -130,7 +121,7 @@ private:
             if (e == 'u' || e == 'U') {
                 int unit = 0;
                 for (int k = 0; k < 4; ++k) {
-                    const int v = at_ < text_.size() ? hexValue(text_[at_]) : -1;
+                    const int v = at_ < text_.size() ? hexDigitValue(text_[at_]) : -1;
                     if (v < 0) {
                         fail(error, "bad \\u escape");
                         return false;

@@ -1,5 +1,7 @@
 #include "Platform/UI/HTMLRenderer.h"
 
+#include "Platform/Foundation/Hex.h"
+
 #include <libxml/HTMLparser.h>
 #include <libxml/uri.h>
 
@@ -39,13 +41,7 @@ std::string trim(std::string_view s) {
 // "#rgb", "#rrggbb", "rgb(r, g, b)" and the common colour names.
 std::optional<gfx::Color> parseColor(std::string_view text) {
     std::string s = lower(trim(text));
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
+    auto hex = fnd::hexDigitValue;
     if (!s.empty() && s[0] == '#') {
         std::string digits = s.substr(1);
         if (digits.size() == 3)
