@@ -5,124 +5,144 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <numeric>
-#include <string_view>
 
 namespace store::detail {
 
 namespace {
 
-// Up to 8 bytes as a big-endian number, zero-padded: numbers compare as the bytes do. Reads 8 bytes
-// whatever the length: bytes_ always ends in 8 spare ones.
-std::uint64_t chunkAt(const char* bytes, std::size_t length) {
-    if (!length)
-        return 0;
-    std::uint64_t chunk;
-    std::memcpy(&chunk, bytes, 8);
+// Storage classes in SQLite's order: null, numbers, texts, blobs.
+constexpr unsigned char kNull = 0x05, kNumber = 0x10, kText = 0x20, kBlob = 0x30;
+constexpr std::size_t kTwoToThe53 = std::size_t(1) << 53;
+
+std::uint64_t bigEndian(std::uint64_t v) {
     if constexpr (std::endian::native == std::endian::little)
-        chunk = __builtin_bswap64(chunk);
-    return length >= 8 ? chunk : chunk & (~0ull << (8 * (8 - length)));
+        return __builtin_bswap64(v);
+    return v;
 }
 
 } // namespace
 
+void RowOrder::reserve(std::size_t rows) {
+    records_.reserve(rows);
+    primaryKeys_.reserve(rows);
+    starts_.reserve(rows);
+    bytes_.reserve(rows * 16 * columns_.size());
+}
+
+// Escapes 0 and 1 so that the terminating 0 sorts before any further byte: a text is never a prefix of
+// another's encoding, and the encodings compare as the texts do.
+void RowOrder::appendEscaped(const unsigned char* p, std::size_t n) {
+    const unsigned char* end = p + n;
+    while (p < end) {
+        const unsigned char* q = p;
+        while (q < end && *q >= 2)
+            ++q;
+        bytes_.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
+        if (q == end)
+            break;
+        bytes_.push_back('\1');
+        bytes_.push_back(*q == 0 ? '\1' : '\2');
+        p = q + 1;
+    }
+    bytes_.push_back('\0');
+}
+
 void RowOrder::add(sqlite3_stmt* statement, std::int64_t primaryKey) {
-    primaryKeys_.push_back(primaryKey);
+    const std::size_t start = bytes_.size();
     for (const auto& c : columns_) {
-        Key key;
+        const std::size_t from = bytes_.size();
         switch (sqlite3_column_type(statement, c.column)) {
         case SQLITE_INTEGER:
-            key.kind = Kind::Integer;
-            key.integer = sqlite3_column_int64(statement, c.column);
+        case SQLITE_FLOAT: {
+            // Numbers compare by value whatever their storage class: the nearest double first, then what
+            // an integer beyond 2^53 differs from it by (at most 1024 either way).
+            double d;
+            int residual = 0;
+            if (sqlite3_column_type(statement, c.column) == SQLITE_INTEGER) {
+                std::int64_t x = sqlite3_column_int64(statement, c.column);
+                d = static_cast<double>(x);
+                if (x > static_cast<std::int64_t>(kTwoToThe53) || x < -static_cast<std::int64_t>(kTwoToThe53))
+                    residual = static_cast<int>(static_cast<__int128>(x) - static_cast<__int128>(d));
+            } else {
+                d = sqlite3_column_double(statement, c.column);
+                if (d == 0)
+                    d = 0; // -0 sorts as 0
+            }
+            auto bits = std::bit_cast<std::uint64_t>(d);
+            bits = bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63);
+            bits = bigEndian(bits);
+            bytes_.push_back(static_cast<char>(kNumber));
+            bytes_.append(reinterpret_cast<const char*>(&bits), 8);
+            auto r = static_cast<std::uint16_t>(residual + 0x8000);
+            bytes_.push_back(static_cast<char>(r >> 8));
+            bytes_.push_back(static_cast<char>(r & 0xFF));
             break;
-        case SQLITE_FLOAT:
-            key.kind = Kind::Real;
-            key.real = sqlite3_column_double(statement, c.column);
-            break;
+        }
         case SQLITE_TEXT: {
-            auto* p = reinterpret_cast<const char*>(sqlite3_column_text(statement, c.column));
-            std::string_view text(p, static_cast<std::size_t>(sqlite3_column_bytes(statement, c.column)));
-            key.kind = Kind::Text;
-            bytes_.resize(bytes_.size() - kSpare);
-            key.offset = bytes_.size();
-            if (c.fold)
-                bytes_ += foldText(text, true, false);
-            else
-                bytes_ += text;
-            key.length = static_cast<std::uint32_t>(bytes_.size() - key.offset);
-            bytes_.append(kSpare, '\0');
-            key.prefix = chunkAt(bytes_.data() + key.offset, key.length);
+            auto* p = sqlite3_column_text(statement, c.column);
+            auto n = static_cast<std::size_t>(sqlite3_column_bytes(statement, c.column));
+            bytes_.push_back(static_cast<char>(kText));
+            if (c.fold) {
+                folded_ = foldText(std::string_view(reinterpret_cast<const char*>(p), n), true, false);
+                appendEscaped(reinterpret_cast<const unsigned char*>(folded_.data()), folded_.size());
+            } else {
+                appendEscaped(p, n);
+            }
             break;
         }
         case SQLITE_BLOB: {
-            auto* p = static_cast<const char*>(sqlite3_column_blob(statement, c.column));
+            auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(statement, c.column));
             auto n = static_cast<std::size_t>(sqlite3_column_bytes(statement, c.column));
-            key.kind = Kind::Blob;
-            bytes_.resize(bytes_.size() - kSpare);
-            key.offset = bytes_.size();
-            key.length = static_cast<std::uint32_t>(n);
-            if (n)
-                bytes_.append(p, n);
-            bytes_.append(kSpare, '\0');
-            key.prefix = chunkAt(bytes_.data() + key.offset, key.length);
+            bytes_.push_back(static_cast<char>(kBlob));
+            appendEscaped(p, n);
             break;
         }
         default:
+            bytes_.push_back(static_cast<char>(kNull));
             break;
         }
-        keys_.push_back(key);
+        if (!c.ascending)
+            for (std::size_t i = from; i < bytes_.size(); ++i)
+                bytes_[i] = static_cast<char>(~bytes_[i]);
     }
-}
-
-int RowOrder::compare(const Key& a, const Key& b) const {
-    // Null, numbers, texts, blobs.
-    static constexpr int rank[] = {0, 1, 1, 2, 3};
-    int ra = rank[static_cast<int>(a.kind)], rb = rank[static_cast<int>(b.kind)];
-    if (ra != rb)
-        return ra < rb ? -1 : 1;
-    if (ra == 0)
-        return 0;
-    if (ra == 1) {
-        if (a.kind == Kind::Integer && b.kind == Kind::Integer)
-            return a.integer < b.integer ? -1 : a.integer > b.integer;
-        // Mixed numbers compare by value, as SQLite does; long double holds every 64-bit integer.
-        long double x = a.kind == Kind::Integer ? static_cast<long double>(a.integer) : a.real;
-        long double y = b.kind == Kind::Integer ? static_cast<long double>(b.integer) : b.real;
-        return x < y ? -1 : x > y;
+    Record record;
+    record.length = static_cast<std::uint32_t>(bytes_.size() - start);
+    record.row = static_cast<std::uint32_t>(primaryKeys_.size());
+    char head[kWords * 8] = {};
+    std::memcpy(head, bytes_.data() + start, std::min<std::size_t>(record.length, sizeof head));
+    for (std::size_t w = 0; w < kWords; ++w) {
+        std::uint64_t word;
+        std::memcpy(&word, head + 8 * w, 8);
+        record.words[w] = bigEndian(word);
     }
-    return compareBytes(a, b);
-}
-
-// Texts by bytes (BINARY collation of UTF-8), blobs likewise; a prefix comes first.
-inline int RowOrder::compareBytes(const Key& a, const Key& b) const {
-    if (a.prefix != b.prefix)
-        return a.prefix < b.prefix ? -1 : 1;
-    // Equal prefixes: the first min(length, 8) bytes agree.
-    std::size_t n = std::min(a.length, b.length);
-    for (std::size_t i = 8; i < n; i += 8) {
-        std::uint64_t x = chunkAt(bytes_.data() + a.offset + i, n - i);
-        std::uint64_t y = chunkAt(bytes_.data() + b.offset + i, n - i);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.length < b.length ? -1 : a.length > b.length;
+    records_.push_back(record);
+    primaryKeys_.push_back(primaryKey);
+    starts_.push_back(start);
 }
 
 std::vector<std::uint32_t> RowOrder::order() const {
-    std::vector<std::uint32_t> out(primaryKeys_.size());
-    std::iota(out.begin(), out.end(), 0u);
-    const std::size_t width = columns_.size();
-    std::sort(out.begin(), out.end(), [&](std::uint32_t x, std::uint32_t y) {
-        const Key* a = &keys_[x * width];
-        const Key* b = &keys_[y * width];
-        for (std::size_t i = 0; i < width; ++i) {
-            int c = a[i].kind == Kind::Text && b[i].kind == Kind::Text ? compareBytes(a[i], b[i])
-                                                                       : compare(a[i], b[i]);
+    constexpr std::size_t kHead = kWords * 8;
+    std::vector<Record> sorted = records_;
+    std::sort(sorted.begin(), sorted.end(), [&](const Record& a, const Record& b) {
+        for (std::size_t w = 0; w < kWords; ++w)
+            if (a.words[w] != b.words[w])
+                return a.words[w] < b.words[w];
+        // No key is a prefix of another: equal heads mean equal keys, or two keys longer than the head.
+        std::size_t n = std::min(a.length, b.length);
+        if (n > kHead) {
+            int c = std::memcmp(bytes_.data() + starts_[a.row] + kHead,
+                                bytes_.data() + starts_[b.row] + kHead, n - kHead);
             if (c)
-                return columns_[i].ascending ? c < 0 : c > 0;
+                return c < 0;
         }
-        return primaryKeys_[x] < primaryKeys_[y];
+        if (a.length != b.length)
+            return a.length < b.length;
+        return primaryKeys_[a.row] < primaryKeys_[b.row];
     });
+    std::vector<std::uint32_t> out;
+    out.reserve(sorted.size());
+    for (const auto& r : sorted)
+        out.push_back(r.row);
     return out;
 }
 

@@ -9,7 +9,9 @@
 
 namespace store::detail {
 
-// For large fetches SQLite's sorter costs several times what sorting the keys here does.
+// For large fetches SQLite's sorter costs several times what sorting the keys here does. Each row's sort
+// keys become one byte string that compares with memcmp as the row does; its first bytes sit in a small
+// record beside the row's position, so that most comparisons never leave the array being sorted.
 class RowOrder {
 public:
     struct Column {
@@ -18,8 +20,9 @@ public:
         bool ascending = true;
     };
 
-    explicit RowOrder(std::vector<Column> columns) : columns_(std::move(columns)), bytes_(kSpare, '\0') {}
+    explicit RowOrder(std::vector<Column> columns) : columns_(std::move(columns)) {}
 
+    void reserve(std::size_t rows);
     // Takes the sort keys of the statement's current row; the primary key breaks ties.
     void add(sqlite3_stmt* statement, std::int64_t primaryKey);
     std::size_t size() const { return primaryKeys_.size(); }
@@ -27,29 +30,20 @@ public:
     std::vector<std::uint32_t> order() const;
 
 private:
-    // Storage classes in SQLite's order: null, numbers, texts, blobs.
-    enum class Kind : std::uint8_t { Null, Integer, Real, Text, Blob };
-    struct Key {
-        Kind kind = Kind::Null;
-        std::uint32_t length = 0;
-        union {
-            std::int64_t integer;
-            double real;
-            std::size_t offset; // texts and blobs, in bytes_
-        };
-        // Texts and blobs: their first 8 bytes, big-endian and zero-padded, so that most comparisons
-        // are one integer comparison.
-        std::uint64_t prefix = 0;
-        Key() : integer(0) {}
+    static constexpr std::size_t kWords = 3;
+    struct Record {
+        std::uint64_t words[kWords]; // the key's first bytes, big-endian and zero-padded
+        std::uint32_t length;        // of the whole key
+        std::uint32_t row;
     };
-    int compare(const Key& a, const Key& b) const;
-    int compareBytes(const Key& a, const Key& b) const;
+    void appendEscaped(const unsigned char* bytes, std::size_t n);
 
-    static constexpr std::size_t kSpare = 8;
     std::vector<Column> columns_;
-    std::vector<Key> keys_; // row by row, column by column
+    std::vector<Record> records_;
     std::vector<std::int64_t> primaryKeys_;
+    std::vector<std::size_t> starts_; // of each row's key in bytes_
     std::string bytes_;
+    std::string folded_;
 };
 
 } // namespace store::detail

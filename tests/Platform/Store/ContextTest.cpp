@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
 using namespace storetest;
@@ -236,6 +237,75 @@ TEST(StoreContext, SortedFetchesKeepTheStoreOrderWithAndWithoutAWindow) {
         EXPECT_EQ(ids(whole), ids(windowed));
         EXPECT_EQ(ids(batched), ids(windowed));
         EXPECT_EQ(ids(inMemory), ids(windowed));
+    }
+}
+
+// Sorting in memory must agree with SQL on values that are hard to encode: integers beyond 2^53 (no
+// exact double), the extremes, texts holding bytes 0 and 1, prefixes of each other, in both directions.
+TEST(StoreContext, SortingInMemoryAgreesWithSqlOnExtremeValues) {
+    auto model = std::make_shared<store::Model>();
+    model->entity("Row")
+        .attribute("big", AttributeType::Int64)
+        .attribute("text", AttributeType::String)
+        .attribute("real", AttributeType::Double);
+    ASSERT_TRUE(model->finish());
+    auto s = openStore(model, tempDir() + "/rows.sqlite");
+    const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    const std::int64_t p53 = std::int64_t(1) << 53;
+    const std::vector<std::int64_t> bigs = {max,  max - 1, max - 1023, p53 + 1, p53, p53 - 1, -p53 - 1,
+                                            -p53, min,     min + 1,    0,       -1,  p53 + 2, 1};
+    using namespace std::string_literals;
+    const std::vector<std::string> texts = {"a",
+                                            "a\0"s,
+                                            "a\x01",
+                                            "a\x01"
+                                            "b",
+                                            "a\x02",
+                                            "",
+                                            "\x01",
+                                            "\0"s,
+                                            "A",
+                                            "ab",
+                                            "a\0b"s,
+                                            "aaaaaaaaaaaaaaaaaaaaaaaaaaaaab",
+                                            "aaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                                            "b"};
+    const std::vector<double> reals = {-0.0, 0.0, -1.5, 1e300, -1e300, 2.5, 0.1, 9007199254740993.0,
+                                       -2.5, 1.0, 3.0,  -0.0,  1e-300, 7.0};
+    for (std::size_t i = 0; i < 3 * bigs.size(); ++i) {
+        auto o = s.context->insertObject("Row");
+        o->setValue("big", bigs[i % bigs.size()]);
+        if (i % 5 != 4)
+            o->setValue("text", texts[(i * 5) % texts.size()]);
+        o->setValue("real", reals[(i * 3) % reals.size()]);
+    }
+    ASSERT_TRUE(s.context->save());
+
+    auto pks = [](const std::vector<store::ObjectPtr>& objects) {
+        std::vector<std::int64_t> out;
+        for (const auto& o : objects)
+            out.push_back(o->objectID().primaryKey());
+        return out;
+    };
+    const std::vector<std::vector<SortDescriptor>> orders = {
+        {SortDescriptor("big")},
+        {SortDescriptor("big", false)},
+        {SortDescriptor("text"), SortDescriptor("big", false)},
+        {SortDescriptor("text", false), SortDescriptor("real")},
+        {SortDescriptor::caseInsensitive("text", false), SortDescriptor("real", false)},
+        {SortDescriptor("real"), SortDescriptor::caseInsensitive("text")},
+    };
+    for (const auto& sorts : orders) {
+        SCOPED_TRACE(sorts.front().description() + " " + sorts.back().description());
+        auto r = request("Row", nullptr, sorts);
+        r.fetchBatchSize = 3;
+        auto inMemory = store::Context::create(s.coordinator)->fetch(r);
+        r.fetchBatchSize = 0;
+        r.fetchLimit = 1000; // a window: the store orders in SQL
+        auto bySql = store::Context::create(s.coordinator)->fetch(r);
+        ASSERT_EQ(inMemory.size(), 3 * bigs.size());
+        EXPECT_EQ(pks(inMemory), pks(bySql));
     }
 }
 
