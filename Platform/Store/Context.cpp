@@ -2,9 +2,11 @@
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Store/ObjectArena.h"
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <optional>
 
 namespace store {
 
@@ -643,6 +645,9 @@ bool pendingAffects(const std::unordered_set<Object*>& set, const Entity* entity
 
 } // namespace
 
+// Below this many objects a fetch takes them from the heap one by one: a block would outweigh them.
+constexpr std::size_t kArenaFetch = 64;
+
 bool Context::fetchObjects(const FetchRequest& request, std::vector<ObjectPtr>& out, std::string* error,
                            int keyAttribute, std::vector<fnd::Value>* keys) {
     const Entity* e = entity(request.entityName);
@@ -675,6 +680,10 @@ bool Context::fetchObjects(const FetchRequest& request, std::vector<ObjectPtr>& 
     std::vector<ObjectPtr> objects;
     if (!coordinator_->fetch(plan, result, error))
         return false;
+    // Fetches of many objects make them side by side rather than one heap allocation each.
+    std::optional<ObjectArena> arena;
+    if (std::max(result.ids.size(), result.rows.size()) >= kArenaFetch)
+        arena.emplace(std::max(result.ids.size(), result.rows.size()));
     if (result.identitiesOnly) {
         objects.reserve(result.ids.size());
         registered_.reserve(e, result.ids.size());

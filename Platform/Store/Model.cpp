@@ -1,6 +1,7 @@
 #include "Platform/Store/Model.h"
 
 #include "Platform/Store/Object.h"
+#include "Platform/Store/ObjectArena.h"
 
 #include <cstring>
 #include <mutex>
@@ -92,7 +93,7 @@ std::shared_ptr<Object> Entity::makeInstance() const {
     for (const Entity* e = this; e; e = e->parent_)
         if (e->factory_)
             return e->factory_();
-    return std::make_shared<Object>();
+    return makeObject<Object>();
 }
 
 // ---- EntityBuilder

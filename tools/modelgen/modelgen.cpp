@@ -265,7 +265,7 @@ private:
         c << header << "#include \"Base/Model/EventModel.h\"\n\n";
         for (const auto& e : model_.entities)
             c << "#include \"Base/Model/" << e.name << ".h\"\n";
-        c << "#include \"Platform/Foundation/Log.h\"\n\n";
+        c << "#include \"Platform/Foundation/Log.h\"\n#include \"Platform/Store/ObjectArena.h\"\n\n";
         c << "std::shared_ptr<store::Model> buildEventModel() {\n    using store::AttributeType;\n    using "
              "store::DeleteRule;\n    auto model = std::make_shared<store::Model>();\n";
         for (const auto& e : model_.entities) {
@@ -287,7 +287,7 @@ private:
                 c << "\n        ." << (r.toMany ? "toMany" : "toOne") << "(\"" << r.name << "\", \""
                   << r.target << "\", \"" << r.inverse << "\"" << (r.cascade ? ", DeleteRule::Cascade" : "")
                   << ")";
-            c << "\n        .factory([] { return std::make_shared<" << e.name << ">(); });\n";
+            c << "\n        .factory([] { return store::makeObject<" << e.name << ">(); });\n";
         }
         c << "    std::string error;\n    if (!model->finish(&error)) {\n        fnd::log(\"Event model: "
              "{}\", "

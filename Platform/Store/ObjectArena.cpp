@@ -1,0 +1,124 @@
+#include "Platform/Store/ObjectArena.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SARVIK_ARENA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SARVIK_ARENA_ASAN 1
+#endif
+#endif
+#ifdef SARVIK_ARENA_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace store {
+
+namespace detail {
+
+// A block holds itself once for its arena and once per object still in it.
+struct ArenaBlock {
+    std::atomic<std::size_t> holds{1};
+    void drop() noexcept {
+        if (holds.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            this->~ArenaBlock();
+            ::operator delete(static_cast<void*>(this));
+        }
+    }
+};
+
+} // namespace detail
+
+namespace {
+
+// Before each object: the block it lives in (null: the heap) and its size. 16 bytes keep the object on
+// the boundary operator new gives.
+struct Header {
+    detail::ArenaBlock* block;
+    std::size_t bytes;
+};
+static_assert(sizeof(Header) == 16);
+constexpr std::size_t kBlockHead = 16;
+static_assert(sizeof(detail::ArenaBlock) <= kBlockHead);
+constexpr std::size_t kLargestBlock = 64 * 1024;
+// Larger objects are rare and go to the heap.
+constexpr std::size_t kLargestObject = 4096;
+
+thread_local ObjectArena* current = nullptr;
+
+std::size_t roundUp(std::size_t n) {
+    return (n + 15) & ~std::size_t(15);
+}
+
+} // namespace
+
+void* detail::allocateObject(std::size_t bytes) {
+    if (current && bytes <= kLargestObject)
+        return current->allocate(bytes);
+    auto* raw = static_cast<char*>(::operator new(sizeof(Header) + bytes));
+    Header header{nullptr, bytes};
+    std::memcpy(raw, &header, sizeof header);
+    return raw + sizeof(Header);
+}
+
+void detail::deallocateObject(void* p) noexcept {
+    char* raw = static_cast<char*>(p) - sizeof(Header);
+    Header header;
+    std::memcpy(&header, raw, sizeof header);
+    if (!header.block) {
+        ::operator delete(raw);
+        return;
+    }
+#ifdef SARVIK_ARENA_ASAN
+    // A stale pointer into a block that lives on is caught as it would be on the heap.
+    ASAN_POISON_MEMORY_REGION(raw, sizeof(Header) + header.bytes);
+#endif
+    header.block->drop();
+}
+
+ObjectArena::ObjectArena(std::size_t expected)
+    : outer_(current), expected_(std::max<std::size_t>(expected, 1)) {
+    current = this;
+}
+
+ObjectArena::~ObjectArena() {
+    current = outer_;
+    release();
+}
+
+void ObjectArena::release() {
+    if (block_)
+        block_->drop();
+    block_ = nullptr;
+    next_ = end_ = nullptr;
+}
+
+void* ObjectArena::allocate(std::size_t bytes) {
+    const std::size_t need = sizeof(Header) + roundUp(bytes);
+    if (static_cast<std::size_t>(end_ - next_) < need) {
+        release();
+        // Room for what is still expected, up to a block of a size the heap serves without mapping pages.
+        std::size_t size = std::clamp(kBlockHead + need * expected_, kBlockHead + need, kLargestBlock);
+        char* raw = static_cast<char*>(::operator new(size));
+        block_ = new (raw) detail::ArenaBlock;
+        next_ = raw + kBlockHead;
+        end_ = raw + size;
+    }
+    char* raw = next_;
+    next_ += need;
+    if (expected_ > 1)
+        --expected_;
+    block_->holds.fetch_add(1, std::memory_order_relaxed);
+#ifdef SARVIK_ARENA_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(raw, need);
+#endif
+    Header header{block_, bytes};
+    std::memcpy(raw, &header, sizeof header);
+    return raw + sizeof(Header);
+}
+
+} // namespace store
