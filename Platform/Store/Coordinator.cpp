@@ -10,6 +10,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -637,28 +638,52 @@ bool readRow(const Coordinator::Impl& impl, const sql::Statement& st, std::uint6
     return true;
 }
 
-// Section keys repeat from row to row: equal texts share one value rather than each making its own.
-class KeyValues {
+// Section keys, read row by row and handed out in the rows' final order. Texts are kept as bytes until
+// then: neighbours in that order mostly hold the same key and share one value.
+class KeyColumn {
 public:
-    fnd::Value read(const sql::Statement& st, int column, const Attribute& a) {
-        if (a.type != AttributeType::String || sqlite3_column_type(st.handle(), column) != SQLITE_TEXT ||
-            seen_.size() >= kLimit)
-            return columnToValue(st, column, a);
+    void reserve(std::size_t rows) { entries_.reserve(rows); }
+    void read(const sql::Statement& st, int column, const Attribute& a) {
+        if (a.type != AttributeType::String || sqlite3_column_type(st.handle(), column) != SQLITE_TEXT) {
+            entries_.push_back({others_.size(), kOther});
+            others_.push_back(columnToValue(st, column, a));
+            return;
+        }
         auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.handle(), column));
-        std::string_view text(p, static_cast<std::size_t>(sqlite3_column_bytes(st.handle(), column)));
-        auto it = seen_.find(text);
-        if (it != seen_.end())
-            return it->second;
-        fnd::Value value{std::string(text)};
-        // The key views the value's own text, which lives as long as the value.
-        seen_.emplace(value.asText(), value);
-        return value;
+        auto n = static_cast<std::size_t>(sqlite3_column_bytes(st.handle(), column));
+        entries_.push_back({bytes_.size(), n});
+        bytes_.append(p, n);
+    }
+    // positions: the rows in their final order, or none for the order they were read in.
+    std::vector<fnd::Value> take(const std::vector<std::uint32_t>* positions) {
+        std::vector<fnd::Value> out;
+        out.reserve(entries_.size());
+        const Entry* last = nullptr;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const Entry& e = entries_[positions ? (*positions)[i] : i];
+            if (e.length == kOther) {
+                out.push_back(std::move(others_[e.offset]));
+                last = nullptr;
+            } else if (last && last->length == e.length &&
+                       std::memcmp(bytes_.data() + last->offset, bytes_.data() + e.offset, e.length) == 0) {
+                out.push_back(out.back());
+            } else {
+                out.emplace_back(std::string(bytes_.data() + e.offset, e.length));
+                last = &e;
+            }
+        }
+        return out;
     }
 
 private:
-    // Past this many distinct keys they are mostly unique: reading them plainly is cheaper.
-    static constexpr std::size_t kLimit = 512;
-    std::unordered_map<std::string_view, fnd::Value> seen_;
+    static constexpr std::size_t kOther = ~std::size_t(0);
+    struct Entry {
+        std::size_t offset; // in bytes_, or in others_
+        std::size_t length; // kOther: a value of others_
+    };
+    std::vector<Entry> entries_;
+    std::string bytes_;
+    std::vector<fnd::Value> others_;
 };
 
 struct SqlWhere {
@@ -1131,6 +1156,7 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
     // the rows it needs.
     bool sortHere = plan.mode == detail::FetchPlan::Mode::Rows && order && !window && !sortColumns.empty();
     std::optional<detail::RowOrder> rowOrder;
+    KeyColumn keys;
     if (plan.mode == detail::FetchPlan::Mode::Count) {
         sqlText = "SELECT COUNT(*) FROM " + table + " AS Z_OUTER" + whereClause;
     } else if (plan.mode == detail::FetchPlan::Mode::Dictionaries) {
@@ -1151,8 +1177,13 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
             std::vector<detail::RowOrder::Column> columns;
             int next = plan.keyAttribute >= 0 ? 3 : 2;
             for (auto& [attribute, column] : sortColumns) {
-                sqlText += ", " + sql::quote(attributeColumn(e->attributes()[attribute].name));
-                column.column = next++;
+                // The section key is usually the first sort key: read once.
+                if (attribute == plan.keyAttribute) {
+                    column.column = 2;
+                } else {
+                    sqlText += ", " + sql::quote(attributeColumn(e->attributes()[attribute].name));
+                    column.column = next++;
+                }
                 columns.push_back(column);
             }
             rowOrder.emplace(std::move(columns));
@@ -1202,11 +1233,8 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
         }
     } else if (out.identitiesOnly) {
         out.ids.reserve(1024);
-        if (plan.keyAttribute >= 0)
-            out.keys.reserve(1024);
         std::int64_t lastEnt = 0;
         const Entity* lastEntity = nullptr;
-        KeyValues keys;
         while ((rc = st->step()) == SQLITE_ROW) {
             std::int64_t ent = st->columnInt(1);
             if (ent != lastEnt || !lastEntity) {
@@ -1218,7 +1246,7 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
             }
             out.ids.emplace_back(lastEntity, st->columnInt(0), storeId_);
             if (plan.keyAttribute >= 0)
-                out.keys.push_back(keys.read(*st, 2, e->attributes()[plan.keyAttribute]));
+                keys.read(*st, 2, e->attributes()[plan.keyAttribute]);
             if (rowOrder)
                 rowOrder->add(st->handle(), out.ids.back().primaryKey());
         }
@@ -1244,8 +1272,9 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
                 rowOrder->add(st->handle(), out.rows.back().primaryKey);
         }
     }
+    std::vector<std::uint32_t> positions;
     if (rowOrder && rc == SQLITE_DONE) {
-        auto positions = rowOrder->order();
+        positions = rowOrder->order();
         auto permute = [&](auto& items) {
             if (items.size() != positions.size())
                 return;
@@ -1256,9 +1285,10 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
             items = std::move(sorted);
         };
         permute(out.ids);
-        permute(out.keys);
         permute(out.rows);
     }
+    if (out.identitiesOnly && plan.keyAttribute >= 0 && rc == SQLITE_DONE)
+        out.keys = keys.take(rowOrder ? &positions : nullptr);
     if (rc != SQLITE_DONE) {
         if (error)
             *error = impl.db.lastError();

@@ -47,6 +47,26 @@ void RowOrder::appendEscaped(const unsigned char* p, std::size_t n) {
     bytes_.push_back('\0');
 }
 
+// The common case in one pass: no byte to escape and, when folding, ASCII only (whose case folding is
+// lower-casing). False, with nothing appended, otherwise.
+bool RowOrder::appendPlain(const unsigned char* p, std::size_t n, bool fold) {
+    const std::size_t at = bytes_.size();
+    bytes_.resize(at + n + 1);
+    auto* out = reinterpret_cast<unsigned char*>(bytes_.data() + at);
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char b = p[i];
+        if (b < 2 || (fold && b >= 0x80)) {
+            bytes_.resize(at);
+            return false;
+        }
+        if (fold && static_cast<unsigned char>(b - 'A') < 26)
+            b = static_cast<unsigned char>(b + ('a' - 'A'));
+        out[i] = b;
+    }
+    out[n] = 0;
+    return true;
+}
+
 void RowOrder::add(sqlite3_stmt* statement, std::int64_t primaryKey) {
     const std::size_t start = bytes_.size();
     for (const auto& c : columns_) {
@@ -82,6 +102,8 @@ void RowOrder::add(sqlite3_stmt* statement, std::int64_t primaryKey) {
             auto* p = sqlite3_column_text(statement, c.column);
             auto n = static_cast<std::size_t>(sqlite3_column_bytes(statement, c.column));
             bytes_.push_back(static_cast<char>(kText));
+            if (appendPlain(p, n, c.fold))
+                break;
             if (c.fold) {
                 folded_ = foldText(std::string_view(reinterpret_cast<const char*>(p), n), true, false);
                 appendEscaped(reinterpret_cast<const unsigned char*>(folded_.data()), folded_.size());

@@ -36,6 +36,7 @@ private:
         std::uint32_t length;        // of the whole key
         std::uint32_t row;
     };
+    bool appendPlain(const unsigned char* bytes, std::size_t n, bool fold);
     void appendEscaped(const unsigned char* bytes, std::size_t n);
 
     std::vector<Column> columns_;
