@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace store::detail {
 
@@ -137,30 +138,82 @@ void RowOrder::add(sqlite3_stmt* statement, std::int64_t primaryKey) {
         std::memcpy(&word, head + 8 * w, 8);
         record.words[w] = bigEndian(word);
     }
+    longest_ = std::max(longest_, record.length);
+    if (!primaryKeys_.empty() && primaryKey < primaryKeys_.back())
+        addedByPrimaryKey_ = false;
     records_.push_back(record);
     primaryKeys_.push_back(primaryKey);
     starts_.push_back(start);
 }
 
-std::vector<std::uint32_t> RowOrder::order() const {
-    constexpr std::size_t kHead = kWords * 8;
-    std::vector<Record> sorted = records_;
-    std::sort(sorted.begin(), sorted.end(), [&](const Record& a, const Record& b) {
+bool RowOrder::less(const Record& a, const Record& b) const {
+    for (std::size_t w = 0; w < kWords; ++w)
+        if (a.words[w] != b.words[w])
+            return a.words[w] < b.words[w];
+    // No key is a prefix of another: equal heads mean equal keys, or two keys longer than the head.
+    std::size_t n = std::min(a.length, b.length);
+    if (n > kHead) {
+        int c = std::memcmp(bytes_.data() + starts_[a.row] + kHead, bytes_.data() + starts_[b.row] + kHead,
+                            n - kHead);
+        if (c)
+            return c < 0;
+    }
+    if (a.length != b.length)
+        return a.length < b.length;
+    return primaryKeys_[a.row] < primaryKeys_[b.row];
+}
+
+// Least significant byte first over the heads, skipping the bytes every row shares (most of them in the
+// usual short keys): a few linear passes instead of n log n comparisons. Stable, so rows added in key
+// order stay so among equal heads.
+void RowOrder::radixSort(std::vector<Record>& records) const {
+    std::uint64_t differ[kWords] = {};
+    for (const auto& r : records)
         for (std::size_t w = 0; w < kWords; ++w)
-            if (a.words[w] != b.words[w])
-                return a.words[w] < b.words[w];
-        // No key is a prefix of another: equal heads mean equal keys, or two keys longer than the head.
-        std::size_t n = std::min(a.length, b.length);
-        if (n > kHead) {
-            int c = std::memcmp(bytes_.data() + starts_[a.row] + kHead,
-                                bytes_.data() + starts_[b.row] + kHead, n - kHead);
-            if (c)
-                return c < 0;
+            differ[w] |= r.words[w] ^ records.front().words[w];
+    std::vector<Record> other(records.size());
+    Record* from = records.data();
+    Record* to = other.data();
+    for (std::size_t p = kHead; p-- > 0;) {
+        const std::size_t w = p / 8;
+        const unsigned shift = static_cast<unsigned>(7 - p % 8) * 8;
+        if (!((differ[w] >> shift) & 0xFF))
+            continue;
+        std::size_t counts[256] = {};
+        for (std::size_t i = 0; i < records.size(); ++i)
+            ++counts[(from[i].words[w] >> shift) & 0xFF];
+        std::size_t at = 0;
+        for (auto& c : counts)
+            at += std::exchange(c, at);
+        for (std::size_t i = 0; i < records.size(); ++i)
+            to[counts[(from[i].words[w] >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != records.data())
+        records.swap(other);
+}
+
+std::vector<std::uint32_t> RowOrder::order() const {
+    std::vector<Record> sorted = records_;
+    auto less = [this](const Record& a, const Record& b) { return this->less(a, b); };
+    if (sorted.size() < kRadixRows || !addedByPrimaryKey_) {
+        std::sort(sorted.begin(), sorted.end(), less);
+    } else {
+        radixSort(sorted);
+        // Rows whose keys agree beyond the head: order them by the rest.
+        if (longest_ > kHead) {
+            for (std::size_t i = 0; i < sorted.size();) {
+                std::size_t end = i + 1;
+                while (end < sorted.size() &&
+                       std::equal(sorted[i].words, sorted[i].words + kWords, sorted[end].words))
+                    ++end;
+                if (end - i > 1)
+                    std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(i),
+                              sorted.begin() + static_cast<std::ptrdiff_t>(end), less);
+                i = end;
+            }
         }
-        if (a.length != b.length)
-            return a.length < b.length;
-        return primaryKeys_[a.row] < primaryKeys_[b.row];
-    });
+    }
     std::vector<std::uint32_t> out;
     out.reserve(sorted.size());
     for (const auto& r : sorted)

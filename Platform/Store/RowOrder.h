@@ -31,11 +31,16 @@ public:
 
 private:
     static constexpr std::size_t kWords = 3;
+    static constexpr std::size_t kHead = kWords * 8;
+    // Below this many rows comparisons beat the radix passes.
+    static constexpr std::size_t kRadixRows = 256;
     struct Record {
         std::uint64_t words[kWords]; // the key's first bytes, big-endian and zero-padded
         std::uint32_t length;        // of the whole key
         std::uint32_t row;
     };
+    bool less(const Record& a, const Record& b) const;
+    void radixSort(std::vector<Record>& records) const;
     bool appendPlain(const unsigned char* bytes, std::size_t n, bool fold);
     void appendEscaped(const unsigned char* bytes, std::size_t n);
 
@@ -45,6 +50,8 @@ private:
     std::vector<std::size_t> starts_; // of each row's key in bytes_
     std::string bytes_;
     std::string folded_;
+    std::uint32_t longest_ = 0;
+    bool addedByPrimaryKey_ = true; // ties then need no comparison to stay in primary key order
 };
 
 } // namespace store::detail

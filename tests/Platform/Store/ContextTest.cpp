@@ -247,7 +247,8 @@ TEST(StoreContext, SortingInMemoryAgreesWithSqlOnExtremeValues) {
     model->entity("Row")
         .attribute("big", AttributeType::Int64)
         .attribute("text", AttributeType::String)
-        .attribute("real", AttributeType::Double);
+        .attribute("real", AttributeType::Double)
+        .attribute("few", AttributeType::Bool);
     ASSERT_TRUE(model->finish());
     auto s = openStore(model, tempDir() + "/rows.sqlite");
     const std::int64_t max = std::numeric_limits<std::int64_t>::max();
@@ -256,14 +257,14 @@ TEST(StoreContext, SortingInMemoryAgreesWithSqlOnExtremeValues) {
     const std::vector<std::int64_t> bigs = {max,  max - 1, max - 1023, p53 + 1, p53, p53 - 1, -p53 - 1,
                                             -p53, min,     min + 1,    0,       -1,  p53 + 2, 1};
     using namespace std::string_literals;
+    // Past 24 bytes two texts differ only in their tails.
     const std::vector<std::string> texts = {"a",
                                             "a\0"s,
-                                            "a\x01",
-                                            "a\x01"
-                                            "b",
-                                            "a\x02",
+                                            "a\1",
+                                            "a\1b",
+                                            "a\2",
                                             "",
-                                            "\x01",
+                                            "\1",
                                             "\0"s,
                                             "A",
                                             "ab",
@@ -273,8 +274,11 @@ TEST(StoreContext, SortingInMemoryAgreesWithSqlOnExtremeValues) {
                                             "b"};
     const std::vector<double> reals = {-0.0, 0.0, -1.5, 1e300, -1e300, 2.5, 0.1, 9007199254740993.0,
                                        -2.5, 1.0, 3.0,  -0.0,  1e-300, 7.0};
-    for (std::size_t i = 0; i < 3 * bigs.size(); ++i) {
+    // Few rows are sorted by comparisons, many by radix passes.
+    const std::size_t few = 3 * bigs.size(), many = 30 * bigs.size();
+    for (std::size_t i = 0; i < many; ++i) {
         auto o = s.context->insertObject("Row");
+        o->setValue("few", i < few);
         o->setValue("big", bigs[i % bigs.size()]);
         if (i % 5 != 4)
             o->setValue("text", texts[(i * 5) % texts.size()]);
@@ -297,15 +301,18 @@ TEST(StoreContext, SortingInMemoryAgreesWithSqlOnExtremeValues) {
         {SortDescriptor("real"), SortDescriptor::caseInsensitive("text")},
     };
     for (const auto& sorts : orders) {
-        SCOPED_TRACE(sorts.front().description() + " " + sorts.back().description());
-        auto r = request("Row", nullptr, sorts);
-        r.fetchBatchSize = 3;
-        auto inMemory = store::Context::create(s.coordinator)->fetch(r);
-        r.fetchBatchSize = 0;
-        r.fetchLimit = 1000; // a window: the store orders in SQL
-        auto bySql = store::Context::create(s.coordinator)->fetch(r);
-        ASSERT_EQ(inMemory.size(), 3 * bigs.size());
-        EXPECT_EQ(pks(inMemory), pks(bySql));
+        for (bool onlyFew : {true, false}) {
+            SCOPED_TRACE(sorts.front().description() + " " + sorts.back().description() +
+                         (onlyFew ? " few" : " many"));
+            auto r = request("Row", onlyFew ? Predicate::format("few == YES") : nullptr, sorts);
+            r.fetchBatchSize = 3;
+            auto inMemory = store::Context::create(s.coordinator)->fetch(r);
+            r.fetchBatchSize = 0;
+            r.fetchLimit = 1000; // a window: the store orders in SQL
+            auto bySql = store::Context::create(s.coordinator)->fetch(r);
+            ASSERT_EQ(inMemory.size(), onlyFew ? few : many);
+            EXPECT_EQ(pks(inMemory), pks(bySql));
+        }
     }
 }
 
