@@ -51,20 +51,41 @@ void RowOrder::appendEscaped(const unsigned char* p, std::size_t n) {
 // The common case in one pass: no byte to escape and, when folding, ASCII only (whose case folding is
 // lower-casing). False, with nothing appended, otherwise.
 bool RowOrder::appendPlain(const unsigned char* p, std::size_t n, bool fold) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
     const std::size_t at = bytes_.size();
-    bytes_.resize(at + n + 1);
+    bytes_.append(reinterpret_cast<const char*>(p), n);
+    bytes_.push_back('\0');
     auto* out = reinterpret_cast<unsigned char*>(bytes_.data() + at);
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char b = p[i];
+    std::size_t i = 0;
+    // Eight bytes at a time: none may be 0 or 1, nor past ASCII when folding; then A-Z gain 0x20.
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, out + i, 8);
+        std::uint64_t low = x & ~kOnes; // a byte 0 or 1 becomes 0
+        bool plain = !((low - kOnes) & ~low & kHighs);
+        if (fold)
+            plain = plain && !(x & kHighs);
+        if (!plain) {
+            bytes_.resize(at);
+            return false;
+        }
+        if (fold) {
+            // Bytes below 0x80: neither sum carries into the next byte.
+            std::uint64_t fromA = (x + kOnes * (0x80 - 'A')) & kHighs;
+            std::uint64_t pastZ = (x + kOnes * (0x80 - 'Z' - 1)) & kHighs;
+            x |= (fromA & ~pastZ) >> 2;
+            std::memcpy(out + i, &x, 8);
+        }
+    }
+    for (; i < n; ++i) {
+        unsigned char b = out[i];
         if (b < 2 || (fold && b >= 0x80)) {
             bytes_.resize(at);
             return false;
         }
         if (fold && static_cast<unsigned char>(b - 'A') < 26)
-            b = static_cast<unsigned char>(b + ('a' - 'A'));
-        out[i] = b;
+            out[i] = static_cast<unsigned char>(b + ('a' - 'A'));
     }
-    out[n] = 0;
     return true;
 }
 
