@@ -48,7 +48,7 @@ void HVHeadlessRunner::launch(const HVAppDelegate::LaunchOptions& options) {
         return;
     m_delegate = HVAppDelegate::create();
     m_delegate->didFinishLaunchingWithOptions(options);
-    m_driver.settle();
+    m_driver.settleWithoutPainting();
 }
 
 bool HVHeadlessRunner::isBusy() const {
@@ -69,7 +69,7 @@ void HVHeadlessRunner::turn(bool moveTime) {
     if (isBusy())
         fnd::RunLoop::main().runUntil([] { return false; }, RealSlice);
     else if (moveTime)
-        m_driver.wait(VirtualStep);
+        m_driver.advance(VirtualStep);
 }
 
 bool HVHeadlessRunner::runUntil(const std::function<bool()>& done, double timeout) {
@@ -92,7 +92,7 @@ void HVHeadlessRunner::wait(double seconds) {
     while (left > 1e-9) {
         double step = std::min(VirtualStep, left);
         turn(false);
-        m_driver.wait(step);
+        m_driver.advance(step);
         left -= step;
     }
     m_driver.settle();
@@ -115,7 +115,9 @@ int HVHeadlessRunner::runScript(std::istream& script, std::ostream& log) {
         std::string command = step.substr(0, space);
         std::string argument = space == std::string::npos ? "" : trim(step.substr(space + 1));
         bool ok = true;
-        if (command == "idle") {
+        if (command == "launch") {
+            launch();
+        } else if (command == "idle") {
             ok = idle();
         } else if (command == "menu") {
             ok = untilMenu();

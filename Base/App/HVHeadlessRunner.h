@@ -1,6 +1,8 @@
 // Runs the application headless on the UI driver, for scripts, tests and benchmarks: "launch" starts it,
 // "idle" lets downloads and imports finish in real time, "wait" moves the virtual clock while the network and
 // the queues keep running, "menu" runs until the event's menu is up; every other step is the driver's.
+// Frames in between are laid out but painted only at the end of a step (and for a screenshot): nobody
+// looks at them.
 #pragma once
 
 #include "Base/App/HVAppDelegate.h"

@@ -13,9 +13,35 @@ struct Compositor::Impl {
     cairo_surface_t* surface = nullptr;
     int width = 0, height = 0;
     double scale = 0;
+    // What changed since the last painted frame, in screen points (everything: pendingAll).
+    std::vector<Rect> pending;
+    bool pendingAll = false;
     ~Impl() {
         if (surface)
             cairo_surface_destroy(surface);
+    }
+
+    // Lays the windows out and moves their changes, through each window's geometry as it is now, to pending.
+    void takeChanges(const Rect& bounds) {
+        for (Window* window : Application::shared().windowsByLevel())
+            window->layoutTree();
+        for (Window* window : Application::shared().windows()) {
+            if (pendingAll)
+                break;
+            if (window->needsDisplayAll()) {
+                pendingAll = true;
+                pending.clear();
+                break;
+            }
+            AffineTransform toScreen =
+                AffineTransform::translation(-window->bounds().midX(), -window->bounds().midY())
+                    .concat(window->transform())
+                    .concat(AffineTransform::translation(window->center().x, window->center().y));
+            for (const Rect& r : window->dirtyRects())
+                addDirtyArea(pending, pendingAll, toScreen.apply(r).intersection(bounds));
+        }
+        for (Window* window : Application::shared().windows())
+            window->clearDirty();
     }
 };
 
@@ -47,31 +73,14 @@ gfx::Rect Compositor::renderFrame(bool full) {
         d.scale = scale;
         full = true;
     }
-    std::vector<Window*> windows = Application::shared().windowsByLevel();
-    for (Window* window : windows)
-        window->layoutTree();
-
-    // What changed, in screen points: each window's dirty areas through its own geometry.
-    std::vector<Rect> dirty;
-    for (Window* window : Application::shared().windows()) {
-        if (full)
-            break;
-        if (window->needsDisplayAll()) {
-            full = true;
-            break;
-        }
-        AffineTransform toScreen =
-            AffineTransform::translation(-window->bounds().midX(), -window->bounds().midY())
-                .concat(window->transform())
-                .concat(AffineTransform::translation(window->center().x, window->center().y));
-        for (const Rect& r : window->dirtyRects())
-            dirty.push_back(toScreen.apply(r).intersection(bounds));
-    }
-    for (Window* window : Application::shared().windows())
-        window->clearDirty();
-    std::erase_if(dirty, [](const Rect& r) { return r.isEmpty(); });
+    d.takeChanges(bounds);
+    full = full || d.pendingAll;
+    std::vector<Rect> dirty = std::move(d.pending);
+    d.pending.clear();
+    d.pendingAll = false;
     if (!full && dirty.empty())
         return {};
+    std::vector<Window*> windows = Application::shared().windowsByLevel();
 
     cairo_t* cr = cairo_create(d.surface);
     cairo_scale(cr, scale, scale);
@@ -97,6 +106,11 @@ gfx::Rect Compositor::renderFrame(bool full) {
     cairo_destroy(cr);
     cairo_surface_flush(d.surface);
     return painted;
+}
+
+void Compositor::deferFrame() {
+    Screen& screen = Screen::main();
+    m_impl->takeChanges(screen.bounds());
 }
 
 gfx::ImagePtr Compositor::snapshot() const {

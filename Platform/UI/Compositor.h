@@ -18,6 +18,9 @@ public:
 
     // Lays out and paints a frame; returns the area repainted in points (empty when nothing changed).
     gfx::Rect renderFrame(bool full = false);
+    // Lays out as for a frame but paints nothing: what changed is painted by the next renderFrame (for frames
+    // that nobody looks at).
+    void deferFrame();
     // A copy of the screen as it was last painted, at the screen's scale.
     gfx::ImagePtr snapshot() const;
     bool writePNG(const std::string& path) const;

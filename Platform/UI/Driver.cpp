@@ -212,6 +212,18 @@ void Driver::settle() {
     m_compositor.renderFrame();
 }
 
+void Driver::advance(double seconds) {
+    if (m_clock)
+        fnd::RunLoop::main().advance(seconds);
+    Animator::shared().tick();
+    settleWithoutPainting();
+}
+
+void Driver::settleWithoutPainting() {
+    fnd::RunLoop::main().runUntilIdle();
+    m_compositor.deferFrame();
+}
+
 namespace {
 
 void dump(const View& view, int depth, std::ostringstream& out) {

@@ -58,6 +58,10 @@ public:
     void wait(double seconds);
     // Runs what is due now and paints a frame.
     void settle();
+    // As wait() and settle(), but the frame is only laid out: what changed is painted by the next frame
+    // (screenshot(), settle(), wait()). For runs that look at the screen only now and then.
+    void advance(double seconds);
+    void settleWithoutPainting();
 
     // The visible tree, one view a line, indented: class, frame and text.
     std::string dumpTree() const;

@@ -4,6 +4,7 @@
 #include "Platform/UI/View.h"
 
 #include <cairo.h>
+#include <vector>
 
 namespace ui {
 
@@ -17,6 +18,25 @@ struct View::ContentCache {
             cairo_surface_destroy(surface);
     }
 };
+
+// Adds an area to be repainted to a list of them; `all` once the whole screen or window is to be.
+inline void addDirtyArea(std::vector<Rect>& areas, bool& all, const Rect& rect) {
+    if (all || rect.isEmpty())
+        return;
+    // Many small areas cost more to clip than one that holds them.
+    if (areas.size() >= 32) {
+        all = true;
+        areas.clear();
+        return;
+    }
+    for (Rect& r : areas) {
+        if (r.intersects(rect)) {
+            r = r.unite(rect);
+            return;
+        }
+    }
+    areas.push_back(rect);
+}
 
 class Renderer {
 public:

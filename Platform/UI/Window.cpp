@@ -1,6 +1,7 @@
 #include "Platform/UI/Window.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/ViewController.h"
+#include "Platform/UI/ViewInternals.h"
 
 #include <algorithm>
 
@@ -122,21 +123,7 @@ void Window::cancelTouches() {
 }
 
 void Window::invalidateRect(const Rect& rect) {
-    if (m_dirtyAll || rect.isEmpty())
-        return;
-    // Many small areas cost more to clip than one that holds them.
-    if (m_dirty.size() >= 32) {
-        m_dirtyAll = true;
-        m_dirty.clear();
-        return;
-    }
-    for (Rect& r : m_dirty) {
-        if (r.intersects(rect)) {
-            r = r.unite(rect);
-            return;
-        }
-    }
-    m_dirty.push_back(rect);
+    addDirtyArea(m_dirty, m_dirtyAll, rect);
 }
 
 void Window::invalidateAll() {

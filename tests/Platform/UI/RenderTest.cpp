@@ -28,6 +28,29 @@ namespace {
     return testgolden::matches(context.makeImage(), name);
 }
 
+// Ten rows of text filling the window's top.
+std::vector<std::shared_ptr<TextBox>> addRows(Window& window) {
+    std::vector<std::shared_ptr<TextBox>> cells;
+    for (int i = 0; i < 10; ++i) {
+        auto cell = View::make<TextBox>(Rect(0, i * 44.0, 320, 44), "Row " + std::to_string(i));
+        cell->setBackgroundColor(i % 2 ? Color::grey(0.95) : Color::white());
+        window.addSubview(cell);
+        cells.push_back(cell);
+    }
+    return cells;
+}
+
+// The screen as painted now is what a full frame paints; nothing is left to paint after.
+void expectSameAsAFullFrame(Driver& driver) {
+    gfx::ImagePtr partial = driver.compositor().snapshot();
+    driver.compositor().renderFrame(true);
+    gfx::ImagePtr full = driver.compositor().snapshot();
+    for (int y = 0; y < full->pixelHeight(); y += 1)
+        for (int x = 0; x < full->pixelWidth(); x += 3)
+            ASSERT_EQ(partial->pixel(x, y), full->pixel(x, y)) << x << "," << y;
+    EXPECT_TRUE(driver.compositor().renderFrame().isEmpty()) << "nothing changed, nothing painted";
+}
+
 } // namespace
 
 TEST(Render, GoldenGradients) {
@@ -104,27 +127,42 @@ TEST(Render, GoldenTransformedSubtree) {
 
 TEST(Render, PartialRedrawMatchesAFullFrame) {
     Driver driver;
-    Window& window = driver.mainWindow();
-    std::vector<std::shared_ptr<TextBox>> cells;
-    for (int i = 0; i < 10; ++i) {
-        auto cell = View::make<TextBox>(Rect(0, i * 44.0, 320, 44), "Row " + std::to_string(i));
-        cell->setBackgroundColor(i % 2 ? Color::grey(0.95) : Color::white());
-        window.addSubview(cell);
-        cells.push_back(cell);
-    }
+    std::vector<std::shared_ptr<TextBox>> cells = addRows(driver.mainWindow());
     driver.settle();
     cells[3]->setText("Changed row");
     cells[5]->setCenter({170, 5 * 44.0 + 22});
     Rect painted = driver.compositor().renderFrame();
     EXPECT_FALSE(painted.isEmpty());
     EXPECT_LT(painted.height(), 200) << "only the changed rows were painted";
-    gfx::ImagePtr partial = driver.compositor().snapshot();
-    driver.compositor().renderFrame(true);
-    gfx::ImagePtr full = driver.compositor().snapshot();
-    for (int y = 0; y < full->pixelHeight(); y += 1)
-        for (int x = 0; x < full->pixelWidth(); x += 3)
-            ASSERT_EQ(partial->pixel(x, y), full->pixel(x, y)) << x << "," << y;
-    EXPECT_TRUE(driver.compositor().renderFrame().isEmpty()) << "nothing changed, nothing painted";
+    expectSameAsAFullFrame(driver);
+}
+
+// Frames that are laid out but not painted leave nothing behind: the next frame paints everything that
+// changed meanwhile, including where a view was on the way, in every window.
+TEST(Render, DeferredFramesThenOnePaintMatchAFullFrame) {
+    Driver driver;
+    std::vector<std::shared_ptr<TextBox>> cells = addRows(driver.mainWindow());
+    auto popup = std::make_shared<Window>(Rect(0, 0, 100, 60));
+    popup->setBackgroundColor(Color::rgb(0, 0, 1));
+    popup->setWindowLevel(1);
+    popup->setHidden(false);
+    driver.settle();
+
+    cells[2]->setText("Changed once");
+    driver.advance(0.05);
+    cells[2]->setText("Changed twice");
+    cells[6]->setCenter({200, 6 * 44.0 + 22});
+    popup->setBackgroundColor(Color::rgb(1, 0, 0));
+    driver.advance(0.05);
+    cells[6]->setCenter({100, 6 * 44.0 + 30});
+    cells[8]->setHidden(true);
+    driver.advance(0.05);
+    EXPECT_EQ(driver.compositor().snapshot()->pixel(60, 60), Color::rgb(0, 0, 1))
+        << "nothing was painted yet";
+
+    Rect painted = driver.compositor().renderFrame();
+    EXPECT_FALSE(painted.isEmpty());
+    expectSameAsAFullFrame(driver);
 }
 
 TEST(Render, ALabelRedrawsLikeAFreshOneAfterEachChange) {
