@@ -12,6 +12,68 @@ namespace ui {
 
 namespace {
 
+// SDL and the ~50 libraries it brings (X11, Wayland, audio, D-Bus) are loaded only when a window opens: a
+// headless run never pays for them. The functions the host calls, by name.
+#define SARVIK_SDL_FUNCTIONS(X)                                                                              \
+    X(SDL_CreateRenderer)                                                                                    \
+    X(SDL_CreateTexture)                                                                                     \
+    X(SDL_CreateWindow)                                                                                      \
+    X(SDL_DestroyRenderer)                                                                                   \
+    X(SDL_DestroyTexture)                                                                                    \
+    X(SDL_DestroyWindow)                                                                                     \
+    X(SDL_GetError)                                                                                          \
+    X(SDL_GetRendererOutputSize)                                                                             \
+    X(SDL_InitSubSystem)                                                                                     \
+    X(SDL_PollEvent)                                                                                         \
+    X(SDL_QuitSubSystem)                                                                                     \
+    X(SDL_RenderClear)                                                                                       \
+    X(SDL_RenderCopy)                                                                                        \
+    X(SDL_RenderPresent)                                                                                     \
+    X(SDL_RenderReadPixels)                                                                                  \
+    X(SDL_SetHint)                                                                                           \
+    X(SDL_SetWindowSize)                                                                                     \
+    X(SDL_StartTextInput)                                                                                    \
+    X(SDL_UpdateTexture)                                                                                     \
+    X(SDL_WaitEventTimeout)
+
+struct SDLLibrary {
+#define SARVIK_SDL_MEMBER(name) decltype(&::name) name = nullptr;
+    SARVIK_SDL_FUNCTIONS(SARVIK_SDL_MEMBER)
+#undef SARVIK_SDL_MEMBER
+    std::string error;
+
+    // Loaded once for the process and never unloaded (a window opened again finds it in place).
+    static const SDLLibrary& shared() {
+        static const SDLLibrary library = load();
+        return library;
+    }
+    bool isLoaded() const {
+        return error.empty();
+    }
+
+private:
+    static SDLLibrary load() {
+        SDLLibrary library;
+        void* handle = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_GLOBAL);
+        if (!handle) {
+            const char* why = dlerror();
+            library.error = std::string("cannot load SDL2: ") + (why ? why : "unknown error");
+            return library;
+        }
+#define SARVIK_SDL_LOAD(name)                                                                                \
+    library.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                                \
+    if (!library.name && library.error.empty())                                                              \
+        library.error = "SDL2 lacks " #name;
+        SARVIK_SDL_FUNCTIONS(SARVIK_SDL_LOAD)
+#undef SARVIK_SDL_LOAD
+        return library;
+    }
+};
+
+const SDLLibrary& sdl() {
+    return SDLLibrary::shared();
+}
+
 // SDL unloads the GL driver when the window closes; Mesa's driver keeps one-time allocations in its own
 // globals, which the leak checker then finds unreachable. Kept loaded for the process, they stay reachable
 // (and a window opened again finds the driver in place). All of Debian's DRI drivers are one file.
@@ -37,13 +99,13 @@ struct SDLHost::Impl {
 
     ~Impl() {
         if (texture)
-            SDL_DestroyTexture(texture);
+            sdl().SDL_DestroyTexture(texture);
         if (renderer)
-            SDL_DestroyRenderer(renderer);
+            sdl().SDL_DestroyRenderer(renderer);
         if (window)
-            SDL_DestroyWindow(window);
+            sdl().SDL_DestroyWindow(window);
         if (window || renderer)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     Window* windowAt(Point p) const {
@@ -67,7 +129,7 @@ struct SDLHost::Impl {
     // The window shows the screen in points; the drawable may have more pixels (high DPI).
     void fitWindowToScreen() {
         Rect b = Screen::main().bounds();
-        SDL_SetWindowSize(window, int(b.width()), int(b.height()));
+        sdl().SDL_SetWindowSize(window, int(b.width()), int(b.height()));
         for (Window* w : Application::shared().windows())
             w->setFrame(b);
     }
@@ -146,9 +208,9 @@ struct SDLHost::Impl {
         bool fresh = false;
         if (!texture || textureWidth != w || textureHeight != h) {
             if (texture)
-                SDL_DestroyTexture(texture);
-            texture =
-                SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+                sdl().SDL_DestroyTexture(texture);
+            texture = sdl().SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                              w, h);
             textureWidth = w;
             textureHeight = h;
             fresh = true;
@@ -160,11 +222,11 @@ struct SDLHost::Impl {
         cairo_surface_t* s = compositor.surface();
         cairo_surface_flush(s);
         // The screen is painted opaque, so premultiplied and straight colours are the same here.
-        SDL_UpdateTexture(texture, nullptr, cairo_image_surface_get_data(s),
-                          cairo_image_surface_get_stride(s));
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-        SDL_RenderPresent(renderer);
+        sdl().SDL_UpdateTexture(texture, nullptr, cairo_image_surface_get_data(s),
+                                cairo_image_surface_get_stride(s));
+        sdl().SDL_RenderClear(renderer);
+        sdl().SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        sdl().SDL_RenderPresent(renderer);
     }
 };
 
@@ -172,28 +234,32 @@ SDLHost::SDLHost(Options options) : m_impl(std::make_unique<Impl>()) {
     Impl& d = *m_impl;
     d.title = options.title;
     Screen::main().setDevice(options.device);
+    if (!sdl().isLoaded()) {
+        d.error = sdl().error;
+        return;
+    }
     keepGLDriverLoaded();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        d.error = SDL_GetError();
+    if (sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        d.error = sdl().SDL_GetError();
         return;
     }
     Rect b = Screen::main().bounds();
-    d.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                int(b.width()), int(b.height()), SDL_WINDOW_ALLOW_HIGHDPI);
+    d.window = sdl().SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                      int(b.width()), int(b.height()), SDL_WINDOW_ALLOW_HIGHDPI);
     if (!d.window) {
-        d.error = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        d.error = sdl().SDL_GetError();
+        sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return;
     }
-    d.renderer = SDL_CreateRenderer(d.window, -1, 0);
+    d.renderer = sdl().SDL_CreateRenderer(d.window, -1, 0);
     if (!d.renderer)
-        d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
+        d.renderer = sdl().SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
     if (!d.renderer) {
-        d.error = SDL_GetError();
+        d.error = sdl().SDL_GetError();
         return;
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    SDL_StartTextInput();
+    sdl().SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    sdl().SDL_StartTextInput();
     d.screenObserver = Screen::main().addChangeObserver([this] { m_impl->fitWindowToScreen(); });
 }
 
@@ -217,7 +283,7 @@ bool SDLHost::pump() {
     if (!isValid())
         return false;
     SDL_Event e;
-    while (SDL_PollEvent(&e))
+    while (sdl().SDL_PollEvent(&e))
         d.handle(e);
     fnd::RunLoop::main().runUntilIdle();
     d.present();
@@ -229,7 +295,7 @@ void SDLHost::run() {
     d.running = true;
     while (d.running && pump()) {
         // Sleep until an event comes or the next frame is due (animations run at 60 frames a second).
-        SDL_WaitEventTimeout(nullptr, Animator::shared().isAnimating() ? 16 : 50);
+        sdl().SDL_WaitEventTimeout(nullptr, Animator::shared().isAnimating() ? 16 : 50);
     }
 }
 
@@ -242,16 +308,16 @@ gfx::ImagePtr SDLHost::readPixels() const {
     if (!d.renderer)
         return nullptr;
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(d.renderer, &w, &h);
+    sdl().SDL_GetRendererOutputSize(d.renderer, &w, &h);
     // What was presented is gone from the back buffer: draw it again and read before presenting.
     if (d.texture) {
-        SDL_RenderClear(d.renderer);
-        SDL_RenderCopy(d.renderer, d.texture, nullptr, nullptr);
+        sdl().SDL_RenderClear(d.renderer);
+        sdl().SDL_RenderCopy(d.renderer, d.texture, nullptr, nullptr);
     }
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_surface_flush(s);
-    if (SDL_RenderReadPixels(d.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, cairo_image_surface_get_data(s),
-                             cairo_image_surface_get_stride(s)) != 0) {
+    if (sdl().SDL_RenderReadPixels(d.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888,
+                                   cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s)) != 0) {
         cairo_surface_destroy(s);
         return nullptr;
     }
