@@ -18,15 +18,38 @@
 #include "Platform/UI/SDLHost.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <malloc.h>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
+
+// A start touches tens of megabytes of fresh memory (screens, images, the store), and on a virtual machine
+// each first touch of a page is costly. The heap grows once by a large step that is offered to transparent
+// huge pages (a few faults instead of thousands), big bitmaps come from it rather than from a mapping each,
+// and what is freed stays for reuse. Where huge pages are off, this changes nothing but the heap's shape.
+void prepareHeap() {
+    constexpr std::size_t Step = std::size_t(64) << 20, HugePage = std::size_t(2) << 20;
+    mallopt(M_MMAP_THRESHOLD, int(Step / 2));
+    mallopt(M_TRIM_THRESHOLD, int(Step * 2));
+    mallopt(M_TOP_PAD, int(Step));
+    auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    // Volatile, so that the pair is not optimised away.
+    void* volatile grown = std::malloc(HugePage);
+    std::free(grown);
+    auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    std::uintptr_t start = (before + HugePage - 1) & ~(HugePage - 1);
+    if (after > start)
+        madvise(reinterpret_cast<void*>(start), after - start, MADV_HUGEPAGE);
+}
 
 void usage() {
     std::fprintf(stderr, "usage: sarvik [--device NAME] [--config FILE] [--home DIR] [--push FILE] "
@@ -59,6 +82,7 @@ bool screenshotOfMenu(ui::SDLHost& host, const HVAppDelegate& delegate, const st
 } // namespace
 
 int main(int argc, char** argv) {
+    prepareHeap();
     sarvik::installScreens();
     std::string device = "iphone", config, home, script, windowShot, push;
     bool headless = false;
