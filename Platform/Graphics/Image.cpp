@@ -133,7 +133,22 @@ cairo_surface_t* decodePNG(const std::uint8_t* data, std::size_t size) {
     }
     if (cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32)
         return s;
-    // Opaque and grey PNGs come in other formats; every image is ARGB32 from here on.
+    if (cairo_image_surface_get_format(s) == CAIRO_FORMAT_RGB24) {
+        // Cairo fills the unused byte of an opaque PNG's pixels with 0xff: they are already opaque ARGB32,
+        // so the same pixels are taken as such (no copy of a screen-sized image at launch). The new surface
+        // keeps the decoded one alive.
+        static cairo_user_data_key_t decodedKey;
+        cairo_surface_t* argb = cairo_image_surface_create_for_data(
+            cairo_image_surface_get_data(s), CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(s),
+            cairo_image_surface_get_height(s), cairo_image_surface_get_stride(s));
+        if (cairo_surface_status(argb) == CAIRO_STATUS_SUCCESS &&
+            cairo_surface_set_user_data(argb, &decodedKey, s, [](void* decoded) {
+                cairo_surface_destroy(static_cast<cairo_surface_t*>(decoded));
+            }) == CAIRO_STATUS_SUCCESS)
+            return argb;
+        cairo_surface_destroy(argb);
+    }
+    // Grey PNGs come in other formats; every image is ARGB32 from here on.
     cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(s),
                                                        cairo_image_surface_get_height(s));
     cairo_t* cr = cairo_create(argb);

@@ -53,6 +53,31 @@ TEST(Image, PNGRoundTripKeepsPixelsAndAlpha) {
     EXPECT_EQ(file->scale(), 2);
 }
 
+// An opaque image is written as an RGB PNG (no alpha channel); read back, it is an opaque ARGB32 image with
+// the same pixels, which draws like any other.
+TEST(Image, OpaquePNGReadsBackAsOpaqueARGB) {
+    BitmapContext c({3, 2});
+    const Color colors[] = {Color::rgb(1, 0, 0), Color::rgb(0, 1, 0), Color::rgb(0, 0, 1),
+                            Color::rgb(1, 1, 1), Color::rgb(0, 0, 0), Color::rgb(0.2, 0.4, 0.6)};
+    for (int i = 0; i < 6; ++i) {
+        c.setFillColor(colors[i]);
+        c.fillRect({double(i % 3), double(i / 3), 1, 1});
+    }
+    ImagePtr image = c.makeImage();
+    ImagePtr back = Image::decode(image->pngData());
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->hasAlpha());
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            EXPECT_EQ(back->pixel(x, y), image->pixel(x, y)) << x << "," << y;
+            EXPECT_EQ(back->pixel(x, y).alpha(), 1);
+        }
+
+    BitmapContext copy({3, 2});
+    copy.drawImage(*back, {0, 0, 3, 2});
+    EXPECT_EQ(copy.makeImage()->pixel(2, 1), image->pixel(2, 1));
+}
+
 TEST(Image, JPEGRoundTripAndExifOrientation) {
     ImagePtr image = Image::filled(16, 8, Color::rgb(0, 0.5, 1));
     std::vector<std::uint8_t> jpeg = image->jpegData(0.95);
