@@ -2,7 +2,9 @@
 // in the store (warm store), and with the demo event imported from the shipped data (first start).
 // In process: each repetition makes a new application (delegate, windows, store, event manager) in a fresh
 // home folder; what a process pays once (libraries, fonts, caches in memory) is paid by the first only.
-// Program: each repetition starts `sarvik --headless` anew and stops the watch when it reports the menu.
+// Program: each repetition starts `sarvik --headless` anew and stops the watch when it reports the menu; its
+// CPU time (the whole run, to its exit) is the program_cpu_ms counter, since the bench's own CPU time does
+// not include a child's.
 // The splash runs on the virtual clock either way, so its seconds cost nothing here.
 #include "Apps/sarvik/SarvikScreens.h"
 #include "Base/App/HVHeadlessRunner.h"
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -101,11 +104,18 @@ void inProcess(benchmark::State& state, bool withStore) {
     }
 }
 
-// Starts the program on the home and returns the seconds until it reported the menu; negative on failure.
-double programToMenu(const fs::path& home) {
+struct ProgramRun {
+    // Wall seconds until it reported the menu; negative on failure.
+    double seconds = -1;
+    // CPU seconds (user and system) of the whole run, to its exit.
+    double cpuSeconds = 0;
+};
+
+// Starts the program on the home and times it until it reports the menu.
+ProgramRun programToMenu(const fs::path& home) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
-        return -1;
+        return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
@@ -120,13 +130,14 @@ double programToMenu(const fs::path& home) {
     int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
-    double seconds = -1;
+    ProgramRun run;
     if (spawned == 0) {
         FILE* out = fdopen(pipeEnds[0], "r");
         char line[512];
         while (out && std::fgets(line, sizeof line, out)) {
             if (std::string(line).rfind("ok 2: menu", 0) == 0) {
-                seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                run.seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
                 break;
             }
         }
@@ -136,24 +147,28 @@ double programToMenu(const fs::path& home) {
         if (out)
             std::fclose(out);
         int status = 0;
-        waitpid(pid, &status, 0);
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     } else {
         close(pipeEnds[0]);
     }
-    return seconds;
+    return run;
 }
 
 void program(benchmark::State& state, bool withStore) {
     setUp();
     for (auto _ : state) {
         fs::path home = freshHome(withStore ? "pwarm" : "pcold", withStore);
-        double seconds = programToMenu(home);
+        ProgramRun run = programToMenu(home);
         fs::remove_all(home);
-        if (seconds < 0) {
+        if (run.seconds < 0) {
             state.SkipWithError("the program did not show the menu");
             break;
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(run.seconds);
+        state.counters["program_cpu_ms"] = run.cpuSeconds * 1000;
     }
 }
 
