@@ -8,21 +8,12 @@
 
 #include <chrono>
 #include <fstream>
-#include <istream>
-#include <ostream>
-#include <sstream>
 
 namespace {
 
 // Virtual time moved between two turns of real work.
 constexpr double VirtualStep = 0.05;
 constexpr double RealSlice = 0.005;
-
-std::string trim(std::string text) {
-    text.erase(0, text.find_first_not_of(" \t\r"));
-    text.erase(text.find_last_not_of(" \t\r") + 1);
-    return text;
-}
 
 double realNow() {
     using namespace std::chrono;
@@ -33,7 +24,9 @@ double realNow() {
 
 HVHeadlessRunner::HVHeadlessRunner(Options options)
     : m_options(options), m_driver(ui::Driver::Options{options.device, true}) {
-    m_driver.setLaunchHandler([this] { launch(); });
+    m_driver.setStepHandler([this](const std::string& command, const std::string& argument) {
+        return runStep(command, argument);
+    });
 }
 
 HVHeadlessRunner::~HVHeadlessRunner() {
@@ -102,48 +95,32 @@ bool HVHeadlessRunner::untilMenu() {
     return runUntil([this] { return m_delegate && m_delegate->isMenuShown(); }, m_options.idleTimeout);
 }
 
-int HVHeadlessRunner::runScript(std::istream& script, std::ostream& log) {
-    int failures = 0;
-    std::string line;
-    int number = 0;
-    while (std::getline(script, line)) {
-        ++number;
-        std::string step = trim(line);
-        if (step.empty() || step[0] == '#')
-            continue;
-        auto space = step.find(' ');
-        std::string command = step.substr(0, space);
-        std::string argument = space == std::string::npos ? "" : trim(step.substr(space + 1));
-        bool ok = true;
-        if (command == "launch") {
-            launch();
-        } else if (command == "idle") {
-            ok = idle();
-        } else if (command == "menu") {
-            ok = untilMenu();
-        } else if (command == "wait") {
-            try {
-                wait(std::stod(argument));
-            } catch (...) {
-                ok = false;
-            }
-        } else if (command == "dump" && !argument.empty()) {
-            m_driver.settle();
-            std::ofstream out(argument);
-            out << m_driver.dumpTree();
-            ok = static_cast<bool>(out);
-        } else {
-            // One step of the driver's own language, numbered as in this script.
-            std::istringstream one(step);
-            std::ostringstream answer;
-            ok = m_driver.runScript(one, answer) == 0;
-            std::string text = answer.str();
-            auto last = text.rfind(ok ? "ok 1: " : "FAILED 1: ");
-            log << text.substr(0, last == std::string::npos ? text.size() : last);
-        }
-        log << (ok ? "ok " : "FAILED ") << number << ": " << step << "\n";
-        if (!ok)
-            ++failures;
+std::optional<bool> HVHeadlessRunner::runStep(const std::string& command, const std::string& argument) {
+    if (command == "launch") {
+        launch();
+        return true;
     }
-    return failures;
+    if (command == "idle")
+        return idle();
+    if (command == "menu")
+        return untilMenu();
+    if (command == "wait") {
+        try {
+            wait(std::stod(argument));
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+    if (command == "dump" && !argument.empty()) {
+        m_driver.settle();
+        std::ofstream out(argument);
+        out << m_driver.dumpTree();
+        return static_cast<bool>(out);
+    }
+    return std::nullopt;
+}
+
+int HVHeadlessRunner::runScript(std::istream& script, std::ostream& log) {
+    return m_driver.runScript(script, log);
 }

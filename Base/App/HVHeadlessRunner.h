@@ -11,6 +11,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 class HVHeadlessRunner {
@@ -45,6 +46,8 @@ public:
     int runScript(std::istream& script, std::ostream& log);
 
 private:
+    // The steps of the runner's own, for the driver's script (see the driver's setStepHandler).
+    std::optional<bool> runStep(const std::string& command, const std::string& argument);
     // One turn of the main loop: real time for work in flight, else (when asked) a step of virtual time.
     void turn(bool moveTime);
 

@@ -300,7 +300,9 @@ int Driver::runScript(std::istream& script, std::ostream& log) {
         std::string argument = space == std::string::npos ? "" : trim(step.substr(space + 1));
         bool ok = true;
         Point p, q;
-        if (command == "launch") {
+        if (std::optional<bool> own = m_steps ? m_steps(command, argument) : std::nullopt) {
+            ok = *own;
+        } else if (command == "launch") {
             if (m_launch)
                 m_launch();
             settle();

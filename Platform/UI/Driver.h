@@ -8,6 +8,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,11 @@ public:
     int runScript(std::istream& script, std::ostream& log);
     // What "launch" does (the application sets it up).
     void setLaunchHandler(std::function<void()> handler) { m_launch = std::move(handler); }
+    // Steps of the application's own, or its own take on one of the driver's: the handler answers whether
+    // a step it runs went well, and nothing for the steps it leaves to the driver.
+    using StepHandler =
+        std::function<std::optional<bool>(const std::string& command, const std::string& argument)>;
+    void setStepHandler(StepHandler handler) { m_steps = std::move(handler); }
 
 private:
     Window* windowAt(Point screenPoint) const;
@@ -83,6 +89,7 @@ private:
     std::shared_ptr<Window> m_window;
     Compositor m_compositor;
     std::function<void()> m_launch;
+    StepHandler m_steps;
     std::size_t m_screenObserver = 0;
     Window* m_touchWindow = nullptr;
     int m_fingersDown = 0;
