@@ -480,7 +480,8 @@ void HVAppDelegate::connectionDidFinishLoading(HVConnection& connection) {
         return;
     std::int64_t value = 0;
     auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), value);
-    if (error == std::errc() && end == body.data() + body.size() && value != 0)
+    // Seconds since 1970: an answer that is not a positive whole number is no clock.
+    if (error == std::errc() && end == body.data() + body.size() && value > 0)
         m_networkTime = value;
 }
 

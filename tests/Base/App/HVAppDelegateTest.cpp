@@ -159,6 +159,33 @@ TEST_F(AppTest, TheDelegateRegistersDefaultsReadsTheServerClockAndFollowsTheLaun
     EXPECT_FALSE(app().eventManager());
 }
 
+// An answer of the server clock that is empty, zero, negative or not a whole number is no clock: the
+// application keeps none, as when the request fails. A good answer after them is taken.
+TEST_F(AppTest, AServerClockAnswerThatIsNotATimeIsIgnored) {
+    struct Case {
+        std::string body;
+        std::int64_t time;
+    };
+    const Case cases[] = {
+        {"", 0}, {"0", 0}, {"-5", 0}, {"abc", 0}, {"12abc", 0}, {"1.5", 0}, {"1700000456", 1'700'000'456}};
+    std::size_t asked = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("answer \"" + c.body + "\"");
+        server->clearFaults();
+        eventserver::Fault answer;
+        answer.kind = eventserver::Fault::Kind::Envelope;
+        answer.pathPrefix = "/api/data/timestamp";
+        answer.body = c.body;
+        server->addFault(answer);
+        launch(true);
+        ++asked;
+        ASSERT_TRUE(waitFor(
+            [&] { return server->requests("/api/data/timestamp").size() == asked && !runner->isBusy(); }));
+        EXPECT_EQ(app().networkTime(), c.time);
+        runner.reset();
+    }
+}
+
 TEST_F(AppTest, UploadsWaitingWhenTheApplicationEndsGoOutOneAtATimeAfterTheNextStart) {
     launch(true);
     ASSERT_TRUE(runner->idle());
