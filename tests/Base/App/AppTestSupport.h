@@ -66,6 +66,14 @@ protected:
     }
 
     void TearDown() override {
+        // An alert still up holds itself through its window, and would be reported as leaked: one that came
+        // in real time at the end of a test (an event failing to start) is put away first.
+        for (int i = 0; i < 10 && runner; ++i) {
+            auto alert = shownAlert();
+            if (!alert)
+                break;
+            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+        }
         runner.reset();
         server.reset();
         HVAppConfig::setCurrent(nullptr);
