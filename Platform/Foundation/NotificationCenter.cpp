@@ -112,6 +112,11 @@ void NotificationCenter::removeObserver(ObjectRef owner, std::string_view name, 
 }
 
 void NotificationCenter::post(std::string_view name, const void* sender, Value userInfo) {
+    postLazily(name, sender, [&userInfo] { return std::move(userInfo); });
+}
+
+void NotificationCenter::postLazily(std::string_view name, const void* sender,
+                                    const std::function<Value()>& userInfo) {
     using Entry = detail::CenterState::Entry;
     std::vector<std::shared_ptr<Entry>> matching;
     {
@@ -131,7 +136,7 @@ void NotificationCenter::post(std::string_view name, const void* sender, Value u
     }
     if (matching.empty())
         return;
-    const Notification notification{std::string(name), sender, std::move(userInfo)};
+    const Notification notification{std::string(name), sender, userInfo()};
     const auto self = std::this_thread::get_id();
     for (auto& entry : matching) {
         {

@@ -96,6 +96,8 @@ public:
     void post(std::string_view name, const std::shared_ptr<T>& sender, Value userInfo = Value()) {
         post(name, sender.get(), std::move(userInfo));
     }
+    // The same, with a user info that costs to build: made only when an observer matches.
+    void postLazily(std::string_view name, const void* sender, const std::function<Value()>& userInfo);
 
 private:
     std::shared_ptr<detail::CenterState> state_;

@@ -314,6 +314,86 @@ void Context::processPendingChanges() {
 
 // ---- Save
 
+namespace {
+
+// An object in save order: by table (root entity), then primary key, as ObjectIDs order.
+struct SaveOrder {
+    int root;
+    std::int64_t key;
+    Object* object;
+    bool operator<(const SaveOrder& o) const { return root != o.root ? root < o.root : key < o.key; }
+};
+
+SaveOrder saveOrder(Object& o) {
+    return {o.entity().root()->index(), o.objectID().primaryKey(), &o};
+}
+
+bool inSaveOrder(const std::vector<SaveOrder>& sorted, Object& o) {
+    auto key = saveOrder(o);
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), key);
+    return it != sorted.end() && it->object == &o;
+}
+
+} // namespace
+
+bool Context::isPendingSave(const Object& o) const {
+    return o.context_ == this && !(o.state_ & Object::Gone) &&
+           (o.state_ & (Object::Inserted | Object::Updated | Object::Deleted));
+}
+
+std::vector<ObjectPtr> Context::runSaveHooks(std::vector<ObjectPtr>& inserted,
+                                             std::vector<ObjectPtr>& updated,
+                                             std::vector<ObjectPtr>& deleted) {
+    // Hooks may dirty further objects; each object's hook runs once, round after round in identifier order.
+    std::vector<SaveOrder> done;
+    std::vector<ObjectPtr> keep; // a hook may delete (and so drop) an object another hook still reads
+    std::vector<SaveOrder> todo;
+    todo.reserve(inserted_.size() + updated_.size() + deleted_.size());
+    for (auto* set : {&inserted_, &updated_, &deleted_})
+        for (auto* o : *set)
+            todo.push_back(saveOrder(*o));
+    for (int round = 0; round < 100 && !todo.empty(); ++round) {
+        std::sort(todo.begin(), todo.end());
+        keep.reserve(keep.size() + todo.size());
+        for (auto& t : todo)
+            keep.push_back(t.object->shared_from_this());
+        for (auto& t : todo)
+            t.object->willSave();
+        auto middle = done.insert(done.end(), todo.begin(), todo.end());
+        std::inplace_merge(done.begin(), middle, done.end());
+        todo.clear();
+        // Objects a hook added to the changes are the only members not hooked yet.
+        std::size_t members = 0;
+        for (auto& d : done)
+            members += isPendingSave(*d.object);
+        if (members == inserted_.size() + updated_.size() + deleted_.size())
+            break;
+        for (auto* set : {&inserted_, &updated_, &deleted_})
+            for (auto* o : *set)
+                if (!inSaveOrder(done, *o))
+                    todo.push_back(saveOrder(*o));
+    }
+    // What the hooks left changed, in identifier order.
+    for (auto& d : done) {
+        Object& o = *d.object;
+        if (!isPendingSave(o))
+            continue;
+        if (o.state_ & Object::Inserted)
+            inserted.push_back(o.shared_from_this());
+        else if (o.state_ & Object::Deleted)
+            deleted.push_back(o.shared_from_this());
+        else
+            updated.push_back(o.shared_from_this());
+    }
+    if (inserted.size() != inserted_.size() || updated.size() != updated_.size() ||
+        deleted.size() != deleted_.size()) {
+        inserted = sorted(inserted_);
+        updated = sorted(updated_);
+        deleted = sorted(deleted_);
+    }
+    return keep;
+}
+
 bool Context::save(std::string* error) {
     if (saving_) {
         if (error)
@@ -324,70 +404,43 @@ bool Context::save(std::string* error) {
         return true;
     processPendingChanges();
     saving_ = true;
-    // Hooks may dirty further objects; each object's hook runs once.
-    std::unordered_set<Object*> hooked;
-    for (int round = 0; round < 100; ++round) {
-        std::vector<ObjectPtr> todo;
-        for (auto* set : {&inserted_, &updated_, &deleted_})
-            for (auto* o : *set)
-                if (!hooked.count(o))
-                    todo.push_back(o->shared_from_this());
-        if (todo.empty())
-            break;
-        std::sort(todo.begin(), todo.end(),
-                  [](const auto& a, const auto& b) { return a->objectID() < b->objectID(); });
-        for (auto& o : todo) {
-            hooked.insert(o.get());
-            o->willSave();
-        }
-    }
+    std::vector<ObjectPtr> inserted, updated, deleted;
+    auto keep = runSaveHooks(inserted, updated, deleted);
     processPendingChanges();
 
     detail::SaveBatch batch;
     SaveNotification note;
     note.coordinator = coordinator_;
     note.context = weak_from_this();
-    auto inserted = sorted(inserted_);
-    auto updated = sorted(updated_);
     for (auto* o : quiet_)
         if (!updated_.count(o) && !inserted_.count(o) && !deleted_.count(o))
             updated.push_back(o->shared_from_this());
-    auto deleted = sorted(deleted_);
     auto addJoins = [&](Object& o) {
+        if (!o.toMany_)
+            return;
         for (const auto& r : o.entity_->relationships()) {
             if (!r.toMany || r.transient || (r.inverse && !r.inverse->toMany))
                 continue;
-            const auto* t = o.toManyIfMade(r.index);
-            if (!t)
-                continue;
-            for (const auto& id : t->added)
-                batch.joins.push_back({&r, o.id_, id, true});
-            for (const auto& id : t->removed)
-                batch.joins.push_back({&r, o.id_, id, false});
+            const auto& t = o.toMany_[r.index];
+            if (!t.added.empty() || !t.removed.empty())
+                batch.joins.push_back({&r, o.id_, &t.added, &t.removed});
         }
     };
+    // Rows are written straight from the objects' own values, which outlive the store's save.
     batch.inserts.reserve(inserted.size());
+    note.inserted.reserve(inserted.size());
     for (auto& o : inserted) {
-        detail::RowWrite w;
-        w.id = o->id_;
-        auto row = std::make_shared<detail::Row>();
-        row->entity = o->entity_;
-        row->primaryKey = o->id_.primaryKey();
-        row->values = o->values_;
-        row->toOne = o->toOne_;
-        for (size_t i = 0; i < o->entity_->attributes().size(); ++i)
-            if (o->entity_->attributes()[i].transient)
-                row->values[i] = fnd::Value();
-        w.row = std::move(row);
-        batch.inserts.push_back(std::move(w));
+        batch.inserts.push_back({o->id_, &o->values_, &o->toOne_});
         addJoins(*o);
         note.inserted.push_back(o->id_);
     }
     for (auto& o : updated) {
         if (o->state_ & Object::Fault)
             continue;
-        detail::RowWrite w;
+        detail::RowUpdate w;
         w.id = o->id_;
+        w.values = &o->values_;
+        w.toOne = &o->toOne_;
         size_t na = o->entity_->attributes().size(), nr = o->entity_->relationships().size();
         w.attributeMask.assign(na, false);
         w.relationshipMask.assign(nr, false);
@@ -396,17 +449,15 @@ bool Context::save(std::string* error) {
         for (size_t i = 0; i < nr; ++i)
             w.relationshipMask[i] =
                 (o->mark(na + i) & Object::Dirty) && !o->entity_->relationships()[i].toMany;
-        w.values = o->values_;
-        w.toOne = o->toOne_;
         batch.updates.push_back(std::move(w));
         addJoins(*o);
         if (o->state_ & Object::Updated)
             note.updated.push_back(o->id_);
     }
-    for (auto& o : deleted) {
-        batch.deletes.push_back(o->id_);
+    note.deleted.reserve(deleted.size());
+    for (auto& o : deleted)
         note.deleted.push_back(o->id_);
-    }
+    batch.deletes = note.deleted;
     std::string message;
     if (!coordinator_->save(batch, &message)) {
         saving_ = false;
@@ -419,10 +470,14 @@ bool Context::save(std::string* error) {
         for (size_t i = 0; o.toMany_ && i < o.entity_->relationships().size(); ++i) {
             auto& t = o.toMany_[i];
             if (t.loaded) {
-                for (const auto& id : t.added)
-                    t.stored.insert(id);
-                for (const auto& id : t.removed)
-                    t.stored.erase(id);
+                if (t.stored.empty() && t.removed.empty()) {
+                    t.stored.swap(t.added);
+                } else {
+                    for (const auto& id : t.added)
+                        t.stored.insert(id);
+                    for (const auto& id : t.removed)
+                        t.stored.erase(id);
+                }
             }
             t.added.clear();
             t.removed.clear();
@@ -452,17 +507,19 @@ bool Context::save(std::string* error) {
     auto observers = saveObservers_;
     for (auto& [token, observer] : observers)
         observer(note);
-    auto uris = [](const std::vector<ObjectID>& ids) {
-        fnd::Array out;
-        out.reserve(ids.size());
-        for (const auto& id : ids)
-            out.emplace_back(id.uriRepresentation());
-        return fnd::Value(std::move(out));
-    };
-    fnd::NotificationCenter::defaultCenter().post(kContextDidSaveNotification, this,
-                                                  fnd::Value::dictionary({{"inserted", uris(note.inserted)},
-                                                                          {"updated", uris(note.updated)},
-                                                                          {"deleted", uris(note.deleted)}}));
+    // Identifier texts for the notification centre only when someone listens.
+    fnd::NotificationCenter::defaultCenter().postLazily(kContextDidSaveNotification, this, [&note] {
+        auto uris = [](const std::vector<ObjectID>& ids) {
+            fnd::Array out;
+            out.reserve(ids.size());
+            for (const auto& id : ids)
+                out.emplace_back(id.uriRepresentation());
+            return fnd::Value(std::move(out));
+        };
+        return fnd::Value::dictionary({{"inserted", uris(note.inserted)},
+                                       {"updated", uris(note.updated)},
+                                       {"deleted", uris(note.deleted)}});
+    });
     processPendingChanges();
     return true;
 }

@@ -120,6 +120,11 @@ private:
     void refresh(Object& object, bool keepLocal, const detail::Row* row);
     void forgetObject(Object& object);
     void postChanges(ObjectChanges changes);
+    // Save steps: whether the object is among the changes to write; willSave round after round, leaving the
+    // changes in identifier order (returns what keeps the hooked objects alive until the save ends).
+    bool isPendingSave(const Object& object) const;
+    std::vector<ObjectPtr> runSaveHooks(std::vector<ObjectPtr>& inserted, std::vector<ObjectPtr>& updated,
+                                        std::vector<ObjectPtr>& deleted);
     void scheduleProcessing();
 
     std::shared_ptr<Coordinator> coordinator_;

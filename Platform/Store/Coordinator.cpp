@@ -7,6 +7,7 @@
 #include "Platform/Store/Sqlite.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -1411,16 +1412,17 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
         int i = 1;
         st->bindInt(i++, w.id.primaryKey());
         st->bindInt(i++, es.ent);
-        const auto& row = *w.row;
+        const auto& values = *w.values;
+        const auto& toOne = *w.toOne;
         for (size_t a = 0; a < e->attributes().size(); ++a)
             if (es.attributeColumn[a] >= 0)
-                bindAttribute(*st, i++, row.values[a], e->attributes()[a]);
+                bindAttribute(*st, i++, values[a], e->attributes()[a]);
         for (size_t r = 0; r < e->relationships().size(); ++r) {
             if (es.keyColumn[r] < 0)
                 continue;
-            if (row.toOne[r]) {
-                st->bindInt(i++, row.toOne[r].primaryKey());
-                st->bindInt(i++, entOf(row.toOne[r]));
+            if (toOne[r]) {
+                st->bindInt(i++, toOne[r].primaryKey());
+                st->bindInt(i++, entOf(toOne[r]));
             } else {
                 st->bindNull(i++);
                 st->bindNull(i++);
@@ -1450,13 +1452,14 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
         int i = 1;
         for (size_t a = 0; a < e->attributes().size(); ++a)
             if (w.attributeMask[a] && es.attributeColumn[a] >= 0)
-                bindAttribute(*st, i++, w.values[a], e->attributes()[a]);
+                bindAttribute(*st, i++, (*w.values)[a], e->attributes()[a]);
         for (size_t r = 0; r < e->relationships().size(); ++r) {
             if (!w.relationshipMask[r] || es.keyColumn[r] < 0)
                 continue;
-            if (w.toOne[r]) {
-                st->bindInt(i++, w.toOne[r].primaryKey());
-                st->bindInt(i++, entOf(w.toOne[r]));
+            const ObjectID& target = (*w.toOne)[r];
+            if (target) {
+                st->bindInt(i++, target.primaryKey());
+                st->bindInt(i++, entOf(target));
             } else {
                 st->bindNull(i++);
                 st->bindNull(i++);
@@ -1466,30 +1469,53 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
         if (st->step() != SQLITE_DONE)
             return fail(impl.db.lastError());
     }
+    // One statement per relationship and direction for the whole batch; inverse relationships share their
+    // table and so their statements, which is why every use binds all parameters anew.
+    struct JoinStatement {
+        const JoinInfo* info = nullptr;
+        sql::Statement* st = nullptr;
+    };
+    std::unordered_map<const Relationship*, std::array<JoinStatement, 2>> joinStatements;
     for (const auto& j : batch.joins) {
-        const JoinInfo* info = impl.join(*j.relationship);
-        if (!info)
-            continue;
-        const ObjectID& a = info->sourceIsA ? j.source : j.destination;
-        const ObjectID& b = info->sourceIsA ? j.destination : j.source;
-        std::string t = sql::quote(info->table);
-        auto* st =
-            impl.db.cached(j.add ? "INSERT OR IGNORE INTO " + t + " (A, A_E, B, B_E) VALUES (?, ?, ?, ?)"
-                                 : "DELETE FROM " + t + " WHERE A = ? AND B = ?",
-                           &message);
-        if (!st)
-            return fail(message);
-        if (j.add) {
-            st->bindInt(1, a.primaryKey());
-            st->bindInt(2, entOf(a));
-            st->bindInt(3, b.primaryKey());
-            st->bindInt(4, entOf(b));
-        } else {
-            st->bindInt(1, a.primaryKey());
-            st->bindInt(2, b.primaryKey());
+        auto& statements = joinStatements[j.relationship];
+        for (bool add : {true, false}) {
+            const auto& members = add ? *j.added : *j.removed;
+            if (members.empty())
+                continue;
+            JoinStatement& js = statements[add ? 1 : 0];
+            if (!js.info) {
+                js.info = impl.join(*j.relationship);
+                if (!js.info)
+                    break;
+                std::string t = sql::quote(js.info->table);
+                js.st = impl.db.cached(add ? "INSERT OR IGNORE INTO " + t +
+                                                 " (A, A_E, B, B_E) VALUES (?, ?, ?, ?)"
+                                           : "DELETE FROM " + t + " WHERE A = ? AND B = ?",
+                                       &message);
+                if (!js.st)
+                    return fail(message);
+            }
+            auto* st = js.st;
+            const std::int64_t sourceEnt = entOf(j.source);
+            for (const auto& destination : members) {
+                st->rewind();
+                const ObjectID& a = js.info->sourceIsA ? j.source : destination;
+                const ObjectID& b = js.info->sourceIsA ? destination : j.source;
+                const std::int64_t aEnt = js.info->sourceIsA ? sourceEnt : entOf(destination);
+                const std::int64_t bEnt = js.info->sourceIsA ? entOf(destination) : sourceEnt;
+                if (add) {
+                    st->bindInt(1, a.primaryKey());
+                    st->bindInt(2, aEnt);
+                    st->bindInt(3, b.primaryKey());
+                    st->bindInt(4, bEnt);
+                } else {
+                    st->bindInt(1, a.primaryKey());
+                    st->bindInt(2, b.primaryKey());
+                }
+                if (st->step() != SQLITE_DONE)
+                    return fail(impl.db.lastError());
+            }
         }
-        if (st->step() != SQLITE_DONE)
-            return fail(impl.db.lastError());
     }
     for (const auto& id : batch.deletes) {
         const auto& es = impl.entities[id.entity()->index()];
@@ -1517,9 +1543,7 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     }
     if (!impl.db.exec("COMMIT", &message))
         return fail(message);
-    impl.rowCache.reserve(impl.rowCache.size() + batch.inserts.size());
-    for (const auto& w : batch.inserts)
-        impl.rowCache[w.id] = w.row;
+    // New rows are read from the file when first asked for: the saving context holds them already.
     for (const auto& w : batch.updates)
         impl.rowCache.erase(w.id);
     for (const auto& id : batch.deletes)

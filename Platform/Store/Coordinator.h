@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace store {
@@ -31,23 +32,29 @@ struct Row {
 };
 using RowPtr = std::shared_ptr<const Row>;
 
+// Writes read the objects' own storage in place: the objects outlive the store's save.
 struct RowWrite {
     ObjectID id;
-    RowPtr row; // inserts: the whole row, kept by the row cache afterwards
-    std::vector<fnd::Value> values;
-    std::vector<ObjectID> toOne;
-    std::vector<bool> attributeMask; // updates write only what changed
+    const std::vector<fnd::Value>* values = nullptr; // by attribute index
+    const std::vector<ObjectID>* toOne = nullptr;    // by relationship index
+};
+
+struct RowUpdate : RowWrite {
+    std::vector<bool> attributeMask; // only what changed is written
     std::vector<bool> relationshipMask;
 };
 
+// The members one object added to and removed from one relationship.
 struct JoinWrite {
     const Relationship* relationship = nullptr; // as seen from source
-    ObjectID source, destination;
-    bool add = true;
+    ObjectID source;
+    const std::unordered_set<ObjectID>* added = nullptr;
+    const std::unordered_set<ObjectID>* removed = nullptr;
 };
 
 struct SaveBatch {
-    std::vector<RowWrite> inserts, updates;
+    std::vector<RowWrite> inserts;
+    std::vector<RowUpdate> updates;
     std::vector<ObjectID> deletes;
     std::vector<JoinWrite> joins;
 };

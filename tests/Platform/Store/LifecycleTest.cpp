@@ -47,10 +47,28 @@ public:
     }
 };
 
+// A draft replaces itself when saved: it deletes the stored "old" modules and itself, and inserts "final".
+class ReplacingModule : public store::Object {
+public:
+    void willSave() override {
+        ++counts.willSave;
+        if (isDeleted() || attributeValue("name").asText() != "draft")
+            return;
+        auto* context = this->context();
+        FetchRequest r("Module");
+        r.predicate = Predicate::format("name == 'old'");
+        for (const auto& old : context->fetch(r))
+            context->deleteObject(old);
+        context->insertObject("Module")->setValue("name", "final");
+        context->deleteObject(shared_from_this());
+    }
+};
+
 std::shared_ptr<store::Model> derivingModel() {
     auto model = makeModel();
     model->setFactory("Item", [] { return std::make_shared<DerivingItem>(); });
     model->setFactory("Category", [] { return std::make_shared<CountingCategory>(); });
+    model->setFactory("Module", [] { return std::make_shared<ReplacingModule>(); });
     return model;
 }
 
@@ -157,4 +175,22 @@ TEST(StoreLifecycle, ObserversHearDependentKeysInversesAndMerges) {
     EXPECT_EQ(mine->attributeValue("name").asText(), "new");
     EXPECT_EQ(counts.awakeFromFetch, fetchedBefore + 1);
     EXPECT_EQ(counts.willSave, savesBefore); // a merge runs no save hooks
+}
+
+TEST(StoreLifecycle, WhatHooksInsertAndDeleteIsHookedOnceAndSaved) {
+    counts = {};
+    auto s = openStore(derivingModel(), tempDir() + "/event.sqlite");
+    s.context->insertObject("Module")->setValue("name", "old");
+    ASSERT_TRUE(s.context->save());
+    EXPECT_EQ(counts.willSave, 1);
+    auto draft = s.context->insertObject("Module");
+    draft->setValue("name", "draft");
+    ASSERT_TRUE(s.context->save());
+    // The draft, then the deleted "old" and the inserted "final", each once.
+    EXPECT_EQ(counts.willSave, 4);
+    EXPECT_FALSE(s.context->hasChanges());
+    auto fresh = store::Context::create(s.coordinator);
+    auto stored = fresh->fetch(FetchRequest("Module"));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->attributeValue("name").asText(), "final");
 }
