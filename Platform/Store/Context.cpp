@@ -234,7 +234,7 @@ bool Context::hasChanges() const {
 
 namespace {
 
-std::vector<ObjectPtr> sorted(const std::unordered_set<Object*>& set) {
+std::vector<ObjectPtr> sorted(const ObjectSet& set) {
     std::vector<ObjectPtr> out;
     out.reserve(set.size());
     for (auto* o : set)
@@ -525,7 +525,7 @@ void Context::refresh(Object& object, bool keepLocal, const detail::Row* given) 
         auto before = object.currentMembers(r.index);
         std::vector<ObjectID> ids;
         coordinator_->relatedIDs(object.id_, r, ids, nullptr);
-        t.stored = std::unordered_set<ObjectID>(ids.begin(), ids.end());
+        t.stored = ObjectIDSet(ids.begin(), ids.end());
         if (!keepLocal) {
             t.added.clear();
             t.removed.clear();
@@ -636,7 +636,7 @@ void Context::mergeChanges(const SaveNotification& notification) {
 
 namespace {
 
-bool pendingAffects(const std::unordered_set<Object*>& set, const Entity* entity, bool subentities) {
+bool pendingAffects(const ObjectSet& set, const Entity* entity, bool subentities) {
     for (auto* o : set)
         if (subentities ? o->entity().isKindOf(entity) : &o->entity() == entity)
             return true;

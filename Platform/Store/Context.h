@@ -18,6 +18,9 @@
 
 namespace store {
 
+// Objects a context tracks (inserted, updated, ...).
+using ObjectSet = FlatSet<Object*, std::hash<Object*>>;
+
 // Name of the did-save notification also posted on fnd::NotificationCenter::defaultCenter(): sender the
 // context, user info {"inserted", "updated", "deleted"}: arrays of object identifier URIs.
 inline constexpr const char* kContextDidSaveNotification = "StoreContextDidSaveNotification";
@@ -125,11 +128,11 @@ private:
     std::shared_ptr<Coordinator> coordinator_;
     Type type_;
     IdentityMap registered_;
-    std::unordered_set<Object*> inserted_, updated_, deleted_;
+    ObjectSet inserted_, updated_, deleted_;
     // Written only by primitive setters: saved, but no change of their own.
-    std::unordered_set<Object*> quiet_;
+    ObjectSet quiet_;
     // Not yet reported to change observers.
-    std::unordered_set<Object*> pendingInserted_, pendingUpdated_, pendingDeleted_;
+    ObjectSet pendingInserted_, pendingUpdated_, pendingDeleted_;
     std::vector<ObjectPtr> pendingDeletedKeep_;
     std::vector<std::pair<std::uint64_t, SaveObserver>> saveObservers_;
     std::vector<std::pair<std::uint64_t, ChangeObserver>> changeObservers_;

@@ -59,12 +59,12 @@ bool Entity::isKindOf(const Entity* other) const {
 }
 
 int Entity::attributeIndex(std::string_view name) const {
-    auto it = attributeIndex_.find(std::string(name));
+    auto it = attributeIndex_.find(name);
     return it == attributeIndex_.end() ? -1 : it->second;
 }
 
 int Entity::relationshipIndex(std::string_view name) const {
-    auto it = relationshipIndex_.find(std::string(name));
+    auto it = relationshipIndex_.find(name);
     return it == relationshipIndex_.end() ? -1 : it->second;
 }
 
@@ -181,7 +181,7 @@ EntityBuilder Model::entity(std::string name) {
 }
 
 bool Model::setFactory(std::string_view entityName, Entity::Factory factory) {
-    auto it = byName_.find(std::string(entityName));
+    auto it = byName_.find(entityName);
     if (it == byName_.end())
         return false;
     it->second->factory_ = std::move(factory);
@@ -189,7 +189,7 @@ bool Model::setFactory(std::string_view entityName, Entity::Factory factory) {
 }
 
 void Model::setAffectedBy(std::string_view entityName, std::string key, std::string source) {
-    auto it = byName_.find(std::string(entityName));
+    auto it = byName_.find(entityName);
     if (it != byName_.end())
         it->second->affecting_[std::move(key)].push_back(std::move(source));
 }
@@ -275,7 +275,7 @@ bool Model::finish(std::string* error) {
 }
 
 const Entity* Model::entityNamed(std::string_view name) const {
-    auto it = byName_.find(std::string(name));
+    auto it = byName_.find(name);
     return it == byName_.end() ? nullptr : it->second;
 }
 

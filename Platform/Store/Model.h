@@ -17,6 +17,15 @@ namespace store {
 class Object;
 class Model;
 
+// Looks names up by string_view without building a string per lookup.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept {
+        return std::hash<std::string_view>()(name);
+    }
+};
+template <typename T> using NameMap = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
+
 enum class AttributeType : std::uint8_t {
     String,
     Int16,
@@ -106,8 +115,8 @@ private:
     std::vector<Relationship> ownRelationships_;
     std::vector<Attribute> attributes_;
     std::vector<Relationship> relationships_;
-    std::unordered_map<std::string, int> attributeIndex_;
-    std::unordered_map<std::string, int> relationshipIndex_;
+    NameMap<int> attributeIndex_;
+    NameMap<int> relationshipIndex_;
     std::map<std::string, std::vector<std::string>, std::less<>> affecting_;
     Factory factory_;
 };
@@ -162,7 +171,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<Entity>> entities_;
-    std::unordered_map<std::string, Entity*> byName_;
+    NameMap<Entity*> byName_;
     std::vector<std::string> versionIdentifiers_;
     bool finished_ = false;
 };

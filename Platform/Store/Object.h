@@ -3,6 +3,7 @@
 
 #include "Platform/Foundation/Value.h"
 #include "Platform/Store/Any.h"
+#include "Platform/Store/FlatSet.h"
 #include "Platform/Store/Model.h"
 #include "Platform/Store/ObjectID.h"
 
@@ -20,6 +21,9 @@ namespace store {
 class Context;
 class Object;
 class RelationshipSet;
+
+// Members of a to-many relationship.
+using ObjectIDSet = FlatSet<ObjectID, std::hash<ObjectID>>;
 
 // Undone when it is dropped or reset; one observer registration.
 class Observation {
@@ -114,8 +118,8 @@ private:
     friend class RelationshipSet;
     struct ToMany {
         bool loaded = false;
-        std::unordered_set<ObjectID> stored;
-        std::unordered_set<ObjectID> added, removed;
+        ObjectIDSet stored;
+        ObjectIDSet added, removed;
         bool contains(const ObjectID& id) const;
     };
     // Born: inserted in its context, which therefore knows every to-many relationship in full.
@@ -127,7 +131,8 @@ private:
     void notify(const std::string& key);
     int attributeIndexOrLog(std::string_view key) const;
     const Relationship* relationshipOrLog(std::string_view key, bool toMany) const;
-    std::unordered_set<ObjectID> currentMembers(int relationship) const;
+    // Sorted by identifier.
+    std::vector<ObjectID> currentMembers(int relationship) const;
     void setToOneInternal(const Relationship& r, const ObjectID& target, bool maintainInverse);
     void addInternal(const Relationship& r, const ObjectID& target, bool maintainInverse);
     void removeInternal(const Relationship& r, const ObjectID& target, bool maintainInverse);
