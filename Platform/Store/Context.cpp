@@ -469,7 +469,7 @@ bool Context::save(std::string* error) {
 
 void Context::reset() {
     registered_.forEach([](const ObjectPtr& object) { object->context_ = nullptr; });
-    registered_.clear();
+    // The sets let go of their members first: they write into them.
     inserted_.clear();
     updated_.clear();
     deleted_.clear();
@@ -478,6 +478,7 @@ void Context::reset() {
     pendingUpdated_.clear();
     pendingDeleted_.clear();
     pendingDeletedKeep_.clear();
+    registered_.clear();
 }
 
 // ---- Merge
@@ -637,10 +638,7 @@ void Context::mergeChanges(const SaveNotification& notification) {
 namespace {
 
 bool pendingAffects(const ObjectSet& set, const Entity* entity, bool subentities) {
-    for (auto* o : set)
-        if (subentities ? o->entity().isKindOf(entity) : &o->entity() == entity)
-            return true;
-    return false;
+    return set.holds(entity, subentities);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/IdentityMap.h"
 #include "Platform/Store/Object.h"
+#include "Platform/Store/ObjectSet.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,9 +18,6 @@
 #include <vector>
 
 namespace store {
-
-// Objects a context tracks (inserted, updated, ...).
-using ObjectSet = FlatSet<Object*, std::hash<Object*>>;
 
 // Name of the did-save notification also posted on fnd::NotificationCenter::defaultCenter(): sender the
 // context, user info {"inserted", "updated", "deleted"}: arrays of object identifier URIs.
@@ -128,11 +126,11 @@ private:
     std::shared_ptr<Coordinator> coordinator_;
     Type type_;
     IdentityMap registered_;
-    ObjectSet inserted_, updated_, deleted_;
+    ObjectSet inserted_{0}, updated_{1}, deleted_{2};
     // Written only by primitive setters: saved, but no change of their own.
-    ObjectSet quiet_;
+    ObjectSet quiet_{3};
     // Not yet reported to change observers.
-    ObjectSet pendingInserted_, pendingUpdated_, pendingDeleted_;
+    ObjectSet pendingInserted_{4}, pendingUpdated_{5}, pendingDeleted_{6};
     std::vector<ObjectPtr> pendingDeletedKeep_;
     std::vector<std::pair<std::uint64_t, SaveObserver>> saveObservers_;
     std::vector<std::pair<std::uint64_t, ChangeObserver>> changeObservers_;

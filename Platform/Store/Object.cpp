@@ -552,10 +552,9 @@ void Object::addInternal(const Relationship& r, const ObjectID& target, bool mai
     auto& t = toManyAt(r.index);
     if (!t.loaded && context_ && !(state_ & Inserted))
         context_->loadToMany(*this, r.index);
-    if (t.contains(target))
+    // Removed members come back; others are added unless already there (one probe on the common path).
+    if (!t.removed.erase(target) && (t.stored.contains(target) || !t.added.insert(target)))
         return;
-    if (!t.removed.erase(target))
-        t.added.insert(target);
     markChanged(static_cast<int>(entity_->attributes().size()) + r.index, true);
     if (!maintainInverse || !r.inverse || !context_)
         return;

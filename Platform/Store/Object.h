@@ -24,6 +24,8 @@ class RelationshipSet;
 
 // Members of a to-many relationship.
 using ObjectIDSet = FlatSet<ObjectID, std::hash<ObjectID>>;
+// How many object sets a context keeps (inserted, updated, ...).
+inline constexpr int kObjectSets = 7;
 
 // Undone when it is dropped or reset; one observer registration.
 class Observation {
@@ -116,6 +118,7 @@ private:
     friend class Context;
     friend class Observation;
     friend class RelationshipSet;
+    friend class ObjectSet;
     struct ToMany {
         bool loaded = false;
         ObjectIDSet stored;
@@ -164,6 +167,8 @@ private:
         Observer observer;
     };
     std::vector<ObserverEntry> observers_;
+    // 1 + the object's index in each of its context's sets; 0 when it is not in the set.
+    std::uint32_t setPlaces_[kObjectSets] = {};
     std::uint64_t nextObserver_ = 1;
 };
 
