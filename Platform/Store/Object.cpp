@@ -388,6 +388,9 @@ Object::ToMany& Object::toManyAt(int relationship) const {
 }
 
 std::vector<ObjectID> Object::currentMembers(int relationship) const {
+    // Inserted here and never related: nothing to make.
+    if (!toMany_ && (state_ & Born))
+        return {};
     auto& t = toManyAt(relationship);
     if (!t.loaded && context_)
         context_->loadToMany(const_cast<Object&>(*this), relationship);
@@ -433,6 +436,8 @@ std::size_t Object::toManyCount(std::string_view key) const {
     if (!r)
         return 0;
     fire();
+    if (!toMany_ && (state_ & Born))
+        return 0;
     auto& t = toManyAt(r->index);
     if (!t.loaded && context_)
         context_->loadToMany(const_cast<Object&>(*this), r->index);
@@ -446,6 +451,8 @@ bool Object::toManyContains(std::string_view key, const ObjectPtr& target) const
     if (!r || !target)
         return false;
     fire();
+    if (!toMany_ && (state_ & Born))
+        return false;
     auto& t = toManyAt(r->index);
     if (!t.loaded && context_)
         context_->loadToMany(const_cast<Object&>(*this), r->index);
