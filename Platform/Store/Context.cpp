@@ -234,7 +234,7 @@ bool Context::hasChanges() const {
 
 namespace {
 
-std::vector<ObjectPtr> sorted(const std::unordered_set<Object*>& set) {
+std::vector<ObjectPtr> sorted(const ObjectSet& set) {
     std::vector<ObjectPtr> out;
     out.reserve(set.size());
     for (auto* o : set)
@@ -526,7 +526,7 @@ bool Context::save(std::string* error) {
 
 void Context::reset() {
     registered_.forEach([](const ObjectPtr& object) { object->context_ = nullptr; });
-    registered_.clear();
+    // The sets let go of their members first: they write into them.
     inserted_.clear();
     updated_.clear();
     deleted_.clear();
@@ -535,6 +535,7 @@ void Context::reset() {
     pendingUpdated_.clear();
     pendingDeleted_.clear();
     pendingDeletedKeep_.clear();
+    registered_.clear();
 }
 
 // ---- Merge
@@ -582,7 +583,7 @@ void Context::refresh(Object& object, bool keepLocal, const detail::Row* given) 
         auto before = object.currentMembers(r.index);
         std::vector<ObjectID> ids;
         coordinator_->relatedIDs(object.id_, r, ids, nullptr);
-        t.stored = std::unordered_set<ObjectID>(ids.begin(), ids.end());
+        t.stored = ObjectIDSet(ids.begin(), ids.end());
         if (!keepLocal) {
             t.added.clear();
             t.removed.clear();
@@ -693,11 +694,8 @@ void Context::mergeChanges(const SaveNotification& notification) {
 
 namespace {
 
-bool pendingAffects(const std::unordered_set<Object*>& set, const Entity* entity, bool subentities) {
-    for (auto* o : set)
-        if (subentities ? o->entity().isKindOf(entity) : &o->entity() == entity)
-            return true;
-    return false;
+bool pendingAffects(const ObjectSet& set, const Entity* entity, bool subentities) {
+    return set.holds(entity, subentities);
 }
 
 } // namespace

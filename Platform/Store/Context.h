@@ -6,6 +6,7 @@
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/IdentityMap.h"
 #include "Platform/Store/Object.h"
+#include "Platform/Store/ObjectSet.h"
 
 #include <cstdint>
 #include <functional>
@@ -130,11 +131,11 @@ private:
     std::shared_ptr<Coordinator> coordinator_;
     Type type_;
     IdentityMap registered_;
-    std::unordered_set<Object*> inserted_, updated_, deleted_;
+    ObjectSet inserted_{0}, updated_{1}, deleted_{2};
     // Written only by primitive setters: saved, but no change of their own.
-    std::unordered_set<Object*> quiet_;
+    ObjectSet quiet_{3};
     // Not yet reported to change observers.
-    std::unordered_set<Object*> pendingInserted_, pendingUpdated_, pendingDeleted_;
+    ObjectSet pendingInserted_{4}, pendingUpdated_{5}, pendingDeleted_{6};
     std::vector<ObjectPtr> pendingDeletedKeep_;
     std::vector<std::pair<std::uint64_t, SaveObserver>> saveObservers_;
     std::vector<std::pair<std::uint64_t, ChangeObserver>> changeObservers_;

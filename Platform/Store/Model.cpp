@@ -58,14 +58,72 @@ bool Entity::isKindOf(const Entity* other) const {
     return false;
 }
 
+// ---- NameIndex
+
+std::uint64_t NameIndex::hash(std::string_view name) {
+    // Eight bytes at a time: property names are short, and a few multiplications spread them well enough.
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
+    const char* p = name.data();
+    std::size_t n = name.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, p, 8);
+        h = (h ^ chunk) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    if (n) {
+        std::uint64_t chunk = 0;
+        std::memcpy(&chunk, p, n);
+        h = (h ^ chunk) * 0xBF58476D1CE4E5B9ull;
+    }
+    h ^= h >> 29;
+    h *= 0x94D049BB133111EBull;
+    return h ^ (h >> 32);
+}
+
+bool NameIndex::add(std::string_view name, int value) {
+    if (contains(name))
+        return false;
+    if ((size_ + 1) * 2 > slots_.size()) {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 16 : old.size() * 2, Slot());
+        size_ = 0;
+        for (auto& slot : old)
+            if (slot.value >= 0)
+                add(slot.name, slot.value);
+    }
+    std::size_t mask = slots_.size() - 1;
+    std::uint64_t h = hash(name);
+    std::size_t i = h & mask;
+    while (slots_[i].value >= 0)
+        i = (i + 1) & mask;
+    slots_[i] = Slot{std::string(name), h, value};
+    ++size_;
+    return true;
+}
+
+int NameIndex::find(std::string_view name) const {
+    if (!size_)
+        return -1;
+    std::size_t mask = slots_.size() - 1;
+    std::uint64_t h = hash(name);
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.value < 0)
+            return -1;
+        if (slot.hash == h && slot.name == name)
+            return slot.value;
+    }
+}
+
+// ---- Entity lookups
+
 int Entity::attributeIndex(std::string_view name) const {
-    auto it = attributeIndex_.find(std::string(name));
-    return it == attributeIndex_.end() ? -1 : it->second;
+    return attributeIndex_.find(name);
 }
 
 int Entity::relationshipIndex(std::string_view name) const {
-    auto it = relationshipIndex_.find(std::string(name));
-    return it == relationshipIndex_.end() ? -1 : it->second;
+    return relationshipIndex_.find(name);
 }
 
 const Attribute* Entity::attribute(std::string_view name) const {
@@ -181,7 +239,7 @@ EntityBuilder Model::entity(std::string name) {
 }
 
 bool Model::setFactory(std::string_view entityName, Entity::Factory factory) {
-    auto it = byName_.find(std::string(entityName));
+    auto it = byName_.find(entityName);
     if (it == byName_.end())
         return false;
     it->second->factory_ = std::move(factory);
@@ -189,7 +247,7 @@ bool Model::setFactory(std::string_view entityName, Entity::Factory factory) {
 }
 
 void Model::setAffectedBy(std::string_view entityName, std::string key, std::string source) {
-    auto it = byName_.find(std::string(entityName));
+    auto it = byName_.find(entityName);
     if (it != byName_.end())
         it->second->affecting_[std::move(key)].push_back(std::move(source));
 }
@@ -241,13 +299,13 @@ bool Model::finish(std::string* error) {
             return fail("entity " + e->name_ + " inherits from itself");
     for (auto& e : entities_) {
         for (size_t i = 0; i < e->attributes_.size(); ++i) {
-            if (!e->attributeIndex_.emplace(e->attributes_[i].name, static_cast<int>(i)).second)
+            if (!e->attributeIndex_.add(e->attributes_[i].name, static_cast<int>(i)))
                 return fail("entity " + e->name_ + " repeats attribute " + e->attributes_[i].name);
         }
         for (size_t i = 0; i < e->relationships_.size(); ++i) {
             auto& r = e->relationships_[i];
             r.index = static_cast<int>(i);
-            if (e->attributeIndex_.count(r.name) || !e->relationshipIndex_.emplace(r.name, r.index).second)
+            if (e->attributeIndex_.contains(r.name) || !e->relationshipIndex_.add(r.name, r.index))
                 return fail("entity " + e->name_ + " repeats property " + r.name);
             auto dest = byName_.find(r.destinationName);
             if (dest == byName_.end())
@@ -275,7 +333,7 @@ bool Model::finish(std::string* error) {
 }
 
 const Entity* Model::entityNamed(std::string_view name) const {
-    auto it = byName_.find(std::string(name));
+    auto it = byName_.find(name);
     return it == byName_.end() ? nullptr : it->second;
 }
 

@@ -17,6 +17,36 @@ namespace store {
 class Object;
 class Model;
 
+// Looks names up by string_view without building a string per lookup.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept {
+        return std::hash<std::string_view>()(name);
+    }
+};
+template <typename T> using NameMap = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
+
+// Property names to indices, probed on every keyed access: a flat table at most half full, each slot with its
+// name's hash, so that a lookup is one hash and usually one comparison.
+class NameIndex {
+public:
+    // False when the name is there already.
+    bool add(std::string_view name, int value);
+    // -1 when the name is not there.
+    int find(std::string_view name) const;
+    bool contains(std::string_view name) const { return find(name) >= 0; }
+
+private:
+    struct Slot {
+        std::string name;
+        std::uint64_t hash = 0;
+        int value = -1; // -1: free
+    };
+    static std::uint64_t hash(std::string_view name);
+    std::vector<Slot> slots_; // a power of two long, or empty
+    std::size_t size_ = 0;
+};
+
 enum class AttributeType : std::uint8_t {
     String,
     Int16,
@@ -106,8 +136,8 @@ private:
     std::vector<Relationship> ownRelationships_;
     std::vector<Attribute> attributes_;
     std::vector<Relationship> relationships_;
-    std::unordered_map<std::string, int> attributeIndex_;
-    std::unordered_map<std::string, int> relationshipIndex_;
+    NameIndex attributeIndex_;
+    NameIndex relationshipIndex_;
     std::map<std::string, std::vector<std::string>, std::less<>> affecting_;
     Factory factory_;
 };
@@ -162,7 +192,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<Entity>> entities_;
-    std::unordered_map<std::string, Entity*> byName_;
+    NameMap<Entity*> byName_;
     std::vector<std::string> versionIdentifiers_;
     bool finished_ = false;
 };

@@ -339,8 +339,8 @@ void Object::notify(const std::string& key) {
     }
     auto keepAlive = shared_from_this();
     for (auto& [id, observer] : toCall) {
-        bool still =
-            std::any_of(observers_.begin(), observers_.end(), [&, id = id](const auto& e) { return e.id == id; });
+        bool still = std::any_of(observers_.begin(), observers_.end(),
+                                 [&, id = id](const auto& e) { return e.id == id; });
         if (still)
             observer(*this, key);
     }
@@ -387,15 +387,22 @@ Object::ToMany& Object::toManyAt(int relationship) const {
     return toMany_[relationship];
 }
 
-std::unordered_set<ObjectID> Object::currentMembers(int relationship) const {
+std::vector<ObjectID> Object::currentMembers(int relationship) const {
+    // Inserted here and never related: nothing to make.
+    if (!toMany_ && (state_ & Born))
+        return {};
     auto& t = toManyAt(relationship);
     if (!t.loaded && context_)
         context_->loadToMany(const_cast<Object&>(*this), relationship);
-    std::unordered_set<ObjectID> out = t.stored;
+    std::vector<ObjectID> out;
+    out.reserve(t.stored.size() + t.added.size());
+    for (const auto& id : t.stored)
+        if (!t.removed.contains(id))
+            out.push_back(id);
     for (const auto& id : t.added)
-        out.insert(id);
-    for (const auto& id : t.removed)
-        out.erase(id);
+        if (!t.removed.contains(id) && !t.stored.contains(id))
+            out.push_back(id);
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -415,9 +422,7 @@ std::vector<ObjectPtr> Object::toMany(std::string_view key) const {
     if (!r || !context_)
         return {};
     fire();
-    auto members = currentMembers(r->index);
-    std::vector<ObjectID> ids(members.begin(), members.end());
-    std::sort(ids.begin(), ids.end());
+    auto ids = currentMembers(r->index);
     std::vector<ObjectPtr> out;
     out.reserve(ids.size());
     for (const auto& id : ids)
@@ -431,6 +436,13 @@ std::size_t Object::toManyCount(std::string_view key) const {
     if (!r)
         return 0;
     fire();
+    if (!toMany_ && (state_ & Born))
+        return 0;
+    auto& t = toManyAt(r->index);
+    if (!t.loaded && context_)
+        context_->loadToMany(const_cast<Object&>(*this), r->index);
+    if (t.removed.empty() && (t.stored.empty() || t.added.empty()))
+        return t.stored.size() + t.added.size();
     return currentMembers(r->index).size();
 }
 
@@ -439,6 +451,8 @@ bool Object::toManyContains(std::string_view key, const ObjectPtr& target) const
     if (!r || !target)
         return false;
     fire();
+    if (!toMany_ && (state_ & Born))
+        return false;
     auto& t = toManyAt(r->index);
     if (!t.loaded && context_)
         context_->loadToMany(const_cast<Object&>(*this), r->index);
@@ -488,7 +502,13 @@ namespace {
 const Relationship* inverseIn(const Object& target, const Relationship& r) {
     if (!r.inverse)
         return nullptr;
-    return target.entity().relationship(r.inverse->name);
+    // Subentities list inherited relationships first, at the same index as in their parent.
+    const Entity& e = target.entity();
+    const auto& relationships = e.relationships();
+    auto at = static_cast<std::size_t>(r.inverse->index);
+    if (at < relationships.size() && relationships[at].name == r.inverse->name)
+        return &relationships[at];
+    return e.relationship(r.inverse->name);
 }
 
 } // namespace
@@ -539,10 +559,9 @@ void Object::addInternal(const Relationship& r, const ObjectID& target, bool mai
     auto& t = toManyAt(r.index);
     if (!t.loaded && context_ && !(state_ & Inserted))
         context_->loadToMany(*this, r.index);
-    if (t.contains(target))
+    // Removed members come back; others are added unless already there (one probe on the common path).
+    if (!t.removed.erase(target) && (t.stored.contains(target) || !t.added.insert(target)))
         return;
-    if (!t.removed.erase(target))
-        t.added.insert(target);
     markChanged(static_cast<int>(entity_->attributes().size()) + r.index, true);
     if (!maintainInverse || !r.inverse || !context_)
         return;

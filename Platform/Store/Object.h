@@ -3,6 +3,7 @@
 
 #include "Platform/Foundation/Value.h"
 #include "Platform/Store/Any.h"
+#include "Platform/Store/FlatSet.h"
 #include "Platform/Store/Model.h"
 #include "Platform/Store/ObjectID.h"
 
@@ -20,6 +21,11 @@ namespace store {
 class Context;
 class Object;
 class RelationshipSet;
+
+// Members of a to-many relationship.
+using ObjectIDSet = FlatSet<ObjectID, std::hash<ObjectID>>;
+// How many object sets a context keeps (inserted, updated, ...).
+inline constexpr int kObjectSets = 7;
 
 // Undone when it is dropped or reset; one observer registration.
 class Observation {
@@ -112,10 +118,11 @@ private:
     friend class Context;
     friend class Observation;
     friend class RelationshipSet;
+    friend class ObjectSet;
     struct ToMany {
         bool loaded = false;
-        std::unordered_set<ObjectID> stored;
-        std::unordered_set<ObjectID> added, removed;
+        ObjectIDSet stored;
+        ObjectIDSet added, removed;
         bool contains(const ObjectID& id) const;
     };
     // Born: inserted in its context, which therefore knows every to-many relationship in full.
@@ -127,7 +134,8 @@ private:
     void notify(const std::string& key);
     int attributeIndexOrLog(std::string_view key) const;
     const Relationship* relationshipOrLog(std::string_view key, bool toMany) const;
-    std::unordered_set<ObjectID> currentMembers(int relationship) const;
+    // Sorted by identifier.
+    std::vector<ObjectID> currentMembers(int relationship) const;
     void setToOneInternal(const Relationship& r, const ObjectID& target, bool maintainInverse);
     void addInternal(const Relationship& r, const ObjectID& target, bool maintainInverse);
     void removeInternal(const Relationship& r, const ObjectID& target, bool maintainInverse);
@@ -159,6 +167,8 @@ private:
         Observer observer;
     };
     std::vector<ObserverEntry> observers_;
+    // 1 + the object's index in each of its context's sets; 0 when it is not in the set.
+    std::uint32_t setPlaces_[kObjectSets] = {};
     std::uint64_t nextObserver_ = 1;
 };
 

@@ -1,0 +1,79 @@
+// The objects a context keeps for one purpose (inserted, updated, ...): a list whose members know their
+// place.
+#pragma once
+
+#include "Platform/Store/Object.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace store {
+
+// Each object carries its place in each of its context's sets, so insert, erase and lookup touch only the
+// object and one end of an array, however many objects the context holds. Iteration follows insertion order
+// (an erase moves the last member into the hole); insert and erase invalidate iterators. Only objects of the
+// owning context go in, and a set lets go of its members without touching them when it is destroyed.
+class ObjectSet {
+public:
+    // `which` picks the object's place field: one per set of a context, below kObjectSets.
+    explicit ObjectSet(int which) : which_(which) {}
+    ObjectSet(const ObjectSet&) = delete;
+    ObjectSet& operator=(const ObjectSet&) = delete;
+
+    // True when the object was not a member yet.
+    bool insert(Object* object) {
+        std::uint32_t& place = object->setPlaces_[which_];
+        if (place)
+            return false;
+        items_.push_back(object);
+        place = static_cast<std::uint32_t>(items_.size());
+        auto e = static_cast<std::size_t>(object->entity_->index());
+        if (e >= perEntity_.size())
+            perEntity_.resize(e + 1, 0);
+        ++perEntity_[e];
+        return true;
+    }
+    std::size_t erase(Object* object) {
+        std::uint32_t& place = object->setPlaces_[which_];
+        if (!place)
+            return 0;
+        Object* last = items_.back();
+        items_[place - 1] = last;
+        last->setPlaces_[which_] = place;
+        items_.pop_back();
+        place = 0;
+        --perEntity_[static_cast<std::size_t>(object->entity_->index())];
+        return 1;
+    }
+    std::size_t count(const Object* object) const { return object->setPlaces_[which_] ? 1 : 0; }
+    bool empty() const { return items_.empty(); }
+    std::size_t size() const { return items_.size(); }
+    void clear() {
+        for (Object* o : items_)
+            o->setPlaces_[which_] = 0;
+        items_.clear();
+        perEntity_.clear();
+    }
+    std::vector<Object*>::const_iterator begin() const { return items_.begin(); }
+    std::vector<Object*>::const_iterator end() const { return items_.end(); }
+
+    // Whether a member is of the entity, or with subentities of an entity below it.
+    bool holds(const Entity* entity, bool subentities) const {
+        auto e = static_cast<std::size_t>(entity->index());
+        if (e < perEntity_.size() && perEntity_[e])
+            return true;
+        if (subentities)
+            for (const Entity* sub : entity->subentities())
+                if (holds(sub, true))
+                    return true;
+        return false;
+    }
+
+private:
+    std::vector<Object*> items_;
+    std::vector<std::uint32_t> perEntity_; // members by entity index
+    int which_;
+};
+
+} // namespace store
