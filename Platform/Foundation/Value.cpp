@@ -535,6 +535,14 @@ constexpr std::size_t linearLimit = 8;
 std::size_t hashKey(std::string_view key) {
     return std::hash<std::string_view>{}(key);
 }
+
+// Slots of an index for `count` entries: a power of two, at most half full.
+std::size_t indexCapacity(std::size_t count) {
+    std::size_t capacity = 16;
+    while (capacity < count * 2)
+        capacity *= 2;
+    return capacity;
+}
 } // namespace
 
 Dictionary::Dictionary(std::initializer_list<std::pair<std::string_view, Value>> entries) {
@@ -593,6 +601,9 @@ Dictionary Dictionary::packed(std::size_t capacity) {
     Dictionary dictionary;
     if (capacity == 0)
         return dictionary;
+    // Sized for the keys to come, the index is made once rather than rebuilt as it fills.
+    if (capacity > linearLimit)
+        dictionary.index_.assign(indexCapacity(capacity), 0);
     if (capacity * sizeof(Entry) > poolLargest) {
         dictionary.reserve(capacity);
         return dictionary;
@@ -656,10 +667,7 @@ void Dictionary::rebuildIndex() {
     index_.clear();
     if (size_ <= linearLimit)
         return;
-    std::size_t capacity = 16;
-    while (capacity < std::size_t(size_) * 2)
-        capacity *= 2;
-    index_.assign(capacity, 0);
+    index_.assign(indexCapacity(size_), 0);
     for (std::size_t i = 0; i < size_; ++i)
         insertIntoIndex(i);
 }
@@ -683,15 +691,29 @@ std::vector<std::string> Dictionary::keys() const {
 }
 
 Value& Dictionary::slot(std::string_view key) {
-    const std::size_t i = indexOf(key);
-    if (i < size_)
-        return entries_[i].second;
+    // Where the search for the key ends is where a new key goes in the index: one hash a key.
+    std::size_t free = 0;
+    if (index_.empty()) {
+        for (std::size_t i = 0; i < size_; ++i) {
+            if (entries_[i].first == key)
+                return entries_[i].second;
+        }
+    } else {
+        const std::size_t mask = index_.size() - 1;
+        for (free = hashKey(key) & mask;; free = (free + 1) & mask) {
+            const std::uint32_t entry = index_[free];
+            if (entry == 0)
+                break;
+            if (entries_[entry - 1].first == key)
+                return entries_[entry - 1].second;
+        }
+    }
     if (size_ == capacity_)
         reallocate(std::max<std::size_t>(4, std::size_t(capacity_) * 2));
     new (entries_ + size_) Entry(std::string(key), Value());
     ++size_;
     if (!index_.empty() && std::size_t(size_) * 2 <= index_.size())
-        insertIntoIndex(size_ - 1);
+        index_[free] = size_;
     else if (size_ > linearLimit)
         rebuildIndex();
     return entries_[size_ - 1].second;
