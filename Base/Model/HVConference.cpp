@@ -7,6 +7,8 @@
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/ImportOperation.h"
 
+#include <unordered_map>
+
 namespace {
 
 // One copy of the event's short time formatter for all conferences of an import (and later imports with
@@ -26,6 +28,33 @@ std::shared_ptr<const fnd::DateFormatter> sharedTimeFormatter(const HVEventInfo&
     }
     return shared;
 }
+
+// Conferences start at a few hundred distinct times, so a formatter's text for each time is made once.
+// Formatters are told apart by pattern, locale and zone (as for the shared one above): texts are never
+// taken from another formatter's, nor from one that changed since.
+class FormattedTimes {
+public:
+    template <class Make>
+    const std::string& text(const fnd::DateFormatter& formatter, fnd::Date date, Make make) {
+        std::string setting = formatter.dateFormat();
+        setting.append(1, '\x1F')
+            .append(formatter.locale().identifier())
+            .append(1, '\x1F')
+            .append(formatter.timeZone().name());
+        if (setting != setting_ || texts_.size() > 4096) {
+            texts_.clear();
+            setting_ = std::move(setting);
+        }
+        auto [at, made] = texts_.try_emplace(date.seconds);
+        if (made)
+            at->second = make();
+        return at->second;
+    }
+
+private:
+    std::string setting_;
+    std::unordered_map<double, std::string> texts_;
+};
 
 void removeAll(std::string& text, std::string_view part) {
     if (part.empty())
@@ -88,13 +117,16 @@ void HVConference::deriveDayAndHourKeys() {
         setSectionHour(fnd::Value(""));
         return;
     }
+    thread_local FormattedTimes days, hours;
     auto module = conferenceModule();
-    if (auto event = module ? module->event() : nullptr)
-        setSectionDay(fnd::Value(event->dateFormatterDay().string(*start)));
-    if (dateFormatterHour_)
-        setSectionHour(
-            fnd::Value(conferenceHourKey(dateFormatterHour_->string(*start), dateFormatterHour_->amSymbol(),
-                                         dateFormatterHour_->pmSymbol())));
+    if (auto event = module ? module->event() : nullptr) {
+        const fnd::DateFormatter& day = event->dateFormatterDay();
+        setSectionDay(fnd::Value(days.text(day, *start, [&] { return day.string(*start); })));
+    }
+    if (const auto hour = dateFormatterHour_)
+        setSectionHour(fnd::Value(hours.text(*hour, *start, [&] {
+            return conferenceHourKey(hour->string(*start), hour->amSymbol(), hour->pmSymbol());
+        })));
 }
 
 void HVConference::setLocation(const fnd::Value& value) {

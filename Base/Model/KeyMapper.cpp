@@ -6,23 +6,41 @@
 
 MapperOptionTable::MapperOptionTable(std::initializer_list<std::pair<std::string, MapperOptions>> entries) {
     for (const auto& [key, options] : entries)
-        entries_.emplace(key, options);
+        if (!find(key)) { // the first of a repeated key holds
+            entries_.emplace_back(key, options);
+            lengths_ |= lengthBit(key.size());
+        }
 }
 
 const MapperOptions* MapperOptionTable::find(std::string_view key) const {
-    auto it = entries_.find(key);
-    return it == entries_.end() ? nullptr : &it->second;
+    if (!(lengths_ & lengthBit(key.size())))
+        return nullptr;
+    for (const auto& [name, options] : entries_)
+        if (name == key)
+            return &options;
+    return nullptr;
 }
 
 void MapperOptionTable::set(std::string key, MapperOptions options) {
-    entries_.insert_or_assign(std::move(key), std::move(options));
+    for (auto& [name, existing] : entries_)
+        if (name == key) {
+            existing = std::move(options);
+            return;
+        }
+    lengths_ |= lengthBit(key.size());
+    entries_.emplace_back(std::move(key), std::move(options));
 }
 
 const MapperOptionTable& VersionedOptionTables::forVersion(unsigned version) {
+    if (version < quickVersions)
+        if (const MapperOptionTable* table = quick_[version].load(std::memory_order_acquire))
+            return *table;
     std::lock_guard lock(mutex_);
     auto& table = tables_[version];
     if (!table)
         table = std::make_unique<MapperOptionTable>(builder_(version));
+    if (version < quickVersions)
+        quick_[version].store(table.get(), std::memory_order_release);
     return *table;
 }
 

@@ -6,6 +6,10 @@
 #include "Base/Model/ValueTransformers.h"
 #include "Platform/Foundation/Value.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -13,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 // What the mapper writes into: properties by name.
 class MapperTarget {
@@ -39,7 +44,9 @@ struct MapperOptions {
     static MapperOptions image(std::string key = {}) { return {nullptr, std::move(key), false, true}; }
 };
 
-// JSON key -> options. Keys without an entry map to the property of the same name, value as it is.
+// JSON key -> options. Keys without an entry map to the property of the same name, value as it is. Tables
+// hold a handful of keys and are asked about every member of every object, so they are searched in place,
+// most keys being turned away by their length alone.
 class MapperOptionTable {
 public:
     MapperOptionTable() = default;
@@ -48,11 +55,12 @@ public:
     void set(std::string key, MapperOptions options);
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    std::unordered_map<std::string, MapperOptions, Hash, std::equal_to<>> entries_;
+    static std::uint64_t lengthBit(std::size_t length) {
+        return std::uint64_t(1) << std::min<std::size_t>(length, 63);
+    }
+
+    std::vector<std::pair<std::string, MapperOptions>> entries_;
+    std::uint64_t lengths_ = 0; // a bit for each key length (63 and more share one)
 };
 
 // Option tables built once per API version, on first use, also when two threads ask at once; a table holds
@@ -64,8 +72,12 @@ public:
     const MapperOptionTable& forVersion(unsigned version);
 
 private:
+    // Every parsed object asks for its table: the versions in use are answered without a lock.
+    static constexpr unsigned quickVersions = 8;
+
     Builder builder_;
     std::mutex mutex_;
+    std::array<std::atomic<const MapperOptionTable*>, quickVersions> quick_{};
     std::unordered_map<unsigned, std::unique_ptr<MapperOptionTable>> tables_;
 };
 

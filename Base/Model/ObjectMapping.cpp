@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 
@@ -57,12 +58,43 @@ std::string_view ObjectMapperTarget::className() const {
     return object_.entity().name();
 }
 
+namespace {
+
+// The attribute indexes (-1: none) of the keys met, in order, on the last objects of each entity mapped on
+// this thread. Objects of one kind come with their keys in one order, so the next object's keys are found
+// by position instead of a lookup by name. An index is trusted only when its attribute has the key's name,
+// so an entry gone stale is only a miss.
+std::vector<int>& keySequence(const store::Entity& entity) {
+    thread_local std::unordered_map<const store::Entity*, std::vector<int>> sequences;
+    return sequences[&entity];
+}
+
+} // namespace
+
 const store::Attribute* ObjectMapperTarget::attribute(std::string_view key) const {
-    if (key != lastKey_ || !lastAttribute_) {
-        lastAttribute_ = object_.entity().attribute(key);
-        lastKey_ = key;
+    if (lastAttribute_ && lastAttribute_->name == key)
+        return lastAttribute_;
+    const store::Entity& entity = object_.entity();
+    const auto& attributes = entity.attributes();
+    if (!sequence_)
+        sequence_ = &keySequence(entity);
+    const store::Attribute* found = nullptr;
+    if (position_ < sequence_->size()) {
+        const int i = (*sequence_)[position_];
+        if (i >= 0 && std::size_t(i) < attributes.size() && attributes[std::size_t(i)].name == key)
+            found = &attributes[std::size_t(i)];
     }
-    return lastAttribute_;
+    if (!found) {
+        found = entity.attribute(key);
+        const int i = found ? int(found - attributes.data()) : -1;
+        if (position_ < sequence_->size())
+            (*sequence_)[position_] = i;
+        else
+            sequence_->push_back(i);
+    }
+    ++position_;
+    lastAttribute_ = found;
+    return found;
 }
 
 bool ObjectMapperTarget::hasProperty(std::string_view key) const {

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace store {
 class Object;
@@ -25,8 +26,10 @@ private:
     const store::Attribute* attribute(std::string_view key) const;
 
     store::Object& object_;
-    mutable std::string lastKey_;
     mutable const store::Attribute* lastAttribute_ = nullptr;
+    // Where this object's keys stand in the order met on the last objects of its entity (see attribute()).
+    mutable std::vector<int>* sequence_ = nullptr;
+    mutable std::size_t position_ = 0;
 };
 
 // Maps the scalar members of a JSON object onto a stored object.

@@ -84,8 +84,7 @@ Value toValue(Element element) {
     }
     case simdjson::dom::element_type::OBJECT: {
         const simdjson::dom::object object = element.get_object().value_unsafe();
-        Dictionary dictionary;
-        dictionary.reserve(object.size());
+        Dictionary dictionary = Dictionary::packed(object.size());
         for (const auto& field : object)
             dictionary.set(field.key, toValue(field.value));
         return Value::packedDictionary(std::move(dictionary));

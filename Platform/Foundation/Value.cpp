@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <functional>
+#include <memory>
 #include <new>
 #include <ostream>
 
@@ -104,6 +105,59 @@ template <typename B> struct BlockCursor {
 template <typename B> B* makePacked() {
     thread_local BlockCursor<B> cursor;
     return cursor.make();
+}
+
+// Chunks of storage for the entries of packed dictionaries, on the same terms as the blocks of boxes: a
+// thread carves allocations out of one chunk at a time, and the chunk goes when its last allocation does.
+// A chunk is aligned to its size, so an allocation finds its chunk. Its count starts high while a thread
+// still carves it, so that early frees never bring it to zero; the thread takes back the allocations it
+// did not make when it moves on.
+constexpr std::size_t poolChunkSize = 64 * 1024;
+constexpr std::size_t poolLargest = poolChunkSize / 8;
+constexpr std::uint32_t poolOpenCount = 1u << 30;
+
+void releasePoolChunk(char* chunk, std::uint32_t count) {
+    if (blockCount(chunk).fetch_sub(count, std::memory_order_acq_rel) == count) {
+        blockCount(chunk).~atomic();
+        ::operator delete(chunk, std::align_val_t(poolChunkSize));
+    }
+}
+
+struct PoolCursor {
+    char* chunk = nullptr;
+    std::size_t used = 0;
+    std::uint32_t allocations = 0;
+
+    ~PoolCursor() { abandon(); }
+    void abandon() {
+        if (chunk)
+            releasePoolChunk(chunk, poolOpenCount - allocations);
+        chunk = nullptr;
+    }
+    void* allocate(std::size_t bytes) {
+        bytes = (bytes + blockHeader - 1) / blockHeader * blockHeader;
+        if (!chunk || used + bytes > poolChunkSize) {
+            abandon();
+            chunk = static_cast<char*>(::operator new(poolChunkSize, std::align_val_t(poolChunkSize)));
+            new (chunk) std::atomic<std::uint32_t>(poolOpenCount);
+            used = blockHeader;
+            allocations = 0;
+        }
+        void* p = chunk + used;
+        used += bytes;
+        ++allocations;
+        return p;
+    }
+};
+
+void* poolAllocate(std::size_t bytes) {
+    thread_local PoolCursor cursor;
+    return cursor.allocate(bytes);
+}
+
+void poolFree(void* p) {
+    const auto address = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t(poolChunkSize - 1);
+    releasePoolChunk(reinterpret_cast<char*>(address), 1);
 }
 
 template <typename B> void destroy(Value::Box* box) {
@@ -481,6 +535,14 @@ constexpr std::size_t linearLimit = 8;
 std::size_t hashKey(std::string_view key) {
     return std::hash<std::string_view>{}(key);
 }
+
+// Slots of an index for `count` entries: a power of two, at most half full.
+std::size_t indexCapacity(std::size_t count) {
+    std::size_t capacity = 16;
+    while (capacity < count * 2)
+        capacity *= 2;
+    return capacity;
+}
 } // namespace
 
 Dictionary::Dictionary(std::initializer_list<std::pair<std::string_view, Value>> entries) {
@@ -489,19 +551,105 @@ Dictionary::Dictionary(std::initializer_list<std::pair<std::string_view, Value>>
         set(key, value);
 }
 
+Dictionary::Dictionary(const Dictionary& other) : index_(other.index_) {
+    if (other.size_ == 0)
+        return;
+    auto* fresh = static_cast<Entry*>(::operator new(other.size_ * sizeof(Entry)));
+    try {
+        std::uninitialized_copy_n(other.entries_, other.size_, fresh);
+    } catch (...) {
+        ::operator delete(fresh);
+        throw;
+    }
+    entries_ = fresh;
+    size_ = capacity_ = other.size_;
+}
+
+Dictionary::Dictionary(Dictionary&& other) noexcept
+    : entries_(std::exchange(other.entries_, nullptr)), size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)), pooled_(std::exchange(other.pooled_, false)),
+      index_(std::move(other.index_)) {
+    other.index_.clear();
+}
+
+Dictionary& Dictionary::operator=(const Dictionary& other) {
+    if (this != &other) {
+        Dictionary copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+Dictionary& Dictionary::operator=(Dictionary&& other) noexcept {
+    if (this != &other) {
+        releaseStorage();
+        entries_ = std::exchange(other.entries_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+        pooled_ = std::exchange(other.pooled_, false);
+        index_ = std::move(other.index_);
+        other.index_.clear();
+    }
+    return *this;
+}
+
+Dictionary::~Dictionary() {
+    releaseStorage();
+}
+
+Dictionary Dictionary::packed(std::size_t capacity) {
+    Dictionary dictionary;
+    if (capacity == 0)
+        return dictionary;
+    // Sized for the keys to come, the index is made once rather than rebuilt as it fills.
+    if (capacity > linearLimit)
+        dictionary.index_.assign(indexCapacity(capacity), 0);
+    if (capacity * sizeof(Entry) > poolLargest) {
+        dictionary.reserve(capacity);
+        return dictionary;
+    }
+    dictionary.entries_ = static_cast<Entry*>(poolAllocate(capacity * sizeof(Entry)));
+    dictionary.capacity_ = static_cast<std::uint32_t>(capacity);
+    dictionary.pooled_ = true;
+    return dictionary;
+}
+
+void Dictionary::releaseStorage() noexcept {
+    if (!entries_)
+        return;
+    std::destroy_n(entries_, size_);
+    if (pooled_)
+        poolFree(entries_);
+    else
+        ::operator delete(entries_);
+    entries_ = nullptr;
+    size_ = capacity_ = 0;
+    pooled_ = false;
+}
+
+void Dictionary::reallocate(std::size_t capacity) {
+    auto* fresh = static_cast<Entry*>(::operator new(capacity * sizeof(Entry)));
+    std::uninitialized_move_n(entries_, size_, fresh);
+    const std::uint32_t size = size_;
+    releaseStorage();
+    entries_ = fresh;
+    size_ = size;
+    capacity_ = static_cast<std::uint32_t>(capacity);
+}
+
 std::size_t Dictionary::indexOf(std::string_view key) const {
     if (index_.empty()) {
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
+        for (std::size_t i = 0; i < size_; ++i) {
             if (entries_[i].first == key)
                 return i;
         }
-        return entries_.size();
+        return size_;
     }
     const std::size_t mask = index_.size() - 1;
     for (std::size_t slot = hashKey(key) & mask;; slot = (slot + 1) & mask) {
         const std::uint32_t entry = index_[slot];
         if (entry == 0)
-            return entries_.size();
+            return size_;
         if (entries_[entry - 1].first == key)
             return entry - 1;
     }
@@ -517,19 +665,16 @@ void Dictionary::insertIntoIndex(std::size_t entry) {
 
 void Dictionary::rebuildIndex() {
     index_.clear();
-    if (entries_.size() <= linearLimit)
+    if (size_ <= linearLimit)
         return;
-    std::size_t capacity = 16;
-    while (capacity < entries_.size() * 2)
-        capacity *= 2;
-    index_.assign(capacity, 0);
-    for (std::size_t i = 0; i < entries_.size(); ++i)
+    index_.assign(indexCapacity(size_), 0);
+    for (std::size_t i = 0; i < size_; ++i)
         insertIntoIndex(i);
 }
 
 const Value* Dictionary::find(std::string_view key) const {
     const std::size_t i = indexOf(key);
-    return i < entries_.size() ? &entries_[i].second : nullptr;
+    return i < size_ ? &entries_[i].second : nullptr;
 }
 
 const Value& Dictionary::operator[](std::string_view key) const {
@@ -539,22 +684,39 @@ const Value& Dictionary::operator[](std::string_view key) const {
 
 std::vector<std::string> Dictionary::keys() const {
     std::vector<std::string> keys;
-    keys.reserve(entries_.size());
-    for (const auto& entry : entries_)
+    keys.reserve(size_);
+    for (const auto& entry : *this)
         keys.push_back(entry.first);
     return keys;
 }
 
 Value& Dictionary::slot(std::string_view key) {
-    const std::size_t i = indexOf(key);
-    if (i < entries_.size())
-        return entries_[i].second;
-    entries_.emplace_back(std::string(key), Value());
-    if (!index_.empty() && entries_.size() * 2 <= index_.size())
-        insertIntoIndex(entries_.size() - 1);
-    else if (entries_.size() > linearLimit)
+    // Where the search for the key ends is where a new key goes in the index: one hash a key.
+    std::size_t free = 0;
+    if (index_.empty()) {
+        for (std::size_t i = 0; i < size_; ++i) {
+            if (entries_[i].first == key)
+                return entries_[i].second;
+        }
+    } else {
+        const std::size_t mask = index_.size() - 1;
+        for (free = hashKey(key) & mask;; free = (free + 1) & mask) {
+            const std::uint32_t entry = index_[free];
+            if (entry == 0)
+                break;
+            if (entries_[entry - 1].first == key)
+                return entries_[entry - 1].second;
+        }
+    }
+    if (size_ == capacity_)
+        reallocate(std::max<std::size_t>(4, std::size_t(capacity_) * 2));
+    new (entries_ + size_) Entry(std::string(key), Value());
+    ++size_;
+    if (!index_.empty() && std::size_t(size_) * 2 <= index_.size())
+        index_[free] = size_;
+    else if (size_ > linearLimit)
         rebuildIndex();
-    return entries_.back().second;
+    return entries_[size_ - 1].second;
 }
 
 void Dictionary::set(std::string_view key, Value value) {
@@ -563,20 +725,24 @@ void Dictionary::set(std::string_view key, Value value) {
 
 bool Dictionary::remove(std::string_view key) {
     const std::size_t i = indexOf(key);
-    if (i == entries_.size())
+    if (i == size_)
         return false;
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+    std::move(entries_ + i + 1, entries_ + size_, entries_ + i);
+    std::destroy_at(entries_ + size_ - 1);
+    --size_;
     rebuildIndex();
     return true;
 }
 
 void Dictionary::clear() {
-    entries_.clear();
+    std::destroy_n(entries_, size_);
+    size_ = 0;
     index_.clear();
 }
 
 void Dictionary::reserve(std::size_t count) {
-    entries_.reserve(count);
+    if (count > capacity_)
+        reallocate(count);
 }
 
 bool operator==(const Dictionary& a, const Dictionary& b) {

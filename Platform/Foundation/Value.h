@@ -202,15 +202,23 @@ private:
 class Dictionary {
 public:
     using Entry = std::pair<std::string, Value>;
-    using const_iterator = std::vector<Entry>::const_iterator;
+    using const_iterator = const Entry*;
 
     Dictionary() = default;
     Dictionary(std::initializer_list<std::pair<std::string_view, Value>> entries);
+    Dictionary(const Dictionary& other);
+    Dictionary(Dictionary&& other) noexcept;
+    Dictionary& operator=(const Dictionary& other);
+    Dictionary& operator=(Dictionary&& other) noexcept;
+    ~Dictionary();
+    // For parsing: an empty dictionary whose first `capacity` entries share blocks of storage with the
+    // packed values made just before and after on the same thread (see Value::packedText).
+    static Dictionary packed(std::size_t capacity);
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const_iterator begin() const { return entries_; }
+    const_iterator end() const { return entries_ + size_; }
     const Entry& at(std::size_t index) const { return entries_[index]; }
 
     const Value* find(std::string_view key) const;
@@ -232,8 +240,15 @@ private:
     std::size_t indexOf(std::string_view key) const;
     void insertIntoIndex(std::size_t entry);
     void rebuildIndex();
+    // Moves the entries into storage for `capacity` of them.
+    void reallocate(std::size_t capacity);
+    void releaseStorage() noexcept;
 
-    std::vector<Entry> entries_;
+    Entry* entries_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 0;
+    // The entries live in a shared block (packed) rather than an allocation of their own.
+    bool pooled_ = false;
     // Open-addressing table of entry indexes (+1; 0 is empty); built once the dictionary grows past a few
     // keys.
     std::vector<std::uint32_t> index_;

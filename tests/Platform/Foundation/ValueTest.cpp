@@ -216,6 +216,51 @@ TEST(Value, PackedValuesBehaveLikeOthersAndOutliveTheirNeighbours) {
     EXPECT_EQ(fromThread.asText(), "made elsewhere");
 }
 
+TEST(Value, PackedDictionariesGrowShrinkAndDieAnywhere) {
+    // Small ones share chunks; one too big for a chunk gets storage of its own. Some outgrow what they
+    // were made for, one loses a key, and the survivors die on another thread.
+    std::vector<Value> made;
+    for (int i = 0; i < 3000; ++i) {
+        const std::size_t capacity = i % 500 == 0 ? 400 : 3;
+        fnd::Dictionary d = fnd::Dictionary::packed(capacity);
+        const int keys = i % 7 == 0 ? 12 : 3;
+        for (int k = 0; k < keys; ++k)
+            d.set("key" + std::to_string(k), i * 100 + k);
+        d.set("key1", "again"); // a repeated key keeps its place
+        made.push_back(Value::packedDictionary(std::move(d)));
+    }
+    EXPECT_EQ(made[14].size(), 12u);
+    EXPECT_EQ(made[14]["key11"].asInt(), 1411);
+    EXPECT_EQ(made[15].asDictionary().keys(), (std::vector<std::string>{"key0", "key1", "key2"}));
+    EXPECT_EQ(made[15]["key1"].asText(), "again");
+
+    Value copy = made[20];
+    copy.set("extra", true);
+    EXPECT_TRUE(copy.remove("key0"));
+    EXPECT_EQ(made[20].size(), 3u);
+    EXPECT_EQ(copy.asDictionary().keys(), (std::vector<std::string>{"key1", "key2", "extra"}));
+    EXPECT_TRUE(made[22].remove("key1"));
+    EXPECT_EQ(made[22], Value::dictionary({{"key0", 2200}, {"key2", 2202}}));
+
+    std::vector<Value> survivors;
+    for (std::size_t i = 0; i < made.size(); i += 251)
+        survivors.push_back(made[i]);
+    made.clear();
+    std::thread([kept = std::move(survivors)]() mutable {
+        for (std::size_t k = 0; k < kept.size(); ++k)
+            EXPECT_EQ(kept[k]["key0"].asInt(), std::int64_t(k * 251 * 100)) << k;
+        kept.clear();
+    }).join();
+
+    Value fromThread;
+    std::thread([&fromThread] {
+        fnd::Dictionary d = fnd::Dictionary::packed(2);
+        d.set("made", "elsewhere");
+        fromThread = Value::packedDictionary(std::move(d));
+    }).join();
+    EXPECT_EQ(fromThread["made"].asText(), "elsewhere");
+}
+
 TEST(Value, WritesCompactJSON) {
     const Value v = Value::dictionary({
         {"text", "quote \" slash \\ nl \n tab \t bell \x07 é ✓"},
