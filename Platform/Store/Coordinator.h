@@ -48,8 +48,8 @@ struct RowUpdate : RowWrite {
 struct JoinWrite {
     const Relationship* relationship = nullptr; // as seen from source
     ObjectID source;
-    const std::unordered_set<ObjectID>* added = nullptr;
-    const std::unordered_set<ObjectID>* removed = nullptr;
+    const ObjectIDSet* added = nullptr;
+    const ObjectIDSet* removed = nullptr;
 };
 
 struct SaveBatch {

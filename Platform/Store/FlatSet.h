@@ -155,6 +155,12 @@ public:
         size_ = 0;
     }
 
+    void swap(FlatSet& other) noexcept {
+        std::swap(slots_, other.slots_);
+        std::swap(size_, other.size_);
+        std::swap(shift_, other.shift_);
+    }
+
     void reserve(std::size_t n) {
         if (n * 4 > capacity() * 3)
             grow(n);

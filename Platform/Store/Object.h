@@ -22,8 +22,6 @@ class Context;
 class Object;
 class RelationshipSet;
 
-// Members of a to-many relationship.
-using ObjectIDSet = FlatSet<ObjectID, std::hash<ObjectID>>;
 // How many object sets a context keeps (inserted, updated, ...).
 inline constexpr int kObjectSets = 7;
 

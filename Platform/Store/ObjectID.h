@@ -1,6 +1,8 @@
 // The identity of a stored object: its entity and row in one store. Plain data that crosses threads.
 #pragma once
 
+#include "Platform/Store/FlatSet.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -41,3 +43,10 @@ private:
 template <> struct std::hash<store::ObjectID> {
     std::size_t operator()(const store::ObjectID& id) const noexcept { return id.hash(); }
 };
+
+namespace store {
+
+// Members of a to-many relationship, and its added and removed members.
+using ObjectIDSet = FlatSet<ObjectID, std::hash<ObjectID>>;
+
+} // namespace store
