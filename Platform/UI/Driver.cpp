@@ -200,10 +200,19 @@ void Driver::rotate(Orientation orientation) {
     settle();
 }
 
-void Driver::wait(double seconds) {
-    if (m_clock)
+namespace {
+
+// Lets time pass for timers (on the virtual clock, when the driver runs one) and animations.
+void passTime(bool virtualClock, double seconds) {
+    if (virtualClock)
         fnd::RunLoop::main().advance(seconds);
     Animator::shared().tick();
+}
+
+} // namespace
+
+void Driver::wait(double seconds) {
+    passTime(bool(m_clock), seconds);
     settle();
 }
 
@@ -213,9 +222,7 @@ void Driver::settle() {
 }
 
 void Driver::advance(double seconds) {
-    if (m_clock)
-        fnd::RunLoop::main().advance(seconds);
-    Animator::shared().tick();
+    passTime(bool(m_clock), seconds);
     settleWithoutPainting();
 }
 
