@@ -149,7 +149,10 @@ void HVEntity::generateSortingValues() {
         clearSortingValues();
         return;
     }
-    auto modes = slottedSortingModes(*module);
+    generateSortingValues(slottedSortingModes(*module));
+}
+
+void HVEntity::generateSortingValues(const std::vector<std::shared_ptr<HVEntitySortingMode>>& modes) {
     auto fields = entityFields();
     int slot = 1;
     for (const auto& mode : modes) {

@@ -33,6 +33,9 @@ public:
     slottedSortingModes(const HVEntityModule& module);
 
     void generateSortingValues();
+    // The same with the module's slotted sorting modes already worked out (a module recomputing all its
+    // entities works them out once).
+    void generateSortingValues(const std::vector<std::shared_ptr<HVEntitySortingMode>>& slotted);
     void clearSortingValues();
     // Writes slot 1..5 (quietly) when the text differs from the stored one.
     void updateSortingModeWithValue(const std::optional<std::string>& value, int slot);

@@ -345,6 +345,8 @@ void HVEntityModule::willSave() {
     _HVEntityModule::willSave();
     if (isDeleted() || !isChanged("sortingModes"))
         return;
+    // Every entity of the module reads the same slots.
+    const auto slotted = HVEntity::slottedSortingModes(*this);
     for (const auto& entity : children())
-        entity->generateSortingValues();
+        entity->generateSortingValues(slotted);
 }

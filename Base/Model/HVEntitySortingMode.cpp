@@ -32,6 +32,8 @@ void HVEntitySortingMode::willSave() {
     // A module whose sorting modes changed recomputes its entities itself in this save.
     if (!module || module->isChanged("sortingModes"))
         return;
+    // Every entity of the module reads the same slots.
+    const auto slotted = HVEntity::slottedSortingModes(*module);
     for (const auto& entity : module->children())
-        entity->generateSortingValues();
+        entity->generateSortingValues(slotted);
 }

@@ -214,6 +214,8 @@ void Context::deleteInternal(const ObjectPtr& object, std::unordered_set<const O
         pendingInserted_.erase(object.get());
         object->state_ &= ~Object::Inserted;
         object->state_ |= Object::Gone;
+        if (saving_)
+            savingKeep_.push_back(object);
         registered_.erase(object->id_);
         object->context_ = nullptr;
     } else {
@@ -328,70 +330,79 @@ SaveOrder saveOrder(Object& o) {
     return {o.entity().root()->index(), o.objectID().primaryKey(), &o};
 }
 
-bool inSaveOrder(const std::vector<SaveOrder>& sorted, Object& o) {
-    auto key = saveOrder(o);
-    auto it = std::lower_bound(sorted.begin(), sorted.end(), key);
-    return it != sorted.end() && it->object == &o;
+// Sorts into save order. A context lists its changes in the order they were made and keys grow with each
+// insert, so a table's objects are usually in order already: spreading them by table is then all it takes.
+void sortSaveOrder(std::vector<SaveOrder>& v) {
+    if (std::is_sorted(v.begin(), v.end()))
+        return;
+    int roots = 0;
+    for (const auto& s : v)
+        roots = std::max(roots, s.root + 1);
+    std::vector<std::size_t> start(static_cast<std::size_t>(roots) + 1, 0);
+    for (const auto& s : v)
+        ++start[static_cast<std::size_t>(s.root) + 1];
+    for (std::size_t r = 1; r < start.size(); ++r)
+        start[r] += start[r - 1];
+    std::vector<SaveOrder> out(v.size());
+    auto next = start;
+    for (const auto& s : v)
+        out[next[static_cast<std::size_t>(s.root)]++] = s;
+    for (std::size_t r = 0; r + 1 < start.size(); ++r) {
+        auto first = out.begin() + static_cast<std::ptrdiff_t>(start[r]);
+        auto last = out.begin() + static_cast<std::ptrdiff_t>(start[r + 1]);
+        if (!std::is_sorted(first, last))
+            std::sort(first, last);
+    }
+    v.swap(out);
+}
+
+std::vector<SaveOrder> inSaveOrder(const ObjectSet& set) {
+    std::vector<SaveOrder> out;
+    out.reserve(set.size());
+    for (auto* o : set)
+        out.push_back(saveOrder(*o));
+    sortSaveOrder(out);
+    return out;
 }
 
 } // namespace
 
-bool Context::isPendingSave(const Object& o) const {
-    return o.context_ == this && !(o.state_ & Object::Gone) &&
-           (o.state_ & (Object::Inserted | Object::Updated | Object::Deleted));
-}
-
-std::vector<ObjectPtr> Context::runSaveHooks(std::vector<ObjectPtr>& inserted,
-                                             std::vector<ObjectPtr>& updated,
-                                             std::vector<ObjectPtr>& deleted) {
+void Context::runSaveHooks(std::vector<Object*>& inserted, std::vector<Object*>& updated,
+                           std::vector<ObjectPtr>& deleted) {
     // Hooks may dirty further objects; each object's hook runs once, round after round in identifier order.
-    std::vector<SaveOrder> done;
-    std::vector<ObjectPtr> keep; // a hook may delete (and so drop) an object another hook still reads
+    // An object carries the Hooked mark from its round to the end of the hooks.
     std::vector<SaveOrder> todo;
     todo.reserve(inserted_.size() + updated_.size() + deleted_.size());
     for (auto* set : {&inserted_, &updated_, &deleted_})
         for (auto* o : *set)
             todo.push_back(saveOrder(*o));
+    std::vector<Object*> hooked;
+    hooked.reserve(todo.size());
     for (int round = 0; round < 100 && !todo.empty(); ++round) {
-        std::sort(todo.begin(), todo.end());
-        keep.reserve(keep.size() + todo.size());
-        for (auto& t : todo)
-            keep.push_back(t.object->shared_from_this());
+        sortSaveOrder(todo);
+        for (auto& t : todo) {
+            t.object->state_ |= Object::Hooked;
+            hooked.push_back(t.object);
+        }
+        // An inserted object a hook deletes stays alive in savingKeep_ until the save ends.
         for (auto& t : todo)
             t.object->willSave();
-        auto middle = done.insert(done.end(), todo.begin(), todo.end());
-        std::inplace_merge(done.begin(), middle, done.end());
         todo.clear();
         // Objects a hook added to the changes are the only members not hooked yet.
-        std::size_t members = 0;
-        for (auto& d : done)
-            members += isPendingSave(*d.object);
-        if (members == inserted_.size() + updated_.size() + deleted_.size())
-            break;
         for (auto* set : {&inserted_, &updated_, &deleted_})
             for (auto* o : *set)
-                if (!inSaveOrder(done, *o))
+                if (!(o->state_ & Object::Hooked))
                     todo.push_back(saveOrder(*o));
     }
+    for (auto* o : hooked)
+        o->state_ &= ~Object::Hooked;
     // What the hooks left changed, in identifier order.
-    for (auto& d : done) {
-        Object& o = *d.object;
-        if (!isPendingSave(o))
-            continue;
-        if (o.state_ & Object::Inserted)
-            inserted.push_back(o.shared_from_this());
-        else if (o.state_ & Object::Deleted)
-            deleted.push_back(o.shared_from_this());
-        else
-            updated.push_back(o.shared_from_this());
-    }
-    if (inserted.size() != inserted_.size() || updated.size() != updated_.size() ||
-        deleted.size() != deleted_.size()) {
-        inserted = sorted(inserted_);
-        updated = sorted(updated_);
-        deleted = sorted(deleted_);
-    }
-    return keep;
+    for (const auto& s : inSaveOrder(inserted_))
+        inserted.push_back(s.object);
+    for (const auto& s : inSaveOrder(updated_))
+        updated.push_back(s.object);
+    for (const auto& s : inSaveOrder(deleted_))
+        deleted.push_back(s.object->shared_from_this());
 }
 
 bool Context::save(std::string* error) {
@@ -404,8 +415,10 @@ bool Context::save(std::string* error) {
         return true;
     processPendingChanges();
     saving_ = true;
-    std::vector<ObjectPtr> inserted, updated, deleted;
-    auto keep = runSaveHooks(inserted, updated, deleted);
+    // The context holds its inserted and updated objects until the save ends; deleted ones it lets go.
+    std::vector<Object*> inserted, updated;
+    std::vector<ObjectPtr> deleted;
+    runSaveHooks(inserted, updated, deleted);
     processPendingChanges();
 
     detail::SaveBatch batch;
@@ -414,7 +427,7 @@ bool Context::save(std::string* error) {
     note.context = weak_from_this();
     for (auto* o : quiet_)
         if (!updated_.count(o) && !inserted_.count(o) && !deleted_.count(o))
-            updated.push_back(o->shared_from_this());
+            updated.push_back(o);
     auto addJoins = [&](Object& o) {
         if (!o.toMany_)
             return;
@@ -461,6 +474,7 @@ bool Context::save(std::string* error) {
     std::string message;
     if (!coordinator_->save(batch, &message)) {
         saving_ = false;
+        savingKeep_.clear();
         if (error)
             *error = message;
         return false;
@@ -498,6 +512,7 @@ bool Context::save(std::string* error) {
     deleted_.clear();
     quiet_.clear();
     saving_ = false;
+    savingKeep_.clear();
     for (auto& o : inserted)
         o->didSave();
     for (auto& o : updated)

@@ -121,11 +121,9 @@ private:
     void refresh(Object& object, bool keepLocal, const detail::Row* row);
     void forgetObject(Object& object);
     void postChanges(ObjectChanges changes);
-    // Save steps: whether the object is among the changes to write; willSave round after round, leaving the
-    // changes in identifier order (returns what keeps the hooked objects alive until the save ends).
-    bool isPendingSave(const Object& object) const;
-    std::vector<ObjectPtr> runSaveHooks(std::vector<ObjectPtr>& inserted, std::vector<ObjectPtr>& updated,
-                                        std::vector<ObjectPtr>& deleted);
+    // willSave round after round, leaving the changes in identifier order.
+    void runSaveHooks(std::vector<Object*>& inserted, std::vector<Object*>& updated,
+                      std::vector<ObjectPtr>& deleted);
     void scheduleProcessing();
 
     std::shared_ptr<Coordinator> coordinator_;
@@ -140,6 +138,8 @@ private:
     std::vector<std::pair<std::uint64_t, SaveObserver>> saveObservers_;
     std::vector<std::pair<std::uint64_t, ChangeObserver>> changeObservers_;
     std::uint64_t nextToken_ = 1;
+    // Inserted objects deleted while a save runs its hooks: the hooks still hold them.
+    std::vector<ObjectPtr> savingKeep_;
     bool saving_ = false;
     bool processScheduled_ = false;
 };

@@ -124,7 +124,16 @@ private:
         bool contains(const ObjectID& id) const;
     };
     // Born: inserted in its context, which therefore knows every to-many relationship in full.
-    enum State : std::uint8_t { Inserted = 1, Updated = 2, Deleted = 4, Fault = 8, Gone = 16, Born = 32 };
+    // Hooked: its willSave ran in the save under way.
+    enum State : std::uint8_t {
+        Inserted = 1,
+        Updated = 2,
+        Deleted = 4,
+        Fault = 8,
+        Gone = 16,
+        Born = 32,
+        Hooked = 64
+    };
     enum Mark : std::uint8_t { Changed = 1, Dirty = 2 };
 
     void fire() const;

@@ -194,3 +194,18 @@ TEST(StoreLifecycle, WhatHooksInsertAndDeleteIsHookedOnceAndSaved) {
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0]->attributeValue("name").asText(), "final");
 }
+
+TEST(StoreLifecycle, AnInsertedObjectAHookDeletesBeforeItsOwnHookStaysSafe) {
+    counts = {};
+    auto s = openStore(derivingModel(), tempDir() + "/event.sqlite");
+    s.context->insertObject("Module")->setValue("name", "draft");
+    // Inserted after the draft, so hooked after it: the draft's hook deletes it first, and nothing else
+    // holds it.
+    s.context->insertObject("Module")->setValue("name", "old");
+    ASSERT_TRUE(s.context->save());
+    EXPECT_EQ(counts.willSave, 3);
+    EXPECT_FALSE(s.context->hasChanges());
+    auto stored = store::Context::create(s.coordinator)->fetch(FetchRequest("Module"));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->attributeValue("name").asText(), "final");
+}
