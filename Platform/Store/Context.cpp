@@ -49,6 +49,7 @@ ObjectPtr Context::insertObject(std::string_view entityName) {
     for (const auto& a : e->attributes())
         object->values_.push_back(a.defaultValue);
     inserted_.insert(object.get());
+    ++membersAdded_;
     pendingInserted_.insert(object.get());
     scheduleProcessing();
     object->awakeFromInsert();
@@ -124,6 +125,7 @@ void Context::objectDidChange(Object& object) {
     if (!(object.state_ & Object::Updated)) {
         object.state_ |= Object::Updated;
         updated_.insert(&object);
+        ++membersAdded_;
     }
     pendingUpdated_.insert(&object);
     scheduleProcessing();
@@ -220,6 +222,7 @@ void Context::deleteInternal(const ObjectPtr& object, std::unordered_set<const O
         object->context_ = nullptr;
     } else {
         deleted_.insert(object.get());
+        ++membersAdded_;
         pendingDeleted_.insert(object.get());
         pendingDeletedKeep_.push_back(object);
         scheduleProcessing();
@@ -370,33 +373,59 @@ std::vector<SaveOrder> inSaveOrder(const ObjectSet& set) {
 void Context::runSaveHooks(std::vector<Object*>& inserted, std::vector<Object*>& updated,
                            std::vector<ObjectPtr>& deleted) {
     // Hooks may dirty further objects; each object's hook runs once, round after round in identifier order.
-    // An object carries the Hooked mark from its round to the end of the hooks.
-    std::vector<SaveOrder> todo;
-    todo.reserve(inserted_.size() + updated_.size() + deleted_.size());
+    // Each pass over the objects costs a cache miss per object in a large save, so the usual single round
+    // touches them only to hook and to sort them into the lists. An inserted object a hook deletes stays
+    // alive in savingKeep_ until the save ends.
+    std::vector<SaveOrder> first;
+    first.reserve(inserted_.size() + updated_.size() + deleted_.size());
     for (auto* set : {&inserted_, &updated_, &deleted_})
         for (auto* o : *set)
-            todo.push_back(saveOrder(*o));
+            first.push_back(saveOrder(*o));
+    sortSaveOrder(first);
+    const auto added = membersAdded_;
+    for (auto& t : first)
+        t.object->willSave();
+    if (membersAdded_ == added) {
+        // No hook added a member: the changes are the hooked objects still pending.
+        for (auto& t : first) {
+            Object* o = t.object;
+            if (o->context_ != this || (o->state_ & Object::Gone))
+                continue;
+            if (o->state_ & Object::Inserted)
+                inserted.push_back(o);
+            else if (o->state_ & Object::Deleted)
+                deleted.push_back(o->shared_from_this());
+            else if (o->state_ & Object::Updated)
+                updated.push_back(o);
+        }
+        return;
+    }
+    // Further rounds tell the hooked objects by their Hooked mark.
     std::vector<Object*> hooked;
-    hooked.reserve(todo.size());
-    for (int round = 0; round < 100 && !todo.empty(); ++round) {
+    hooked.reserve(first.size());
+    for (auto& t : first) {
+        t.object->state_ |= Object::Hooked;
+        hooked.push_back(t.object);
+    }
+    std::vector<SaveOrder> todo;
+    for (int round = 1; round < 100; ++round) {
+        todo.clear();
+        for (auto* set : {&inserted_, &updated_, &deleted_})
+            for (auto* o : *set)
+                if (!(o->state_ & Object::Hooked))
+                    todo.push_back(saveOrder(*o));
+        if (todo.empty())
+            break;
         sortSaveOrder(todo);
         for (auto& t : todo) {
             t.object->state_ |= Object::Hooked;
             hooked.push_back(t.object);
         }
-        // An inserted object a hook deletes stays alive in savingKeep_ until the save ends.
         for (auto& t : todo)
             t.object->willSave();
-        todo.clear();
-        // Objects a hook added to the changes are the only members not hooked yet.
-        for (auto* set : {&inserted_, &updated_, &deleted_})
-            for (auto* o : *set)
-                if (!(o->state_ & Object::Hooked))
-                    todo.push_back(saveOrder(*o));
     }
     for (auto* o : hooked)
         o->state_ &= ~Object::Hooked;
-    // What the hooks left changed, in identifier order.
     for (const auto& s : inSaveOrder(inserted_))
         inserted.push_back(s.object);
     for (const auto& s : inSaveOrder(updated_))

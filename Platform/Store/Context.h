@@ -130,6 +130,8 @@ private:
     Type type_;
     IdentityMap registered_;
     ObjectSet inserted_{0}, updated_{1}, deleted_{2};
+    // Counts what joins those three sets: the save hooks tell from it whether a hook added a change.
+    std::uint64_t membersAdded_ = 0;
     // Written only by primitive setters: saved, but no change of their own.
     ObjectSet quiet_{3};
     // Not yet reported to change observers.
