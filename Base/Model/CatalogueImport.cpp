@@ -8,6 +8,8 @@
 #include "Platform/Foundation/Utf8.h"
 #include "Platform/Store/FetchRequest.h"
 
+#include <optional>
+
 namespace catalogue {
 
 namespace {
@@ -25,19 +27,6 @@ public:
 private:
     ObjectMapperTarget inner_;
 };
-
-bool holdsText(const store::Object& object, std::string_view key) {
-    const fnd::Value value = object.attributeValue(key);
-    return value.isText() && !value.asText().empty();
-}
-
-bool highlighted(const store::Object& object) {
-    return object.attributeValue("highlighted").asBool();
-}
-
-void setPrimitiveText(store::Object& object, std::string_view key, std::string text) {
-    object.setPrimitiveValue(key, fnd::Value(std::move(text)));
-}
 
 } // namespace
 
@@ -106,45 +95,91 @@ std::string sectionLetter(std::string_view standardized) {
     return std::string(standardized.substr(0, length ? length : 1));
 }
 
-void deriveNameKeys(store::Object& object, bool force) {
-    if (!force && !object.isChanged("name") && !object.isChanged("highlighted") &&
-        holdsText(object, "sectionName"))
-        return;
-    const std::string standardized = standardize(object.attributeValue("name").asText());
-    std::string letter = sectionLetter(standardized);
-    if (highlighted(object)) {
-        setPrimitiveText(object, "sectionNameHighlighted", "*");
-        setPrimitiveText(object, "sortNameHighlighted", "*" + standardized);
-    } else {
-        setPrimitiveText(object, "sectionNameHighlighted", letter);
-        setPrimitiveText(object, "sortNameHighlighted",
-                         standardized.empty() ? std::string(HVTerminator) : standardized);
+namespace {
+
+// The save hooks of every catalogue item derive these keys: they read the values in place, by index, and
+// find out once per item whether it is highlighted.
+bool nonEmptyText(const fnd::Value& value) {
+    return value.isText() && !value.asText().empty();
+}
+
+struct Highlight {
+    const store::Object& object;
+    int index;
+    std::optional<bool> value = std::nullopt;
+
+    explicit Highlight(const store::Object& o) : object(o), index(o.entity().attributeIndex("highlighted")) {}
+    bool changed() const { return object.isChangedAt(index); }
+    bool operator()() {
+        if (!value)
+            value = index >= 0 && object.attributeAt(index).asBool();
+        return *value;
     }
-    setPrimitiveText(object, "sectionName", std::move(letter));
+};
+
+int indexOf(const store::Object& object, std::string_view key) {
+    int index = object.entity().attributeIndex(key);
+    if (index < 0)
+        fnd::log("{} has no attribute {}", object.entity().name(), key);
+    return index;
+}
+
+void setText(store::Object& object, int index, std::string text) {
+    object.setPrimitiveAt(index, fnd::Value(std::move(text)));
+}
+
+} // namespace
+
+void deriveNameKeys(store::Object& object, bool force) {
+    const int name = indexOf(object, "name"), sectionName = indexOf(object, "sectionName");
+    const int sectionNameHighlighted = indexOf(object, "sectionNameHighlighted");
+    const int sortNameHighlighted = indexOf(object, "sortNameHighlighted");
+    if (name < 0 || sectionName < 0 || sectionNameHighlighted < 0 || sortNameHighlighted < 0)
+        return;
+    Highlight highlighted(object);
+    if (!force && !object.isChangedAt(name) && !highlighted.changed() &&
+        nonEmptyText(object.attributeAt(sectionName)))
+        return;
+    const std::string standardized = standardize(object.attributeAt(name).asText());
+    std::string letter = sectionLetter(standardized);
+    if (highlighted()) {
+        setText(object, sectionNameHighlighted, "*");
+        setText(object, sortNameHighlighted, "*" + standardized);
+    } else {
+        setText(object, sectionNameHighlighted, letter);
+        setText(object, sortNameHighlighted, standardized.empty() ? std::string(HVTerminator) : standardized);
+    }
+    setText(object, sectionName, std::move(letter));
 }
 
 void deriveExtraKeys(store::Object& object, bool force) {
     static constexpr std::pair<std::string_view, std::string_view> pairs[] = {
         {"extra1", "sectionExtra1"}, {"extra2", "sectionExtra2"}, {"extra3", "sectionExtra3"}};
+    Highlight highlighted(object);
     for (const auto& [extra, section] : pairs) {
-        if (!force && !object.isChanged(extra) && !object.isChanged("highlighted") &&
-            holdsText(object, extra) && holdsText(object, section))
+        const int source = indexOf(object, extra), target = indexOf(object, section);
+        if (source < 0 || target < 0)
             continue;
-        std::string key = highlighted(object) ? "*" : standardize(object.attributeValue(extra).asText());
-        setPrimitiveText(object, section, key.empty() ? std::string(HVTerminator) : std::move(key));
+        if (!force && !object.isChangedAt(source) && !highlighted.changed() &&
+            nonEmptyText(object.attributeAt(source)) && nonEmptyText(object.attributeAt(target)))
+            continue;
+        std::string key = highlighted() ? "*" : standardize(object.attributeAt(source).asText());
+        setText(object, target, key.empty() ? std::string(HVTerminator) : std::move(key));
     }
 }
 
 void deriveTextSectionKey(store::Object& object, std::string_view source, std::string_view section,
                           bool force) {
-    if (!force && !object.isChanged(source) && !object.isChanged("highlighted") &&
-        holdsText(object, source) && holdsText(object, section))
+    const int from = indexOf(object, source), to = indexOf(object, section);
+    if (from < 0 || to < 0)
         return;
-    if (!holdsText(object, source))
-        setPrimitiveText(object, source, std::string(HVTerminator));
-    setPrimitiveText(object, section,
-                     highlighted(object) ? std::string("*")
-                                         : standardize(object.attributeValue(source).asText()));
+    Highlight highlighted(object);
+    if (!force && !object.isChangedAt(from) && !highlighted.changed() &&
+        nonEmptyText(object.attributeAt(from)) && nonEmptyText(object.attributeAt(to)))
+        return;
+    if (!nonEmptyText(object.attributeAt(from)))
+        setText(object, from, std::string(HVTerminator));
+    setText(object, to, highlighted() ? std::string("*") : standardize(object.attributeAt(from).asText()));
 }
 
 store::ObjectPtr visitOf(const store::Object& item) {

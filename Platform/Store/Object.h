@@ -92,6 +92,10 @@ public:
     // Attributes and relationships changed since the last save, with their current values.
     std::map<std::string, Any> changedValues() const;
     bool isChanged(std::string_view key) const;
+    // By attribute index, as attributeAt.
+    bool isChangedAt(int index) const {
+        return index >= 0 && (mark(static_cast<std::size_t>(index)) & Changed);
+    }
 
     // Called with the key after it changed: by setters, inverse updates, merges and nullification.
     using Observer = std::function<void(Object& object, const std::string& key)>;
