@@ -219,6 +219,8 @@ struct JoinInfo {
 
 struct Coordinator::Impl {
     sql::Database db;
+    // After db, so that it lets go of db's hook first.
+    sql::Checkpointer checkpointer;
     bool open = false;
     std::vector<std::unique_ptr<TableSchema>> tables;
     std::vector<EntitySchema> entities; // by model index
@@ -257,7 +259,9 @@ Coordinator::Coordinator(std::shared_ptr<const Model> model)
     impl_->nextKey.assign(model_->entities().size(), 0);
 }
 
-Coordinator::~Coordinator() = default;
+Coordinator::~Coordinator() {
+    impl_->checkpointer.stop();
+}
 
 std::shared_ptr<Coordinator> Coordinator::create(std::shared_ptr<const Model> model) {
     if (!model || !model->isFinished()) {
@@ -321,6 +325,7 @@ bool Coordinator::addStore(const std::string& path, std::string* error) {
 
 bool Coordinator::openAt(const std::string& path, std::string* error) {
     auto& impl = *impl_;
+    impl.checkpointer.stop();
     impl.db.close();
     impl.open = false;
     impl.tables.clear();
@@ -538,7 +543,15 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
     }
     impl.open = true;
     path_ = path;
+    // A large save returns without copying the WAL back; a store in memory has no WAL.
+    if (path != ":memory:" && !impl.checkpointer.start(db, path, {}, &message))
+        fnd::log("The store {} checkpoints on commit: {}", path, message);
     return true;
+}
+
+void Coordinator::waitForCheckpoint() {
+    std::lock_guard lock(mutex_);
+    impl_->checkpointer.wait();
 }
 
 std::optional<StoreMetadata> Coordinator::metadataForStore(const std::string& path, std::string* error) {
@@ -1392,6 +1405,7 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
             *error = std::move(m);
         return false;
     };
+    impl.checkpointer.beforeWrite();
     if (!impl.db.exec("BEGIN IMMEDIATE", &message)) {
         if (error)
             *error = message;

@@ -106,6 +106,9 @@ public:
     // Where the last unreadable file went; empty when nothing was moved.
     const std::string& movedAsidePath() const { return movedAsidePath_; }
     StoreMetadata metadata() const;
+    // A file store copies its WAL back into the database on a thread of its own after large saves; this
+    // returns once no such copy is due or running (tests and benchmarks measure with it).
+    void waitForCheckpoint();
 
     // Reads a store's metadata without opening it for use; nothing when there is no readable store at path.
     static std::optional<StoreMetadata> metadataForStore(const std::string& path,

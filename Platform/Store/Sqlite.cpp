@@ -147,6 +147,96 @@ std::string Database::lastError() const {
     return db_ ? sqlite3_errmsg(db_) : "no database";
 }
 
+bool Checkpointer::start(sqlite3* writer, const std::string& path, Limits limits, std::string* error) {
+    stop();
+    std::string message;
+    // Reading the schema opens the WAL on this connection before the first checkpoint needs it.
+    if (!db_.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &message) ||
+        !db_.exec("PRAGMA synchronous=NORMAL; SELECT count(*) FROM sqlite_master", &message)) {
+        db_.close();
+        if (error)
+            *error = message;
+        return false;
+    }
+    limits_ = limits;
+    writer_ = writer;
+    due_ = busy_ = stopping_ = false;
+    walFrames_ = 0;
+    lastResult_ = {-1, -1};
+    // The hook replaces the automatic checkpoint, which SQLite implements with the same hook.
+    sqlite3_wal_hook(writer_, &Checkpointer::walHook, this);
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void Checkpointer::stop() {
+    if (!thread_.joinable())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+    sqlite3_wal_autocheckpoint(writer_, Limits().requestFrames);
+    writer_ = nullptr;
+    db_.close();
+    std::lock_guard lock(mutex_);
+    due_ = busy_ = false;
+    changed_.notify_all();
+}
+
+void Checkpointer::wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !due_ && !busy_; });
+}
+
+void Checkpointer::beforeWrite() {
+    std::unique_lock lock(mutex_);
+    if (walFrames_ >= limits_.waitFrames)
+        changed_.wait(lock, [this] { return !due_ && !busy_; });
+}
+
+std::pair<int, int> Checkpointer::lastResult() const {
+    std::lock_guard lock(mutex_);
+    return lastResult_;
+}
+
+int Checkpointer::walHook(void* self, sqlite3*, const char*, int frames) {
+    auto* c = static_cast<Checkpointer*>(self);
+    {
+        std::lock_guard lock(c->mutex_);
+        c->walFrames_ = frames;
+        if (frames < c->limits_.requestFrames || c->stopping_)
+            return SQLITE_OK;
+        c->due_ = true;
+    }
+    c->changed_.notify_all();
+    return SQLITE_OK;
+}
+
+void Checkpointer::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return due_ || stopping_; });
+        if (stopping_)
+            return;
+        due_ = false;
+        busy_ = true;
+        lock.unlock();
+        int frames = -1, copied = -1;
+        int rc =
+            sqlite3_wal_checkpoint_v2(db_.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+        lock.lock();
+        busy_ = false;
+        lastResult_ = {frames, copied};
+        // Everything copied: the next write starts the WAL over.
+        if (rc == SQLITE_OK && frames == copied && !due_)
+            walFrames_ = 0;
+        changed_.notify_all();
+    }
+}
+
 std::string quote(std::string_view identifier) {
     std::string out = "\"";
     for (char c : identifier) {

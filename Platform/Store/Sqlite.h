@@ -5,10 +5,14 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 
 namespace store::sql {
 
@@ -71,6 +75,54 @@ public:
 private:
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
+};
+
+// Copies a store file's WAL back into the database on a thread of its own, with a connection of its own, so
+// that a commit never waits for it. It takes over the writing connection's automatic checkpoint: a commit
+// that leaves at least requestFrames frames in the WAL asks for a passive checkpoint, which never blocks the
+// writer or its readers.
+class Checkpointer {
+public:
+    struct Limits {
+        int requestFrames = 1000; // SQLite's own automatic checkpoint threshold
+        // A write that finds the WAL this large while a checkpoint is due waits for it, so that the write can
+        // start the WAL over: without this, saves that always overlap a checkpoint would grow it without end.
+        int waitFrames = 16384;
+    };
+
+    Checkpointer() = default;
+    ~Checkpointer() { stop(); }
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+    // writer is the open connection that commits to the file at path (in WAL mode); it must outlive stop().
+    bool start(sqlite3* writer, const std::string& path, Limits limits, std::string* error);
+    // Waits for a running checkpoint, ends the thread and gives the writer back SQLite's automatic
+    // checkpoint. Nothing is lost: what is still in the WAL is read from there and copied when the last
+    // connection closes.
+    void stop();
+    bool isRunning() const { return thread_.joinable(); }
+
+    // Returns once no checkpoint is due or running.
+    void wait();
+    // Before a write transaction: waits for a due checkpoint when the WAL has grown past waitFrames.
+    void beforeWrite();
+    // What the last checkpoint left: frames in the WAL and frames copied back (-1 before the first).
+    std::pair<int, int> lastResult() const;
+
+private:
+    static int walHook(void* self, sqlite3* db, const char* name, int frames);
+    void run();
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool due_ = false, busy_ = false, stopping_ = false;
+    int walFrames_ = 0; // after the last commit, or 0 once a checkpoint copied them all
+    std::pair<int, int> lastResult_{-1, -1};
+    Limits limits_;
+    sqlite3* writer_ = nullptr;
+    Database db_;
+    std::thread thread_;
 };
 
 std::string quote(std::string_view identifier);
