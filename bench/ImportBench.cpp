@@ -17,6 +17,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <variant>
 #include <vector>
 
@@ -32,10 +34,16 @@ const Texts& texts() {
     return t;
 }
 
+// One folder per run, removed at the end: benchmarks of other work trees may run at the same time.
+const std::filesystem::path& storeFolder() {
+    static const auto dir =
+        std::filesystem::temp_directory_path() / ("sarvik-import-bench-" + std::to_string(::getpid()));
+    return dir;
+}
+
 std::string storePath(const char* name = "event.sqlite") {
-    auto dir = std::filesystem::temp_directory_path() / "sarvik-import-bench";
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
+    std::filesystem::create_directories(storeFolder());
+    return (storeFolder() / name).string();
 }
 
 void removeStore(const std::string& path) {
@@ -243,8 +251,10 @@ const Rows& savedRows() {
 }
 
 // The raw save: the same rows into a file with the same schema and journal settings, by a minimal loop of
-// prepared inserts in one transaction. The store's save is measured against this.
-void BM_RawSave(benchmark::State& state) {
+// prepared inserts in one transaction. The store's save is measured against this. With SQLite's automatic
+// checkpoint the commit also copies the WAL back into the database; the store does that on a thread of its
+// own, so the loop is measured both ways.
+void rawSave(benchmark::State& state, bool autoCheckpoint) {
     const Rows& rows = savedRows();
     std::size_t count = 0;
     for (const auto& table : rows.tables)
@@ -255,6 +265,8 @@ void BM_RawSave(benchmark::State& state) {
         removeStore(path);
         sqlite3_open(path.c_str(), &db);
         sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        if (!autoCheckpoint)
+            sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr);
         for (const auto& sql : rows.schema)
             sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
         if (timed)
@@ -297,7 +309,16 @@ void BM_RawSave(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(count);
 }
+
+void BM_RawSave(benchmark::State& state) {
+    rawSave(state, true);
+}
 BENCHMARK(BM_RawSave)->Unit(benchmark::kMillisecond);
+
+void BM_RawSaveNoCheckpoint(benchmark::State& state) {
+    rawSave(state, false);
+}
+BENCHMARK(BM_RawSaveNoCheckpoint)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -310,5 +331,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(storeFolder(), ignored);
     return 0;
 }
