@@ -544,8 +544,8 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
     impl.open = true;
     path_ = path;
     // A large save returns without copying the WAL back; a store in memory has no WAL.
-    if (path != ":memory:" && !impl.checkpointer.start(db, path, {}, &message))
-        fnd::log("The store {} checkpoints on commit: {}", path, message);
+    if (path != ":memory:")
+        impl.checkpointer.start(db, path, {});
     return true;
 }
 

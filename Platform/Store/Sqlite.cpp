@@ -1,5 +1,9 @@
 #include "Platform/Store/Sqlite.h"
 
+#include "Platform/Foundation/Log.h"
+
+#include <system_error>
+
 namespace store::sql {
 
 Statement::Statement(sqlite3* db, std::string_view sql, std::string* error) {
@@ -147,41 +151,36 @@ std::string Database::lastError() const {
     return db_ ? sqlite3_errmsg(db_) : "no database";
 }
 
-bool Checkpointer::start(sqlite3* writer, const std::string& path, Limits limits, std::string* error) {
+void Checkpointer::start(sqlite3* writer, const std::string& path, Limits limits) {
     stop();
-    std::string message;
-    // Reading the schema opens the WAL on this connection before the first checkpoint needs it.
-    if (!db_.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &message) ||
-        !db_.exec("PRAGMA synchronous=NORMAL; SELECT count(*) FROM sqlite_master", &message)) {
-        db_.close();
-        if (error)
-            *error = message;
-        return false;
-    }
+    std::lock_guard lock(mutex_);
+    path_ = path;
     limits_ = limits;
     writer_ = writer;
-    due_ = busy_ = stopping_ = false;
+    due_ = busy_ = stopping_ = failed_ = false;
     walFrames_ = 0;
     lastResult_ = {-1, -1};
-    // The hook replaces the automatic checkpoint, which SQLite implements with the same hook.
+    // The hook replaces the automatic checkpoint, which SQLite implements with the same hook. The thread and
+    // its connection come with the first checkpoint: most stores never need one.
     sqlite3_wal_hook(writer_, &Checkpointer::walHook, this);
-    thread_ = std::thread([this] { run(); });
-    return true;
 }
 
 void Checkpointer::stop() {
-    if (!thread_.joinable())
-        return;
+    std::thread thread;
     {
         std::lock_guard lock(mutex_);
+        if (!writer_)
+            return;
         stopping_ = true;
+        thread = std::move(thread_);
     }
     changed_.notify_all();
-    thread_.join();
-    sqlite3_wal_autocheckpoint(writer_, Limits().requestFrames);
-    writer_ = nullptr;
+    if (thread.joinable())
+        thread.join();
     db_.close();
+    sqlite3_wal_autocheckpoint(writer_, Limits().requestFrames);
     std::lock_guard lock(mutex_);
+    writer_ = nullptr;
     due_ = busy_ = false;
     changed_.notify_all();
 }
@@ -202,14 +201,32 @@ std::pair<int, int> Checkpointer::lastResult() const {
     return lastResult_;
 }
 
-int Checkpointer::walHook(void* self, sqlite3*, const char*, int frames) {
+int Checkpointer::walHook(void* self, sqlite3* db, const char*, int frames) {
     auto* c = static_cast<Checkpointer*>(self);
+    bool failed = false;
     {
         std::lock_guard lock(c->mutex_);
         c->walFrames_ = frames;
         if (frames < c->limits_.requestFrames || c->stopping_)
             return SQLITE_OK;
-        c->due_ = true;
+        failed = c->failed_;
+        if (!failed) {
+            c->due_ = true;
+            // No exception may cross SQLite's frames: without a thread, commits checkpoint as before.
+            if (!c->thread_.joinable()) {
+                try {
+                    c->thread_ = std::thread([c] { c->run(); });
+                } catch (const std::system_error&) {
+                    failed = c->failed_ = true;
+                    c->due_ = false;
+                }
+            }
+        }
+    }
+    if (failed) {
+        // Without a thread and connection of its own, the commit checkpoints as SQLite would have.
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return SQLITE_OK;
     }
     c->changed_.notify_all();
     return SQLITE_OK;
@@ -217,6 +234,21 @@ int Checkpointer::walHook(void* self, sqlite3*, const char*, int frames) {
 
 void Checkpointer::run() {
     std::unique_lock lock(mutex_);
+    const std::string path = path_;
+    lock.unlock();
+    std::string message;
+    // Reading the schema opens the WAL on this connection before the checkpoint needs it.
+    if (!db_.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &message) ||
+        !db_.exec("PRAGMA synchronous=NORMAL; SELECT count(*) FROM sqlite_master", &message)) {
+        fnd::log("The store {} checkpoints on commit: {}", path, message);
+        db_.close();
+        lock.lock();
+        failed_ = true;
+        due_ = false;
+        changed_.notify_all();
+        return;
+    }
+    lock.lock();
     for (;;) {
         changed_.wait(lock, [this] { return due_ || stopping_; });
         if (stopping_)

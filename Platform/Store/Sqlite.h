@@ -96,12 +96,12 @@ public:
     Checkpointer& operator=(const Checkpointer&) = delete;
 
     // writer is the open connection that commits to the file at path (in WAL mode); it must outlive stop().
-    bool start(sqlite3* writer, const std::string& path, Limits limits, std::string* error);
+    // Should the file not open a second time, the writer's commits checkpoint as before.
+    void start(sqlite3* writer, const std::string& path, Limits limits);
     // Waits for a running checkpoint, ends the thread and gives the writer back SQLite's automatic
     // checkpoint. Nothing is lost: what is still in the WAL is read from there and copied when the last
     // connection closes.
     void stop();
-    bool isRunning() const { return thread_.joinable(); }
 
     // Returns once no checkpoint is due or running.
     void wait();
@@ -116,10 +116,11 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    bool due_ = false, busy_ = false, stopping_ = false;
+    bool due_ = false, busy_ = false, stopping_ = false, failed_ = false;
     int walFrames_ = 0; // after the last commit, or 0 once a checkpoint copied them all
     std::pair<int, int> lastResult_{-1, -1};
     Limits limits_;
+    std::string path_;
     sqlite3* writer_ = nullptr;
     Database db_;
     std::thread thread_;

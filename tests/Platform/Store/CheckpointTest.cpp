@@ -159,7 +159,7 @@ TEST(Checkpoint, TheWalStaysBoundedUnderSteadyWrites) {
         << error;
     const int pageSize = static_cast<int>(Connection(path).integer("PRAGMA page_size"));
     store::sql::Checkpointer checkpointer;
-    ASSERT_TRUE(checkpointer.start(writer.handle(), path, {10, 50}, &error)) << error;
+    checkpointer.start(writer.handle(), path, {10, 50});
     const std::string row(pageSize - 200, 'x');
     std::int64_t key = 0;
     for (int commit = 0; commit < 200; ++commit) {
