@@ -28,9 +28,15 @@ struct Texts {
     std::string event, modules;
 };
 
+// With the spare capacity that lets the parser read them in place, as the application's texts have.
 const Texts& texts() {
-    static const Texts t{demoevent::readBzip2File(SARVIK_BENCH_EVENT "/Event.json").value_or(""),
-                         demoevent::readBzip2File(SARVIK_BENCH_EVENT "/Modules.json").value_or("")};
+    static const Texts t = [] {
+        Texts out{demoevent::readBzip2File(SARVIK_BENCH_EVENT "/Event.json").value_or(""),
+                  demoevent::readBzip2File(SARVIK_BENCH_EVENT "/Modules.json").value_or("")};
+        out.event.reserve(out.event.size() + fnd::kJSONPadding);
+        out.modules.reserve(out.modules.size() + fnd::kJSONPadding);
+        return out;
+    }();
     return t;
 }
 
@@ -88,11 +94,11 @@ void setBytes(benchmark::State& state) {
 void BM_SimdjsonParse(benchmark::State& state) {
     simdjson::dom::parser parser;
     fnd::json::Element warm;
-    fnd::json::parse(parser, texts().modules, warm);
+    fnd::json::parseInPlace(parser, texts().modules, warm);
     for (auto _ : state) {
         fnd::json::Element a, b;
-        benchmark::DoNotOptimize(fnd::json::parse(parser, texts().event, a));
-        benchmark::DoNotOptimize(fnd::json::parse(parser, texts().modules, b));
+        benchmark::DoNotOptimize(fnd::json::parseInPlace(parser, texts().event, a));
+        benchmark::DoNotOptimize(fnd::json::parseInPlace(parser, texts().modules, b));
     }
     setBytes(state);
 }

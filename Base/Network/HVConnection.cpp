@@ -143,16 +143,21 @@ std::optional<std::string> HVDataJSON(std::string_view data) {
     if (!fnd::isValidUtf8(data))
         return std::nullopt;
     std::string text;
-    text.reserve(data.size());
-    for (size_t i = 0; i < data.size(); ++i) {
-        if (data[i] == '&' && i + 4 < data.size() &&
-            std::tolower(static_cast<unsigned char>(data[i + 1])) == 'a' &&
-            std::tolower(static_cast<unsigned char>(data[i + 2])) == 'm' &&
-            std::tolower(static_cast<unsigned char>(data[i + 3])) == 'p' && data[i + 4] == ';') {
+    // Room for the JSON reader to read the text in place.
+    text.reserve(data.size() + fnd::kJSONPadding);
+    for (std::size_t i = 0;;) {
+        const std::size_t amp = data.find('&', i);
+        text.append(data.substr(i, amp == std::string_view::npos ? std::string_view::npos : amp - i));
+        if (amp == std::string_view::npos)
+            break;
+        if (amp + 4 < data.size() && std::tolower(static_cast<unsigned char>(data[amp + 1])) == 'a' &&
+            std::tolower(static_cast<unsigned char>(data[amp + 2])) == 'm' &&
+            std::tolower(static_cast<unsigned char>(data[amp + 3])) == 'p' && data[amp + 4] == ';') {
             text += '&';
-            i += 4;
+            i = amp + 5;
         } else {
-            text += data[i];
+            text += '&';
+            i = amp + 1;
         }
     }
     return text;

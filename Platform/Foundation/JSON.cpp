@@ -52,11 +52,14 @@ std::string widenBigIntegers(std::string_view text) {
 
 } // namespace
 
-bool parse(simdjson::dom::parser& parser, std::string_view text, Element& root, std::string* error) {
+namespace {
+
+bool parseText(simdjson::dom::parser& parser, std::string_view text, bool padded, Element& root,
+               std::string* error) {
     // Some servers and editors start UTF-8 files with a byte order mark; JSON readers may ignore it.
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
-    auto result = parser.parse(text.data(), text.size());
+    auto result = parser.parse(text.data(), text.size(), !padded);
     if (result.error() == simdjson::NUMBER_ERROR) {
         const std::string widened = widenBigIntegers(text);
         result = parser.parse(widened.data(), widened.size());
@@ -70,6 +73,18 @@ bool parse(simdjson::dom::parser& parser, std::string_view text, Element& root, 
     if (error)
         error->clear();
     return true;
+}
+
+} // namespace
+
+static_assert(kJSONPadding >= simdjson::SIMDJSON_PADDING);
+
+bool parse(simdjson::dom::parser& parser, std::string_view text, Element& root, std::string* error) {
+    return parseText(parser, text, false, root, error);
+}
+
+bool parseInPlace(simdjson::dom::parser& parser, const std::string& text, Element& root, std::string* error) {
+    return parseText(parser, text, text.capacity() - text.size() >= kJSONPadding, root, error);
 }
 
 Value toValue(Element element) {
@@ -141,11 +156,24 @@ std::string_view asText(Element element) {
 
 } // namespace json
 
-Value parseJSON(std::string_view text, std::string* error) {
-    // One parser per thread keeps its buffers between documents.
+namespace {
+// One parser per thread keeps its buffers between documents.
+simdjson::dom::parser& threadParser() {
     thread_local simdjson::dom::parser parser;
+    return parser;
+}
+} // namespace
+
+Value parseJSON(std::string_view text, std::string* error) {
     json::Element root;
-    if (!json::parse(parser, text, root, error))
+    if (!json::parse(threadParser(), text, root, error))
+        return Value();
+    return json::toValue(root);
+}
+
+Value parseJSON(const std::string& text, std::string* error) {
+    json::Element root;
+    if (!json::parseInPlace(threadParser(), text, root, error))
         return Value();
     return json::toValue(root);
 }

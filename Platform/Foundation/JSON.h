@@ -3,6 +3,7 @@
 
 #include "Platform/Foundation/Value.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,20 @@ namespace fnd {
 Value parseJSON(std::string_view text, std::string* error = nullptr);
 inline Value parseJSON(std::string_view text, std::string& error) {
     return parseJSON(text, &error);
+}
+
+// Spare capacity after a text's end that lets the parser read the text where it is: without it, the whole
+// text is first copied into a padded buffer. Code that builds large JSON texts reserves it.
+inline constexpr std::size_t kJSONPadding = 64;
+Value parseJSON(const std::string& text, std::string* error = nullptr);
+inline Value parseJSON(const std::string& text, std::string& error) {
+    return parseJSON(text, &error);
+}
+inline Value parseJSON(const char* text, std::string* error = nullptr) {
+    return parseJSON(std::string_view(text), error);
+}
+inline Value parseJSON(const char* text, std::string& error) {
+    return parseJSON(std::string_view(text), &error);
 }
 
 } // namespace fnd

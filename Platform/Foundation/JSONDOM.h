@@ -21,6 +21,9 @@ using Element = simdjson::dom::element;
 // Parses `text` with `parser` (reuse one parser per thread for speed). The elements stay valid until the
 // parser parses again or dies. False, with a message in `error`, on malformed input.
 bool parse(simdjson::dom::parser& parser, std::string_view text, Element& root, std::string* error = nullptr);
+// The same, reading the text where it is when it has kJSONPadding bytes of spare capacity (see JSON.h).
+bool parseInPlace(simdjson::dom::parser& parser, const std::string& text, Element& root,
+                  std::string* error = nullptr);
 
 // Converts an element and everything below it into a Value.
 Value toValue(Element element);

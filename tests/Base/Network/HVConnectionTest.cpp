@@ -2,6 +2,7 @@
 
 #include "Base/Core/HVError.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Net/NetworkActivity.h"
 
@@ -204,4 +205,25 @@ TEST_F(NetworkTest, ErrorReportsArriveRedacted) {
     EXPECT_EQ(lines[4], std::string(42, '/'));
     for (const auto& line : lines)
         EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
+}
+
+TEST(HVDataJSONTest, ReplacesOnlyWholeAmpersandEntitiesAndLeavesRoomToParseInPlace) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {"plain", "plain"},
+        {"&amp;", "&"},
+        {"a &AmP; b", "a & b"},
+        {"&amp;amp;", "&amp;"},
+        {"&&amp;", "&&"},
+        {"x&amp", "x&amp"},
+        {"tail&", "tail&"},
+        {"&am;p", "&am;p"},
+    };
+    for (const auto& [in, out] : cases) {
+        auto text = HVDataJSON(in);
+        ASSERT_TRUE(text) << in;
+        EXPECT_EQ(*text, out) << in;
+        EXPECT_GE(text->capacity() - text->size(), fnd::kJSONPadding) << in;
+    }
+    EXPECT_FALSE(HVDataJSON("\xff"));
 }

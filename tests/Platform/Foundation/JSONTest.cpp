@@ -127,3 +127,32 @@ TEST(JSON, DOMWalkFollowsTheValueRules) {
     EXPECT_FALSE(fnd::json::parse(parser, "[", root, &error));
     EXPECT_FALSE(error.empty());
 }
+
+TEST(JSON, TextsWithAndWithoutSpareCapacityReadTheSame) {
+    // Long enough to live outside the string's own small buffer; a byte order mark, a number beyond int64,
+    // escapes and malformed input take the other paths.
+    const std::string filler(200, 'x');
+    const std::vector<std::string> texts = {
+        R"({"a": [1, 2.5, true, null], "s": ")" + filler + R"("})",
+        "\xEF\xBB\xBF"
+        R"({"bom": ")" +
+            filler + R"("})",
+        R"({"big": 18446744073709551616, "s": ")" + filler + R"("})",
+        R"({"esc": "\u00e9\n", "s": ")" + filler + R"("})",
+        R"({"cut": ")" + filler,
+    };
+    for (const auto& source : texts) {
+        std::string exact(source.begin(), source.end());
+        exact.shrink_to_fit();
+        std::string padded;
+        padded.reserve(source.size() + fnd::kJSONPadding);
+        padded = source;
+        ASSERT_GE(padded.capacity() - padded.size(), fnd::kJSONPadding);
+        std::string viewError, exactError, paddedError;
+        const fnd::Value fromView = fnd::parseJSON(std::string_view(source), viewError);
+        EXPECT_EQ(fnd::parseJSON(exact, exactError), fromView) << source;
+        EXPECT_EQ(fnd::parseJSON(padded, paddedError), fromView) << source;
+        EXPECT_EQ(exactError, viewError);
+        EXPECT_EQ(paddedError, viewError);
+    }
+}
