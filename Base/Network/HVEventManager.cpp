@@ -608,10 +608,11 @@ void HVEventManager::connectionDidFinishLoading(HVConnection& connection) {
         m_connection.reset();
     const unsigned context = std::any_cast<unsigned>(connection.context());
     std::string body = bodyText(connection);
+    // Moved, not copied: the text keeps the spare capacity the JSON reader parses it in place with.
     if (context <= HVEventManagerContextIsUpdated)
-        m_eventJSON = body;
+        m_eventJSON = std::move(body);
     else
-        m_modulesJSON = body;
+        m_modulesJSON = std::move(body);
 
     const std::string api = m_apiVersion;
     switch (context) {
@@ -626,7 +627,7 @@ void HVEventManager::connectionDidFinishLoading(HVConnection& connection) {
             failedToStart();
             break;
         }
-        startParsingEventJSON(m_eventJSON, m_modulesJSON, &connection);
+        startParsingEventJSON(std::move(m_eventJSON), std::move(m_modulesJSON), &connection);
         m_eventJSON.reset();
         m_modulesJSON.reset();
         break;
