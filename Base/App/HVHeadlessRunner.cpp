@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Net/NetworkActivity.h"
+#include "Platform/UI/Animation.h"
 #include "Platform/UI/Window.h"
 
 #include <chrono>
@@ -33,6 +34,8 @@ HVHeadlessRunner::~HVHeadlessRunner() {
     if (m_delegate)
         m_delegate->applicationWillTerminate();
     m_delegate.reset();
+    // The application ends here: fades and transitions still running end with it.
+    ui::Animator::shared().stopAll();
     fnd::RunLoop::main().runUntilIdle();
 }
 

@@ -378,6 +378,18 @@ void Animator::stopAnimation(Layer& layer, std::size_t index, bool finished) {
         delegate->animationDidStop(*animation, finished);
 }
 
+void Animator::stopAll() {
+    // Completions may start further animations: a few rounds stop those too, and each round stops only
+    // what a layer held when the round began.
+    for (int round = 0; round < 8 && !m_layers.empty(); ++round) {
+        std::vector<Layer*> layers(m_layers.begin(), m_layers.end());
+        for (Layer* layer : layers)
+            for (std::size_t n = m_layers.count(layer) ? layer->m_animations.size() : 0;
+                 n > 0 && m_layers.count(layer) && !layer->m_animations.empty(); --n)
+                stopAnimation(*layer, layer->m_animations.size() - 1, false);
+    }
+}
+
 void Animator::tick() {
     double time = now();
     // Copy: delegates may add and remove animations while they are told.
@@ -406,8 +418,9 @@ void Animator::tick() {
             continue;
         Layer& layer = view->layer();
         auto& list = layer.m_animations;
-        auto it =
-            std::find_if(list.begin(), list.end(), [&, animation = animation](const auto& e) { return e.animation == animation; });
+        auto it = std::find_if(list.begin(), list.end(), [&, animation = animation](const auto& e) {
+            return e.animation == animation;
+        });
         if (it == list.end())
             continue;
         if (animation->removedOnCompletion) {

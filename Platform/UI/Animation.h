@@ -143,6 +143,9 @@ public:
     // their delegates and redraws the animated views.
     void tick();
     bool isAnimating() const { return !m_layers.empty(); }
+    // Stops every animation, telling each it did not finish: for a host that ends, so that no animation
+    // keeps its views (or the window whose completion it holds) alive.
+    void stopAll();
 
     // Block animations in progress collect the changes of animatable properties.
     struct Block {

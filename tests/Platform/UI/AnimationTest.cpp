@@ -196,3 +196,30 @@ TEST(Animation, TransitionsShowTheOldLookGivingWay) {
     EXPECT_TRUE(finished.value_or(false));
     EXPECT_EQ(driver.screenshot()->pixel(100, 100), Color::rgb(0, 0, 1));
 }
+
+TEST(Animation, StoppingAllAnimationsReleasesWhatTheirCompletionsHold) {
+    std::weak_ptr<View> gone;
+    std::vector<bool> told;
+    {
+        Driver driver;
+        auto v = View::make(Rect(0, 0, 10, 10));
+        driver.mainWindow().addSubview(v);
+        gone = v;
+        // The completion holds the view, the view's layer holds the animation; a second animation starts
+        // from the first one's completion.
+        View::animate(
+            5.0, [v] { v->setAlpha(0.5); },
+            [v, &told](bool finished) {
+                told.push_back(finished);
+                View::animate(
+                    5.0, [v] { v->setAlpha(0); }, [v, &told](bool f) { told.push_back(f); });
+            });
+        v->removeFromSuperview();
+        v.reset();
+        ASSERT_FALSE(gone.expired());
+        Animator::shared().stopAll();
+        EXPECT_FALSE(Animator::shared().isAnimating());
+    }
+    EXPECT_EQ(told, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(gone.expired());
+}
