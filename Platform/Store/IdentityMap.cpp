@@ -16,8 +16,12 @@ bool overfull(std::size_t size, std::size_t capacity) {
 } // namespace
 
 std::size_t IdentityMap::home(const Table& table, std::int64_t key) {
-    // Fibonacci hashing spreads consecutive keys evenly over the table.
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> table.shift);
+    // Runs of eight consecutive keys share a group of eight slots, and Fibonacci hashing spreads the groups
+    // evenly over the table: objects inserted one after the other (consecutive keys) fill neighbouring slots
+    // instead of missing the cache once each, while any other key pattern spreads as with plain hashing.
+    const auto k = static_cast<std::uint64_t>(key);
+    const auto group = ((k >> groupBits) * 0x9E3779B97F4A7C15ull) >> (table.shift + groupBits);
+    return static_cast<std::size_t>((group << groupBits) | (k & ((1u << groupBits) - 1)));
 }
 
 void IdentityMap::grow(Table& table, std::size_t wanted) {

@@ -42,6 +42,7 @@ private:
         std::size_t size = 0;
         int shift = 64;
     };
+    static constexpr unsigned groupBits = 3; // slots of one group of consecutive keys: 1 << groupBits
     static std::size_t home(const Table& table, std::int64_t key);
     static void grow(Table& table, std::size_t wanted);
     Table* tableFor(const ObjectID& id, bool create);
