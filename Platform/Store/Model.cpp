@@ -234,6 +234,7 @@ EntityBuilder Model::entity(std::string name) {
     entity->model_ = this;
     Entity* raw = entity.get();
     entities_.push_back(std::move(entity));
+    entityIndex_.add(name, static_cast<int>(entities_.size() - 1));
     byName_[std::move(name)] = raw;
     return EntityBuilder(raw);
 }
@@ -333,8 +334,8 @@ bool Model::finish(std::string* error) {
 }
 
 const Entity* Model::entityNamed(std::string_view name) const {
-    auto it = byName_.find(name);
-    return it == byName_.end() ? nullptr : it->second;
+    const int i = entityIndex_.find(name);
+    return i < 0 ? nullptr : entities_[static_cast<std::size_t>(i)].get();
 }
 
 // ---- Value transformers

@@ -193,6 +193,8 @@ public:
 private:
     std::vector<std::unique_ptr<Entity>> entities_;
     NameMap<Entity*> byName_;
+    // The same names to positions in entities_, for entityNamed (asked on every insert).
+    NameIndex entityIndex_;
     std::vector<std::string> versionIdentifiers_;
     bool finished_ = false;
 };
