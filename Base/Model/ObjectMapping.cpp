@@ -9,47 +9,53 @@
 
 namespace {
 
-// The value as the attribute stores it, or nothing when the attribute cannot take it.
-std::optional<fnd::Value> coerced(store::AttributeType type, const fnd::Value& value) {
+// The value as the attribute stores it: the value itself, or `converted` once filled; null when the
+// attribute cannot take it. Texts are passed on as they are, not copied.
+const fnd::Value* coerced(store::AttributeType type, const fnd::Value& value, fnd::Value& converted) {
     using store::AttributeType;
     if (value.isNull())
-        return value;
+        return &value;
     switch (type) {
     case AttributeType::String:
         if (value.isText())
-            return value;
+            return &value;
         break;
     case AttributeType::Int16:
     case AttributeType::Int32:
     case AttributeType::Int64:
         if (value.isInteger())
-            return value;
-        if (value.isBool())
-            return fnd::Value(value.asInt());
-        if (value.isReal() && std::isfinite(value.asReal()) && value.asReal() == std::trunc(value.asReal()))
-            return fnd::Value(value.asInt());
+            return &value;
+        if (value.isBool() || (value.isReal() && std::isfinite(value.asReal()) &&
+                               value.asReal() == std::trunc(value.asReal()))) {
+            converted = fnd::Value(value.asInt());
+            return &converted;
+        }
         break;
     case AttributeType::Bool:
-        if (value.isNumber())
-            return fnd::Value(value.asBool());
+        if (value.isNumber()) {
+            converted = fnd::Value(value.asBool());
+            return &converted;
+        }
         break;
     case AttributeType::Float:
     case AttributeType::Double:
-        if (value.isNumber())
-            return fnd::Value(value.asReal());
+        if (value.isNumber()) {
+            converted = fnd::Value(value.asReal());
+            return &converted;
+        }
         break;
     case AttributeType::Date:
         if (value.isDate())
-            return value;
+            return &value;
         break;
     case AttributeType::Binary:
         if (value.isData())
-            return value;
+            return &value;
         break;
     case AttributeType::Transformable:
-        return value;
+        return &value;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 } // namespace
@@ -103,13 +109,17 @@ bool ObjectMapperTarget::hasProperty(std::string_view key) const {
 
 bool ObjectMapperTarget::setValueForKey(std::string_view key, const fnd::Value& value, std::string& failure) {
     if (const auto* attribute = this->attribute(key)) {
-        auto stored = coerced(attribute->type, value);
+        fnd::Value converted;
+        const fnd::Value* stored = coerced(attribute->type, value, converted);
         if (!stored) {
             failure = fmt::format("{} is not a valid value for the {} attribute", value.description(),
                                   store::attributeTypeName(attribute->type));
             return false;
         }
-        return object_.setValue(key, *stored, &failure);
+        const int index = static_cast<int>(attribute - object_.entity().attributes().data());
+        return object_.setValueAt(
+            index, key, stored == &converted ? store::Any(std::move(converted)) : store::Any(*stored),
+            &failure);
     }
     return object_.setValue(key, value, &failure);
 }

@@ -163,8 +163,37 @@ bool coerce(const Attribute& a, const fnd::Value& in, fnd::Value& out, std::stri
 
 } // namespace
 
+namespace {
+
+// The attribute that the next setValue on `object` with this very key (same characters in memory) is about.
+// Kept across the virtual call so that the hand-written setters of subclasses still run in between.
+struct KnownAttribute {
+    const Object* object = nullptr;
+    const char* key = nullptr;
+    std::size_t size = 0;
+    int index = -1;
+};
+thread_local KnownAttribute knownAttribute;
+
+} // namespace
+
+bool Object::setValueAt(int attributeIndex, std::string_view key, const Any& value, std::string* error) {
+    const KnownAttribute outer = knownAttribute;
+    knownAttribute = {this, key.data(), key.size(), attributeIndex};
+    const bool done = setValue(key, value, error);
+    knownAttribute = outer;
+    return done;
+}
+
 bool Object::setValue(std::string_view key, const Any& value, std::string* error) {
-    int ai = entity_->attributeIndex(key);
+    int ai;
+    if (knownAttribute.object == this && knownAttribute.key == key.data() &&
+        knownAttribute.size == key.size()) {
+        ai = knownAttribute.index;
+        knownAttribute.object = nullptr;
+    } else {
+        ai = entity_->attributeIndex(key);
+    }
     if (ai >= 0) {
         if (!value.isValue() && !value.isNull()) {
             if (error)

@@ -63,6 +63,9 @@ public:
     // Goes through hand-written setters of subclasses. Refuses (false, *error) an unknown key or a value of
     // the wrong type; nothing is stored then.
     virtual bool setValue(std::string_view key, const Any& value, std::string* error = nullptr);
+    // setValue for a key the caller already found among the entity's attributes, at attributeIndex: the
+    // same hand-written setters run, and the attribute is not looked up by name a second time.
+    bool setValueAt(int attributeIndex, std::string_view key, const Any& value, std::string* error = nullptr);
     Any valueForKeyPath(std::string_view keyPath) const;
 
     // Attributes by name. set... notifies observers and records the change.

@@ -95,6 +95,47 @@ TEST(StoreContext, WrongTypesAreRefusedAndNothingIsStored) {
     EXPECT_EQ(o->attributeValue("rank").asReal(), 1.0);
 }
 
+namespace {
+
+// A hand-written setter: "name" also sets "sectionName" through setValue before the name itself is stored.
+class SectionedItem : public store::Object {
+public:
+    std::vector<std::string> keys;
+    bool setValue(std::string_view key, const Any& value, std::string* error = nullptr) override {
+        keys.emplace_back(key);
+        if (key == "name" && value.value().isText())
+            store::Object::setValue("sectionName", value.value().asText().substr(0, 1));
+        return store::Object::setValue(key, value, error);
+    }
+};
+
+} // namespace
+
+TEST(StoreContext, SettingAnAttributeByItsKnownIndexGoesThroughHandWrittenSetters) {
+    auto model = makeModel();
+    model->setFactory("Item", [] { return std::make_shared<SectionedItem>(); });
+    auto s = openStore(model, tempDir() + "/event.sqlite");
+    auto o = std::dynamic_pointer_cast<SectionedItem>(s.context->insertObject("Item"));
+    ASSERT_TRUE(o);
+    const int name = o->entity().attributeIndex("name"), id = o->entity().attributeIndex("id");
+    ASSERT_TRUE(o->setValueAt(name, "name", Any("Zed")));
+    EXPECT_EQ(o->attributeValue("name").asText(), "Zed");
+    EXPECT_EQ(o->attributeValue("sectionName").asText(), "Z");
+    EXPECT_EQ(o->keys, (std::vector<std::string>{"name"}));
+    EXPECT_TRUE(o->isChanged("name"));
+    // Refused as by name, with the same reason and nothing stored.
+    std::string byIndex, byName;
+    EXPECT_FALSE(o->setValueAt(id, "id", Any("12"), &byIndex));
+    EXPECT_FALSE(o->setValue("id", Any("12"), &byName));
+    EXPECT_EQ(byIndex, byName);
+    EXPECT_TRUE(o->attributeValue("id").isNull());
+    // Setting by name afterwards finds each attribute by its own name again.
+    ASSERT_TRUE(o->setValue("name", "Abel"));
+    EXPECT_EQ(o->attributeValue("sectionName").asText(), "A");
+    ASSERT_TRUE(o->setValue("id", 4));
+    EXPECT_EQ(o->attributeValue("id").asInt(), 4);
+}
+
 TEST(StoreContext, OneInstancePerObjectAndEntityInheritance) {
     auto model = makeModel();
     auto s = openStore(model, tempDir() + "/event.sqlite");
