@@ -12,7 +12,8 @@ namespace store {
 // Imports put hundreds of thousands of objects and relationship members into these sets; node-based sets
 // spent most of that time in malloc and in cache misses while rehashing. A default-constructed T marks a free
 // slot and is never an element. Linear probing with backward-shift erase, so no tombstones; erase and insert
-// invalidate iterators. Iteration follows the slots, not insertion order.
+// invalidate iterators. Iteration follows the slots, not insertion order. A Hash with a static `groupBits`
+// gives runs of 2^groupBits consecutive hash values neighbouring slots (for keys that come in runs).
 template <typename T, typename Hash> class FlatSet {
 public:
     class const_iterator {
@@ -183,9 +184,20 @@ private:
     static bool isFree(const T& value) { return value == T(); }
     std::size_t capacity() const { return slots_ ? std::size_t(1) << (64 - shift_) : 0; }
     std::size_t home(const T& value) const {
-        // Fibonacci hashing: the top bits of the product spread consecutive keys and aligned pointers.
-        return static_cast<std::size_t>((static_cast<std::uint64_t>(Hash()(value)) * 0x9E3779B97F4A7C15ull) >>
-                                        shift_);
+        const auto h = static_cast<std::uint64_t>(Hash()(value));
+        if constexpr (requires { Hash::groupBits; }) {
+            // Runs of consecutive hashes share a group of neighbouring slots, and the groups are spread like
+            // single hashes below: members added in order fill memory in order.
+            constexpr unsigned bits = Hash::groupBits;
+            const unsigned groupShift = shift_ + bits;
+            const std::uint64_t group =
+                groupShift >= 64 ? 0 : ((h >> bits) * 0x9E3779B97F4A7C15ull) >> groupShift;
+            return static_cast<std::size_t>(((group << bits) | (h & ((std::uint64_t(1) << bits) - 1))) &
+                                            (capacity() - 1));
+        } else {
+            // Fibonacci hashing: the top bits of the product spread consecutive keys and aligned pointers.
+            return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> shift_);
+        }
     }
     void place(const T& value) {
         const std::size_t mask = capacity() - 1;

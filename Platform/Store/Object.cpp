@@ -36,6 +36,13 @@ std::size_t ObjectID::hash() const {
     return h ^ (std::hash<const void*>()(root) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
 }
 
+std::size_t ObjectIDRunHash::operator()(const ObjectID& id) const noexcept {
+    // Members of one set share their root entity; the root's index only keeps the odd mixed set apart.
+    const Entity* root = id.entity() ? id.entity()->root() : nullptr;
+    const auto rootIndex = static_cast<std::uint64_t>(root ? root->index() + 1 : 0);
+    return static_cast<std::size_t>(static_cast<std::uint64_t>(id.primaryKey()) + (rootIndex << 40));
+}
+
 // ---- Observation
 
 Observation& Observation::operator=(Observation&& other) noexcept {

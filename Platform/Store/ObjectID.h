@@ -46,7 +46,14 @@ template <> struct std::hash<store::ObjectID> {
 
 namespace store {
 
+// By primary key within its root entity, so that objects inserted one after the other, whose keys follow
+// each other, land in neighbouring slots of a set (large relationships are filled that way on import).
+struct ObjectIDRunHash {
+    static constexpr unsigned groupBits = 3;
+    std::size_t operator()(const ObjectID& id) const noexcept;
+};
+
 // Members of a to-many relationship, and its added and removed members.
-using ObjectIDSet = FlatSet<ObjectID, std::hash<ObjectID>>;
+using ObjectIDSet = FlatSet<ObjectID, ObjectIDRunHash>;
 
 } // namespace store

@@ -17,6 +17,12 @@ struct Clustered {
     std::size_t operator()(std::uintptr_t v) const { return (v & 3) << 61; }
 };
 
+// Runs of eight consecutive values share a group of slots.
+struct Grouped {
+    static constexpr unsigned groupBits = 3;
+    std::size_t operator()(std::uintptr_t v) const { return v; }
+};
+
 template <typename Hash> void checkAgainstReference(std::uint32_t seed, std::uintptr_t range) {
     store::FlatSet<std::uintptr_t, Hash> set;
     std::unordered_set<std::uintptr_t> reference;
@@ -61,6 +67,10 @@ TEST(StoreFlatSet, AgreesWithTheStandardSet) {
     checkAgainstReference<Identity>(1, 300);
     checkAgainstReference<Identity>(2, 5000);
     checkAgainstReference<Clustered>(3, 200);
+    // Grouped homes, also while the table is smaller than one group, and on ranges the table wraps over.
+    checkAgainstReference<Grouped>(4, 6);
+    checkAgainstReference<Grouped>(5, 300);
+    checkAgainstReference<Grouped>(6, 50000);
 }
 
 TEST(StoreFlatSet, TheFreeMarkerIsNeverAMember) {
