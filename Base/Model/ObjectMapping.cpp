@@ -78,8 +78,12 @@ std::vector<int>& keySequence(const store::Entity& entity) {
 } // namespace
 
 const store::Attribute* ObjectMapperTarget::attribute(std::string_view key) const {
+    // The mapper asks about a key and then sets it, with the same characters in memory.
+    if (lastAttribute_ && key.data() == lastKey_.data() && key.size() == lastKey_.size())
+        return lastAttribute_;
     if (lastAttribute_ && lastAttribute_->name == key)
         return lastAttribute_;
+    lastKey_ = key;
     const store::Entity& entity = object_.entity();
     const auto& attributes = entity.attributes();
     if (!sequence_)

@@ -27,6 +27,7 @@ private:
 
     store::Object& object_;
     mutable const store::Attribute* lastAttribute_ = nullptr;
+    mutable std::string_view lastKey_; // the key lastAttribute_ was found for; alive while the mapper runs
     // Where this object's keys stand in the order met on the last objects of its entity (see attribute()).
     mutable std::vector<int>* sequence_ = nullptr;
     mutable std::size_t position_ = 0;

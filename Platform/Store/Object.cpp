@@ -116,54 +116,45 @@ Any Object::value(std::string_view key) const {
 
 namespace {
 
-bool coerce(const Attribute& a, const fnd::Value& in, fnd::Value& out, std::string* error) {
+enum class Coerced { Refused, AsIs, Converted };
+
+// Whether the attribute takes the value as it is, converted (into `out`), or not at all.
+Coerced coerce(const Attribute& a, const fnd::Value& in, fnd::Value& out, std::string* error) {
     auto refuse = [&]() {
         if (error)
             *error = fmt::format("the value {} is not a {} for {}", in.description(),
                                  attributeTypeName(a.type), a.name);
-        return false;
+        return Coerced::Refused;
     };
-    if (in.isNull()) {
-        out = in;
-        return true;
-    }
+    if (in.isNull())
+        return Coerced::AsIs;
     switch (a.type) {
     case AttributeType::String:
-        if (!in.isText())
-            return refuse();
-        out = in;
-        return true;
+        return in.isText() ? Coerced::AsIs : refuse();
     case AttributeType::Int16:
     case AttributeType::Int32:
     case AttributeType::Int64:
         if (!in.isNumber())
             return refuse();
         out = fnd::Value(in.asInt());
-        return true;
+        return Coerced::Converted;
     case AttributeType::Bool:
         if (!in.isNumber())
             return refuse();
         out = fnd::Value(in.asBool());
-        return true;
+        return Coerced::Converted;
     case AttributeType::Float:
     case AttributeType::Double:
         if (!in.isNumber())
             return refuse();
         out = fnd::Value(in.asReal());
-        return true;
+        return Coerced::Converted;
     case AttributeType::Date:
-        if (!in.isDate())
-            return refuse();
-        out = in;
-        return true;
+        return in.isDate() ? Coerced::AsIs : refuse();
     case AttributeType::Binary:
-        if (!in.isData())
-            return refuse();
-        out = in;
-        return true;
+        return in.isData() ? Coerced::AsIs : refuse();
     case AttributeType::Transformable:
-        out = in;
-        return true;
+        return Coerced::AsIs;
     }
     return refuse();
 }
@@ -179,14 +170,15 @@ struct KnownAttribute {
     const char* key = nullptr;
     std::size_t size = 0;
     int index = -1;
+    const Any* taken = nullptr; // setValueAt's own value, which the attribute may take over
 };
 thread_local KnownAttribute knownAttribute;
 
 } // namespace
 
-bool Object::setValueAt(int attributeIndex, std::string_view key, const Any& value, std::string* error) {
+bool Object::setValueAt(int attributeIndex, std::string_view key, Any value, std::string* error) {
     const KnownAttribute outer = knownAttribute;
-    knownAttribute = {this, key.data(), key.size(), attributeIndex};
+    knownAttribute = {this, key.data(), key.size(), attributeIndex, &value};
     const bool done = setValue(key, value, error);
     knownAttribute = outer;
     return done;
@@ -194,9 +186,11 @@ bool Object::setValueAt(int attributeIndex, std::string_view key, const Any& val
 
 bool Object::setValue(std::string_view key, const Any& value, std::string* error) {
     int ai;
+    const Any* taken = nullptr;
     if (knownAttribute.object == this && knownAttribute.key == key.data() &&
         knownAttribute.size == key.size()) {
         ai = knownAttribute.index;
+        taken = knownAttribute.taken;
         knownAttribute.object = nullptr;
     } else {
         ai = entity_->attributeIndex(key);
@@ -207,6 +201,9 @@ bool Object::setValue(std::string_view key, const Any& value, std::string* error
                 *error = fmt::format("{} takes a value, not an object", key);
             return false;
         }
+        // setValueAt's own value, passed on as it is by any hand-written setter: moved, not shared again.
+        if (&value == taken && value.isValue())
+            return setAttributeAt(ai, std::move(const_cast<fnd::Value&>(value.value())), error);
         return setAttributeAt(ai, value.value(), error);
     }
     const Relationship* r = entity_->relationship(key);
@@ -320,10 +317,36 @@ bool Object::setAttributeAt(int index, const fnd::Value& value, std::string* err
     fire();
     if (index < 0 || static_cast<size_t>(index) >= values_.size())
         return false;
-    fnd::Value coerced;
-    if (!coerce(entity_->attributes()[index], value, coerced, error))
+    fnd::Value converted;
+    switch (coerce(entity_->attributes()[index], value, converted, error)) {
+    case Coerced::Refused:
         return false;
-    values_[index] = std::move(coerced);
+    case Coerced::AsIs:
+        values_[index] = value;
+        break;
+    case Coerced::Converted:
+        values_[index] = std::move(converted);
+        break;
+    }
+    markChanged(index, true);
+    return true;
+}
+
+bool Object::setAttributeAt(int index, fnd::Value&& value, std::string* error) {
+    fire();
+    if (index < 0 || static_cast<size_t>(index) >= values_.size())
+        return false;
+    fnd::Value converted;
+    switch (coerce(entity_->attributes()[index], value, converted, error)) {
+    case Coerced::Refused:
+        return false;
+    case Coerced::AsIs:
+        values_[index] = std::move(value);
+        break;
+    case Coerced::Converted:
+        values_[index] = std::move(converted);
+        break;
+    }
     markChanged(index, true);
     return true;
 }
@@ -332,12 +355,18 @@ void Object::setPrimitiveAt(int index, const fnd::Value& value) {
     fire();
     if (index < 0 || static_cast<size_t>(index) >= values_.size())
         return;
-    fnd::Value coerced;
-    if (!coerce(entity_->attributes()[index], value, coerced, nullptr)) {
+    fnd::Value converted;
+    switch (coerce(entity_->attributes()[index], value, converted, nullptr)) {
+    case Coerced::Refused:
         fnd::log("{}.{} refused {}", entity_->name(), entity_->attributes()[index].name, value.description());
         return;
+    case Coerced::AsIs:
+        values_[index] = value;
+        break;
+    case Coerced::Converted:
+        values_[index] = std::move(converted);
+        break;
     }
-    values_[index] = std::move(coerced);
     markForChange(index) |= Dirty;
     if (context_)
         context_->objectDidChangeQuietly(*this);

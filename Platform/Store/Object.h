@@ -64,8 +64,9 @@ public:
     // the wrong type; nothing is stored then.
     virtual bool setValue(std::string_view key, const Any& value, std::string* error = nullptr);
     // setValue for a key the caller already found among the entity's attributes, at attributeIndex: the
-    // same hand-written setters run, and the attribute is not looked up by name a second time.
-    bool setValueAt(int attributeIndex, std::string_view key, const Any& value, std::string* error = nullptr);
+    // same hand-written setters run, and the attribute is not looked up by name a second time. The value is
+    // moved into the attribute: a hand-written setter reads it before passing it on, not after.
+    bool setValueAt(int attributeIndex, std::string_view key, Any value, std::string* error = nullptr);
     Any valueForKeyPath(std::string_view keyPath) const;
 
     // Attributes by name. set... notifies observers and records the change.
@@ -77,6 +78,7 @@ public:
     // By attribute index, for generated accessors.
     const fnd::Value& attributeAt(int index) const;
     bool setAttributeAt(int index, const fnd::Value& value, std::string* error = nullptr);
+    bool setAttributeAt(int index, fnd::Value&& value, std::string* error = nullptr);
     void setPrimitiveAt(int index, const fnd::Value& value);
 
     // Relationships; inverses follow automatically.

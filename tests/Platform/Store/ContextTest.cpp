@@ -118,8 +118,10 @@ TEST(StoreContext, SettingAnAttributeByItsKnownIndexGoesThroughHandWrittenSetter
     auto o = std::dynamic_pointer_cast<SectionedItem>(s.context->insertObject("Item"));
     ASSERT_TRUE(o);
     const int name = o->entity().attributeIndex("name"), id = o->entity().attributeIndex("id");
-    ASSERT_TRUE(o->setValueAt(name, "name", Any("Zed")));
+    const fnd::Value zed("Zed");
+    ASSERT_TRUE(o->setValueAt(name, "name", Any(zed)));
     EXPECT_EQ(o->attributeValue("name").asText(), "Zed");
+    EXPECT_EQ(zed.asText(), "Zed"); // the caller's value is left as it was
     EXPECT_EQ(o->attributeValue("sectionName").asText(), "Z");
     EXPECT_EQ(o->keys, (std::vector<std::string>{"name"}));
     EXPECT_TRUE(o->isChanged("name"));
