@@ -314,39 +314,30 @@ const fnd::Value& Object::attributeAt(int index) const {
 }
 
 bool Object::setAttributeAt(int index, const fnd::Value& value, std::string* error) {
-    fire();
-    if (index < 0 || static_cast<size_t>(index) >= values_.size())
-        return false;
-    fnd::Value converted;
-    switch (coerce(entity_->attributes()[index], value, converted, error)) {
-    case Coerced::Refused:
-        return false;
-    case Coerced::AsIs:
-        values_[index] = value;
-        break;
-    case Coerced::Converted:
-        values_[index] = std::move(converted);
-        break;
-    }
-    markChanged(index, true);
-    return true;
+    return setAttributeAt(index, fnd::Value(value), error);
 }
 
-bool Object::setAttributeAt(int index, fnd::Value&& value, std::string* error) {
-    fire();
-    if (index < 0 || static_cast<size_t>(index) >= values_.size())
-        return false;
+bool Object::storeAt(int index, fnd::Value&& value, std::string* error) {
     fnd::Value converted;
     switch (coerce(entity_->attributes()[index], value, converted, error)) {
     case Coerced::Refused:
         return false;
     case Coerced::AsIs:
         values_[index] = std::move(value);
-        break;
+        return true;
     case Coerced::Converted:
         values_[index] = std::move(converted);
-        break;
+        return true;
     }
+    return false;
+}
+
+bool Object::setAttributeAt(int index, fnd::Value&& value, std::string* error) {
+    fire();
+    if (index < 0 || static_cast<size_t>(index) >= values_.size())
+        return false;
+    if (!storeAt(index, std::move(value), error))
+        return false;
     markChanged(index, true);
     return true;
 }
@@ -355,17 +346,9 @@ void Object::setPrimitiveAt(int index, const fnd::Value& value) {
     fire();
     if (index < 0 || static_cast<size_t>(index) >= values_.size())
         return;
-    fnd::Value converted;
-    switch (coerce(entity_->attributes()[index], value, converted, nullptr)) {
-    case Coerced::Refused:
+    if (!storeAt(index, fnd::Value(value), nullptr)) {
         fnd::log("{}.{} refused {}", entity_->name(), entity_->attributes()[index].name, value.description());
         return;
-    case Coerced::AsIs:
-        values_[index] = value;
-        break;
-    case Coerced::Converted:
-        values_[index] = std::move(converted);
-        break;
     }
     markForChange(index) |= Dirty;
     if (context_)

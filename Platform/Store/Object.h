@@ -149,6 +149,8 @@ private:
     void markChanged(int slot, bool notifyChange);
     void notify(const std::string& key);
     int attributeIndexOrLog(std::string_view key) const;
+    // Stores the value in the attribute at a valid index, converted to its type; false (*error) when refused.
+    bool storeAt(int index, fnd::Value&& value, std::string* error);
     const Relationship* relationshipOrLog(std::string_view key, bool toMany) const;
     // Sorted by identifier.
     std::vector<ObjectID> currentMembers(int relationship) const;
