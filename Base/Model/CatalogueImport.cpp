@@ -8,7 +8,6 @@
 #include "Platform/Foundation/Utf8.h"
 #include "Platform/Store/FetchRequest.h"
 
-#include <optional>
 
 namespace catalogue {
 
@@ -106,14 +105,14 @@ bool nonEmptyText(const fnd::Value& value) {
 struct Highlight {
     const store::Object& object;
     int index;
-    std::optional<bool> value = std::nullopt;
+    int value = -1; // not read yet
 
     explicit Highlight(const store::Object& o) : object(o), index(o.entity().attributeIndex("highlighted")) {}
     bool changed() const { return object.isChangedAt(index); }
     bool operator()() {
-        if (!value)
-            value = index >= 0 && object.attributeAt(index).asBool();
-        return *value;
+        if (value < 0)
+            value = index >= 0 && object.attributeAt(index).asBool() ? 1 : 0;
+        return value == 1;
     }
 };
 
