@@ -115,11 +115,14 @@ std::shared_ptr<HVURLHandler> HVURLHandler::handlerWithURLString(std::string_vie
     return handler;
 }
 
-fnd::Value HVURLHandler::queryWithURL(std::string_view url) {
+namespace {
+
+// The link's "q" object: null without a "q", nothing when the payload does not decrypt or is no JSON object.
+std::optional<fnd::Value> decryptedQuery(std::string_view url) {
     auto pairs = queryDictionary(url);
     auto payload = pairs.find("q");
     if (payload == pairs.end())
-        return {};
+        return fnd::Value();
     auto config = HVAppConfig::current();
     auto key = config ? deepLinkKey(*config) : std::nullopt;
     std::optional<std::string> plain = key ? AES256DecryptedString(payload->second, *key) : std::nullopt;
@@ -127,9 +130,15 @@ fnd::Value HVURLHandler::queryWithURL(std::string_view url) {
     fnd::Value json = plain ? fnd::parseJSON(*plain, &failure) : fnd::Value();
     if (!plain || !failure.empty() || !json.isDictionary()) {
         fnd::log("Impossible de traiter le JSON de la query.");
-        return {};
+        return std::nullopt;
     }
     return json;
+}
+
+} // namespace
+
+fnd::Value HVURLHandler::queryWithURL(std::string_view url) {
+    return decryptedQuery(url).value_or(fnd::Value());
 }
 
 bool HVURLHandler::initWithURL(std::string_view url) {
@@ -141,7 +150,13 @@ bool HVURLHandler::initWithURL(std::string_view url) {
     if (!configured || m_path.empty() || integerParameter(fnd::Value(m_path.front())) != configured)
         return false;
     m_appId = *configured;
-    m_query = queryWithURL(url);
+    // A payload that is there but does not decrypt or parse is refused rather than run without parameters.
+    auto query = decryptedQuery(url);
+    if (!query) {
+        fnd::log("A link to {} was refused: its query cannot be read", pathFromComponents(m_path));
+        return false;
+    }
+    m_query = std::move(*query);
     if (m_query.isDictionary()) {
         if (const auto& eventId = m_query["eventId"]; eventId.isNumber() && !eventId.isBool())
             m_eventId = integerParameter(eventId);

@@ -65,7 +65,8 @@ public:
     static std::shared_ptr<HVURLHandlerHost> host();
 
     // A handler for a link of this application, or null: another scheme, fewer than two path pieces, a
-    // route that names no handler, or an application id other than the configured event.
+    // route that names no handler, an application id other than the configured event, or a "q" payload that
+    // does not decrypt into a JSON object (a link without "q" gets its handler, with no parameters).
     static std::shared_ptr<HVURLHandler> handlerWithURLString(std::string_view text);
     static std::shared_ptr<HVURLHandler> handlerWithURL(std::string_view url) {
         return handlerWithURLString(url);

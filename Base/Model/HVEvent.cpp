@@ -328,8 +328,12 @@ bool HVEvent::v4_parseModulesJSON(const fnd::Value& json, ImportOperation* parse
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
     auto event = parser && parser->event() ? parser->event() : self<HVEvent>();
-    if (const auto& modulesVersion = json["version"]; modulesVersion.isNumber())
-        event->setModulesVersionValue(std::int32_t(modulesVersion.asInt()));
+    if (const auto& modulesVersion = json["version"]; modulesVersion.isNumber()) {
+        // Through the mapper, so that a version beyond the attribute's range is refused like a wrong type.
+        ObjectMapperTarget target(*event);
+        if (!mapper::setProperty(target, "modulesVersion", modulesVersion, error))
+            return false;
+    }
     if (const auto& infos = json["infos"]; infos.isDictionary())
         if (!parseJSON(infos, parser, version, error))
             return false;
@@ -390,8 +394,12 @@ bool HVEvent::v3_parseModulesJSON(const fnd::Value& json, ImportOperation* parse
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
     auto event = parser && parser->event() ? parser->event() : self<HVEvent>();
-    if (const auto& modulesVersion = json["version"]; modulesVersion.isNumber())
-        event->setModulesVersionValue(std::int32_t(modulesVersion.asInt()));
+    if (const auto& modulesVersion = json["version"]; modulesVersion.isNumber()) {
+        // Through the mapper, so that a version beyond the attribute's range is refused like a wrong type.
+        ObjectMapperTarget target(*event);
+        if (!mapper::setProperty(target, "modulesVersion", modulesVersion, error))
+            return false;
+    }
     const auto& list = json["modules"];
     if (!list.isArray())
         return true;

@@ -12,9 +12,10 @@ public:
     void setLastName(const fnd::Value& value);
 
     std::string fullName() const;
-    // Lines joined by "\n"; each field only when set (an empty text counts as set).
+    // Lines joined by "\n"; each field only when set (an empty text counts as set). Values are escaped
+    // (see MeCardText.h), so that no value adds a field or a line; cardtext::readVCard and readMeCard undo it.
     std::string vCardRepresentation() const;
     std::string meCardRepresentation() const;
-    // ":" becomes "\:", then ";" becomes "\;"; nothing else is escaped.
+    // "\", ",", ";" and ":" get a backslash, a line break becomes "\n" (vCard 3.0).
     static std::string escapeVCardValue(std::string_view value);
 };

@@ -73,9 +73,11 @@ bool setProperty(MapperTarget& target, std::string_view key, const fnd::Value& v
     if (target.setValueForKey(key, stored, failure))
         return true;
     if (error)
-        *error =
-            HVError::errorWithCode(110, fmt::format("cannot map {} to key {} of object {}\nexception : {}",
-                                                    value.description(), key, target.className(), failure));
+        // The value stands as it is: a text without quotes, anything else as its JSON.
+        *error = HVError::errorWithCode(
+            110, fmt::format("cannot map {} to key {} of object {}\nexception : {}",
+                             value.isText() ? value.asText() : value.description(), key, target.className(),
+                             failure));
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include "Base/Model/HVNetworkingModule.h"
 #include "Base/Model/HVNetworkingMyMeCard.h"
 #include "Base/Model/JSONVersioning.h"
+#include "Base/Model/MeCardText.h"
 #include "Base/Model/ObjectMapping.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/DateFormatter.h"
@@ -100,19 +101,7 @@ std::string HVMeCard::fullName() const {
 }
 
 std::string HVMeCard::escapeVCardValue(std::string_view value) {
-    std::string colons;
-    for (char c : value) {
-        if (c == ':')
-            colons += '\\';
-        colons += c;
-    }
-    std::string out;
-    for (char c : colons) {
-        if (c == ';')
-            out += '\\';
-        out += c;
-    }
-    return out;
+    return cardtext::escapeVCard(value);
 }
 
 std::string HVMeCard::vCardRepresentation() const {
@@ -144,7 +133,10 @@ std::string HVMeCard::meCardRepresentation() const {
     std::string text = "MECARD:";
     auto first = setText(*this, "firstName"), last = setText(*this, "lastName");
     if (first || last)
-        text += "N:" + stringWithString1(last.value_or(""), first.value_or(""), ",") + ";";
+        text += "N:" +
+                stringWithString1(cardtext::escapeMeCard(last.value_or("")),
+                                  cardtext::escapeMeCard(first.value_or("")), ",") +
+                ";";
     const std::pair<const char*, const char*> fields[] = {{"phoneNumber", "TEL:"},
                                                           {"email", "EMAIL:"},
                                                           {"website", "URL:"},
@@ -152,7 +144,7 @@ std::string HVMeCard::meCardRepresentation() const {
                                                           {"address", "ADR:"}};
     for (const auto& [key, prefix] : fields)
         if (auto value = setText(*this, key))
-            text += prefix + *value + ";";
+            text += prefix + cardtext::escapeMeCard(*value) + ";";
     return text + ";";
 }
 

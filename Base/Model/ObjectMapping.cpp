@@ -25,8 +25,11 @@ const fnd::Value* coerced(store::AttributeType type, const fnd::Value& value, fn
     case AttributeType::Int64:
         if (value.isInteger())
             return &value;
+        // A whole real within the 64-bit range; the attribute refuses what lies beyond its own range.
         if (value.isBool() || (value.isReal() && std::isfinite(value.asReal()) &&
-                               value.asReal() == std::trunc(value.asReal()))) {
+                               value.asReal() == std::trunc(value.asReal()) &&
+                               value.asReal() >= -9223372036854775808.0 &&
+                               value.asReal() < 9223372036854775808.0)) {
             converted = fnd::Value(value.asInt());
             return &converted;
         }

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -235,6 +236,9 @@ Value HVNSDateTransformer::transformedValue(const Value& value) const {
     if (version_ == 4) {
         if (!value.isNumber())
             return {};
+        // A number no 64-bit count of milliseconds holds passes as it is, for the date attribute to refuse.
+        if (value.isReal() && (!std::isfinite(value.asReal()) || std::abs(value.asReal()) >= 9.2e18))
+            return value;
         std::int64_t milliseconds = value.isReal() ? std::int64_t(value.asReal()) : value.asInt();
         return Value(fnd::Date(double(milliseconds / 1000)));
     }

@@ -50,7 +50,8 @@ const PlanKind* planKind(const store::Context& context, std::string_view entityN
 std::optional<std::int64_t> numericIdentifier(const fnd::Value& value) {
     if (value.isInteger())
         return value.asInt();
-    if (value.isReal() && std::isfinite(value.asReal()) && std::trunc(value.asReal()) == value.asReal())
+    if (value.isReal() && std::isfinite(value.asReal()) && std::trunc(value.asReal()) == value.asReal() &&
+        std::abs(value.asReal()) < 9.2e18)
         return static_cast<std::int64_t>(value.asReal());
     if (!value.isText())
         return std::nullopt;

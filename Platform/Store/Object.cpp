@@ -4,6 +4,8 @@
 #include "Platform/Store/Context.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <fmt/format.h>
 
 namespace store {
@@ -118,6 +120,28 @@ namespace {
 
 enum class Coerced { Refused, AsIs, Converted };
 
+// Whether a number (a real read truncated) lies within the range of an integer attribute.
+bool fitsIntegerAttribute(const Attribute& a, const fnd::Value& number) {
+    std::int64_t value = 0;
+    if (number.isReal()) {
+        const double real = number.asReal();
+        // 2^63 itself is out of range; every double below it converts exactly.
+        if (!std::isfinite(real) || real < -9223372036854775808.0 || real >= 9223372036854775808.0)
+            return false;
+        value = static_cast<std::int64_t>(real);
+    } else {
+        value = number.asInt();
+    }
+    switch (a.type) {
+    case AttributeType::Int16:
+        return value >= INT16_MIN && value <= (a.unsignedAccessor ? UINT16_MAX : INT16_MAX);
+    case AttributeType::Int32:
+        return value >= INT32_MIN && value <= INT32_MAX;
+    default:
+        return true;
+    }
+}
+
 // Whether the attribute takes the value as it is, converted (into `out`), or not at all.
 Coerced coerce(const Attribute& a, const fnd::Value& in, fnd::Value& out, std::string* error) {
     auto refuse = [&]() {
@@ -134,7 +158,8 @@ Coerced coerce(const Attribute& a, const fnd::Value& in, fnd::Value& out, std::s
     case AttributeType::Int16:
     case AttributeType::Int32:
     case AttributeType::Int64:
-        if (!in.isNumber())
+        // A number beyond the attribute's range is refused, never stored saturated or wrapped.
+        if (!in.isNumber() || !fitsIntegerAttribute(a, in))
             return refuse();
         out = fnd::Value(in.asInt());
         return Coerced::Converted;

@@ -2,6 +2,7 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Animation.h"
+#include "Platform/UI/TextField.h"
 #include "Platform/UI/Window.h"
 
 #include <cmath>
@@ -233,6 +234,14 @@ void Driver::settleWithoutPainting() {
 
 namespace {
 
+// What a password field holds never reaches a dump or a transcript.
+constexpr const char* kMasked = "********";
+
+bool isSecure(const Responder* responder) {
+    auto* field = dynamic_cast<const TextField*>(responder);
+    return field && field->isSecureTextEntry();
+}
+
 void dump(const View& view, int depth, std::ostringstream& out) {
     if (view.isHidden())
         return;
@@ -240,7 +249,7 @@ void dump(const View& view, int depth, std::ostringstream& out) {
     out << std::string(std::size_t(depth) * 2, ' ') << view.className()
         << fmt::format(" ({:g}, {:g}, {:g}, {:g})", f.x(), f.y(), f.width(), f.height());
     if (!view.text().empty())
-        out << " \"" << view.text() << "\"";
+        out << " \"" << (isSecure(&view) ? kMasked : view.text()) << "\"";
     if (!view.accessibilityLabel().empty())
         out << " [" << view.accessibilityLabel() << "]";
     out << "\n";
@@ -306,6 +315,7 @@ int Driver::runScript(std::istream& script, std::ostream& log) {
         std::string command = step.substr(0, space);
         std::string argument = space == std::string::npos ? "" : trim(step.substr(space + 1));
         bool ok = true;
+        bool masked = false;
         Point p, q;
         if (std::optional<bool> own = m_steps ? m_steps(command, argument) : std::nullopt) {
             ok = *own;
@@ -319,6 +329,8 @@ int Driver::runScript(std::istream& script, std::ostream& log) {
             else
                 ok = tap(argument);
         } else if (command == "type") {
+            Window* key = Application::shared().keyWindow();
+            masked = key && isSecure(key->firstResponder());
             type(argument);
         } else if (command == "swipe") {
             auto mid = argument.find(' ');
@@ -348,7 +360,7 @@ int Driver::runScript(std::istream& script, std::ostream& log) {
         } else {
             ok = false;
         }
-        log << (ok ? "ok " : "FAILED ") << number << ": " << step << "\n";
+        log << (ok ? "ok " : "FAILED ") << number << ": " << (masked ? command + " " + kMasked : step) << "\n";
         if (!ok)
             ++failures;
     }

@@ -125,7 +125,7 @@ TEST_F(URLHandlerTest, RouteKeysAndApplicationIds) {
     EXPECT_FALSE(HVURLHandler::handlerWithURLString(link("42/exhibitorDetails", q)));
 }
 
-TEST_F(URLHandlerTest, MissingOrDamagedPayloadsGiveNoQuery) {
+TEST_F(URLHandlerTest, MissingPayloadsGiveNoQueryAndDamagedOnesAreRefused) {
     auto bare = HVURLHandler::handlerWithURLString("sarvik://open/42/schedulerNow");
     ASSERT_TRUE(bare);
     EXPECT_TRUE(bare->query().isNull());
@@ -136,21 +136,26 @@ TEST_F(URLHandlerTest, MissingOrDamagedPayloadsGiveNoQuery) {
     EXPECT_EQ(host->pending, bare);
     EXPECT_EQ(host->screen->calls, std::vector<std::string>{"event none"});
 
+    // A query pair that is not valid percent-encoding is dropped: the link has no "q".
+    for (const std::string unreadable : {"q=%%%", "q%ZZ=x"}) {
+        auto handler = HVURLHandler::handlerWithURLString("sarvik://open/42/schedulerNow?" + unreadable);
+        ASSERT_TRUE(handler) << unreadable;
+        EXPECT_TRUE(handler->query().isNull()) << unreadable;
+    }
+    // A "q" that does not decrypt into a JSON object never runs its handler.
     const std::string good = AES256EncryptedString(R"({"eventId":42})", key);
     const std::string damaged[] = {"",
-                                   "%%%",
                                    "AAAA",
                                    good.substr(0, 20),
                                    good.substr(0, good.size() - 8),
                                    AES256EncryptedString("[1,2]", key),
-                                   AES256EncryptedString("not json", key),
-                                   "q%ZZ"};
+                                   AES256EncryptedString("not json", key)};
     for (const auto& payload : damaged) {
         logLines.clear();
-        auto handler = HVURLHandler::handlerWithURLString("sarvik://open/42/schedulerNow?q=" + payload);
-        ASSERT_TRUE(handler) << payload;
-        EXPECT_TRUE(handler->query().isNull()) << payload;
-        EXPECT_FALSE(handler->eventId());
+        EXPECT_FALSE(HVURLHandler::handlerWithURLString("sarvik://open/42/schedulerNow?q=" + payload))
+            << payload;
+        ASSERT_EQ(logLines.size(), 2u) << payload;
+        EXPECT_EQ(logLines[1], "A link to schedulerNow was refused: its query cannot be read");
     }
     // Unescaped padding is lost from the query pair and the payload still decrypts.
     auto unescaped = HVURLHandler::handlerWithURLString("sarvik://open/42/schedulerNow?q=" + good);

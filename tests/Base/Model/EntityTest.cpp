@@ -1,7 +1,10 @@
+#include "Base/Model/HVAccount.h"
 #include "Base/Model/HVLauncher.h"
 #include "Base/Model/HVMenuButton.h"
 #include "Base/Model/HVMenuModule.h"
 #include "Base/Model/HVModuleSetting.h"
+#include "Base/Model/HVNote.h"
+#include "Base/Model/ObjectMapping.h"
 #include "ModelTestSupport.h"
 
 TEST_F(ModelTest, BothCreationPathsGiveTheSameEntity) {
@@ -98,4 +101,52 @@ TEST_F(ModelTest, StoredObjectsRefuseValuesOfTheWrongType) {
         event->parseJSON(json(R"({"event": {"data": {"borne": 1, "lat": 48}}})"), &parser, 3, &error));
     EXPECT_TRUE(event->borneValue());
     EXPECT_EQ(event->lattitude(), fnd::Value(48.0));
+}
+
+// A number its attribute cannot hold is refused with the error of a wrong type, naming the entity and the key,
+// instead of being stored saturated or wrapped; the attribute keeps what it held.
+TEST_F(ModelTest, NumbersBeyondTheirAttributeAreRefusedLikeWrongTypes) {
+    auto launcher = HVLauncher::insertInManagedObjectContext(*context);
+    auto menu = HVMenuModule::insertInManagedObjectContext(*context);
+    auto note = HVNote::insertInManagedObjectContext(*context);
+    auto account = HVAccount::insertInManagedObjectContext(*context);
+    const MapperOptionTable dates{{"start", MapperOptions::transformer(transformers::date(4))}};
+    struct Case {
+        store::Object* object;
+        const char* json;
+        const char* message; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {launcher.get(), R"({"id": 1e30})", "cannot map 1e+30 to key id of object HVLauncher"},
+        {launcher.get(), R"({"id": 2147483648})", "cannot map 2147483648 to key id of object HVLauncher"},
+        {launcher.get(), R"({"id": -2147483649})", "cannot map -2147483649 to key id of object HVLauncher"},
+        {launcher.get(), R"({"id": 9223372036854775808})", "to key id of object HVLauncher"},
+        {launcher.get(), R"({"id": 2147483647})", nullptr},
+        {launcher.get(), R"({"start": 1e300})", "cannot map 1e+300 to key start of object HVLauncher"},
+        {launcher.get(), R"({"start": -1e19})", "to key start of object HVLauncher"},
+        {launcher.get(), R"({"start": 1400000000000})", nullptr},
+        {menu.get(), R"({"linesCount": 32768})", "cannot map 32768 to key linesCount of object HVMenuModule"},
+        {menu.get(), R"({"linesCount": -32768})", nullptr},
+        {note.get(), R"({"rating": 65536})", "cannot map 65536 to key rating of object HVNote"},
+        {note.get(), R"({"rating": 65535})", nullptr},
+        {account.get(), R"({"lastUpdate": 9223372036854775808})", "to key lastUpdate of object HVAccount"},
+        {account.get(), R"({"lastUpdate": 1e19})", "cannot map 1e+19 to key lastUpdate of object HVAccount"},
+        {account.get(), R"({"lastUpdate": 9223372036854775807})", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto before = c.object->attributeValue(json(c.json).asDictionary().begin()->first);
+        error.reset();
+        const bool mapped = mapJSON(json(c.json), *c.object, &dates, 4, &error);
+        EXPECT_EQ(mapped, !c.message) << c.json;
+        if (!c.message)
+            continue;
+        ASSERT_TRUE(error) << c.json;
+        EXPECT_EQ(error->code(), 110);
+        EXPECT_NE(error->localizedDescription().find(c.message), std::string::npos)
+            << error->localizedDescription();
+        EXPECT_EQ(c.object->attributeValue(json(c.json).asDictionary().begin()->first), before) << c.json;
+    }
+    EXPECT_EQ(launcher->idValue(), 2147483647);
+    EXPECT_EQ(note->ratingValue(), 65535);
+    EXPECT_EQ(account->lastUpdateValue(), INT64_MAX);
 }

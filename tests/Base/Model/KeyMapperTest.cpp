@@ -124,7 +124,7 @@ TEST(KeyMapper, RefusedValueFailsWithCannotMapAndStopsThere) {
         mapper::mapToObject(Value::dictionary({{"count", "12"}, {"name", "after"}}), t, nullptr, 3, &error));
     EXPECT_EQ(error->code(), 110);
     EXPECT_EQ(error->localizedDescription(),
-              "cannot map \"12\" to key count of object Target\nexception : count takes a number");
+              "cannot map 12 to key count of object Target\nexception : count takes a number");
     EXPECT_EQ(t.properties["name"], Value("old"));
     EXPECT_FALSE(mapper::mapToObject(Value::dictionary({{"count", "12"}}), t, nullptr, 3, nullptr));
 }

@@ -2,9 +2,11 @@
 #include "Base/Model/HVNetworkingMeCard.h"
 #include "Base/Model/HVNetworkingModule.h"
 #include "Base/Model/HVNetworkingMyMeCard.h"
+#include "Base/Model/MeCardText.h"
 #include "ModelTestSupport.h"
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -65,8 +67,68 @@ TEST_F(NetworkingTest, CardTextsAsVCardAndMecard) {
     EXPECT_EQ(full->vCardRepresentation(),
               "BEGIN:VCARD\nVERSION:3.0\nTITLE:Boss\nADR:;;\nEMAIL;TYPE=PREF,INTERNET:a@b.c\n"
               "TEL;TYPE=PREF,VOICE:+33 1\nURL:http\\://w\nNOTE:n\\;1\nEND:VCARD");
-    EXPECT_EQ(full->meCardRepresentation(), "MECARD:TEL:+33 1;EMAIL:a@b.c;URL:http://w;NOTE:n;1;ADR:;;");
-    EXPECT_EQ(HVMeCard::escapeVCardValue("a,b\\c\n:;"), "a,b\\c\n\\:\\;");
+    EXPECT_EQ(full->meCardRepresentation(),
+              "MECARD:TEL:+33 1;EMAIL:a@b.c;URL:http\\://w;NOTE:n\\;1;ADR:;;");
+    EXPECT_EQ(HVMeCard::escapeVCardValue("a,b\\c\n:;\r\nx\ry"), "a\\,b\\\\c\\n\\:\\;\\nx\\ny");
+}
+
+// A value never adds a field or a line to a card, and what the card writes reads back as it was.
+TEST_F(NetworkingTest, CardTextsCannotBeInjectedAndReadBackWhole) {
+    struct Case {
+        const char* attribute;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"email", "a@b;TEL:+33 6 66"},
+        {"address", "1 Quay\nTEL:+1\nEND:VCARD"},
+        {"note", "back\\slash, comma; semi: colon\\"},
+        {"lastName", "Le,Gall;Jr"},
+        {"firstName", "Ann\\"},
+        {"website", "http://x.test/a;b"},
+        {"phoneNumber", "\\n not a line"},
+    };
+    for (const auto& c : cases) {
+        auto card = HVNetworkingMeCard::insertInManagedObjectContext(*context);
+        card->setAttributeValue(c.attribute, fnd::Value(c.value));
+        if (std::string_view(c.attribute) != "lastName")
+            card->setLastName("L");
+        std::string vCard = card->vCardRepresentation();
+        std::string meCard = card->meCardRepresentation();
+        // BEGIN, VERSION, N, the value's own line (none for a name) and END.
+        const bool name = std::string_view(c.attribute).ends_with("Name");
+        EXPECT_EQ(std::count(vCard.begin(), vCard.end(), '\n'), name ? 3 : 4) << vCard;
+
+        auto fromVCard = cardtext::readVCard(vCard.substr(std::string("BEGIN:").size()));
+        auto fromMeCard = cardtext::readMeCard(meCard.substr(std::string("MECARD:").size()));
+        for (const auto* fields : {&fromVCard, &fromMeCard}) {
+            std::map<std::string, std::string> read;
+            for (const auto& field : *fields)
+                read[field.attribute] = field.value;
+            // The name line always gives the last name; the vCard one also an empty first name.
+            std::map<std::string, std::string> expected{{"lastName", "L"}};
+            if (fields == &fromVCard)
+                expected["firstName"] = "";
+            expected[c.attribute] = c.value;
+            EXPECT_EQ(read, expected) << (fields == &fromVCard ? vCard : meCard);
+        }
+    }
+}
+
+TEST_F(NetworkingTest, CardReadersFollowTheirFormats) {
+    using F = cardtext::Field;
+    using Fields = std::vector<F>;
+    EXPECT_EQ(cardtext::readMeCard("N:La,Fa;TEL:+33;EMAIL:a@b;unknown:x;;"),
+              (Fields{{"lastName", "La"}, {"firstName", "Fa"}, {"phoneNumber", "+33"}, {"email", "a@b"}}));
+    EXPECT_EQ(cardtext::readMeCard("n:Solo;tel:1;TEL:2"),
+              (Fields{{"lastName", "Solo"}, {"phoneNumber", "1"}, {"phoneNumber", "2"}}));
+    EXPECT_EQ(cardtext::readVCard("VCARD\nVERSION:3.0\nN:La;Fa;;;\nTEL;TYPE=CELL:+1\ngroup.EMAIL:x@y\n"
+                                  "ADR:;;1 Rue;Ville;;75001;\nEND:VCARD"),
+              (Fields{{"lastName", "La"},
+                      {"firstName", "Fa"},
+                      {"phoneNumber", "+1"},
+                      {"address", "1 Rue Ville  75001"}}));
+    // A carriage return before the line feed stays part of the value.
+    EXPECT_EQ(cardtext::readVCard("VCARD\r\nORG:A\r\n"), (Fields{{"company", "A\r"}}));
 }
 
 TEST_F(NetworkingTest, SectionNameValidityAndJoinedText) {

@@ -1,4 +1,5 @@
 #include "Platform/UI/Driver.h"
+#include "Platform/UI/TextField.h"
 #include "Platform/UI/Window.h"
 #include "SceneViews.h"
 
@@ -88,4 +89,26 @@ TEST(Driver, RunsScripts) {
     EXPECT_NE(log.str().find("FAILED 5: tap Nowhere"), std::string::npos);
     EXPECT_NE(log.str().find("TextBox (10, 100, 200, 40) \"Map\""), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+TEST(Driver, SecureFieldsAreMaskedInTranscriptsAndDumps) {
+    Driver driver;
+    Window& window = driver.mainWindow();
+    auto login = View::make<TextField>(Rect(10, 100, 200, 30));
+    auto password = View::make<TextField>(Rect(10, 140, 200, 30));
+    password->setSecureTextEntry(true);
+    window.addSubview(login);
+    window.addSubview(password);
+    ASSERT_TRUE(login->becomeFirstResponder());
+    std::istringstream first("type visitor\n");
+    std::ostringstream log;
+    EXPECT_EQ(driver.runScript(first, log), 0);
+    ASSERT_TRUE(password->becomeFirstResponder());
+    std::istringstream second("type s3cret!\ndump\n");
+    EXPECT_EQ(driver.runScript(second, log), 0);
+    EXPECT_EQ(password->text(), "s3cret!");
+    EXPECT_EQ(log.str().find("s3cret"), std::string::npos) << log.str();
+    EXPECT_NE(log.str().find("ok 1: type ********"), std::string::npos) << log.str();
+    EXPECT_NE(log.str().find("ok 1: type visitor"), std::string::npos) << log.str();
+    EXPECT_NE(log.str().find("\"visitor\""), std::string::npos) << log.str();
 }
