@@ -17,6 +17,7 @@
 #include "Base/Network/HVUploadQueue.h"
 #include "Base/UI/HVImageLoading.h"
 #include "Base/UI/HVNavigationController.h"
+#include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/HVScreenServices.h"
 #include "Base/UI/HVViewController.h"
 #include "Platform/Device/CrashReporter.h"
@@ -43,11 +44,6 @@
 namespace {
 
 enum AlertTag { PushAlert = 1, FailedToStartAlert = 2 };
-
-HVAppDelegate::MenuFactory& menuFactory() {
-    static HVAppDelegate::MenuFactory factory;
-    return factory;
-}
 
 HVAppDelegate::NavigationFactory& navigationFactory() {
     static HVAppDelegate::NavigationFactory factory;
@@ -199,10 +195,6 @@ private:
 };
 
 } // namespace
-
-void HVAppDelegate::setMenuFactory(MenuFactory factory) {
-    menuFactory() = std::move(factory);
-}
 
 void HVAppDelegate::setNavigationFactory(NavigationFactory factory) {
     navigationFactory() = std::move(factory);
@@ -577,8 +569,8 @@ std::shared_ptr<ui::ViewController> HVAppDelegate::menuViewController() {
     if (event)
         if (auto menu = std::dynamic_pointer_cast<HVMenuModule>(event->moduleWithName("menu")))
             type = menu->type();
-    if (menuFactory())
-        return menuFactory()(type);
+    if (const auto& factory = HVScreenRegistry::shared()->menuFactory())
+        return factory(type);
     return std::make_shared<PlaceholderMenuViewController>(event ? event->name() : std::string("Menu"));
 }
 

@@ -41,12 +41,10 @@ public:
         std::optional<fnd::Value> remoteNotification;
         std::optional<fnd::Value> localNotification;
     };
-    // The menu screen for a "menu" module type, and the root navigation controller for a root screen: the
-    // screens above this layer install them (a plain stand-in menu and stack otherwise).
-    using MenuFactory = std::function<std::shared_ptr<ui::ViewController>(const std::string& type)>;
+    // The root navigation controller for a root screen: the screens above this layer install it (a plain
+    // stack otherwise). The menu comes from the screen registry's menu factory (a stand-in menu without one).
     using NavigationFactory = std::function<std::shared_ptr<ui::NavigationController>(
         const std::shared_ptr<ui::ViewController>& root)>;
-    static void setMenuFactory(MenuFactory factory);
     static void setNavigationFactory(NavigationFactory factory);
 
     static std::shared_ptr<HVAppDelegate> create();

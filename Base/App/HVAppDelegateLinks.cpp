@@ -25,12 +25,10 @@ public:
 
     void goToEventWithId(std::optional<std::int64_t> eventId) override { m_screen->goToEventWithId(eventId); }
     void goToExhibitorId(std::int64_t exhibitorId) override {
-        m_screen->goToIdOperation("Exhibitor", exhibitorId, m_screen.get());
+        m_screen->performOperationWithId("goToExhibitorId:fromViewController:", exhibitorId, m_screen.get());
     }
     void goToSchedulerNow() override {
-        HVDispatchCall call;
-        call.from = m_screen.get();
-        m_screen->performOperation("goToSchedulerNowFromViewController:", call);
+        m_screen->performOperation("goToSchedulerNowFromViewController:", m_screen.get());
     }
 
 private:

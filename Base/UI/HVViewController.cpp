@@ -10,6 +10,7 @@
 #include "Base/Model/HVNotification.h"
 #include "Base/UI/HVImageLoading.h"
 #include "Base/UI/HVNavigationController.h"
+#include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/HVTabsController.h"
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Platform/Foundation/Bundle.h"
@@ -21,7 +22,6 @@
 #include "Platform/UI/TableView.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace {
 
@@ -41,10 +41,17 @@ bool isPhone() {
     return ui::Screen::main().idiom() != ui::Idiom::Pad;
 }
 
-std::mutex registryMutex;
-std::map<std::string, HVOperation>& registry() {
-    static std::map<std::string, HVOperation> operations;
-    return operations;
+// The operations every screen answers itself; the menus override the last three.
+using OwnOperation = void (HVViewController::*)();
+OwnOperation ownOperation(const std::string& name) {
+    static const std::map<std::string, OwnOperation, std::less<>> own = {
+        {"goToMenu", &HVViewController::goToMenu},
+        {"goToInfo", &HVViewController::goToInfo},
+        {"goToMedia", &HVViewController::goToMedia},
+        {"goToLive", &HVViewController::goToLive},
+    };
+    auto it = own.find(name);
+    return it == own.end() ? nullptr : it->second;
 }
 
 } // namespace
@@ -302,7 +309,7 @@ void HVViewController::addNavigationOptions(bool withAbout) {
     if (withAbout) {
         addNavigationOptionWithTitle(fnd::localizedString("global_about"), ui::imageNamed("info"), [weak] {
             if (auto self = weak.lock())
-                self->performOperation("goToCredits", {});
+                self->performOperation("goToCredits");
         });
     }
 }
@@ -434,7 +441,7 @@ void HVViewController::goToVisitFromMenu() {
         return;
     if (auto navigation = navController())
         navigation->popToViewController(menu.get(), false);
-    menu->performOperation("goToVisit", {});
+    menu->performOperation("goToVisit");
 }
 
 bool HVViewController::isModal() const {
@@ -546,11 +553,9 @@ bool HVViewController::openAdTarget(const HVAd& ad) {
         if (menu)
             menu->goToWebUrl(ad.target, this);
     } else if (type == "exhibitor" || type == "scheduler" || type == "speaker" || type == "product") {
-        if (menu) {
-            std::string stem = type;
-            stem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(stem[0])));
-            menu->goToIdOperation(stem, std::atoll(ad.target.c_str()), this);
-        }
+        if (menu)
+            menu->performOperationWithId(operationNameWithModuleName(type, "", true),
+                                         std::atoll(ad.target.c_str()), this);
     } else if (type == "menu") {
         if (menu)
             menu->goToMenu();
@@ -624,19 +629,22 @@ std::string HVViewController::capitalizedModuleNameWithModuleName(const std::str
     return stem;
 }
 
+std::string HVViewController::operationNameWithModuleName(const std::string& moduleName,
+                                                          const std::string& submoduleName,
+                                                          bool withObjectId) {
+    std::string lower = moduleName;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    std::string name = "goTo" + capitalizedModuleNameWithModuleName(lower, submoduleName);
+    return withObjectId ? name + "Id:fromViewController:" : name;
+}
+
 void HVViewController::goToModuleWithName(const std::string& moduleName, const std::string& submoduleName,
                                           const std::string& objectId, HVViewController* fromViewController) {
     if (moduleName.empty())
         return;
-    std::string lower = moduleName;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    std::string stem = capitalizedModuleNameWithModuleName(lower, submoduleName);
-    HVDispatchCall call;
-    call.from = fromViewController;
     if (objectId.empty()) {
-        call.from = this;
-        performOperation("goTo" + stem, call);
+        performOperation(operationNameWithModuleName(moduleName, submoduleName, false));
         return;
     }
     // The leading decimal digits; text that starts with no digit gives 0.
@@ -647,8 +655,8 @@ void HVViewController::goToModuleWithName(const std::string& moduleName, const s
         negative = objectId[i++] == '-';
     for (; i < objectId.size() && std::isdigit(static_cast<unsigned char>(objectId[i])); ++i)
         value = value * 10 + (objectId[i] - '0');
-    call.objectId = negative ? -value : value;
-    performOperation("goTo" + stem + "Id:fromViewController:", call);
+    performOperationWithId(operationNameWithModuleName(moduleName, submoduleName, true),
+                           negative ? -value : value, fromViewController);
 }
 
 void HVViewController::goToModuleWithName(const std::string& moduleName) {
@@ -660,61 +668,44 @@ void HVViewController::goToNotification(const std::shared_ptr<HVNotification>& n
     if (!notification)
         return;
     if (notification->module() == "lns" && !notification->moduleId().empty()) {
-        HVDispatchCall call;
-        call.from = this;
-        if (!notification->target().empty()) {
-            call.text = notification->target();
-            performOperation("goToEntityWithId:", call);
-        } else {
+        if (!notification->target().empty())
+            performOperationWithText("goToEntityWithId:", notification->target(), this);
+        else
             goToEntityModuleWithId(notification->moduleId());
-        }
         return;
     }
     goToModuleWithName(notification->module(), notification->submodule(), notification->target(),
                        fromViewController);
 }
 
-HVOperation HVViewController::operationNamed(const std::string& name) {
-    using Self = HVViewController;
-    static const std::map<std::string, void (Self::*)()> own = {
-        {"goToMenu", &Self::goToMenu},
-        {"goToInfo", &Self::goToInfo},
-        {"goToMedia", &Self::goToMedia},
-        {"goToLive", &Self::goToLive},
-    };
-    if (auto it = own.find(name); it != own.end()) {
-        auto op = it->second;
-        return [op](HVViewController& screen, const HVDispatchCall&) { (screen.*op)(); };
+bool HVViewController::respondsToOperation(const std::string& name) const {
+    return ownOperation(name) || HVScreenRegistry::shared()->contains(name);
+}
+
+bool HVViewController::performOperation(const std::string& name) {
+    if (auto own = ownOperation(name)) {
+        (this->*own)();
+        return true;
     }
-    std::lock_guard lock(registryMutex);
-    if (auto it = registry().find(name); it != registry().end())
-        return it->second;
-    return {};
+    return HVScreenRegistry::shared()->open(name, *this);
 }
 
-bool HVViewController::performOperation(const std::string& name, const HVDispatchCall& call) {
-    HVOperation op = operationNamed(name);
-    if (!op)
-        return false;
-    op(*this, call);
-    return true;
+bool HVViewController::performOperation(const std::string& name, HVViewController* fromViewController) {
+    return HVScreenRegistry::shared()->open(name, *this, fromViewController);
 }
 
-void HVViewController::registerOperation(const std::string& name, HVOperation operation) {
-    std::lock_guard lock(registryMutex);
-    registry()[name] = std::move(operation);
+bool HVViewController::performOperationWithId(const std::string& name, std::int64_t objectId,
+                                              HVViewController* fromViewController) {
+    return HVScreenRegistry::shared()->openWithId(name, *this, objectId, fromViewController);
 }
 
-void HVViewController::unregisterOperation(const std::string& name) {
-    std::lock_guard lock(registryMutex);
-    registry().erase(name);
+bool HVViewController::performOperationWithText(const std::string& name, const std::string& text,
+                                                HVViewController* fromViewController) {
+    return HVScreenRegistry::shared()->openWithText(name, *this, text, fromViewController);
 }
 
 void HVViewController::goToEntityModuleWithId(const std::string& moduleId) {
-    HVDispatchCall call;
-    call.text = moduleId;
-    call.from = this;
-    performOperation("goToEntityModuleWithId:", call);
+    performOperationWithText("goToEntityModuleWithId:", moduleId, this);
 }
 
 void HVViewController::goToLauncherModule(const std::shared_ptr<HVLauncherModule>& module) {
@@ -728,10 +719,7 @@ void HVViewController::goToLauncherModule(const std::shared_ptr<HVLauncherModule
         return;
     }
     // The list of launchers is a screen of its own.
-    HVDispatchCall call;
-    call.text = module->id();
-    call.from = this;
-    performOperation("goToLauncherModule:", call);
+    performOperationWithText("goToLauncherModule:", module->id(), this);
 }
 
 void HVViewController::goToLauncher(const std::shared_ptr<HVLauncher>& launcher) {
@@ -746,16 +734,5 @@ void HVViewController::goToEventWithId(std::optional<std::int64_t> eventId) {
 }
 
 void HVViewController::goToWebUrl(const std::string& url, HVViewController* fromViewController) {
-    HVDispatchCall call;
-    call.text = url;
-    call.from = fromViewController;
-    performOperation("goToWebUrl:fromViewController:", call);
-}
-
-void HVViewController::goToIdOperation(const std::string& stem, std::int64_t objectId,
-                                       HVViewController* fromViewController) {
-    HVDispatchCall call;
-    call.objectId = objectId;
-    call.from = fromViewController;
-    performOperation("goTo" + stem + "Id:fromViewController:", call);
+    performOperationWithText("goToWebUrl:fromViewController:", url, fromViewController);
 }

@@ -62,15 +62,6 @@ struct HVPageStatistic {
     std::vector<std::string> categories;
 };
 
-// What an operation of the dispatch receives: the object id (as a number) or a text argument, and the
-// screen it is opened from.
-struct HVDispatchCall {
-    std::optional<std::int64_t> objectId;
-    std::string text;
-    HVViewController* from = nullptr;
-};
-using HVOperation = std::function<void(HVViewController& screen, const HVDispatchCall& call)>;
-
 class HVViewController : public ui::ViewController,
                          public HVScreenRoleProvider,
                          public HVMainViewDelegate,
@@ -181,23 +172,29 @@ public:
     void onDeallocDeselectRowAtIndexPath(const ui::IndexPath& path,
                                          const std::shared_ptr<ui::TableView>& table);
 
-    // Module dispatch.
+    // Module dispatch: a module's name becomes the name of an operation ("exhibitor" gives "goToExhibitor",
+    // with an object id "goToExhibitorId:fromViewController:"), which runs when this screen answers it.
     void goToModuleWithName(const std::string& moduleName, const std::string& submoduleName,
                             const std::string& objectId, HVViewController* fromViewController);
     void goToModuleWithName(const std::string& moduleName);
     static std::string capitalizedModuleNameWithModuleName(const std::string& moduleName,
                                                            const std::string& submoduleName);
+    // The operation the dispatch performs for the module and submodule, with or without an object id.
+    static std::string operationNameWithModuleName(const std::string& moduleName,
+                                                   const std::string& submoduleName, bool withObjectId);
     void goToNotification(const std::shared_ptr<HVNotification>& notification,
                           HVViewController* fromViewController);
-    // The operation of that name this screen answers, or none.
-    virtual HVOperation operationNamed(const std::string& name);
-    bool respondsToOperation(const std::string& name) { return static_cast<bool>(operationNamed(name)); }
-    // Runs the operation when the screen answers it; whether it did.
-    bool performOperation(const std::string& name, const HVDispatchCall& call);
-    // Operations that other libraries give every screen (their module screens); a later one replaces an
-    // earlier one of the same name.
-    static void registerOperation(const std::string& name, HVOperation operation);
-    static void unregisterOperation(const std::string& name);
+    // Whether this screen answers the operation: one of its own (goToMenu, goToInfo, goToMedia, goToLive)
+    // or one of the screen registry's.
+    bool respondsToOperation(const std::string& name) const;
+    // Runs the operation of that name and shape (see HVScreenRegistry): this screen's own, else the
+    // registry's. False when there is none; the registry then logs the name, once.
+    bool performOperation(const std::string& name);
+    bool performOperation(const std::string& name, HVViewController* fromViewController);
+    bool performOperationWithId(const std::string& name, std::int64_t objectId,
+                                HVViewController* fromViewController);
+    bool performOperationWithText(const std::string& name, const std::string& text,
+                                  HVViewController* fromViewController);
 
     // Operations of the base class.
     virtual void goToInfo() {}
@@ -208,8 +205,6 @@ public:
     void goToLauncher(const std::shared_ptr<HVLauncher>& launcher);
     void goToEventWithId(std::optional<std::int64_t> eventId);
     void goToWebUrl(const std::string& url, HVViewController* fromViewController);
-    void goToIdOperation(const std::string& stem, std::int64_t objectId,
-                         HVViewController* fromViewController);
 
     // Usage statistic of the running event.
     void addStatCode(const std::string& code, const std::optional<std::string>& data = std::nullopt);

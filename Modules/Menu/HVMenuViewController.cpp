@@ -32,8 +32,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <fmt/format.h>
+#include <utility>
 
 namespace {
 
@@ -141,7 +141,7 @@ void HVMenuViewController::viewDidLoad() {
             std::static_pointer_cast<HVMenuViewController>(shared_from_this()));
         navigationItem().setLeftBarButtonItem(barButtonItemWithImageName("info", [weak] {
             if (auto self = weak.lock())
-                self->performOperation("goToCredits", {});
+                self->performOperation("goToCredits");
         }));
     }
     navigationItem().setTitleView(topButtonsView());
@@ -330,7 +330,7 @@ void HVMenuViewController::handlePush(const std::shared_ptr<HVNotification>& pus
         return;
     auto context = services()->managedObjectContext();
     if (context && push->context() == context.get()) {
-        performOperation("goToNotifcenter", {std::nullopt, {}, this});
+        performOperation("goToNotifcenter");
         return;
     }
     handlePushValues(pushValues(*push));
@@ -357,7 +357,7 @@ void HVMenuViewController::handlePushValues(const fnd::Value& push) {
                 copy->setTitle(fnd::Value(ev->name()));
         }
     }
-    performOperation("goToNotifcenter", {std::nullopt, {}, this});
+    performOperation("goToNotifcenter");
 }
 
 void HVMenuViewController::handleURL(const std::function<void()>& handler) {

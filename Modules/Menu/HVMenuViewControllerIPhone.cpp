@@ -1,46 +1,20 @@
 #include "Modules/Menu/HVMenuViewControllerIPhone.h"
 
 #include "Base/Model/HVEvent.h"
+#include "Base/UI/HVScreenRegistry.h"
 #include "Platform/Graphics/AttributedString.h"
 #include "Platform/UI/NavigationController.h"
-
-#include <map>
-#include <mutex>
-
-namespace {
-
-std::mutex providersMutex;
-std::map<std::string, HVMenuPagesProvider>& providers() {
-    static std::map<std::string, HVMenuPagesProvider> map;
-    return map;
-}
-
-} // namespace
-
-void HVMenuViewControllerIPhone::registerPagesProvider(const std::string& moduleName,
-                                                       HVMenuPagesProvider provider) {
-    std::lock_guard lock(providersMutex);
-    providers()[moduleName] = std::move(provider);
-}
-
-void HVMenuViewControllerIPhone::unregisterPagesProvider(const std::string& moduleName) {
-    std::lock_guard lock(providersMutex);
-    providers().erase(moduleName);
-}
 
 void HVMenuViewControllerIPhone::openPages(const std::string& moduleName, bool withModule) {
     auto ev = event();
     auto module = ev ? ev->moduleWithName(moduleName) : nullptr;
     if (!module)
         return;
-    HVMenuPagesProvider provider;
-    {
-        std::lock_guard lock(providersMutex);
-        if (auto it = providers().find(moduleName); it != providers().end())
-            provider = it->second;
-    }
-    if (!provider)
+    auto provider = HVScreenRegistry::shared()->pages(moduleName);
+    if (!provider) {
+        HVScreenRegistry::shared()->reportMissing("pages of " + moduleName);
         return;
+    }
     auto pages = provider(*this);
     if (pages.empty())
         return;

@@ -4,6 +4,7 @@
 #include "Base/UI/HVSegmentedControl.h"
 #include "Base/UI/HVTabsController.h"
 #include "Base/UI/ViewControllerExtensions.h"
+#include "Platform/Foundation/Log.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
 
 namespace {
@@ -29,28 +30,25 @@ class DispatchTest : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        for (const char* name :
-             {"goToLiveNews", "goToInfoDesc", "goToExhibitor",
-              "goToExhibitorId:fromViewController:", "goToEntityWithId:", "goToEntityModuleWithId:"}) {
+        for (const char* name : {"goToLiveNews", "goToInfoDesc", "goToExhibitor"}) {
             std::string operation = name;
-            HVViewController::registerOperation(
-                operation, [this, operation](HVViewController& screen, const HVDispatchCall& call) {
-                    std::string line = operation;
-                    if (call.objectId)
-                        line += " " + std::to_string(*call.objectId);
-                    if (!call.text.empty())
-                        line += " " + call.text;
-                    line += call.from == &screen ? " from self" : call.from ? " from other" : "";
-                    calls.push_back(line);
-                });
+            registry->add(operation, [this, operation](HVViewController&) { calls.push_back(operation); });
+        }
+        registry->add("goToExhibitorId:fromViewController:",
+                      [this](HVViewController& screen, std::int64_t id, HVViewController* from) {
+                          calls.push_back("goToExhibitorId:fromViewController: " + std::to_string(id) +
+                                          origin(screen, from));
+                      });
+        for (const char* name : {"goToEntityWithId:", "goToEntityModuleWithId:"}) {
+            std::string operation = name;
+            registry->add(operation, [this, operation](HVViewController& screen, const std::string& text,
+                                                       HVViewController* from) {
+                calls.push_back(operation + " " + text + origin(screen, from));
+            });
         }
     }
-    void TearDown() override {
-        for (const char* name :
-             {"goToLiveNews", "goToInfoDesc", "goToExhibitor",
-              "goToExhibitorId:fromViewController:", "goToEntityWithId:", "goToEntityModuleWithId:"})
-            HVViewController::unregisterOperation(name);
-        ScreenTest::TearDown();
+    static std::string origin(HVViewController& screen, HVViewController* from) {
+        return from == &screen ? " from self" : from ? " from other" : "";
     }
     std::vector<std::string> calls;
 };
@@ -71,11 +69,11 @@ TEST_F(DispatchTest, ModuleNamesBecomeOperationsOfTheTable) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"live", "news", "", {"goToLiveNews from self"}},
-        {"live", "News", "", {"goToLiveNews from self"}},
-        {"INFO", "desc", "", {"goToInfoDesc from self"}},
+        {"live", "news", "", {"goToLiveNews"}},
+        {"live", "News", "", {"goToLiveNews"}},
+        {"INFO", "desc", "", {"goToInfoDesc"}},
         {"live", "NEWS", "", {}}, // only the first letter of a submodule is case-insensitive
-        {"exhibitor", "", "", {"goToExhibitor from self"}},
+        {"exhibitor", "", "", {"goToExhibitor"}},
         {"exhibitor", "", "12abc", {"goToExhibitorId:fromViewController: 12 from other"}},
         {"exhibitor", "", "abc", {"goToExhibitorId:fromViewController: 0 from other"}},
         {"map", "", "3", {}},            // no id operation for maps
@@ -114,7 +112,7 @@ TEST_F(DispatchTest, NotificationsOpenEntitiesOrGoThroughTheDispatch) {
     screen->goToNotification(nullptr, screen.get());
     EXPECT_EQ(calls, (std::vector<std::string>{
                          "goToEntityWithId: e7 from self", "goToEntityModuleWithId: lns-news from self",
-                         "goToExhibitorId:fromViewController: 5 from self", "goToLiveNews from self"}));
+                         "goToExhibitorId:fromViewController: 5 from self", "goToLiveNews"}));
 }
 
 TEST_F(DispatchTest, ALauncherModuleWithOneLauncherLaunchesItsEvent) {
@@ -229,4 +227,40 @@ TEST_F(DispatchTest, TabsShowOnePageAtATimeWithCapitalisedTabs) {
     // The same pages again change nothing.
     tabs->setViewControllers(pages);
     EXPECT_EQ(tabs->currentViewController(), pages[1]);
+}
+
+TEST_F(DispatchTest, ANameWithoutAScreenIsLoggedOnceAndAnOpenerOfTheWrongShapeIsRefused) {
+    std::vector<std::string> lines;
+    auto previous = fnd::setLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    auto screen = std::make_shared<Screen>();
+    screen->goToModuleWithName("map");
+    screen->goToModuleWithName("MAP");
+    screen->goToModuleWithName("map", "", "3", screen.get());
+    // An operation asked for in another shape than it was registered in is not there either.
+    EXPECT_FALSE(screen->performOperationWithId("goToExhibitor", 1, screen.get()));
+    EXPECT_FALSE(registry->add("goToMapId:fromViewController:", [](HVViewController&) {}));
+    EXPECT_FALSE(registry->add("goToMap", [](HVViewController&, std::int64_t, HVViewController*) {}));
+    EXPECT_FALSE(registry->contains("goToMap"));
+    fnd::setLogSink(previous);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "No screen registered for \"goToMap\"",
+                  "No screen registered for \"goToMapId:fromViewController:\"",
+                  "No screen registered for \"goToExhibitor\"",
+                  "Screen registry: \"goToMapId:fromViewController:\" is an operation with an object id, "
+                  "not without argument",
+                  "Screen registry: \"goToMap\" is an operation without argument, not with an object id",
+              }));
+    EXPECT_TRUE(calls.empty());
+
+    // A later registration replaces an earlier one; a removed one is gone.
+    registry->add("goToExhibitor", [this](HVViewController&) { calls.push_back("second"); });
+    screen->goToModuleWithName("exhibitor");
+    registry->remove("goToExhibitor");
+    EXPECT_FALSE(screen->performOperation("goToExhibitor"));
+    EXPECT_EQ(calls, std::vector<std::string>{"second"});
+    EXPECT_EQ(HVScreenRegistry::kindOfOperation("goToSchedulerNowFromViewController:"),
+              HVScreenRegistry::Kind::From);
+    EXPECT_EQ(HVScreenRegistry::kindOfOperation("goToWebUrl:fromViewController:"),
+              HVScreenRegistry::Kind::Text);
 }

@@ -6,6 +6,7 @@
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVMenuModule.h"
 #include "Base/Model/ImportOperation.h"
+#include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/HVScreenServices.h"
 #include "Base/UI/HVViewController.h"
 #include "Platform/Foundation/JSON.h"
@@ -123,10 +124,14 @@ protected:
         services->runningEvent = event;
         services->context = context;
         HVScreenServices::setShared(services);
+        // Each test starts with no screen registered.
+        registry = std::make_shared<HVScreenRegistry>();
+        HVScreenRegistry::setShared(registry);
     }
 
     void TearDown() override {
         HVScreenServices::setShared(nullptr);
+        HVScreenRegistry::setShared(nullptr);
     }
 
     static fnd::Value shipped(const char* name) {
@@ -152,4 +157,5 @@ protected:
     std::shared_ptr<HVEvent> event;
     ImportOperation parser;
     std::shared_ptr<RecordingServices> services;
+    std::shared_ptr<HVScreenRegistry> registry;
 };

@@ -26,18 +26,16 @@ class MenuTest : public ScreenTest {
 protected:
     explicit MenuTest(ui::Device device = ui::Device::iPhone()) : ScreenTest(std::move(device)) {}
 
-    void TearDown() override {
-        for (const auto& name : registered)
-            HVViewController::unregisterOperation(name);
-        ScreenTest::TearDown();
-    }
-
     // Records every call of the operation into the services' log.
     void record(const std::string& operation) {
-        registered.push_back(operation);
-        HVViewController::registerOperation(
-            operation, [this, operation](HVViewController&, const HVDispatchCall& call) {
-                services->log.push_back("open " + operation + (call.text.empty() ? "" : " " + call.text));
+        if (HVScreenRegistry::kindOfOperation(operation) == HVScreenRegistry::Kind::Text)
+            registry->add(operation,
+                          [this, operation](HVViewController&, const std::string& text, HVViewController*) {
+                              services->log.push_back("open " + operation + " " + text);
+                          });
+        else
+            registry->add(operation, [this, operation](HVViewController&) {
+                services->log.push_back("open " + operation);
             });
     }
 
@@ -48,7 +46,6 @@ protected:
         return menu;
     }
 
-    std::vector<std::string> registered;
     std::shared_ptr<HVNavigationControllerIPhone> nav;
 };
 
@@ -345,7 +342,7 @@ TEST_F(MenuTest, InfoOpensItsOnlyPageOrTabsAndCountsEachPageShown) {
         return screen;
     };
     int pages = 1;
-    HVMenuViewControllerIPhone::registerPagesProvider("info", [&](HVMenuViewController&) {
+    registry->addPages("info", [&](HVViewController&) {
         std::vector<std::shared_ptr<HVViewController>> result{page("Description", "TINFOD", "Description")};
         if (pages > 1)
             result.push_back(page("Partners", "TINFOP", "Partenaires"));
@@ -373,7 +370,6 @@ TEST_F(MenuTest, InfoOpensItsOnlyPageOrTabsAndCountsEachPageShown) {
     driver.wait(0.5);
     EXPECT_EQ(services->take("stat"), std::vector<std::string>{"stat TINFOP"});
     EXPECT_EQ(services->take("page"), (std::vector<std::string>{"page Description 7", "page Partenaires 7"}));
-    HVMenuViewControllerIPhone::unregisterPagesProvider("info");
 }
 
 TEST_F(MenuTest, TheScreenSaverCoversTheIdleScreenAndATapOnItsAdReturnsToTheMenu) {

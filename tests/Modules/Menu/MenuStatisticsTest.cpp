@@ -53,7 +53,6 @@ protected:
     }
 
     void TearDown() override {
-        HVMenuViewControllerIPhone::unregisterPagesProvider("info");
         ScreenTest::TearDown();
         managed.reset();
         HVAppConfig::setCurrent(nullptr);
@@ -84,7 +83,7 @@ TEST_F(MenuStatisticsTest, StatisticsAndPagesOfTheScreensReachTheServers) {
         screen->pageStatistic = HVPageStatistic{code, name, 7, {"Infos"}};
         return screen;
     };
-    HVMenuViewControllerIPhone::registerPagesProvider("info", [&](HVMenuViewController&) {
+    registry->addPages("info", [&](HVViewController&) {
         return std::vector<std::shared_ptr<HVViewController>>{page("Description", "TINFOD", "Description"),
                                                               page("Partners", "TINFOP", "Partenaires")};
     });

@@ -1,0 +1,159 @@
+#include "Apps/sarvik/SarvikScreens.h"
+#include "Base/Model/HVMenuButton.h"
+#include "Base/Model/HVModule.h"
+#include "Base/UI/HVButton.h"
+#include "Base/UI/HVNavigationController.h"
+#include "Modules/Menu/HVMenuViewController.h"
+#include "Platform/Foundation/Log.h"
+#include "tests/Apps/sarvik/ScreensNotBuiltYet.h"
+#include "tests/Base/UI/ScreenTestSupport.h"
+#include "tools/eventserver/EventServer.h"
+
+#include <set>
+
+namespace {
+
+// The operations that a module opens through, as the menu and the dispatch perform them; none for the
+// modules that open no screen.
+std::vector<std::string> operationsOfModule(const std::string& name) {
+    if (name == "lns")
+        return {"goToEntityModuleWithId:"};
+    // One launcher launches its event; several are listed on a screen of their own.
+    if (name == "events-launcher")
+        return {"goToLauncherModule:"};
+    if (name == "beacon" || name == "screensaver")
+        return {};
+    auto operation = HVViewController::operationNameWithModuleName(name, "", false);
+    // The menus open the pages of these modules, alone or as tabs.
+    if (name == "info" || name == "media" || name == "live")
+        return {operation, "pages of " + name};
+    return {operation};
+}
+
+// What the rest of the application performs besides the module entries: ad targets, links, notifications,
+// the visit lists, the about option, the submodules and the resumed openings.
+const char* const otherOperations[] = {
+    "goToExhibitorFromViewController:",
+    "goToExhibitorId:fromViewController:",
+    "goToProductFromViewController:",
+    "goToProductId:fromViewController:",
+    "goToSpeakerFromViewController:",
+    "goToSpeakerId:fromViewController:",
+    "goToSchedulerFromViewController:",
+    "goToSchedulerId:fromViewController:",
+    "goToSchedulerNowFromViewController:",
+    "goToInfoDesc",
+    "goToInfoAccess",
+    "goToInfoPartners",
+    "goToInfoPartnerId:fromViewController:",
+    "goToLiveNews",
+    "goToLiveWall",
+    "goToLiveTwitter",
+    "goToWebUrl:fromViewController:",
+    "goToBadgeInternal",
+    "goToNetworkingInternal",
+    "goToPhotoboothWithModuleId:",
+    "goToEntityWithId:",
+    "goToNotifcenter",
+    "goToCredits",
+    "goToVisit",
+};
+
+class ScreenRegistryTest : public ScreenTest {
+protected:
+    // The operations the modules and menu entries of an event perform.
+    static void collect(const HVEvent& event, std::set<std::string>& out) {
+        for (const auto& module : event.modules())
+            for (auto& operation : operationsOfModule(module->name()))
+                out.insert(operation);
+        if (auto menu = std::dynamic_pointer_cast<HVMenuModule>(event.moduleWithName("menu"))) {
+            auto entries = menu->menuButtons();
+            for (const auto& entry : menu->topButtons())
+                entries.push_back(entry);
+            for (const auto& entry : entries)
+                for (auto& operation : operationsOfModule(entry->module()))
+                    out.insert(operation);
+        }
+    }
+
+    // Imports an event the stand-in serves into a store of its own.
+    bool collectServed(const eventserver::EventContent& content, std::set<std::string>& out) {
+        auto served = store::Context::create([&] {
+            auto c = store::Coordinator::create(eventModel());
+            c->addInMemoryStore();
+            return c;
+        }());
+        auto ev = HVEvent::insertInManagedObjectContext(*served);
+        ImportOperation import;
+        import.setEvent(ev);
+        std::optional<HVError> error;
+        if (!ev->parseJSON(fnd::parseJSON(content.eventJSON), &import, 3, &error) ||
+            !ev->parseModulesJSON(fnd::parseJSON(content.modulesJSON), &import, 4, &error))
+            return false;
+        collect(*ev, out);
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(ScreenRegistryTest, EveryModuleOfTheDemoAndServedEventsOpensThroughTheRegistryOrIsListedAsNotBuilt) {
+    sarvik::installScreens(*registry);
+    ASSERT_TRUE(registry->menuFactory());
+
+    std::set<std::string> performed;
+    collect(*event, performed);
+    std::size_t served = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(SARVIK_SOURCE_DIR "/Resources")) {
+        if (!entry.is_directory() || entry.path().filename().string().rfind("Event", 0) != 0)
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        std::string error;
+        auto content = eventserver::EventServer::loadEventFolder(entry.path(), &error);
+        ASSERT_TRUE(content) << error;
+        ASSERT_TRUE(collectServed(*content, performed));
+        ++served;
+    }
+    EXPECT_GE(served, 1u);
+    for (const char* operation : otherOperations)
+        performed.insert(operation);
+
+    auto screen = std::make_shared<HVViewController>();
+    auto resolves = [&](const std::string& name) {
+        if (name.rfind("pages of ", 0) == 0)
+            return static_cast<bool>(registry->pages(name.substr(9)));
+        return screen->respondsToOperation(name);
+    };
+    for (const auto& name : performed) {
+        SCOPED_TRACE(name);
+        if (screensNotBuiltYet.count(name))
+            EXPECT_FALSE(resolves(name)) << "registered now: remove it from ScreensNotBuiltYet.h";
+        else
+            EXPECT_TRUE(resolves(name)) << "no screen registered and not listed as not built yet";
+    }
+    // The list names only what something performs.
+    for (const auto& name : screensNotBuiltYet)
+        EXPECT_TRUE(performed.count(name)) << name << " is performed by nothing";
+}
+
+TEST_F(ScreenRegistryTest, AMenuEntryWithoutAScreenLogsItsNameAndStaysOnTheMenu) {
+    sarvik::installScreens(*registry);
+    std::vector<std::string> lines;
+    auto previous = fnd::setLogSink([&](std::string_view line) {
+        if (line.find("No screen") != std::string_view::npos)
+            lines.emplace_back(line);
+    });
+    auto menu = std::dynamic_pointer_cast<HVMenuViewController>(registry->menuFactory()("grid"));
+    ASSERT_TRUE(menu);
+    auto nav = HVNavigationControllerIPhone::make(menu);
+    show(nav);
+    for (int i = 0; i < 2; ++i)
+        for (const auto& view : driver.findAll("Map"))
+            if (auto button = std::dynamic_pointer_cast<HVButton>(view)) {
+                driver.tap(driver.screenCenter(*button));
+                driver.settle();
+            }
+    fnd::setLogSink(previous);
+    EXPECT_EQ(nav->topViewController(), menu);
+    EXPECT_EQ(lines, std::vector<std::string>{"No screen registered for \"goToMap\""});
+}

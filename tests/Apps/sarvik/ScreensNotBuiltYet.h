@@ -1,0 +1,59 @@
+// ======== SCREENS NOT BUILT YET ========
+// The operations of the module dispatch, the links and the ad targets (and the pages of the modules with
+// several pages) that no module library registers yet. An issue that registers one of them removes its line
+// here: ScreenRegistryTest fails while a line names something that is registered, so the list only shrinks.
+#pragma once
+
+#include <set>
+#include <string>
+
+inline const std::set<std::string> screensNotBuiltYet = {
+    // Catalogue
+    "goToExhibitor",
+    "goToExhibitorFromViewController:",
+    "goToExhibitorId:fromViewController:",
+    "goToProduct",
+    "goToProductFromViewController:",
+    "goToProductId:fromViewController:",
+    "goToSpeaker",
+    "goToSpeakerFromViewController:",
+    "goToSpeakerId:fromViewController:",
+    "goToScheduler",
+    "goToSchedulerFromViewController:",
+    "goToSchedulerId:fromViewController:",
+    "goToSchedulerNowFromViewController:",
+    // Entities, content and web screens
+    "goToEntityModuleWithId:",
+    "goToEntityWithId:",
+    "goToInfoDesc",
+    "goToInfoAccess",
+    "goToInfoPartners",
+    "goToInfoPartnerId:fromViewController:",
+    "pages of info",
+    "goToLiveNews",
+    "goToLiveWall",
+    "goToLiveTwitter",
+    "pages of live",
+    "goToWeblink",
+    "goToWwwlink",
+    "goToWebUrl:fromViewController:",
+    "goToConfi",
+    "goToNotifcenter",
+    "goToSearch",
+    "goToLauncherModule:",
+    // Map
+    "goToMap",
+    // Accounts, Visit
+    "goToVisit",
+    "goToMyagenda",
+    // Networking
+    "goToBadge",
+    "goToBadgeInternal",
+    "goToNetworking",
+    "goToNetworkingInternal",
+    "goToQrcode",
+    // Media
+    "goToPhotobooth",
+    "goToPhotoboothWithModuleId:",
+    "pages of media",
+};
