@@ -351,6 +351,64 @@ std::string redactMultipart(std::string_view body) {
 
 } // namespace
 
+namespace {
+
+// The end of the JSON string that opens at `quote`, after its closing quote; npos when it never closes.
+size_t endOfJSONString(std::string_view text, size_t quote) {
+    for (size_t i = quote + 1; i < text.size(); ++i) {
+        if (text[i] == '\\')
+            ++i;
+        else if (text[i] == '"')
+            return i + 1;
+    }
+    return std::string_view::npos;
+}
+
+// The end of a scalar value (number, true, false, null) that starts at `at`.
+size_t endOfJSONScalar(std::string_view text, size_t at) {
+    size_t end = at;
+    while (end < text.size() && text[end] != ',' && text[end] != '}' && text[end] != ']' &&
+           !std::isspace(static_cast<unsigned char>(text[end])))
+        ++end;
+    return end;
+}
+
+} // namespace
+
+std::string HVRedactedJSONText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t done = 0;
+    for (size_t quote = text.find('"'); quote != std::string_view::npos;) {
+        size_t keyEnd = endOfJSONString(text, quote);
+        if (keyEnd == std::string_view::npos)
+            break;
+        size_t colon = keyEnd;
+        while (colon < text.size() && std::isspace(static_cast<unsigned char>(text[colon])))
+            ++colon;
+        if (colon >= text.size() || text[colon] != ':' ||
+            !isSecretKey(unescaped(text.substr(quote + 1, keyEnd - quote - 2)))) {
+            quote = text.find('"', keyEnd);
+            continue;
+        }
+        size_t value = colon + 1;
+        while (value < text.size() && std::isspace(static_cast<unsigned char>(text[value])))
+            ++value;
+        if (value >= text.size() || text[value] == '{' || text[value] == '[') {
+            quote = text.find('"', value);
+            continue;
+        }
+        size_t valueEnd = text[value] == '"' ? endOfJSONString(text, value) : endOfJSONScalar(text, value);
+        if (valueEnd == std::string_view::npos)
+            valueEnd = text.size();
+        out.append(text.substr(done, value - done)).append("\"<redacted>\"");
+        done = valueEnd;
+        quote = text.find('"', valueEnd);
+    }
+    out.append(text.substr(std::min(done, text.size())));
+    return out;
+}
+
 std::string HVRedactedRequestText(std::string_view text, std::size_t limit) {
     std::string redacted;
     if (text.rfind("--", 0) == 0) {

@@ -143,3 +143,6 @@ private:
 // Redacts the values of secret keys (passwords, tokens, keys) in a URL's query, a form body or the text
 // parts of a multipart body, and shortens the result to `limit` bytes.
 std::string HVRedactedRequestText(std::string_view text, std::size_t limit = 2048);
+// Redacts the values of the secret members ("access_token": "...") of JSON text, whether the text is JSON
+// or quotes it inside a message; the rest stays as it is.
+std::string HVRedactedJSONText(std::string_view text);

@@ -31,38 +31,6 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
            });
 }
 
-std::string jsonQuote(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-                out += buffer;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
-
 // One pass into a new text: replacing in place would move the whole tail at every hit.
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     size_t at = text.find(from);
@@ -156,6 +124,38 @@ void answerAnalyticsHit(httplib::Response& response) {
 
 } // namespace
 
+std::string jsonQuote(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                out += buffer;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
 std::string percentDecode(const std::string& text, bool plusIsSpace) {
     std::string out;
     out.reserve(text.size());
@@ -235,8 +235,11 @@ struct EventServer::Impl {
     std::map<int64_t, PublishedEvent> events;
     std::vector<RecordedRequest> recorded;
     std::vector<Fault> faults;
+    AttendeeAPI attendees;
 
-    explicit Impl(Options o) : options(std::move(o)) {}
+    explicit Impl(Options o) : options(std::move(o)) {
+        attendees.setClientAuthorization(options.attendeeAuthorization);
+    }
 
     std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port); }
 
@@ -445,6 +448,10 @@ void EventServer::clearRequests() {
     impl_->recorded.clear();
 }
 
+AttendeeAPI& EventServer::attendees() {
+    return impl_->attendees;
+}
+
 void EventServer::addFault(Fault fault) {
     std::lock_guard lock(impl_->mutex);
     impl_->faults.push_back(std::move(fault));
@@ -495,7 +502,7 @@ void EventServer::Impl::handle(const httplib::Request& httpRequest, httplib::Res
     std::smatch match;
     static const std::regex v4FullPath("/v[^/]+/events/([0-9]+)/full(?:/([0-9]+))?");
     static const std::regex v4IsUpdatedPath("/v[^/]+/events/([0-9]+)/isupdated/([0-9]+)");
-    static const std::regex v4Any("/v[^/]+/.*");
+    static const std::regex v4Any("/v[^/]+/(.*)");
     static const std::regex updates("/updates/([0-9]+)/[0-9]+\\.json");
     static const std::regex filesPath("/files/([0-9]+)/(.+)");
 
@@ -524,6 +531,12 @@ void EventServer::Impl::handle(const httplib::Request& httpRequest, httplib::Res
     } else if (std::regex_match(path, match, v4IsUpdatedPath)) {
         if (checkKey(request, options.apiKey4, response))
             v4IsUpdated(std::stoll(match[1]), std::stoll(match[2]), response);
+    } else if (std::regex_match(path, match, v4Any) && AttendeeAPI::serves(match[1])) {
+        if (checkKey(request, options.apiKey4, response)) {
+            AttendeeAnswer answer = attendees.handle(request, match[1]);
+            response.status = answer.status;
+            response.set_content(answer.body, "application/json");
+        }
     } else if (path == "/stat" || std::regex_match(path, v4Any)) {
         if (checkKey(request, options.apiKey4, response))
             answerJSON(response, R"({"success":"ok"})", 0);
@@ -842,6 +855,10 @@ void EventServer::Impl::handleAdmin(const RecordedRequest& request, httplib::Res
             ++faultGeneration;
         }
         released.notify_all();
+    } else if (route == "attendee/accounts" && request.method == "POST") {
+        attendees.addAccount(form["email"], form["password"], form["confirmed"] != "0");
+    } else if (route == "attendee/expire" && request.method == "POST") {
+        attendees.expireAccessTokens();
     } else if (route == "publish" && request.method == "POST") {
         // Only folders inside the events folder can be published.
         fs::path relative(form["folder"]);

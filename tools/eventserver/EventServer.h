@@ -2,6 +2,8 @@
 // requests.
 #pragma once
 
+#include "tools/eventserver/AttendeeAPI.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -69,6 +71,7 @@ struct Options {
     int port = 0;                       // 0: any free port
     bool admin = false;                 // serve "/_admin/..." (recorded requests, faults, publishing)
     bool log = false;                   // one line per request on standard error (no query, no headers)
+    std::string attendeeAuthorization;  // Base64 "user:password" of the attendee API's client
 };
 
 class EventServer {
@@ -102,6 +105,9 @@ public:
     void addFault(Fault fault);
     void clearFaults(); // also releases stalled requests
 
+    // The attendee API of version 4: its accounts, tokens and clock.
+    AttendeeAPI& attendees();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
@@ -111,5 +117,7 @@ private:
 std::string percentDecode(const std::string& text, bool plusIsSpace);
 // Reads "a=b&c=d" into decoded pairs; a later key replaces an earlier one.
 std::map<std::string, std::string> decodeForm(const std::string& text);
+// The text as a JSON string literal.
+std::string jsonQuote(const std::string& text);
 
 } // namespace eventserver

@@ -18,10 +18,12 @@ void usage() {
         "                   [--admin]\n"
         "  FOLDER holds Event<id> folders (Event.json, Modules.json, plain or bzip2, and files).\n"
         "  --port defaults to 8642, the port of the shipped configuration's servers.\n"
-        "  PLIST is the application's configuration (Resources/Info.plist): its API keys are accepted.\n"
+        "  PLIST is the application's configuration (Resources/Info.plist): its API keys and its attendee\n"
+        "  client are accepted.\n"
         "  FILE holds the accepted Api-Key values as lines apiKey3=... and apiKey4=...;\n"
         "  without it they are read from SARVIK_API_KEY3 and SARVIK_API_KEY4.\n"
-        "  --admin serves /_admin/requests, /_admin/faults and /_admin/publish.\n");
+        "  --admin serves /_admin/requests, /_admin/faults, /_admin/publish, /_admin/attendee/accounts\n"
+        "  (email, password, confirmed) and /_admin/attendee/expire.\n");
 }
 
 bool readKeys(const std::string& path, eventserver::Options& options) {
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
                 HVAppConfig config(next());
                 options.apiKey3 = config.apiKey3();
                 options.apiKey4 = config.apiKey4();
+                options.attendeeAuthorization = config.authorization().value_or("");
             } else if (arg == "--keys") {
                 std::string path = next();
                 if (!readKeys(path, options)) {

@@ -1,0 +1,156 @@
+// The organiser-server stand-in with its attendee API, a configuration that names it, a credential store of
+// the test's own and a headless driver: the fixture of the attendee request and sign-in tests.
+#pragma once
+
+#include "Base/Core/HVAppConfig.h"
+#include "Base/Core/HVDevice.h"
+#include "Base/UI/HVAttendeeRequest.h"
+#include "Platform/Device/Keychain.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/AlertView.h"
+#include "Platform/UI/Driver.h"
+#include "tools/eventserver/EventServer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+// Writes down the runner's callbacks.
+struct RecordingAttendeeDelegate : HVAttendeeRequestDelegate {
+    std::vector<std::string> responses;
+    std::vector<std::optional<HVError>> errors;
+
+    void didFinishWithResponse(HVAttendeeRequest&, const std::string& response) override {
+        responses.push_back(response);
+    }
+    void didFailWithError(HVAttendeeRequest&, const std::optional<HVError>& error) override {
+        errors.push_back(error);
+    }
+    size_t callbacks() const { return responses.size() + errors.size(); }
+};
+
+class AttendeeTest : public ::testing::Test {
+protected:
+    static constexpr const char* kEmail = "ada@example.org";
+    static constexpr const char* kPassword = "abc";
+
+    void SetUp() override {
+        const char* root = std::getenv("SARVIK_TEST_TMP");
+        folder = std::filesystem::path(root && *root ? root : "/tmp") /
+                 ("attendee-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        device::Keychain::setShared(device::Keychain::fileKeychain((folder / "credentials.json").string()));
+        logSink = fnd::setLogSink([this](std::string_view line) {
+            std::lock_guard lock(logMutex);
+            log += std::string(line) + "\n";
+        });
+
+        config = std::make_shared<HVAppConfig>(info("http://127.0.0.1:1"));
+        eventserver::Options options;
+        options.apiKey3 = config->apiKey3();
+        options.apiKey4 = config->apiKey4();
+        options.attendeeAuthorization = config->authorization().value_or("");
+        server = std::make_unique<eventserver::EventServer>(options);
+        ASSERT_TRUE(server->start());
+        config = std::make_shared<HVAppConfig>(info(server->baseURL()));
+        HVAppConfig::setCurrent(config);
+        server->attendees().addAccount(kEmail, kPassword);
+
+        HVDeviceSources sources;
+        sources.vendorIdentifier = [] { return std::string("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"); };
+        sources.model = [] { return std::string("Test Board"); };
+        sources.systemVersion = [] { return std::string("12"); };
+        sources.preferredLanguages = [] { return std::vector<std::string>{"en"}; };
+        sources.localeRegion = [] { return std::string("GB"); };
+        sources.screen = [] { return HVScreenDescription{{320, 480}, 2, std::nullopt}; };
+        device = std::make_shared<HVDevice>(sources);
+        HVRequestEnvironment environment;
+        environment.config = [this] { return config; };
+        environment.device = [this] { return device; };
+        environment.runningEventId = [this] { return runningEventId; };
+        HVRequestEnvironment::set(environment);
+    }
+
+    void TearDown() override {
+        HVAttendeeRequest::setSignInPresenter(nullptr);
+        server.reset();
+        fnd::RunLoop::main().runUntilIdle();
+        HVRequestEnvironment::set({});
+        HVAppConfig::setCurrent(nullptr);
+        fnd::setLogSink(logSink);
+        device::Keychain::setShared(nullptr);
+        std::filesystem::remove_all(folder);
+    }
+
+    static fnd::Value info(const std::string& base) {
+        auto pair = [](const char* user, const char* password) {
+            return fnd::Value::dictionary({{"user", user}, {"password", password}});
+        };
+        fnd::Value sarvik = fnd::Value::dictionary({
+            {"eventId", 42},
+            {"apiVersion", "1.1"},
+            {"server", fnd::Value::dictionary({{"3", base}, {"4", base}})},
+            {"secrets",
+             fnd::Value::dictionary({{"apiKey3Seed", "abcdefghijklmnopqrstuvwxyz012345"},
+                                     {"apiKey4", "K4K4K4K4K4K4K4K4K4K4K4K4K4K4K4K4K4K"},
+                                     {"credentials", fnd::Value::array({pair("dev", "dev-secret"),
+                                                                        pair("client", "client-secret")})}})},
+        });
+        return fnd::Value::dictionary({{"CFBundleShortVersionString", "2.5"},
+                                       {"CFBundleIdentifier", "com.sarvik.tests"},
+                                       {"Sarvik", sarvik}});
+    }
+
+    // The protected path of the stand-in as the runner's callers build it.
+    static HVRequest protectedRequest(bool post = false) {
+        std::string path = std::string("v1.1/") + eventserver::AttendeeAPI::kProtectedPath;
+        HVRequest request =
+            post ? HVRequest::postRequest(path, HVRequestCachePolicy::ReloadIgnoringLocalCacheData, 4)
+                 : HVRequest::getRequest(path, HVRequestCachePolicy::ReloadIgnoringLocalCacheData, 4);
+        request["itemId"] = 7;
+        return request;
+    }
+
+    // Stores a fresh pair of the account's tokens, as a sign-in would.
+    eventserver::AttendeeTokens signInDirectly() {
+        auto tokens = server->attendees().issueTokens(kEmail);
+        EXPECT_TRUE(tokens);
+        HVAttendeeRequest::setAccessToken(tokens->accessToken);
+        HVAttendeeRequest::setRefreshToken(tokens->refreshToken);
+        return *tokens;
+    }
+
+    bool runUntil(const std::function<bool()>& done) { return fnd::RunLoop::main().runUntil(done, 20); }
+
+    // The visible alert, if any.
+    std::shared_ptr<ui::AlertView> alert() const {
+        for (const auto& view : driver.findAll("Warning"))
+            for (ui::ViewPtr v = view; v; v = v->superview())
+                if (auto alertView = std::dynamic_pointer_cast<ui::AlertView>(v))
+                    return alertView;
+        return nullptr;
+    }
+
+    std::string capturedLog() {
+        std::lock_guard lock(logMutex);
+        return log;
+    }
+
+    ui::Driver driver;
+    std::filesystem::path folder;
+    std::unique_ptr<eventserver::EventServer> server;
+    std::shared_ptr<HVAppConfig> config;
+    std::shared_ptr<HVDevice> device;
+    std::optional<std::int64_t> runningEventId = 42;
+    fnd::LogSink logSink;
+    std::mutex logMutex;
+    std::string log;
+};
