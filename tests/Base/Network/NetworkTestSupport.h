@@ -36,6 +36,18 @@ struct RecordingDelegate : HVConnectionDelegate {
     void connectionDidLoadRatio(HVConnection&, double ratio) override { ratios.push_back(ratio); }
 };
 
+// A phone of 320 x 480 points at scale 2 with a fixed identity, speaking the language in the region.
+inline HVDeviceSources testDeviceSources(std::string language, std::string region) {
+    HVDeviceSources sources;
+    sources.vendorIdentifier = [] { return std::string("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"); };
+    sources.model = [] { return std::string("Test Board"); };
+    sources.systemVersion = [] { return std::string("12"); };
+    sources.preferredLanguages = [language] { return std::vector<std::string>{language}; };
+    sources.localeRegion = [region] { return region; };
+    sources.screen = [] { return HVScreenDescription{{320, 480}, 2, std::nullopt}; };
+    return sources;
+}
+
 class NetworkTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -52,14 +64,7 @@ protected:
         ASSERT_EQ(config->apiKey3(), options.apiKey3);
         HVAppConfig::setCurrent(config);
 
-        HVDeviceSources sources;
-        sources.vendorIdentifier = [] { return std::string("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"); };
-        sources.model = [] { return std::string("Test Board"); };
-        sources.systemVersion = [] { return std::string("12"); };
-        sources.preferredLanguages = [] { return std::vector<std::string>{"fr"}; };
-        sources.localeRegion = [] { return std::string("BE"); };
-        sources.screen = [] { return HVScreenDescription{{320, 480}, 2, std::nullopt}; };
-        device = std::make_shared<HVDevice>(sources);
+        device = std::make_shared<HVDevice>(testDeviceSources("fr", "BE"));
         HVRequestEnvironment environment;
         environment.config = [this] { return config; };
         environment.device = [this] { return device; };

@@ -10,6 +10,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Driver.h"
+#include "tests/Base/Network/NetworkTestSupport.h"
 #include "tools/eventserver/EventServer.h"
 
 #include <gtest/gtest.h>
@@ -64,14 +65,7 @@ protected:
         HVAppConfig::setCurrent(config);
         server->attendees().addAccount(kEmail, kPassword);
 
-        HVDeviceSources sources;
-        sources.vendorIdentifier = [] { return std::string("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"); };
-        sources.model = [] { return std::string("Test Board"); };
-        sources.systemVersion = [] { return std::string("12"); };
-        sources.preferredLanguages = [] { return std::vector<std::string>{"en"}; };
-        sources.localeRegion = [] { return std::string("GB"); };
-        sources.screen = [] { return HVScreenDescription{{320, 480}, 2, std::nullopt}; };
-        device = std::make_shared<HVDevice>(sources);
+        device = std::make_shared<HVDevice>(testDeviceSources("en", "GB"));
         HVRequestEnvironment environment;
         environment.config = [this] { return config; };
         environment.device = [this] { return device; };
