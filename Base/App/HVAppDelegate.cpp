@@ -20,6 +20,7 @@
 #include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/HVScreenServices.h"
 #include "Base/UI/HVViewController.h"
+#include "Base/UI/UIApplicationServices.h"
 #include "Platform/Device/CrashReporter.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Directories.h"
@@ -97,17 +98,6 @@ bool isOwnDataFolder(const std::string& path) {
             return true;
     }
     return false;
-}
-
-// Screens' images come through the shared image cache, so that each is decoded once; a file the running
-// event ships is taken from the application first.
-void loadScreenImage(const std::string& url, std::function<void(gfx::ImagePtr)> done) {
-    auto& loader = net::ImageLoader::shared();
-    if (!loader.isCached(url))
-        HVFileLoader(HVRequestEnvironment::current().runningEventId()).cacheFileFromResourcesWithURL(url);
-    loader.loadImage(url, {},
-                     [done = std::move(done)](std::shared_ptr<gfx::Image> image,
-                                              const std::optional<net::Error>&) { done(std::move(image)); });
 }
 
 // What screens ask of the running application.
@@ -221,6 +211,7 @@ HVAppDelegate::~HVAppDelegate() {
         m_connectionGetNetworkTime->cancel();
     HVScreenServices::setShared(nullptr);
     HVRequestEnvironment::set({});
+    HVApplicationServices::setCurrent({});
     setImageLoader({});
 }
 
@@ -270,9 +261,10 @@ void HVAppDelegate::installServices() {
         return delegate->eventManager()->eventId();
     };
     HVRequestEnvironment::set(environment);
+    HVApplicationServices::setCurrent(uiApplicationServices());
     HVScreenServices::setShared(std::make_shared<AppScreenServices>(weak));
     HVLoadingWindow::install();
-    setImageLoader(loadScreenImage);
+    setImageLoader(hv_loadEventImage);
     HVInstallEngagementServices([weak] { return weak.lock() ? weak.lock()->hostReach() : nullptr; },
                                 [weak] { return weak.lock() ? weak.lock()->eventManager() : nullptr; });
 }
@@ -313,6 +305,8 @@ bool HVAppDelegate::didFinishLaunchingWithOptions(const LaunchOptions& options) 
             delegate->applicationWillEnterForeground();
         else if (name == ui::DidBecomeActiveNotification)
             delegate->applicationDidBecomeActive();
+        else if (name == ui::DidEnterBackgroundNotification)
+            delegate->dismissNetworkAlert();
     });
 
     start();
@@ -683,5 +677,33 @@ void HVAppDelegate::applicationWillTerminate() {
     if (m_uploadQueue) {
         m_uploadQueue->stop();
         m_uploadQueue->save();
+    }
+}
+
+void HVAppDelegate::eventManagerUpdateFailedNoNetwork(HVEventManager&) {
+    auto alert =
+        ui::AlertView::make("", fnd::localizedString("warn_network"), fnd::localizedString("global_ok"),
+                            std::vector<std::string>{fnd::localizedString("global_ok_stop_remind_me_iOS")});
+    alert->setTag(2);
+    std::weak_ptr<HVAppDelegate> weakSelf = weak_from_this();
+    alert->onDismiss = [weakSelf](ui::AlertView& view, int index) {
+        auto self = weakSelf.lock();
+        if (!self)
+            return;
+        if (index != view.cancelButtonIndex()) {
+            auto& defaults = fnd::UserDefaults::standard();
+            defaults.setBool(true, HVEventManagerDoNotShowNetworkAlertView);
+            defaults.synchronize();
+        }
+        self->m_networkAlert.reset();
+    };
+    m_networkAlert = alert;
+    alert->show();
+}
+
+void HVAppDelegate::dismissNetworkAlert() {
+    if (auto alert = std::move(m_networkAlert)) {
+        alert->onDismiss = nullptr;
+        alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
     }
 }

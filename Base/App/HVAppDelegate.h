@@ -93,6 +93,11 @@ public:
     // HVEventManagerDelegate
     void eventManagerDidStart(HVEventManager& manager) override;
     void eventManagerFailedToStart(HVEventManager& manager) override;
+    // Tells the visitor that an update check found no network, offering to stop these notices.
+    void eventManagerUpdateFailedNoNetwork(HVEventManager& manager) override;
+    // The no-network notice while it is shown; going to the background withdraws it.
+    const std::shared_ptr<ui::AlertView>& networkAlert() const { return m_networkAlert; }
+    void dismissNetworkAlert();
     // HVSplashViewControllerDelegate
     void splashViewControllerDidEnd(HVSplashViewController& splash) override;
     void splashViewControllerFailed(HVSplashViewController& splash) override;
@@ -157,6 +162,7 @@ private:
     std::shared_ptr<net::Reachability> m_hostReach;
     std::shared_ptr<HVUploadQueue> m_uploadQueue;
     std::shared_ptr<ui::AlertView> m_alertView;
+    std::shared_ptr<ui::AlertView> m_networkAlert;
     std::shared_ptr<HVConnection> m_connectionGetNetworkTime;
     std::shared_ptr<HVSplashViewController> m_splash;
     std::size_t m_stateObserver = 0;

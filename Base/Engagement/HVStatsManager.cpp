@@ -9,7 +9,6 @@
 #include "Platform/Net/Reachability.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
-#include "Platform/UI/Application.h"
 
 #include <cmath>
 #include <fmt/format.h>
@@ -68,7 +67,7 @@ private:
     std::shared_ptr<HVStatsManager> m_manager;
 };
 
-HVStatsManager::HVStatsManager() = default;
+HVStatsManager::HVStatsManager(HVApplicationServices application) : m_application(std::move(application)) {}
 HVStatsManager::~HVStatsManager() = default;
 
 void HVStatsManager::setPersistentStoreCoordinator(std::shared_ptr<store::Coordinator> coordinator) {
@@ -157,11 +156,10 @@ std::size_t HVStatsManager::sendStatsToVersion(unsigned version) {
     upload->stats = std::move(stats);
     upload->version = version;
     // The upload may outlive a move to the background; its task ends with the answer.
-    auto& application = ui::Application::shared();
     std::weak_ptr<Upload> weakUpload = upload;
-    upload->bgTask = application.beginBackgroundTask("stats", [weakUpload] {
+    upload->bgTask = m_application.begin("stats", [application = m_application, weakUpload] {
         if (auto upload = weakUpload.lock(); upload && upload->bgTask) {
-            ui::Application::shared().endBackgroundTask(*upload->bgTask);
+            application.end(*upload->bgTask);
             upload->bgTask.reset();
         }
     });
@@ -193,7 +191,7 @@ void HVStatsManager::uploadFinished(const Upload& upload, bool accepted) {
     if (upload.context == m_context)
         recount();
     if (upload.bgTask)
-        ui::Application::shared().endBackgroundTask(*upload.bgTask);
+        m_application.end(*upload.bgTask);
 }
 
 void HVStatsManager::recount() {

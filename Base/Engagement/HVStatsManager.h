@@ -1,6 +1,7 @@
 // Records usage statistics in the event store and uploads them in batches to both server versions.
 #pragma once
 
+#include "Base/Network/HVApplicationServices.h"
 #include "Base/Network/HVEventManagerServices.h"
 
 #include <cstddef>
@@ -22,7 +23,8 @@ class HVStat;
 // that the answer still reaches the store.
 class HVStatsManager : public HVStatsManaging, public std::enable_shared_from_this<HVStatsManager> {
 public:
-    HVStatsManager();
+    // Uploads run as background tasks of the application's services.
+    explicit HVStatsManager(HVApplicationServices application = HVApplicationServices::current());
     ~HVStatsManager() override;
     HVStatsManager(const HVStatsManager&) = delete;
     HVStatsManager& operator=(const HVStatsManager&) = delete;
@@ -67,6 +69,7 @@ private:
     void recount();
     bool hostReachable() const;
 
+    HVApplicationServices m_application;
     std::shared_ptr<store::Coordinator> m_coordinator;
     std::shared_ptr<store::Context> m_context;
     std::shared_ptr<net::Reachability> m_hostReach;

@@ -19,8 +19,6 @@
 #include "Platform/Store/Coordinator.h"
 #include "Platform/Store/FetchedResultsController.h"
 #include "Platform/Store/Model.h"
-#include "Platform/UI/AlertView.h"
-#include "Platform/UI/Application.h"
 
 #include <bzlib.h>
 
@@ -103,8 +101,9 @@ fnd::UserDefaults& defaults() {
 
 // ---- life
 
-std::shared_ptr<HVEventManager> HVEventManager::create() {
+std::shared_ptr<HVEventManager> HVEventManager::create(HVApplicationServices application) {
     std::shared_ptr<HVEventManager> manager(new HVEventManager());
+    manager->m_application = std::move(application);
     manager->observeApplication();
     return manager;
 }
@@ -114,7 +113,7 @@ HVEventManager::HVEventManager()
       m_apiVersion(HVAppConfig::current()->apiVersion()) {}
 
 HVEventManager::~HVEventManager() {
-    m_applicationObservers.clear();
+    m_applicationObserver.reset();
     resetFileLoader();
     if (m_connection)
         m_connection->cancel();
@@ -127,18 +126,17 @@ HVEventManager::~HVEventManager() {
 }
 
 void HVEventManager::observeApplication() {
+    if (!m_application.observeBackground)
+        return;
     std::weak_ptr<HVEventManager> weakSelf = weak_from_this();
-    auto& center = fnd::NotificationCenter::defaultCenter();
-    m_applicationObservers.push_back(center.addObserver(ui::WillEnterForegroundNotification, nullptr,
-                                                        [weakSelf](const fnd::Notification&) {
-                                                            if (auto self = weakSelf.lock())
-                                                                self->applicationWillEnterForeground();
-                                                        }));
-    m_applicationObservers.push_back(
-        center.addObserver(ui::DidEnterBackgroundNotification, nullptr, [weakSelf](const fnd::Notification&) {
-            if (auto self = weakSelf.lock())
+    m_applicationObserver = m_application.observeBackground([weakSelf](bool background) {
+        if (auto self = weakSelf.lock()) {
+            if (background)
                 self->applicationDidEnterBackground();
-        }));
+            else
+                self->applicationWillEnterForeground();
+        }
+    });
 }
 
 void HVEventManager::setStatsManagerFactory(StatsManagerFactory factory) {
@@ -419,11 +417,10 @@ void HVEventManager::addUpTimeStat() {
 
 void HVEventManager::stop() {
     auto self = shared_from_this();
-    auto& application = ui::Application::shared();
     auto task = std::make_shared<std::size_t>(0);
     auto valid = std::make_shared<bool>(true);
-    *task = application.beginBackgroundTask("HVEventManager.stop", [task, valid] {
-        ui::Application::shared().endBackgroundTask(*task);
+    *task = m_application.begin("HVEventManager.stop", [application = m_application, task, valid] {
+        application.end(*task);
         *valid = false;
     });
     fnd::RunLoop::main().post([self, task, valid] {
@@ -434,7 +431,7 @@ void HVEventManager::stop() {
         if (self->m_statsManager)
             self->m_statsManager->sendStats();
         if (*valid)
-            ui::Application::shared().endBackgroundTask(*task);
+            self->m_application.end(*task);
     });
 }
 
@@ -444,12 +441,6 @@ void HVEventManager::applicationWillEnterForeground() {
 
 void HVEventManager::applicationDidEnterBackground() {
     cancel();
-    if (m_networkAlert) {
-        auto alert = std::move(m_networkAlert);
-        m_networkAlert.reset();
-        alert->onDismiss = nullptr;
-        alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
-    }
     stop();
 }
 
@@ -822,21 +813,6 @@ void HVEventManager::updateFailedNoNetwork() {
     userDefaults.synchronize();
     if (userDefaults.boolForKey(HVEventManagerDoNotShowNetworkAlertView))
         return;
-    auto alert =
-        ui::AlertView::make("", fnd::localizedString("warn_network"), fnd::localizedString("global_ok"),
-                            std::vector<std::string>{fnd::localizedString("global_ok_stop_remind_me_iOS")});
-    alert->setTag(2);
-    std::weak_ptr<HVEventManager> weakSelf = weak_from_this();
-    alert->onDismiss = [weakSelf](ui::AlertView& view, int index) {
-        auto self = weakSelf.lock();
-        if (!self)
-            return;
-        if (index != view.cancelButtonIndex()) {
-            defaults().setBool(true, HVEventManagerDoNotShowNetworkAlertView);
-            defaults().synchronize();
-        }
-        self->m_networkAlert.reset();
-    };
-    m_networkAlert = alert;
-    alert->show();
+    if (auto delegate = m_delegate.lock())
+        delegate->eventManagerUpdateFailedNoNetwork(*this);
 }

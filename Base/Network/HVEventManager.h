@@ -2,6 +2,7 @@
 // data), the import and merge of every download, the prefetch of its files, update checks and the stop.
 #pragma once
 
+#include "Base/Network/HVApplicationServices.h"
 #include "Base/Network/HVConnection.h"
 #include "Base/Network/HVEventManagerServices.h"
 #include "Base/Network/HVEventParser.h"
@@ -29,9 +30,6 @@ class Coordinator;
 class Model;
 class Object;
 } // namespace store
-namespace ui {
-class AlertView;
-}
 
 // Posted on the main thread, sender the manager, after each save of an import was merged into the main
 // context.
@@ -50,6 +48,9 @@ public:
     virtual void eventManagerDidStart(HVEventManager& /*manager*/) {}
     // The first download or its import failed.
     virtual void eventManagerFailedToStart(HVEventManager& /*manager*/) {}
+    // An update check found no network and the visitor has not silenced this notice (the user default
+    // HVEventManagerDoNotShowNetworkAlertView): the delegate tells the visitor.
+    virtual void eventManagerUpdateFailedNoNetwork(HVEventManager& /*manager*/) {}
 };
 
 // The steps of the download and update protocol, carried as each connection's context.
@@ -67,8 +68,10 @@ class HVEventManager : public HVEventParserDelegate,
                        public HVLoadingWindowDelegate,
                        public std::enable_shared_from_this<HVEventManager> {
 public:
-    // Reads the configured API version and observes the application's foreground and background.
-    static std::shared_ptr<HVEventManager> create();
+    // Reads the configured API version and observes the application's foreground and background through the
+    // application's services.
+    static std::shared_ptr<HVEventManager>
+    create(HVApplicationServices application = HVApplicationServices::current());
     ~HVEventManager() override;
     HVEventManager(const HVEventManager&) = delete;
     HVEventManager& operator=(const HVEventManager&) = delete;
@@ -137,7 +140,6 @@ public:
     bool isApplyingUpdate() const { return m_applyingUpdate; }
     const std::shared_ptr<HVLoadingWindowInterface>& loadingWindow() const { return m_loadingWindow; }
     const std::shared_ptr<HVConnection>& connection() const { return m_connection; }
-    const std::shared_ptr<ui::AlertView>& alertViewUpdateFailedNoNetwork() const { return m_networkAlert; }
     // Imports queued or running.
     std::size_t pendingImportCount() const;
 
@@ -210,7 +212,6 @@ private:
     std::unique_ptr<HVFileLoader> m_fileLoader;
     // Hears the loader for the manager without keeping it alive.
     std::shared_ptr<HVFileLoaderDelegate> m_fileLoaderDelegate;
-    std::shared_ptr<ui::AlertView> m_networkAlert;
     std::string m_apiVersion;
     std::optional<std::string> m_eventJSON, m_modulesJSON, m_updateFile;
     bool m_updateModules = false;
@@ -220,5 +221,6 @@ private:
     std::size_t m_prefetchTotal = 0;
     std::uint64_t m_mergeObserver = 0;
     std::weak_ptr<store::Context> m_mergeSource;
-    std::vector<fnd::ObserverToken> m_applicationObservers;
+    HVApplicationServices m_application;
+    std::shared_ptr<void> m_applicationObserver;
 };

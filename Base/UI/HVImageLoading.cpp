@@ -1,10 +1,15 @@
 #include "Base/UI/HVImageLoading.h"
 
+#include "Base/Network/HVFileLoader.h"
+#include "Base/Network/HVRequest.h"
 #include "Base/UI/HVScreenServices.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Net/ImageLoader.h"
 #include "Platform/UI/ImageView.h"
 
+#include <cstdint>
 #include <fmt/format.h>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -29,7 +34,22 @@ void loadShipped(const std::string& url, std::function<void(gfx::ImagePtr)> done
     done(image);
 }
 
+// The latest load each view waits for (main thread only); an earlier one that ends later is dropped.
+std::map<const ui::ImageView*, std::uint64_t>& loadsByView() {
+    static std::map<const ui::ImageView*, std::uint64_t> loads;
+    return loads;
+}
+
 } // namespace
+
+void hv_loadEventImage(const std::string& url, std::function<void(gfx::ImagePtr)> done) {
+    auto& loader = net::ImageLoader::shared();
+    if (!loader.isCached(url))
+        HVFileLoader(HVRequestEnvironment::current().runningEventId()).cacheFileFromResourcesWithURL(url);
+    loader.loadImage(url, {},
+                     [done = std::move(done)](std::shared_ptr<gfx::Image> image,
+                                              const std::optional<net::Error>&) { done(std::move(image)); });
+}
 
 void setImageLoader(HVImageLoader loader) {
     std::lock_guard lock(loaderMutex);
@@ -46,8 +66,17 @@ void hv_setImageWithURL(const std::shared_ptr<ui::ImageView>& view, const std::s
         std::lock_guard lock(loaderMutex);
         loader = installed();
     }
+    static std::uint64_t lastLoad = 0;
+    const ui::ImageView* key = view.get();
+    const std::uint64_t load = ++lastLoad;
+    loadsByView()[key] = load;
     std::weak_ptr<ui::ImageView> weak = view;
-    auto done = [weak, completed = std::move(completed)](gfx::ImagePtr image) {
+    auto done = [weak, key, load, completed = std::move(completed)](gfx::ImagePtr image) {
+        auto& loads = loadsByView();
+        auto latest = loads.find(key);
+        if (latest == loads.end() || latest->second != load)
+            return;
+        loads.erase(latest);
         auto target = weak.lock();
         if (target && image)
             target->setImage(image);

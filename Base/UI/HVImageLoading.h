@@ -17,8 +17,12 @@ class Button;
 // Loads the image of an address and calls back on the main thread (null when it cannot be had).
 using HVImageLoader = std::function<void(const std::string& url, std::function<void(gfx::ImagePtr)> done)>;
 void setImageLoader(HVImageLoader loader);
+// The running application's loader: through the shared image cache, so that each image is decoded once,
+// with the copy of a file the running event ships put into the cache first.
+void hv_loadEventImage(const std::string& url, std::function<void(gfx::ImagePtr)> done);
 
 // Shows the placeholder, then the loaded image, and calls completion with it (also when it failed: null).
+// A later call on the same view replaces an earlier one still loading, which then reports nothing.
 void hv_setImageWithURL(const std::shared_ptr<ui::ImageView>& view, const std::string& url,
                         gfx::ImagePtr placeholder = nullptr,
                         std::function<void(gfx::ImagePtr)> completed = {});

@@ -408,3 +408,30 @@ TEST_F(AppTest, ALaunchPushIsReadAsARemoteNotificationAndOpensItsEvent) {
     EXPECT_TRUE(app().eventManager()->event());
     runner->wait(1); // the loading window's fade keeps it alive until it ends
 }
+
+TEST_F(AppTest, TheNoNetworkNoticeOffersToStopRemindingAndGoesAwayInTheBackground) {
+    launch(true);
+    ASSERT_TRUE(runner->idle());
+    ASSERT_TRUE(reachMenu());
+    auto manager = app().eventManager();
+    ASSERT_TRUE(manager);
+    app().eventManagerUpdateFailedNoNetwork(*manager);
+    auto alert = app().networkAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->tag(), 2);
+    EXPECT_EQ(alert->message(), text("warn_network"));
+    // "OK, do not remind me": silenced from now on.
+    alert->buttonTapped(alert->firstOtherButtonIndex());
+    EXPECT_FALSE(app().networkAlert());
+    EXPECT_TRUE(fnd::UserDefaults::standard().boolForKey(HVEventManagerDoNotShowNetworkAlertView));
+    fnd::UserDefaults::standard().setBool(false, HVEventManagerDoNotShowNetworkAlertView);
+
+    // Going to the background withdraws the notice without silencing it.
+    app().eventManagerUpdateFailedNoNetwork(*manager);
+    ASSERT_TRUE(app().networkAlert());
+    ui::Application::shared().enterBackground();
+    EXPECT_FALSE(app().networkAlert());
+    EXPECT_FALSE(fnd::UserDefaults::standard().boolForKey(HVEventManagerDoNotShowNetworkAlertView));
+    ui::Application::shared().enterForeground();
+    runner->wait(0.5);
+}

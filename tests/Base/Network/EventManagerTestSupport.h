@@ -6,6 +6,7 @@
 
 #include "Base/Model/HVEvent.h"
 #include "Base/Network/HVEventManager.h"
+#include "Base/UI/UIApplicationServices.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Directories.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -26,6 +27,7 @@ struct RecordingManagerDelegate : HVEventManagerDelegate {
             onStart(manager);
     }
     void eventManagerFailedToStart(HVEventManager&) override { calls.push_back("failed"); }
+    void eventManagerUpdateFailedNoNetwork(HVEventManager&) override { calls.push_back("noNetwork"); }
 };
 
 struct RecordingStats : HVStatsManaging {
@@ -88,7 +90,7 @@ protected:
     }
 
     std::shared_ptr<HVEventManager> makeManager() {
-        auto made = HVEventManager::create();
+        auto made = HVEventManager::create(uiApplicationServices());
         made->setEventId(42);
         made->setDelegate(delegate);
         return made;

@@ -438,7 +438,7 @@ TEST_F(EventManagerSyncTest, SkippingThePrefetchOpensTheEventAtOnce) {
     EXPECT_EQ(delegate->calls, std::vector<std::string>{"start"});
 }
 
-TEST_F(EventManagerSyncTest, NoNetworkDuringACheckShowsTheAlertUnlessSilenced) {
+TEST_F(EventManagerSyncTest, NoNetworkDuringACheckIsReportedToTheDelegateUnlessSilenced) {
     startEvent();
     auto failCheck = [&] {
         manager->checkUpdateWithThreshold(false);
@@ -448,18 +448,14 @@ TEST_F(EventManagerSyncTest, NoNetworkDuringACheckShowsTheAlertUnlessSilenced) {
         manager->connectionDidFailWithError(*connection,
                                             net::Error{net::ErrorNotConnectedToInternet, "offline"});
     };
+    delegate->calls.clear();
     failCheck();
     EXPECT_FALSE(manager->isCheckingUpdate());
-    ASSERT_TRUE(manager->alertViewUpdateFailedNoNetwork());
-    auto alert = manager->alertViewUpdateFailedNoNetwork();
-    EXPECT_EQ(alert->tag(), 2);
-    EXPECT_EQ(alert->message(), fnd::localizedString("warn_network"));
-    // "OK, do not remind me": silenced from now on.
-    alert->buttonTapped(alert->firstOtherButtonIndex());
-    EXPECT_FALSE(manager->alertViewUpdateFailedNoNetwork());
-    EXPECT_TRUE(fnd::UserDefaults::standard().boolForKey(HVEventManagerDoNotShowNetworkAlertView));
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"noNetwork"});
+    // Silenced ("OK, do not remind me"): no more reports.
+    fnd::UserDefaults::standard().setBool(true, HVEventManagerDoNotShowNetworkAlertView);
     failCheck();
-    EXPECT_FALSE(manager->alertViewUpdateFailedNoNetwork());
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"noNetwork"});
     EXPECT_FALSE(manager->isCheckingUpdate());
 }
 

@@ -1,13 +1,12 @@
 #include "NetworkTestSupport.h"
 
 #include "Base/Network/HVFileLoader.h"
-#include "Base/Network/HVWebCache.h"
+#include "Base/UI/HVImageLoading.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Directories.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/Net/ImageCache.h"
 #include "Platform/Net/ImageLoader.h"
-#include "Platform/UI/Button.h"
 #include "Platform/UI/ImageView.h"
 
 #include <filesystem>
@@ -228,16 +227,18 @@ TEST_F(FileLoaderTest, ProgressFollowsTheAnnouncedLength) {
 
 TEST_F(FileLoaderTest, ViewsShowShippedCopiesWithoutANetworkAndCachedImagesFirst) {
     runningEventId = 42;
+    setImageLoader(hv_loadEventImage);
     const std::string shipped = "http://127.0.0.1:1/nowhere/logo.png";
     auto view = std::make_shared<ui::ImageView>();
     auto placeholder = gfx::Image::filled(1, 1, gfx::Color::black());
     std::vector<std::string> completed;
-    hv_setImageWithURL(*view, shipped, placeholder, 0, {},
-                       [&](std::shared_ptr<gfx::Image> image, const std::optional<net::Error>&,
-                           const std::string& url) { completed.push_back(image ? url : "fail"); });
+    auto record = [&](const std::string& label) {
+        return [&completed, label](gfx::ImagePtr image) { completed.push_back(image ? label : "fail"); };
+    };
+    hv_setImageWithURL(view, shipped, placeholder, record("shipped"));
     EXPECT_EQ(view->image(), placeholder);
     ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return !completed.empty(); }, 20));
-    EXPECT_EQ(completed, std::vector<std::string>{shipped});
+    EXPECT_EQ(completed, std::vector<std::string>{"shipped"});
     ASSERT_TRUE(view->image());
     EXPECT_EQ(view->image()->pixelWidth(), 8);
 
@@ -245,23 +246,22 @@ TEST_F(FileLoaderTest, ViewsShowShippedCopiesWithoutANetworkAndCachedImagesFirst
     const std::string cached = "http://127.0.0.1:1/elsewhere/logo.png";
     net::ImageCache::shared().storeImage(gfx::Image::filled(3, 3, gfx::Color::white()), cached, std::nullopt,
                                          false);
-    auto button = std::make_shared<ui::Button>();
-    bool done = false;
-    hv_setImageWithURL(*button, cached, ui::ControlStateNormal, nullptr, 0,
-                       [&](auto, const auto&, const auto&) { done = true; });
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return done; }, 20));
-    ASSERT_TRUE(button->imageForState(ui::ControlStateNormal));
-    EXPECT_EQ(button->imageForState(ui::ControlStateNormal)->pixelWidth(), 3);
+    auto other = std::make_shared<ui::ImageView>();
+    completed.clear();
+    hv_setImageWithURL(other, cached, nullptr, record("cached"));
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return !completed.empty(); }, 20));
+    ASSERT_TRUE(other->image());
+    EXPECT_EQ(other->image()->pixelWidth(), 3);
 
     // A second call on a view replaces the first, which reports nothing.
     server->addFault({Fault::Kind::Stall, "/files/", 0, "", 0, -1});
     completed.clear();
-    auto record = [&](std::shared_ptr<gfx::Image> image, const std::optional<net::Error>&,
-                      const std::string& url) { completed.push_back(image ? url : "fail"); };
-    hv_setImageWithURL(*view, fileURL("photo1.jpg"), record);
-    hv_setImageWithURL(*view, shipped, record);
+    hv_setImageWithURL(view, fileURL("photo1.jpg"), nullptr, record("photo"));
+    hv_setImageWithURL(view, shipped, nullptr, record("shipped"));
     server->clearFaults();
     ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return !completed.empty(); }, 20));
     fnd::RunLoop::main().runUntil([] { return false; }, 0.3);
-    EXPECT_EQ(completed, std::vector<std::string>{shipped});
+    EXPECT_EQ(completed, std::vector<std::string>{"shipped"});
+    EXPECT_EQ(view->image()->pixelWidth(), 8);
+    setImageLoader({});
 }
