@@ -1,0 +1,33 @@
+// The eye: its matrix places the camera in the map (eye to world); the map view takes its inverse as the
+// view matrix. Zoom and heading are cached until the matrix changes.
+#pragma once
+
+#include "Modules/Map/HVObjectGL.h"
+
+class HVCameraGL : public HVObjectGL {
+public:
+    HVCameraGL() = default;
+
+    void setMatrix(const _HVMatrix4& matrix) override;
+    void setInvMatrix(const _HVMatrix4& invMatrix) override;
+
+    // 1 / length of the image of the x axis: a camera spanning more map units per eye unit zooms out.
+    float scale() const;
+    // The heading of a tilted camera in radians, from the x and y of its z axis; 0 for an untilted one.
+    float rotationZ() const;
+
+    bool scaleDirty() const { return m_scaleDirty; }
+    bool rotationZDirty() const { return m_rotationZDirty; }
+    // The matrix changed since the map view last looked; the view reads and clears it.
+    bool updated() const { return m_updated; }
+    void setUpdated(bool updated) { m_updated = updated; }
+
+private:
+    void changed();
+
+    mutable float m_scale = 1;
+    mutable float m_rotationZ = 0;
+    mutable bool m_scaleDirty = true;
+    mutable bool m_rotationZDirty = true;
+    bool m_updated = false;
+};

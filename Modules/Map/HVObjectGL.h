@@ -1,0 +1,58 @@
+// The base drawable of the map: a transform with a lazily computed inverse, a bounding rectangle, a hidden
+// flag and an optional matrix animation. Objects live in shared_ptr (the quad tree and the scene share them).
+#pragma once
+
+#include "Modules/Map/HVMatrix4.h"
+#include "Platform/Graphics/Geometry.h"
+
+#include <memory>
+
+class HVAnimationGL;
+
+class HVObjectGL : public std::enable_shared_from_this<HVObjectGL> {
+public:
+    HVObjectGL();
+    virtual ~HVObjectGL();
+    HVObjectGL(const HVObjectGL&) = delete;
+    HVObjectGL& operator=(const HVObjectGL&) = delete;
+
+    // Object to world; reading one recomputes it from the other when the other was set last.
+    const _HVMatrix4& matrix() const;
+    virtual void setMatrix(const _HVMatrix4& matrix);
+    const _HVMatrix4& invMatrix() const;
+    virtual void setInvMatrix(const _HVMatrix4& invMatrix);
+    bool matrixDirty() const { return m_matrixDirty; }
+    bool invMatrixDirty() const { return m_invMatrixDirty; }
+
+    // The bounding rectangle in the object's own coordinates at z = 0; zero is a point at its origin.
+    virtual gfx::Rect bbox() const { return m_bbox; }
+    void setBbox(const gfx::Rect& bbox) { m_bbox = bbox; }
+    bool hidden() const { return m_hidden; }
+    void setHidden(bool hidden) { m_hidden = hidden; }
+
+    // Animates `matrix` linearly; a running animation is dropped without its end action. At the first read
+    // after the end the matrix becomes `to` and the animation is dropped.
+    void animateFromMatrix(const _HVMatrix4& from, const _HVMatrix4& to, double duration);
+    void stopAnimation();
+    const std::shared_ptr<HVAnimationGL>& animationGL() const { return m_animationGL; }
+    void setAnimationGL(std::shared_ptr<HVAnimationGL> animation);
+
+    // The GL state that every object of a class shares, set before and reset after drawing them; empty here.
+    static void classBeginDraw() {}
+    static void classEndDraw() {}
+
+    // Advances a running animation into the matrix and pushes the transform; endDraw pops it. A hidden object
+    // draws nothing (and its animation stands still).
+    virtual void beginDraw();
+    virtual void endDraw();
+    virtual void draw();
+
+private:
+    mutable _HVMatrix4 m_matrix;
+    mutable _HVMatrix4 m_invMatrix;
+    mutable bool m_matrixDirty = false;
+    mutable bool m_invMatrixDirty = false;
+    bool m_hidden = false;
+    gfx::Rect m_bbox;
+    std::shared_ptr<HVAnimationGL> m_animationGL;
+};

@@ -1,0 +1,163 @@
+#include "Modules/Map/HVQuadTreeNode.h"
+
+#include "Modules/Map/HVObjectGL.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+namespace {
+
+// Containment and union of map rectangles in which a rectangle of zero size is a point, not nothing.
+bool containsRect(const gfx::Rect& outer, const gfx::Rect& inner) {
+    return inner.minX() >= outer.minX() && inner.minY() >= outer.minY() && inner.maxX() <= outer.maxX() &&
+           inner.maxY() <= outer.maxY();
+}
+
+gfx::Rect unionRect(const gfx::Rect& a, const gfx::Rect& b) {
+    double minX = std::min(a.minX(), b.minX()), minY = std::min(a.minY(), b.minY());
+    double maxX = std::max(a.maxX(), b.maxX()), maxY = std::max(a.maxY(), b.maxY());
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+
+// Below this ratio of areas an object may enlarge a child instead of staying in the parent.
+constexpr float kEnlargementBound = 1.15f;
+
+} // namespace
+
+HVQuadTreeNode::HVQuadTreeNode(const gfx::Rect& rect, std::uint64_t depth) : m_rect(rect), m_depth(depth) {}
+
+HVQuadTreeNode::~HVQuadTreeNode() = default;
+
+void HVQuadTreeNode::subdivideToDepth(std::uint64_t depth) {
+    if (m_depth >= depth)
+        return;
+    double x = m_rect.x(), y = m_rect.y(), w = m_rect.width() / 2, h = m_rect.height() / 2;
+    m_children.clear();
+    for (gfx::Point origin : {gfx::Point{x, y}, {x + w, y}, {x, y + h}, {x + w, y + h}})
+        m_children.push_back(
+            std::make_unique<HVQuadTreeNode>(gfx::Rect{origin.x, origin.y, w, h}, m_depth + 1));
+    for (auto& child : m_children)
+        child->subdivideToDepth(depth);
+}
+
+gfx::Rect HVQuadTreeNode::extentOf(const HVObjectGL& object) {
+    gfx::Rect box = object.bbox();
+    const _HVMatrix4& m = object.matrix();
+    float xs[4], ys[4];
+    const float cx[4] = {float(box.x()), float(box.x() + box.width()), float(box.x()),
+                         float(box.x() + box.width())};
+    const float cy[4] = {float(box.y()), float(box.y()), float(box.y() + box.height()),
+                         float(box.y() + box.height())};
+    for (int i = 0; i < 4; ++i) {
+        _HVVector3 p = HVMatrix4TransformPoint(m, HVVector3Make(cx[i], cy[i], 0));
+        xs[i] = p.x;
+        ys[i] = p.y;
+    }
+    auto [minX, maxX] = std::minmax_element(xs, xs + 4);
+    auto [minY, maxY] = std::minmax_element(ys, ys + 4);
+    return {*minX, *minY, double(*maxX) - *minX, double(*maxY) - *minY};
+}
+
+bool HVQuadTreeNode::addObjectGL(const std::shared_ptr<HVObjectGL>& object) {
+    return addObjectGL(object, extentOf(*object));
+}
+
+bool HVQuadTreeNode::addObjectGL(const std::shared_ptr<HVObjectGL>& object, const gfx::Rect& bbox) {
+    if (!containsRect(m_rect, bbox))
+        return false;
+    for (auto& child : m_children)
+        if (child->addObjectGL(object, bbox))
+            return true;
+    if (!addToLessEnlargedChildObjectGL(object, bbox) &&
+        std::find(m_objects.begin(), m_objects.end(), object) == m_objects.end())
+        m_objects.push_back(object);
+    return true;
+}
+
+bool HVQuadTreeNode::addToLessEnlargedChildObjectGL(const std::shared_ptr<HVObjectGL>& object,
+                                                    const gfx::Rect& bbox) {
+    HVQuadTreeNode* best = nullptr;
+    float bestRatio = kEnlargementBound;
+    for (auto& child : m_children) {
+        const gfx::Rect& r = child->m_rect;
+        gfx::Rect u = unionRect(r, bbox);
+        float ratio = float((u.width() * u.height()) / (r.width() * r.height()));
+        if (ratio < bestRatio) { // a child of zero area gives infinity or NaN and never qualifies
+            bestRatio = ratio;
+            best = child.get();
+        }
+    }
+    if (!best)
+        return false;
+    if (!best->addToLessEnlargedChildObjectGL(object, bbox) &&
+        std::find(best->m_objects.begin(), best->m_objects.end(), object) == best->m_objects.end())
+        best->m_objects.push_back(object);
+    return true;
+}
+
+bool HVQuadTreeNode::removeObjectGL(const HVObjectGL* object) {
+    auto it = std::find_if(m_objects.begin(), m_objects.end(),
+                           [&](const std::shared_ptr<HVObjectGL>& o) { return o.get() == object; });
+    if (it != m_objects.end()) {
+        m_objects.erase(it);
+        return true;
+    }
+    for (auto& child : m_children)
+        if (child->removeObjectGL(object))
+            return true;
+    return false;
+}
+
+std::vector<HVQuadTreeNode*> HVQuadTreeNode::allNodes() {
+    std::vector<HVQuadTreeNode*> nodes;
+    appendAllNodes(nodes);
+    return nodes;
+}
+
+void HVQuadTreeNode::appendAllNodes(std::vector<HVQuadTreeNode*>& nodes) {
+    nodes.push_back(this);
+    for (auto& child : m_children)
+        child->appendAllNodes(nodes);
+}
+
+std::uint64_t HVQuadTreeNode::allObjectsCount() const {
+    std::uint64_t count = m_objects.size();
+    for (const auto& child : m_children)
+        count += child->allObjectsCount();
+    return count;
+}
+
+void HVQuadTreeNode::optimize() {
+    for (auto& child : m_children)
+        child->optimize();
+    removeEmptyChildren();
+    adjustRect();
+}
+
+void HVQuadTreeNode::removeEmptyChildren() {
+    std::erase_if(m_children,
+                  [](const std::unique_ptr<HVQuadTreeNode>& child) { return child->allObjectsCount() == 0; });
+}
+
+void HVQuadTreeNode::adjustRect() {
+    if (m_objects.empty() && m_children.empty())
+        return;
+    bool first = true;
+    gfx::Rect bounds;
+    auto join = [&](const gfx::Rect& r) {
+        bounds = first ? r : unionRect(bounds, r);
+        first = false;
+    };
+    for (const auto& object : m_objects)
+        join(extentOf(*object));
+    for (const auto& child : m_children)
+        join(child->m_rect);
+    m_rect = bounds;
+}
+
+std::string HVQuadTreeNode::description() const {
+    std::string out = std::string(std::size_t(m_depth) * 2, ' ') + fmt::format("{}\n", m_objects.size());
+    for (const auto& child : m_children)
+        out += child->description();
+    return out;
+}

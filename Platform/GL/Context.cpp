@@ -1,0 +1,106 @@
+#include "Platform/GL/Context.h"
+
+#include "Platform/Foundation/Log.h"
+#include "Platform/GL/Display.h"
+#include "Platform/GL/Functions.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <mutex>
+
+namespace gl {
+
+namespace {
+
+thread_local Context* t_current = nullptr;
+
+std::mutex& loadMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+std::shared_ptr<Context> Context::create(const Context* shareWith) {
+    Display& display = Display::shared();
+    if (!display.isValid()) {
+        fnd::log("OpenGL ES context not made: {}", display.error());
+        return nullptr;
+    }
+    const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
+    EGLContext handle = eglCreateContext(display.handle(), display.config(),
+                                         shareWith ? shareWith->m_context : EGL_NO_CONTEXT, attributes);
+    if (handle == EGL_NO_CONTEXT) {
+        fnd::log("OpenGL ES context not made (0x{:x})", eglGetError());
+        return nullptr;
+    }
+    std::shared_ptr<Context> context(new Context(handle));
+
+    // Read the strings (and load the table once) with the new context current, then put back what was.
+    EGLContext previous = eglGetCurrentContext();
+    Context* previousOurs = t_current;
+    if (!context->makeCurrent())
+        return nullptr;
+    {
+        std::lock_guard lock(loadMutex());
+        Functions& table = const_cast<Functions&>(functions());
+        table.load();
+    }
+    const Functions& gl = functions();
+    auto text = [&](GLenum name) {
+        const GLubyte* value = gl.pGetString(name);
+        return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+    };
+    context->m_version = text(GL_VERSION);
+    context->m_renderer = text(GL_RENDERER);
+    context->m_extensions = text(GL_EXTENSIONS);
+    if (previous != EGL_NO_CONTEXT) {
+        eglMakeCurrent(display.handle(), EGL_NO_SURFACE, EGL_NO_SURFACE, previous);
+        t_current = previousOurs;
+    } else {
+        clearCurrent();
+    }
+    return context;
+}
+
+Context::~Context() {
+    if (t_current == this)
+        clearCurrent();
+    eglDestroyContext(Display::shared().handle(), m_context);
+}
+
+bool Context::makeCurrent() {
+    if (t_current == this && eglGetCurrentContext() == m_context)
+        return true;
+    if (!eglMakeCurrent(Display::shared().handle(), EGL_NO_SURFACE, EGL_NO_SURFACE, m_context)) {
+        fnd::log("OpenGL ES context not made current (0x{:x})", eglGetError());
+        return false;
+    }
+    t_current = this;
+    return true;
+}
+
+void Context::clearCurrent() {
+    eglMakeCurrent(Display::shared().handle(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    t_current = nullptr;
+}
+
+Context* Context::current() {
+    if (t_current && eglGetCurrentContext() != t_current->m_context)
+        t_current = nullptr;
+    return t_current;
+}
+
+bool Context::hasExtension(std::string_view name) const {
+    std::string_view list = m_extensions;
+    for (std::size_t at = list.find(name); at != std::string_view::npos; at = list.find(name, at + 1)) {
+        bool startsWord = at == 0 || list[at - 1] == ' ';
+        std::size_t end = at + name.size();
+        if (startsWord && (end == list.size() || list[end] == ' '))
+            return true;
+    }
+    return false;
+}
+
+} // namespace gl

@@ -1,0 +1,77 @@
+#include "Platform/GL/Display.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <fmt/format.h>
+
+#include <cstring>
+
+namespace gl {
+
+Display& Display::shared() {
+    static Display* display = new Display(); // drivers keep threads and state past static destruction
+    return *display;
+}
+
+namespace {
+
+bool hasWord(const char* list, const char* word) {
+    if (!list)
+        return false;
+    std::size_t n = std::strlen(word);
+    for (const char* p = std::strstr(list, word); p; p = std::strstr(p + 1, word))
+        if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0'))
+            return true;
+    return false;
+}
+
+} // namespace
+
+Display::Display() {
+    const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!hasWord(clientExtensions, "EGL_MESA_platform_surfaceless")) {
+        m_error = "EGL has no surfaceless platform";
+        return;
+    }
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    EGLDisplay display = getPlatformDisplay
+                             ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
+                             : EGL_NO_DISPLAY;
+    EGLint major = 0, minor = 0;
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
+        m_error = fmt::format("EGL display not initialised (0x{:x})", eglGetError());
+        return;
+    }
+    const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
+    if (!hasWord(extensions, "EGL_KHR_surfaceless_context") || !eglBindAPI(EGL_OPENGL_ES_API)) {
+        m_error = "EGL cannot make OpenGL ES contexts current without a surface";
+        eglTerminate(display);
+        return;
+    }
+    const EGLint attributes[] = {EGL_RENDERABLE_TYPE,
+                                 EGL_OPENGL_ES_BIT,
+                                 EGL_RED_SIZE,
+                                 8,
+                                 EGL_GREEN_SIZE,
+                                 8,
+                                 EGL_BLUE_SIZE,
+                                 8,
+                                 EGL_ALPHA_SIZE,
+                                 8,
+                                 EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (!eglChooseConfig(display, attributes, &config, 1, &count) || count == 0) {
+        if (!hasWord(extensions, "EGL_KHR_no_config_context")) {
+            m_error = "EGL has no configuration for OpenGL ES 1";
+            eglTerminate(display);
+            return;
+        }
+        config = nullptr;
+    }
+    m_display = display;
+    m_config = config;
+}
+
+} // namespace gl

@@ -1,0 +1,88 @@
+#include "Platform/GL/Functions.h"
+
+#include <EGL/egl.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace gl {
+
+thread_local CallRecorder* CallRecorder::s_current = nullptr;
+
+CallRecorder::CallRecorder() : m_previous(s_current) {
+    s_current = this;
+}
+
+CallRecorder::~CallRecorder() {
+    s_current = m_previous;
+}
+
+std::size_t CallRecorder::count(std::string_view name) const {
+    return std::size_t(
+        std::count_if(m_calls.begin(), m_calls.end(), [&](const char* call) { return name == call; }));
+}
+
+std::string CallRecorder::text() const {
+    std::string out;
+    for (const char* call : m_calls) {
+        if (!out.empty())
+            out += ' ';
+        out += call;
+    }
+    return out;
+}
+
+namespace {
+
+Functions& table() {
+    static Functions functions;
+    return functions;
+}
+
+bool listHas(const char* list, const char* word) {
+    if (!list)
+        return false;
+    std::size_t n = std::strlen(word);
+    for (const char* p = std::strstr(list, word); p; p = std::strstr(p + 1, word))
+        if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0'))
+            return true;
+    return false;
+}
+
+} // namespace
+
+const Functions& functions() {
+    return table();
+}
+
+void Functions::load() {
+    if (m_loaded)
+        return;
+#define SARVIK_GL_LOAD(result, name, params, args)                                                           \
+    p##name = reinterpret_cast<decltype(p##name)>(eglGetProcAddress("gl" #name));
+    SARVIK_GL_ALL(SARVIK_GL_LOAD)
+#undef SARVIK_GL_LOAD
+    const char* list = reinterpret_cast<const char*>(pGetString ? pGetString(GL_EXTENSIONS) : nullptr);
+    m_extensions.framebufferObject = listHas(list, "GL_OES_framebuffer_object");
+    m_extensions.vertexArrayObject = listHas(list, "GL_OES_vertex_array_object");
+    m_extensions.discardFramebuffer = listHas(list, "GL_EXT_discard_framebuffer");
+    m_extensions.appleMultisample = listHas(list, "GL_APPLE_framebuffer_multisample");
+    // Absent parts get no pointers, so that a call to one fails plainly instead of reaching a stub.
+#define SARVIK_GL_DROP(result, name, params, args) p##name = nullptr;
+    if (!m_extensions.framebufferObject) {
+        SARVIK_GL_OES_FRAMEBUFFER_OBJECT(SARVIK_GL_DROP)
+    }
+    if (!m_extensions.vertexArrayObject) {
+        SARVIK_GL_OES_VERTEX_ARRAY_OBJECT(SARVIK_GL_DROP)
+    }
+    if (!m_extensions.discardFramebuffer) {
+        SARVIK_GL_EXT_DISCARD_FRAMEBUFFER(SARVIK_GL_DROP)
+    }
+    if (!m_extensions.appleMultisample) {
+        SARVIK_GL_APPLE_FRAMEBUFFER_MULTISAMPLE(SARVIK_GL_DROP)
+    }
+#undef SARVIK_GL_DROP
+    m_loaded = true;
+}
+
+} // namespace gl
