@@ -93,14 +93,7 @@ Context* Context::current() {
 }
 
 bool Context::hasExtension(std::string_view name) const {
-    std::string_view list = m_extensions;
-    for (std::size_t at = list.find(name); at != std::string_view::npos; at = list.find(name, at + 1)) {
-        bool startsWord = at == 0 || list[at - 1] == ' ';
-        std::size_t end = at + name.size();
-        if (startsWord && (end == list.size() || list[end] == ' '))
-            return true;
-    }
-    return false;
+    return extensionListHas(m_extensions, name);
 }
 
 } // namespace gl

@@ -1,10 +1,11 @@
 #include "Platform/GL/Display.h"
 
+#include "Platform/GL/Functions.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <fmt/format.h>
 
-#include <cstring>
 
 namespace gl {
 
@@ -16,13 +17,7 @@ Display& Display::shared() {
 namespace {
 
 bool hasWord(const char* list, const char* word) {
-    if (!list)
-        return false;
-    std::size_t n = std::strlen(word);
-    for (const char* p = std::strstr(list, word); p; p = std::strstr(p + 1, word))
-        if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0'))
-            return true;
-    return false;
+    return list && extensionListHas(list, word);
 }
 
 } // namespace

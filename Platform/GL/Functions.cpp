@@ -3,7 +3,6 @@
 #include <EGL/egl.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace gl {
 
@@ -39,17 +38,16 @@ Functions& table() {
     return functions;
 }
 
-bool listHas(const char* list, const char* word) {
-    if (!list)
-        return false;
-    std::size_t n = std::strlen(word);
-    for (const char* p = std::strstr(list, word); p; p = std::strstr(p + 1, word))
-        if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0'))
+} // namespace
+
+bool extensionListHas(std::string_view list, std::string_view name) {
+    for (std::size_t at = list.find(name); at != std::string_view::npos; at = list.find(name, at + 1)) {
+        const std::size_t end = at + name.size();
+        if ((at == 0 || list[at - 1] == ' ') && (end == list.size() || list[end] == ' '))
             return true;
+    }
     return false;
 }
-
-} // namespace
 
 const Functions& functions() {
     return table();
@@ -62,11 +60,12 @@ void Functions::load() {
     p##name = reinterpret_cast<decltype(p##name)>(eglGetProcAddress("gl" #name));
     SARVIK_GL_ALL(SARVIK_GL_LOAD)
 #undef SARVIK_GL_LOAD
-    const char* list = reinterpret_cast<const char*>(pGetString ? pGetString(GL_EXTENSIONS) : nullptr);
-    m_extensions.framebufferObject = listHas(list, "GL_OES_framebuffer_object");
-    m_extensions.vertexArrayObject = listHas(list, "GL_OES_vertex_array_object");
-    m_extensions.discardFramebuffer = listHas(list, "GL_EXT_discard_framebuffer");
-    m_extensions.appleMultisample = listHas(list, "GL_APPLE_framebuffer_multisample");
+    const char* text = reinterpret_cast<const char*>(pGetString ? pGetString(GL_EXTENSIONS) : nullptr);
+    const std::string_view list = text ? text : "";
+    m_extensions.framebufferObject = extensionListHas(list, "GL_OES_framebuffer_object");
+    m_extensions.vertexArrayObject = extensionListHas(list, "GL_OES_vertex_array_object");
+    m_extensions.discardFramebuffer = extensionListHas(list, "GL_EXT_discard_framebuffer");
+    m_extensions.appleMultisample = extensionListHas(list, "GL_APPLE_framebuffer_multisample");
     // Absent parts get no pointers, so that a call to one fails plainly instead of reaching a stub.
 #define SARVIK_GL_DROP(result, name, params, args) p##name = nullptr;
     if (!m_extensions.framebufferObject) {

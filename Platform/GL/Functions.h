@@ -11,6 +11,7 @@
 #include <vector>
 
 // X(result, name without "gl", (parameters), (arguments)) for each entry point.
+// clang-format off
 #define SARVIK_GL_CORE(X) \
     X(void, AlphaFunc, (GLenum func, GLfloat ref), (func, ref)) \
     X(void, ClearColor, (GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha), (red, green, blue, alpha)) \
@@ -198,6 +199,7 @@
     SARVIK_GL_OES_VERTEX_ARRAY_OBJECT(X) \
     SARVIK_GL_EXT_DISCARD_FRAMEBUFFER(X) \
     SARVIK_GL_APPLE_FRAMEBUFFER_MULTISAMPLE(X)
+// clang-format on
 
 namespace gl {
 
@@ -225,6 +227,9 @@ private:
     static thread_local CallRecorder* s_current;
 };
 
+// Whether a space-separated extension list (GL's or EGL's) names the extension.
+bool extensionListHas(std::string_view list, std::string_view name);
+
 // Which optional parts the driver has, read from its extension string (eglGetProcAddress answers for
 // functions a driver lacks, so the pointers alone do not tell).
 struct Extensions {
@@ -240,16 +245,18 @@ public:
     SARVIK_GL_ALL(SARVIK_GL_POINTER)
 #undef SARVIK_GL_POINTER
 
-#define SARVIK_GL_WRAPPER(result, name, params, args)                                                    \
-    result name params const {                                                                           \
-        if (CallRecorder* recorder = CallRecorder::current()) [[unlikely]]                                \
-            recorder->record("gl" #name);                                                                 \
-        return p##name args;                                                                              \
+#define SARVIK_GL_WRAPPER(result, name, params, args)                                                        \
+    result name params const {                                                                               \
+        if (CallRecorder* recorder = CallRecorder::current()) [[unlikely]]                                   \
+            recorder->record("gl" #name);                                                                    \
+        return p##name args;                                                                                 \
     }
     SARVIK_GL_ALL(SARVIK_GL_WRAPPER)
 #undef SARVIK_GL_WRAPPER
 
-    const Extensions& extensions() const { return m_extensions; }
+    const Extensions& extensions() const {
+        return m_extensions;
+    }
 
 private:
     friend class Context;
