@@ -25,18 +25,6 @@
 
 namespace {
 
-std::vector<std::string> splitList(const std::string& text) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t comma = text.find(',', start);
-        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos)
-            return parts;
-        start = comma + 1;
-    }
-}
-
 bool isPhone() {
     return ui::Screen::main().idiom() != ui::Idiom::Pad;
 }
@@ -69,14 +57,6 @@ HVViewController::HVViewController() {
         m_eventId = ev->idValue();
     }
     setPreferredContentSize({320, 480});
-    for (const char* group : {"navigation", "sorting", "filtering", "custom"})
-        m_options[group];
-    m_options["navigation"].priority = 0;
-    m_options["sorting"].priority = 1;
-    m_options["filtering"].priority = 2;
-    m_options["custom"].priority = 3;
-    m_adsObserver = fnd::NotificationCenter::defaultCenter().addObserver(
-        HVAdsManagerUpdateNotification, nullptr, [this](const fnd::Notification&) { startAdsAnimated(); });
     m_stateObserver = ui::Application::shared().addStateObserver([this](const std::string& name) {
         if (name == ui::WillEnterForegroundNotification)
             applicationWillEnterForeground();
@@ -87,15 +67,13 @@ HVViewController::HVViewController() {
 
 HVViewController::~HVViewController() {
     m_mainView.reset();
-    navigationOptions().options.clear();
-    m_optionGoToVisit.reset();
+    m_options.clearNavigation();
     if (onDealloc) {
         auto callback = std::move(onDealloc);
         callback(*this);
     }
     ui::Application::shared().removeStateObserver(m_stateObserver);
     fnd::RunLoop::main().cancelPreviousPerformRequests(this);
-    m_adsObserver.reset();
     fnd::log("Deallocated a {}", "HVViewController");
 }
 
@@ -164,7 +142,7 @@ void HVViewController::viewDidLoad() {
     else if (m_module)
         if (auto ev = event())
             navigationItem().setTitle(ev->nameForModuleWithName(m_module->name()));
-    if (!xitiManual)
+    if (!analytics.xitiManual)
         sendXitiPage();
     services()->checkUpdateWithThreshold(true);
 }
@@ -179,12 +157,8 @@ void HVViewController::viewWillAppear(bool animated) {
     else
         ui::Screen::main().setStatusBarStyle(ui::StatusBarStyle::LightContent);
     startAdsAnimated(false);
-    if (m_optionItem && navigationItem().rightBarButtonItem() == m_optionItem) {
-        bool any = std::any_of(m_options.begin(), m_options.end(),
-                               [](const auto& entry) { return !entry.second.options.empty(); });
-        if (!any)
-            navigationItem().setRightBarButtonItem(nullptr);
-    }
+    if (optionItem() && navigationItem().rightBarButtonItem() == optionItem() && m_options.isEmpty())
+        navigationItem().setRightBarButtonItem(nullptr);
 }
 
 void HVViewController::viewDidLayoutSubviews() {
@@ -271,15 +245,6 @@ ui::BarButtonItemPtr HVViewController::flexibleBarButtomItem() {
     return ui::BarButtonItem::make(ui::BarButtonSystemItem::FlexibleSpace);
 }
 
-void HVViewController::addNavigationOptionWithTitle(const std::string& title, gfx::ImagePtr icon,
-                                                    std::function<void()> action) {
-    auto option = std::make_shared<HVOption>();
-    option->title = title;
-    option->icon = std::move(icon);
-    option->action = std::move(action);
-    navigationOptions().options.push_back(option);
-}
-
 void HVViewController::addNavigationOptions(bool withAbout) {
     auto weak = weakSelf();
     auto call = [weak](void (HVViewController::*op)()) {
@@ -294,11 +259,10 @@ void HVViewController::addNavigationOptions(bool withAbout) {
     if (ev) {
         auto visit = ev->moduleWithName("visit");
         if (visit && visit->activated()) {
-            addNavigationOptionWithTitle(ev->nameForModuleWithName("visit"), nullptr,
-                                         call(&HVViewController::goToVisitFromMenu));
-            m_optionGoToVisit = navigationOptions().options.back();
+            m_options.setOptionGoToVisit(m_options.addNavigationOption(
+                ev->nameForModuleWithName("visit"), nullptr, call(&HVViewController::goToVisitFromMenu)));
             auto holder = std::make_shared<ui::ImageView>();
-            std::weak_ptr<HVOption> option = m_optionGoToVisit;
+            std::weak_ptr<HVOption> option = m_options.optionGoToVisit();
             hv_setImageWithURL(holder, ev->iconForModuleWithName("visit"), nullptr,
                                [option](gfx::ImagePtr image) {
                                    if (auto o = option.lock(); o && image)
@@ -330,8 +294,9 @@ void HVViewController::loadNavigationBarButtonItems() {
         return;
     }
     if (std::dynamic_pointer_cast<HVNavigationControllerIPhone>(navigation) || isMenuScreen()) {
-        m_optionItem = barButtonItemWithImageName("list1", call(&HVViewController::toggleOptionsPanel));
-        navigationItem().setRightBarButtonItem(m_optionItem);
+        m_options.setOptionItem(
+            barButtonItemWithImageName("list1", call(&HVViewController::toggleOptionsPanel)));
+        navigationItem().setRightBarButtonItem(optionItem());
         auto previous = previousViewController(*this);
         if (!previous) {
             navigationItem().setLeftBarButtonItem(
@@ -361,8 +326,9 @@ void HVViewController::loadNavigationBarButtonItems() {
         return;
     }
     if (!navigation) {
-        m_optionItem = barButtonItemWithImageName("list1", call(&HVViewController::toggleOptionsPanel));
-        navigationItem().setRightBarButtonItem(m_optionItem);
+        m_options.setOptionItem(
+            barButtonItemWithImageName("list1", call(&HVViewController::toggleOptionsPanel)));
+        navigationItem().setRightBarButtonItem(optionItem());
         navigationItem().setLeftBarButtonItem(
             barButtonItemWithImageName("close", call(&HVViewController::goBack)));
         return;
@@ -373,8 +339,7 @@ void HVViewController::loadNavigationBarButtonItems() {
 }
 
 void HVViewController::sendXitiPage() {
-    if (!xitiPage.empty())
-        services()->sendPage(xitiPage, xitiSubsite, xitiPageCategories);
+    analytics.sendXitiPage(*services());
 }
 
 void HVViewController::addStatCode(const std::string& code, const std::optional<std::string>& data) {
@@ -496,109 +461,34 @@ void HVViewController::presentModal(const std::shared_ptr<ui::ViewController>& s
 
 // MARK: Ads
 
-void HVViewController::startAdsAnimated(bool animated) {
-    auto s = services();
-    std::string name = m_module ? m_module->name() : std::string();
-    if (doNotShowAds() || !s->hasAdsManager() || name.empty()) {
-        stopAdsAnimated(false);
-        return;
-    }
-    auto set = s->adsForModuleNamed(name);
-    if (!set || set->ads.empty()) {
-        stopAdsAnimated(false);
-        return;
-    }
-    auto main = mainView();
-    auto banner = main ? main->adView() : nullptr;
-    if (!banner)
-        return;
-    bool pad = !isPhone();
-    banner->setPortraitImageOnly(pad && !isMenuScreen() && m_panelWidth != 1.0);
-    banner->setLandscapeImageOnly(pad && (isMenuScreen() || m_panelWidth == 1.0));
-    std::string loc = set->loc;
-    std::transform(loc.begin(), loc.end(), loc.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (loc == "top")
-        banner->setPosition(0);
-    else if (loc == "bot")
-        banner->setPosition(1);
-    banner->setAdCfg(*set);
-    banner->start();
-    main->showAdViewAnimated(animated);
-    if (auto v = viewIfLoaded())
-        v->setNeedsLayout();
-}
-
-void HVViewController::stopAdsAnimated(bool animated) {
-    auto main = mainView();
-    if (!main)
-        return;
-    if (auto banner = main->adView())
-        banner->stop();
-    main->hideAdViewAnimated(animated);
-}
-
 void HVViewController::adViewDidEnd(HVAdView&) {
     stopAdsAnimated(true);
 }
 
 void HVViewController::adViewDidShowAd(HVAdView&, const HVAd& ad) {
-    if (m_module && !m_module->name().empty())
-        services()->moduleNamedDidShowAd(m_module->name(), ad);
-}
-
-bool HVViewController::openAdTarget(const HVAd& ad) {
-    auto menu = menuViewController();
-    const std::string& type = ad.targettype;
-    if (type == "url") {
-        if (menu)
-            menu->goToWebUrl(ad.target, this);
-    } else if (type == "exhibitor" || type == "scheduler" || type == "speaker" || type == "product") {
-        if (menu)
-            menu->performOperationWithId(operationNameWithModuleName(type, "", true),
-                                         std::atoll(ad.target.c_str()), this);
-    } else if (type == "menu") {
-        if (menu)
-            menu->goToMenu();
-    } else {
-        return false;
-    }
-    return true;
+    m_ads.didShowAd(ad);
 }
 
 void HVViewController::adViewDidTapAd(HVAdView&, const HVAd& ad) {
-    if (!openAdTarget(ad))
-        return;
-    std::string moduleName = m_module ? m_module->name() : std::string();
-    addStatCode("ADVERTC", ad.id + "__" + moduleName);
-    bool portrait = !ui::isLandscape(ui::Screen::main().orientation());
-    services()->sendAdvertisement(ad, portrait, moduleName);
+    m_ads.didTapAd(ad);
 }
 
 // MARK: Background picture
 
 void HVViewController::mainViewDidUpdateBackgroundImageView(HVMainView&, ui::ImageView& imageView) {
-    std::vector<std::string> parts =
-        m_design ? splitList(m_design->contentBgImage()) : std::vector<std::string>{};
-    std::string chosen;
-    if (parts.size() == 2)
-        chosen = ui::isLandscape(ui::Screen::main().orientation()) ? parts[1] : parts[0];
-    else if (parts.size() == 1 && !parts[0].empty())
-        chosen = parts[0];
-    if (chosen.empty()) {
+    std::string url = HVScreenBackground::imageURLForDesign(
+        m_design.get(), ui::isLandscape(ui::Screen::main().orientation()));
+    if (url.empty()) {
         imageView.setImage(nullptr);
         return;
     }
-    setBgImageURLString(chosen);
+    setBgImageURLString(url);
 }
 
 void HVViewController::setBgImageURLString(const std::string& url) {
-    m_bgImageURLString = url;
     auto main = mainView();
-    auto bg = main ? main->bgImageView() : nullptr;
-    if (!bg)
-        return;
     auto weak = weakSelf();
-    hv_setImageWithURL(bg, url, bg->image(), [weak](gfx::ImagePtr image) {
+    m_background.load(url, main ? main->bgImageView() : nullptr, [weak](gfx::ImagePtr image) {
         if (auto self = weak.lock())
             self->didUpdateBackgroundImage(image);
     });

@@ -1,12 +1,18 @@
-// The base of every screen of an event: root and main view with background, content view and ad banner, bar
-// buttons and title, the bar colours of the design, the update, save and ads hooks of its life cycle, and
-// the module dispatch that opens any module's screen by the module's name.
+// The base of every screen of an event: its life cycle (root and main view with content view, bar buttons
+// and title, the bar colours of the design, update, save and ads on showing and going), its navigation, and
+// the module dispatch that opens any module's screen by the module's name through the screen registry. Ads,
+// analytics, options and the background picture are parts it composes (HVScreenAds, HVScreenAnalytics,
+// HVScreenOptions, HVScreenBackground).
 #pragma once
 
 #include "Base/UI/HVAdView.h"
 #include "Base/UI/HVMainView.h"
+#include "Base/UI/HVScreenAds.h"
+#include "Base/UI/HVScreenAnalytics.h"
+#include "Base/UI/HVScreenBackground.h"
+#include "Base/UI/HVScreenOptions.h"
+#include "Base/UI/HVScreenRole.h"
 #include "Base/UI/HVScreenServices.h"
-#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/ViewController.h"
 
 #include <cstdint>
@@ -15,7 +21,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 class HVDesign;
 class HVEvent;
@@ -24,43 +29,11 @@ class HVLauncherModule;
 class HVModule;
 class HVNotification;
 class HVTabsController;
-class HVViewController;
 namespace ui {
 class NavigationController;
 class TableView;
 struct IndexPath;
 } // namespace ui
-
-// What a screen is to the bar buttons of the screen above it; screens of other libraries that are not built
-// on HVViewController adopt this to be told apart.
-enum class HVScreenRole { Other, Menu, Launchers, EventBriefs, Standalone };
-class HVScreenRoleProvider {
-public:
-    virtual ~HVScreenRoleProvider() = default;
-    virtual HVScreenRole screenRole() const = 0;
-};
-HVScreenRole screenRoleOf(const ui::ViewController* screen);
-
-// One entry of the options panel.
-struct HVOption {
-    std::string title;
-    gfx::ImagePtr icon;
-    std::function<void()> action;
-};
-
-// A group of options shown together in the options panel.
-struct HVOptionGroup {
-    int priority = 0;
-    std::vector<std::shared_ptr<HVOption>> options;
-};
-
-// The statistic and analytics page a page sends when a menu shows it.
-struct HVPageStatistic {
-    std::string code;
-    std::string page;
-    std::uint64_t subsite = 0;
-    std::vector<std::string> categories;
-};
 
 class HVViewController : public ui::ViewController,
                          public HVScreenRoleProvider,
@@ -96,14 +69,9 @@ public:
     virtual bool doNotShowAds() const { return m_doNotShowAds; }
     void setDoNotShowAds(bool value) { m_doNotShowAds = value; }
 
-    // Analytics.
-    std::string xitiPage;
-    std::uint64_t xitiSubsite = 0;
-    std::vector<std::string> xitiPageCategories;
-    bool xitiManual = false;
+    // Analytics: the page sent when the view loads (xitiPage, xitiSubsite, ...) and the page statistic.
+    HVScreenAnalytics analytics;
     void sendXitiPage();
-    // Set by the screens of the info, media and live pages.
-    std::optional<HVPageStatistic> pageStatistic;
 
     // Whether this screen is an event menu (the menus answer Menu).
     HVScreenRole screenRole() const override { return HVScreenRole::Other; }
@@ -146,25 +114,28 @@ public:
     static ui::BarButtonItemPtr flexibleBarButtomItem();
 
     // Options.
-    std::map<std::string, HVOptionGroup>& optionsDictionary() { return m_options; }
-    HVOptionGroup& navigationOptions() { return m_options["navigation"]; }
+    HVScreenOptions& options() { return m_options; }
+    std::map<std::string, HVOptionGroup>& optionsDictionary() { return m_options.groups(); }
+    HVOptionGroup& navigationOptions() { return m_options.navigation(); }
     void addNavigationOptionWithTitle(const std::string& title, gfx::ImagePtr icon,
-                                      std::function<void()> action);
-    ui::BarButtonItemPtr optionItem() const { return m_optionItem; }
-    std::shared_ptr<HVOption> optionGoToVisit() const { return m_optionGoToVisit; }
+                                      std::function<void()> action) {
+        m_options.addNavigationOption(title, std::move(icon), std::move(action));
+    }
+    ui::BarButtonItemPtr optionItem() const { return m_options.optionItem(); }
+    std::shared_ptr<HVOption> optionGoToVisit() const { return m_options.optionGoToVisit(); }
     virtual void toggleOptionsPanel() {}
 
     // Ads.
-    void startAdsAnimated(bool animated = true);
-    void stopAdsAnimated(bool animated);
+    void startAdsAnimated(bool animated = true) { m_ads.start(animated); }
+    void stopAdsAnimated(bool animated) { m_ads.stop(animated); }
     // Opens what an ad points at by its target type; false for a type that opens nothing.
-    bool openAdTarget(const HVAd& ad);
+    bool openAdTarget(const HVAd& ad) { return m_ads.openTarget(ad); }
     void adViewDidTapAd(HVAdView& adView, const HVAd& ad) override;
     void adViewDidEnd(HVAdView& adView) override;
     void adViewDidShowAd(HVAdView& adView, const HVAd& ad) override;
 
     // Background picture.
-    const std::string& bgImageURLString() const { return m_bgImageURLString; }
+    const std::string& bgImageURLString() const { return m_background.urlString(); }
     void setBgImageURLString(const std::string& url);
     void mainViewDidUpdateBackgroundImageView(HVMainView& mainView, ui::ImageView& imageView) override;
 
@@ -224,12 +195,8 @@ private:
     std::optional<std::int64_t> m_eventId;
     double m_panelWidth = 0;
     bool m_doNotShowAds = false;
-    std::map<std::string, HVOptionGroup> m_options;
-    ui::BarButtonItemPtr m_optionItem;
-    std::shared_ptr<HVOption> m_optionGoToVisit;
-    std::string m_bgImageURLString;
-    fnd::ObserverToken m_adsObserver;
+    HVScreenOptions m_options;
+    HVScreenAds m_ads{*this};
+    HVScreenBackground m_background;
     std::size_t m_stateObserver = 0;
 };
-
-inline constexpr const char* HVAdsManagerUpdateNotification = "HVAdsManagerUpdateNotification";

@@ -10,19 +10,12 @@
 #include "Base/Model/HVModuleSetting.h"
 #include "Base/Model/HVNotification.h"
 #include "Base/Model/HVScreenSaverModule.h"
-#include "Base/Network/HVConnection.h"
-#include "Base/Network/HVRequest.h"
 #include "Base/UI/HVButton.h"
 #include "Base/UI/HVScreenSaverWindow.h"
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Modules/Menu/HVMenuGridViewControllerIPhone.h"
 #include "Modules/Menu/HVMenuTableViewControllerIPhone.h"
 #include "Platform/Foundation/Bundle.h"
-#include "Platform/Foundation/Clock.h"
-#include "Platform/Foundation/Date.h"
-#include "Platform/Foundation/JSON.h"
-#include "Platform/Foundation/RunLoop.h"
-#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/Model.h"
@@ -50,19 +43,6 @@ bool hasUnreadNotification(const HVEvent& event) {
 }
 
 } // namespace
-
-// Hands the poll's answer back to the menu while it exists.
-class HVMenuViewController::PollDelegate : public HVConnectionDelegate {
-public:
-    explicit PollDelegate(std::weak_ptr<HVMenuViewController> menu) : m_menu(std::move(menu)) {}
-    void connectionDidFinishLoading(HVConnection& connection) override {
-        if (auto menu = m_menu.lock())
-            menu->notificationsDidLoad(connection.data());
-    }
-
-private:
-    std::weak_ptr<HVMenuViewController> m_menu;
-};
 
 HVMenuTopButtonsView::HVMenuTopButtonsView() {
     setBackgroundColor(gfx::Color::clear());
@@ -106,13 +86,15 @@ HVMenuViewController::HVMenuViewController() {
     m_saveObserver =
         center.addObserver(HVEventManagerNotificationDidSave, services()->eventManagerObject(),
                            [this](const fnd::Notification& n) { eventManagerDidSave(n.sender); });
-    xitiSubsite = 1;
-    xitiPage = "Accueil";
+    m_poller = std::make_shared<HVNotificationsPoller>();
+    m_poller->onImport = [this] { updateNotificationsButton(); };
+    m_screenSaverTimer.onIdle = [this] { showScreenSaver(); };
+    analytics.xitiSubsite = 1;
+    analytics.xitiPage = "Accueil";
 }
 
 HVMenuViewController::~HVMenuViewController() {
-    if (m_screenSaverTimer)
-        m_screenSaverTimer->invalidate();
+    m_poller->onImport = nullptr;
 }
 
 std::vector<std::shared_ptr<HVMenuButton>> HVMenuViewController::sorted(bool top) const {
@@ -368,56 +350,15 @@ void HVMenuViewController::handleURL(const std::function<void()>& handler) {
 // MARK: Notifications poll
 
 void HVMenuViewController::checkNotifications() {
-    auto& defaults = fnd::UserDefaults::standard();
-    defaults.synchronize();
-    // The clock every threshold reads (virtual in tests).
-    fnd::Date now = fnd::Date::fromSeconds(fnd::Clock::current()->wallTime());
-    std::string key =
-        fmt::format("{}.{}", HVMenuViewControllerNotificationsLastUpdateKey, eventId().value_or(0));
-    if (auto last = defaults.dateForKey(key); last && now - *last < NotificationsPollInterval)
-        return;
-    defaults.setDate(now, key);
-    defaults.synchronize();
     auto config = services()->config();
-    std::string apiVersion = config ? config->apiVersion() : "1.1";
-    HVRequest request = HVRequest::getRequest(fmt::format("v{}/notification/push", apiVersion),
-                                              HVRequestCachePolicy::ReloadIgnoringLocalCacheData, 4);
-    request.setCommonParametersAndHeadersWithVersion(4);
-    m_pollDelegate = std::make_shared<PollDelegate>(std::weak_ptr<HVMenuViewController>(
-        std::static_pointer_cast<HVMenuViewController>(shared_from_this())));
-    m_connection = HVConnection::connectionWithRequest(std::move(request), m_pollDelegate);
-}
-
-void HVMenuViewController::notificationsDidLoad(const std::string& body) {
-    auto text = HVDataJSON(body);
-    if (!text || text->empty())
-        return;
-    std::string error;
-    fnd::Value json = fnd::parseJSON(*text, &error);
-    if (!error.empty())
-        return;
-    auto ev = event();
-    std::optional<HVError> importError;
-    if (ev && ev->parseNotificationsJSON(json, 4, &importError))
-        updateNotificationsButton();
+    m_poller->check(eventId(), event(), config ? config->apiVersion() : "1.1");
 }
 
 // MARK: Screen saver
 
 void HVMenuViewController::resetScreenSaverTimer() {
-    if (!m_screenSaverModule)
-        return;
-    if (m_screenSaverTimer)
-        m_screenSaverTimer->invalidate();
-    double seconds = m_screenSaverModule->timeValue();
-    if (seconds <= 0)
-        return;
-    std::weak_ptr<HVMenuViewController> weak =
-        std::static_pointer_cast<HVMenuViewController>(shared_from_this());
-    m_screenSaverTimer = fnd::RunLoop::main().addTimer(seconds, false, [weak](fnd::Timer&) {
-        if (auto self = weak.lock())
-            self->showScreenSaver();
-    });
+    if (m_screenSaverModule)
+        m_screenSaverTimer.reset(m_screenSaverModule->timeValue());
 }
 
 void HVMenuViewController::showScreenSaver() {

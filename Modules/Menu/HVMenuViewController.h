@@ -1,8 +1,11 @@
 // The home screen of an opened event: its entries and top bar, and the duties of a running event (pending
-// link or push, start-up module, notifications poll, screen-saver idle timer, refresh after each save).
+// link or push, start-up module, refresh after each save); it observes the notifications poller and the
+// screen saver's idle timer.
 #pragma once
 
+#include "Base/Engagement/HVScreenSaverTimer.h"
 #include "Base/Network/HVEventManager.h"
+#include "Base/Network/HVNotificationsPoller.h"
 #include "Base/UI/HVPushHandOff.h"
 #include "Base/UI/HVViewController.h"
 #include "Platform/UI/Button.h"
@@ -19,14 +22,6 @@ class HVModule;
 class HVNotification;
 class HVScreenSaverModule;
 class HVScreenSaverWindow;
-namespace fnd {
-class Timer;
-}
-class HVConnection;
-
-// User-defaults key of the last notifications poll, followed by "." and the event id.
-inline constexpr const char* HVMenuViewControllerNotificationsLastUpdateKey =
-    "HVMenuViewControllerNotificationsLastUpdateKey";
 
 // The top bar of the menu: its buttons side by side.
 class HVMenuTopButtonsView : public ui::View {
@@ -66,8 +61,8 @@ public:
     void handlePushNotification(const fnd::Notification& notification);
     void handlePush(const std::shared_ptr<HVNotification>& push);
     void handleURL(const std::function<void()>& handler);
+    // Polls for the event's notifications (at most every two minutes); an import updates the top button.
     void checkNotifications();
-    void notificationsDidLoad(const std::string& body);
     void updateNotificationsButton();
     void resetScreenSaverTimer();
     void showScreenSaver();
@@ -89,13 +84,10 @@ public:
     void adViewDidTapAd(HVAdView& adView, const HVAd& ad) override;
     void adViewDidEnd(HVAdView& adView) override;
 
-    static constexpr double NotificationsPollInterval = 120.0;
-
 private:
     std::vector<std::shared_ptr<HVMenuButton>> sorted(bool top) const;
     // Stores a push of the running event unless it is known, then opens the notification centre.
     void handlePushValues(const fnd::Value& push);
-    class PollDelegate;
 
     std::shared_ptr<HVMenuModule> m_menuModule;
     std::vector<std::shared_ptr<HVMenuButton>> m_buttons, m_topButtons;
@@ -106,9 +98,8 @@ private:
 
     std::shared_ptr<HVScreenSaverModule> m_screenSaverModule;
     std::shared_ptr<HVScreenSaverWindow> m_screenSaverWindow;
-    std::shared_ptr<fnd::Timer> m_screenSaverTimer;
+    HVScreenSaverTimer m_screenSaverTimer;
     std::weak_ptr<ui::Button> m_notificationsButton;
-    std::shared_ptr<HVConnection> m_connection;
-    std::shared_ptr<PollDelegate> m_pollDelegate;
+    std::shared_ptr<HVNotificationsPoller> m_poller;
     fnd::ObserverToken m_pushObserver, m_resetObserver, m_saveObserver;
 };

@@ -47,7 +47,7 @@ void HVMenuViewControllerIPhone::goToLive() {
 }
 
 void HVMenuViewControllerIPhone::sendStatForViewController(HVViewController& page) {
-    const auto& stat = page.pageStatistic;
+    const auto& stat = page.analytics.pageStatistic;
     if (!stat)
         return;
     if (!stat->code.empty())

@@ -84,7 +84,7 @@ TEST_F(MenuTest, EntriesAreSortedByIndexAndShownWithTheTopBar) {
     for (std::size_t i = 1; i < menu->buttons().size(); ++i)
         EXPECT_LE(menu->buttons()[i - 1]->indexValue(), menu->buttons()[i]->indexValue());
     EXPECT_EQ(menu->screenRole(), HVScreenRole::Menu);
-    EXPECT_EQ(menu->xitiPage, "Accueil");
+    EXPECT_EQ(menu->analytics.xitiPage, "Accueil");
     EXPECT_EQ(services->take("page"), std::vector<std::string>{"page Accueil 1"});
 
     // The grid shows the entries in that order.
@@ -338,7 +338,7 @@ TEST_F(MenuTest, InfoOpensItsOnlyPageOrTabsAndCountsEachPageShown) {
         auto screen = std::make_shared<HVViewController>();
         screen->setTitle(title);
         screen->tabBarItem().title = title;
-        screen->pageStatistic = HVPageStatistic{code, name, 7, {}};
+        screen->analytics.pageStatistic = HVPageStatistic{code, name, 7, {}};
         return screen;
     };
     int pages = 1;

@@ -80,7 +80,7 @@ TEST_F(MenuStatisticsTest, StatisticsAndPagesOfTheScreensReachTheServers) {
         auto screen = std::make_shared<HVViewController>();
         screen->setTitle(title);
         screen->tabBarItem().title = title;
-        screen->pageStatistic = HVPageStatistic{code, name, 7, {"Infos"}};
+        screen->analytics.pageStatistic = HVPageStatistic{code, name, 7, {"Infos"}};
         return screen;
     };
     registry->addPages("info", [&](HVViewController&) {

@@ -1,0 +1,29 @@
+#include "Base/UI/HVScreenOptions.h"
+
+#include <algorithm>
+
+HVScreenOptions::HVScreenOptions() {
+    int priority = 0;
+    for (const char* group : {"navigation", "sorting", "filtering", "custom"})
+        m_groups[group].priority = priority++;
+}
+
+bool HVScreenOptions::isEmpty() const {
+    return std::none_of(m_groups.begin(), m_groups.end(),
+                        [](const auto& entry) { return !entry.second.options.empty(); });
+}
+
+std::shared_ptr<HVOption> HVScreenOptions::addNavigationOption(const std::string& title, gfx::ImagePtr icon,
+                                                               std::function<void()> action) {
+    auto option = std::make_shared<HVOption>();
+    option->title = title;
+    option->icon = std::move(icon);
+    option->action = std::move(action);
+    navigation().options.push_back(option);
+    return option;
+}
+
+void HVScreenOptions::clearNavigation() {
+    navigation().options.clear();
+    m_optionGoToVisit.reset();
+}
