@@ -28,8 +28,10 @@ struct Range {
     static constexpr std::size_t NotFound = std::size_t(-1);
 };
 
-// An object laid out in the line as one character of the given ascent, descent and width.
+// An object laid out in the line as one character of the given ascent, descent and width. Owners may derive
+// from it to carry more (a view, a drawing of their own).
 struct TextAttachment {
+    virtual ~TextAttachment() = default;
     double ascent = 0;
     double descent = 0;
     double width = 0;

@@ -1,8 +1,12 @@
 #include "Platform/Graphics/TextDetection.h"
 #include "Platform/Graphics/TextEngine.h"
 
+#include <unicode/ubrk.h>
+
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <optional>
 
 namespace gfx {
 
@@ -149,6 +153,37 @@ Range wordRangeAt(const std::u16string& text, std::size_t index) {
         if (w.contains(index) || w.end() == index)
             return w;
     return {std::min(index, text.size()), 0};
+}
+
+void enumerateWords(const std::u16string& text, Range range,
+                    const std::function<void(Range word, Range enclosing)>& visit) {
+    range.location = std::min(range.location, text.size());
+    range.length = std::min(range.length, text.size() - range.location);
+    if (range.length == 0)
+        return;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> words(
+        ubrk_open(UBRK_WORD, nullptr, reinterpret_cast<const UChar*>(text.data() + range.location),
+                  int32_t(range.length), &status),
+        &ubrk_close);
+    if (U_FAILURE(status) || !words)
+        return;
+    // Each word is reported once the next one is found, so that its enclosing range reaches that word.
+    std::optional<Range> pending;
+    std::size_t enclosingStart = range.location;
+    int32_t start = ubrk_first(words.get());
+    for (int32_t end = ubrk_next(words.get()); end != UBRK_DONE; start = end, end = ubrk_next(words.get())) {
+        if (ubrk_getRuleStatus(words.get()) < UBRK_WORD_NONE_LIMIT)
+            continue;
+        Range word{range.location + std::size_t(start), std::size_t(end - start)};
+        if (pending) {
+            visit(*pending, {enclosingStart, word.location - enclosingStart});
+            enclosingStart = word.location;
+        }
+        pending = word;
+    }
+    if (pending)
+        visit(*pending, {enclosingStart, range.end() - enclosingStart});
 }
 
 } // namespace gfx

@@ -3,6 +3,7 @@
 
 #include "Platform/Graphics/AttributedString.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,10 @@ std::vector<DetectedLink> detectLinks(const std::u16string& text);
 Range wordRangeAt(const std::u16string& text, std::size_t index);
 // Every word, in order.
 std::vector<Range> wordRanges(const std::u16string& text);
+// The words of the range by the Unicode word breaks (ICU), in order, each with its enclosing range: the word
+// and the spaces and punctuation up to the next word. The enclosing ranges cover the range without gaps,
+// the first one from the range's start.
+void enumerateWords(const std::u16string& text, Range range,
+                    const std::function<void(Range word, Range enclosing)>& visit);
 
 } // namespace gfx

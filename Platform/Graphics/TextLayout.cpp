@@ -141,8 +141,8 @@ void TextLayout::build() const {
     pango_layout_set_font_description(layout, desc);
     pango_font_description_free(desc);
 
+    // Text without a colour takes the drawing's source colour (black unless drawLine is told otherwise).
     PangoAttrList* list = pango_attr_list_new();
-    addColor(list, Color::black(), false, 0, guint(d.utf8.size()));
     m_text.enumerateRuns({0, m_text.length()}, [&](const Attributes& attributes, Range r) {
         guint start = guint(d.toByte(r.location)), end = guint(d.toByte(r.end()));
         for (const auto& [name, value] : attributes) {
@@ -442,6 +442,7 @@ void TextLayout::draw(Context& context, Point origin) const {
     bool group = context.alpha() < 1;
     if (group)
         cairo_push_group(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
     for (std::size_t i = 0; i < l.size(); ++i) {
         cairo_move_to(cr, origin.x + m_impl->lineLeftEdges[i], origin.y + l[i].origin.y);
         pango_cairo_show_layout_line(cr, m_impl->pangoLines[i]);
@@ -460,6 +461,52 @@ void TextLayout::draw(Context& context, Point origin) const {
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, context.alpha());
     }
+    cairo_restore(cr);
+}
+
+double TextLayout::offsetForIndex(std::size_t line, std::size_t index) const {
+    const auto& l = lines();
+    if (line >= l.size())
+        return 0;
+    PangoLayoutLine* pl = m_impl->pangoLines[line];
+    std::size_t start = std::size_t(pl->start_index), end = start + std::size_t(pl->length);
+    std::size_t byte = std::clamp(m_impl->toByte(std::min(index, m_text.length())), start, end);
+    int x = 0;
+    pango_layout_line_index_to_x(pl, int(byte), 0, &x);
+    return m_impl->lineLeftEdges[line] + x / kScale - l[line].origin.x;
+}
+
+std::size_t TextLayout::indexForOffset(std::size_t line, double x) const {
+    const auto& l = lines();
+    if (line >= l.size())
+        return m_text.length();
+    const Line& ln = l[line];
+    if (x <= 0)
+        return ln.range.location;
+    if (x >= ln.width)
+        return ln.range.end();
+    PangoLayoutLine* pl = m_impl->pangoLines[line];
+    int index = 0, trailing = 0;
+    pango_layout_line_x_to_index(pl, int((x + ln.origin.x - m_impl->lineLeftEdges[line]) * kScale), &index,
+                                 &trailing);
+    std::size_t u16 = m_impl->toU16(std::size_t(index));
+    if (trailing > 0) {
+        const std::u16string& text = m_text.utf16();
+        u16 += (u16 < text.size() && text[u16] >= 0xd800 && text[u16] <= 0xdbff) ? 2 : 1;
+    }
+    return std::clamp(u16, ln.range.location, ln.range.end());
+}
+
+void TextLayout::drawLine(Context& context, std::size_t line, Point origin, const Color& color) const {
+    const auto& l = lines();
+    if (line >= l.size())
+        return;
+    cairo_t* cr = context.cairo();
+    cairo_save(cr);
+    Color::RGBA c = color.rgba();
+    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * context.alpha());
+    cairo_move_to(cr, origin.x - l[line].origin.x + m_impl->lineLeftEdges[line], origin.y);
+    pango_cairo_show_layout_line(cr, m_impl->pangoLines[line]);
     cairo_restore(cr);
 }
 

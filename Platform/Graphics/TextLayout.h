@@ -65,7 +65,18 @@ public:
     std::size_t characterAtPoint(Point p) const;
     std::size_t lineIndexForIndex(std::size_t index) const;
 
+    // Queries on one line, with x measured from the line's origin. The caret offset of the index (clamped to
+    // the line; the end of its glyphs for the line's end) ...
+    double offsetForIndex(std::size_t line, std::size_t index) const;
+    // ... and the caret index nearest x: the line's start before it, the end of its range (its break
+    // included) past its last glyph.
+    std::size_t indexForOffset(std::size_t line, double x) const;
+
+    // Text without a colour of its own is drawn in black.
     void draw(Context& context, Point origin = {}) const;
+    // One line with its origin at the point, text without a colour of its own in `color`; attachments are
+    // left to the caller.
+    void drawLine(Context& context, std::size_t line, Point origin, const Color& color) const;
 
 private:
     struct Impl;

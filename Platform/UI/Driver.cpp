@@ -146,6 +146,22 @@ void Driver::tap(Point p) {
     settle();
 }
 
+void Driver::doubleTap(Point p) {
+    touchDown(p);
+    touchUp(p);
+    advance(0.1);
+    touchDown(p);
+    touchUp(p);
+    settle();
+}
+
+void Driver::longPress(Point p, double seconds) {
+    touchDown(p);
+    wait(seconds);
+    touchUp(p);
+    settle();
+}
+
 bool Driver::tap(const std::string& text) {
     ViewPtr view = find(text);
     if (!view)

@@ -47,6 +47,10 @@ public:
     void touchDown(Point screenPoint, int finger = 0);
     void touchMove(Point screenPoint, int finger = 0);
     void touchUp(Point screenPoint, int finger = 0);
+    // Two taps a tenth of a second apart, then settles.
+    void doubleTap(Point screenPoint);
+    // A finger held still for the seconds, then lifted; settles.
+    void longPress(Point screenPoint, double seconds = 0.6);
     // A drag in steps over the duration of virtual time.
     void swipe(Point from, Point to, double duration = 0.25, int steps = 10);
     // Drags the view showing the text by the amount (content moves with the finger).

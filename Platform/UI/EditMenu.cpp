@@ -65,12 +65,16 @@ void EditMenu::show(View& view, const Rect& rect, CanPerform canPerform, Perform
         button->setFrame({x, 0, width, BarHeight});
         button->addTarget(
             this,
-            [action](Control&) {
+            [action](Control& control) {
+                // The command runs while its menu still shows, and the menu goes after it (unless the command
+                // put up another), so that those watching for the hiding see the command's result.
                 EditMenu& menu = EditMenu::shared();
+                ViewPtr bar = control.superview();
                 Perform run = menu.perform_;
-                menu.hide();
                 if (run)
                     run(action);
+                if (menu.bar_ && menu.bar_ == bar)
+                    menu.hide();
             },
             ControlEventTouchUpInside);
         bar->addSubview(button);
@@ -90,11 +94,26 @@ void EditMenu::show(View& view, const Rect& rect, CanPerform canPerform, Perform
 }
 
 void EditMenu::hide() {
-    if (bar_)
-        bar_->removeFromSuperview();
+    ViewPtr bar = std::move(bar_);
     bar_.reset();
     actions_.clear();
     perform_ = nullptr;
+    if (!bar)
+        return;
+    bar->removeFromSuperview();
+    auto observers = hideObservers_;
+    for (auto& [id, observer] : observers)
+        if (observer)
+            observer();
+}
+
+std::size_t EditMenu::addHideObserver(std::function<void()> observer) {
+    hideObservers_.push_back({nextObserver_, std::move(observer)});
+    return nextObserver_++;
+}
+
+void EditMenu::removeHideObserver(std::size_t id) {
+    std::erase_if(hideObservers_, [&](const auto& entry) { return entry.first == id; });
 }
 
 } // namespace ui

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -21,8 +22,12 @@ public:
     // Shows the commands `canPerform` allows now, above `rect` (in `view`'s coordinates), or below it when
     // there is no room above. Nothing shows when no command is allowed.
     void show(View& view, const Rect& rect, CanPerform canPerform, Perform perform);
+    // Takes the menu away; the hide observers hear of it when it was shown.
     void hide();
     bool isVisible() const { return bar_ != nullptr; }
+    // Told each time a shown menu goes away: hidden, replaced by another, or after its tapped command ran.
+    std::size_t addHideObserver(std::function<void()> observer);
+    void removeHideObserver(std::size_t id);
     // The commands shown, in order.
     const std::vector<EditAction>& actions() const { return actions_; }
     // The bar while shown, in window coordinates.
@@ -34,6 +39,8 @@ private:
     ViewPtr bar_;
     std::vector<EditAction> actions_;
     Perform perform_;
+    std::vector<std::pair<std::size_t, std::function<void()>>> hideObservers_;
+    std::size_t nextObserver_ = 1;
 };
 
 } // namespace ui

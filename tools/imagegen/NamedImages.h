@@ -1,0 +1,20 @@
+// The named images the generator draws, each at 1x and 2x: a name, a size in points and a drawing.
+#pragma once
+
+#include "Platform/Graphics/Context.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct NamedImage {
+    std::string name;
+    gfx::Size size;
+    std::function<void(gfx::Context&, gfx::Size)> draw;
+};
+
+// Each group of images adds its own list here.
+std::vector<NamedImage> richTextImages();
+
+// Every image, in the order they are written.
+std::vector<NamedImage> allNamedImages();
