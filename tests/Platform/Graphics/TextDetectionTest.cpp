@@ -30,3 +30,25 @@ TEST(TextDetection, WordRangesCountUTF16Units) {
     EXPECT_EQ(wordRangeAt(text, 5), (Range{0, 5})) << "the word that ends at the index";
     EXPECT_EQ(wordRangeAt(text, 6).length, 0u);
 }
+
+TEST(TextDetection, WordsComeWithEnclosingRangesThatCoverTheirRange) {
+    std::u16string text = toUTF16("  don't stop, 42 w\xC3\xB6rlds!\n");
+    std::vector<std::pair<Range, Range>> seen;
+    enumerateWords(text, {0, text.size()}, [&](Range word, Range enclosing) { seen.push_back({word, enclosing}); });
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0], (std::pair<Range, Range>{{2, 5}, {0, 8}})) << "the first reaches back to the start";
+    EXPECT_EQ(seen[1], (std::pair<Range, Range>{{8, 4}, {8, 6}})) << "punctuation and spaces up to the next";
+    EXPECT_EQ(seen[2], (std::pair<Range, Range>{{14, 2}, {14, 3}}));
+    EXPECT_EQ(seen[3], (std::pair<Range, Range>{{17, 6}, {17, 8}})) << "the last reaches to the end";
+
+    // Within a part of the text only; a range without words reports none.
+    seen.clear();
+    enumerateWords(text, {9, 8}, [&](Range word, Range enclosing) { seen.push_back({word, enclosing}); });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], (std::pair<Range, Range>{{9, 3}, {9, 5}}));
+    EXPECT_EQ(seen[1], (std::pair<Range, Range>{{14, 2}, {14, 3}}));
+    bool any = false;
+    enumerateWords(text, {12, 2}, [&](Range, Range) { any = true; });
+    enumerateWords(text, {100, 2}, [&](Range, Range) { any = true; });
+    EXPECT_FALSE(any);
+}

@@ -137,3 +137,45 @@ TEST(TextLayout, AttachmentsTakeTheirAscentAndWidth) {
     Point mid{line.runs[1].x + 15, 20};
     EXPECT_EQ(image->pixel(int(mid.x), int(mid.y)), Color::rgb(0, 1, 0)) << "the attachment's image is drawn";
 }
+
+TEST(TextLayout, LineOffsetsAndIndexesStayOnTheirLine) {
+    double width = widthOf("aaa bbb") + 2;
+    TextLayout layout(text("aaa bbb ccc\nd"), width);
+    ASSERT_EQ(layout.lines().size(), 3u);
+    EXPECT_EQ(layout.offsetForIndex(0, 0), 0);
+    EXPECT_NEAR(layout.offsetForIndex(0, 4), widthOf("aaa "), 0.5);
+    // The index that starts the next line is the end of this one, on this one.
+    EXPECT_NEAR(layout.offsetForIndex(0, 8), layout.lines()[0].width, 0.5);
+    EXPECT_EQ(layout.offsetForIndex(1, 8), 0);
+    EXPECT_EQ(layout.offsetForIndex(1, 2), 0) << "clamped to the line";
+
+    EXPECT_EQ(layout.indexForOffset(1, -5), 8u);
+    EXPECT_EQ(layout.indexForOffset(1, widthOf("c") * 0.4), 8u) << "the nearer edge";
+    EXPECT_EQ(layout.indexForOffset(1, widthOf("c") * 0.6), 9u);
+    EXPECT_EQ(layout.indexForOffset(1, 500), 12u) << "past the glyphs: after the line's break";
+    EXPECT_EQ(layout.indexForOffset(7, 0), 13u) << "no such line: the text's end";
+}
+
+TEST(TextLayout, DrawingALineUsesTheColourForTextWithoutOne) {
+    AttributedString s(std::string("II"), {{attr::Font, testFont()}});
+    s.addAttribute(attr::ForegroundColor, Color::rgb(1, 0, 0), {1, 1});
+    TextLayout layout(s);
+    const auto& line = layout.lines()[0];
+    BitmapContext c(layout.size());
+    layout.drawLine(c, 0, line.origin, Color::rgb(0, 0, 1));
+    ImagePtr image = c.makeImage();
+    auto inkOf = [&](std::size_t index) {
+        // The middle of the letter's stem, half way up.
+        double x = (layout.offsetForIndex(0, index) + layout.offsetForIndex(0, index + 1)) / 2;
+        return image->pixel(int(x), int(line.origin.y - testFont().capHeight() / 2));
+    };
+    EXPECT_GT(inkOf(0).rgba().blue, 0.8);
+    EXPECT_LT(inkOf(0).rgba().red, 0.2);
+    EXPECT_GT(inkOf(1).rgba().red, 0.8) << "its own colour stands";
+
+    BitmapContext plain(layout.size());
+    layout.draw(plain);
+    EXPECT_LT(plain.makeImage()->pixel(int(layout.offsetForIndex(0, 1) / 2), int(line.origin.y - 5)).rgba().blue,
+              0.2)
+        << "draw() keeps black";
+}

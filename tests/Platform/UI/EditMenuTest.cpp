@@ -96,3 +96,27 @@ TEST(EditMenu, ALongPressInATextViewSelectsTheWordAndOffersToCutIt) {
     EXPECT_EQ(Pasteboard::general().string(), "booth");
     EXPECT_FALSE(EditMenu::shared().isVisible());
 }
+
+TEST(EditMenu, WatchersHearItGoAfterTheTappedCommandRan) {
+    Driver driver;
+    auto& window = driver.mainWindow();
+    auto field = std::make_shared<TextField>(Rect{20, 200, 280, 31});
+    field->setText("hello world");
+    window.addSubview(field);
+    std::vector<std::string> heard;
+    std::size_t watcher = EditMenu::shared().addHideObserver([&] {
+        heard.push_back("hidden, selection " + std::to_string(field->selectedRange().length));
+    });
+
+    EditMenu::shared().hide();
+    EXPECT_TRUE(heard.empty()) << "nothing shown, nothing hidden";
+    longPress(driver, driver.screenCenter(*field));
+    ASSERT_TRUE(driver.tap("Select All"));
+    EXPECT_EQ(heard, (std::vector<std::string>{"hidden, selection 11"})) << "after the command";
+
+    longPress(driver, driver.screenCenter(*field));
+    ASSERT_TRUE(EditMenu::shared().isVisible());
+    EditMenu::shared().removeHideObserver(watcher);
+    EditMenu::shared().hide();
+    EXPECT_EQ(heard.size(), 1u) << "a removed watcher hears nothing";
+}
