@@ -110,7 +110,8 @@ public:
 
     // Bar buttons: plain items with the screen as target; the image's name is the item's accessibility label.
     ui::BarButtonItemPtr barButtonItemWithTitle(const std::string& title, std::function<void()> action);
-    ui::BarButtonItemPtr barButtonItemWithImageName(const std::string& name, std::function<void()> action);
+    static ui::BarButtonItemPtr barButtonItemWithImageName(const std::string& name,
+                                                           std::function<void()> action);
     static ui::BarButtonItemPtr flexibleBarButtomItem();
 
     // Options.

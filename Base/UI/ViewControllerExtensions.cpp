@@ -7,8 +7,10 @@
 #include "Base/UI/HVViewController.h"
 #include "Platform/Graphics/AttributedString.h"
 #include "Platform/Graphics/Context.h"
+#include "Platform/UI/Application.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/ScrollView.h"
+#include "Platform/UI/Window.h"
 
 #include <algorithm>
 
@@ -41,6 +43,22 @@ void applyDesign(ui::ViewController& screen, const HVDesign& design) {
         navigation->toolbar().setAlpha(1.0);
     }
     applyBarColors(navigation, design);
+}
+
+std::shared_ptr<ui::ViewController> applicationRootViewController() {
+    for (ui::Window* window : ui::Application::shared().windows())
+        if (auto root = ui::ViewController::rootViewController(*window))
+            return root;
+    return nullptr;
+}
+
+bool presentOverRootNavigationController(const std::shared_ptr<ui::ViewController>& screen, bool animated) {
+    auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(applicationRootViewController());
+    auto visible = navigation ? navigation->visibleViewController() : nullptr;
+    if (!visible)
+        return false;
+    visible->presentViewController(screen, animated);
+    return true;
 }
 
 std::shared_ptr<ui::ViewController> previousViewController(const ui::ViewController& screen) {

@@ -16,6 +16,12 @@ void applyDesign(ui::ViewController& screen, const HVDesign& design);
 // The bar colours and status bar style shared by applyDesign and the screen base.
 void applyBarColors(ui::NavigationController* navigation, const HVDesign& design);
 
+// The root screen of the application's main window (the first window that has one), or none.
+std::shared_ptr<ui::ViewController> applicationRootViewController();
+// Presents the screen over the visible screen of the application's root navigation controller; false, and
+// nothing shown, when the root is not a navigation controller.
+bool presentOverRootNavigationController(const std::shared_ptr<ui::ViewController>& screen, bool animated);
+
 // The controller shown below the screen, or none.
 std::shared_ptr<ui::ViewController> previousViewController(const ui::ViewController& screen);
 

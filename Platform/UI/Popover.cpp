@@ -197,6 +197,14 @@ bool ProgressOverlay::hide(View& over) {
     return found;
 }
 
+void ProgressOverlay::setShowing(bool showing) {
+    setHidden(!showing);
+    if (showing)
+        spinner_->startAnimating();
+    else
+        spinner_->stopAnimating();
+}
+
 void ProgressOverlay::setText(std::string text) {
     label_->setText(std::move(text));
     setNeedsLayout();

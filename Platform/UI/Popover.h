@@ -61,6 +61,10 @@ public:
     static bool hide(View& over);
 
     explicit ProgressOverlay(const Rect& frame);
+    // Shows an overlay made before again, spinning, or hides it and stops its spinner; it stays in its view,
+    // so that a screen can keep one overlay for all its requests.
+    void setShowing(bool showing);
+    bool isShowing() const { return !isHidden(); }
     void setText(std::string text);
     std::string text() const override { return label_->text(); }
     void layoutSubviews() override;

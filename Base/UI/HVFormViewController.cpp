@@ -1,0 +1,108 @@
+#include "Base/UI/HVFormViewController.h"
+
+#include "Base/Model/HVDefaultDesignModule.h"
+#include "Base/Model/HVEvent.h"
+#include "Base/UI/HVNavigationController.h"
+#include "Base/UI/HVScreenServices.h"
+#include "Base/UI/HVViewController.h"
+#include "Base/UI/SmallControls.h"
+#include "Base/UI/ViewControllerExtensions.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/Popover.h"
+
+HVFormViewController::HVFormViewController(std::shared_ptr<ui::Form> form)
+    : ui::FormViewController(std::move(form)) {
+    if (auto event = openEvent())
+        m_design = event->designModule();
+}
+
+HVFormViewController::~HVFormViewController() = default;
+
+std::shared_ptr<HVEvent> HVFormViewController::openEvent() {
+    return HVScreenServices::shared()->event();
+}
+
+void HVFormViewController::viewDidLoad() {
+    ui::FormViewController::viewDidLoad();
+    // The bar may keep its item a moment longer than the screen: the action holds the screen weakly.
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    navigationItem().setLeftBarButtonItem(HVViewController::barButtonItemWithImageName("close", [weak] {
+        if (auto screen = std::dynamic_pointer_cast<HVFormViewController>(weak.lock()))
+            screen->dismissItemTap();
+    }));
+}
+
+bool HVFormViewController::show() {
+    auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(applicationRootViewController());
+    if (!navigation)
+        return false;
+    // The top screen of the stack presents through its navigation controller, as every modal screen here
+    // does; a screen presented already presents the form itself (and what it presents in turn, if anything).
+    std::shared_ptr<ui::ViewController> presenter = navigation;
+    while (auto presented = presenter->presentedViewController())
+        presenter = presented;
+    auto self = std::static_pointer_cast<ui::ViewController>(shared_from_this());
+    presenter->presentViewController(HVModalNavigationController::make(self), true);
+    return true;
+}
+
+void HVFormViewController::dismiss() {
+    // The visitor's changes are stored before the form goes, even when the form itself changed nothing.
+    HVScreenServices::shared()->saveContext();
+    if (auto* navigation = navigationController())
+        navigation->dismissViewController(true);
+    else
+        dismissViewController(true);
+}
+
+void HVFormViewController::dismissItemTap() {
+    dismiss();
+}
+
+void HVFormViewController::showProgressHUD() {
+    if (m_hud) {
+        m_hud->setShowing(true);
+        return;
+    }
+    auto view = viewIfLoaded();
+    if (!view)
+        return;
+    // Over the form's superview, so that it stays in place while the table scrolls under it.
+    ui::ViewPtr over = view->superview() ? view->superview() : view;
+    m_hud = std::make_shared<ui::ProgressOverlay>(over->bounds());
+    over->addSubview(m_hud);
+    m_hud->setShowing(true);
+    m_hud->layoutIfNeeded();
+}
+
+void HVFormViewController::hideProgressHUD() {
+    if (m_hud)
+        m_hud->setShowing(false);
+}
+
+void HVFormViewController::showFormValidationErrorWithMessage(const std::string& message) {
+    auto alert = std::make_shared<HVAlertView>(fnd::localizedString("global_warning"), message,
+                                               fnd::localizedString("global_ok"), std::vector<std::string>{});
+    alert->show();
+}
+
+void HVFormViewController::viewWillAppear(bool animated) {
+    ui::FormViewController::viewWillAppear(animated);
+    applyDesignColors();
+}
+
+void HVFormViewController::viewWillDisappear(bool animated) {
+    ui::FormViewController::viewWillDisappear(animated);
+    hideProgressHUD();
+}
+
+void HVFormViewController::applyDesignColors() {
+    if (m_design) {
+        applyBarColors(navigationController(), *m_design);
+        return;
+    }
+    // Without a design the bars keep their colours and the status bar is light.
+    ui::Screen::main().setStatusBarStyle(ui::StatusBarStyle::LightContent);
+}
