@@ -77,14 +77,19 @@ void HVAttendeeRequest::retry() {
 }
 
 void HVAttendeeRequest::renewAccessToken() {
-    auto configuration = config();
-    HVRequest renewal = HVRequest::postRequest("v" + configuration->apiVersion() + "/auth/refreshtoken",
-                                               HVRequestCachePolicy::ReloadIgnoringLocalCacheData, 4);
-    renewal.setCommonParametersAndHeadersWithVersion(4);
+    HVRequest renewal = clientRequest("auth/refreshtoken");
     renewal["grant_type"] = "refresh_token";
     renewal["refresh_token"] = refreshToken().value_or("");
-    renewal.setValue("Basic " + configuration->authorization().value_or(""), "Authorization");
     send(std::move(renewal), ContextRenewal);
+}
+
+HVRequest HVAttendeeRequest::clientRequest(const std::string& operation) {
+    auto configuration = config();
+    HVRequest request = HVRequest::postRequest("v" + configuration->apiVersion() + "/" + operation,
+                                               HVRequestCachePolicy::ReloadIgnoringLocalCacheData, 4);
+    request.setCommonParametersAndHeadersWithVersion(4);
+    request.setValue("Basic " + configuration->authorization().value_or(""), "Authorization");
+    return request;
 }
 
 void HVAttendeeRequest::signIn() {

@@ -95,6 +95,10 @@ public:
     static std::optional<HVAttendeeTokenInfo> tokenInfoWithJSON(const std::optional<std::string>& json,
                                                                 std::optional<HVError>* error);
 
+    // A POST of the attendee API ("v<apiVersion>/<operation>", version 4, reloading) with the common
+    // parameters and the client's Basic authorization: the log-in, sign-up and renewal requests.
+    static HVRequest clientRequest(const std::string& operation);
+
     // The sign-in screen's module installs it.
     static void setSignInPresenter(SignInPresenter presenter);
 

@@ -122,8 +122,12 @@ void Application::windowCreated(Window* window) {
 
 void Application::windowDestroyed(Window* window) {
     std::erase(m_windows, window);
-    if (m_keyWindow == window)
-        m_keyWindow = nullptr;
+    // As when an alert goes: the front-most window left takes the keyboard again.
+    if (m_keyWindow == window) {
+        auto visible = windowsByLevel();
+        std::erase(visible, window);
+        m_keyWindow = visible.empty() ? nullptr : visible.back();
+    }
 }
 
 static std::string schemeOf(const std::string& url) {

@@ -196,6 +196,16 @@ bool TextField::performAction(EditAction action) {
     return editing_ && editor_.perform(action, Pasteboard::general());
 }
 
+// A field that leaves its window while editing stops editing there: the window must not keep pointing at a
+// field that may be gone.
+void TextField::willMoveToWindow(Window* newWindow) {
+    Control::willMoveToWindow(newWindow);
+    if (editing_ && newWindow != window() && !resignFirstResponder()) {
+        editing_ = false;
+        releaseInputFocus(*this, window());
+    }
+}
+
 // Recognisers attach once the field is owned and in a window (a view under construction has no owner yet).
 void TextField::didMoveToWindow() {
     Control::didMoveToWindow();

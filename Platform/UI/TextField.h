@@ -107,6 +107,7 @@ public:
     void endTracking(Point location, bool inside) override;
     void layoutSubviews() override;
     void drawRect(gfx::Context& context, const Rect& rect) override;
+    void willMoveToWindow(Window* newWindow) override;
     void didMoveToWindow() override;
     std::string className() const override { return "TextField"; }
 

@@ -1,0 +1,108 @@
+#include "Modules/Accounts/HVAttendeeSignInViewController.h"
+
+#include "Base/UI/HVNavigationController.h"
+#include "Base/UI/ViewControllerExtensions.h"
+#include "Modules/Accounts/HVAttendeeForms.h"
+#include "Platform/Crypto/Crypto.h"
+#include "Platform/Foundation/Bundle.h"
+
+std::shared_ptr<HVAttendeeSignInViewController>
+HVAttendeeSignInViewController::signInWithSuccess(SuccessBlock success, ErrorBlock error) {
+    auto screen = make();
+    screen->setSuccess(std::move(success));
+    screen->setError(std::move(error));
+    screen->setTitle(fnd::localizedString("global_sign_in"));
+    presentOverRootNavigationController(HVModalNavigationController::make(screen), true);
+    return screen;
+}
+
+std::shared_ptr<HVAttendeeSignInViewController> HVAttendeeSignInViewController::make() {
+    auto form = std::make_shared<HVAttendeeForm>();
+    auto screen = std::make_shared<HVAttendeeSignInViewController>(form);
+    std::weak_ptr<HVAttendeeSignInViewController> weak = screen;
+    form->signIn()->submit = [weak](ui::FormFieldCell&) {
+        if (auto self = weak.lock())
+            self->submitSignInForm();
+    };
+    return screen;
+}
+
+HVAttendeeSignInViewController::HVAttendeeSignInViewController(std::shared_ptr<HVAttendeeForm> form)
+    : HVAttendeeFormViewController(form), m_attendeeForm(std::move(form)) {}
+
+void HVAttendeeSignInViewController::submitSignInForm() {
+    const auto& form = *m_attendeeForm->signIn();
+    std::string email = textOfField(form, "email");
+    std::string password = textOfField(form, "password");
+    if (email.empty())
+        showFormValidationErrorWithMessage(fnd::localizedString("global_empty_email"));
+    else if (password.empty())
+        showFormValidationErrorWithMessage(fnd::localizedString("global_empty_password"));
+    else
+        signInWithEmail(email, password);
+}
+
+void HVAttendeeSignInViewController::signInWithEmail(const std::string& email, const std::string& password) {
+    HVRequest request = HVAttendeeRequest::clientRequest("auth/login");
+    request["grant_type"] = "password";
+    request["username"] = email;
+    // The password never leaves the device in clear.
+    request["password"] = crypto::sha1Hex(password);
+    sendReplacingConnection(std::move(request),
+                            std::dynamic_pointer_cast<HVAttendeeSignInViewController>(shared_from_this()));
+}
+
+void HVAttendeeSignInViewController::failWithErrorDescription(const std::string& description) {
+    failWithError(HVError::errorWithCode(HVErrorCodeLocalFailure, description));
+}
+
+void HVAttendeeSignInViewController::failWithError(const std::optional<HVError>& error) {
+    dismiss(false);
+    // One ending only, whatever answers later.
+    m_success = nullptr;
+    if (auto block = std::exchange(m_error, nullptr))
+        block(error);
+}
+
+void HVAttendeeSignInViewController::finishWithAccessToken(const std::string& accessToken,
+                                                           const std::string& refreshToken) {
+    dismiss(true);
+    m_error = nullptr;
+    if (auto block = std::exchange(m_success, nullptr))
+        block(accessToken, refreshToken);
+}
+
+void HVAttendeeSignInViewController::viewWillDisappear(bool animated) {
+    HVAttendeeFormViewController::viewWillDisappear(animated);
+    if (const auto& signUp = m_attendeeForm->signUp())
+        signUp->setDelegate(std::dynamic_pointer_cast<HVAttendeeSignInViewController>(shared_from_this()));
+}
+
+void HVAttendeeSignInViewController::connectionDidFinishLoading(HVConnection& connection) {
+    auto keep = shared_from_this();
+    dropConnection(connection);
+    // Whatever the status: a refused log-in is not a token answer.
+    std::optional<HVError> error;
+    auto tokens = HVAttendeeRequest::tokenInfoWithJSON(HVDataJSON(connection.data()), &error);
+    if (!tokens)
+        failWithErrorDescription(error ? error->localizedDescription() : std::string());
+    else
+        finishWithAccessToken(tokens->accessToken, tokens->refreshToken);
+}
+
+void HVAttendeeSignInViewController::connectionDidFailWithError(HVConnection& connection,
+                                                                const net::Error& error) {
+    auto keep = shared_from_this();
+    dropConnection(connection);
+    failWithError(HVError("net", error.code, error.message));
+}
+
+void HVAttendeeSignInViewController::didFinishWithAccessToken(const std::string& accessToken,
+                                                              const std::string& refreshToken) {
+    finishWithAccessToken(accessToken, refreshToken);
+}
+
+void HVAttendeeSignInViewController::didFailWithError(HVAttendeeSignUpViewController&,
+                                                      const std::optional<HVError>& error) {
+    failWithError(error);
+}
