@@ -53,6 +53,7 @@ void HVConnection::start() {
     request.headers = m_request.allHTTPHeaderFields();
     request.body = m_request.HTTPBody().value_or("");
     request.timeout = m_request.timeoutInterval();
+    request.maximumBodySize = m_request.maximumBodySize();
     std::weak_ptr<HVConnection> weak = weak_from_this();
     net::TransferCallbacks callbacks;
     callbacks.response = [weak](const net::Response& response) {

@@ -328,23 +328,41 @@ std::optional<std::string> HVEventManager::loadEmbeddedFile(const std::string& p
     size *= 2; // undo the last halving of the loop
     std::string bytes;
     bool complete = false;
-    for (;;) {
-        int read = BZ2_bzRead(&bzError, stream, buffer.get(), int(size));
-        if ((bzError == BZ_OK || bzError == BZ_STREAM_END) && read > 0)
-            bytes.append(buffer.get(), std::size_t(read));
-        if (bzError == BZ_STREAM_END) {
-            complete = true;
-            break;
+    // A small file may unpack to far more than any event (a bzip2 bomb): the text stops at the largest event
+    // text, and running out of memory fails the file rather than the application.
+    try {
+        for (;;) {
+            int read = BZ2_bzRead(&bzError, stream, buffer.get(), int(size));
+            if ((bzError == BZ_OK || bzError == BZ_STREAM_END) && read > 0) {
+                if (static_cast<std::int64_t>(bytes.size()) + read > HVMaximumEventTextSize) {
+                    fnd::log("The shipped file {} unpacks to more than {} bytes; it is not read", path,
+                             HVMaximumEventTextSize);
+                    break;
+                }
+                bytes.append(buffer.get(), std::size_t(read));
+            }
+            if (bzError == BZ_STREAM_END) {
+                complete = true;
+                break;
+            }
+            if (bzError != BZ_OK || read <= 0)
+                break;
         }
-        if (bzError != BZ_OK || read <= 0)
-            break;
+    } catch (const std::bad_alloc&) {
+        fnd::log("Not enough memory to unpack the shipped file {}", path);
+        complete = false;
     }
     BZ2_bzReadClose(&bzError, stream);
     std::fclose(file);
     // Only a stream that reached its end counts: a damaged or cut file must never import half an event.
     if (!complete)
         return std::string();
-    return HVDataJSON(bytes).value_or(std::string());
+    try {
+        return HVDataJSON(bytes).value_or(std::string());
+    } catch (const std::bad_alloc&) {
+        fnd::log("Not enough memory to read the shipped file {}", path);
+        return std::string();
+    }
 }
 
 // ---- loading window
@@ -581,6 +599,8 @@ void HVEventManager::eventParserFailed(HVEventParser& parser) {
 // ---- the protocol
 
 void HVEventManager::sendConnection(HVRequest request, HVEventManagerConnectionContext context) {
+    if (context != HVEventManagerContextIsUpdated && context != HVEventManagerContextModulesUpdated)
+        request.setMaximumBodySize(HVMaximumEventTextSize);
     m_connection = HVConnection::connectionWithRequest(std::move(request), shared_from_this(),
                                                        std::any(unsigned(context)));
 }

@@ -34,6 +34,9 @@ class Object;
 // Posted on the main thread, sender the manager, after each save of an import was merged into the main
 // context.
 inline constexpr const char* HVEventManagerNotificationDidSave = "HVEventManagerNotificationDidSave";
+// The largest event or modules text, downloaded or shipped, once decoded: about twice the largest event
+// known. A longer one fails its download or its unpacking.
+inline constexpr std::int64_t HVMaximumEventTextSize = std::int64_t(128) << 20;
 // User defaults: "<key>.<eventId>" holds the date of the event's last update check.
 inline constexpr const char* HVEventManagerLastUpdateKey = "HVEventManagerLastUpdateKey";
 // User defaults: YES silences the alert about an update check without network.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Platform/Foundation/Value.h"
+#include "Platform/Net/HTTP.h"
 
 #include <cstdint>
 #include <functional>
@@ -62,6 +63,9 @@ public:
     void setHasHTTPBodyStream(bool stream) { m_hasBodyStream = stream; }
     double timeoutInterval() const { return m_timeoutInterval; }
     void setTimeoutInterval(double seconds) { m_timeoutInterval = seconds; }
+    // The largest answer accepted once decoded (a small answer unless set); a longer one fails the call.
+    std::int64_t maximumBodySize() const { return m_maximumBodySize; }
+    void setMaximumBodySize(std::int64_t bytes) { m_maximumBodySize = bytes; }
     HVRequestCachePolicy cachePolicy() const { return m_cachePolicy; }
     void setCachePolicy(HVRequestCachePolicy policy) { m_cachePolicy = policy; }
     // Header fields, names compared without case.
@@ -131,6 +135,7 @@ private:
     std::optional<std::string> m_body;
     bool m_hasBodyStream = false;
     double m_timeoutInterval = 60;
+    std::int64_t m_maximumBodySize = net::kMaximumAnswerSize;
     HVRequestCachePolicy m_cachePolicy = HVRequestCachePolicy::UseProtocolCachePolicy;
     std::vector<std::pair<std::string, std::string>> m_headers;
     StringMap m_getValues;

@@ -45,6 +45,20 @@ void ensureCurlInitialised() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::mutex& certificateMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string& certificateAuthorityFile() {
+    static std::string path;
+    return path;
+}
+
 bool isRedirect(int64_t status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -96,6 +110,8 @@ Error errorFor(CURLcode result, CURL* easy) {
         return {ErrorBadServerResponse, "The server answered badly."};
     case CURLE_BAD_CONTENT_ENCODING:
         return {ErrorCannotDecodeContentData, "The answer could not be decoded."};
+    case CURLE_FILESIZE_EXCEEDED:
+        return {ErrorDataLengthExceedsMaximum, "The answer is larger than this kind of answer can be."};
     case CURLE_PEER_FAILED_VERIFICATION:
         return {ErrorServerCertificateUntrusted, "The certificate for this server is invalid."};
     case CURLE_SSL_CONNECT_ERROR:
@@ -137,12 +153,19 @@ struct Transfer::Impl {
     Response pendingResponse;
     bool inHeaderBlock = false;
     int64_t lastSent = -1, lastReceived = -1;
+    int64_t bodySize = 0; // decoded bytes of the final answer so far
+    // Set inside a curl callback that stopped the transfer: the failure to report instead of curl's own.
+    std::optional<Error> abortError;
 
     double lastActivity = 0;
     std::shared_ptr<fnd::Timer> timeoutTimer;
+    std::shared_ptr<fnd::Timer> rateTimer;
+    int64_t windowStartBytes = 0;
 
     void touch();
     void scheduleTimeout(double delay);
+    void scheduleRateCheck();
+    int64_t bytesOnTheWire() const;
     void dispatchEvents();
     void finish(std::optional<Error> error);
     void release();
@@ -292,7 +315,9 @@ private:
             impl->dispatchEvents();
             if (!impl->running)
                 continue;
-            if (result == CURLE_OK)
+            if (impl->abortError)
+                impl->finish(std::move(impl->abortError));
+            else if (result == CURLE_OK)
                 impl->finish(std::nullopt);
             else
                 impl->finish(errorFor(result, impl->easy));
@@ -336,8 +361,18 @@ size_t headerCallback(char* buffer, size_t size, size_t count, void* userp) {
     Response& response = impl->pendingResponse;
     if (response.statusCode < 200)
         return length; // interim answer such as 100 Continue
-    if (isRedirect(response.statusCode) && findHeader(response.headers, "Location"))
-        return length; // followed by curl; the final answer comes next
+    if (isRedirect(response.statusCode)) {
+        if (auto location = findHeader(response.headers, "Location")) {
+            char* url = nullptr;
+            curl_easy_getinfo(impl->easy, CURLINFO_EFFECTIVE_URL, &url);
+            if (url && startsWithIgnoringCase(url, "https:") && startsWithIgnoringCase(*location, "http:")) {
+                impl->abortError = Error{ErrorSecureConnectionRequired,
+                                         "A redirect from a secure address to an insecure one was refused."};
+                return 0;
+            }
+            return length; // followed by curl; the final answer comes next
+        }
+    }
     if (auto announced = findHeader(response.headers, "Content-Length")) {
         char* end = nullptr;
         long long value = std::strtoll(announced->c_str(), &end, 10);
@@ -354,10 +389,24 @@ size_t writeCallback(char* buffer, size_t size, size_t count, void* userp) {
     auto* impl = static_cast<Transfer::Impl*>(userp);
     size_t length = size * count;
     impl->touch();
-    if (!impl->events.empty() && impl->events.back().kind == Event::Kind::Data)
-        impl->events.back().data.append(buffer, length);
-    else
-        impl->events.push_back(Event{Event::Kind::Data, {}, std::string(buffer, length), 0, 0});
+    impl->bodySize += static_cast<int64_t>(length);
+    const int64_t limit = impl->request.maximumBodySize;
+    if (limit > 0 && impl->bodySize > limit) {
+        impl->abortError = Error{ErrorDataLengthExceedsMaximum,
+                                 "The answer is larger than this kind of answer can be (" +
+                                     std::to_string(limit) + " bytes)."};
+        return 0;
+    }
+    // No exception may cross curl's C frames: running out of memory stops the transfer instead.
+    try {
+        if (!impl->events.empty() && impl->events.back().kind == Event::Kind::Data)
+            impl->events.back().data.append(buffer, length);
+        else
+            impl->events.push_back(Event{Event::Kind::Data, {}, std::string(buffer, length), 0, 0});
+    } catch (const std::bad_alloc&) {
+        impl->abortError = Error{ErrorDataLengthExceedsMaximum, "There is not enough memory for the answer."};
+        return 0;
+    }
     return length;
 }
 
@@ -399,6 +448,31 @@ void Transfer::Impl::scheduleTimeout(double delay) {
     });
 }
 
+int64_t Transfer::Impl::bytesOnTheWire() const {
+    curl_off_t received = 0, sent = 0;
+    long headers = 0;
+    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+    curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headers);
+    return static_cast<int64_t>(received) + static_cast<int64_t>(sent) + headers;
+}
+
+void Transfer::Impl::scheduleRateCheck() {
+    std::weak_ptr<Transfer> weak = weakSelf;
+    windowStartBytes = bytesOnTheWire();
+    rateTimer = loop->addTimer(request.timeout, false, [weak](fnd::Timer&) {
+        auto strong = weak.lock();
+        if (!strong || !strong->impl_->running)
+            return;
+        Impl& impl = *strong->impl_;
+        const double moved = static_cast<double>(impl.bytesOnTheWire() - impl.windowStartBytes);
+        if (moved < impl.request.minimumBytesPerSecond * impl.request.timeout)
+            impl.finish(Error{ErrorTimedOut, "The request timed out: the transfer was too slow."});
+        else
+            impl.scheduleRateCheck();
+    });
+}
+
 void Transfer::Impl::dispatchEvents() {
     auto pending = std::move(events);
     events.clear();
@@ -424,9 +498,11 @@ void Transfer::Impl::dispatchEvents() {
 
 void Transfer::Impl::release() {
     running = false;
-    if (timeoutTimer)
-        timeoutTimer->invalidate();
-    timeoutTimer.reset();
+    for (auto* timer : {&timeoutTimer, &rateTimer}) {
+        if (*timer)
+            (*timer)->invalidate();
+        timer->reset();
+    }
     if (easy) {
         engine->remove(this);
         curl_easy_cleanup(easy);
@@ -473,11 +549,20 @@ std::shared_ptr<Transfer> Transfer::start(Request request, TransferCallbacks cal
     curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A secure request stays secure through its redirects.
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                     startsWithIgnoringCase(r.url, "https:") ? "https" : "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    {
+        std::lock_guard lock(certificateMutex());
+        if (!certificateAuthorityFile().empty())
+            curl_easy_setopt(easy, CURLOPT_CAINFO, certificateAuthorityFile().c_str());
+    }
+    if (r.maximumBodySize > 0)
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.maximumBodySize));
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "Sarvik");
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &headerCallback);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
@@ -522,6 +607,8 @@ std::shared_ptr<Transfer> Transfer::start(Request request, TransferCallbacks cal
     }
     if (r.timeout > 0)
         state.scheduleTimeout(r.timeout);
+    if (r.timeout > 0 && r.minimumBytesPerSecond > 0)
+        state.scheduleRateCheck();
     return transfer;
 }
 
@@ -539,6 +626,11 @@ bool Transfer::isRunning() const {
 
 const Request& Transfer::request() const {
     return impl_->request;
+}
+
+void setCertificateAuthorityFile(std::string path) {
+    std::lock_guard lock(certificateMutex());
+    certificateAuthorityFile() = std::move(path);
 }
 
 std::optional<std::string> findHeader(const Headers& headers, std::string_view name) {

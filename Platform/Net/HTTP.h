@@ -30,6 +30,8 @@ enum ErrorCode : int {
     ErrorNotConnectedToInternet = -1009,
     ErrorBadServerResponse = -1011,
     ErrorCannotDecodeContentData = -1016,
+    ErrorSecureConnectionRequired = -1022, // a redirect from https to http
+    ErrorDataLengthExceedsMaximum = -1103,
     ErrorSecureConnectionFailed = -1200,
     ErrorServerCertificateUntrusted = -1202,
 };
@@ -40,6 +42,10 @@ struct Error {
 };
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// The largest bodies, once decoded, that the kinds of answers can be.
+inline constexpr int64_t kMaximumAnswerSize = int64_t(8) << 20; // a JSON answer, a page
+inline constexpr int64_t kMaximumImageSize = int64_t(32) << 20;
 
 // Value of the first header of that name, compared without case.
 std::optional<std::string> findHeader(const Headers& headers, std::string_view name);
@@ -54,7 +60,18 @@ struct Request {
     // Seconds without any progress (connecting, sending or receiving) after which the transfer fails with
     // ErrorTimedOut. Measured on the run loop's clock.
     double timeout = 60;
+    // The slowest transfer accepted: fewer than this many bytes a second, sent and received, over any
+    // `timeout` seconds fail it with ErrorTimedOut, so that a server sending a byte now and then cannot hold
+    // it for ever. 0: no floor.
+    double minimumBytesPerSecond = 1024;
+    // The largest body accepted once decoded: a longer one fails with ErrorDataLengthExceedsMaximum as soon
+    // as it passes the limit (also when compression hid its size). 0: no limit.
+    int64_t maximumBodySize = kMaximumAnswerSize;
 };
+
+// The certificate authorities TLS peers are checked against: a PEM file, or empty for the system's own.
+// For private deployments and for tests that serve TLS on loopback.
+void setCertificateAuthorityFile(std::string path);
 
 struct Response {
     int64_t statusCode = 0;
@@ -74,7 +91,8 @@ struct TransferCallbacks {
     std::function<void(const std::optional<Error>& error)> completion;
 };
 
-// One running request. TLS peers and host names are always verified; only http and https are fetched.
+// One running request. TLS peers and host names are always verified; only http and https are fetched, and a
+// redirect never leads from https to http.
 class Transfer {
 public:
     // Starts at once on `loop` (the main run loop when null). The transfer keeps itself alive until it

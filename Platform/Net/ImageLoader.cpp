@@ -35,6 +35,7 @@ struct ImageLoader::Impl : std::enable_shared_from_this<Impl> {
     void start(const std::string& url) {
         Request request;
         request.url = url;
+        request.maximumBodySize = kMaximumImageSize;
         TransferCallbacks callbacks;
         std::weak_ptr<Impl> weak = weak_from_this();
         callbacks.response = [weak, url](const Response& response) {

@@ -153,6 +153,7 @@ void PhotoBrowser::load(const std::shared_ptr<Photo>& photo) {
     };
     net::Request request;
     request.url = url;
+    request.maximumBodySize = net::kMaximumImageSize;
     transfers_.push_back(net::Transfer::start(std::move(request), std::move(callbacks)));
 }
 

@@ -243,6 +243,7 @@ void WebView::fetchImages() {
         };
         net::Request request;
         request.url = source;
+        request.maximumBodySize = net::kMaximumImageSize;
         images_.push_back(net::Transfer::start(std::move(request), std::move(callbacks)));
     }
     // Pictures read from files are there already.

@@ -3,6 +3,7 @@
 #include <bzlib.h>
 #include <httplib.h>
 #include <simdjson.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +24,35 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kHiddenContentType = "X-Eventserver-Content-Type";
+
+// A gzip member holding `size` zero bytes, deflated at the highest level (about a thousandth of the size).
+std::string gzipOfZeros(size_t size) {
+    z_stream stream{};
+    // 31: a window of 2^15 with the gzip wrapper.
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    const std::string zeros(1 << 20, '\0');
+    std::string out;
+    char buffer[1 << 16];
+    size_t left = size;
+    int flush = Z_NO_FLUSH;
+    do {
+        if (stream.avail_in == 0 && flush == Z_NO_FLUSH) {
+            const size_t chunk = std::min(left, zeros.size());
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+            stream.avail_in = static_cast<uInt>(chunk);
+            left -= chunk;
+            if (left == 0)
+                flush = Z_FINISH;
+        }
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        deflate(&stream, flush);
+        out.append(buffer, sizeof buffer - stream.avail_out);
+    } while (!(flush == Z_FINISH && stream.avail_out != 0));
+    deflateEnd(&stream);
+    return out;
+}
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -223,7 +253,7 @@ struct PublishedEvent {
 
 struct EventServer::Impl {
     Options options;
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> server;
     std::thread thread;
     std::atomic<bool> listenEnded{false};
     int port = 0;
@@ -241,7 +271,10 @@ struct EventServer::Impl {
         attendees.setClientAuthorization(options.attendeeAuthorization);
     }
 
-    std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port); }
+    std::string baseURL() const {
+        return std::string(server && server->is_valid() && !options.certificateFile.empty() ? "https" : "http") +
+               "://127.0.0.1:" + std::to_string(port);
+    }
 
     void handle(const httplib::Request& request, httplib::Response& response, const std::string& body);
     // Called with the server's lock held.
@@ -278,7 +311,17 @@ std::string EventServer::baseURL() const {
 bool EventServer::start(std::string* error) {
     if (!impl_->options.eventsFolder.empty() && !loadEventsFolder(impl_->options.eventsFolder, error))
         return false;
-    auto& server = impl_->server;
+    if (!impl_->options.certificateFile.empty() && !impl_->options.privateKeyFile.empty())
+        impl_->server = std::make_unique<httplib::SSLServer>(impl_->options.certificateFile.c_str(),
+                                                             impl_->options.privateKeyFile.c_str());
+    else
+        impl_->server = std::make_unique<httplib::Server>();
+    if (!impl_->server->is_valid()) {
+        if (error)
+            *error = "cannot read the certificate or its key";
+        return false;
+    }
+    auto& server = *impl_->server;
     auto plain = [this](const httplib::Request& request, httplib::Response& response) {
         impl_->handle(request, response, request.body);
     };
@@ -324,11 +367,11 @@ bool EventServer::start(std::string* error) {
     }
     impl_->listenEnded = false;
     impl_->thread = std::thread([this] {
-        impl_->server.listen_after_bind();
+        impl_->server->listen_after_bind();
         impl_->listenEnded = true;
     });
     // stop() only reaches a server that is already accepting.
-    while (!impl_->server.is_running() && !impl_->listenEnded)
+    while (!impl_->server->is_running() && !impl_->listenEnded)
         std::this_thread::yield();
     return true;
 }
@@ -341,7 +384,7 @@ void EventServer::stop() {
         impl_->stopping = true;
     }
     impl_->released.notify_all();
-    impl_->server.stop();
+    impl_->server->stop();
     impl_->thread.join();
 }
 
@@ -590,6 +633,30 @@ bool EventServer::Impl::applyFault(const std::string& path, httplib::Response& r
                 return true;
             });
         break;
+    case Fault::Kind::Trickle: {
+        // Paced on the server's thread; it ends when the body is sent, the client goes, or the server stops.
+        auto body = std::make_shared<std::string>(fault.body.empty() ? std::string(4096, 't') : fault.body);
+        const auto interval = std::chrono::milliseconds(std::max(fault.intervalMilliseconds, 1));
+        const uint64_t generation = faultGeneration;
+        response.set_content_provider(
+            body->size(), "application/octet-stream",
+            [this, body, interval, generation](size_t offset, size_t, httplib::DataSink& sink) {
+                std::unique_lock lock(mutex);
+                if (released.wait_for(lock, interval, [&] { return stopping || faultGeneration != generation; }))
+                    return false;
+                lock.unlock();
+                return offset < body->size() && sink.write(body->data() + offset, 1);
+            });
+        break;
+    }
+    case Fault::Kind::Redirect:
+        response.status = fault.status >= 300 && fault.status < 400 ? fault.status : 302;
+        response.set_header("Location", fault.body);
+        break;
+    case Fault::Kind::GzipBomb:
+        response.set_header("Content-Encoding", "gzip");
+        response.set_content(gzipOfZeros(fault.cutAfter), "application/octet-stream");
+        break;
     case Fault::Kind::CutShort:
     case Fault::Kind::Drop: {
         std::string body = fault.body.empty() ? std::string(4096, 'x') : fault.body;
@@ -824,7 +891,8 @@ void EventServer::Impl::handleAdmin(const RecordedRequest& request, httplib::Res
             {"status", Fault::Kind::Status},   {"envelope", Fault::Kind::Envelope},
             {"stall", Fault::Kind::Stall},     {"cut", Fault::Kind::CutShort},
             {"drop", Fault::Kind::Drop},       {"garbage", Fault::Kind::Garbage},
-            {"chunked", Fault::Kind::Chunked},
+            {"chunked", Fault::Kind::Chunked}, {"trickle", Fault::Kind::Trickle},
+            {"redirect", Fault::Kind::Redirect}, {"gzipbomb", Fault::Kind::GzipBomb},
         };
         auto kind = kinds.find(form["kind"]);
         if (kind == kinds.end()) {
@@ -842,6 +910,8 @@ void EventServer::Impl::handleAdmin(const RecordedRequest& request, httplib::Res
                 fault.cutAfter = std::stoul(form["cut"]);
             if (!form["times"].empty())
                 fault.times = std::stoi(form["times"]);
+            if (!form["interval"].empty())
+                fault.intervalMilliseconds = std::stoi(form["interval"]);
         } catch (...) {
             response.status = 400;
             return;

@@ -54,6 +54,9 @@ struct Fault {
         Drop,     // close the connection after the status line, without any body byte
         Garbage,  // answer 200 with bytes that are neither UTF-8 nor JSON
         Chunked,  // answer 200 with `body` in chunks, without announcing its length
+        Trickle,  // answer 200, announcing `body`, and send it one byte every `intervalMilliseconds`
+        Redirect, // answer `status` (302 when not a redirect status) with "Location: <body>"
+        GzipBomb, // answer 200 with a gzip body of `cutAfter` zero bytes that is about a thousandth of that
     };
     Kind kind = Kind::Status;
     std::string pathPrefix; // applies to paths that begin with it; empty: every path
@@ -61,6 +64,7 @@ struct Fault {
     std::string body;
     size_t cutAfter = 0;
     int times = -1; // how many requests it applies to; -1: until cleared
+    int intervalMilliseconds = 50;
 };
 
 struct Options {
@@ -72,6 +76,9 @@ struct Options {
     bool admin = false;                 // serve "/_admin/..." (recorded requests, faults, publishing)
     bool log = false;                   // one line per request on standard error (no query, no headers)
     std::string attendeeAuthorization;  // Base64 "user:password" of the attendee API's client
+    // With both, the server speaks TLS (https) with this certificate and private key (PEM files).
+    std::filesystem::path certificateFile;
+    std::filesystem::path privateKeyFile;
 };
 
 class EventServer {
@@ -86,7 +93,7 @@ public:
     void stop();
 
     int port() const;
-    std::string baseURL() const; // "http://127.0.0.1:<port>"
+    std::string baseURL() const; // "http://127.0.0.1:<port>" ("https://" with TLS)
 
     // Publishes a new version of an event (the first publication adds it).
     void publish(int64_t eventId, EventContent content);
@@ -112,6 +119,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Writes a new self-signed certificate for "127.0.0.1" (valid for a day) and its private key, as PEM files;
+// a TLS client trusts the server by taking the certificate as its certificate authority.
+bool makeSelfSignedCertificate(const std::filesystem::path& certificateFile,
+                               const std::filesystem::path& privateKeyFile, std::string* error = nullptr);
 
 // Decodes %XX escapes, and "+" as a space when `plusIsSpace`.
 std::string percentDecode(const std::string& text, bool plusIsSpace);

@@ -164,6 +164,9 @@ TEST_F(EventManagerSyncTest, DamagedShippedDataFailsCleanly) {
         {"not bzip2", "{\"event\":{}}"},
         {"damaged block", whole.substr(0, 20) + std::string(whole.size() - 20, '\x33')},
         {"empty file", ""},
+        // About 100 KB that unpack past the largest event text.
+        {"bzip2 bomb",
+         demoevent::compressBzip2(std::string(std::size_t(HVMaximumEventTextSize) + 1, '0')).value()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -279,4 +281,144 @@ TEST_F(HTTPTest, ManyTransfersAtOnceEachGetTheirOwnAnswer) {
         20));
     for (size_t i = 0; i < outcomes.size(); ++i)
         EXPECT_EQ(outcomes[i].body.find("Harbour") != std::string::npos, i % 2 == 1) << i;
+}
+
+// A server that sends a byte now and then keeps resetting the idle timeout; the floor on the rate ends it.
+TEST_F(HTTPTest, ATransferSlowerThanTheFloorTimesOutOnTheLoopClock) {
+    Fault trickle{Fault::Kind::Trickle, "", 0, std::string(4096, 't'), 0, -1};
+    trickle.intervalMilliseconds = 5;
+    server->addFault(trickle);
+    auto r = request("/api/data/timestamp");
+    r.timeout = 15; // at least 1024 bytes a second over every 15 seconds
+    Outcome outcome;
+    auto transfer = start(r, outcome);
+    auto aByteThenTwoSeconds = [&] {
+        const size_t had = outcome.body.size();
+        ASSERT_TRUE(loop.runUntil([&] { return outcome.body.size() > had || outcome.completed; }, 20));
+        loop.advance(2);
+    };
+    for (int i = 0; i < 7; ++i) // 14 seconds
+        aByteThenTwoSeconds();
+    EXPECT_FALSE(outcome.completed) << "each byte holds off the idle timeout";
+    aByteThenTwoSeconds(); // 16 seconds
+    ASSERT_TRUE(outcome.completed);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code, net::ErrorTimedOut);
+    EXPECT_FALSE(outcome.body.empty());
+    EXPECT_LT(outcome.body.size(), 4096u);
+    EXPECT_FALSE(transfer->isRunning());
+
+    // Without a floor the same server holds the transfer past the window.
+    server->clearRequests();
+    r.minimumBytesPerSecond = 0;
+    Outcome unbounded;
+    transfer = start(r, unbounded);
+    for (int i = 0; i < 10; ++i) {
+        const size_t had = unbounded.body.size();
+        ASSERT_TRUE(loop.runUntil([&] { return unbounded.body.size() > had; }, 20));
+        loop.advance(2);
+    }
+    EXPECT_FALSE(unbounded.completed);
+    transfer->cancel();
+    server->clearFaults();
+}
+
+TEST_F(HTTPTest, BodiesPastTheirLimitFailOnceDecodedAlso) {
+    struct Case {
+        const char* name;
+        Fault fault;
+        std::string acceptEncoding;
+    };
+    const int64_t limit = 1 << 20;
+    const Case cases[] = {
+        // 64 MiB of zeros in about 64 KiB of gzip: the limit holds on what it decodes to.
+        {"gzip bomb", Fault{Fault::Kind::GzipBomb, "", 0, "", size_t(64) << 20, 1}, "gzip"},
+        // An announced length past the limit fails before the body is read.
+        {"announced", Fault{Fault::Kind::Status, "", 200, std::string(3 << 20, 'x'), 0, 1}, ""},
+        // Without an announced length the body fails as it passes the limit.
+        {"chunked", Fault{Fault::Kind::Chunked, "", 0, std::string(3 << 20, 'y'), 0, 1}, ""},
+    };
+    for (const auto& c : cases) {
+        server->addFault(c.fault);
+        auto r = request("/api/data/event");
+        r.maximumBodySize = limit;
+        if (!c.acceptEncoding.empty())
+            r.headers = {{"Accept-Encoding", c.acceptEncoding}};
+        Outcome outcome = run(r);
+        ASSERT_TRUE(outcome.error) << c.name;
+        EXPECT_EQ(outcome.error->code, net::ErrorDataLengthExceedsMaximum) << c.name;
+        EXPECT_LE(static_cast<int64_t>(outcome.body.size()), limit) << c.name;
+        EXPECT_EQ(outcome.calls.back(), "completion") << c.name;
+    }
+    // At the limit itself the body arrives whole.
+    server->addFault(Fault{Fault::Kind::Status, "", 200, std::string(limit, 'z'), 0, 1});
+    auto r = request("/api/data/event");
+    r.maximumBodySize = limit;
+    Outcome whole = run(r);
+    EXPECT_FALSE(whole.error);
+    EXPECT_EQ(static_cast<int64_t>(whole.body.size()), limit);
+}
+
+// The stand-in speaks TLS with a certificate made for the test, which the transfers take as their authority.
+class HTTPSTest : public HTTPTest {
+protected:
+    void SetUp() override {
+        HTTPTest::SetUp();
+        const char* tmp = std::getenv("SARVIK_TEST_TMP");
+        folder = std::filesystem::path(tmp ? tmp : "/tmp") / "HTTPSTest";
+        std::filesystem::create_directories(folder);
+        std::string error;
+        ASSERT_TRUE(eventserver::makeSelfSignedCertificate(folder / "cert.pem", folder / "key.pem", &error))
+            << error;
+        eventserver::Options options;
+        options.apiKey3 = "key3";
+        options.timestamp = 1234;
+        options.certificateFile = folder / "cert.pem";
+        options.privateKeyFile = folder / "key.pem";
+        secure = std::make_unique<eventserver::EventServer>(options);
+        ASSERT_TRUE(secure->start(&error)) << error;
+        net::setCertificateAuthorityFile((folder / "cert.pem").string());
+    }
+    void TearDown() override { net::setCertificateAuthorityFile(""); }
+
+    std::filesystem::path folder;
+    std::unique_ptr<eventserver::EventServer> secure;
+};
+
+TEST_F(HTTPSTest, RedirectsStaySecure) {
+    net::Request r;
+    r.url = secure->baseURL() + "/api/data/timestamp";
+    r.headers = {{"Api-Key", "key3"}};
+    ASSERT_EQ(r.url.rfind("https://127.0.0.1:", 0), 0u);
+    Outcome plain = run(r);
+    ASSERT_FALSE(plain.error) << plain.error->message;
+    EXPECT_EQ(plain.body, "1234");
+
+    // https to https is followed; https to http is refused before anything is asked of the plain server.
+    struct Case {
+        std::string location;
+        std::optional<int> code;
+    };
+    for (const auto& c : {Case{secure->baseURL() + "/api/data/timestamp", std::nullopt},
+                          Case{server->baseURL() + "/api/data/timestamp", net::ErrorSecureConnectionRequired},
+                          Case{"HTTP://127.0.0.1:" + std::to_string(server->port()) + "/api/data/timestamp",
+                               net::ErrorSecureConnectionRequired}}) {
+        server->clearRequests();
+        secure->addFault(Fault{Fault::Kind::Redirect, "/moved", 301, c.location, 0, 1});
+        net::Request moved;
+        moved.url = secure->baseURL() + "/moved";
+        moved.headers = {{"Api-Key", "key3"}};
+        Outcome outcome = run(moved);
+        EXPECT_EQ(outcome.error ? std::optional(outcome.error->code) : std::nullopt, c.code) << c.location;
+        EXPECT_TRUE(server->requests().empty()) << c.location;
+        if (!c.code)
+            EXPECT_EQ(outcome.body, "1234");
+    }
+    // A plain request may still be redirected to a plain address.
+    server->addFault(Fault{Fault::Kind::Redirect, "/moved", 302, server->baseURL() + "/api/data/timestamp", 0, 1});
+    auto r2 = request("/moved");
+    r2.headers = {{"Api-Key", "key3"}};
+    Outcome followed = run(r2);
+    EXPECT_FALSE(followed.error);
+    EXPECT_EQ(followed.body, "1234");
 }
