@@ -1,5 +1,7 @@
 #include "Base/Model/JSONVersioning.h"
 
+#include "Platform/Foundation/JSONErrorLocation.h"
+
 #include <fmt/format.h>
 
 HVError noSelectorError(std::string_view className, unsigned version) {
@@ -7,5 +9,6 @@ HVError noSelectorError(std::string_view className, unsigned version) {
 }
 
 HVError unknownParsingErrorWithJSON(std::string_view className, const fnd::Value& json) {
-    return HVError::errorWithCode(110, fmt::format("{} cannot parse {}", className, json.description()));
+    // The start of the value only: it may be a whole event.
+    return HVError::errorWithCode(110, fmt::format("{} cannot parse {}", className, fnd::excerptOfValue(json)));
 }

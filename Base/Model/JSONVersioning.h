@@ -18,7 +18,7 @@ template <class Method> struct VersionedMethod {
 
 // "<Class> has no selector for API <version>" (code 110).
 HVError noSelectorError(std::string_view className, unsigned version);
-// "<Class> cannot parse <json>" (code 110).
+// "<Class> cannot parse <json>" (code 110), the JSON cut after about 2 KB.
 HVError unknownParsingErrorWithJSON(std::string_view className, const fnd::Value& json);
 
 // Calls receiver.*method(args..., version found, error) for the implementation of `version` or the one it

@@ -2,6 +2,8 @@
 
 #include "Base/Core/URLParams.h"
 
+#include "Platform/Foundation/JSONErrorLocation.h"
+
 #include <fmt/format.h>
 
 MapperOptionTable::MapperOptionTable(std::initializer_list<std::pair<std::string, MapperOptions>> entries) {
@@ -73,11 +75,11 @@ bool setProperty(MapperTarget& target, std::string_view key, const fnd::Value& v
     if (target.setValueForKey(key, stored, failure))
         return true;
     if (error)
-        // The value stands as it is: a text without quotes, anything else as its JSON.
+        // The value stands as it is (a text without quotes, anything else as its JSON), cut after 2 KB.
         *error = HVError::errorWithCode(
             110, fmt::format("cannot map {} to key {} of object {}\nexception : {}",
-                             value.isText() ? value.asText() : value.description(), key, target.className(),
-                             failure));
+                             value.isText() ? fnd::excerptAround(value.asText(), 0) : fnd::excerptOfValue(value),
+                             key, target.className(), failure));
     return false;
 }
 

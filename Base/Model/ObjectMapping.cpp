@@ -1,5 +1,6 @@
 #include "Base/Model/ObjectMapping.h"
 
+#include "Platform/Foundation/JSONErrorLocation.h"
 #include "Platform/Store/Object.h"
 
 #include <fmt/format.h>
@@ -119,7 +120,7 @@ bool ObjectMapperTarget::setValueForKey(std::string_view key, const fnd::Value& 
         fnd::Value converted;
         const fnd::Value* stored = coerced(attribute->type, value, converted);
         if (!stored) {
-            failure = fmt::format("{} is not a valid value for the {} attribute", value.description(),
+            failure = fmt::format("{} is not a valid value for the {} attribute", fnd::excerptOfValue(value),
                                   store::attributeTypeName(attribute->type));
             return false;
         }

@@ -5,6 +5,7 @@
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/JSONVersioning.h"
 #include "Platform/Foundation/JSON.h"
+#include "Platform/Foundation/JSONErrorLocation.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Store/Context.h"
@@ -72,6 +73,15 @@ void HVEventParser::callDelegateLater(void (HVEventParserDelegate::*callback)(HV
 }
 
 void HVEventParser::main() {
+    // A text too large for memory fails its import, with nothing saved, rather than the application.
+    try {
+        importTexts();
+    } catch (const std::bad_alloc&) {
+        handleParsingError("there is not enough memory to import the event");
+    }
+}
+
+void HVEventParser::importTexts() {
     if (m_coordinator)
         m_context = store::Context::create(m_coordinator, store::Context::Type::Private);
 
@@ -85,7 +95,10 @@ void HVEventParser::main() {
         std::string readError;
         fnd::Value json = fnd::parseJSON(**text, &readError);
         if (!readError.empty() || json.isNull()) {
-            handleParsingError(**text);
+            // The reason, where, and a short excerpt there: the text itself may be hundreds of megabytes.
+            const std::size_t at = readError.empty() ? 0 : fnd::jsonErrorOffset(**text);
+            handleParsingError(fmt::format("{} near: {}", readError.empty() ? "a text without content" : readError,
+                                           fnd::excerptAround(**text, at)));
             return;
         }
         std::optional<HVError> error;

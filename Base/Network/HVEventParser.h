@@ -74,6 +74,7 @@ public:
 
 protected:
     void main() override;
+    void importTexts();
 
 private:
     void handleParsingError(const std::optional<std::string>& description);

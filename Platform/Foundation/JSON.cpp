@@ -1,6 +1,7 @@
 #include "Platform/Foundation/JSON.h"
 
 #include "Platform/Foundation/JSONDOM.h"
+#include "Platform/Foundation/JSONErrorLocation.h"
 
 #include <fmt/format.h>
 
@@ -65,8 +66,10 @@ bool parseText(simdjson::dom::parser& parser, std::string_view text, bool padded
         result = parser.parse(widened.data(), widened.size());
     }
     if (result.error()) {
+        // The reason and where the text goes wrong; never the text itself, which may be very large.
         if (error)
-            *error = fmt::format("Invalid JSON: {}", simdjson::error_message(result.error()));
+            *error = fmt::format("Invalid JSON: {} (at byte {} of {})", simdjson::error_message(result.error()),
+                                 jsonErrorOffset(text), text.size());
         return false;
     }
     root = result.value_unsafe();

@@ -1,5 +1,6 @@
 #include "Platform/Store/Object.h"
 
+#include "Platform/Foundation/JSONErrorLocation.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Store/Context.h"
 
@@ -146,7 +147,7 @@ bool fitsIntegerAttribute(const Attribute& a, const fnd::Value& number) {
 Coerced coerce(const Attribute& a, const fnd::Value& in, fnd::Value& out, std::string* error) {
     auto refuse = [&]() {
         if (error)
-            *error = fmt::format("the value {} is not a {} for {}", in.description(),
+            *error = fmt::format("the value {} is not a {} for {}", fnd::excerptOfValue(in),
                                  attributeTypeName(a.type), a.name);
         return Coerced::Refused;
     };
@@ -372,7 +373,7 @@ void Object::setPrimitiveAt(int index, const fnd::Value& value) {
     if (index < 0 || static_cast<size_t>(index) >= values_.size())
         return;
     if (!storeAt(index, fnd::Value(value), nullptr)) {
-        fnd::log("{}.{} refused {}", entity_->name(), entity_->attributes()[index].name, value.description());
+        fnd::log("{}.{} refused {}", entity_->name(), entity_->attributes()[index].name, fnd::excerptOfValue(value));
         return;
     }
     markForChange(index) |= Dirty;

@@ -95,7 +95,10 @@ TEST_F(EventManagerSyncTest, AFailedFirstDownloadFailsToStart) {
         EXPECT_FALSE(manager->event());
         if (c.reported) {
             ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return errorReports().size() == 1; }, 20));
-            EXPECT_EQ(errorReports()[0], "HVEventParser cannot parse not json at all");
+            EXPECT_TRUE(errorReports()[0].starts_with("HVEventParser cannot parse Invalid JSON: "))
+                << errorReports()[0];
+            EXPECT_TRUE(errorReports()[0].ends_with("(at byte 1 of 15) near: not json at all"))
+                << errorReports()[0];
             // The import carries the last request of the download.
             EXPECT_NE(server->requests("/api/error/mail")[0].formValues()["url"].find("/v1.1/events/42/full"),
                       std::string::npos);

@@ -79,7 +79,9 @@ TEST_F(EventParserTest, OutcomesOfEachKindOfText) {
     const std::vector<Case> cases = {
         {"modules without any event", std::nullopt, R"({"version":2,"modules":{}})",
          "HVEventParser cannot parse No event available for modules parsing.", std::nullopt},
-        {"event text not JSON", "not json", std::nullopt, "HVEventParser cannot parse not json",
+        {"event text not JSON", "not json", std::nullopt,
+         "HVEventParser cannot parse Invalid JSON: Problem while parsing an atom starting with the letter 'n' "
+         "(at byte 1 of 8) near: not json",
          std::nullopt},
         {"event and modules", event, R"({"version":9,"modules":{}})", std::nullopt, 9},
         {"forbidden modules change nothing", std::nullopt, R"({"error":{"code":403}})", std::nullopt, 9},

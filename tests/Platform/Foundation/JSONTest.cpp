@@ -1,7 +1,11 @@
 #include "Platform/Foundation/JSON.h"
+#include "Platform/Foundation/JSONErrorLocation.h"
 #include "Platform/Foundation/JSONDOM.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <fmt/format.h>
 
 #include <cmath>
 #include <limits>
@@ -155,4 +159,60 @@ TEST(JSON, TextsWithAndWithoutSpareCapacityReadTheSame) {
         EXPECT_EQ(exactError, viewError);
         EXPECT_EQ(paddedError, viewError);
     }
+}
+
+// A refused text is described by its reason, the byte where it goes wrong and a short excerpt there, however
+// large the text.
+TEST(JSON, ErrorsSayWhereTheTextGoesWrongWithoutHoldingIt) {
+    struct Case {
+        std::string text;
+        std::size_t offset;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"{", 1},
+        {"[1,2", 4},
+        {"{\"a\" 1}", 5},
+        {"{\"a\":}", 5},
+        {"[1,]", 3},
+        {"tru", 3},
+        {"\"unterminated", 13},
+        {"{\"a\":1}}", 7},
+        {"[\"\\x\"]", 3},
+        {"[\"\\u12G4\"]", 6},
+        {"01", 1},
+        {"\xff\xfe", 0},
+        {"[\"\xC3\"]", 2},
+        {"[\"a\tb\"]", 3},
+        {"NaN", 0},
+        {"{\"a\":[1,2,{\"b\":-}]}", 16},
+        {std::string(5000, '[') + std::string(5000, ']'), 1024},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fnd::jsonErrorOffset(c.text), c.offset) << c.text.substr(0, 40);
+        std::string error;
+        EXPECT_TRUE(fnd::parseJSON(c.text, error).isNull());
+        EXPECT_NE(error.find(fmt::format("(at byte {} of {})", c.offset, c.text.size())), std::string::npos)
+            << error;
+    }
+    for (const char* good : {"{}", "[1, -0.5e+3, \"\\u00e9\", true, null]", "\xEF\xBB\xBF{\"a\":\"\xC3\xA9\"}"})
+        EXPECT_EQ(fnd::jsonErrorOffset(good), std::strlen(good)) << good;
+
+    // 8 MB of garbage after a good start: the message and the excerpt stay small.
+    std::string huge = "{\"event\":[" + std::string(8 << 20, 'x');
+    std::string error;
+    EXPECT_TRUE(fnd::parseJSON(huge, error).isNull());
+    EXPECT_LT(error.size(), 300u);
+    const std::string excerpt = fnd::excerptAround(huge, fnd::jsonErrorOffset(huge));
+    EXPECT_LE(excerpt.size(), 2048u);
+    EXPECT_TRUE(excerpt.starts_with("{\"event\":[xxx")) << excerpt.substr(0, 40);
+    EXPECT_TRUE(excerpt.ends_with("xxx...")) << excerpt.substr(excerpt.size() - 40);
+
+    // Far into a text the excerpt starts before the place, on a whole character, and shows stray bytes.
+    std::string text = std::string(5000, 'a') + "\xC3\xA9" + std::string(3000, 'b') + "\xff" + std::string(3000, 'c');
+    const std::string middle = fnd::excerptAround(text, 8002, 100);
+    EXPECT_LE(middle.size(), 100u);
+    EXPECT_EQ(middle, "..." + std::string(47, 'b') + "\\xFF" + std::string(43, 'c') + "...");
+    EXPECT_LE(fnd::excerptOfValue(fnd::Value(std::string(1 << 20, 'v'))).size(), 2051u);
+    EXPECT_EQ(fnd::excerptOfValue(fnd::Value::array({1, "two"})), "[1,\"two\"]");
 }
