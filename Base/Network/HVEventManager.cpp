@@ -746,6 +746,18 @@ void HVEventManager::checkUpdateWithThreshold(bool threshold) {
     sendConnection(std::move(request), HVEventManagerContextIsUpdated);
 }
 
+namespace {
+
+// The size in kilobytes a check reply announces, only ever logged: a negative, fractional or absurd one reads
+// as unknown (0) rather than overflowing the sum.
+std::int64_t announcedSize(const fnd::Value& size) {
+    if (!size.isNumber() || size.isBool() || size.asReal() < 0 || size.asReal() > double(std::int64_t(1) << 51))
+        return 0;
+    return size.asInt();
+}
+
+} // namespace
+
 void HVEventManager::parseTestUpdateJSON() {
     std::int64_t size = 0;
     std::string message;
@@ -754,8 +766,7 @@ void HVEventManager::parseTestUpdateJSON() {
     if (error.empty()) {
         if (const auto& file = v3["file"]; file.isText() && !file.asText().empty()) {
             m_updateFile = file.asText();
-            if (const auto& s = v3["size"]; s.isNumber() && !s.isBool())
-                size = s.asInt();
+            size = announcedSize(v3["size"]);
             if (const auto& m = v3["message"]; m.isText())
                 message = m.asText();
         }
@@ -765,8 +776,7 @@ void HVEventManager::parseTestUpdateJSON() {
                 m_updateModules = !upToDate.asBool(upToDate.asInt() != 0);
             if (const auto& m = v4["message"]; m.isText())
                 message = message.empty() ? m.asText() : fmt::format("{}, {}", message, m.asText());
-            if (const auto& s = v4["size"]; s.isNumber() && !s.isBool())
-                size += s.asInt();
+            size = std::min(size + announcedSize(v4["size"]), std::int64_t(1) << 52);
         }
     }
     m_eventJSON.reset();

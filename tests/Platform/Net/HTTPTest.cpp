@@ -411,8 +411,9 @@ TEST_F(HTTPSTest, RedirectsStaySecure) {
         Outcome outcome = run(moved);
         EXPECT_EQ(outcome.error ? std::optional(outcome.error->code) : std::nullopt, c.code) << c.location;
         EXPECT_TRUE(server->requests().empty()) << c.location;
-        if (!c.code)
+        if (!c.code) {
             EXPECT_EQ(outcome.body, "1234");
+        }
     }
     // A plain request may still be redirected to a plain address.
     server->addFault(Fault{Fault::Kind::Redirect, "/moved", 302, server->baseURL() + "/api/data/timestamp", 0, 1});
