@@ -120,7 +120,6 @@ void TroviTextView::setUp() {
             ui::EditMenu::shared().hide();
         return false;
     };
-    ui::addGestureRecognizer(*this, m_longPress);
 
     // The single tap does not wait for the double tap: both see the second tap, the single one first, so that
     // the word the double tap selects stands.
@@ -136,8 +135,17 @@ void TroviTextView::setUp() {
     };
     m_tap->shouldRecognizeSimultaneously = taps;
     m_doubleTap->shouldRecognizeSimultaneously = taps;
-    ui::addGestureRecognizer(*this, m_tap);
-    ui::addGestureRecognizer(*this, m_doubleTap);
+}
+
+void TroviTextView::didMoveToWindow() {
+    ui::ScrollView::didMoveToWindow();
+    // Attached once the view is owned, as recognisers hold their view weakly.
+    if (window() && !m_recognizersAttached) {
+        m_recognizersAttached = true;
+        ui::addGestureRecognizer(*this, m_longPress);
+        ui::addGestureRecognizer(*this, m_tap);
+        ui::addGestureRecognizer(*this, m_doubleTap);
+    }
 }
 
 std::string TroviTextView::text() const {

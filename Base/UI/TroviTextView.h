@@ -125,6 +125,7 @@ public:
 
     std::string className() const override { return "TroviTextView"; }
     void layoutSubviews() override;
+    void didMoveToWindow() override;
 
 private:
     void setUp();
@@ -179,6 +180,7 @@ private:
     std::shared_ptr<ui::LongPressGestureRecognizer> m_longPress;
     std::shared_ptr<ui::TapGestureRecognizer> m_doubleTap;
     std::shared_ptr<ui::TapGestureRecognizer> m_tap;
+    bool m_recognizersAttached = false;
     std::size_t m_menuHideObserver = 0;
     // Names the pending menu requests so that a tap can cancel them.
     char m_menuRequests = 0;

@@ -289,6 +289,9 @@ void TroviTextView::showMenu() {
         auto self = std::static_pointer_cast<TroviTextView>(weak.lock());
         if (!self || !self->window())
             return;
+        // The layout a selection change asked for comes first, as it would at the end of the last turn: it
+        // would hide a menu shown before it.
+        self->layoutIfNeeded();
         std::weak_ptr<ui::View> view = self;
         auto ask = [view](ui::EditAction action) {
             auto v = std::static_pointer_cast<TroviTextView>(view.lock());

@@ -163,7 +163,8 @@ void enumerateWords(const std::u16string& text, Range range,
         return;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> words(
-        ubrk_open(UBRK_WORD, nullptr, reinterpret_cast<const UChar*>(text.data() + range.location),
+        // The root rules: the POSIX locale's would break addresses at their dots.
+        ubrk_open(UBRK_WORD, "", reinterpret_cast<const UChar*>(text.data() + range.location),
                   int32_t(range.length), &status),
         &ubrk_close);
     if (U_FAILURE(status) || !words)
