@@ -26,9 +26,7 @@
 
 namespace {
 
-constexpr const char* CellIdentifier = "HVEventBriefCell";
 constexpr double RowHeight = 64.0;
-constexpr double SearchBarHeight = 44.0;
 
 std::string entityName() {
     return std::string(HVEventBrief::entityName());
@@ -37,16 +35,28 @@ std::string entityName() {
 } // namespace
 
 HVEventBriefsViewController::HVEventBriefsViewController() {
-    m_placeholder = placeholderWithsize({64, 64}, gfx::Color::clear());
+    setEntityName(entityName());
+    setRowHeight(RowHeight);
+    setAllowSearch(true);
+    setPlaceholder(placeholderWithsize({64, 64}, gfx::Color::clear()));
+    // No event runs here: no analytics page and no ad banner of an event.
+    xitiManual = true;
+    setDoNotShowAds(true);
 }
 
 HVEventBriefsViewController::~HVEventBriefsViewController() {
     if (m_connection)
         m_connection->cancel();
-    if (m_searchTimer)
-        m_searchTimer->invalidate();
-    if (m_stateObserver)
-        ui::Application::shared().removeStateObserver(m_stateObserver);
+}
+
+// The catalogue is saved when the application leaves the foreground.
+void HVEventBriefsViewController::applicationDidEnterBackground() {
+    HVTableViewController::applicationDidEnterBackground();
+    std::weak_ptr<HVEventBriefsViewController> weak = self();
+    fnd::RunLoop::main().post([weak] {
+        if (auto screen = weak.lock())
+            screen->saveContext();
+    });
 }
 
 std::shared_ptr<HVEventBriefsViewController> HVEventBriefsViewController::self() {
@@ -68,34 +78,15 @@ std::shared_ptr<store::Context> HVEventBriefsViewController::managedObjectContex
     return m_context;
 }
 
-void HVEventBriefsViewController::loadView() {
-    auto view = ui::View::make(ui::Screen::main().bounds());
-    view->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    view->setBackgroundColor(ui::Color::rgb(0.95, 0.95, 0.95));
-    setView(view);
-
-    m_searchBar = ui::View::make<ui::SearchBar>(ui::Rect(0, 0, view->bounds().width(), SearchBarHeight));
-    m_searchBar->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
-    m_searchBar->setDelegate(std::shared_ptr<ui::SearchBarDelegate>(self(), this));
-    view->addSubview(m_searchBar);
-
-    m_tableView = ui::View::make<ui::TableView>(
-        ui::Rect(0, SearchBarHeight, view->bounds().width(), view->bounds().height() - SearchBarHeight));
-    m_tableView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    m_tableView->setBackgroundColor(std::nullopt);
-    m_tableView->setRowHeight(RowHeight);
-    m_tableView->registerCell(CellIdentifier, [] {
-        return std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, CellIdentifier);
-    });
-    m_tableView->setDataSource(std::shared_ptr<ui::TableViewDataSource>(self(), this));
-    m_tableView->setDelegate(std::shared_ptr<ui::TableViewDelegate>(self(), this));
-    view->addSubview(m_tableView);
-}
-
 void HVEventBriefsViewController::viewDidLoad() {
-    ui::ViewController::viewDidLoad();
-    m_searchBar->setPlaceholder(fnd::localizedString("evtl_search_placeholder"));
+    HVTableViewController::viewDidLoad();
+    if (auto bar = searchBar())
+        bar->setPlaceholder(fnd::localizedString("evtl_search_placeholder"));
     setTitle(fnd::localizedString("global_events"));
+    navigationItem().setTitle(title());
+    if (auto main = mainView())
+        main->setBackgroundColor(ui::Color::rgb(0.95, 0.95, 0.95));
+    tableView()->setBackgroundColor(gfx::Color::clear());
 
     auto config = HVAppConfig::current();
     m_sortControl = ui::View::make<ui::SegmentedControl>(std::vector<std::string>{
@@ -129,32 +120,18 @@ void HVEventBriefsViewController::viewDidLoad() {
         ui::ControlEventTouchUpInside);
     navigationItem().setRightBarButtonItem(ui::BarButtonItem::make(std::static_pointer_cast<ui::View>(info)));
 
-    // The catalogue is saved when the application leaves the foreground.
-    m_stateObserver = ui::Application::shared().addStateObserver([weak](const std::string& name) {
-        if (name != ui::DidEnterBackgroundNotification)
-            return;
-        fnd::RunLoop::main().post([weak] {
-            if (auto screen = weak.lock())
-                screen->saveContext();
-        });
-    });
-
     updateLeftButton();
     sort(SortByName);
     getEvents(std::nullopt);
 }
 
 void HVEventBriefsViewController::viewWillAppear(bool animated) {
-    ui::ViewController::viewWillAppear(animated);
+    HVTableViewController::viewWillAppear(animated);
     if (auto navigation = navigationController()) {
         navigation->setToolbarHidden(false, animated);
         navigation->setNavigationBarHidden(false, animated);
     }
     ui::Screen::main().setStatusBarStyle(ui::StatusBarStyle::LightContent);
-}
-
-void HVEventBriefsViewController::viewDidLayoutSubviews() {
-    ui::ViewController::viewDidLayoutSubviews();
 }
 
 void HVEventBriefsViewController::updateLeftButton() {
@@ -180,110 +157,50 @@ void HVEventBriefsViewController::updateLeftButton() {
 
 void HVEventBriefsViewController::sort(int segment) {
     const std::string className = "HVEventBriefsViewController";
+    fetchRequest().includesPendingChanges = true;
+    searchFetchRequest().includesPendingChanges = true;
+    std::string cacheName;
     switch (segment) {
     case SortByName:
-        m_cacheName = "cache" + className + "Name";
-        m_predicate = nullptr;
+        cacheName = "cache" + className + "Name";
+        setPredicate(nullptr);
+        setSortDescriptors({store::SortDescriptor::caseInsensitive("name", true)});
         break;
     case SortByDate:
-        m_cacheName = "cache" + className + "Date";
-        m_predicate = nullptr;
+        cacheName = "cache" + className + "Date";
+        setPredicate(nullptr);
+        setSortDescriptors({store::SortDescriptor("start", true)});
         break;
     case SortByHistory:
-        m_cacheName = "cache" + className + "History";
-        m_predicate = store::Predicate::format("lastLaunchedDate != nil");
+        cacheName = "cache" + className + "History";
+        setPredicate(store::Predicate::format("lastLaunchedDate != nil"));
+        setSortDescriptors({store::SortDescriptor("lastLaunchedDate", false)});
         break;
     default:
         return;
     }
+    // The cache of a mode saw nothing while another mode was shown.
+    store::FetchedResultsController::deleteCacheWithName(cacheName);
+    setFetchedResultsControllerCacheName(cacheName);
     if (m_sortControl && m_sortControl->selectedSegmentIndex() != segment)
         m_sortControl->setSelectedSegmentIndex(segment);
     reload();
     updateLeftButton();
 }
 
-void HVEventBriefsViewController::reload() {
-    auto context = managedObjectContext();
-    store::FetchRequest request(entityName());
-    request.predicate = m_predicate;
-    request.fetchBatchSize = 20;
-    request.includesPendingChanges = true;
-    int mode = m_sortControl ? m_sortControl->selectedSegmentIndex() : SortByName;
-    if (mode == SortByDate)
-        request.sortDescriptors = {store::SortDescriptor("start", true)};
-    else if (mode == SortByHistory)
-        request.sortDescriptors = {store::SortDescriptor("lastLaunchedDate", false)};
-    else
-        request.sortDescriptors = {store::SortDescriptor::caseInsensitive("name", true)};
-    store::FetchedResultsController::deleteCacheWithName(m_cacheName);
-    m_results = std::make_shared<store::FetchedResultsController>(request, context, "", m_cacheName);
-    std::string error;
-    if (!m_results->performFetch(&error))
-        fnd::log("Unable to fetch the event catalogue : {}", error);
-    applyFilter();
-}
-
-void HVEventBriefsViewController::applyFilter() {
-    m_shown.clear();
-    if (m_results) {
-        auto filter = m_searchText.empty()
-                          ? nullptr
-                          : store::Predicate::format("%K CONTAINS[cd] %@", fnd::Value("name"),
-                                                     fnd::Value(m_searchText));
-        for (const auto& object : m_results->fetchedObjects()) {
-            auto brief = std::dynamic_pointer_cast<HVEventBrief>(object);
-            if (brief && !brief->isDeleted() && (!filter || filter->evaluate(store::Any(object))))
-                m_shown.push_back(brief);
-            // The search results list stops at 50.
-            if (filter && m_shown.size() == 50)
-                break;
-        }
-    }
-    if (m_tableView)
-        m_tableView->reloadData();
-}
-
-std::vector<std::shared_ptr<HVEventBrief>> HVEventBriefsViewController::shownBriefs() const {
-    return m_shown;
-}
-
-void HVEventBriefsViewController::setSearchText(const std::string& text) {
-    if (text == m_searchText)
-        return;
-    m_searchText = text;
-    if (m_searchTimer) {
-        m_searchTimer->invalidate();
-        m_searchTimer.reset();
-    }
-    if (text.empty() || text.size() > 4) {
-        applyFilter();
-        return;
-    }
-    std::weak_ptr<HVEventBriefsViewController> weak = self();
-    m_searchTimer = fnd::RunLoop::main().addTimer(0.5, false, [weak](fnd::Timer&) {
-        if (auto screen = weak.lock()) {
-            screen->m_searchTimer.reset();
-            screen->applyFilter();
-        }
-    });
-}
-
-void HVEventBriefsViewController::searchBarSetText(const std::string& text) {
-    if (m_searchBar)
-        m_searchBar->setText(text);
-}
-
-void HVEventBriefsViewController::textDidChange(ui::SearchBar&, const std::string& text) {
-    setSearchText(text);
-}
-
-void HVEventBriefsViewController::searchBarSearchButtonClicked(ui::SearchBar& bar) {
-    searchButtonClicked();
-    bar.resignFirstResponder();
+std::vector<std::shared_ptr<HVEventBrief>> HVEventBriefsViewController::shownBriefs() {
+    auto results = !searchText().empty() && searchPredicate() ? searchFetchedResultsController()
+                                                               : fetchedResultsController();
+    std::vector<std::shared_ptr<HVEventBrief>> briefs;
+    if (results)
+        for (const auto& object : results->fetchedObjects())
+            if (auto brief = std::dynamic_pointer_cast<HVEventBrief>(object); brief && !brief->isDeleted())
+                briefs.push_back(brief);
+    return briefs;
 }
 
 void HVEventBriefsViewController::searchButtonClicked() {
-    getEvents(m_searchText.empty() ? std::nullopt : std::optional<std::string>(m_searchText));
+    getEvents(searchText().empty() ? std::nullopt : std::optional<std::string>(searchText()));
 }
 
 void HVEventBriefsViewController::getEventsClicked() {
@@ -400,10 +317,8 @@ void HVEventBriefsViewController::connectionDidFinishLoading(HVConnection& conne
     }
     std::weak_ptr<HVEventBriefsViewController> weak = self();
     fnd::RunLoop::main().post([weak] {
-        if (auto screen = weak.lock()) {
+        if (auto screen = weak.lock())
             screen->saveContext();
-            screen->reload();
-        }
     });
 }
 
@@ -421,20 +336,11 @@ void HVEventBriefsViewController::failure(std::optional<net::Error> error) {
     m_alert->show();
 }
 
-int HVEventBriefsViewController::numberOfRowsInSection(ui::TableView&, int) {
-    return static_cast<int>(m_shown.size());
-}
-
-std::shared_ptr<ui::TableViewCell> HVEventBriefsViewController::cellForRowAtIndexPath(ui::TableView& table,
-                                                                                      ui::IndexPath path) {
-    auto cell = table.dequeueReusableCellWithIdentifier(CellIdentifier);
-    if (path.row >= 0 && path.row < static_cast<int>(m_shown.size()))
-        configureCell(*cell, m_shown[static_cast<std::size_t>(path.row)]);
-    return cell;
-}
-
-void HVEventBriefsViewController::configureCell(ui::TableViewCell& cell,
-                                                const std::shared_ptr<HVEventBrief>& brief) {
+void HVEventBriefsViewController::configureCell(ui::TableView& table, ui::TableViewCell& cell,
+                                                ui::IndexPath path) {
+    auto brief = std::dynamic_pointer_cast<HVEventBrief>(objectAtIndexPath(table, path));
+    if (!brief)
+        return;
     cell.textLabel().setText(brief->name());
     cell.setSelectionStyle(ui::TableViewCellSelectionStyle::Gray);
     std::string detail;
@@ -460,7 +366,7 @@ void HVEventBriefsViewController::configureCell(ui::TableViewCell& cell,
     std::string icon = brief->icon();
     if (!icon.empty()) {
         auto imageView = std::static_pointer_cast<ui::ImageView>(cell.imageView().shared_from_this());
-        hv_setImageWithURL(imageView, icon, m_placeholder);
+        hv_setImageWithURL(imageView, icon, placeholder());
     } else {
         cell.imageView().setImage(nullptr);
     }
@@ -480,9 +386,9 @@ void HVEventBriefsViewController::configureCell(ui::TableViewCell& cell,
 
 void HVEventBriefsViewController::didSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath path) {
     table.deselectRowAtIndexPath(path, true);
-    if (path.row < 0 || path.row >= static_cast<int>(m_shown.size()))
+    auto brief = std::dynamic_pointer_cast<HVEventBrief>(objectAtIndexPath(table, path));
+    if (!brief)
         return;
-    auto brief = m_shown[static_cast<std::size_t>(path.row)];
     brief->setLastLaunchedDate(fnd::Value(fnd::Clock::current()->date()));
     saveContext();
     std::int64_t identifier = brief->idValue();
@@ -491,13 +397,15 @@ void HVEventBriefsViewController::didSelectRowAtIndexPath(ui::TableView& table, 
 }
 
 void HVEventBriefsViewController::clearHistory() {
-    if (!m_results)
+    auto results = fetchedResultsController();
+    if (!results)
         return;
-    for (const auto& object : m_results->fetchedObjects())
+    // A copy: the results follow the changes as they are made.
+    auto briefs = results->fetchedObjects();
+    for (const auto& object : briefs)
         if (auto brief = std::dynamic_pointer_cast<HVEventBrief>(object))
             brief->setLastLaunchedDate(fnd::Value());
     saveContext();
-    reload();
 }
 
 void HVEventBriefsViewController::goToCredits() {

@@ -3,11 +3,8 @@
 #pragma once
 
 #include "Base/Network/HVConnection.h"
-#include "Base/UI/HVViewController.h"
+#include "Base/UI/HVTableViewController.h"
 #include "Platform/Foundation/NotificationCenter.h"
-#include "Platform/UI/SearchBar.h"
-#include "Platform/UI/TableView.h"
-#include "Platform/UI/ViewController.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,23 +17,15 @@ class HVEventBrief;
 namespace store {
 class Context;
 class Coordinator;
-class FetchedResultsController;
-class Predicate;
 } // namespace store
-namespace fnd {
-class Timer;
-}
 namespace ui {
 class SegmentedControl;
 class AlertView;
 } // namespace ui
 
-class HVEventBriefsViewController : public ui::ViewController,
-                                    public ui::TableViewDataSource,
-                                    public ui::TableViewDelegate,
-                                    public ui::SearchBarDelegate,
-                                    public HVConnectionDelegate,
-                                    public HVScreenRoleProvider {
+// The table base owns the list and search tables, the fetched results, the search bar and its local
+// filter; the catalogue reads its own store and adds the server's catalogue, the sort modes and the history.
+class HVEventBriefsViewController : public HVTableViewController, public HVConnectionDelegate {
 public:
     HVScreenRole screenRole() const override { return HVScreenRole::EventBriefs; }
     enum SortMode { SortByName = 0, SortByDate = 1, SortByHistory = 2 };
@@ -50,7 +39,7 @@ public:
     std::function<void()> showCredits;
 
     // The catalogue store: "events.sqlite" in the cache folder of no event; opened on first use.
-    std::shared_ptr<store::Context> managedObjectContext();
+    std::shared_ptr<store::Context> managedObjectContext() override;
 
     void getEvents(const std::optional<std::string>& search);
     void getEventsClicked();
@@ -61,61 +50,34 @@ public:
     std::shared_ptr<HVEventBrief> eventBriefForId(std::int64_t identifier);
     void deleteEventBriefsNotInHistoryAndNotInArray(const std::vector<std::int64_t>& identifiers);
     void saveContext();
-
-    // The base's local search: filters on "name" at once above 4 characters, else after 0.5 s.
-    const std::string& searchText() const { return m_searchText; }
-    void setSearchText(const std::string& text);
-    void searchBarSetText(const std::string& text);
-    void searchButtonClicked();
+    // The search button of the keyboard searches the server.
+    void searchButtonClicked() override;
 
     // State, for tests.
-    std::shared_ptr<ui::TableView> tableView() const { return m_tableView; }
-    std::shared_ptr<ui::SearchBar> searchBar() const { return m_searchBar; }
     std::shared_ptr<ui::SegmentedControl> sortingSegmentedControl() const { return m_sortControl; }
     const ui::BarButtonItemPtr& refreshBarButton() const { return m_refreshButton; }
-    std::shared_ptr<store::FetchedResultsController> fetchedResultsController() const { return m_results; }
-    // The briefs the list shows, in order (the search filter applied).
-    std::vector<std::shared_ptr<HVEventBrief>> shownBriefs() const;
+    // The briefs the list shows, in order: the search results while a search text is set.
+    std::vector<std::shared_ptr<HVEventBrief>> shownBriefs();
     const std::shared_ptr<ui::AlertView>& alertView() const { return m_alert; }
 
-    void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    void viewDidLayoutSubviews() override;
+    void applicationDidEnterBackground() override;
 
-    // Table.
-    int numberOfRowsInSection(ui::TableView&, int section) override;
-    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView&, ui::IndexPath path) override;
-    void didSelectRowAtIndexPath(ui::TableView&, ui::IndexPath path) override;
-    void configureCell(ui::TableViewCell& cell, const std::shared_ptr<HVEventBrief>& brief);
-    // Search bar.
-    void textDidChange(ui::SearchBar&, const std::string& text) override;
-    void searchBarSearchButtonClicked(ui::SearchBar&) override;
+    void configureCell(ui::TableView& table, ui::TableViewCell& cell, ui::IndexPath path) override;
+    void didSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override;
     // Connection.
     void connectionDidFinishLoading(HVConnection& connection) override;
     void connectionDidFailWithError(HVConnection& connection, const net::Error& error) override;
 
 private:
-    void reload();
-    void applyFilter();
     void failure(std::optional<net::Error> error);
     std::shared_ptr<HVEventBriefsViewController> self();
 
     std::shared_ptr<store::Coordinator> m_coordinator;
     std::shared_ptr<store::Context> m_context;
-    std::shared_ptr<store::FetchedResultsController> m_results;
-    std::vector<std::shared_ptr<HVEventBrief>> m_shown;
-    std::shared_ptr<store::Predicate> m_predicate;
-    std::string m_cacheName;
-    std::string m_searchText;
-    std::shared_ptr<fnd::Timer> m_searchTimer;
-    std::shared_ptr<ui::TableView> m_tableView;
-    std::shared_ptr<ui::SearchBar> m_searchBar;
     std::shared_ptr<ui::SegmentedControl> m_sortControl;
     ui::BarButtonItemPtr m_refreshButton;
     std::shared_ptr<HVConnection> m_connection;
     std::shared_ptr<ui::AlertView> m_alert;
-    gfx::ImagePtr m_placeholder;
-    std::vector<fnd::ObserverToken> m_observers;
-    std::size_t m_stateObserver = 0;
 };

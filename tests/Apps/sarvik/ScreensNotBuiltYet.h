@@ -40,7 +40,6 @@ inline const std::set<std::string> screensNotBuiltYet = {
     "goToConfi",
     "goToNotifcenter",
     "goToSearch",
-    "goToLauncherModule:",
     // Map
     "goToMap",
     // Accounts, Visit

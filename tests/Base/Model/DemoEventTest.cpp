@@ -7,6 +7,8 @@
 #include "ModelTestSupport.h"
 #include "tools/demoevent/Bzip2.h"
 
+#include <set>
+
 namespace {
 
 fnd::Value shipped(const char* name) {
@@ -49,8 +51,11 @@ TEST_F(ModelTest, DemoEventImportsAtVersions3And4) {
     EXPECT_EQ(event->designMenu()->contentBgColor(), "1B3A5C");
     auto launchers = std::dynamic_pointer_cast<HVLauncherModule>(event->moduleWithName("events-launcher"));
     ASSERT_TRUE(launchers);
-    ASSERT_EQ(launchers->launchers().size(), 1u);
-    EXPECT_EQ(launchers->launchers()[0]->idValue(), 43);
+    ASSERT_EQ(launchers->launchers().size(), 3u);
+    std::set<std::int64_t> launched;
+    for (const auto& launcher : launchers->launchers())
+        launched.insert(launcher->idValue());
+    EXPECT_EQ(launched, (std::set<std::int64_t>{43, 44, 45}));
 
     ASSERT_TRUE(context->save());
     // An update with the same files changes nothing in the number of objects.

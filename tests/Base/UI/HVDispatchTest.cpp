@@ -1,3 +1,4 @@
+#include "Base/Model/HVLauncher.h"
 #include "Base/Model/HVLauncherModule.h"
 #include "Base/Model/HVNotification.h"
 #include "Base/UI/HVNavigationController.h"
@@ -119,6 +120,12 @@ TEST_F(DispatchTest, ALauncherModuleWithOneLauncherLaunchesItsEvent) {
     auto screen = std::make_shared<Screen>();
     auto launchers = std::dynamic_pointer_cast<HVLauncherModule>(event->moduleWithName("events-launcher"));
     ASSERT_TRUE(launchers);
+    // The demo event offers three: keep the first alone.
+    auto all = launchers->launchers();
+    ASSERT_GT(all.size(), 1u);
+    for (std::size_t i = 1; i < all.size(); ++i)
+        context->deleteObject(all[i]);
+    ASSERT_EQ(launchers->launchers().size(), 1u);
     screen->goToLauncherModule(launchers);
     EXPECT_EQ(services->take("launch"), std::vector<std::string>{"launch 43"});
     screen->goToLauncherModule(nullptr);

@@ -315,6 +315,7 @@ TEST_F(MenuTest, AKioskHidesPersonalEntriesInTheGridButNotInTheTable) {
 TEST_F(MenuTest, ATapOnAnEntryOpensItsModule) {
     record("goToMap");
     record("goToEntityModuleWithId:");
+    record("goToLauncherModule:");
     showMenu();
     services->log.clear();
     ASSERT_TRUE(tapEntry(driver, "Map"));
@@ -323,14 +324,15 @@ TEST_F(MenuTest, ATapOnAnEntryOpensItsModule) {
     ASSERT_TRUE(tapEntry(driver, "News"));
     driver.settle();
     EXPECT_EQ(services->take("open"), std::vector<std::string>{"open goToEntityModuleWithId: lns-news"});
-    // The single launcher of the launcher entry launches its event.
+    // The launcher entry of several launchers opens their list.
     auto entries = menuModule()->menuButtons();
     auto launcher = std::find_if(entries.begin(), entries.end(),
                                  [](const auto& e) { return e->module() == "events-launcher"; });
     ASSERT_NE(launcher, entries.end());
     auto menu = std::dynamic_pointer_cast<HVMenuViewController>(nav->viewControllers().front());
     menu->goToMenuButton(*launcher);
-    EXPECT_EQ(services->take("launch"), std::vector<std::string>{"launch 43"});
+    EXPECT_EQ(services->take("open"), std::vector<std::string>{"open goToLauncherModule: events-launcher"});
+    EXPECT_TRUE(services->take("launch").empty());
 }
 
 TEST_F(MenuTest, InfoOpensItsOnlyPageOrTabsAndCountsEachPageShown) {

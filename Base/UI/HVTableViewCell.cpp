@@ -1,0 +1,59 @@
+#include "Base/UI/HVTableViewCell.h"
+
+#include "Base/Core/StringHelpers.h"
+#include "Base/UI/SmallControls.h"
+#include "Platform/UI/Controls.h"
+
+namespace {
+
+gfx::Font font(const char* name, double size) {
+    return gfx::Font::named(name, size).value_or(gfx::Font::system(size));
+}
+
+} // namespace
+
+HVTableViewCell::HVTableViewCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
+    : ui::SwipeTableViewCell(style, std::move(reuseIdentifier)) {
+    textLabel().setFont(font("HelveticaNeue-Medium", 12));
+    if (auto* detail = detailTextLabel())
+        detail->setFont(font("HelveticaNeue-Light", 11));
+    setBackgroundColor(gfx::Color::clear());
+    imageView().setContentMode(ui::ContentMode::ScaleAspectFit);
+}
+
+void HVTableViewCell::layoutSubviews() {
+    ui::SwipeTableViewCell::layoutSubviews();
+    // Two points of air above and below the image.
+    gfx::Rect frame = imageView().frame();
+    if (!frame.isEmpty())
+        imageView().setFrame({frame.x(), frame.y() + 2, frame.width(), frame.height() - 4});
+}
+
+HVTableViewCountCell::HVTableViewCountCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
+    : HVTableViewCell(style, std::move(reuseIdentifier)) {
+    m_countImageView = std::make_shared<HVCountImageView>();
+    setAccessoryView(m_countImageView);
+}
+
+ui::Label& HVTableViewCountCell::countLabel() const {
+    return *m_countImageView->countLabel();
+}
+
+void HVTableViewCountCell::setCount(unsigned long count) {
+    countLabel().setText(stringWithCount(count));
+    setNeedsLayout();
+}
+
+void HVTableViewCountCell::layoutSubviews() {
+    HVTableViewCell::layoutSubviews();
+    bool empty = countLabel().text().empty();
+    countLabel().setHidden(empty);
+    m_countImageView->countImageView()->setHidden(empty);
+}
+
+HVTableViewSwitchCell::HVTableViewSwitchCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
+    : HVTableViewCell(style, std::move(reuseIdentifier)) {
+    auto button = std::make_shared<ui::Switch>();
+    setAccessoryView(button);
+    m_switch = button;
+}

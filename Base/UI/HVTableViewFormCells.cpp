@@ -1,0 +1,121 @@
+#include "Base/UI/HVTableViewFormCells.h"
+
+#include "Base/UI/HVPlaceHolderTextView.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/UI/TextField.h"
+
+namespace {
+
+gfx::Font font(const char* name, double size) {
+    return gfx::Font::named(name, size).value_or(gfx::Font::system(size));
+}
+
+// The label the value stands in for: the detail label of the style with the label on the left (2), the text
+// label otherwise.
+ui::Label& styleLabel(ui::TableViewCell& cell) {
+    if (cell.style() == ui::TableViewCellStyle::Value2 && cell.detailTextLabel())
+        return *cell.detailTextLabel();
+    return cell.textLabel();
+}
+
+// Where the value goes once the base layout has placed the hidden style label: `gap` is kept from the right
+// edge (or from the detail label in the value-on-the-right style, `detailGap` then).
+gfx::Rect valueFrame(ui::TableViewCell& cell, double inset, double detailGap) {
+    gfx::Rect content = cell.contentView().bounds();
+    const ui::Label& label = styleLabel(cell);
+    gfx::Rect l = label.frame();
+    switch (cell.style()) {
+    case ui::TableViewCellStyle::Value2:
+    case ui::TableViewCellStyle::Subtitle:
+        return {l.x(), l.y(), content.width() - inset - l.x(), l.height()};
+    case ui::TableViewCellStyle::Value1: {
+        auto* detail = cell.detailTextLabel();
+        double right = detail && !detail->text().empty() ? detail->frame().x() : content.width();
+        return {l.x(), l.y(), right - detailGap - l.x(), l.height()};
+    }
+    case ui::TableViewCellStyle::Default:
+        break;
+    }
+    return content.insetBy(inset, 0);
+}
+
+} // namespace
+
+HVTableViewTextFieldCell::HVTableViewTextFieldCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
+    : ui::TableViewCell(style, std::move(reuseIdentifier)) {
+    textLabel().setFont(font("HelveticaNeue", 12));
+    auto field = std::make_shared<ui::TextField>(contentView().bounds().insetBy(m_margin, 0));
+    field->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    field->setTextColor(gfx::Color::black());
+    field->setBackgroundColor(gfx::Color::clear());
+    field->clearButtonMode = ui::TextFieldViewMode::WhileEditing;
+    contentView().addSubview(field);
+    m_textField = field;
+}
+
+void HVTableViewTextFieldCell::setRequired(bool required) {
+    if (required == m_required)
+        return;
+    m_required = required;
+    auto field = textField();
+    if (!field)
+        return;
+    if (!required) {
+        field->setRightView(nullptr);
+        field->rightViewMode = ui::TextFieldViewMode::Never;
+        return;
+    }
+    auto marker = std::make_shared<ui::Label>();
+    marker->setText(fnd::localizedString("global_required"));
+    marker->setFont(font("HelveticaNeue-Bold", 12));
+    marker->setTextColor(gfx::Color::rgb(1, 0, 0, 0.66));
+    marker->setBackgroundColor(gfx::Color::clear());
+    marker->sizeToFit();
+    field->setRightView(marker);
+    field->rightViewMode = ui::TextFieldViewMode::UnlessEditing;
+}
+
+void HVTableViewTextFieldCell::layoutSubviews() {
+    auto field = textField();
+    ui::Label& label = styleLabel(*this);
+    if (field) {
+        label.setText(field->text());
+        label.setHidden(true);
+    }
+    ui::TableViewCell::layoutSubviews();
+    if (!field)
+        return;
+    field->setFont(label.font());
+    field->setFrame(valueFrame(*this, m_margin, 6));
+}
+
+HVTableViewTextViewCell::HVTableViewTextViewCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
+    : ui::TableViewCell(style, std::move(reuseIdentifier)) {
+    textLabel().setFont(font("HelveticaNeue", 12));
+    auto view = std::make_shared<HVPlaceHolderTextView>(contentView().bounds().insetBy(2, 0));
+    view->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    view->setTextColor(gfx::Color::black());
+    view->setBackgroundColor(gfx::Color::clear());
+    contentView().addSubview(view);
+    m_textView = view;
+}
+
+void HVTableViewTextViewCell::setEditing(bool editing, bool animated) {
+    ui::TableViewCell::setEditing(editing, animated);
+    if (auto view = textView())
+        view->setEditable(editing);
+}
+
+void HVTableViewTextViewCell::layoutSubviews() {
+    auto view = textView();
+    ui::Label& label = styleLabel(*this);
+    if (view) {
+        label.setText(view->text());
+        label.setHidden(true);
+    }
+    ui::TableViewCell::layoutSubviews();
+    if (!view)
+        return;
+    view->setFont(label.font());
+    view->setFrame(valueFrame(*this, 2, 0));
+}

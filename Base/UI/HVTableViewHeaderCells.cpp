@@ -1,0 +1,63 @@
+#include "Base/UI/HVTableViewHeaderCells.h"
+
+#include "Base/Core/ColorHelpers.h"
+#include "Base/Core/ImageHelpers.h"
+#include "Base/Model/HVDesign.h"
+#include "Platform/Foundation/Bundle.h"
+
+namespace {
+
+gfx::Font font(const char* name, double size) {
+    return gfx::Font::named(name, size).value_or(gfx::Font::system(size));
+}
+
+} // namespace
+
+HVTableViewAddCell::HVTableViewAddCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
+    : ui::TableViewCell(style, std::move(reuseIdentifier)) {
+    textLabel().setText(fnd::localizedString("global_add_an_item"));
+    textLabel().setFont(font("HelveticaNeue", 12));
+    textLabel().setBackgroundColor(gfx::Color::clear());
+    if (auto* detail = detailTextLabel())
+        detail->setFont(font("HelveticaNeue-Bold", 10));
+    setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+    setBackgroundColor(gfx::Color::white());
+}
+
+// The touches stop here: the table below must not take them for a tap on one of its rows.
+void HVTableViewAddCell::touchesEnded(const ui::Touches&, const ui::Event& event) {
+    if (m_touch.ended(event) && onTouch)
+        onTouch();
+}
+
+HVTableViewAllCell::HVTableViewAllCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
+    : ui::TableViewCell(style, std::move(reuseIdentifier)) {
+    textLabel().setText(fnd::localizedString("global_all"));
+    textLabel().setFont(font("HelveticaNeue", 13));
+    // A clear icon indents the text like the rows with an icon.
+    imageView().setImage(placeholderWithsize({13, 13}, gfx::Color::clear()));
+    setBackgroundColor(gfx::Color::clear());
+}
+
+void HVTableViewAllCell::setDesign(const HVDesign& design) {
+    plainBackgroundColor = color(design.contentOddColor());
+    highlightedBackgroundColor = color(design.contentSelectionColor());
+    textLabel().setTextColor(color(design.contentTxtColor()));
+    contentView().setBackgroundColor(plainBackgroundColor);
+}
+
+void HVTableViewAllCell::touchesBegan(const ui::Touches&, const ui::Event& event) {
+    m_touch.began(event);
+    contentView().setBackgroundColor(highlightedBackgroundColor);
+}
+
+void HVTableViewAllCell::touchesEnded(const ui::Touches&, const ui::Event& event) {
+    contentView().setBackgroundColor(plainBackgroundColor);
+    if (m_touch.ended(event) && onTouch)
+        onTouch();
+}
+
+void HVTableViewAllCell::touchesCancelled(const ui::Touches&, const ui::Event&) {
+    m_touch = {};
+    contentView().setBackgroundColor(plainBackgroundColor);
+}

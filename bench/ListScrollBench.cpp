@@ -1,0 +1,195 @@
+// The store-backed list of the 30,000 exhibitors of the demo event scaled x100, headless: scrolling one screen
+// per frame with sections and their headers (rows faulted in batches of 20 from the store file), and one
+// keystroke of a five-letter search to the reloaded search table. The floor is the plain 10,000-row table
+// of TableScrollBench's kind scrolled the same way in the same run.
+#include "Base/Model/EventModel.h"
+#include "Base/Model/HVEvent.h"
+#include "Base/Model/HVExhibitor.h"
+#include "Base/Model/ImportOperation.h"
+#include "Base/UI/HVBiColorTableViewController.h"
+#include "Base/UI/HVNavigationController.h"
+#include "Base/UI/HVScreenServices.h"
+#include "Base/UI/HVTableViewCell.h"
+#include "Platform/Foundation/JSON.h"
+#include "Platform/Store/Context.h"
+#include "Platform/Store/Coordinator.h"
+#include "Platform/UI/Driver.h"
+#include "Platform/UI/TextField.h"
+#include "Platform/UI/Window.h"
+#include "tools/demoevent/Bzip2.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+// The x100 event imported once into a store file of this run.
+struct BenchStore {
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("sarvik-list-bench-" + std::to_string(::getpid()));
+    std::shared_ptr<store::Coordinator> coordinator;
+    std::shared_ptr<HVEvent> event;
+
+    BenchStore() {
+        std::filesystem::create_directories(folder);
+        auto path = (folder / "event.sqlite").string();
+        {
+            auto importer = store::Coordinator::create(eventModel());
+            importer->addStore(path);
+            auto context = store::Context::create(importer);
+            auto imported = HVEvent::insertInManagedObjectContext(*context);
+            ImportOperation parser;
+            parser.setEvent(imported);
+            std::optional<HVError> error;
+            auto read = [](const char* name) {
+                return fnd::parseJSON(
+                    demoevent::readBzip2File(std::string(SARVIK_BENCH_EVENT) + "/" + name).value_or(""));
+            };
+            if (!imported->parseJSON(read("Event.json"), &parser, 3, &error) ||
+                !imported->parseModulesJSON(read("Modules.json"), &parser, 4, &error) || !context->save())
+                std::fprintf(stderr, "The bench event did not import\n");
+        }
+        // A fresh coordinator: nothing of the import stays in memory.
+        coordinator = store::Coordinator::create(eventModel());
+        coordinator->addStore(path);
+    }
+    ~BenchStore() { std::filesystem::remove_all(folder); }
+};
+
+BenchStore& benchStore() {
+    static BenchStore s;
+    return s;
+}
+
+class Services : public HVScreenServices {
+public:
+    std::shared_ptr<store::Context> context;
+    std::shared_ptr<store::Context> managedObjectContext() const override { return context; }
+};
+
+// As the exhibitor list configures the base: by section and name, with the index and the search.
+class ExhibitorList : public HVBiColorTableViewController {
+public:
+    ExhibitorList() {
+        setEntityName("HVExhibitor");
+        setSortDescriptors({store::SortDescriptor("sectionName"), store::SortDescriptor::caseInsensitive("name")});
+        setSectionNameKeyPath("sectionName");
+        setAllowSearch(true);
+        setRowHeight(44);
+    }
+    void configureCell(ui::TableView& table, ui::TableViewCell& cell, ui::IndexPath path) override {
+        auto exhibitor = std::static_pointer_cast<HVExhibitor>(objectAtIndexPath(table, path));
+        if (!exhibitor)
+            return;
+        cell.textLabel().setText(exhibitor->name());
+        if (auto* detail = cell.detailTextLabel())
+            detail->setText(exhibitor->hall() + ", " + exhibitor->stand());
+        static_cast<HVTableViewCell&>(cell).setFavorite(exhibitor->highlightedValue());
+    }
+};
+
+struct Screen {
+    ui::Driver driver;
+    std::shared_ptr<Services> services = std::make_shared<Services>();
+    std::shared_ptr<ExhibitorList> list;
+
+    Screen() {
+        services->context = store::Context::create(benchStore().coordinator, store::Context::Type::Main);
+        HVScreenServices::setShared(services);
+        list = std::make_shared<ExhibitorList>();
+        ui::ViewController::setRootViewController(driver.mainWindow(), HVNavigationControllerIPhone::make(list));
+        driver.settle();
+    }
+    ~Screen() { HVScreenServices::setShared(nullptr); }
+};
+
+void BM_ExhibitorListScrollOneScreenPerFrame(benchmark::State& state) {
+    Screen screen;
+    auto table = screen.list->tableView();
+    int rows = 0;
+    for (int s = 0; s < table->numberOfSections(); ++s)
+        rows += table->numberOfRowsInSection(s);
+    if (rows < 30000)
+        state.SkipWithError("fewer than 30,000 exhibitors");
+    double height = table->bounds().height();
+    double y = 0;
+    for (auto _ : state) {
+        y += height;
+        if (y > table->maximumContentOffset().y)
+            y = 0;
+        table->setContentOffset({0, y});
+        screen.driver.settle();
+    }
+    state.counters["rows"] = rows;
+    state.counters["cells"] = static_cast<double>(table->cellsCreated());
+}
+BENCHMARK(BM_ExhibitorListScrollOneScreenPerFrame)->Unit(benchmark::kMillisecond);
+
+// The floor: a plain table of 10,000 rows in 26 sections, filled from memory.
+class Rows : public ui::TableViewDataSource, public ui::TableViewDelegate {
+public:
+    int numberOfSectionsInTableView(ui::TableView&) override { return 26; }
+    int numberOfRowsInSection(ui::TableView&, int section) override { return section < 16 ? 385 : 384; }
+    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override {
+        auto cell = table.dequeueReusableCellWithIdentifier("Row");
+        if (!cell)
+            cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, "Row");
+        cell->textLabel().setText("Exhibitor " + std::to_string(path.section) + "." + std::to_string(path.row));
+        cell->detailTextLabel()->setText("Hall " + std::to_string(path.row % 7));
+        return cell;
+    }
+    std::string titleForHeaderInSection(ui::TableView&, int section) override {
+        return std::string(1, char('A' + section));
+    }
+};
+
+void BM_PlainTableScrollOneScreenPerFrame(benchmark::State& state) {
+    ui::Driver driver;
+    auto rows = std::make_shared<Rows>();
+    auto table = std::make_shared<ui::TableView>(driver.mainWindow().bounds());
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    driver.mainWindow().addSubview(table);
+    driver.settle();
+    double height = table->bounds().height();
+    double y = 0;
+    for (auto _ : state) {
+        y += height;
+        if (y > table->maximumContentOffset().y)
+            y = 0;
+        table->setContentOffset({0, y});
+        driver.settle();
+    }
+}
+BENCHMARK(BM_PlainTableScrollOneScreenPerFrame)->Unit(benchmark::kMillisecond);
+
+// The fifth letter of a search: the fetch runs at once and the search table is reloaded and painted.
+void BM_ExhibitorSearchFifthKeystroke(benchmark::State& state) {
+    Screen screen;
+    auto bar = screen.list->searchBar();
+    screen.driver.tap(screen.driver.screenCenter(bar->searchField()));
+    screen.driver.settle();
+    // A word of a real name, so that the search finds something.
+    auto any = std::static_pointer_cast<HVExhibitor>(screen.list->fetchedResultsController()->fetchedObjects()[100]);
+    std::string word = any->name().substr(0, 5);
+    screen.list->searchBarSetText(word.substr(0, 4));
+    screen.list->setSearchText(word.substr(0, 4));
+    screen.driver.settle();
+    for (auto _ : state) {
+        screen.driver.type(word.substr(4, 1));
+        screen.driver.settle();
+        state.PauseTiming();
+        // Back to four letters: their search waits on the clock, which does not move here.
+        screen.driver.type("\b");
+        screen.driver.settle();
+        state.ResumeTiming();
+    }
+    state.counters["found"] = static_cast<double>(screen.list->searchFetchedResultsController()->fetchedObjects().size());
+}
+BENCHMARK(BM_ExhibitorSearchFifthKeystroke)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
