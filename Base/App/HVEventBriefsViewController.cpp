@@ -7,6 +7,7 @@
 #include "Base/Model/EventModel.h"
 #include "Base/Model/HVEventBrief.h"
 #include "Base/Network/HVRequest.h"
+#include "Base/UI/HVFetchedResultsController.h"
 #include "Base/UI/HVImageLoading.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Clock.h"
@@ -28,14 +29,14 @@ namespace {
 
 constexpr double RowHeight = 64.0;
 
-std::string entityName() {
+std::string briefEntityName() {
     return std::string(HVEventBrief::entityName());
 }
 
 } // namespace
 
 HVEventBriefsViewController::HVEventBriefsViewController() {
-    setEntityName(entityName());
+    setEntityName(briefEntityName());
     setRowHeight(RowHeight);
     setAllowSearch(true);
     setPlaceholder(placeholderWithsize({64, 64}, gfx::Color::clear()));
@@ -225,7 +226,7 @@ void HVEventBriefsViewController::getEvents(const std::optional<std::string>& se
 }
 
 std::shared_ptr<HVEventBrief> HVEventBriefsViewController::eventBriefForId(std::int64_t identifier) {
-    store::FetchRequest request(entityName());
+    store::FetchRequest request(briefEntityName());
     request.predicate = store::Predicate::format("id == %@", fnd::Value(identifier));
     std::string error;
     auto found = managedObjectContext()->fetch(request, &error);
@@ -239,7 +240,7 @@ void HVEventBriefsViewController::deleteEventBriefsNotInHistoryAndNotInArray(
     std::vector<store::Any> ids;
     for (auto identifier : identifiers)
         ids.emplace_back(fnd::Value(identifier));
-    store::FetchRequest request(entityName());
+    store::FetchRequest request(briefEntityName());
     request.predicate = store::Predicate::format("lastLaunchedDate == nil AND !id IN %@", store::Any(ids));
     auto context = managedObjectContext();
     for (const auto& object : context->fetch(request))

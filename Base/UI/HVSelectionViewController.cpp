@@ -2,6 +2,7 @@
 
 #include "Base/UI/TableViewCellHeight.h"
 #include "Base/UI/ViewControllerExtensions.h"
+#include "Platform/Foundation/RunLoop.h"
 
 namespace {
 
@@ -42,9 +43,16 @@ void HVSelectionViewController::viewDidLayoutSubviews() {
 
 void HVSelectionViewController::viewDidAppear(bool animated) {
     HVViewController::viewDidAppear(animated);
-    // Chosen while something else covered the screen.
-    if (m_selectedItem)
-        dismissModal();
+    // Chosen while something else covered the screen. On the next turn: the screen that covered it may still
+    // be on its way out.
+    if (m_selectedItem) {
+        std::weak_ptr<HVSelectionViewController> weak =
+            std::static_pointer_cast<HVSelectionViewController>(shared_from_this());
+        fnd::RunLoop::main().post([weak] {
+            if (auto screen = weak.lock())
+                screen->dismissModal();
+        });
+    }
 }
 
 void HVSelectionViewController::viewDidDisappear(bool animated) {

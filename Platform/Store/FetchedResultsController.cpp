@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/TextFolding.h"
+#include "Platform/Store/Coordinator.h"
 
 #include <algorithm>
 #include <map>
@@ -57,7 +58,8 @@ FetchedResultsController::~FetchedResultsController() {
 }
 
 std::string FetchedResultsController::signature() const {
-    std::string s =
+    // The store's identity first: a cache of one store (another event's, say) is never taken for another.
+    std::string s = (context_ && context_->coordinator() ? context_->coordinator()->metadata().uuid : "") + "|" +
         request_.entityName + "|" + (request_.predicate ? request_.predicate->description() : "") + "|";
     for (const auto& d : request_.sortDescriptors)
         s += d.description() + ",";

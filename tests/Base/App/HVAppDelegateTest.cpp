@@ -280,7 +280,7 @@ eventserver::EventContent demoAs(std::int64_t id, const std::string& name, const
     return *content;
 }
 
-std::vector<std::string> names(const HVEventBriefsViewController& screen) {
+std::vector<std::string> names(HVEventBriefsViewController& screen) {
     std::vector<std::string> result;
     for (const auto& brief : screen.shownBriefs())
         result.push_back(brief->name());

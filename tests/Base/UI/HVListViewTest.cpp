@@ -71,8 +71,9 @@ TEST(HVListViewTest, ColumnsGapsRowsAndContentHeight) {
         EXPECT_EQ(view->numberOfRows(), c.rows) << c.width;
         EXPECT_DOUBLE_EQ(view->contentSize().height, c.height) << c.width;
         // Narrower than one element: nothing is placed and nothing is asked.
-        if (c.cols == 0)
+        if (c.cols == 0) {
             EXPECT_TRUE(other->asked.empty());
+        }
     }
 }
 

@@ -117,7 +117,8 @@ TEST_F(HVSelectionViewControllerTest, AChoiceMadeWhileCoveredClosesTheScreenWhen
     screen->presentModal(cover);
     driver.wait(1);
     screen->setSelectedItem(item);
-    cover->dismissModal();
+    ASSERT_TRUE(cover->navigationController());
+    cover->navigationController()->dismissViewController(true);
     driver.wait(1.5);
     EXPECT_FALSE(presented());
     ASSERT_EQ(listener->chosen.size(), 1u);

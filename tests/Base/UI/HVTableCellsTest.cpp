@@ -8,6 +8,7 @@
 #include "Base/UI/HVTableViewHeaderCells.h"
 #include "Base/UI/SmallControls.h"
 #include "Base/UI/TableViewCellHeight.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/AttributedString.h"
 #include "Platform/Graphics/TextLayout.h"

@@ -171,6 +171,15 @@ TEST(StoreFetchedResults, SectionsComeAndGoAndTheNamedCacheServesUntilDeleted) {
     FetchedResultsController fresh(r, s.context, "sectionName", "cacheTest");
     ASSERT_TRUE(fresh.performFetch());
     EXPECT_EQ(sectionNames(fresh), (std::vector<std::string>{"B:2", "C:1"}));
+
+    // Another store under the same cache name (another event's list) fetches its own objects.
+    auto second = openStore(model, tempDir() + "/other.sqlite");
+    insertItem(*second.context, "Item", 1, "z")->setValue("sectionName", "Z");
+    ASSERT_TRUE(second.context->save());
+    FetchedResultsController elsewhere(r, second.context, "sectionName", "cacheTest");
+    ASSERT_TRUE(elsewhere.performFetch());
+    EXPECT_EQ(sectionNames(elsewhere), (std::vector<std::string>{"Z:1"}));
+    FetchedResultsController::deleteCacheWithName(std::nullopt);
 }
 
 TEST(StoreFetchedResults, BatchedFetchesGiveFaultsInTheSameOrderAndSections) {
