@@ -41,7 +41,7 @@ HVEventBriefsViewController::HVEventBriefsViewController() {
     setAllowSearch(true);
     setPlaceholder(placeholderWithsize({64, 64}, gfx::Color::clear()));
     // No event runs here: no analytics page and no ad banner of an event.
-    xitiManual = true;
+    analytics.xitiManual = true;
     setDoNotShowAds(true);
 }
 
