@@ -2,6 +2,8 @@
 // per frame with sections and their headers (rows faulted in batches of 20 from the store file), and one
 // keystroke of a five-letter search to the reloaded search table. The floor is the plain 10,000-row table
 // of TableScrollBench's kind scrolled the same way in the same run.
+#include "bench/TableScrollSupport.h"
+
 #include "Base/Model/EventModel.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVExhibitor.h"
@@ -113,55 +115,21 @@ void BM_ExhibitorListScrollOneScreenPerFrame(benchmark::State& state) {
         rows += table->numberOfRowsInSection(s);
     if (rows < 30000)
         state.SkipWithError("fewer than 30,000 exhibitors");
-    double height = table->bounds().height();
-    double y = 0;
-    for (auto _ : state) {
-        y += height;
-        if (y > table->maximumContentOffset().y)
-            y = 0;
-        table->setContentOffset({0, y});
-        screen.driver.settle();
-    }
+    benchtables::scrollOneScreenPerFrame(state, screen.driver, *table);
     state.counters["rows"] = rows;
-    state.counters["cells"] = static_cast<double>(table->cellsCreated());
 }
 BENCHMARK(BM_ExhibitorListScrollOneScreenPerFrame)->Unit(benchmark::kMillisecond);
 
-// The floor: a plain table of 10,000 rows in 26 sections, filled from memory.
-class Rows : public ui::TableViewDataSource, public ui::TableViewDelegate {
-public:
-    int numberOfSectionsInTableView(ui::TableView&) override { return 26; }
-    int numberOfRowsInSection(ui::TableView&, int section) override { return section < 16 ? 385 : 384; }
-    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override {
-        auto cell = table.dequeueReusableCellWithIdentifier("Row");
-        if (!cell)
-            cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, "Row");
-        cell->textLabel().setText("Exhibitor " + std::to_string(path.section) + "." + std::to_string(path.row));
-        cell->detailTextLabel()->setText("Hall " + std::to_string(path.row % 7));
-        return cell;
-    }
-    std::string titleForHeaderInSection(ui::TableView&, int section) override {
-        return std::string(1, char('A' + section));
-    }
-};
-
+// The floor: the plain table of TableScrollBench, scrolled the same way in the same run.
 void BM_PlainTableScrollOneScreenPerFrame(benchmark::State& state) {
     ui::Driver driver;
-    auto rows = std::make_shared<Rows>();
+    auto rows = std::make_shared<benchtables::Rows>();
     auto table = std::make_shared<ui::TableView>(driver.mainWindow().bounds());
     table->setDataSource(rows);
     table->setDelegate(rows);
     driver.mainWindow().addSubview(table);
     driver.settle();
-    double height = table->bounds().height();
-    double y = 0;
-    for (auto _ : state) {
-        y += height;
-        if (y > table->maximumContentOffset().y)
-            y = 0;
-        table->setContentOffset({0, y});
-        driver.settle();
-    }
+    benchtables::scrollOneScreenPerFrame(state, driver, *table);
 }
 BENCHMARK(BM_PlainTableScrollOneScreenPerFrame)->Unit(benchmark::kMillisecond);
 

@@ -39,6 +39,21 @@ gfx::Rect valueFrame(ui::TableViewCell& cell, double inset, double detailGap) {
     return content.insetBy(inset, 0);
 }
 
+// Lays the cell out with the style's label hidden in the value's place, then puts the value there in the
+// label's font.
+template <typename Value> void layoutValue(ui::TableViewCell& cell, Value* value, double inset, double detailGap) {
+    ui::Label& label = styleLabel(cell);
+    if (value) {
+        label.setText(value->text());
+        label.setHidden(true);
+    }
+    cell.ui::TableViewCell::layoutSubviews();
+    if (!value)
+        return;
+    value->setFont(label.font());
+    value->setFrame(valueFrame(cell, inset, detailGap));
+}
+
 } // namespace
 
 HVTableViewTextFieldCell::HVTableViewTextFieldCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
@@ -76,17 +91,7 @@ void HVTableViewTextFieldCell::setRequired(bool required) {
 }
 
 void HVTableViewTextFieldCell::layoutSubviews() {
-    auto field = textField();
-    ui::Label& label = styleLabel(*this);
-    if (field) {
-        label.setText(field->text());
-        label.setHidden(true);
-    }
-    ui::TableViewCell::layoutSubviews();
-    if (!field)
-        return;
-    field->setFont(label.font());
-    field->setFrame(valueFrame(*this, m_margin, 6));
+    layoutValue(*this, textField().get(), m_margin, 6);
 }
 
 HVTableViewTextViewCell::HVTableViewTextViewCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
@@ -107,15 +112,5 @@ void HVTableViewTextViewCell::setEditing(bool editing, bool animated) {
 }
 
 void HVTableViewTextViewCell::layoutSubviews() {
-    auto view = textView();
-    ui::Label& label = styleLabel(*this);
-    if (view) {
-        label.setText(view->text());
-        label.setHidden(true);
-    }
-    ui::TableViewCell::layoutSubviews();
-    if (!view)
-        return;
-    view->setFont(label.font());
-    view->setFrame(valueFrame(*this, 2, 0));
+    layoutValue(*this, textView().get(), 2, 0);
 }
