@@ -9,6 +9,7 @@
 #include "Base/Model/HVExhibitor.h"
 #include "Base/Model/ImportOperation.h"
 #include "Base/UI/HVBiColorTableViewController.h"
+#include "Base/UI/HVFetchedResultsController.h"
 #include "Base/UI/HVNavigationController.h"
 #include "Base/UI/HVScreenServices.h"
 #include "Base/UI/HVTableViewCell.h"
