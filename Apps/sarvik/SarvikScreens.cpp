@@ -4,6 +4,7 @@
 #include "Base/App/HVAppDelegate.h"
 #include "Base/UI/HVNavigationController.h"
 #include "Base/UI/HVScreenRegistry.h"
+#include "Base/UI/WebScreens.h"
 #include "Platform/UI/NavigationController.h"
 
 // Each module library declares its one registration function in Modules/<Name>/<Name>Screens.h; the build
@@ -44,6 +45,7 @@ void installScreens() {
 
 void installScreens(HVScreenRegistry& registry) {
     registerAppScreens(registry);
+    registerWebScreens(registry);
 #ifdef SARVIK_MODULE_MENU
     registerMenuScreens(registry);
 #endif

@@ -15,6 +15,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/DesktopOpener.h"
 #include "Platform/UI/SDLHost.h"
 
 #include <chrono>
@@ -163,6 +164,8 @@ int main(int argc, char** argv) {
         return failures == 0 ? 0 : 1;
     }
 
+    // In a window, addresses the application cannot show itself go to the desktop's handlers.
+    ui::installDesktopURLOpener(ui::Application::shared());
     ui::SDLHost host({ui::Device::named(device), "Sarvik"});
     if (!host.isValid()) {
         std::fprintf(stderr, "sarvik: no window (%s); run it headless with --headless --script FILE\n",

@@ -13,14 +13,28 @@ bool HVScreenOptions::isEmpty() const {
                         [](const auto& entry) { return !entry.second.options.empty(); });
 }
 
-std::shared_ptr<HVOption> HVScreenOptions::addNavigationOption(const std::string& title, gfx::ImagePtr icon,
-                                                               std::function<void()> action) {
+namespace {
+
+std::shared_ptr<HVOption> appendOption(HVOptionGroup& group, const std::string& title, gfx::ImagePtr icon,
+                                       std::function<void()> action) {
     auto option = std::make_shared<HVOption>();
     option->title = title;
     option->icon = std::move(icon);
     option->action = std::move(action);
-    navigation().options.push_back(option);
+    group.options.push_back(option);
     return option;
+}
+
+} // namespace
+
+std::shared_ptr<HVOption> HVScreenOptions::addNavigationOption(const std::string& title, gfx::ImagePtr icon,
+                                                               std::function<void()> action) {
+    return appendOption(navigation(), title, std::move(icon), std::move(action));
+}
+
+std::shared_ptr<HVOption> HVScreenOptions::addCustomOption(const std::string& title, gfx::ImagePtr icon,
+                                                           std::function<void()> action) {
+    return appendOption(m_groups["custom"], title, std::move(icon), std::move(action));
 }
 
 void HVScreenOptions::clearNavigation() {

@@ -39,6 +39,9 @@ public:
     // Appends a navigation option and returns it.
     std::shared_ptr<HVOption> addNavigationOption(const std::string& title, gfx::ImagePtr icon,
                                                   std::function<void()> action);
+    // Appends a contextual option (the "custom" group, after those there) and returns it.
+    std::shared_ptr<HVOption> addCustomOption(const std::string& title, gfx::ImagePtr icon,
+                                              std::function<void()> action);
 
     const std::shared_ptr<ui::BarButtonItem>& optionItem() const { return m_optionItem; }
     void setOptionItem(std::shared_ptr<ui::BarButtonItem> item) { m_optionItem = std::move(item); }

@@ -122,6 +122,10 @@ public:
                                       std::function<void()> action) {
         m_options.addNavigationOption(title, std::move(icon), std::move(action));
     }
+    // A contextual option of this screen, after the custom ones already there (the action holds its target).
+    void addCustomOptionWithTitle(const std::string& title, gfx::ImagePtr icon, std::function<void()> action) {
+        m_options.addCustomOption(title, std::move(icon), std::move(action));
+    }
     ui::BarButtonItemPtr optionItem() const { return m_options.optionItem(); }
     std::shared_ptr<HVOption> optionGoToVisit() const { return m_options.optionGoToVisit(); }
     virtual void toggleOptionsPanel() {}

@@ -130,11 +130,16 @@ void Application::windowDestroyed(Window* window) {
     }
 }
 
+// The scheme in lower case; empty unless the text starts with a letter followed by letters, digits, "+", "-"
+// or "." up to its colon.
 static std::string schemeOf(const std::string& url) {
     auto colon = url.find(':');
-    if (colon == std::string::npos || colon == 0)
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0])))
         return {};
     std::string scheme = url.substr(0, colon);
+    for (unsigned char c : scheme)
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
+            return {};
     std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                    [](unsigned char c) { return std::tolower(c); });
     return scheme;
@@ -144,11 +149,15 @@ bool Application::canOpenURL(const std::string& url) const {
     std::string scheme = schemeOf(url);
     if (scheme.empty())
         return false;
+    if (std::find(m_schemes.begin(), m_schemes.end(), scheme) != m_schemes.end())
+        return true;
+    if (m_canOpenHook)
+        return m_canOpenHook(scheme);
     static const char* builtIn[] = {"http", "https", "mailto", "tel", "sms", "maps"};
     for (const char* s : builtIn)
         if (scheme == s)
             return true;
-    return std::find(m_schemes.begin(), m_schemes.end(), scheme) != m_schemes.end();
+    return false;
 }
 
 bool Application::openURL(const std::string& url) {

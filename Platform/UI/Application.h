@@ -103,6 +103,9 @@ public:
     bool canOpenURL(const std::string& url) const;
     bool openURL(const std::string& url);
     void setURLOpener(std::function<bool(const std::string& url)> opener) { m_opener = std::move(opener); }
+    // Whether something opens addresses of a scheme (lower case) other than the registered ones; without a
+    // hook the built-in schemes above answer yes.
+    void setCanOpenURLHook(std::function<bool(const std::string& scheme)> hook) { m_canOpenHook = std::move(hook); }
     void registerScheme(const std::string& scheme) { m_schemes.push_back(scheme); }
     const std::vector<std::string>& openedURLs() const { return m_opened; }
 
@@ -133,6 +136,7 @@ private:
     std::vector<Window*> m_windows;
     Window* m_keyWindow = nullptr;
     std::function<bool(const std::string&)> m_opener;
+    std::function<bool(const std::string&)> m_canOpenHook;
     std::vector<std::string> m_schemes;
     std::vector<std::string> m_opened;
     std::map<std::size_t, std::function<void()>> m_tasks;

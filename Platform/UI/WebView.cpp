@@ -1,6 +1,8 @@
 #include "Platform/UI/WebView.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/Net/HTTP.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/UI/AlertView.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/DrawingView.h"
 #include "Platform/UI/GestureRecognizer.h"
@@ -131,6 +133,24 @@ void WebView::goBack() {
 
 bool WebView::openInBrowser() const {
     return isWeb(url_) && Application::shared().openURL(url_);
+}
+
+void WebViewDelegate::runJavaScriptAlertPanelWithMessage(WebView&, const std::string& message) {
+    AlertView::make("", message, fnd::localizedString("global_ok"))->show();
+}
+
+void WebView::runJavaScriptAlertPanelWithMessage(const std::string& message) {
+    if (auto d = webDelegate_.lock())
+        d->runJavaScriptAlertPanelWithMessage(*this, message);
+    else
+        WebViewDelegate().runJavaScriptAlertPanelWithMessage(*this, message);
+}
+
+std::optional<std::string> WebView::runJavaScriptTextInputPanelWithPrompt(const std::string& prompt,
+                                                                          const std::string& defaultText) {
+    if (auto d = webDelegate_.lock())
+        return d->runJavaScriptTextInputPanelWithPrompt(*this, prompt, defaultText);
+    return std::nullopt;
 }
 
 void WebView::start(const Entry& entry, WebViewNavigationType, bool record) {

@@ -7,6 +7,7 @@
 #include "Platform/UI/ScrollView.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,17 @@ public:
     // The page and its images are loaded (images that failed are left out).
     virtual void webViewDidFinishLoad(WebView&) {}
     virtual void didFailLoadWithError(WebView&, const WebViewError& error) { (void)error; }
+
+    // A page's dialogs. Its alert: a native alert with the message and one "global_ok" button; the call
+    // returns at once, so the page goes on while the alert is shown.
+    virtual void runJavaScriptAlertPanelWithMessage(WebView&, const std::string& message);
+    // Its text prompt: the typed text, or nothing. Pages get nothing unless a web view answers for itself.
+    virtual std::optional<std::string> runJavaScriptTextInputPanelWithPrompt(WebView&, const std::string& prompt,
+                                                                             const std::string& defaultText) {
+        (void)prompt;
+        (void)defaultText;
+        return std::nullopt;
+    }
 };
 
 class WebView : public ScrollView {
@@ -62,6 +74,12 @@ public:
     std::vector<std::string> links() const;
     // Hands the page's address to the system browser.
     bool openInBrowser() const;
+
+    // What a page's script would call for its dialogs (pages run no scripts here, so only the application
+    // and tests call them): the delegate answers, or the delegate's defaults when there is none.
+    virtual void runJavaScriptAlertPanelWithMessage(const std::string& message);
+    virtual std::optional<std::string> runJavaScriptTextInputPanelWithPrompt(const std::string& prompt,
+                                                                             const std::string& defaultText);
 
     // The page's default font, colours and margin (its own style sheet wins).
     HTMLPage::Style style;

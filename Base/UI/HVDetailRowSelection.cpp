@@ -1,0 +1,111 @@
+#include "Base/UI/HVDetailRowSelection.h"
+
+#include "Base/Core/LinkURL.h"
+#include "Base/UI/HVTableViewRow.h"
+#include "Base/UI/HVTableViewSection.h"
+#include "Base/UI/HVViewController.h"
+#include "Base/UI/HVWebViewController.h"
+#include "Platform/Device/MailComposer.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/IndexPath.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/TableView.h"
+
+#include <cctype>
+
+std::string mailRecipientWithURL(const std::string& url) {
+    std::string text = url;
+    static const std::string scheme = "mailto:";
+    if (text.size() >= scheme.size()) {
+        bool same = true;
+        for (std::size_t i = 0; i < scheme.size() && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(text[i])) == scheme[i];
+        if (same)
+            text.erase(0, scheme.size());
+    }
+    if (auto query = text.find('?'); query != std::string::npos)
+        text.erase(query);
+    return percentDecoded(text).value_or(text);
+}
+
+void sendEmailTo(HVViewController& screen, const std::string& recipient, const std::string& subject,
+                 const std::string& message) {
+    if (!device::MailComposeViewController::canSendMail())
+        return;
+    auto composer = device::MailComposeViewController::make();
+    composer->setToRecipient(recipient);
+    composer->setSubject(subject);
+    composer->setMessageBody(message);
+    if (auto navigation = screen.navController())
+        navigation->presentViewController(composer, true);
+    else
+        screen.presentViewController(composer, true);
+}
+
+void didSelectDetailRow(HVViewController& screen, const std::vector<std::shared_ptr<HVTableViewSection>>& sections,
+                        const std::shared_ptr<ui::TableView>& table, const ui::IndexPath& path,
+                        const std::function<void(const std::string& recipient)>& sendEmail) {
+    if (path.section < 0 || path.section >= static_cast<int>(sections.size()) || !sections[path.section])
+        return;
+    const auto& rows = sections[path.section]->rows;
+    if (path.row < 0 || path.row >= static_cast<int>(rows.size()) || !rows[path.row])
+        return;
+    std::shared_ptr<HVTableViewRow> row = rows[path.row];
+    auto deselect = [&] {
+        if (table)
+            table->deselectRowAtIndexPath(path, true);
+    };
+
+    if (!row->url().empty()) {
+        switch (row->type()) {
+        case HVTableViewRowTypeAddress:
+        case HVTableViewRowTypePhone:
+        case HVTableViewRowTypeContactPhone:
+            deselect();
+            ui::Application::shared().openURL(row->url());
+            break;
+        case HVTableViewRowTypeWeb:
+        case HVTableViewRowTypeFile: {
+            auto web = std::make_shared<HVWebViewController>();
+            web->setModule(screen.module());
+            web->setUrl(row->url());
+            web->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
+            web->onDeallocDeselectRowAtIndexPath(path, table);
+            screen.presentModal(web);
+            break;
+        }
+        case HVTableViewRowTypeEmail:
+        case HVTableViewRowTypeContactEmail: {
+            deselect();
+            std::string recipient = mailRecipientWithURL(row->url());
+            if (sendEmail)
+                sendEmail(recipient);
+            else
+                sendEmailTo(screen, recipient, "", "");
+            break;
+        }
+        default:
+            // A fax row, text and the screens' own rows: nothing, and the row stays selected.
+            break;
+        }
+        return;
+    }
+
+    if (row->block()) {
+        auto next = row->block()();
+        if (!next) {
+            deselect();
+            return;
+        }
+        if (auto hv = std::dynamic_pointer_cast<HVViewController>(next)) {
+            std::weak_ptr<ui::TableView> weakTable = table;
+            hv->onDealloc = [weakTable, path](HVViewController&) {
+                if (auto t = weakTable.lock())
+                    t->deselectRowAtIndexPath(path, true);
+            };
+        } else {
+            deselect();
+        }
+        screen.pushScreen(next, &screen);
+    }
+}

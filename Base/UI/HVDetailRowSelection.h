@@ -1,0 +1,36 @@
+// What a tap on a row of a detail screen does (the card screens and the generic entity screen share it), and
+// the mail those rows write.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class HVTableViewSection;
+class HVViewController;
+namespace ui {
+class TableView;
+struct IndexPath;
+} // namespace ui
+
+// The bare recipient of a mail row's link: "mailto:" and any query removed, percent escapes decoded
+// ("mailto:ana%40fair.example?subject=Hi" gives "ana@fair.example").
+std::string mailRecipientWithURL(const std::string& url);
+
+// Presents the mail composer with the one recipient, the subject and the plain-text body over the screen's
+// navigation controller when this device can send mail; nothing otherwise.
+void sendEmailTo(HVViewController& screen, const std::string& recipient, const std::string& subject,
+                 const std::string& message);
+
+// The row at the path of the screen's sections:
+// - with a link: address and phone rows deselect and hand it to the system; web and file rows open it in a
+//   modal web screen that deselects the row when it goes away; mail rows deselect and write to the bare
+//   recipient through sendEmail (sendEmailTo with no subject and no message when empty); other rows do
+//   nothing and stay selected;
+// - else with a block: the screen it makes is pushed from this screen, the row deselected when that screen
+//   goes away (at once for a screen that cannot tell); no screen deselects the row;
+// - else nothing.
+void didSelectDetailRow(HVViewController& screen, const std::vector<std::shared_ptr<HVTableViewSection>>& sections,
+                        const std::shared_ptr<ui::TableView>& table, const ui::IndexPath& path,
+                        const std::function<void(const std::string& recipient)>& sendEmail = {});

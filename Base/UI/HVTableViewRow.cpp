@@ -1,0 +1,64 @@
+#include "Base/UI/HVTableViewRow.h"
+
+#include "Base/Core/ImageHelpers.h"
+#include "Base/Model/HVEvent.h"
+#include "Base/UI/HVScreenServices.h"
+#include "Platform/Device/MailComposer.h"
+#include "Platform/UI/Application.h"
+
+namespace {
+
+bool isKiosk() {
+    auto ev = HVScreenServices::shared()->event();
+    return ev && ev->borneValue();
+}
+
+} // namespace
+
+HVTableViewRow::HVTableViewRow(std::int32_t type) : HVTableViewRow(type, defaultIconColor()) {}
+
+HVTableViewRow::HVTableViewRow(std::int32_t type, std::optional<gfx::Color> color)
+    : m_type(type), m_color(std::move(color)) {
+    if (const char* icon = iconNameForType(type))
+        m_image = m_color ? imageNamed(icon, m_color) : imageNamed(icon);
+}
+
+gfx::Color HVTableViewRow::defaultIconColor() {
+    return gfx::Color::grey(2.0 / 3);
+}
+
+const char* HVTableViewRow::iconNameForType(std::int32_t type) {
+    switch (type) {
+    case HVTableViewRowTypeAddress: return "address";
+    case HVTableViewRowTypePhone:
+    case HVTableViewRowTypeContactPhone: return "phone";
+    case HVTableViewRowTypeWeb: return "web";
+    case HVTableViewRowTypeEmail:
+    case HVTableViewRowTypeContactEmail: return "email";
+    case HVTableViewRowTypeFax: return "fax";
+    case HVTableViewRowTypeContactName: return "person";
+    case HVTableViewRowTypeContactFunction: return "function";
+    default: return nullptr;
+    }
+}
+
+void HVTableViewRow::setUrl(const std::string& url) {
+    if (url == m_url)
+        return;
+    switch (m_type) {
+    case HVTableViewRowTypeAddress:
+    case HVTableViewRowTypePhone:
+    case HVTableViewRowTypeContactPhone:
+        if (isKiosk() || !ui::Application::shared().canOpenURL(url))
+            return;
+        break;
+    case HVTableViewRowTypeEmail:
+    case HVTableViewRowTypeContactEmail:
+        if (isKiosk() || !device::MailComposeViewController::canSendMail())
+            return;
+        break;
+    default:
+        break;
+    }
+    m_url = url;
+}

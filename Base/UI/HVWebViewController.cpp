@@ -1,0 +1,149 @@
+#include "Base/UI/HVWebViewController.h"
+
+#include "Base/Core/LinkURL.h"
+#include "Base/Model/HVEvent.h"
+#include "Base/UI/HVNavigationController.h"
+#include "Base/UI/HVWebView.h"
+#include "Base/UI/ViewControllerExtensions.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/Popover.h"
+
+#include <algorithm>
+
+std::optional<std::string> URLWithString(const std::string& text) {
+    if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; }))
+        return std::nullopt;
+    auto parsed = LinkURL::parse(text);
+    if (!parsed || parsed->scheme.empty())
+        return std::nullopt;
+    return text;
+}
+
+std::shared_ptr<HVWebViewController> webViewControllerWithUrl(const std::string& url) {
+    auto screen = std::make_shared<HVWebViewController>();
+    screen->setUrl(url);
+    screen->setPanelWidth(1.0);
+    return screen;
+}
+
+HVWebViewController::HVWebViewController() {
+    setDoNotShowAds(true);
+}
+
+HVWebViewController::~HVWebViewController() {
+    if (auto web = m_webView.lock()) {
+        web->setDelegate({});
+        web->stopLoading();
+    }
+}
+
+void HVWebViewController::viewDidLoad() {
+    HVViewController::viewDidLoad();
+    auto ev = event();
+    bool kiosk = ev && ev->borneValue();
+    auto weak = std::weak_ptr<HVWebViewController>(
+        std::static_pointer_cast<HVWebViewController>(shared_from_this()));
+    if (!kiosk && !m_doNotOpenInSafari)
+        addCustomOptionWithTitle(fnd::localizedString("global_safari"), nullptr, [weak] {
+            if (auto self = weak.lock())
+                self->openInSafari();
+        });
+
+    auto content = mainView()->contentView();
+    auto web = std::make_shared<HVWebView>(content->bounds());
+    web->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    web->setOpaque(false);
+    web->setBackgroundColor(m_backgroundColor);
+    web->setDelegate(std::shared_ptr<ui::WebViewDelegate>(weak.lock(), this));
+    content->addSubview(web);
+    m_webView = web;
+    m_webViewInsets = web->contentInset();
+
+    // After the view is set up, on the next turn of the main queue.
+    fnd::RunLoop::main().post(weak, [weak] {
+        if (auto self = weak.lock())
+            self->loadContent();
+    });
+}
+
+void HVWebViewController::loadContent() {
+    auto web = m_webView.lock();
+    if (!web)
+        return;
+    if (!m_url.empty())
+        web->loadRequest(m_url);
+    else if (!m_path.empty())
+        web->loadHTMLString(m_path);
+}
+
+void HVWebViewController::viewDidLayoutSubviews() {
+    HVViewController::viewDidLayoutSubviews();
+    if (auto web = m_webView.lock())
+        updateInsetsWithScrollView(*this, *web, m_webViewInsets);
+}
+
+void HVWebViewController::setBackgroundColor(const gfx::Color& color) {
+    m_backgroundColor = color;
+    if (auto web = m_webView.lock())
+        web->setBackgroundColor(color);
+}
+
+void HVWebViewController::openInSafari() {
+    if (!m_url.empty())
+        ui::Application::shared().openURL(m_url);
+}
+
+void HVWebViewController::goBack() {
+    if (auto web = m_webView.lock(); web && web->canGoBack()) {
+        web->goBack();
+        return;
+    }
+    HVViewController::goBack();
+}
+
+void HVWebViewController::webViewDidStartLoad(ui::WebView& webView) {
+    if (m_hud)
+        m_hud->setShowing(true);
+    else
+        m_hud = ui::ProgressOverlay::show(webView);
+}
+
+void HVWebViewController::didFailLoadWithError(ui::WebView&, const ui::WebViewError&) {
+    if (m_hud)
+        m_hud->setShowing(false);
+}
+
+void HVWebViewController::webViewDidFinishLoad(ui::WebView&) {
+    if (m_hud)
+        m_hud->setShowing(false);
+    updateLeftBarButtonItems();
+}
+
+void HVWebViewController::updateLeftBarButtonItems() {
+    auto weak = weakSelf();
+    auto button = [this, weak](const char* image, void (HVViewController::*op)()) {
+        auto item = barButtonItemWithImageName(image, [weak, op] {
+            if (auto self = weak.lock())
+                ((*self).*op)();
+        });
+        item->setStyle(ui::BarButtonItemStyle::Bordered);
+        return item;
+    };
+    std::vector<ui::BarButtonItemPtr> items;
+    bool phone = ui::Screen::main().idiom() != ui::Idiom::Pad;
+    if (phone && !isModal()) {
+        items.push_back(button("back", &HVViewController::goBack));
+        items.push_back(button("home", &HVViewController::goToMenu));
+    } else {
+        auto web = m_webView.lock();
+        if (web && web->canGoBack())
+            items.push_back(button("back", &HVViewController::goBack));
+        auto navigation = navController();
+        if (!navigation || std::dynamic_pointer_cast<HVModalNavigationController>(navigation))
+            items.push_back(button("close", &HVViewController::dismissModal));
+    }
+    navigationItem().setLeftBarButtonItems(items);
+}

@@ -1,0 +1,67 @@
+// The screen that shows a web page, or a piece of HTML when it has no address: the link modules, the
+// server's pages, the web and file rows of the cards, ad links. A progress overlay covers the page while it
+// loads; after each page the bar gets back, home or close buttons; the page can go to the desktop's browser.
+#pragma once
+
+#include "Base/UI/HVViewController.h"
+#include "Platform/UI/EdgeInsets.h"
+#include "Platform/UI/WebView.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class HVWebView;
+namespace ui {
+class ProgressOverlay;
+}
+
+class HVWebViewController : public HVViewController, public ui::WebViewDelegate {
+public:
+    HVWebViewController();
+    ~HVWebViewController() override;
+
+    std::shared_ptr<HVWebView> webView() const { return m_webView.lock(); }
+    // The page to load; empty for none.
+    const std::string& url() const { return m_url; }
+    void setUrl(std::string url) { m_url = std::move(url); }
+    // The HTML shown when there is no address.
+    const std::string& path() const { return m_path; }
+    void setPath(std::string path) { m_path = std::move(path); }
+    gfx::Color backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(const gfx::Color& color);
+    bool doNotOpenInSafari() const { return m_doNotOpenInSafari; }
+    void setDoNotOpenInSafari(bool value) { m_doNotOpenInSafari = value; }
+    // The page view's own insets, the base of the insets the bars and banner add.
+    ui::EdgeInsets webViewInsets() const { return m_webViewInsets; }
+    std::shared_ptr<ui::ProgressOverlay> hud() const { return m_hud; }
+
+    void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
+
+    // Hands the page's address to the desktop's browser.
+    virtual void openInSafari();
+    // Back one page inside the web view, else the screen's own back.
+    void goBack() override;
+
+    void webViewDidStartLoad(ui::WebView& webView) override;
+    void webViewDidFinishLoad(ui::WebView& webView) override;
+    void didFailLoadWithError(ui::WebView& webView, const ui::WebViewError& error) override;
+
+private:
+    void loadContent();
+    void updateLeftBarButtonItems();
+
+    std::weak_ptr<HVWebView> m_webView;
+    std::string m_url;
+    std::string m_path;
+    gfx::Color m_backgroundColor = gfx::Color::clear();
+    bool m_doNotOpenInSafari = false;
+    ui::EdgeInsets m_webViewInsets;
+    std::shared_ptr<ui::ProgressOverlay> m_hud;
+};
+
+// A web screen for an address that takes the whole iPad panel area (ad targets, the personal agenda).
+std::shared_ptr<HVWebViewController> webViewControllerWithUrl(const std::string& url);
+// The address a link text forms: a scheme, and no white space or control character; nothing otherwise.
+std::optional<std::string> URLWithString(const std::string& text);
