@@ -2,7 +2,11 @@
 
 std::vector<NamedImage> allNamedImages() {
     std::vector<NamedImage> all;
-    for (auto group : {richTextImages})
+    // One group a line, so that groups join without touching each other.
+    for (auto group : {
+             detailImages,
+             richTextImages,
+         })
         for (NamedImage& image : group())
             all.push_back(std::move(image));
     return all;
