@@ -8,6 +8,7 @@
 #include "Platform/Device/MailComposer.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/IndexPath.h"
+#include "Platform/UI/MailComposeViewController.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TableView.h"
 
@@ -30,9 +31,12 @@ std::string mailRecipientWithURL(const std::string& url) {
 
 void sendEmailTo(HVViewController& screen, const std::string& recipient, const std::string& subject,
                  const std::string& message) {
-    if (!device::MailComposeViewController::canSendMail())
+    if (!device::MailComposer::canSendMail())
         return;
-    auto composer = device::MailComposeViewController::make();
+    auto composer = ui::MailComposeViewController::make();
+    composer->sendHandler = [](const ui::MailComposeViewController& form) {
+        return device::MailComposer::send({form.recipient(), form.subject(), form.messageBody()});
+    };
     composer->setToRecipient(recipient);
     composer->setSubject(subject);
     composer->setMessageBody(message);

@@ -54,7 +54,7 @@ void HVTableViewRow::setUrl(const std::string& url) {
         break;
     case HVTableViewRowTypeEmail:
     case HVTableViewRowTypeContactEmail:
-        if (isKiosk() || !device::MailComposeViewController::canSendMail())
+        if (isKiosk() || !device::MailComposer::canSendMail())
             return;
         break;
     default:

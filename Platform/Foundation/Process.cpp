@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <thread>
 
 extern char** environ;
@@ -89,6 +93,28 @@ std::optional<std::string> runAndCapture(const std::vector<std::string>& argv) {
     if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     return output;
+}
+
+bool isURLScheme(const std::string& scheme) {
+    return !scheme.empty() && std::isalpha(static_cast<unsigned char>(scheme[0])) &&
+           std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
+               return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+           });
+}
+
+bool desktopHasHandlerForScheme(const std::string& scheme) {
+    if (!isURLScheme(scheme))
+        return false;
+    static std::mutex mutex;
+    static std::map<std::string, bool> known;
+    std::lock_guard lock(mutex);
+    auto found = known.find(scheme);
+    if (found != known.end())
+        return found->second;
+    auto answer = runAndCapture({"xdg-mime", "query", "default", "x-scheme-handler/" + scheme});
+    bool has = answer && answer->find_first_not_of(" \t\r\n") != std::string::npos;
+    known[scheme] = has;
+    return has;
 }
 
 } // namespace fnd

@@ -16,4 +16,10 @@ bool spawnDetached(const std::vector<std::string>& argv);
 // be started or did not exit with status 0. Its standard error is dropped.
 std::optional<std::string> runAndCapture(const std::vector<std::string>& argv);
 
+// Whether the desktop names a handler for addresses of the scheme ("xdg-mime query default
+// x-scheme-handler/<scheme>"); asked once per scheme. False for a text that is no scheme.
+bool desktopHasHandlerForScheme(const std::string& scheme);
+// A URL scheme: a letter followed by letters, digits, "+", "-" or ".".
+bool isURLScheme(const std::string& scheme);
+
 } // namespace fnd

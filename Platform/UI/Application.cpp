@@ -1,5 +1,7 @@
 #include "Platform/UI/Application.h"
+
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/Process.h"
 #include "Platform/UI/Window.h"
 
 #include <algorithm>
@@ -130,16 +132,12 @@ void Application::windowDestroyed(Window* window) {
     }
 }
 
-// The scheme in lower case; empty unless the text starts with a letter followed by letters, digits, "+", "-"
-// or "." up to its colon.
+// The scheme in lower case; empty when the text has none.
 static std::string schemeOf(const std::string& url) {
     auto colon = url.find(':');
-    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0])))
+    if (colon == std::string::npos || !fnd::isURLScheme(url.substr(0, colon)))
         return {};
     std::string scheme = url.substr(0, colon);
-    for (unsigned char c : scheme)
-        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
-            return {};
     std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                    [](unsigned char c) { return std::tolower(c); });
     return scheme;

@@ -14,7 +14,5 @@ void installDesktopURLOpener(Application& application);
 // Starts xdg-open with the address as its one argument; false when the address has no scheme, holds a
 // control character, or the program cannot be started.
 bool openURLWithDesktop(const std::string& url);
-// Whether the desktop names a handler for the scheme ("x-scheme-handler/<scheme>"); asked once per scheme.
-bool desktopHasHandlerForScheme(const std::string& scheme);
 
 } // namespace ui

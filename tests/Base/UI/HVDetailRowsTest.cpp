@@ -5,6 +5,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/MailComposeViewController.h"
 #include "tests/Base/UI/DetailHostScreen.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
 
@@ -21,12 +22,12 @@ protected:
         ui::Application::shared().setCanOpenURLHook([this](const std::string& scheme) {
             return canOpenSchemes.count(scheme) > 0;
         });
-        device::MailComposeViewController::setCanSendMailSetting(true);
+        device::MailComposer::setCanSendMailSetting(true);
     }
     void TearDown() override {
         ui::Application::shared().setURLOpener({});
         ui::Application::shared().setCanOpenURLHook({});
-        device::MailComposeViewController::setCanSendMailSetting(std::nullopt);
+        device::MailComposer::setCanSendMailSetting(std::nullopt);
         ScreenTest::TearDown();
     }
 
@@ -155,7 +156,7 @@ TEST_F(DetailRowsTest, RowsKeepTheirLinkOnlyWhereTheyCanUseIt) {
         SCOPED_TRACE(std::to_string(c.type) + " " + c.url + (c.kiosk ? " kiosk" : ""));
         setKiosk(c.kiosk);
         canOpenSchemes = c.canOpenTel ? std::set<std::string>{"tel", "maps"} : std::set<std::string>{};
-        device::MailComposeViewController::setCanSendMailSetting(c.canSendMail);
+        device::MailComposer::setCanSendMailSetting(c.canSendMail);
         HVTableViewRow row(c.type);
         row.setUrl(c.url);
         EXPECT_EQ(row.url(), c.kept ? c.url : "");
@@ -195,13 +196,13 @@ TEST_F(DetailRowsTest, TappingARowFollowsTheRuleOfItsType) {
     // The mail composer gets the bare recipient.
     ASSERT_TRUE(driver.tap("ana@fair.example"));
     driver.wait(1);
-    auto composer = std::dynamic_pointer_cast<device::MailComposeViewController>(navigation->presentedViewController());
+    auto composer = std::dynamic_pointer_cast<ui::MailComposeViewController>(navigation->presentedViewController());
     ASSERT_TRUE(composer);
-    EXPECT_EQ(composer->message().recipient, "ana@fair.example");
-    EXPECT_EQ(composer->message().subject, "");
+    EXPECT_EQ(composer->recipient(), "ana@fair.example");
+    EXPECT_EQ(composer->subject(), "");
     EXPECT_FALSE(host->tableView->indexPathForSelectedRow());
     std::vector<device::MailMessage> sent;
-    device::MailComposeViewController::setSender([&](const device::MailMessage& m) {
+    device::MailComposer::setSender([&](const device::MailMessage& m) {
         sent.push_back(m);
         return true;
     });
@@ -209,7 +210,7 @@ TEST_F(DetailRowsTest, TappingARowFollowsTheRuleOfItsType) {
     driver.type("Stand 12");
     ASSERT_TRUE(driver.tap("Send"));
     driver.wait(1);
-    device::MailComposeViewController::setSender({});
+    device::MailComposer::setSender({});
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].recipient, "ana@fair.example");
     EXPECT_EQ(sent[0].subject, "Stand 12");

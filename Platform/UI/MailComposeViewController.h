@@ -1,0 +1,60 @@
+// The screen that writes one e-mail: one recipient, a subject and a plain-text body under "Cancel" and "Send".
+// What sending does is given by the screen that presents it (the desktop's mail program in the application).
+#pragma once
+
+#include "Platform/UI/NavigationController.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ui {
+
+class TextField;
+class TextView;
+class MailComposeViewController;
+
+enum class MailComposeResult { Cancelled, Sent, Failed };
+
+class MailComposeViewControllerDelegate {
+public:
+    virtual ~MailComposeViewControllerDelegate() = default;
+    // The screen is still shown: the delegate dismisses it.
+    virtual void mailComposeControllerDidFinishWithResult(MailComposeViewController& controller,
+                                                          MailComposeResult result) = 0;
+};
+
+// A navigation controller holding the compose form; presented modally.
+class MailComposeViewController : public NavigationController {
+public:
+    MailComposeViewController();
+    static std::shared_ptr<MailComposeViewController> make();
+
+    void setToRecipient(std::string address);
+    void setSubject(std::string subject);
+    void setMessageBody(std::string body);
+    // What the form holds now.
+    std::string recipient() const;
+    std::string subject() const;
+    std::string messageBody() const;
+
+    // Hands the message over; whether it went. Without one, send fails.
+    std::function<bool(const MailComposeViewController&)> sendHandler;
+    // Told when the user sent or cancelled; without a delegate the screen dismisses itself.
+    void setMailComposeDelegate(std::weak_ptr<MailComposeViewControllerDelegate> delegate) {
+        m_delegate = std::move(delegate);
+    }
+
+    // The bar buttons' actions.
+    void send();
+    void cancel();
+
+private:
+    void finish(MailComposeResult result);
+
+    std::weak_ptr<MailComposeViewControllerDelegate> m_delegate;
+    std::shared_ptr<TextField> m_to, m_subject;
+    std::shared_ptr<TextView> m_body;
+};
+
+} // namespace ui
