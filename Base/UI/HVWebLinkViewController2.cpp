@@ -4,14 +4,7 @@
 #include "Base/Model/HVWebLinkModule2.h"
 
 HVWebLinkViewController2::HVWebLinkViewController2() {
-    if (auto ev = event()) {
-        m_webLinkModule = std::dynamic_pointer_cast<HVWebLinkModule2>(ev->moduleWithName("wwwlink"));
-        setModule(m_webLinkModule);
-        // A link that forms no address leaves the screen empty.
-        if (m_webLinkModule)
-            setUrl(URLWithString(m_webLinkModule->link()).value_or(""));
-    }
-    setPanelWidth(1.0);
-    setDoNotOpenInSafari(true);
-    setDoNotShowAds(false);
+    auto ev = event();
+    m_webLinkModule = std::dynamic_pointer_cast<HVWebLinkModule2>(ev ? ev->moduleWithName("wwwlink") : nullptr);
+    configureForLinkModule(m_webLinkModule, m_webLinkModule ? m_webLinkModule->link() : "");
 }

@@ -33,6 +33,14 @@ HVWebViewController::HVWebViewController() {
     setDoNotShowAds(true);
 }
 
+void HVWebViewController::configureForLinkModule(std::shared_ptr<HVModule> module, const std::string& link) {
+    setModule(std::move(module));
+    setUrl(URLWithString(link).value_or(""));
+    setPanelWidth(1.0);
+    setDoNotOpenInSafari(true);
+    setDoNotShowAds(false);
+}
+
 HVWebViewController::~HVWebViewController() {
     if (auto web = m_webView.lock()) {
         web->setDelegate({});

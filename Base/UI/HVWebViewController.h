@@ -48,6 +48,11 @@ public:
     void webViewDidFinishLoad(ui::WebView& webView) override;
     void didFailLoadWithError(ui::WebView& webView, const ui::WebViewError& error) override;
 
+protected:
+    // The screen of a link module: the module, the address its link forms (none when it forms none), the
+    // whole iPad panel area, the ad banner and no browser option.
+    void configureForLinkModule(std::shared_ptr<HVModule> module, const std::string& link);
+
 private:
     void loadContent();
     void updateLeftBarButtonItems();
