@@ -45,7 +45,7 @@ HVHeaderView::HVHeaderView(const ui::Rect& frame, std::shared_ptr<HVDesign> desi
         std::weak_ptr<ui::ImageView> weakIcon = icon;
         hv_setImageWithURL(icon, m_iconURL, nullptr, [weakIcon](gfx::ImagePtr) {
             if (auto shown = weakIcon.lock())
-                if (auto header = shown->superview())
+                if (auto* header = shown->superviewPointer())
                     header->setNeedsLayout();
         });
     }

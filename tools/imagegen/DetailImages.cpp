@@ -9,18 +9,20 @@ namespace {
 
 const gfx::Color white = gfx::Color::white();
 
-// A map pin: a round head over a point, with a hole.
+// A map pin: a round head tapering to a point, with a hole.
 void address(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    gfx::Path pin;
-    pin.moveTo({w / 2, h - 1});
-    pin.curveTo({w * 0.3, h * 0.62}, {w * 0.18, h * 0.5}, {w * 0.18, h * 0.36});
-    pin.arc({w / 2, h * 0.36}, w * 0.32, M_PI, 2 * M_PI, false);
-    pin.curveTo({w * 0.82, h * 0.5}, {w * 0.7, h * 0.62}, {w / 2, h - 1});
-    pin.close();
-    pin.addEllipse({w / 2 - w * 0.12, h * 0.36 - w * 0.12, w * 0.24, w * 0.24});
+    double radius = w * 0.32, cy = h * 0.36;
     c.setFillColor(white);
-    c.fill(pin, true);
+    c.fillEllipse({w / 2 - radius, cy - radius, 2 * radius, 2 * radius});
+    gfx::Path point;
+    point.moveTo({w / 2 - radius * 0.94, cy + radius * 0.34});
+    point.lineTo({w / 2, h - 1});
+    point.lineTo({w / 2 + radius * 0.94, cy + radius * 0.34});
+    point.close();
+    c.fill(point);
+    c.setFillColor(gfx::Color::grey(0.75));
+    c.fillEllipse({w / 2 - radius * 0.38, cy - radius * 0.38, radius * 0.76, radius * 0.76});
 }
 
 // A handset: two rounded ends joined by a curved grip.
