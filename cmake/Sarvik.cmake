@@ -6,6 +6,7 @@ function(sarvik_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+  sarvik_precompile(${name})
 endfunction()
 
 # sarvik_test(<name> SOURCES ... DEPENDS ...)
@@ -17,6 +18,7 @@ function(sarvik_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE SARVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              SARVIK_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  sarvik_precompile(${name} TEST)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "SARVIK_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
 endfunction()
