@@ -1,9 +1,29 @@
-# The headers that nearly every file parses again: precompiled once per target. Only standard and test library
-# headers belong here; a header of ours would rebuild every file of the target each time it changes.
+# The headers that nearly every file parses again, precompiled once for the whole tree: one header for the
+# libraries and programs, one with GoogleTest and GoogleMock for the tests. Only standard and test library
+# headers belong here; a header of ours would rebuild every file each time it changes. Every target reuses
+# one of the two, so a new library or test program costs no precompiling of its own.
 set(SARVIK_PCH_HEADERS
   <algorithm> <chrono> <cmath> <cstdint> <cstring> <filesystem> <functional> <map> <memory> <mutex>
   <optional> <set> <string> <string_view> <unordered_map> <utility> <vector>)
-set(SARVIK_TEST_PCH_HEADERS ${SARVIK_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+
+# The precompiled header is only valid for files compiled with the same macros; SDL's and the thread
+# library's _REENTRANT is therefore defined everywhere (it changes nothing in today's glibc).
+add_compile_definitions(_REENTRANT)
+
+function(sarvik_pch_target name)
+  set(source ${CMAKE_BINARY_DIR}/${name}.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "// The precompiled headers' own translation unit.\n")
+  endif()
+  add_library(${name} STATIC ${source})
+  target_precompile_headers(${name} PRIVATE ${ARGN})
+endfunction()
+
+if(SARVIK_PCH AND NOT SARVIK_FUZZ)
+  sarvik_pch_target(SarvikPch ${SARVIK_PCH_HEADERS})
+  sarvik_pch_target(SarvikTestPch ${SARVIK_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+  target_link_libraries(SarvikTestPch PRIVATE GTest::gmock)
+endif()
 
 # sarvik_precompile(<target> [TEST]): the target's files see the shared headers precompiled.
 function(sarvik_precompile target)
@@ -11,13 +31,15 @@ function(sarvik_precompile target)
     return()
   endif()
   cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
-  set(headers ${SARVIK_PCH_HEADERS})
-  if(ARG_TEST)
-    set(headers ${SARVIK_TEST_PCH_HEADERS})
+  # C sources (generated protobuf-c code) are compiled without it.
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.c$")
+  if(sources)
+    set_source_files_properties(${sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
-  # C sources of a target (generated protobuf-c code) get no precompiled header.
-  foreach(header IN LISTS headers)
-    string(REPLACE ">" "$<ANGLE-R>" header "${header}")
-    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
-  endforeach()
+  if(ARG_TEST)
+    target_precompile_headers(${target} REUSE_FROM SarvikTestPch)
+  else()
+    target_precompile_headers(${target} REUSE_FROM SarvikPch)
+  endif()
 endfunction()
