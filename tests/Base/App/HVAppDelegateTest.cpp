@@ -14,6 +14,7 @@
 #include "Platform/UI/Label.h"
 #include "Platform/UI/TextField.h"
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -59,7 +60,7 @@ TEST_F(AppTest, ASingleEventStartsFromShippedDataThroughSplashSponsorAndGatesToT
                 if (auto panel = window->loadingView()) {
                     texts.insert(panel->label()->text());
                     // The import has no measure: the spinner turns, the progress bar is hidden.
-                    if (panel->label()->text() == text("load_init_data"))
+                    if (panel->label()->text().starts_with(text("load_init_data")))
                         importShownAsUnmeasured =
                             importShownAsUnmeasured && panel->progressView()->isHidden();
                 }
@@ -68,7 +69,11 @@ TEST_F(AppTest, ASingleEventStartsFromShippedDataThroughSplashSponsorAndGatesToT
         return !runner->isBusy();
     }));
     EXPECT_TRUE(sawWindow);
-    EXPECT_TRUE(texts.count(text("load")) || texts.count(text("load_init_data"))) << texts.size();
+    // The import's text may carry the parser's state on a second line, and a busy machine may show only
+    // those states between two looks.
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& shown) {
+        return shown == text("load") || shown.starts_with(text("load_init_data"));
+    })) << texts.size();
     EXPECT_TRUE(importShownAsUnmeasured);
     EXPECT_TRUE(server->requests("/api/data/event").empty()); // the shipped data, no download
 
