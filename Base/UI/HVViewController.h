@@ -13,6 +13,7 @@
 #include "Base/UI/HVScreenOptions.h"
 #include "Base/UI/HVScreenRole.h"
 #include "Base/UI/HVScreenServices.h"
+#include "Base/UI/HVVisitBadge.h"
 #include "Platform/UI/ViewController.h"
 
 #include <cstdint>
@@ -144,6 +145,19 @@ public:
     void setBgImageURLString(const std::string& url);
     void mainViewDidUpdateBackgroundImageView(HVMainView& mainView, ui::ImageView& imageView) override;
 
+    // The add-to-visit badge (HVVisitBadge): in place at the view, or flying to the target view.
+    void startVisitAnimFromView(ui::View& view, long count) { m_visitBadge.startFromView(view, count, std::nullopt); }
+    void startVisitAnimFromView(ui::View& view, long count, std::optional<gfx::Color> color) {
+        m_visitBadge.startFromView(view, count, color);
+    }
+    void startVisitAnimFromView(ui::View& view, ui::View* toView, long count) {
+        m_visitBadge.startFromViewToView(view, toView, count);
+    }
+    void startVisitAnimFromPoint(gfx::Point from, gfx::Point to, long count, std::optional<gfx::Color> color) {
+        m_visitBadge.startFromPoint(from, to, count, color);
+    }
+    const HVVisitBadge& visitBadge() const { return m_visitBadge; }
+
     // Keeps the table's row selected until this screen is gone.
     void onDeallocDeselectRowAtIndexPath(const ui::IndexPath& path,
                                          const std::shared_ptr<ui::TableView>& table);
@@ -203,5 +217,6 @@ private:
     HVScreenOptions m_options;
     HVScreenAds m_ads{*this};
     HVScreenBackground m_background;
+    HVVisitBadge m_visitBadge{*this};
     std::size_t m_stateObserver = 0;
 };

@@ -103,14 +103,15 @@ void function(gfx::Context& c, gfx::Size s) {
     c.fillRect({w * 0.06, h * 0.52, w * 0.88, h * 0.06});
 }
 
-// The add-to-visit badge: a white disc with a soft rim and a light shading, tinted by the screens.
+// The add-to-visit badge: a green disc in a white rim, with a soft shadow; the screens tint it with their
+// design's colour, and a white count stands on it untinted.
 void full(gfx::Context& c, gfx::Size s) {
     gfx::Rect all{{0, 0}, s};
     c.setFillColor(gfx::Color::rgb(0, 0, 0, 0.25));
     c.fillEllipse(all.insetBy(1, 1).offsetBy(0, 1));
-    c.setFillColor(gfx::Color::grey(0.82));
-    c.fillEllipse(all.insetBy(2, 2));
     c.setFillColor(white);
+    c.fillEllipse(all.insetBy(2, 2));
+    c.setFillColor(gfx::Color::rgb(0.16, 0.6, 0.33));
     c.fillEllipse(all.insetBy(4, 4));
 }
 

@@ -14,6 +14,7 @@
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Popover.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
+#include "tests/Platform/UI/GoldenImage.h"
 #include "tools/eventserver/EventServer.h"
 
 namespace {
@@ -347,4 +348,20 @@ TEST_F(WebScreensTest, APageAlertReturnsAtOnceAndPromptsWaitForTheirAnswer) {
     });
     EXPECT_EQ(web->runJavaScriptTextInputPanelWithPrompt("Your name?", "Bob"), "Ada");
     EXPECT_EQ(web->promptInput(), "Ada");
+}
+
+TEST_F(WebScreensTest, GoldenModalWebScreenWithItsBarButtons) {
+    showHost();
+    auto screen = std::make_shared<HVWebViewController>();
+    screen->setUrl(base + "index.html");
+    screen->setTitle("Tickets");
+    host->presentModal(screen);
+    driver.wait(1);
+    ASSERT_TRUE(loaded(*screen, base + "index.html"));
+    screen->webView()->followLink(base + "next.html");
+    ASSERT_TRUE(loaded(*screen, base + "next.html"));
+    driver.wait(1);
+    EXPECT_EQ(leftButtons(*screen), (std::vector<std::string>{"back", "close"}));
+    EXPECT_TRUE(screenMatchesGolden(driver, std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Base/UI/golden",
+                                    "web-screens", "web-modal-portrait"));
 }
