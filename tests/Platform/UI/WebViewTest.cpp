@@ -1,9 +1,11 @@
 #include "Platform/UI/WebView.h"
 #include "GoldenPicture.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/ImageOps.h"
 #include "Platform/Net/HTTP.h"
+#include "Platform/UI/AlertView.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/Window.h"
@@ -167,4 +169,37 @@ TEST(WebView, Look) {
                         "file://" + scratch().string() + "/");
     driver.settle();
     EXPECT_TRUE(testgolden::matches(gfx::croppedImage(driver.screenshot(), {0, 0, 320, 300}), "web-page"));
+}
+
+TEST(WebView, APageAlertShowsANativeAlertAndAPromptGetsNothingUnlessTheDelegateAnswers) {
+    Driver driver;
+    auto web = std::make_shared<WebView>(Rect{0, 20, 320, 548});
+    driver.mainWindow().addSubview(web);
+    // Without a delegate: the alert is shown and the call has returned while it is up.
+    web->runJavaScriptAlertPanelWithMessage("Doors open at nine");
+    driver.settle();
+    std::shared_ptr<AlertView> alert;
+    for (ViewPtr v = driver.find("Doors open at nine"); v && !alert; v = v->superview())
+        alert = std::dynamic_pointer_cast<AlertView>(v);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "");
+    EXPECT_EQ(alert->numberOfButtons(), 1);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), fnd::localizedString("global_ok"));
+    alert->dismissWithClickedButtonIndex(0, false);
+    EXPECT_EQ(web->runJavaScriptTextInputPanelWithPrompt("Your name?", "Ada"), std::nullopt);
+
+    class Answering : public WebViewDelegate {
+    public:
+        void runJavaScriptAlertPanelWithMessage(WebView&, const std::string& message) override { alerts.push_back(message); }
+        std::optional<std::string> runJavaScriptTextInputPanelWithPrompt(WebView&, const std::string& prompt,
+                                                                         const std::string&) override {
+            return "answer to " + prompt;
+        }
+        std::vector<std::string> alerts;
+    };
+    auto delegate = std::make_shared<Answering>();
+    web->setDelegate(delegate);
+    web->runJavaScriptAlertPanelWithMessage("Hi");
+    EXPECT_EQ(delegate->alerts, std::vector<std::string>{"Hi"});
+    EXPECT_EQ(web->runJavaScriptTextInputPanelWithPrompt("code", ""), "answer to code");
 }
