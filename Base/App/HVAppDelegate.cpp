@@ -701,6 +701,11 @@ void HVAppDelegate::eventManagerUpdateFailedNoNetwork(HVEventManager&) {
     alert->show();
 }
 
+void HVAppDelegate::eventManagerRecoveredDamagedStore(HVEventManager&, const std::string& message) {
+    auto alert = ui::AlertView::make("", message, fnd::localizedString("global_ok"));
+    alert->show();
+}
+
 void HVAppDelegate::dismissNetworkAlert() {
     if (auto alert = std::move(m_networkAlert)) {
         alert->onDismiss = nullptr;

@@ -185,6 +185,7 @@ std::shared_ptr<store::Coordinator> HVEventManager::persistentStoreCoordinator()
         metadata && !metadata->versionIdentifiers.empty())
         storeVersion = metadata->versionIdentifiers.back();
     m_coordinator = store::Coordinator::create(model);
+    m_coordinator->setCarryOver({visitorEntities(), "id"});
     addStore(*m_coordinator, path);
     if (!m_coordinator->movedAsidePath().empty())
         fnd::log("The event store would not open and was moved to {}", m_coordinator->movedAsidePath());
@@ -252,9 +253,52 @@ std::size_t HVEventManager::pendingImportCount() const {
 
 // ---- first start
 
+const std::vector<std::string>& HVEventManager::visitorEntities() {
+    static const std::vector<std::string> entities = {
+        "HVNote",           "HVNoteFile",        "HVFieldNote",     "HVVisit",
+        "HVVisitExhibitor", "HVVisitProduct",    "HVVisitSpeaker",  "HVVisitConference",
+        "HVVisitEntity",    "HVMyAgendaEvent",   "HVMyAgendaEventsGroup", "HVMeCard",
+        "HVAccount"};
+    return entities;
+}
+
+std::string HVEventManager::damagedStoreMessage(const std::set<std::string>& lostEntities) {
+    // The kinds of data the visitor knows, in the order they are named.
+    static const std::pair<const char*, std::vector<std::string_view>> kinds[] = {
+        {"store_damaged_notes", {"HVNote", "HVNoteFile", "HVFieldNote"}},
+        {"store_damaged_visit",
+         {"HVVisit", "HVVisitExhibitor", "HVVisitProduct", "HVVisitSpeaker", "HVVisitConference", "HVVisitEntity"}},
+        {"store_damaged_agenda", {"HVMyAgendaEvent", "HVMyAgendaEventsGroup"}},
+        {"store_damaged_cards", {"HVMeCard"}},
+        {"store_damaged_account", {"HVAccount"}},
+    };
+    auto model = eventModel();
+    std::string lost;
+    for (const auto& [key, bases] : kinds) {
+        const bool any = std::any_of(lostEntities.begin(), lostEntities.end(), [&](const std::string& name) {
+            const store::Entity* entity = model ? model->entityNamed(name) : nullptr;
+            return std::any_of(bases.begin(), bases.end(), [&](std::string_view base) {
+                const store::Entity* kind = model ? model->entityNamed(base) : nullptr;
+                return entity && kind ? entity->isKindOf(kind) : name == base;
+            });
+        });
+        if (any)
+            lost += (lost.empty() ? "" : ", ") + fnd::localizedString(key);
+    }
+    if (lost.empty())
+        return fnd::localizedString("store_damaged_all_kept");
+    return fnd::localizedFormat("store_damaged_lost", lost);
+}
+
 void HVEventManager::start() {
     resetUpTime();
     auto coordinator = persistentStoreCoordinator();
+    if (coordinator && !coordinator->movedAsidePath().empty() && !m_toldOfDamagedStore) {
+        m_toldOfDamagedStore = true;
+        if (auto delegate = this->delegate())
+            delegate->eventManagerRecoveredDamagedStore(*this,
+                                                        damagedStoreMessage(coordinator->carryOverReport().incomplete));
+    }
     {
         std::lock_guard lock(factoriesMutex());
         if (statsFactory())

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ public:
     // An update check found no network and the visitor has not silenced this notice (the user default
     // HVEventManagerDoNotShowNetworkAlertView): the delegate tells the visitor.
     virtual void eventManagerUpdateFailedNoNetwork(HVEventManager& /*manager*/) {}
+    // The event's store was damaged and set aside, and the visitor's own data carried into a new one: the
+    // delegate shows `message` (what could not be kept) once.
+    virtual void eventManagerRecoveredDamagedStore(HVEventManager& /*manager*/, const std::string& /*message*/) {}
 };
 
 // The steps of the download and update protocol, carried as each connection's context.
@@ -146,6 +150,12 @@ public:
     // Imports queued or running.
     std::size_t pendingImportCount() const;
 
+    // The entities that hold the visitor's own data: checked at every open of the store and carried over when
+    // a damaged store is set aside.
+    static const std::vector<std::string>& visitorEntities();
+    // What the visitor is told when a damaged store was set aside, from what could not be carried over.
+    static std::string damagedStoreMessage(const std::set<std::string>& lostEntities);
+
     // The text of a shipped bzip2 file: empty when it is no whole bzip2 stream, nothing when unreadable.
     static std::optional<std::string> loadEmbeddedFile(const std::string& path);
 
@@ -221,6 +231,7 @@ private:
     bool m_performUpdate = false;
     bool m_checkingUpdate = false;
     bool m_applyingUpdate = false;
+    bool m_toldOfDamagedStore = false;
     std::size_t m_prefetchTotal = 0;
     std::uint64_t m_mergeObserver = 0;
     std::weak_ptr<store::Context> m_mergeSource;

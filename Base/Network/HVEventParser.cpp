@@ -10,6 +10,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
+#include "Platform/Store/Relink.h"
 
 namespace {
 
@@ -120,6 +121,8 @@ void HVEventParser::importTexts() {
         saved = false;
         saveError = "no store";
     }
+    if (saved && m_context)
+        relinkCarriedData();
     callDelegateAndWait(&HVEventParserDelegate::eventParserDidSave);
     setEvent(nullptr);
     if (m_context)
@@ -131,6 +134,19 @@ void HVEventParser::importTexts() {
         return;
     }
     callDelegateLater(&HVEventParserDelegate::eventParserSucceded);
+}
+
+void HVEventParser::relinkCarriedData() {
+    // The visitor's data carried from a damaged store finds the exhibitors, sessions and modules it belonged
+    // to once an import brought them back.
+    auto tied = store::relinkCarriedObjects(*m_context);
+    if (tied.empty())
+        return;
+    std::string error;
+    if (m_context->save(&error))
+        m_coordinator->forgetPendingLinks(tied);
+    else
+        fnd::log("Unable to link the carried data again: {}", error);
 }
 
 void HVEventParser::handleParsingError(const std::optional<std::string>& description) {

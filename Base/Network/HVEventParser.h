@@ -75,6 +75,7 @@ public:
 protected:
     void main() override;
     void importTexts();
+    void relinkCarriedData();
 
 private:
     void handleParsingError(const std::optional<std::string>& description);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -219,6 +220,9 @@ struct JoinInfo {
 
 struct Coordinator::Impl {
     sql::Database db;
+    std::string path;
+    bool damaged = false;
+    std::vector<bool> durable; // by entity index: the carried entities, empty when none
     // After db, so that it lets go of db's hook first.
     sql::Checkpointer checkpointer;
     bool open = false;
@@ -234,7 +238,42 @@ struct Coordinator::Impl {
         auto it = joins.find(r.owner->name() + "." + r.name);
         return it == joins.end() ? nullptr : &it->second;
     }
+
+    // After a statement: a file found damaged is marked, so that the next open moves it aside.
+    void noteResult() {
+        if (damaged || !db.isOpen())
+            return;
+        const int code = sqlite3_errcode(db.handle()) & 0xFF;
+        if (code != SQLITE_CORRUPT && code != SQLITE_NOTADB)
+            return;
+        damaged = true;
+        fnd::log("The store {} is damaged: {}", path, db.lastError());
+        if (path != ":memory:")
+            std::ofstream(damageMarker(path)) << db.lastError() << "\n";
+    }
+
+    static std::string damageMarker(const std::string& path) { return path + "-damaged"; }
 };
+
+namespace {
+
+std::vector<bool> carriedEntities(const Model& model, const CarryOver& carryOver);
+
+bool writesAnyOf(const detail::SaveBatch& batch, const std::vector<bool>& entities) {
+    auto of = [&](const ObjectID& id) { return entities[id.entity()->index()]; };
+    return std::any_of(batch.inserts.begin(), batch.inserts.end(), [&](const auto& w) { return of(w.id); }) ||
+           std::any_of(batch.updates.begin(), batch.updates.end(), [&](const auto& w) { return of(w.id); }) ||
+           std::any_of(batch.deletes.begin(), batch.deletes.end(), of) ||
+           std::any_of(batch.joins.begin(), batch.joins.end(), [&](const auto& j) { return of(j.source); });
+}
+
+// Notes a damaged file whatever way the statements of a reading operation end.
+struct DamageCheck {
+    Coordinator::Impl& impl;
+    ~DamageCheck() { impl.noteResult(); }
+};
+
+} // namespace
 
 namespace {
 
@@ -291,9 +330,19 @@ bool Coordinator::addStore(const std::string& path, std::string* error) {
     namespace fs = std::filesystem;
     std::error_code ec;
     bool existed = fs::exists(path, ec);
+    movedAsidePath_.clear();
+    carryOverReport_ = {};
     std::string message;
-    if (openAt(path, &message))
-        return true;
+    const std::string marker = Impl::damageMarker(path);
+    if (fs::exists(marker, ec)) {
+        message = "it was found damaged while in use";
+    } else if (openAt(path, &message)) {
+        if (checkCarriedTables(&message))
+            return true;
+    }
+    impl_->checkpointer.stop();
+    impl_->db.close();
+    impl_->open = false;
     if (!existed) {
         if (error)
             *error = message;
@@ -313,11 +362,14 @@ bool Coordinator::addStore(const std::string& path, std::string* error) {
         if (fs::exists(path + suffix, ec))
             fs::rename(path + suffix, aside + suffix, ec);
     }
+    fs::remove(marker, ec);
     movedAsidePath_ = aside;
     fnd::log("The store {} did not open ({}); it was moved to {} and a new store is created", path, message,
              aside);
-    if (openAt(path, &message))
+    if (openAt(path, &message)) {
+        carryOverFrom(aside);
         return true;
+    }
     if (error)
         *error = message;
     return false;
@@ -351,6 +403,9 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
     // Reading the schema is what fails on a file that is not a database.
     if (!impl.db.exec("SELECT count(*) FROM sqlite_master", &message))
         return fail(message);
+    // Pages are checked as they are read, so that damage shows as an error (which marks the file) rather
+    // than as rows of garbage.
+    impl.db.exec("PRAGMA cell_size_check=ON", nullptr);
     if (path != ":memory:") {
         if (!impl.db.exec("PRAGMA journal_mode=WAL", &message) ||
             !impl.db.exec("PRAGMA synchronous=NORMAL", &message))
@@ -542,6 +597,11 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
         impl.nextKey[table->root->index()] = std::max(impl.nextKey[table->root->index()], top);
     }
     impl.open = true;
+    impl.damaged = false;
+    const auto carried = carriedEntities(*model_, carryOver_);
+    impl.durable =
+        std::any_of(carried.begin(), carried.end(), [](bool k) { return k; }) ? carried : std::vector<bool>();
+    impl.path = path;
     path_ = path;
     // A large save returns without copying the WAL back; a store in memory has no WAL.
     if (path != ":memory:")
@@ -1129,6 +1189,7 @@ std::optional<std::string> orderBy(const Coordinator::Impl& impl, const Entity* 
 bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out, std::string* error) {
     std::lock_guard lock(mutex_);
     auto& impl = *impl_;
+    DamageCheck check{impl};
     if (!impl.open) {
         if (error)
             *error = "the coordinator has no store";
@@ -1316,6 +1377,7 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
 detail::RowPtr Coordinator::row(const ObjectID& id, std::string* error) {
     std::lock_guard lock(mutex_);
     auto& impl = *impl_;
+    DamageCheck check{impl};
     auto cached = impl.rowCache.find(id);
     if (cached != impl.rowCache.end())
         return cached->second;
@@ -1351,6 +1413,7 @@ bool Coordinator::relatedIDs(const ObjectID& source, const Relationship& r, std:
                              std::string* error) {
     std::lock_guard lock(mutex_);
     auto& impl = *impl_;
+    DamageCheck check{impl};
     if (!impl.open)
         return true; // nothing stored: only what the context holds
     std::string sqlText;
@@ -1400,13 +1463,29 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     }
     std::string message;
     auto fail = [&](std::string m) {
+        impl.noteResult();
         impl.db.exec("ROLLBACK", nullptr);
         if (error)
             *error = std::move(m);
         return false;
     };
     impl.checkpointer.beforeWrite();
+    // The visitor's own data (the carried entities) must survive a power cut: its commits reach the disk
+    // before they return. Imports, which write none of it, keep the cheaper commit that a crash of the
+    // application cannot undo but a power cut may.
+    const bool durable = !impl.durable.empty() && writesAnyOf(batch, impl.durable);
+    if (durable && impl.path != ":memory:")
+        impl.db.exec("PRAGMA synchronous=FULL", nullptr);
+    struct RestoreSynchronous {
+        Impl& impl;
+        bool active;
+        ~RestoreSynchronous() {
+            if (active)
+                impl.db.exec("PRAGMA synchronous=NORMAL", nullptr);
+        }
+    } restore{impl, durable && impl.path != ":memory:"};
     if (!impl.db.exec("BEGIN IMMEDIATE", &message)) {
+        impl.noteResult();
         if (error)
             *error = message;
         return false;
@@ -1563,6 +1642,285 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     for (const auto& id : batch.deletes)
         impl.rowCache.erase(id);
     return true;
+}
+
+// ---- Damage and what survives it
+
+bool Coordinator::isDamaged() const {
+    std::lock_guard lock(mutex_);
+    return impl_->damaged;
+}
+
+namespace {
+
+// The carried entities with every entity below them, by model index.
+std::vector<bool> carriedEntities(const Model& model, const CarryOver& carryOver) {
+    std::vector<bool> kept(model.entities().size(), false);
+    for (const auto& name : carryOver.entities)
+        if (const Entity* base = model.entityNamed(name))
+            for (const auto& e : model.entities())
+                if (e->isKindOf(base))
+                    kept[e->index()] = true;
+    return kept;
+}
+
+} // namespace
+
+bool Coordinator::checkCarriedTables(std::string* error) {
+    auto& impl = *impl_;
+    const auto kept = carriedEntities(*model_, carryOver_);
+    if (path_ == ":memory:")
+        return true;
+    // Only the tables of the visitor's own data: a check of the whole file costs as much as reading it.
+    std::set<std::string> tables;
+    for (const auto& e : model_->entities())
+        if (kept[e->index()])
+            tables.insert(impl.entities[e->index()].table->name);
+    for (const auto& table : tables) {
+        std::string message;
+        sql::Statement st(impl.db.handle(), "PRAGMA quick_check(" + sql::quote(table) + ")", &message);
+        std::string result = st.valid() && st.step() == SQLITE_ROW ? st.columnText(0) : impl.db.lastError();
+        if (result != "ok") {
+            if (error)
+                *error = "the table " + table + " is damaged: " + result;
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Reads the rows of one table of a damaged file in the order of their keys, going on past rows that fail to
+// read as far as it can: after a failure it tries the keys that follow one by one, up to a bound.
+class DamagedTableReader {
+public:
+    DamagedTableReader(sqlite3* db, const std::string& table) : db_(db), table_(table) {}
+
+    // Calls `row` for each row that reads; false when some could not be read.
+    bool read(const std::function<void(sql::Statement&)>& row) {
+        bool whole = true;
+        std::int64_t last = 0;
+        for (;;) {
+            if (scanFrom(last, row))
+                return whole;
+            whole = false;
+            // Past the damage: the next keys, one at a time.
+            bool found = false;
+            for (std::int64_t key = last + 1; key <= last + kProbes && !found; ++key) {
+                std::string message;
+                sql::Statement st(db_, "SELECT * FROM " + sql::quote(table_) + " WHERE Z_PK = ?", &message);
+                if (!st.valid())
+                    return false;
+                st.bindInt(1, key);
+                if (st.step() == SQLITE_ROW) {
+                    row(st);
+                    last = key;
+                    found = true;
+                }
+            }
+            if (!found)
+                return false;
+        }
+    }
+
+private:
+    static constexpr std::int64_t kProbes = 4096;
+
+    // True when the scan reached the end; `last` is the last key read.
+    bool scanFrom(std::int64_t& last, const std::function<void(sql::Statement&)>& row) {
+        std::string message;
+        sql::Statement st(db_, "SELECT * FROM " + sql::quote(table_) + " WHERE Z_PK > ? ORDER BY Z_PK", &message);
+        if (!st.valid())
+            return false;
+        st.bindInt(1, last);
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW) {
+            row(st);
+            last = st.columnInt(0);
+        }
+        return rc == SQLITE_DONE;
+    }
+
+    sqlite3* db_;
+    std::string table_;
+};
+
+int columnIndex(sql::Statement& st, const std::string& name) {
+    for (int i = 0; i < st.columnCount(); ++i)
+        if (name == sqlite3_column_name(st.handle(), i))
+            return i;
+    return -1;
+}
+
+} // namespace
+
+void Coordinator::carryOverFrom(const std::string& asidePath) {
+    auto& impl = *impl_;
+    const auto kept = carriedEntities(*model_, carryOver_);
+    auto lostEverything = [&] {
+        for (const auto& e : model_->entities())
+            if (kept[e->index()])
+                carryOverReport_.incomplete.insert(e->name());
+    };
+    if (std::none_of(kept.begin(), kept.end(), [](bool k) { return k; }))
+        return;
+    sql::Database old;
+    std::string message;
+    std::map<std::int64_t, const Entity*> oldEntities;
+    // Read and write, so that SQLite may read the file's WAL whether or not its index came along; nothing is
+    // written to it.
+    if (old.open(asidePath, SQLITE_OPEN_READWRITE, &message)) {
+        // A file cut short is refused whole unless the schema may be read past what it claims.
+        old.exec("PRAGMA writable_schema=ON", nullptr);
+        sql::Statement st(old.handle(), "SELECT Z_ENT, Z_NAME FROM Z_ENTITIES", &message);
+        while (st.valid() && st.step() == SQLITE_ROW)
+            if (const Entity* e = model_->entityNamed(st.columnText(1)))
+                oldEntities[st.columnInt(0)] = e;
+        // Without its own list, the numbers a new store of this model gives.
+        if (oldEntities.empty() && st.valid())
+            for (const auto& [ent, entity] : impl.byEnt)
+                oldEntities[ent] = entity;
+    }
+    if (oldEntities.empty() || !impl.db.exec("BEGIN IMMEDIATE", &message) ||
+        !impl.db.exec("CREATE TABLE IF NOT EXISTS Z_LINKS (K_ENTITY TEXT, K_PK INTEGER, K_RELATIONSHIP TEXT, "
+                      "K_TARGET TEXT, K_VALUE)",
+                      &message)) {
+        fnd::log("Nothing of {} could be carried over: {}", asidePath, message);
+        lostEverything();
+        return;
+    }
+    std::set<TableSchema*> tables;
+    for (const auto& e : model_->entities())
+        if (kept[e->index()])
+            tables.insert(impl.entities[e->index()].table);
+    // The key of the row a link points to, read from the old file.
+    auto keyOf = [&](const Entity* target, std::int64_t pk) -> fnd::Value {
+        if (!target->attribute(carryOver_.keyAttribute))
+            return {};
+        std::string m;
+        sql::Statement st(old.handle(),
+                          "SELECT " + sql::quote(attributeColumn(carryOver_.keyAttribute)) + " FROM " +
+                              sql::quote("T_" + target->root()->name()) + " WHERE Z_PK = ?",
+                          &m);
+        if (!st.valid())
+            return {};
+        st.bindInt(1, pk);
+        return st.step() == SQLITE_ROW ? st.column(0) : fnd::Value();
+    };
+    for (TableSchema* table : tables) {
+        bool whole = DamagedTableReader(old.handle(), table->name).read([&](sql::Statement& row) {
+            auto found = oldEntities.find(row.columnInt(1));
+            if (found == oldEntities.end() || !kept[found->second->index()])
+                return;
+            const Entity* e = found->second;
+            const auto& es = impl.entities[e->index()];
+            std::string m;
+            auto* insert = impl.db.cached(es.insertSql, &m);
+            if (!insert)
+                return;
+            int i = 1;
+            const std::int64_t pk = row.columnInt(0);
+            insert->bindInt(i++, pk);
+            insert->bindInt(i++, es.ent);
+            for (std::size_t a = 0; a < e->attributes().size(); ++a) {
+                if (es.attributeColumn[a] < 0)
+                    continue;
+                int c = columnIndex(row, attributeColumn(e->attributes()[a].name));
+                insert->bind(i++, c < 0 ? fnd::Value() : row.column(c));
+            }
+            std::vector<std::tuple<std::string, const Entity*, fnd::Value>> links;
+            for (std::size_t r = 0; r < e->relationships().size(); ++r) {
+                if (es.keyColumn[r] < 0)
+                    continue;
+                const auto& relationship = e->relationships()[r];
+                int c = columnIndex(row, keyColumn(relationship.name));
+                int ce = columnIndex(row, keyEntityColumn(relationship.name));
+                auto target = c < 0 || ce < 0 || row.isNull(c) ? oldEntities.end()
+                                                                : oldEntities.find(row.columnInt(ce));
+                if (target != oldEntities.end() && kept[target->second->index()]) {
+                    insert->bindInt(i++, row.columnInt(c));
+                    insert->bindInt(i++, impl.entities[target->second->index()].ent);
+                    continue;
+                }
+                // A row of another entity: tied again later by its key.
+                if (target != oldEntities.end())
+                    if (fnd::Value key = keyOf(target->second, row.columnInt(c)); !key.isNull())
+                        links.emplace_back(relationship.name, target->second, std::move(key));
+                insert->bindNull(i++);
+                insert->bindNull(i++);
+            }
+            if (insert->step() != SQLITE_DONE) {
+                insert->reset();
+                return;
+            }
+            insert->reset();
+            ++carryOverReport_.copied[e->name()];
+            for (auto& [relationship, target, key] : links) {
+                sql::Statement link(impl.db.handle(),
+                                    "INSERT INTO Z_LINKS (K_ENTITY, K_PK, K_RELATIONSHIP, K_TARGET, K_VALUE) "
+                                    "VALUES (?, ?, ?, ?, ?)",
+                                    &m);
+                link.bindText(1, e->name());
+                link.bindInt(2, pk);
+                link.bindText(3, relationship);
+                link.bindText(4, target->name());
+                link.bind(5, key);
+                link.step();
+            }
+        });
+        if (!whole)
+            for (const auto& e : model_->entities())
+                if (kept[e->index()] && impl.entities[e->index()].table == table)
+                    carryOverReport_.incomplete.insert(e->name());
+    }
+    if (!impl.db.exec("COMMIT", &message)) {
+        impl.db.exec("ROLLBACK", nullptr);
+        carryOverReport_.copied.clear();
+        lostEverything();
+        return;
+    }
+    for (TableSchema* table : tables) {
+        sql::Statement st(impl.db.handle(), "SELECT max(Z_PK) FROM " + sql::quote(table->name), &message);
+        std::int64_t top = st.valid() && st.step() == SQLITE_ROW ? st.columnInt(0) : 0;
+        impl.nextKey[table->root->index()] = std::max(impl.nextKey[table->root->index()], top);
+    }
+    fnd::log("Carried over from {}: {} kinds of rows, {} with rows lost", asidePath, carryOverReport_.copied.size(),
+             carryOverReport_.incomplete.size());
+}
+
+std::vector<PendingLink> Coordinator::pendingLinks() {
+    std::lock_guard lock(mutex_);
+    auto& impl = *impl_;
+    std::vector<PendingLink> out;
+    if (!impl.open)
+        return out;
+    std::string message;
+    sql::Statement st(impl.db.handle(),
+                      "SELECT rowid, K_ENTITY, K_PK, K_RELATIONSHIP, K_TARGET, K_VALUE FROM Z_LINKS", &message);
+    while (st.valid() && st.step() == SQLITE_ROW) {
+        const Entity* entity = model_->entityNamed(st.columnText(1));
+        if (!entity)
+            continue;
+        out.push_back({st.columnInt(0), ObjectID(entity, st.columnInt(2), storeId_), st.columnText(3),
+                       st.columnText(4), st.column(5)});
+    }
+    return out;
+}
+
+void Coordinator::forgetPendingLinks(const std::vector<std::int64_t>& rowids) {
+    std::lock_guard lock(mutex_);
+    auto& impl = *impl_;
+    if (!impl.open || rowids.empty())
+        return;
+    std::string message;
+    impl.db.exec("BEGIN IMMEDIATE", &message);
+    for (std::int64_t rowid : rowids) {
+        sql::Statement st(impl.db.handle(), "DELETE FROM Z_LINKS WHERE rowid = ?", &message);
+        st.bindInt(1, rowid);
+        st.step();
+    }
+    impl.db.exec("COMMIT", &message);
 }
 
 } // namespace store

@@ -7,14 +7,41 @@
 #include "Platform/Store/ObjectID.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 namespace store {
+
+// What the replacement of a damaged store keeps of it: the rows of these entities (with the entities below them)
+// that still read, copied row by row, and checked at every open (a check of their tables only, so that it
+// costs little). Their links to rows of other entities are kept as the `keyAttribute` value of those rows, to
+// be tied again by relinkCarriedObjects() once objects with those values are in the store.
+struct CarryOver {
+    std::vector<std::string> entities;
+    std::string keyAttribute = "id";
+};
+
+// What came over from a damaged store, by entity name.
+struct CarryOverReport {
+    std::map<std::string, std::int64_t> copied;
+    // Entities some of whose rows could not be read (all of them when the file did not open at all).
+    std::set<std::string> incomplete;
+};
+
+// A link of a carried row to a row of another entity, waiting for an object with that key.
+struct PendingLink {
+    std::int64_t rowid = 0;
+    ObjectID source;
+    std::string relationship;
+    std::string targetEntity;
+    fnd::Value key;
+};
 
 struct StoreMetadata {
     std::vector<std::string> versionIdentifiers; // of the model that last wrote the store, oldest first
@@ -96,9 +123,21 @@ public:
     static std::shared_ptr<Coordinator> create(std::shared_ptr<const Model> model);
     ~Coordinator();
 
-    // Opens or creates the store at path and brings its tables up to the model. A file that will not open is
-    // moved aside (renamed with a time stamp, see movedAsidePath()) and a new store created in its place.
+    // Opens or creates the store at path and brings its tables up to the model. A file that will not open,
+    // whose carried tables fail their check, or that was found damaged while in use (see isDamaged()) is moved
+    // aside (renamed with a time stamp, see movedAsidePath()) and a new store created in its place, with
+    // what still reads of the carried entities (see setCarryOver()).
     bool addStore(const std::string& path, std::string* error = nullptr);
+    // Set before addStore().
+    void setCarryOver(CarryOver carryOver) { carryOver_ = std::move(carryOver); }
+    // What the last move aside kept; empty when nothing was moved.
+    const CarryOverReport& carryOverReport() const { return carryOverReport_; }
+    // Links of carried rows still waiting for their targets, and forgetting those that were tied.
+    std::vector<PendingLink> pendingLinks();
+    void forgetPendingLinks(const std::vector<std::int64_t>& rowids);
+    // Whether a statement found the file damaged (SQLite's "malformed" or "not a database") since it opened.
+    // The file is marked so that the next addStore() moves it aside.
+    bool isDamaged() const;
     // A store that lives in memory only.
     bool addInMemoryStore(std::string* error = nullptr);
     bool hasStore() const;
@@ -133,12 +172,16 @@ public:
 private:
     explicit Coordinator(std::shared_ptr<const Model> model);
     bool openAt(const std::string& path, std::string* error);
+    bool checkCarriedTables(std::string* error);
+    void carryOverFrom(const std::string& asidePath);
 
     std::shared_ptr<const Model> model_;
     std::unique_ptr<Impl> impl_;
     mutable std::mutex mutex_;
     std::string path_;
     std::string movedAsidePath_;
+    CarryOver carryOver_;
+    CarryOverReport carryOverReport_;
     std::uint64_t storeId_ = 0;
 };
 

@@ -2,6 +2,9 @@
 // their replies, applying an update, cancelling.
 #include "EventManagerTestSupport.h"
 
+#include "Base/Model/EventModel.h"
+#include "Platform/Store/Coordinator.h"
+
 #include "Platform/Graphics/Image.h"
 #include "Platform/Net/HTTP.h"
 #include "Platform/Net/ImageCache.h"
@@ -128,6 +131,105 @@ TEST_F(EventManagerSyncTest, AStoreThatWillNotOpenIsMovedAsideAndTheEventDownloa
     ASSERT_FALSE(moved.empty());
     EXPECT_TRUE(std::filesystem::exists(moved));
     ASSERT_TRUE(manager->event());
+}
+
+namespace {
+
+struct DamageRecordingDelegate : RecordingManagerDelegate {
+    std::vector<std::string> damageMessages;
+    void eventManagerRecoveredDamagedStore(HVEventManager&, const std::string& message) override {
+        damageMessages.push_back(message);
+    }
+};
+
+const std::string kExhibitorModules =
+    R"({"version":9,"modules":{"exhibitor":[{"id":"m-ex","exhibitors":{"list":[{"id":7,"name":"Acme"},)"
+    R"({"id":8,"name":"Beta"}]}}]}})";
+
+} // namespace
+
+// A store whose notes pages are garbage is set aside at the next start; the visitor's notes that still read
+// come over, find their exhibitors again once the event is downloaded anew, and the visitor is told once.
+TEST_F(EventManagerSyncTest, ADamagedStoreKeepsTheVisitorsNotesAndTellsTheVisitorOnce) {
+    auto recording = std::make_shared<DamageRecordingDelegate>();
+    delegate = recording;
+    publish(eventJSON("Harbour Fair"), kExhibitorModules);
+    startManager();
+    drain();
+    ASSERT_EQ(delegate->calls, std::vector<std::string>{"start"});
+    {
+        auto context = manager->managedObjectContext();
+        for (std::int64_t id : {7, 8}) {
+            auto exhibitor = manager->itemOfType("HVExhibitor", id);
+            ASSERT_TRUE(exhibitor) << id;
+            auto note = context->insertObject("HVNoteExhibitor");
+            note->setAttributeValue("text", fnd::Value("met at stand " + std::to_string(id)));
+            note->setToOne("exhibitor", exhibitor);
+        }
+        manager->saveContext();
+        manager->persistentStoreCoordinator()->waitForCheckpoint();
+    }
+    manager->cancel();
+    manager.reset();
+
+    // The page that holds the event's modules is garbage: the notes' own table still checks out, but the
+    // modules do not read. Damage met in use marks the file; the next start sets it aside.
+    {
+        // Everything in the file itself, none of it left in the WAL.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(storePath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'T_HVModule'", -1, &st, nullptr);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        const int page = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        {
+            std::fstream file(storePath(), std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(std::streamoff(page - 1) * 4096);
+            const std::string garbage(4096, '\x7f');
+            file.write(garbage.data(), std::streamsize(garbage.size()));
+        }
+        auto coordinator = store::Coordinator::create(eventModel());
+        ASSERT_TRUE(coordinator->addStore(storePath()));
+        auto context = store::Context::create(coordinator);
+        std::string error;
+        context->fetch(store::FetchRequest("HVModule"), &error);
+        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(coordinator->isDamaged());
+    }
+    server->clearRequests();
+    delegate->calls.clear();
+    startManager();
+    drain();
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"start"});
+    EXPECT_EQ(paths(), (std::vector<std::string>{"POST /api/data/event", "GET /v1.1/events/42/full"}));
+    ASSERT_FALSE(manager->persistentStoreCoordinator()->movedAsidePath().empty());
+    ASSERT_EQ(recording->damageMessages.size(), 1u);
+    EXPECT_EQ(recording->damageMessages[0], fnd::localizedString("store_damaged_all_kept"));
+    for (std::int64_t id : {7, 8}) {
+        auto exhibitor = manager->itemOfType("HVExhibitor", id);
+        ASSERT_TRUE(exhibitor) << id;
+        auto note = exhibitor->toOne("note");
+        ASSERT_TRUE(note) << id;
+        EXPECT_EQ(note->attributeValue("text").asText(), "met at stand " + std::to_string(id));
+    }
+    EXPECT_TRUE(manager->persistentStoreCoordinator()->pendingLinks().empty());
+    // Told once: a second start of the same manager says nothing more.
+    manager->start();
+    EXPECT_EQ(recording->damageMessages.size(), 1u);
+}
+
+TEST(EventManagerDamagedStoreMessage, NamesWhatCouldNotBeKept) {
+    EXPECT_EQ(HVEventManager::damagedStoreMessage({}), fnd::localizedString("store_damaged_all_kept"));
+    EXPECT_EQ(HVEventManager::damagedStoreMessage({"HVNoteExhibitor", "HVNotePicture", "HVAccount"}),
+              fnd::localizedFormat("store_damaged_lost", fnd::localizedString("store_damaged_notes") + ", " +
+                                                             fnd::localizedString("store_damaged_account")));
+    std::set<std::string> everything(HVEventManager::visitorEntities().begin(),
+                                     HVEventManager::visitorEntities().end());
+    EXPECT_NE(HVEventManager::damagedStoreMessage(everything).find(fnd::localizedString("store_damaged_cards")),
+              std::string::npos);
 }
 
 TEST_F(EventManagerSyncTest, AFailedSaveFailsTheImport) {
