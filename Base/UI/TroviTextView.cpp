@@ -12,6 +12,7 @@
 #include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/GestureSupport.h"
 #include "Platform/UI/Pasteboard.h"
+#include "Platform/UI/TextChecker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -153,23 +154,24 @@ std::string TroviTextView::text() const {
 }
 
 void TroviTextView::setText(const std::string& text) {
+    textWillChange();
     setAttributedString(gfx::AttributedString(text, m_defaultAttributes));
+    textDidChange();
 }
 
 void TroviTextView::setFont(const gfx::Font& font) {
     m_font = font;
     m_defaultAttributes = {{gfx::attr::Font, font}, {gfx::attr::ForegroundColor, gfx::Color::black()}};
     m_layoutDirty = true;
+    ++m_textRevision;
     textChanged();
 }
 
-void TroviTextView::setEditable(bool editable) {
-    m_editable = editable;
-}
 
 void TroviTextView::setAttributedString(const gfx::AttributedString& text) {
     m_text = text;
     m_layoutDirty = true;
+    ++m_textRevision;
     if (!m_editing && !m_editable) {
         checkLinksForRange({0, m_text.length()});
         scanAttachments();
@@ -284,8 +286,11 @@ double TroviTextView::boundingWidthForHeight(double height) const {
 }
 
 void TroviTextView::textChanged() {
-    if (ui::EditMenu::shared().isVisible())
+    // A menu about the text goes when the text changes; a layout pass over the same text (a subview added or
+    // taken away) leaves it.
+    if (m_textRevision != m_laidOutRevision && ui::EditMenu::shared().isVisible())
         ui::EditMenu::shared().hide();
+    m_laidOutRevision = m_textRevision;
     if (!m_contentView)
         return;
     double h = boundingHeightForWidth(m_contentView->bounds().width()) + m_font.lineHeight();

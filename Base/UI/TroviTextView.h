@@ -3,11 +3,13 @@
 // delegate.
 #pragma once
 
+#include "Base/UI/TroviIndexedRange.h"
 #include "Base/UI/TroviTextViewDelegate.h"
 #include "Platform/Graphics/AttributedString.h"
 #include "Platform/Graphics/Font.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TextEditor.h"
+#include "Platform/UI/TextInput.h"
 
 #include <memory>
 #include <optional>
@@ -19,6 +21,7 @@ class TextLayout;
 }
 namespace ui {
 class GestureRecognizer;
+class TextChecker;
 class LongPressGestureRecognizer;
 class TapGestureRecognizer;
 } // namespace ui
@@ -74,7 +77,8 @@ public:
     // Selection; the setters tell the delegate unless notify is false. No range means (0, 0).
     gfx::Range selectedRange() const { return m_selectedRange; }
     void setSelectedRange(gfx::Range range, bool notify = true);
-    void setSelectedTextRange(std::optional<gfx::Range> range, bool notify = true);
+    std::optional<TroviIndexedRange> selectedTextRange() const;
+    void setSelectedTextRange(std::optional<TroviIndexedRange> range, bool notify = true);
     gfx::Range markedRange() const { return m_markedRange; }
     gfx::Range correctionRange() const { return m_correctionRange; }
     void selectionChanged() { selectionChangedNotify(true); }
@@ -94,6 +98,72 @@ public:
     void copy();
     void select();
     void selectAll();
+
+    // Editing: first responder, text input, positions and ranges, the editing commands.
+    bool canBecomeFirstResponder() const override;
+    bool becomeFirstResponder() override;
+    bool canResignFirstResponder() const;
+    bool resignFirstResponder() override;
+    bool isFirstResponder() const override;
+    void setInputDelegate(std::weak_ptr<ui::TextInputDelegate> delegate) { m_inputDelegate = std::move(delegate); }
+    std::shared_ptr<ui::TextInputDelegate> inputDelegate() const { return m_inputDelegate.lock(); }
+
+    bool hasText() const { return m_text.length() > 0; }
+    std::string textInRange(const TroviIndexedRange& range) const;
+    TroviIndexedPosition beginningOfDocument() const { return {0}; }
+    TroviIndexedPosition endOfDocument() const { return {m_text.length()}; }
+    TroviIndexedRange textRangeFromPosition(TroviIndexedPosition from, TroviIndexedPosition to) const;
+    // None past either end ...
+    std::optional<TroviIndexedPosition> positionFromPosition(TroviIndexedPosition position, long offset) const;
+    // ... where a move in a direction stops at the end.
+    TroviIndexedPosition positionFromPosition(TroviIndexedPosition position, ui::TextDirection direction,
+                                              long offset) const;
+    // -1, 0 or 1 as the first stands before, at or after the second.
+    int comparePosition(TroviIndexedPosition position, TroviIndexedPosition other) const;
+    long offsetFromPosition(TroviIndexedPosition from, TroviIndexedPosition to) const;
+    TroviIndexedPosition positionWithinRange(const TroviIndexedRange& range, ui::TextDirection direction) const;
+    std::optional<TroviIndexedRange> characterRangeByExtendingPosition(TroviIndexedPosition position,
+                                                                       ui::TextDirection direction) const;
+    ui::WritingDirection baseWritingDirectionForPosition(TroviIndexedPosition, ui::TextDirection) const {
+        return ui::WritingDirection::LeftToRight;
+    }
+    void setBaseWritingDirection(ui::WritingDirection, const TroviIndexedRange&) {}
+    std::optional<gfx::Rect> firstRectForRange(const TroviIndexedRange& range) const;
+    gfx::Rect caretRectForPosition(TroviIndexedPosition position) const;
+    TroviIndexedPosition closestPositionToPoint(gfx::Point point) const;
+    TroviIndexedPosition closestPositionToPoint(gfx::Point point, const TroviIndexedRange& within) const;
+    // The word at the point as a range object.
+    std::optional<TroviIndexedRange> textRangeAtPoint(gfx::Point point) const;
+    // The font there (of the last character past the end; the view's font in an empty text).
+    gfx::Attributes textStylingAtPosition(TroviIndexedPosition position, ui::TextDirection direction) const;
+    std::shared_ptr<ui::View> textInputView() const { return m_contentView; }
+    std::optional<TroviIndexedRange> markedTextRange() const;
+    const gfx::Attributes& markedTextStyle() const { return m_markedTextStyle; }
+    void setMarkedTextStyle(gfx::Attributes style) { m_markedTextStyle = std::move(style); }
+
+    void setMarkedText(const std::string& text, std::size_t selectedLocation, std::size_t selectedLength) override;
+    void unmarkText() override;
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
+    void replaceRange(const TroviIndexedRange& range, const std::string& text);
+    void cut();
+    void paste();
+    void deleteSelection();
+
+    // Spelling: misspelled words before the caret get the correction underline; the correction menu offers
+    // the checker's guesses for one.
+    const std::string& spellingLanguage() const { return m_language; }
+    void checkSpellingForRange(gfx::Range range);
+    void showCorrectionMenu();
+    void showCorrectionMenuWithoutSelection();
+    void showCorrectionMenuForRange(gfx::Range range);
+    void setCorrectionRange(gfx::Range range);
+    // The guess of the correction menu's item at the position replaces the word.
+    void spellingCorrection(std::size_t item);
+    void spellCheckMenuEmpty();
+    void removeCorrectionAttributesForRange(gfx::Range range);
+    void insertCorrectionAttributesForRange(gfx::Range range);
+    const std::vector<std::string>& menuItemActions() const { return m_menuItemActions; }
 
     // Layout and drawing.
     void textChanged();
@@ -126,9 +196,18 @@ public:
     std::string className() const override { return "TroviTextView"; }
     void layoutSubviews() override;
     void didMoveToWindow() override;
+    void willMoveToWindow(ui::Window* window) override;
 
 private:
     void setUp();
+    void makeEditingObjects();
+    // An edit works on a copy of the text and shows it when done.
+    void beginEdit();
+    void showCopy();
+    void textWillChange();
+    void textDidChange();
+    void selectionWillChange();
+    void selectionDidChange();
     void callDelegate(TroviTextViewDelegate::Callback callback,
                       const std::function<void(TroviTextViewDelegate&)>& call);
     const gfx::TextLayout& layout() const;
@@ -167,6 +246,9 @@ private:
     mutable std::unique_ptr<gfx::TextLayout> m_layout;
     mutable double m_layoutWidth = -1;
     mutable bool m_layoutDirty = true;
+    // Counts the changes of text and font, so that a layout knows whether it lays out something new.
+    unsigned m_textRevision = 0;
+    unsigned m_laidOutRevision = 0;
 
     std::shared_ptr<ui::View> m_contentView;
     std::shared_ptr<TroviCaretView> m_caretView;
@@ -176,6 +258,16 @@ private:
 
     std::weak_ptr<TroviTextViewDelegate> m_delegate;
     unsigned m_answers = 0;
+    std::weak_ptr<ui::TextInputDelegate> m_inputDelegate;
+    gfx::Attributes m_markedTextStyle;
+    bool m_hasEditingObjects = false;
+    gfx::AttributedString m_copy;
+    std::unique_ptr<ui::TextChecker> m_checker;
+    std::string m_language;
+    // The correction menu's guesses, by the position of their items.
+    std::vector<std::string> m_menuItemActions;
+    // Names the pending correction menu after a backspace.
+    char m_correctionRequests = 0;
 
     std::shared_ptr<ui::LongPressGestureRecognizer> m_longPress;
     std::shared_ptr<ui::TapGestureRecognizer> m_doubleTap;

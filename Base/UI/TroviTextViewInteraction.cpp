@@ -36,8 +36,12 @@ void TroviTextView::setSelectedRange(Range range, bool notify) {
     selectionChangedNotify(notify);
 }
 
-void TroviTextView::setSelectedTextRange(std::optional<Range> range, bool notify) {
-    setSelectedRange(range.value_or(Range{0, 0}), notify);
+void TroviTextView::setSelectedTextRange(std::optional<TroviIndexedRange> range, bool notify) {
+    setSelectedRange(range ? range->range : Range{0, 0}, notify);
+}
+
+std::optional<TroviIndexedRange> TroviTextView::selectedTextRange() const {
+    return TroviIndexedRange::rangeWithNSRange(m_selectedRange);
 }
 
 void TroviTextView::selectionChangedNotify(bool notify) {
@@ -63,7 +67,8 @@ void TroviTextView::selectionChangedNotify(bool notify) {
             m_selectionView->removeFromSuperview();
             m_selectionView.reset();
         }
-        if (m_caretView) {
+        // Only an editing view shows its caret.
+        if (m_caretView && m_editing) {
             if (!m_caretView->superview() && m_contentView)
                 m_contentView->addSubview(m_caretView);
             m_caretView->setFrame(flippedContentRect(caretRectForIndex(m_selectedRange.location)));
@@ -143,7 +148,7 @@ void TroviTextView::tap(ui::GestureRecognizer& recognizer) {
         return;
     }
     cancelPendingMenus();
-    m_correctionRange = {Range::NotFound, 0};
+    setCorrectionRange({Range::NotFound, 0});
     if (m_selectedRange.length > 0)
         setSelectedRange({m_selectedRange.location, 0});
 
@@ -159,10 +164,18 @@ void TroviTextView::tap(ui::GestureRecognizer& recognizer) {
         menu.hide();
     else if (i == m_selectedRange.location)
         showMenuAfter(0.35);
-    // The correction menu of the editing mode would be asked for here.
+    else if (m_editing) {
+        std::weak_ptr<ui::View> weak = weak_from_this();
+        fnd::RunLoop::main().performAfterDelay(0.35, &m_menuRequests, [weak] {
+            if (auto self = std::static_pointer_cast<TroviTextView>(weak.lock()))
+                self->showCorrectionMenu();
+        });
+    }
 
+    selectionWillChange();
     m_markedRange = {Range::NotFound, 0};
     setSelectedRange({i, 0});
+    selectionDidChange();
 }
 
 void TroviTextView::doubleTap(ui::GestureRecognizer& recognizer) {
@@ -170,7 +183,9 @@ void TroviTextView::doubleTap(ui::GestureRecognizer& recognizer) {
     Range word = characterRangeAtIndex(closestWhiteSpaceIndexToPoint(recognizer.location()));
     if (word.location == Range::NotFound || word.length == 0)
         return;
+    selectionWillChange();
     setSelectedRange(word);
+    selectionDidChange();
     if (!ui::EditMenu::shared().isVisible())
         showMenuAfter(0.1);
 }
@@ -339,9 +354,17 @@ bool TroviTextView::performAction(ui::EditAction action) {
     case ui::EditAction::SelectAll:
         selectAll();
         return true;
-    default:
-        return false;
+    case ui::EditAction::Cut:
+        cut();
+        return true;
+    case ui::EditAction::Paste:
+        paste();
+        return true;
+    case ui::EditAction::Delete:
+        deleteSelection();
+        return true;
     }
+    return false;
 }
 
 void TroviTextView::copy() {

@@ -35,6 +35,37 @@ void addColor(PangoAttrList* list, const Color& color, bool background, guint st
     }
 }
 
+// Dots under the runs that carry the dotted underline, in the underline's colour (else the text's): a line
+// of round dots a tenth of the font size across, one dot's width apart, in the run's descent.
+void drawDots(cairo_t* cr, const TextLayout::Line& line, double originX, double baseline, double alpha) {
+    for (const TextLayout::GlyphRun& run : line.runs) {
+        auto style = run.attributes.find(attr::UnderlineStyle);
+        const std::int64_t* value = style == run.attributes.end() ? nullptr : std::get_if<std::int64_t>(&style->second);
+        if (!value || *value != std::int64_t(UnderlineStyle::ThickDotted) || run.width <= 0)
+            continue;
+        Color color = Color::black();
+        if (auto c = run.attributes.find(attr::UnderlineColor); c != run.attributes.end() && std::get_if<Color>(&c->second))
+            color = std::get<Color>(c->second);
+        else if (auto f = run.attributes.find(attr::ForegroundColor);
+                 f != run.attributes.end() && std::get_if<Color>(&f->second))
+            color = std::get<Color>(f->second);
+        double size = 12;
+        if (auto f = run.attributes.find(attr::Font); f != run.attributes.end() && std::get_if<Font>(&f->second))
+            size = std::get<Font>(f->second).size();
+        double dot = std::max(1.5, size / 10);
+        double y = baseline + std::max(dot, run.descent * 0.55);
+        Color::RGBA c = color.rgba();
+        cairo_save(cr);
+        cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * alpha);
+        for (double x = originX + run.x + dot / 2; x + dot / 2 <= originX + run.x + run.width + 0.01; x += 2 * dot) {
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, x, y, dot / 2, 0, 2 * G_PI);
+        }
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+}
+
 const Font& defaultFont() {
     static const Font font = Font::system(12);
     return font;
@@ -157,7 +188,9 @@ void TextLayout::build() const {
                     addColor(list, *color, name == attr::BackgroundColor, start, end);
             } else if (name == attr::UnderlineStyle) {
                 if (auto* style = std::get_if<std::int64_t>(&value)) {
-                    PangoUnderline u = *style == 0   ? PANGO_UNDERLINE_NONE
+                    // The dotted pattern is drawn by drawDots, not by Pango.
+                    PangoUnderline u = *style == 0 || *style == std::int64_t(UnderlineStyle::ThickDotted)
+                                           ? PANGO_UNDERLINE_NONE
                                        : *style == 9 ? PANGO_UNDERLINE_DOUBLE
                                                      : PANGO_UNDERLINE_SINGLE;
                     insertAttribute(list, pango_attr_underline_new(u), start, end);
@@ -446,6 +479,7 @@ void TextLayout::draw(Context& context, Point origin) const {
     for (std::size_t i = 0; i < l.size(); ++i) {
         cairo_move_to(cr, origin.x + m_impl->lineLeftEdges[i], origin.y + l[i].origin.y);
         pango_cairo_show_layout_line(cr, m_impl->pangoLines[i]);
+        drawDots(cr, l[i], origin.x + l[i].origin.x, origin.y + l[i].origin.y, 1);
         for (const GlyphRun& run : l[i].runs) {
             auto at = run.attributes.find(attr::Attachment);
             if (at == run.attributes.end())
@@ -507,6 +541,7 @@ void TextLayout::drawLine(Context& context, std::size_t line, Point origin, cons
     cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * context.alpha());
     cairo_move_to(cr, origin.x - l[line].origin.x + m_impl->lineLeftEdges[line], origin.y);
     pango_cairo_show_layout_line(cr, m_impl->pangoLines[line]);
+    drawDots(cr, l[line], origin.x, origin.y, context.alpha());
     cairo_restore(cr);
 }
 

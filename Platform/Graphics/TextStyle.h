@@ -19,6 +19,7 @@ struct ParagraphStyle {
     bool operator==(const ParagraphStyle&) const = default;
 };
 
-enum class UnderlineStyle { None = 0, Single = 1, Thick = 2, Double = 9 };
+// ThickDotted: a thick line of dots (the thick style with the dot pattern), as spelling marks use.
+enum class UnderlineStyle { None = 0, Single = 1, Thick = 2, Double = 9, ThickDotted = 258 };
 
 } // namespace gfx

@@ -1,4 +1,5 @@
 #include "Platform/UI/Driver.h"
+#include "Platform/Graphics/AttributedString.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Animation.h"
@@ -209,6 +210,13 @@ void Driver::type(const std::string& text) {
     }
     if (!pending.empty())
         responder->insertText(pending);
+    settle();
+}
+
+void Driver::compose(const std::string& text) {
+    Window* key = Application::shared().keyWindow();
+    if (Responder* responder = key ? key->firstResponder() : nullptr)
+        responder->setMarkedText(text, gfx::toUTF16(text).size(), 0);
     settle();
 }
 

@@ -57,6 +57,8 @@ public:
     bool scroll(const std::string& textOrLabel, Size by);
     // Text to the key window's first responder; "\b" deletes backwards.
     void type(const std::string& text);
+    // Text an input method is composing, to the first responder (typing commits it).
+    void compose(const std::string& text);
     void rotate(Orientation orientation);
 
     // Moves virtual time on, firing timers and animation frames on the way, then paints a frame.

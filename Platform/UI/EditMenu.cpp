@@ -38,26 +38,50 @@ std::string EditMenu::title(EditAction action) {
 
 void EditMenu::show(View& view, const Rect& rect, CanPerform canPerform, Perform perform) {
     hide();
-    Window* window = view.window();
-    if (!window || !canPerform)
+    if (!view.window() || !canPerform)
         return;
+    std::vector<std::pair<std::string, std::function<void()>>> buttons;
     for (EditAction action : {EditAction::Cut, EditAction::Copy, EditAction::Paste, EditAction::Select,
                               EditAction::SelectAll, EditAction::Delete})
-        if (canPerform(action))
+        if (canPerform(action)) {
             actions_.push_back(action);
+            buttons.push_back({title(action), [action] {
+                                   if (Perform run = EditMenu::shared().perform_)
+                                       run(action);
+                               }});
+        }
     if (actions_.empty())
         return;
     perform_ = std::move(perform);
+    present(view, rect, buttons);
+}
 
+void EditMenu::showItems(View& view, const Rect& rect, std::vector<Item> items) {
+    hide();
+    if (!view.window() || items.empty())
+        return;
+    std::vector<std::pair<std::string, std::function<void()>>> buttons;
+    for (Item& item : items)
+        buttons.push_back({std::move(item.title), std::move(item.action)});
+    present(view, rect, buttons);
+}
+
+std::vector<std::string> EditMenu::titles() const {
+    return titles_;
+}
+
+void EditMenu::present(View& view, const Rect& rect,
+                       const std::vector<std::pair<std::string, std::function<void()>>>& buttons) {
+    Window* window = view.window();
     auto bar = std::make_shared<View>();
     bar->setBackgroundColor(Color::rgb(0.13, 0.13, 0.13, 0.95));
     bar->layer().setCornerRadius(8);
     bar->setClipsToBounds(true);
     bar->setAccessibilityIdentifier("EditMenu");
     double x = 0;
-    for (EditAction action : actions_) {
+    for (const auto& [text, run] : buttons) {
         auto button = Button::make();
-        button->setTitle(title(action));
+        button->setTitle(text);
         button->setTitleColor(Color::white());
         button->setTitleColor(Color::rgb(0.6, 0.6, 0.6), ControlStateHighlighted);
         button->titleLabel().setFont(gfx::Font::system(14));
@@ -65,19 +89,19 @@ void EditMenu::show(View& view, const Rect& rect, CanPerform canPerform, Perform
         button->setFrame({x, 0, width, BarHeight});
         button->addTarget(
             this,
-            [action](Control& control) {
+            [run](Control& control) {
                 // The command runs while its menu still shows, and the menu goes after it (unless the command
                 // put up another), so that those watching for the hiding see the command's result.
                 EditMenu& menu = EditMenu::shared();
                 ViewPtr bar = control.superview();
-                Perform run = menu.perform_;
                 if (run)
-                    run(action);
+                    run();
                 if (menu.bar_ && menu.bar_ == bar)
                     menu.hide();
             },
             ControlEventTouchUpInside);
         bar->addSubview(button);
+        titles_.push_back(text);
         x += width;
     }
     // Over the rectangle, inside the window; under it when the top is too close.
@@ -97,6 +121,7 @@ void EditMenu::hide() {
     ViewPtr bar = std::move(bar_);
     bar_.reset();
     actions_.clear();
+    titles_.clear();
     perform_ = nullptr;
     if (!bar)
         return;

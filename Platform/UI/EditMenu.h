@@ -22,6 +22,14 @@ public:
     // Shows the commands `canPerform` allows now, above `rect` (in `view`'s coordinates), or below it when
     // there is no room above. Nothing shows when no command is allowed.
     void show(View& view, const Rect& rect, CanPerform canPerform, Perform perform);
+    // Items of the caller's own instead of the commands: each a title and what it does.
+    struct Item {
+        std::string title;
+        std::function<void()> action;
+    };
+    void showItems(View& view, const Rect& rect, std::vector<Item> items);
+    // The titles shown, commands or items, in order.
+    std::vector<std::string> titles() const;
     // Takes the menu away; the hide observers hear of it when it was shown.
     void hide();
     bool isVisible() const { return bar_ != nullptr; }
@@ -36,8 +44,11 @@ public:
     static std::string title(EditAction action);
 
 private:
+    void present(View& view, const Rect& rect, const std::vector<std::pair<std::string, std::function<void()>>>& buttons);
+
     ViewPtr bar_;
     std::vector<EditAction> actions_;
+    std::vector<std::string> titles_;
     Perform perform_;
     std::vector<std::pair<std::size_t, std::function<void()>>> hideObservers_;
     std::size_t nextObserver_ = 1;

@@ -64,6 +64,14 @@ public:
     virtual bool isFirstResponder() const { return false; }
     virtual void insertText(const std::string& text) { (void)text; }
     virtual void deleteBackward() {}
+    // Input methods: the text being composed replaces the one before, with part of it (UTF-16 units) selected;
+    // insertText commits it, unmarkText keeps it as it stands.
+    virtual void setMarkedText(const std::string& text, std::size_t selectedLocation, std::size_t selectedLength) {
+        (void)text;
+        (void)selectedLocation;
+        (void)selectedLength;
+    }
+    virtual void unmarkText() {}
 };
 
 } // namespace ui

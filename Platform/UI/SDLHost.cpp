@@ -166,6 +166,13 @@ struct SDLHost::Impl {
                   {e.tfinger.x * screen.width(), e.tfinger.y * screen.height()});
             break;
         }
+        case SDL_TEXTEDITING:
+            // An input method's text in the making, with its cursor (in characters, as UTF-16 units here).
+            if (Window* key = Application::shared().keyWindow())
+                if (Responder* r = key->firstResponder())
+                    r->setMarkedText(e.edit.text, std::size_t(std::max(0, int(e.edit.start))),
+                                     std::size_t(std::max(0, int(e.edit.length))));
+            break;
         case SDL_TEXTINPUT:
             if (Window* key = Application::shared().keyWindow())
                 if (Responder* r = key->firstResponder())

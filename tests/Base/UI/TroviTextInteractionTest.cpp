@@ -430,7 +430,7 @@ TEST_F(TroviTextTest, SelectionSettersTellTheDelegateUnlessTold) {
     EXPECT_TRUE(delegate->take().empty()) << "cleared without a word";
     EXPECT_EQ(view->selectedRange(), (Range{0, 0}));
     EXPECT_FALSE(view->selectionView());
-    view->setSelectedTextRange(Range{6, 4});
+    view->setSelectedTextRange(TroviIndexedRange{{6, 4}});
     view->setSelectedTextRange(std::nullopt);
     EXPECT_EQ(delegate->take(), (std::vector<std::string>{"selection 6,4", "selection 0,0"}));
     view->selectionChanged();
