@@ -1,5 +1,6 @@
 // The rich text view: setting a 2,000-word text with 100 highlights on a 320-point view, laid out and drawn
-// (goal: under 16 ms), and hit testing a point in it (goal: under 0.1 ms).
+// (goal: under 16 ms); hit testing a point in it (goal: under 0.1 ms); typing a space at the end of the text
+// in the editing mode: the spelling of the last word, links over the text, layout and drawing (under 16 ms).
 #include "Base/UI/TroviTextView.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/UI/Driver.h"
@@ -68,6 +69,24 @@ void BM_SetAttributedStringAndFullFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SetAttributedStringAndFullFrame)->Unit(benchmark::kMillisecond);
+
+void BM_TypeSpaceAtTheEnd(benchmark::State& state) {
+    Reader reader;
+    reader.view->setEditable(true);
+    reader.view->setText(reader.text.string());
+    reader.view->becomeFirstResponder();
+    reader.view->insertText("Thsi");
+    gfx::BitmapContext screen({320, 548}, 2);
+    for (auto _ : state) {
+        reader.view->insertText(" ");
+        reader.view->drawContentInRect(screen, {0, 0, 304, 548});
+        state.PauseTiming();
+        reader.view->deleteBackward();
+        state.ResumeTiming();
+    }
+    reader.view->resignFirstResponder();
+}
+BENCHMARK(BM_TypeSpaceAtTheEnd)->Unit(benchmark::kMillisecond);
 
 void BM_HitTestPoint(benchmark::State& state) {
     Reader reader;
