@@ -8,6 +8,8 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+
 using namespace ui;
 
 namespace {
@@ -115,4 +117,42 @@ TEST(SDLHostTest, AWindowUnderXvfbShowsTheSceneAndTurnsAClickIntoATouch) {
     ASSERT_TRUE(shown);
     EXPECT_EQ(rgb(*shown, {80, 90}), (std::array<int, 3>{0, 0, 255}));
     EXPECT_EQ(rgb(*shown, {200, 120}), (std::array<int, 3>{255, 255, 255}));
+}
+
+TEST(SDLHostTest, AnInputMethodsComposingTextReachesTheFirstResponderAsMarkedText) {
+    testsupport::XvfbServer server;
+    if (server.display().empty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    ScopedEnvironment environment({{"DISPLAY", server.display()}, {"SDL_VIDEODRIVER", "x11"}});
+
+    // Writes down what the input system hands it.
+    struct Input : View {
+        std::vector<std::string> heard;
+        bool canBecomeFirstResponder() const override { return true; }
+        void setMarkedText(const std::string& text, std::size_t location, std::size_t length) override {
+            heard.push_back("marked " + text + " " + std::to_string(location) + "," + std::to_string(length));
+        }
+        void insertText(const std::string& text) override { heard.push_back("insert " + text); }
+    };
+    Driver driver;
+    Window& window = driver.mainWindow();
+    auto input = std::make_shared<Input>();
+    window.addSubview(input);
+    window.setFirstResponder(input.get());
+
+    SDLHost host({Device::iPhone(), "SDLHostTest"});
+    ASSERT_TRUE(host.isValid()) << host.error();
+    SDL_Event e{};
+    e.type = SDL_TEXTEDITING;
+    std::snprintf(e.edit.text, sizeof(e.edit.text), "%s", "ka");
+    e.edit.start = 2;
+    e.edit.length = 0;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    SDL_Event commit{};
+    commit.type = SDL_TEXTINPUT;
+    std::snprintf(commit.text.text, sizeof(commit.text.text), "%s", "\xE3\x81\x8B");
+    ASSERT_EQ(SDL_PushEvent(&commit), 1) << SDL_GetError();
+    EXPECT_TRUE(host.pump());
+    EXPECT_EQ(input->heard, (std::vector<std::string>{"marked ka 2,0", "insert \xE3\x81\x8B"}));
+    window.setFirstResponder(nullptr);
 }
