@@ -4,6 +4,7 @@
 #include "Base/Core/HVError.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/JSONVersioning.h"
+#include "Base/Model/ReplacedStructure.h"
 #include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/JSONErrorLocation.h"
 #include "Platform/Foundation/Log.h"
@@ -109,6 +110,9 @@ void HVEventParser::importTexts() {
         }
     }
 
+    // What the import replaced and nothing refers to any more goes in the same save.
+    if (m_context)
+        deleteReplacedStructure(*m_context);
     callDelegateAndWait(&HVEventParserDelegate::eventParserWillSave);
     std::string saveError;
     bool saved = true;

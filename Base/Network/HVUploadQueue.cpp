@@ -6,6 +6,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/Uuid.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -17,23 +18,6 @@
 #include <system_error>
 
 namespace {
-
-fnd::Value dictionaryValue(const HVUploadTask::StringMap& map) {
-    fnd::Dictionary dictionary;
-    for (const auto& [key, value] : map)
-        dictionary.set(key, fnd::Value(value));
-    return fnd::Value(std::move(dictionary));
-}
-
-HVUploadTask::StringMap stringMap(const fnd::Value& value) {
-    HVUploadTask::StringMap map;
-    if (!value.isDictionary())
-        return map;
-    for (const auto& [key, item] : value.asDictionary())
-        if (item.isText())
-            map[key] = item.asText();
-    return map;
-}
 
 std::optional<std::string> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -49,17 +33,34 @@ std::optional<std::string> readFile(const std::string& path) {
 } // namespace
 
 HVUploadTask::HVUploadTask(const fnd::KeyedDecoder& coder)
-    : m_fileKey(coder.decodeValue("fileKey").textOr("")),
+    : m_identifier(coder.decodeValue("identifier").textOr("")), m_fileKey(coder.decodeValue("fileKey").textOr("")),
       m_filePath(coder.decodeValue("filePath").textOr("")), m_path(coder.decodeValue("path").textOr("")),
-      m_parameters(stringMap(coder.decodeValue("parameters"))),
-      m_headers(stringMap(coder.decodeValue("headers"))) {}
+      m_parameters(stringMapOf(coder.decodeValue("parameters"))),
+      m_headers(stringMapOf(coder.decodeValue("headers"))) {}
+
+fnd::Value HVUploadTask::valueOf(const StringMap& map) {
+    fnd::Dictionary dictionary;
+    for (const auto& [key, value] : map)
+        dictionary.set(key, fnd::Value(value));
+    return fnd::Value(std::move(dictionary));
+}
+
+HVUploadTask::StringMap HVUploadTask::stringMapOf(const fnd::Value& value) {
+    StringMap map;
+    if (value.isDictionary())
+        for (const auto& [key, item] : value.asDictionary())
+            if (item.isText())
+                map[key] = item.asText();
+    return map;
+}
 
 void HVUploadTask::encode(fnd::KeyedEncoder& coder) const {
+    coder.encode("identifier", m_identifier);
     coder.encode("fileKey", m_fileKey);
     coder.encode("filePath", m_filePath);
     coder.encode("path", m_path);
-    coder.encode("parameters", dictionaryValue(m_parameters));
-    coder.encode("headers", dictionaryValue(m_headers));
+    coder.encode("parameters", valueOf(m_parameters));
+    coder.encode("headers", valueOf(m_headers));
 }
 
 void HVUploadTask::deleteFile() const {
@@ -111,6 +112,21 @@ fnd::UserDefaults& HVUploadQueue::defaults() const {
     return m_services.defaults ? *m_services.defaults : fnd::UserDefaults::standard();
 }
 
+HVUploadJournal& HVUploadQueue::journal() {
+    if (!m_journal) {
+        std::string path = m_services.journalPath;
+        if (path.empty())
+            path = (std::filesystem::path(defaults().path()).parent_path() / "HVUploadQueue.journal").string();
+        m_journal = std::make_unique<HVUploadJournal>(std::move(path));
+    }
+    return *m_journal;
+}
+
+void HVUploadQueue::compactJournal() {
+    if (journal().records() > 2 * m_queue.size() + 64)
+        journal().rewrite(m_queue);
+}
+
 bool HVUploadQueue::reachable() const {
     return !m_services.reachable || m_services.reachable();
 }
@@ -122,9 +138,11 @@ double HVUploadQueue::pendingRetryDelay() const {
 void HVUploadQueue::addTask(HVUploadTaskPtr task) {
     if (!task)
         return;
-    m_queue.push_back(std::move(task));
-    // Saved at once, so that a crash before the next save loses nothing.
-    save();
+    if (task->identifier().empty())
+        task->setIdentifier(fnd::makeUuidString());
+    m_queue.push_back(task);
+    // Recorded at once, so that a crash loses nothing; one line, however long the queue.
+    journal().add(*task);
     if (!m_currentTask)
         start();
 }
@@ -147,16 +165,23 @@ void HVUploadQueue::stop() {
 }
 
 void HVUploadQueue::save() {
-    std::vector<fnd::Archived> items(m_queue.begin(), m_queue.end());
-    defaults().setArchivedObject(fnd::Archived::array(std::move(items)), UserDefaultsKey);
-    defaults().synchronize();
+    journal().rewrite(m_queue);
 }
 
 void HVUploadQueue::restore() {
+    std::vector<HVUploadTaskPtr> saved = journal().read();
+    // The queue an older version kept in the user defaults comes over once.
     defaults().synchronize();
-    std::vector<HVUploadTaskPtr> saved;
-    if (auto archived = defaults().archivedObjectForKey(UserDefaultsKey))
-        saved = archived->objectsAs<HVUploadTask>();
+    if (!defaults().objectForKey(UserDefaultsKey).isNull()) {
+        if (auto archived = defaults().archivedObjectForKey(UserDefaultsKey))
+            for (auto& task : archived->objectsAs<HVUploadTask>())
+                saved.push_back(std::move(task));
+        defaults().removeObjectForKey(UserDefaultsKey);
+        defaults().synchronize();
+    }
+    for (auto& task : saved)
+        if (task && task->identifier().empty())
+            task->setIdentifier(fnd::makeUuidString());
 
     std::deque<HVUploadTaskPtr> merged;
     std::set<std::string> paths;
@@ -172,6 +197,8 @@ void HVUploadQueue::restore() {
     for (const auto& task : m_queue)
         take(task);
     m_queue = std::move(merged);
+    // The file holds the merged queue from now on.
+    journal().rewrite(m_queue);
 }
 
 void HVUploadQueue::hostBecameReachable() {
@@ -225,8 +252,9 @@ void HVUploadQueue::uploadCurrentTask() {
     if (!bytes) {
         // Sending the form without its file would lose the upload on the server's side for good.
         fnd::log("Dropping the upload of {}: the file is missing", task->filePath());
+        journal().finish(task->identifier());
         uploadNextTask();
-        save();
+        compactJournal();
         return;
     }
     std::string server = "";
@@ -243,6 +271,9 @@ void HVUploadQueue::uploadCurrentTask() {
     request.setCachePolicy(HVRequestCachePolicy::ReloadIgnoringLocalAndRemoteCacheData);
     for (const auto& [name, value] : task->headers())
         request.setValue(value, name);
+    // The same on every attempt: a post the server already took (the answer lost to a crash or the network)
+    // is known by it and not taken twice.
+    request.setValue(task->identifier(), IdempotencyHeader);
     for (const auto& [key, value] : task->parameters())
         request.setPostValue(value, key);
     request.setPostData(std::move(*bytes), task->fileKey());
@@ -259,18 +290,20 @@ void HVUploadQueue::uploadFinished(bool success, const std::string& answer, cons
         return;
     if (success) {
         fnd::log("Upload successful: {}", answer);
+        journal().finish(task->identifier());
         task->deleteFile();
         m_retryDelay = InitialRetryDelay;
         uploadNextTask();
-        save();
+        compactJournal();
         return;
     }
     fnd::log("Upload failed with error: {}", error);
     // The failed task moves to the end; the others get their turn after a wait that grows with each failure.
     m_queue.push_back(task);
+    journal().requeue(task->identifier());
     nextTask();
     m_currentTask.reset();
-    save();
+    compactJournal();
     endBackgroundTask();
     m_waitingDelay = m_retryDelay;
     m_retryDelay = std::min(m_retryDelay * 2, MaximumRetryDelay);

@@ -1,7 +1,9 @@
 // The persistent queue of file uploads to the version-3 server: one multipart post at a time while the host
-// is reachable, kept in the user defaults across launches.
+// is reachable, kept across launches in a journal beside the user defaults. Each task carries an identifier
+// that its post sends as its idempotency key, so that a post repeated after a crash is known to the server.
 #pragma once
 
+#include "Base/Network/HVUploadJournal.h"
 #include "Platform/Foundation/Archive.h"
 
 #include <cstddef>
@@ -27,6 +29,9 @@ public:
     HVUploadTask() = default;
     explicit HVUploadTask(const fnd::KeyedDecoder& coder);
 
+    // Given by the queue when the task is added; the same on every attempt.
+    const std::string& identifier() const { return m_identifier; }
+    void setIdentifier(std::string identifier) { m_identifier = std::move(identifier); }
     const std::string& fileKey() const { return m_fileKey; }
     void setFileKey(std::string key) { m_fileKey = std::move(key); }
     const std::string& filePath() const { return m_filePath; }
@@ -41,12 +46,17 @@ public:
     // Removes the file; a failure is only logged.
     void deleteFile() const;
 
+    // The form fields and headers as stored: a dictionary of texts (other values are dropped on reading).
+    static fnd::Value valueOf(const StringMap& map);
+    static StringMap stringMapOf(const fnd::Value& value);
+
     std::string archiveClassName() const override { return "HVUploadTask"; }
     void encode(fnd::KeyedEncoder& coder) const override;
     // Registers the archive factory (done by the queue before it reads an archive).
     static void registerClass();
 
 private:
+    std::string m_identifier;
     std::string m_fileKey;
     std::string m_filePath;
     std::string m_path;
@@ -61,8 +71,10 @@ struct HVUploadQueueServices {
     std::function<std::optional<std::string>()> serverAddress;
     // Whether the server's host is reachable (always, when empty).
     std::function<bool()> reachable;
-    // Where the queue is kept (the standard defaults when null).
+    // Where an older version kept the queue, carried into the journal once (the standard defaults when null).
     fnd::UserDefaults* defaults = nullptr;
+    // The journal's file ("HVUploadQueue.journal" beside the defaults' file when empty).
+    std::string journalPath;
     // Platform background tasks around an upload.
     std::function<std::size_t(std::function<void()> expiry)> beginBackgroundTask;
     std::function<void(std::size_t)> endBackgroundTask;
@@ -71,6 +83,8 @@ struct HVUploadQueueServices {
 class HVUploadQueue : public std::enable_shared_from_this<HVUploadQueue> {
 public:
     static constexpr const char* UserDefaultsKey = "HVUploadQueueUserDefaultsKey";
+    // The header that carries a task's identifier.
+    static constexpr const char* IdempotencyHeader = "Idempotency-Key";
     // Waiting times after failures: the first, doubled on each further failure up to the last.
     static constexpr double InitialRetryDelay = 5;
     static constexpr double MaximumRetryDelay = 300;
@@ -80,16 +94,19 @@ public:
     HVUploadQueue(const HVUploadQueue&) = delete;
     HVUploadQueue& operator=(const HVUploadQueue&) = delete;
 
-    // Appends the task and saves the queue; starts uploading when idle.
+    // Appends the task (giving it an identifier when it has none) and records it at once; starts uploading
+    // when idle.
     void addTask(HVUploadTaskPtr task);
     // Uploads the head of the queue when the server is reachable, nothing uploads and no retry is waiting.
     void start();
     // Cancels the running upload; its task stays at the head, so the next start sends it again.
     void stop();
-    // Writes the queue to the user defaults at once.
+    // Rewrites the journal to hold just the queue (each change is recorded as it happens; this only makes
+    // the file small again).
     void save();
-    // Reads the saved queue and merges it with the tasks in memory by file path (the saved order first, then
-    // the tasks only memory knows); the running task stays at the head.
+    // Reads the saved queue (the journal, and once the queue an older version kept in the user defaults) and
+    // merges it with the tasks in memory by file path (the saved order first, then the tasks only memory
+    // knows); the running task stays at the head.
     void restore();
     bool reachable() const;
 
@@ -113,11 +130,15 @@ private:
     class Delegate;
     friend class Delegate;
     fnd::UserDefaults& defaults() const;
+    HVUploadJournal& journal();
+    // Rewrites the journal once it holds several times as many lines as the queue.
+    void compactJournal();
     void uploadFinished(bool success, const std::string& answer, const std::string& error);
     void endBackgroundTask();
     void cancelRetry();
 
     HVUploadQueueServices m_services;
+    std::unique_ptr<HVUploadJournal> m_journal;
     std::deque<HVUploadTaskPtr> m_queue;
     HVUploadTaskPtr m_currentTask;
     std::shared_ptr<HVConnection> m_connection;

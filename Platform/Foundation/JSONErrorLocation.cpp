@@ -19,8 +19,8 @@ bool isHexDigit(char c) {
     return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// A strict reader that only finds where a text stops being JSON. Each reads from text[at] and leaves `at` past
-// what it read, or at the offending byte when it fails.
+// A strict reader that only finds where a text stops being JSON. Each reads from text[at] and leaves `at`
+// past what it read, or at the offending byte when it fails.
 class Locator {
 public:
     Locator(std::string_view text, std::size_t maximumDepth) : t_(text), maximumDepth_(maximumDepth) {}

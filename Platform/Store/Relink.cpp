@@ -11,7 +11,8 @@ std::vector<std::int64_t> relinkCarriedObjects(Context& context, const std::stri
     std::vector<std::int64_t> tied;
     for (const PendingLink& link : context.coordinator()->pendingLinks()) {
         const Entity* target = context.entity(link.targetEntity);
-        if (!target || !target->attribute(keyAttribute) || !link.source.entity()->relationship(link.relationship))
+        if (!target || !target->attribute(keyAttribute) ||
+            !link.source.entity()->relationship(link.relationship))
             continue;
         FetchRequest request{link.targetEntity};
         request.predicate = Predicate::format("%K == %@", keyAttribute, link.key);

@@ -14,12 +14,8 @@ namespace eventserver {
 
 namespace {
 
-template <auto Free>
-struct Deleter {
-    template <typename T>
-    void operator()(T* p) const {
-        Free(p);
-    }
+template <auto Free> struct Deleter {
+    template <typename T> void operator()(T* p) const { Free(p); }
 };
 
 bool writePEM(const std::filesystem::path& path, const std::function<int(FILE*)>& write) {
@@ -46,8 +42,8 @@ bool makeSelfSignedCertificate(const std::filesystem::path& certificateFile,
     X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 24 * 3600);
     X509_set_pubkey(certificate.get(), key.get());
     X509_NAME* name = X509_get_subject_name(certificate.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+                               -1, -1, 0);
     X509_set_issuer_name(certificate.get(), name);
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
@@ -62,8 +58,9 @@ bool makeSelfSignedCertificate(const std::filesystem::path& certificateFile,
     if (!X509_sign(certificate.get(), key.get(), EVP_sha256()))
         return fail("cannot sign the certificate");
     if (!writePEM(certificateFile, [&](FILE* f) { return PEM_write_X509(f, certificate.get()); }) ||
-        !writePEM(privateKeyFile,
-                  [&](FILE* f) { return PEM_write_PrivateKey(f, key.get(), nullptr, nullptr, 0, nullptr, nullptr); }))
+        !writePEM(privateKeyFile, [&](FILE* f) {
+            return PEM_write_PrivateKey(f, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+        }))
         return fail("cannot write the certificate or its key");
     return true;
 }

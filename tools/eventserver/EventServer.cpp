@@ -265,6 +265,12 @@ struct EventServer::Impl {
     std::map<int64_t, PublishedEvent> events;
     std::vector<RecordedRequest> recorded;
     std::vector<Fault> faults;
+    // Answers given to requests that carried an idempotency key, by key: a repeat gets the same answer.
+    struct KeptAnswer {
+        int status = 200;
+        std::string body, type;
+    };
+    std::map<std::string, KeptAnswer> keptAnswers;
     AttendeeAPI attendees;
 
     explicit Impl(Options o) : options(std::move(o)) {
@@ -495,6 +501,11 @@ AttendeeAPI& EventServer::attendees() {
     return impl_->attendees;
 }
 
+std::size_t EventServer::keptAnswerCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->keptAnswers.size();
+}
+
 void EventServer::addFault(Fault fault) {
     std::lock_guard lock(impl_->mutex);
     impl_->faults.push_back(std::move(fault));
@@ -526,6 +537,8 @@ void EventServer::Impl::handle(const httplib::Request& httpRequest, httplib::Res
             request.headers.emplace_back(name, value);
     request.body = body;
     const std::string path = percentDecode(request.path, false);
+    bool stallAfterTaking = false;
+    uint64_t stallGeneration = 0;
 
     if (options.admin && path.rfind("/_admin/", 0) == 0) {
         handleAdmin(request, response);
@@ -537,10 +550,45 @@ void EventServer::Impl::handle(const httplib::Request& httpRequest, httplib::Res
         // A request is recorded and meets the faults in one step, so a test that saw it recorded and then
         // clears the faults releases it rather than racing it.
         std::unique_lock lock(mutex);
+        const std::string key = request.header("Idempotency-Key");
+        auto kept = key.empty() ? keptAnswers.end() : keptAnswers.find(key);
+        request.repeated = kept != keptAnswers.end();
         recorded.push_back(request);
-        if (applyFault(path, response, lock))
+        if (kept != keptAnswers.end()) {
+            response.status = kept->second.status;
+            response.set_content(kept->second.body, kept->second.type.c_str());
             return;
+        }
+        auto late = std::find_if(faults.begin(), faults.end(), [&](const Fault& fault) {
+            return fault.kind == Fault::Kind::TakeThenStall && path.rfind(fault.pathPrefix, 0) == 0;
+        });
+        if (late != faults.end()) {
+            stallAfterTaking = true;
+            stallGeneration = faultGeneration;
+            if (late->times > 0 && --late->times == 0)
+                faults.erase(late);
+        } else if (applyFault(path, response, lock)) {
+            return;
+        }
     }
+    // A request taken successfully with an idempotency key keeps its answer for a repeat.
+    struct KeepAnswer {
+        Impl& impl;
+        const RecordedRequest& request;
+        httplib::Response& response;
+        const bool& stall;
+        const uint64_t& generation;
+        ~KeepAnswer() {
+            const std::string key = request.header("Idempotency-Key");
+            // A status left unset is httplib's 200.
+            const int status = response.status < 0 ? 200 : response.status;
+            std::unique_lock lock(impl.mutex);
+            if (!key.empty() && status >= 200 && status <= 299)
+                impl.keptAnswers[key] = {status, response.body, response.get_header_value("Content-Type")};
+            if (stall)
+                impl.released.wait(lock, [&] { return impl.stopping || impl.faultGeneration != generation; });
+        }
+    } keepAnswer{*this, request, response, stallAfterTaking, stallGeneration};
 
     std::smatch match;
     static const std::regex v4FullPath("/v[^/]+/events/([0-9]+)/full(?:/([0-9]+))?");
@@ -657,6 +705,8 @@ bool EventServer::Impl::applyFault(const std::string& path, httplib::Response& r
         response.set_header("Content-Encoding", "gzip");
         response.set_content(gzipOfZeros(fault.cutAfter), "application/octet-stream");
         break;
+    case Fault::Kind::TakeThenStall:
+        return false; // taken as usual by the caller
     case Fault::Kind::CutShort:
     case Fault::Kind::Drop: {
         std::string body = fault.body.empty() ? std::string(4096, 'x') : fault.body;

@@ -21,6 +21,9 @@ struct RecordedRequest {
     std::string query; // raw, still percent-escaped
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body; // raw bytes
+    // It carried an "Idempotency-Key" the server had already taken a request with: answered as then, not
+    // taken again.
+    bool repeated = false;
 
     // First header of that name (compared without case), empty when absent.
     std::string header(const std::string& name) const;
@@ -57,6 +60,7 @@ struct Fault {
         Trickle,  // answer 200, announcing `body`, and send it one byte every `intervalMilliseconds`
         Redirect, // answer `status` (302 when not a redirect status) with "Location: <body>"
         GzipBomb, // answer 200 with a gzip body of `cutAfter` zero bytes that is about a thousandth of that
+        TakeThenStall, // take the request as usual, then hold its answer until the fault is cleared
     };
     Kind kind = Kind::Status;
     std::string pathPrefix; // applies to paths that begin with it; empty: every path
@@ -108,6 +112,9 @@ public:
     // Requests whose path ends with `suffix`.
     std::vector<RecordedRequest> requests(const std::string& pathSuffix) const;
     void clearRequests();
+
+    // How many answers it keeps for repeats of requests with an idempotency key.
+    std::size_t keptAnswerCount() const;
 
     void addFault(Fault fault);
     void clearFaults(); // also releases stalled requests

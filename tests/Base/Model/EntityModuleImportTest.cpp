@@ -1,8 +1,11 @@
 #include "Base/Model/HVComment.h"
 #include "Base/Model/HVFieldFile.h"
+#include "Base/Model/HVFieldNote.h"
+#include "Base/Model/ReplacedStructure.h"
 #include "EntityModuleSupport.h"
 #include "Platform/Foundation/Log.h"
 
+#include <map>
 #include <set>
 
 namespace {
@@ -483,4 +486,59 @@ TEST_F(EntityModuleTest, ModuleVersion3HasNoSortingSocialOrGeneratedFilters) {
     EXPECT_EQ(entity("e")->entityFields()[0]->entityFieldDescription(), description("d"));
     ASSERT_TRUE(context->save());
     EXPECT_EQ(category("c")->childrenCountValue(), 1);
+}
+
+// Each import of the same module replaces its structure; what the import replaced and nothing refers to any
+// more goes in the same save, so the store does not grow with each update. A field a visitor's note points
+// at stays, with the section whose description it holds.
+TEST_F(EntityModuleTest, ReimportsLeaveNoReplacedStructureBehind) {
+    const std::string text = R"({"_id": "m",
+        "structure": {"sections": [{"f": [{"id": "txt", "tp": "html"}, {"id": "gal", "tp": "gallery"}]}]},
+        "settings": {"sort": [{"sortId": 1, "type": "field", "fdid": "txt"}, {"sortId": 2, "type": "date"}]},
+        "elements": {"list": [
+          {"_id": "e1", "name": "First", "f": [{"fdid": "txt", "s": "one"}, {"fdid": "gal", "foa": [{"url": "a.png"}]}]},
+          {"_id": "e2", "name": "Second", "f": [{"fdid": "txt", "s": "two"}]}]}})";
+    const char* kinds[] = {"HVFieldSection", "HVFieldDescription", "HVField", "HVFieldFile", "HVEntitySortingMode"};
+    auto counts = [&] {
+        std::map<std::string, std::size_t> out;
+        for (const char* kind : kinds)
+            out[kind] = context->count(store::FetchRequest(kind));
+        return out;
+    };
+    ASSERT_TRUE(import(text, 4)) << error->localizedDescription();
+    deleteReplacedStructure(*context);
+    ASSERT_TRUE(context->save());
+    const auto first = counts();
+    EXPECT_EQ(first.at("HVField"), 3u);
+    EXPECT_EQ(first.at("HVEntitySortingMode"), 2u);
+
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(import(text, 4));
+        EXPECT_GT(deleteReplacedStructure(*context), 0u);
+        ASSERT_TRUE(context->save());
+        EXPECT_EQ(counts(), first) << "round " << round;
+    }
+
+    // A visitor's highlight on the first entity's text holds that field through the next import.
+    std::shared_ptr<HVField> noted;
+    for (const auto& field : entity("e1")->entityFields())
+        if (field->stringVal() == "one")
+            noted = field;
+    ASSERT_TRUE(noted);
+    auto highlight = HVFieldNote::insertInManagedObjectContext(*context);
+    highlight->setField(noted);
+    ASSERT_TRUE(context->save());
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(import(text, 4));
+        deleteReplacedStructure(*context);
+        ASSERT_TRUE(context->save());
+    }
+    auto after = counts();
+    EXPECT_FALSE(noted->isDeleted());
+    EXPECT_EQ(highlight->field(), noted);
+    EXPECT_EQ(after.at("HVField"), first.at("HVField") + 1);
+    EXPECT_EQ(after.at("HVFieldSection"), first.at("HVFieldSection") + 1);
+    EXPECT_EQ(after.at("HVFieldDescription"), first.at("HVFieldDescription") + 2);
+    EXPECT_EQ(after.at("HVFieldFile"), first.at("HVFieldFile"));
+    EXPECT_EQ(after.at("HVEntitySortingMode"), first.at("HVEntitySortingMode"));
 }

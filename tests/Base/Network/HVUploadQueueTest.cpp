@@ -1,13 +1,20 @@
 #include "NetworkTestSupport.h"
 
+#include "Base/Network/HVUploadJournal.h"
 #include "Base/Network/HVUploadQueue.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/Uuid.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 using eventserver::Fault;
 
@@ -48,11 +55,13 @@ protected:
         return task;
     }
 
+    std::string journalPath() const { return (folder / "HVUploadQueue.journal").string(); }
+
+    // The queue as a launch would find it on disk.
     std::vector<std::string> savedPaths() {
         std::vector<std::string> paths;
-        if (auto archived = defaults->archivedObjectForKey(HVUploadQueue::UserDefaultsKey))
-            for (const auto& task : archived->objectsAs<HVUploadTask>())
-                paths.push_back(std::filesystem::path(task->filePath()).filename().string());
+        for (const auto& task : HVUploadJournal(journalPath()).read())
+            paths.push_back(std::filesystem::path(task->filePath()).filename().string());
         return paths;
     }
 
@@ -212,13 +221,55 @@ TEST_F(UploadQueueTest, RestoreMergesSavedAndUnsavedTasksByFilePath) {
     EXPECT_EQ(second->queue()[1]->parameters().at("caption"), "Hall 4 & friends");
     EXPECT_EQ(second->queue()[1]->headers().at("Api-Key"), config->apiKey3());
 
-    // An empty or damaged archive keeps what memory holds.
+    // The queue an older version kept in the defaults came over once: it is gone from there.
+    EXPECT_TRUE(defaults->objectForKey(HVUploadQueue::UserDefaultsKey).isNull());
+    // A damaged one keeps what memory holds.
     defaults->setData({'x', 'y'}, HVUploadQueue::UserDefaultsKey);
     second->restore();
     EXPECT_EQ(names(second->queue()), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
     auto fresh = makeQueue();
     fresh->restore();
-    EXPECT_TRUE(fresh->queue().empty());
+    EXPECT_EQ(names(fresh->queue()), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+}
+
+// Each attempt of a task carries the same key; the stand-in takes a post once and answers a repeat as before.
+TEST_F(UploadQueueTest, EveryAttemptOfATaskCarriesItsIdentifier) {
+    server->addFault({Fault::Kind::Status, "/api/data/photo", 500, R"({"error":"busy"})", 0, 1});
+    auto queue = makeQueue();
+    queue->restore();
+    queue->addTask(makeTask("a.jpg", "A"));
+    const std::string identifier = queue->queue().front()->identifier();
+    EXPECT_EQ(identifier.size(), 36u);
+    ASSERT_TRUE(waitForRequests(1, "/api/data/photo"));
+    ASSERT_TRUE(runUntilIdleQueue(*queue));
+    fnd::RunLoop::main().advance(5);
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return queue->queue().empty(); }, 20));
+    auto requests = server->requests("/api/data/photo");
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.header(HVUploadQueue::IdempotencyHeader), identifier);
+        EXPECT_FALSE(request.repeated) << "a failed post was not taken";
+    }
+    // A post with a key the stand-in took already is answered as before, without being taken again.
+    auto again = makeTask("again.jpg", "A");
+    again->setIdentifier(identifier);
+    queue->addTask(again);
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return queue->queue().empty(); }, 20));
+    ASSERT_EQ(server->requests("/api/data/photo").size(), 3u);
+    EXPECT_TRUE(server->requests("/api/data/photo")[2].repeated);
+    EXPECT_FALSE(std::filesystem::exists(folder / "again.jpg")) << "its answer completed the task";
+}
+
+TEST_F(UploadQueueTest, AJournalLineCutShortByACrashIsIgnored) {
+    reachable = false;
+    auto queue = makeQueue();
+    queue->restore();
+    queue->addTask(makeTask("a.jpg", "A"));
+    queue->addTask(makeTask("b.jpg", "B"));
+    std::ofstream(journalPath(), std::ios::app) << "{\"add\":{\"id\":\"x\",\"filePath\":\"/tmp/c";
+    EXPECT_EQ(savedPaths(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    queue->addTask(makeTask("c.jpg", "C"));
+    EXPECT_EQ(savedPaths(), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
 }
 
 TEST_F(UploadQueueTest, ATaskWhoseFileIsMissingIsDroppedWithALogLine) {
@@ -243,5 +294,83 @@ TEST_F(UploadQueueTest, ATaskWhoseFileIsMissingIsDroppedWithALogLine) {
                                       line.find("gone.jpg") != std::string::npos;
                            }),
               lines.end());
+    EXPECT_TRUE(savedPaths().empty());
+}
+
+namespace {
+
+// The launch that is killed: it runs the queue kept in SARVIK_UPLOAD_CHILD_FOLDER against the server at
+// SARVIK_UPLOAD_CHILD_SERVER for at most 20 seconds. Skipped unless started by the test below.
+TEST(UploadQueueKilledLaunch, RunsTheQueue) {
+    const char* folder = std::getenv("SARVIK_UPLOAD_CHILD_FOLDER");
+    const char* server = std::getenv("SARVIK_UPLOAD_CHILD_SERVER");
+    if (!folder || !server)
+        GTEST_SKIP() << "started only by APostInFlightAtAKillIsTakenOnce";
+    fnd::UserDefaults defaults((std::filesystem::path(folder) / "defaults.plist").string());
+    HVUploadQueueServices services;
+    services.defaults = &defaults;
+    services.serverAddress = [server] { return std::optional<std::string>(server); };
+    auto queue = std::make_shared<HVUploadQueue>(services);
+    queue->restore();
+    queue->start();
+    fnd::RunLoop::main().runUntil([&] { return queue->queue().empty(); }, 20);
+}
+
+} // namespace
+
+// A kill -9 while a post is in flight, after the server took it: the next launch sends it again with the
+// same key, the stand-in knows it, and the upload is taken once. One child, killed once, every wait bounded.
+TEST_F(UploadQueueTest, APostInFlightAtAKillIsTakenOnce) {
+    reachable = false;
+    {
+        auto queue = makeQueue();
+        queue->restore();
+        queue->addTask(makeTask("a.jpg", "JPEG-A"));
+    }
+    reachable = true;
+    server->addFault({Fault::Kind::TakeThenStall, "/api/data/photo", 0, "", 0, 1});
+
+    const std::string folderVariable = "SARVIK_UPLOAD_CHILD_FOLDER=" + folder.string();
+    const std::string serverVariable = "SARVIK_UPLOAD_CHILD_SERVER=" + server->baseURL();
+    std::vector<std::string> environment = {folderVariable, serverVariable};
+    for (char** variable = environ; *variable; ++variable)
+        environment.emplace_back(*variable);
+    std::vector<char*> envp;
+    for (auto& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=UploadQueueKilledLaunch.RunsTheQueue";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+
+    // Killed once the stand-in took the post, before its answer leaves.
+    // Nothing wakes this process's loop meanwhile: look again every few milliseconds, for 30 seconds at most.
+    bool taken = false;
+    for (int turn = 0; turn < 3000 && !taken; ++turn) {
+        fnd::RunLoop::main().runUntil([] { return false; }, 0.01);
+        taken = server->keptAnswerCount() == 1;
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(taken);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    server->clearFaults();
+    EXPECT_EQ(savedPaths(), std::vector<std::string>{"a.jpg"}) << "its completion was never recorded";
+
+    // The next launch sends it again; the stand-in answers as before without taking it a second time.
+    auto queue = makeQueue();
+    queue->restore();
+    queue->start();
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return queue->queue().empty(); }, 20));
+    auto requests = server->requests("/api/data/photo");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].header(HVUploadQueue::IdempotencyHeader), requests[1].header(HVUploadQueue::IdempotencyHeader));
+    EXPECT_FALSE(requests[0].repeated);
+    EXPECT_TRUE(requests[1].repeated);
+    EXPECT_EQ(server->keptAnswerCount(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(folder / "a.jpg"));
     EXPECT_TRUE(savedPaths().empty());
 }

@@ -80,7 +80,8 @@ std::vector<int> leafPages(const std::string& path, const std::string& table) {
     std::vector<int> pages;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
-        std::string sql = "SELECT pageno FROM dbstat WHERE name = '" + table + "' AND pagetype = 'leaf' ORDER BY pageno";
+        std::string sql =
+            "SELECT pageno FROM dbstat WHERE name = '" + table + "' AND pagetype = 'leaf' ORDER BY pageno";
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
             while (sqlite3_step(st) == SQLITE_ROW)
                 pages.push_back(sqlite3_column_int(st, 0));
@@ -132,15 +133,16 @@ TEST(StoreDamage, EachKindIsMovedAsideAndTheNotesThatReadAreCarriedOver) {
              overwrite(path, std::size_t(pages[pages.size() / 2] - 1) * size, std::string(size, '\x5A'));
          },
          Expect::Some, true},
-        {"damaged header",
-         [](const std::string& path) { overwrite(path, 0, std::string(100, '\x13')); }, Expect::None},
+        {"damaged header", [](const std::string& path) { overwrite(path, 0, std::string(100, '\x13')); },
+         Expect::None},
         {"cut short",
          [](const std::string& path) {
              auto pages = leafPages(path, "T_Note");
              fs::resize_file(path, std::size_t(pages[pages.size() / 2]) * pageSize(path));
          },
          Expect::Some},
-        {"zero-filled", [](const std::string& path) {
+        {"zero-filled",
+         [](const std::string& path) {
              const auto size = fs::file_size(path);
              overwrite(path, 0, std::string(size, '\0'));
          },
@@ -198,7 +200,8 @@ TEST(StoreDamage, EachKindIsMovedAsideAndTheNotesThatReadAreCarriedOver) {
         note->setAttributeValue("text", fnd::Value("written after"));
         ASSERT_TRUE(context->save(&error)) << error;
         if (!after.empty()) {
-            EXPECT_GT(note->objectID().primaryKey(), after.rbegin()->first) << "new keys never reuse carried ones";
+            EXPECT_GT(note->objectID().primaryKey(), after.rbegin()->first)
+                << "new keys never reuse carried ones";
         }
         // A link whose item still read waits for it; with the items cut off, the notes stay without them.
         const auto pending = coordinator->pendingLinks().size();
