@@ -1,6 +1,6 @@
+#include "Base/UI/HVFormViewController.h"
 #include "Base/Core/ColorHelpers.h"
 #include "Base/Model/HVDefaultDesignModule.h"
-#include "Base/UI/HVFormViewController.h"
 #include "Base/UI/HVNavigationController.h"
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Application.h"
