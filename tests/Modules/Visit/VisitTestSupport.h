@@ -16,6 +16,7 @@
 #include "Base/Network/HVRequest.h"
 #include "Base/UI/HVNavigationController.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Net/HTTP.h"
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/Predicate.h"
 #include "Platform/UI/AlertView.h"
@@ -61,6 +62,8 @@ protected:
     }
 
     void TearDown() override {
+        net::setCertificateAuthorityFile("");
+        secure.reset();
         server.reset();
         fnd::RunLoop::main().runUntilIdle();
         HVRequestEnvironment::set({});
@@ -77,6 +80,19 @@ protected:
         return fnd::Value::dictionary({{"CFBundleShortVersionString", "2.5"},
                                        {"CFBundleIdentifier", "com.sarvik.tests"},
                                        {"Sarvik", sarvik}});
+    }
+    // A stand-in that speaks TLS only, with a certificate made for the test that the network layer trusts.
+    void startSecureServer() {
+        std::string error;
+        ASSERT_TRUE(eventserver::makeSelfSignedCertificate(folder / "cert.pem", folder / "key.pem", &error))
+            << error;
+        eventserver::Options options;
+        options.apiKey3 = config->apiKey3();
+        options.certificateFile = folder / "cert.pem";
+        options.privateKeyFile = folder / "key.pem";
+        secure = std::make_unique<eventserver::EventServer>(options);
+        ASSERT_TRUE(secure->start(&error)) << error;
+        net::setCertificateAuthorityFile((folder / "cert.pem").string());
     }
     // Names this address as the version-3 server.
     void useServer(const std::string& base) { config = std::make_shared<HVAppConfig>(configInfo(base)); }
@@ -155,6 +171,7 @@ protected:
     std::shared_ptr<HVAppConfig> config;
     std::shared_ptr<HVDevice> device;
     std::unique_ptr<eventserver::EventServer> server;
+    std::unique_ptr<eventserver::EventServer> secure;
     std::shared_ptr<HVVisitModule> visitModule;
     std::shared_ptr<HVNetworkingModule> networkingModule;
     std::shared_ptr<HVBadgeModule> badgeModule;
