@@ -29,6 +29,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/TimeZone.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Net/HTTP.h"
 #include "Platform/Net/ImageLoader.h"
 #include "Platform/Net/Reachability.h"
 #include "Platform/Store/Context.h"
@@ -277,6 +278,8 @@ bool HVAppDelegate::didFinishLaunchingWithOptions(const LaunchOptions& options) 
         m_config = std::make_shared<HVAppConfig>(HVAppConfig::defaultPath());
         HVAppConfig::setCurrent(m_config);
     }
+    if (auto authorities = m_config->certificateAuthorityFile())
+        net::setCertificateAuthorityFile(*authorities);
     m_device = std::make_shared<HVDevice>();
     installServices();
     auto& defaults = fnd::UserDefaults::standard();
