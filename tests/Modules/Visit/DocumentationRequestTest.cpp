@@ -92,42 +92,8 @@ TEST_F(DocumentationRequestTest, AnEmptyCommentSendsNoTextAndTheMeansComesFromTh
     EXPECT_EQ(fields["mean"], "QRCODE");
 }
 
-TEST_F(DocumentationRequestTest, TheAddressComesFromTheFirstSourceThatHasOne) {
-    auto myCard = HVNetworkingMyMeCard::insertInManagedObjectContext(*context);
-    networkingModule->setMyMeCard(myCard);
-    auto account = visitModule->account();
-    if (!account) {
-        account = HVAccount::insertInManagedObjectContext(*context);
-        account->setDriver(fnd::Value("bookmark_tarn"));
-        visitModule->setAccount(account);
-    }
-    struct Case {
-        const char* visitEmail;
-        const char* cardEmail;
-        const char* badgeEmail;
-        const char* accountEmail;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"visit@x.org", "card@x.org", "badge@x.org", "account@x.org", "visit@x.org"},
-        {"", "card@x.org", "badge@x.org", "account@x.org", "card@x.org"},
-        {"", "", "badge@x.org", "account@x.org", "badge@x.org"},
-        {"", "", "", "account@x.org", "account@x.org"},
-        {"", "", "", nullptr, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.expected);
-        visit->setEmailToSendTo(fnd::Value(c.visitEmail));
-        myCard->setEmail(fnd::Value(c.cardEmail));
-        badgeModule->setBadgeEmail(fnd::Value(c.badgeEmail));
-        account->setData(c.accountEmail
-                             ? fnd::Value(std::string(R"({"user":{"tsu_email":")") + c.accountEmail + "\"}}")
-                             : fnd::Value());
-        HVDocumentationViewController screen("Harbour Tools");
-        EXPECT_EQ(screen.documentationForm()->email, c.expected);
-    }
-
-    // Without any address the form asks for one and sends nothing.
+// Where the address comes from is tested with the report's, which fills it the same way.
+TEST_F(DocumentationRequestTest, WithoutAnAddressTheFormAsksForOneAndSendsNothing) {
     auto screen = open();
     ASSERT_TRUE(screen);
     auto alert = submitAndWait();

@@ -77,11 +77,6 @@ protected:
             on.push_back("agreement");
         return on;
     }
-    store::ObjectPtr exhibitor(int id) { return object<store::Object>("HVExhibitor", fnd::Value(id)); }
-    store::ObjectPtr conference(int id) { return object<store::Object>("HVConference", fnd::Value(id)); }
-    store::ObjectPtr product(int id) { return object<store::Object>("HVProduct", fnd::Value(id)); }
-    store::ObjectPtr speaker(int id) { return object<store::Object>("HVSpeaker", fnd::Value(id)); }
-    store::ObjectPtr entity(const char* id) { return object<store::Object>("HVEntity", fnd::Value(id)); }
 };
 
 } // namespace

@@ -108,6 +108,12 @@ protected:
         return found.empty() ? nullptr : std::dynamic_pointer_cast<T>(found.front());
     }
 
+    store::ObjectPtr exhibitor(int id) { return object<store::Object>("HVExhibitor", fnd::Value(id)); }
+    store::ObjectPtr conference(int id) { return object<store::Object>("HVConference", fnd::Value(id)); }
+    store::ObjectPtr product(int id) { return object<store::Object>("HVProduct", fnd::Value(id)); }
+    store::ObjectPtr speaker(int id) { return object<store::Object>("HVSpeaker", fnd::Value(id)); }
+    store::ObjectPtr entity(const char* id) { return object<store::Object>("HVEntity", fnd::Value(id)); }
+
     // Plans the item (relation and item key as the visit names them); `done` marks it visited.
     store::ObjectPtr plan(const char* recordEntity, const char* relation, const char* itemKey,
                           const store::ObjectPtr& item, bool done = false) {
