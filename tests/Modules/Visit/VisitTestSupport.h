@@ -36,6 +36,10 @@ class VisitTest : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
+        // The shipped pictures, as the program finds them (the close button's among them).
+        static bool imagesFound = false;
+        if (!std::exchange(imagesFound, true))
+            ui::Application::shared().addImageSearchPath(SARVIK_SOURCE_DIR "/Resources");
         config = std::make_shared<HVAppConfig>(configInfo("http://127.0.0.1:1"));
         eventserver::Options options;
         options.apiKey3 = config->apiKey3();
