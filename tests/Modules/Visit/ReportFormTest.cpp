@@ -251,8 +251,12 @@ TEST_F(ReportFormTest, TheProgressAlertFollowsTheUploadAndEndsInTheAnswersAlert)
     submit(*screen);
     ASSERT_TRUE(screen->progressAlert());
     EXPECT_EQ(alertText(lastAlert()), "|Sending your report…\n\n");
-    ASSERT_TRUE(screen->uploadProgressView());
+    auto sendingBar = screen->uploadProgressView();
+    ASSERT_TRUE(sendingBar);
+    // The whole body is out (the bar full) while the stand-in holds the answer back.
     ASSERT_TRUE(runUntil([&] { return !secure->requests("/api/send/report").empty(); }));
+    ASSERT_TRUE(runUntil([&] { return sendingBar->progress() == 1.0; }));
+    driver.settle();
     EXPECT_TRUE(screenMatchesGolden(driver, SARVIK_SOURCE_DIR "/tests/Modules/Visit/golden",
                                     "VisitGoldenTest", "visit-report-sending"));
     ASSERT_TRUE(driver.tap("Cancel"));
