@@ -1,59 +1,124 @@
-// The options of a screen that its options panel shows, in groups ("navigation", "sorting", "filtering",
-// "custom") of rising priority, with the bar button that opens the panel: a part of every screen.
+// The options of a screen and its options panel: the four standard groups (navigation, sorting, filtering,
+// contextual) and any groups of the screen's own in one dictionary, the bar button that toggles the panel,
+// and the panel's opening and closing, which slide the screen's main view 300 points to the left to uncover
+// the panel behind it. A part of every screen, owned by it.
 #pragma once
 
-#include "Platform/Graphics/Image.h"
+#include "Base/UI/HVOptions.h"
 
+#include <cstddef>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+class HVMainView;
+class HVOptionsOverlayView;
+class HVOptionsOverlayViewDelegate;
+class HVOptionsViewController;
+class HVOptionsViewControllerDelegate;
+class HVViewController;
 namespace ui {
 class BarButtonItem;
 }
 
-// One entry of the options panel.
-struct HVOption {
-    std::string title;
-    gfx::ImagePtr icon;
-    std::function<void()> action;
-};
-
-// A group of options shown together in the options panel.
-struct HVOptionGroup {
-    int priority = 0;
-    std::vector<std::shared_ptr<HVOption>> options;
-};
+// Keys of the standard groups in a screen's options dictionary.
+inline constexpr const char* HVViewControllerNavigationOptions = "HVViewControllerNavigationOptions";
+inline constexpr const char* HVViewControllerSortingOptions = "HVViewControllerSortingOptions";
+inline constexpr const char* HVViewControllerFilteringOptions = "HVViewControllerFilteringOptions";
+inline constexpr const char* HVViewControllerCustomOptions = "HVViewControllerCustomOptions";
 
 class HVScreenOptions {
 public:
-    // The four default groups, empty.
-    HVScreenOptions();
+    // How far the screen slides to uncover the panel, and how long it takes.
+    static constexpr double PanelWidth = 300;
+    static constexpr double SlideDuration = 0.3;
 
-    std::map<std::string, HVOptionGroup>& groups() { return m_groups; }
-    HVOptionGroup& navigation() { return m_groups["navigation"]; }
-    // Whether any group holds an option.
+    explicit HVScreenOptions(HVViewController& screen);
+    ~HVScreenOptions();
+    HVScreenOptions(const HVScreenOptions&) = delete;
+    HVScreenOptions& operator=(const HVScreenOptions&) = delete;
+
+    // Makes the four standard groups, titled and ordered, in a new dictionary.
+    void loadDefaultOptions();
+
+    // Every group of the screen by key; the screen may add, remove or replace groups of its own.
+    const std::shared_ptr<HVOptionsDictionary>& optionsDictionary() const { return m_dictionary; }
+    const std::shared_ptr<HVOptions>& navigationOptions() const { return m_navigation; }
+    const std::shared_ptr<HVOptions>& sortingOptions() const { return m_sorting; }
+    const std::shared_ptr<HVOptions>& filteringOptions() const { return m_filtering; }
+    const std::shared_ptr<HVOptions>& customOptions() const { return m_custom; }
+    // Whether no group of the dictionary holds an option.
     bool isEmpty() const;
-    // Appends a navigation option and returns it.
+
+    // Append an option to the navigation, filtering or contextual group and return it.
     std::shared_ptr<HVOption> addNavigationOption(const std::string& title, gfx::ImagePtr icon,
-                                                  std::function<void()> action);
-    // Appends a contextual option (the "custom" group, after those there) and returns it.
+                                                  HVOptionAction action);
+    std::shared_ptr<HVOption> addFilteringOption(const std::string& title, gfx::ImagePtr icon,
+                                                 HVOptionAction action);
     std::shared_ptr<HVOption> addCustomOption(const std::string& title, gfx::ImagePtr icon,
-                                              std::function<void()> action);
+                                              HVOptionAction action);
+    // One exclusive option per title or icon (the longer list counts; what a shorter list lacks is left
+    // empty), appended to the sorting group, which becomes their set (and that of its earlier options); the
+    // first option of the group is then selected. The action receives the index of the chosen option in the
+    // sorting group. Returns the sorting group's options.
+    const HVOptionList& addSortingOptions(const std::vector<std::string>& titles,
+                                          const std::vector<gfx::ImagePtr>& icons,
+                                          const HVOptionAction& action);
 
     const std::shared_ptr<ui::BarButtonItem>& optionItem() const { return m_optionItem; }
     void setOptionItem(std::shared_ptr<ui::BarButtonItem> item) { m_optionItem = std::move(item); }
     // The navigation option that opens the visit module, when there is one.
     const std::shared_ptr<HVOption>& optionGoToVisit() const { return m_optionGoToVisit; }
     void setOptionGoToVisit(std::shared_ptr<HVOption> option) { m_optionGoToVisit = std::move(option); }
-
     // Drops the navigation options, whose actions hold the screen.
     void clearNavigation();
 
+    // The panel while it is attached to the screen (open or closing).
+    const std::shared_ptr<HVOptionsViewController>& optionsViewController() const { return m_panel; }
+    const std::shared_ptr<HVOptionsViewControllerDelegate>& optionsViewControllerDelegate() const {
+        return m_panelDelegate;
+    }
+    // The overlay on the slid-away view while the panel is open (gone while it closes).
+    const std::shared_ptr<HVOptionsOverlayView>& optionsOverlayView() const { return m_overlay; }
+    const std::shared_ptr<HVOptionsOverlayViewDelegate>& optionsOverlayViewDelegate() const {
+        return m_overlayDelegate;
+    }
+    // The view that slides: the screen's main view, or that of the tabs screen holding it.
+    std::shared_ptr<HVMainView> optionsSlideView() const { return m_slideView; }
+    // Closes the panel; made by the screen when its view loads, holding the screen weakly.
+    const std::function<void()>& closeOptionsPanelBlock() const { return m_closeBlock; }
+    void setCloseOptionsPanelBlock(std::function<void()> block) { m_closeBlock = std::move(block); }
+
+    void openOptionsPanel();
+    // Runs the close callback.
+    void closeOptionsPanel();
+    // Closes while a panel is attached, else opens: a toggle during the closing slide closes again.
+    void toggleOptionsPanel();
+    // Toggles, then gives the keyboard to the search field of the panel attached at that moment.
+    void goToSearch();
+    // Frames the panel again at the right edge of the slide view.
+    void orientationChanged();
+    // The steps of the close callback: the overlay goes, the view slides back, and once it is there the
+    // panel goes and the shadow with it.
+    void closePanelNow();
+
 private:
-    std::map<std::string, HVOptionGroup> m_groups;
+    std::shared_ptr<HVOptions> addGroup(const char* key, const char* titleKey, unsigned priority);
+    void frameThePanel();
+    void stopObservingTheScreen();
+
+    HVViewController& m_screen;
+    std::shared_ptr<HVOptionsDictionary> m_dictionary;
+    std::shared_ptr<HVOptions> m_navigation, m_sorting, m_filtering, m_custom;
     std::shared_ptr<ui::BarButtonItem> m_optionItem;
     std::shared_ptr<HVOption> m_optionGoToVisit;
+
+    std::shared_ptr<HVOptionsViewController> m_panel;
+    std::shared_ptr<HVOptionsViewControllerDelegate> m_panelDelegate;
+    std::shared_ptr<HVOptionsOverlayView> m_overlay;
+    std::shared_ptr<HVOptionsOverlayViewDelegate> m_overlayDelegate;
+    std::shared_ptr<HVMainView> m_slideView;
+    std::function<void()> m_closeBlock;
+    std::size_t m_screenObserver = 0;
 };

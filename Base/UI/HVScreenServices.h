@@ -95,6 +95,9 @@ public:
     virtual void launchEventId(std::int64_t eventId) { (void)eventId; }
     // Starts beacon monitoring when the event has a beacon module.
     virtual void startBeaconMonitoringIfNeeded() {}
+    // Stops and starts the beacon monitor again (the options panel pauses it while its keyboard shows).
+    virtual void stopBeaconMonitoring() {}
+    virtual void startBeaconMonitoring() {}
     // Shows the sponsor window of the event.
     virtual void showSponsorWindow() {}
     virtual bool isCameraAvailable() const { return false; }

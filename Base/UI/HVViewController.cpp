@@ -133,6 +133,10 @@ void HVViewController::viewDidLoad() {
         banner->delegate = std::shared_ptr<HVAdViewDelegate>(shared_from_this(), this);
     }
     loadNavigationBarButtonItems();
+    m_options.setCloseOptionsPanelBlock([weak = weakSelf()] {
+        if (auto self = weak.lock())
+            self->m_options.closePanelNow();
+    });
     if (m_module && m_module->design())
         m_design = m_module->design();
     if (m_design)
@@ -261,13 +265,7 @@ void HVViewController::addNavigationOptions(bool withAbout) {
         if (visit && visit->activated()) {
             m_options.setOptionGoToVisit(m_options.addNavigationOption(
                 ev->nameForModuleWithName("visit"), nullptr, call(&HVViewController::goToVisitFromMenu)));
-            auto holder = std::make_shared<ui::ImageView>();
-            std::weak_ptr<HVOption> option = m_options.optionGoToVisit();
-            hv_setImageWithURL(holder, ev->iconForModuleWithName("visit"), nullptr,
-                               [option](gfx::ImagePtr image) {
-                                   if (auto o = option.lock(); o && image)
-                                       o->icon = image;
-                               });
+            m_options.optionGoToVisit()->loadURL(ev->iconForModuleWithName("visit"), nullptr);
         }
     }
     if (withAbout) {
@@ -344,6 +342,14 @@ void HVViewController::sendXitiPage() {
 
 void HVViewController::addStatCode(const std::string& code, const std::optional<std::string>& data) {
     services()->addStatCode(code, data);
+}
+
+std::shared_ptr<HVOptionsViewController> HVViewController::currentOptionsViewController() const {
+    if (!isPhone()) {
+        auto menu = menuViewController();
+        return menu ? menu->optionsViewController() : nullptr;
+    }
+    return optionsViewController();
 }
 
 // MARK: Navigation

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class HVDesign;
 class HVEvent;
@@ -29,6 +30,8 @@ class HVLauncher;
 class HVLauncherModule;
 class HVModule;
 class HVNotification;
+class HVOptionsOverlayView;
+class HVOptionsViewController;
 class HVTabsController;
 namespace ui {
 class NavigationController;
@@ -115,21 +118,54 @@ public:
                                                            std::function<void()> action);
     static ui::BarButtonItemPtr flexibleBarButtomItem();
 
-    // Options.
+    // Options: the screen's groups by key, the four standard groups, and the panel that shows them.
     HVScreenOptions& options() { return m_options; }
-    std::map<std::string, HVOptionGroup>& optionsDictionary() { return m_options.groups(); }
-    HVOptionGroup& navigationOptions() { return m_options.navigation(); }
-    void addNavigationOptionWithTitle(const std::string& title, gfx::ImagePtr icon,
-                                      std::function<void()> action) {
-        m_options.addNavigationOption(title, std::move(icon), std::move(action));
+    const std::shared_ptr<HVOptionsDictionary>& optionsDictionary() const {
+        return m_options.optionsDictionary();
     }
-    // A contextual option of this screen, after the custom ones already there (the action holds its target).
-    void addCustomOptionWithTitle(const std::string& title, gfx::ImagePtr icon, std::function<void()> action) {
-        m_options.addCustomOption(title, std::move(icon), std::move(action));
+    const std::shared_ptr<HVOptions>& navigationOptions() const { return m_options.navigationOptions(); }
+    const std::shared_ptr<HVOptions>& sortingOptions() const { return m_options.sortingOptions(); }
+    const std::shared_ptr<HVOptions>& filteringOptions() const { return m_options.filteringOptions(); }
+    const std::shared_ptr<HVOptions>& customOptions() const { return m_options.customOptions(); }
+    // Append an option to the navigation, filtering or contextual group and return it. The action is a
+    // callable (holding the screen weakly) or `HVOptionAction::bind(target, &Target::method)`.
+    std::shared_ptr<HVOption> addNavigationOptionWithTitle(const std::string& title, gfx::ImagePtr icon,
+                                                           HVOptionAction action) {
+        return m_options.addNavigationOption(title, std::move(icon), std::move(action));
+    }
+    std::shared_ptr<HVOption> addFilteringOptionWithTitle(const std::string& title, gfx::ImagePtr icon,
+                                                          HVOptionAction action) {
+        return m_options.addFilteringOption(title, std::move(icon), std::move(action));
+    }
+    std::shared_ptr<HVOption> addCustomOptionWithTitle(const std::string& title, gfx::ImagePtr icon,
+                                                       HVOptionAction action) {
+        return m_options.addCustomOption(title, std::move(icon), std::move(action));
+    }
+    // Exclusive sorting options; the action receives the chosen option's index in the sorting group.
+    const HVOptionList& addSortingOptionsWithTitles(const std::vector<std::string>& titles,
+                                                    const std::vector<gfx::ImagePtr>& icons,
+                                                    const HVOptionAction& action) {
+        return m_options.addSortingOptions(titles, icons, action);
     }
     ui::BarButtonItemPtr optionItem() const { return m_options.optionItem(); }
     std::shared_ptr<HVOption> optionGoToVisit() const { return m_options.optionGoToVisit(); }
-    virtual void toggleOptionsPanel() {}
+    std::shared_ptr<HVOptionsViewController> optionsViewController() const {
+        return m_options.optionsViewController();
+    }
+    // The panel that shows this screen's options: on a pad the menu's, otherwise the screen's own.
+    std::shared_ptr<HVOptionsViewController> currentOptionsViewController() const;
+    std::shared_ptr<HVOptionsOverlayView> optionsOverlayView() const {
+        return m_options.optionsOverlayView();
+    }
+    std::shared_ptr<HVMainView> optionsSlideView() const { return m_options.optionsSlideView(); }
+    const std::function<void()>& closeOptionsPanelBlock() const { return m_options.closeOptionsPanelBlock(); }
+    void openOptionsPanel() { m_options.openOptionsPanel(); }
+    void closeOptionsPanel() { m_options.closeOptionsPanel(); }
+    // The options button's action.
+    virtual void toggleOptionsPanel() { m_options.toggleOptionsPanel(); }
+    // Opens the panel with the keyboard on its search field (the pad menus' search button).
+    void goToSearch() { m_options.goToSearch(); }
+    void orientationChanged() { m_options.orientationChanged(); }
 
     // Ads.
     void startAdsAnimated(bool animated = true) { m_ads.start(animated); }
@@ -214,7 +250,7 @@ private:
     std::optional<std::int64_t> m_eventId;
     double m_panelWidth = 0;
     bool m_doNotShowAds = false;
-    HVScreenOptions m_options;
+    HVScreenOptions m_options{*this};
     HVScreenAds m_ads{*this};
     HVScreenBackground m_background;
     HVVisitBadge m_visitBadge{*this};

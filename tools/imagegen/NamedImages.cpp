@@ -6,6 +6,7 @@ std::vector<NamedImage> allNamedImages() {
     for (auto group : {
              detailImages,
              formImages,
+             optionImages,
              richTextImages,
          })
         for (NamedImage& image : group())

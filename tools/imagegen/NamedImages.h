@@ -16,6 +16,7 @@ struct NamedImage {
 // Each group of images adds its own list here.
 std::vector<NamedImage> detailImages();
 std::vector<NamedImage> formImages();
+std::vector<NamedImage> optionImages();
 std::vector<NamedImage> richTextImages();
 
 // Every image, in the order they are written.
