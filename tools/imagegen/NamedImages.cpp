@@ -6,6 +6,7 @@ std::vector<NamedImage> allNamedImages() {
     for (auto group : {
              detailImages,
              formImages,
+             launchImages,
              richTextImages,
          })
         for (NamedImage& image : group())

@@ -17,6 +17,7 @@ struct NamedImage {
 std::vector<NamedImage> detailImages();
 std::vector<NamedImage> formImages();
 std::vector<NamedImage> richTextImages();
+std::vector<NamedImage> launchImages();
 
 // Every image, in the order they are written.
 std::vector<NamedImage> allNamedImages();
