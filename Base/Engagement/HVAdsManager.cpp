@@ -65,8 +65,10 @@ public:
         if (auto manager = m_manager.lock())
             manager->connectionDidFinishLoading(connection);
     }
-    // A failed download changes nothing: the stored ads stay.
-    void connectionDidFailWithError(HVConnection&, const net::Error&) override {}
+    void connectionDidFailWithError(HVConnection&, const net::Error&) override {
+        if (auto manager = m_manager.lock())
+            manager->connectionDidFail();
+    }
 
     void didLoadFile(HVFileLoader&, const std::string&, const std::string& url,
                      const std::shared_ptr<void>&) override {
@@ -118,10 +120,17 @@ void HVAdsManager::downloadAds() {
     HVConnection::connectionWithRequest(std::move(request), relay());
 }
 
+void HVAdsManager::connectionDidFail() {
+    // The stored ads stay.
+    ++m_repliesHandled;
+}
+
 void HVAdsManager::connectionDidFinishLoading(HVConnection& connection) {
     auto text = HVDataJSON(connection.data());
-    if (!text || text->empty())
+    if (!text || text->empty()) {
+        ++m_repliesHandled;
         return;
+    }
     // The text is decoded away from the main thread; the import belongs to the context's thread.
     std::weak_ptr<HVAdsManager> weak = weak_from_this();
     fnd::DispatchQueue::global().async([weak, request = connection.request(), text = std::move(*text)] {
@@ -136,6 +145,7 @@ void HVAdsManager::connectionDidFinishLoading(HVConnection& connection) {
 
 void HVAdsManager::replyDidDecode(const HVRequest& request, const std::string& text, const fnd::Value& json,
                                   bool decoded) {
+    ++m_repliesHandled;
     if (!decoded) {
         request.sendError(fmt::format("{} cannot parse {}", kClassName, text));
         return;

@@ -55,6 +55,8 @@ public:
 
     // Asks the server for the ads, with the version of the current set.
     void downloadAds();
+    // Downloads whose answer has been dealt with: imported, reported, or left (empty, failed).
+    std::size_t repliesHandled() const { return m_repliesHandled; }
 
     // The placement whose module is the name (compared with case); the last one fetched when several match.
     std::shared_ptr<HVAdCfg> adCfgForModuleNamed(const std::string& name);
@@ -81,6 +83,7 @@ public:
 
     // The ads reply and the picture callbacks.
     void connectionDidFinishLoading(HVConnection& connection);
+    void connectionDidFail();
     void didLoadFile(const std::string& url);
     void didFailToLoadFileAtURL(const std::string& url);
 
@@ -107,4 +110,5 @@ private:
     std::unique_ptr<HVFileLoader> m_fileLoader;
     std::shared_ptr<Relay> m_relay;
     ViewCounts m_viewCounts;
+    std::size_t m_repliesHandled = 0;
 };
