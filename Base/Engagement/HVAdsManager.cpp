@@ -24,17 +24,21 @@ namespace {
 
 constexpr const char* kClassName = "HVAdsManager";
 
-std::vector<std::shared_ptr<HVAdModule>> fetchModules(store::Context& context) {
-    store::FetchRequest request{std::string(HVAdModule::entityName())};
+// The objects of the entity (matching the predicate, when given) in the store's order; none on a fetch error.
+template <class Entity>
+std::vector<std::shared_ptr<Entity>> fetchAll(store::Context& context,
+                                              std::shared_ptr<store::Predicate> predicate = nullptr) {
+    store::FetchRequest request{std::string(Entity::entityName())};
+    request.predicate = std::move(predicate);
     std::string error;
     auto objects = context.fetch(request, &error);
-    std::vector<std::shared_ptr<HVAdModule>> modules;
+    std::vector<std::shared_ptr<Entity>> typed;
     if (!error.empty())
-        return modules;
+        return typed;
     for (auto& object : objects)
-        if (auto module = std::dynamic_pointer_cast<HVAdModule>(object))
-            modules.push_back(std::move(module));
-    return modules;
+        if (auto one = std::dynamic_pointer_cast<Entity>(object))
+            typed.push_back(std::move(one));
+    return typed;
 }
 
 // The numbers of a "1,2,3" list; parts that are no number name no ad.
@@ -105,7 +109,7 @@ void HVAdsManager::setPersistentStoreCoordinator(std::shared_ptr<store::Coordina
     m_importedModule.reset();
     m_adModule.reset();
     if (m_context) {
-        auto modules = fetchModules(*m_context);
+        auto modules = fetchAll<HVAdModule>(*m_context);
         if (!modules.empty())
             m_adModule = modules.back();
     }
@@ -172,7 +176,7 @@ bool HVAdsManager::parseJSON(const fnd::Value& json, unsigned version, std::opti
         save();
         return false;
     }
-    for (const auto& old : fetchModules(*m_context)) {
+    for (const auto& old : fetchAll<HVAdModule>(*m_context)) {
         if (old == module)
             continue;
         for (const auto& cfg : old->cfgs())
@@ -232,13 +236,8 @@ void HVAdsManager::save() {
 std::shared_ptr<HVAdCfg> HVAdsManager::adCfgForModuleNamed(const std::string& name) {
     if (!m_context)
         return nullptr;
-    store::FetchRequest request{std::string(HVAdCfg::entityName())};
-    request.predicate = store::Predicate::format("mod LIKE %@", name);
-    std::string error;
-    auto objects = m_context->fetch(request, &error);
-    if (!error.empty() || objects.empty())
-        return nullptr;
-    return std::dynamic_pointer_cast<HVAdCfg>(objects.back());
+    auto cfgs = fetchAll<HVAdCfg>(*m_context, store::Predicate::format("mod LIKE %@", name));
+    return cfgs.empty() ? nullptr : cfgs.back();
 }
 
 std::optional<std::vector<std::shared_ptr<HVAd>>> HVAdsManager::adsForAdCfg(const HVAdCfg& cfg) {
@@ -247,17 +246,7 @@ std::optional<std::vector<std::shared_ptr<HVAd>>> HVAdsManager::adsForAdCfg(cons
     std::vector<store::Any> ids;
     for (std::int64_t id : identifiers(cfg.adv()))
         ids.emplace_back(fnd::Value(id));
-    store::FetchRequest request{std::string(HVAd::entityName())};
-    request.predicate = store::Predicate::format("id IN %@", store::Any(std::move(ids)));
-    std::string error;
-    auto objects = m_context->fetch(request, &error);
-    std::vector<std::shared_ptr<HVAd>> ads;
-    if (!error.empty())
-        return ads;
-    for (auto& object : objects)
-        if (auto ad = std::dynamic_pointer_cast<HVAd>(object))
-            ads.push_back(std::move(ad));
-    return ads;
+    return fetchAll<HVAd>(*m_context, store::Predicate::format("id IN %@", store::Any(std::move(ids))));
 }
 
 std::optional<HVAdSet> HVAdsManager::adSetForModuleNamed(const std::string& name) {

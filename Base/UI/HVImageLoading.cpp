@@ -70,6 +70,20 @@ void loadForView(const void* key, const std::string& url, std::function<void(gfx
         loadShipped(url, std::move(done));
 }
 
+// Shows a loaded image on the view while it exists (a failed load leaves what it shows), then reports it.
+template <class Target>
+std::function<void(gfx::ImagePtr)> showOn(const std::shared_ptr<Target>& view,
+                                          std::function<void(gfx::ImagePtr)> completed) {
+    std::weak_ptr<Target> weak = view;
+    return [weak, completed = std::move(completed)](gfx::ImagePtr image) {
+        auto target = weak.lock();
+        if (target && image)
+            target->setImage(image);
+        if (completed)
+            completed(image);
+    };
+}
+
 } // namespace
 
 void hv_loadEventImage(const std::string& url, std::function<void(gfx::ImagePtr)> done) {
@@ -91,26 +105,12 @@ void hv_setImageWithURL(const std::shared_ptr<ui::ImageView>& view, const std::s
     if (!view)
         return;
     view->setImage(placeholder);
-    std::weak_ptr<ui::ImageView> weak = view;
-    loadForView(view.get(), url, [weak, completed = std::move(completed)](gfx::ImagePtr image) {
-        auto target = weak.lock();
-        if (target && image)
-            target->setImage(image);
-        if (completed)
-            completed(image);
-    });
+    loadForView(view.get(), url, showOn(view, std::move(completed)));
 }
 
 void hv_setImageWithURL(const std::shared_ptr<ui::Button>& button, const std::string& url,
                         std::function<void(gfx::ImagePtr)> completed) {
     if (!button)
         return;
-    std::weak_ptr<ui::Button> weak = button;
-    loadForView(button.get(), url, [weak, completed = std::move(completed)](gfx::ImagePtr image) {
-        auto target = weak.lock();
-        if (target && image)
-            target->setImage(image);
-        if (completed)
-            completed(image);
-    });
+    loadForView(button.get(), url, showOn(button, std::move(completed)));
 }

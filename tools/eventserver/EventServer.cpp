@@ -793,13 +793,22 @@ void EventServer::Impl::v3Events(const RecordedRequest& request, httplib::Respon
     answerJSON(response, json, 0);
 }
 
-void EventServer::Impl::v3Event(const RecordedRequest& request, httplib::Response& response) {
+namespace {
+
+// The "idEvent" of a version-3 request (the query of a GET, the form of a POST); 0 without one.
+int64_t requestedEventId(const RecordedRequest& request) {
     auto values = request.method == "GET" ? request.queryValues() : request.formValues();
-    int64_t id = 0;
     try {
-        id = std::stoll(values["idEvent"]);
+        return std::stoll(values["idEvent"]);
     } catch (...) {
+        return 0;
     }
+}
+
+} // namespace
+
+void EventServer::Impl::v3Event(const RecordedRequest& request, httplib::Response& response) {
+    int64_t id = requestedEventId(request);
     std::unique_lock lock(mutex);
     auto found = events.find(id);
     if (found == events.end()) {
@@ -845,12 +854,7 @@ void EventServer::Impl::v3IsUpdated(const RecordedRequest& request, httplib::Res
 }
 
 void EventServer::Impl::v3Advert(const RecordedRequest& request, httplib::Response& response) {
-    auto values = request.method == "GET" ? request.queryValues() : request.formValues();
-    int64_t id = 0;
-    try {
-        id = std::stoll(values["idEvent"]);
-    } catch (...) {
-    }
+    int64_t id = requestedEventId(request);
     std::unique_lock lock(mutex);
     auto found = events.find(id);
     std::string ads = found == events.end() ? std::string() : found->second.content.adsJSON;
