@@ -253,7 +253,7 @@ TEST_F(AdsTest, BadRepliesAreReportedAndKeepTheStoredAds) {
 
 TEST_F(AdsTest, PlacementsAreFoundByExactNameTheLastOneWinsAndUnknownAdsAreSkipped) {
     ASSERT_TRUE(parse(R"({"version":1,"list":[{"id":1,"name":"One","time":4},{"id":2,"name":"Two"},
-        {"id":3,"name":"Three","src":"p.png,l.png"}],
+        {"id":3,"name":"Three","src":"https://demo.sarvik.example/files/ad_robotics.png,https://demo.sarvik.example/files/ad_robotics_wide.png"}],
         "cfg":[{"mod":"exhibitor","loc":"top","adv":"1","rotate":1},
                {"mod":"exhibitor","loc":"bot","adv":"3, 2,99","rotate":-1},
                {"mod":"speaker","loc":"bot","adv":"98,x"},
@@ -273,7 +273,8 @@ TEST_F(AdsTest, PlacementsAreFoundByExactNameTheLastOneWinsAndUnknownAdsAreSkipp
     for (const auto& ad : set->ads) {
         EXPECT_FALSE(ad.time); // neither has a time
         if (ad.id == "3") {
-            EXPECT_EQ(ad.src, "p.png,l.png");
+            EXPECT_EQ(ad.src, "https://demo.sarvik.example/files/ad_robotics.png,"
+                              "https://demo.sarvik.example/files/ad_robotics_wide.png");
         }
     }
     // Only unknown ids: an empty list, so no banner; no list at all: none.
