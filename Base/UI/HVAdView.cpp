@@ -1,37 +1,137 @@
 #include "Base/UI/HVAdView.h"
 
-HVAdView::HVAdView(const gfx::Rect& frame) : ui::View(frame) {
+#include "Base/Core/StringHelpers.h"
+#include "Base/UI/HVImageLoading.h"
+#include "Base/UI/HVRandomSource.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/Application.h"
+
+HVAdView::HVAdView(const gfx::Rect& frame) {
+    setFrame(frame);
+    setUserInteractionEnabled(true);
     setBackgroundColor(gfx::Color::black());
     setAccessibilityIdentifier("HVAdView");
+    adjustsImageWhenHighlighted = false;
+    imageView().setContentMode(ui::ContentMode::ScaleAspectFit);
+    addTarget(
+        this, [](ui::Control& control) { static_cast<HVAdView&>(control).tapped(); },
+        ui::ControlEventTouchUpInside);
+    // The object outlives no observer: it is removed on the way out.
+    m_screenObserver = ui::Screen::main().addChangeObserver([this] { updateImage(); });
+}
+
+HVAdView::~HVAdView() {
+    cancelTimer();
+    ui::Screen::main().removeChangeObserver(m_screenObserver);
+}
+
+void HVAdView::setAdCfg(HVAdSet cfg) {
+    m_ads = cfg.ads;
+    m_cfg = std::move(cfg);
+}
+
+void HVAdView::layoutSubviews() {
+    ui::Button::layoutSubviews();
+    // The picture fills the banner, keeping its proportions.
+    imageView().setFrame(bounds());
+}
+
+void HVAdView::cancelTimer() {
+    if (auto timer = std::exchange(m_timer, nullptr))
+        timer->invalidate();
 }
 
 void HVAdView::start() {
-    m_running = true;
-    m_current = 0;
-    setNeedsDisplay();
-    if (auto d = delegate.lock(); d && !m_cfg.ads.empty())
-        d->adViewDidShowAd(*this, m_cfg.ads.front());
+    cancelTimer();
+    m_displayedCount = 0;
+    if (m_ads.empty() || !m_cfg)
+        return;
+    m_index = HVRandomSource::next() % m_ads.size();
+    showNextAd();
 }
 
 void HVAdView::stop() {
-    m_running = false;
-    setNeedsDisplay();
+    cancelTimer();
+    m_ads.clear();
+    m_cfg.reset();
+    m_displayedCount = 0;
 }
 
-const HVAd* HVAdView::currentAd() const {
-    return m_running && m_current < m_cfg.ads.size() ? &m_cfg.ads[m_current] : nullptr;
-}
-
-void HVAdView::tapCurrentAd() {
-    const HVAd* ad = currentAd();
-    if (!ad)
+void HVAdView::showNextAd() {
+    cancelTimer();
+    ++m_displayedCount;
+    const std::size_t count = m_ads.size();
+    const std::int64_t rotate = m_cfg ? m_cfg->rotate : 0;
+    // Compared unsigned: any negative rotate goes on for ever, 0 ends at once.
+    const std::uint64_t passes = count ? (m_displayedCount - 1) / count : 0;
+    const bool goOn = rotate == -1 || passes < static_cast<std::uint64_t>(rotate);
+    auto self = std::static_pointer_cast<HVAdView>(shared_from_this());
+    auto delegate = this->delegate.lock();
+    if (!goOn || count == 0) {
+        stop();
+        if (delegate)
+            delegate->adViewDidEnd(*this);
         return;
-    HVAd copy = *ad;
-    if (auto d = delegate.lock())
-        d->adViewDidTapAd(*this, copy);
+    }
+    m_index = (m_index + 1) % count;
+    HVAdInfo ad = m_ads[m_index];
+    // A time of zero or less would step again at once, for ever: such an ad stays like one without time.
+    if (ad.time && *ad.time > 0) {
+        std::weak_ptr<HVAdView> weak = self;
+        m_timer = fnd::RunLoop::main().addTimer(*ad.time, false, [weak](fnd::Timer&) {
+            if (auto view = weak.lock())
+                view->showNextAd();
+        });
+    }
+    updateImage();
+    if (delegate)
+        delegate->adViewDidShowAd(*this, ad);
+}
+
+void HVAdView::updateImage() {
+    const HVAdInfo* ad = m_index < m_ads.size() ? &m_ads[m_index] : nullptr;
+    if (!ad) {
+        setImage(nullptr);
+        m_imageURL.clear();
+        return;
+    }
+    auto parts = componentsSeparatedBy(ad->src, ',');
+    std::string address;
+    if (parts.size() == 1) {
+        address = parts[0];
+    } else if (parts.size() == 2) {
+        bool landscape = !m_portraitOnly &&
+                         (m_landscapeOnly || ui::isLandscape(ui::Screen::main().orientation()));
+        address = parts[landscape ? 1 : 0];
+    } else {
+        return; // the picture stays as it was
+    }
+    m_imageURL = address;
+    hv_setImageWithURL(std::static_pointer_cast<ui::Button>(shared_from_this()), address);
+}
+
+void HVAdView::tapped() {
+    auto delegate = this->delegate.lock();
+    if (!delegate)
+        return;
+    auto self = shared_from_this();
+    if (const HVAdInfo* ad = currentAd()) {
+        HVAdInfo copy = *ad;
+        delegate->adViewDidTapAd(*this, copy);
+    } else {
+        delegate->adViewDidTapWithoutAd(*this);
+    }
+}
+
+bool HVAdView::isRunning() const {
+    return m_cfg && !m_ads.empty() && m_displayedCount > 0;
+}
+
+const HVAdInfo* HVAdView::currentAd() const {
+    return isRunning() && m_index < m_ads.size() ? &m_ads[m_index] : nullptr;
 }
 
 std::string HVAdView::text() const {
-    const HVAd* ad = currentAd();
+    const HVAdInfo* ad = currentAd();
     return ad ? ad->name : std::string();
 }

@@ -471,11 +471,11 @@ void HVViewController::adViewDidEnd(HVAdView&) {
     stopAdsAnimated(true);
 }
 
-void HVViewController::adViewDidShowAd(HVAdView&, const HVAd& ad) {
+void HVViewController::adViewDidShowAd(HVAdView&, const HVAdInfo& ad) {
     m_ads.didShowAd(ad);
 }
 
-void HVViewController::adViewDidTapAd(HVAdView&, const HVAd& ad) {
+void HVViewController::adViewDidTapAd(HVAdView&, const HVAdInfo& ad) {
     m_ads.didTapAd(ad);
 }
 

@@ -171,10 +171,10 @@ public:
     void startAdsAnimated(bool animated = true) { m_ads.start(animated); }
     void stopAdsAnimated(bool animated) { m_ads.stop(animated); }
     // Opens what an ad points at by its target type; false for a type that opens nothing.
-    bool openAdTarget(const HVAd& ad) { return m_ads.openTarget(ad); }
-    void adViewDidTapAd(HVAdView& adView, const HVAd& ad) override;
+    bool openAdTarget(const HVAdInfo& ad) { return m_ads.openTarget(ad); }
+    void adViewDidTapAd(HVAdView& adView, const HVAdInfo& ad) override;
     void adViewDidEnd(HVAdView& adView) override;
-    void adViewDidShowAd(HVAdView& adView, const HVAd& ad) override;
+    void adViewDidShowAd(HVAdView& adView, const HVAdInfo& ad) override;
 
     // Background picture.
     const std::string& bgImageURLString() const { return m_background.urlString(); }

@@ -387,7 +387,7 @@ void HVMenuViewController::closeScreenSaver() {
     resetScreenSaverTimer();
 }
 
-void HVMenuViewController::adViewDidTapAd(HVAdView& adView, const HVAd& ad) {
+void HVMenuViewController::adViewDidTapAd(HVAdView& adView, const HVAdInfo& ad) {
     if (!isScreenSaverAdView(adView)) {
         HVViewController::adViewDidTapAd(adView, ad);
         return;
@@ -400,6 +400,12 @@ void HVMenuViewController::adViewDidTapAd(HVAdView& adView, const HVAd& ad) {
         return;
     }
     addStatCode("ADVERTC", ad.id + "__screensaver");
+}
+
+void HVMenuViewController::adViewDidTapWithoutAd(HVAdView& adView) {
+    // A touch on a screen saver without ads only ends it.
+    if (isScreenSaverAdView(adView))
+        closeScreenSaver();
 }
 
 void HVMenuViewController::adViewDidEnd(HVAdView& adView) {

@@ -7,6 +7,7 @@ std::vector<NamedImage> allNamedImages() {
              detailImages,
              formImages,
              optionImages,
+             launchImages,
              richTextImages,
          })
         for (NamedImage& image : group())
