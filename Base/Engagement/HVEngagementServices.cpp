@@ -5,6 +5,8 @@
 #include "Base/Engagement/HVXitiManager.h"
 #include "Base/Network/HVEventManager.h"
 #include "Platform/Store/Context.h"
+#include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/Predicate.h"
 
 #include <charconv>
 #include <string_view>

@@ -9,6 +9,7 @@
 #include "Base/Model/JSONVersioning.h"
 #include "Base/Model/ObjectMapping.h"
 #include "Platform/Store/Context.h"
+#include "Platform/Store/FetchRequest.h"
 
 std::optional<gfx::Point> mapPointFromValue(const fnd::Value& value) {
     if (!value.isArray() || value.asArray().size() != 2)

@@ -7,6 +7,7 @@
 #include "Base/Model/JSONVersioning.h"
 #include "Base/Model/ObjectMapping.h"
 #include "Base/Model/ValueTransformers.h"
+#include "Platform/Foundation/Value.h"
 #include "Platform/Store/Context.h"
 
 bool HVMyAgendaModule::parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,

@@ -13,6 +13,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/DateFormatter.h"
 #include "Platform/Foundation/TextFolding.h"
+#include "Platform/Foundation/Value.h"
 #include "Platform/Store/Context.h"
 
 #include <vector>

@@ -10,6 +10,8 @@
 #include "Platform/Crypto/Crypto.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Uuid.h"
+#include "Platform/Foundation/Value.h"
+#include "Platform/Store/Any.h"
 
 #include <cctype>
 #include <filesystem>
@@ -86,6 +88,10 @@ std::string HVNoteSound::durationText(long seconds) {
 }
 
 // ---- Annotations
+
+fnd::Value HVFieldNote::end() const {
+    return fnd::Value(std::int64_t(endValue()));
+}
 
 std::uint32_t HVFieldNote::endValue() const {
     return static_cast<std::uint32_t>(locationValue()) + static_cast<std::uint32_t>(lengthValue());

@@ -10,6 +10,7 @@
 #include "Base/Model/HVPhotoBoothModule.h"
 #include "Base/Model/ImportOperation.h"
 #include "Platform/Store/Context.h"
+#include "Platform/Store/Model.h"
 
 #include <algorithm>
 #include <cctype>

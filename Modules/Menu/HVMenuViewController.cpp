@@ -16,6 +16,7 @@
 #include "Modules/Menu/HVMenuGridViewControllerIPhone.h"
 #include "Modules/Menu/HVMenuTableViewControllerIPhone.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Notification.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/Model.h"

@@ -1,7 +1,13 @@
 #include "Platform/Store/Context.h"
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Notification.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Value.h"
+#include "Platform/Store/Coordinator.h"
+#include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/Model.h"
 #include "Platform/Store/ObjectArena.h"
 
 #include <algorithm>
@@ -19,6 +25,14 @@ std::shared_ptr<Context> Context::create(std::shared_ptr<Coordinator> coordinato
         return nullptr;
     }
     return std::shared_ptr<Context>(new Context(std::move(coordinator), type));
+}
+
+const Model& Context::model() const {
+    return coordinator_->model();
+}
+
+const Entity* Context::entity(std::string_view name) const {
+    return model().entityNamed(name);
 }
 
 Context::~Context() {

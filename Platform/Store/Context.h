@@ -1,9 +1,8 @@
 // A scratch pad of objects over one coordinator, confined to the thread that uses it.
 #pragma once
 
-#include "Platform/Foundation/NotificationCenter.h"
-#include "Platform/Store/Coordinator.h"
-#include "Platform/Store/FetchRequest.h"
+#include "Platform/Foundation/Forward.h"
+#include "Platform/Store/Forward.h"
 #include "Platform/Store/IdentityMap.h"
 #include "Platform/Store/Object.h"
 #include "Platform/Store/ObjectSet.h"
@@ -18,6 +17,10 @@
 #include <vector>
 
 namespace store {
+
+namespace detail {
+struct Row;
+}
 
 // Name of the did-save notification also posted on fnd::NotificationCenter::defaultCenter(): sender the
 // context, user info {"inserted", "updated", "deleted"}: arrays of object identifier URIs.
@@ -48,8 +51,8 @@ public:
 
     Type type() const { return type_; }
     const std::shared_ptr<Coordinator>& coordinator() const { return coordinator_; }
-    const Model& model() const { return coordinator_->model(); }
-    const Entity* entity(std::string_view name) const { return model().entityNamed(name); }
+    const Model& model() const;
+    const Entity* entity(std::string_view name) const;
 
     // A new object of the entity, or null (logged) for an unknown or abstract entity.
     ObjectPtr insertObject(std::string_view entityName);
@@ -145,7 +148,5 @@ private:
     bool saving_ = false;
     bool processScheduled_ = false;
 };
-
-using ContextPtr = std::shared_ptr<Context>;
 
 } // namespace store
