@@ -9,6 +9,9 @@
 
 class HVAnimationGL;
 
+// What the map view's visibility pass sorts a drawable into.
+enum class HVSceneKind { Other, Tile, Booth, BoothsGroup, POI, Pin };
+
 class HVObjectGL : public std::enable_shared_from_this<HVObjectGL> {
 public:
     HVObjectGL();
@@ -37,6 +40,8 @@ public:
     const std::shared_ptr<HVAnimationGL>& animationGL() const { return m_animationGL; }
     void setAnimationGL(std::shared_ptr<HVAnimationGL> animation);
 
+    HVSceneKind sceneKind() const { return m_sceneKind; }
+
     // The GL state that every object of a class shares, set before and reset after drawing them; empty here.
     static void classBeginDraw() {}
     static void classEndDraw() {}
@@ -47,7 +52,11 @@ public:
     virtual void endDraw();
     virtual void draw();
 
+protected:
+    void setSceneKind(HVSceneKind kind) { m_sceneKind = kind; }
+
 private:
+    HVSceneKind m_sceneKind = HVSceneKind::Other;
     mutable _HVMatrix4 m_matrix;
     mutable _HVMatrix4 m_invMatrix;
     mutable bool m_matrixDirty = false;

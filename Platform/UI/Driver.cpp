@@ -379,6 +379,9 @@ int Driver::runScript(std::istream& script, std::ostream& log) {
         } else if (command == "dump") {
             settle();
             log << dumpTree();
+        } else if (command == "memorywarning") {
+            Application::shared().receiveMemoryWarning();
+            settle();
         } else if (command == "screenshot") {
             ok = saveScreenshot(argument);
         } else {

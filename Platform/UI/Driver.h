@@ -78,7 +78,7 @@ public:
 
     // The command-line form: one step a line ("tap Label", "tap 10,20", "type text", "swipe 10,300 10,100",
     // "scroll Label 0,-200", "rotate landscape|portrait", "wait 0.5", "dump", "screenshot out.png",
-    // "launch"); "#" starts a comment. Returns the number of failed steps; progress goes to the log.
+    // "memorywarning", "launch"); "#" starts a comment. Returns the number of failed steps; progress goes to the log.
     int runScript(std::istream& script, std::ostream& log);
     // What "launch" does (the application sets it up).
     void setLaunchHandler(std::function<void()> handler) { m_launch = std::move(handler); }
