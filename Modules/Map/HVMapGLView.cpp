@@ -15,6 +15,7 @@
 
 #include <cairo.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 
@@ -44,6 +45,7 @@ HVMapGLView::HVMapGLView(const gfx::Rect& frame)
     setOpaque(false);
 
     m_context = gl::Context::create();
+    m_readsBGRA = m_context && m_context->hasExtension("GL_EXT_read_format_bgra");
     if (m_context && m_context->makeCurrent()) {
         const gl::Functions& gl = gl::functions();
         gl.GenFramebuffersOES(1, &m_defaultFramebuffer);
@@ -456,8 +458,10 @@ void HVMapGLView::present() {
     const int w = m_backingWidth, h = m_backingHeight;
     if (w <= 0 || h <= 0)
         return;
-    m_readback.resize(std::size_t(w) * h * 4);
-    gl.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, m_readback.data());
+    // Read as BGRA where the driver can: then each pixel is already the image's native ARGB word.
+    const bool bgra = m_readsBGRA;
+    m_readback.resize(std::size_t(w) * h);
+    gl.ReadPixels(0, 0, w, h, bgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, m_readback.data());
 
     // A buffer that only this view holds (the layer shows the other) is written again; when both are held
     // elsewhere, the one not shown gets a new image and its old one stays with its holder.
@@ -480,17 +484,22 @@ void HVMapGLView::present() {
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
+    static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
     for (int y = 0; y < h; ++y) {
-        const std::uint8_t* src = m_readback.data() + std::size_t(h - 1 - y) * w * 4; // GL rows go upwards
+        const std::uint32_t* src = m_readback.data() + std::size_t(h - 1 - y) * w; // GL rows go upwards
         auto* dst = reinterpret_cast<std::uint32_t*>(data + std::size_t(y) * stride);
-        for (int x = 0; x < w; ++x, src += 4) {
-            std::uint32_t r = src[0], g = src[1], b = src[2], a = src[3];
-            if (a != 255) {
-                r = (r * a + 127) / 255;
-                g = (g * a + 127) / 255;
-                b = (b * a + 127) / 255;
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t p = src[x];
+            if (!bgra) // R and B change places
+                p = (p & 0xff00ff00u) | (p & 0xffu) << 16 | (p >> 16 & 0xffu);
+            const std::uint32_t a = p >> 24;
+            if (a == 0) {
+                p = 0;
+            } else if (a != 255) { // the image's colours are premultiplied
+                const std::uint32_t r = p >> 16 & 0xff, g = p >> 8 & 0xff, b = p & 0xff;
+                p = a << 24 | (r * a + 127) / 255 << 16 | (g * a + 127) / 255 << 8 | (b * a + 127) / 255;
             }
-            dst[x] = a << 24 | r << 16 | g << 8 | b;
+            dst[x] = p;
         }
     }
     cairo_surface_mark_dirty(surface);

@@ -228,7 +228,8 @@ private:
     // The frame read back, kept between frames: two buffers, one of which the layer may still show.
     struct FrameBuffer;
     std::unique_ptr<FrameBuffer> m_frames[2];
-    std::vector<std::uint8_t> m_readback;
+    std::vector<std::uint32_t> m_readback;
+    bool m_readsBGRA = false;
 
     // Camera and matrices.
     std::shared_ptr<HVCameraGL> m_camera;
