@@ -1,12 +1,19 @@
 #include "Modules/Map/HVMapGLView.h"
 
 #include "Base/Model/HVMap.h"
+#include "Base/Model/HVMapWaypoint.h"
 #include "Base/Network/HVFileLoader.h"
+#include "Base/UI/SmallControls.h"
 #include "Modules/Map/HVCameraGL.h"
 #include "Modules/Map/HVFrustumGL.h"
 #include "Modules/Map/HVObjectGL.h"
+#include "Modules/Map/HVPathFinding.h"
+#include "Modules/Map/HVPathFindingGrid.h"
 #include "Modules/Map/HVQuadTreeNode.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/LocalizedFormat.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/GL/Context.h"
 #include "Platform/GL/Functions.h"
@@ -27,6 +34,33 @@ const float kTanHalfFov = std::tan(float(M_PI / 6));
 
 } // namespace
 
+// Hears a search on its thread and hands the outcome to the view on the main queue, if the view still exists.
+class HVMapGLViewPathFindingRelay : public HVPathFindingDelegate {
+public:
+    explicit HVMapGLViewPathFindingRelay(std::weak_ptr<HVMapGLView> view) : m_view(std::move(view)) {}
+    void pathFindingDidFindPath(const std::vector<gfx::Point>& path) override {
+        fnd::RunLoop::main().post(m_view, [view = m_view, path] {
+            if (auto v = view.lock())
+                v->pathFindingDidFindPath(path);
+        });
+    }
+    void pathFindingDidNotFindAnyPath() override {
+        fnd::RunLoop::main().post(m_view, [view = m_view] {
+            if (auto v = view.lock())
+                v->pathFindingDidNotFindAnyPath();
+        });
+    }
+    void pathFindingNotEnoughMemory() override {
+        fnd::RunLoop::main().post(m_view, [view = m_view] {
+            if (auto v = view.lock())
+                v->pathFindingNotEnoughMemory();
+        });
+    }
+
+private:
+    std::weak_ptr<HVMapGLView> m_view;
+};
+
 // A read-back frame shown as the layer's contents; reused once the layer has let go of it.
 struct HVMapGLView::FrameBuffer {
     gfx::ImagePtr image;
@@ -38,6 +72,7 @@ HVMapGLView::HVMapGLView(const gfx::Rect& frame)
       m_projViewMatrix(HVMatrix4Identity()), m_matrix3dTo2d(HVMatrix4Identity()),
       m_matrix2dTo3d(HVMatrix4Identity()) {
     m_contentScale = ui::Screen::main().scale();
+    m_pathFindingOperationQueue = std::make_unique<fnd::OperationQueue>(1);
     m_camera = std::make_shared<HVCameraGL>();
     m_frustum = std::make_unique<HVFrustumGL>();
     for (auto& frame : m_frames)
@@ -98,6 +133,9 @@ HVMapGLView::HVMapGLView(const gfx::Rect& frame)
 }
 
 HVMapGLView::~HVMapGLView() {
+    // A running search stops at its next step; what it would report reaches no one.
+    m_pathFindingOperationQueue->cancelAllOperations();
+    m_pathFindingOperationQueue.reset();
     if (m_fileLoader)
         m_fileLoader->cancelLoadingOfFileforDelegate(this);
     fnd::RunLoop::main().cancelPreviousPerformRequests(this);
@@ -648,3 +686,82 @@ void HVMapGLView::didLoadFile(HVFileLoader&, const std::string&, const std::stri
                               const std::shared_ptr<void>&) {}
 
 void HVMapGLView::didFailToLoadFileAtURL(HVFileLoader&, const std::string&, const std::shared_ptr<void>&) {}
+
+// Route search
+
+void HVMapGLView::setStartWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint) {
+    m_startWaypoint = std::move(waypoint);
+    updatePathFinding();
+}
+
+void HVMapGLView::setDestWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint) {
+    m_destWaypoint = std::move(waypoint);
+    updatePathFinding();
+}
+
+void HVMapGLView::updatePathFinding() {
+    m_pathFindingOperationQueue->cancelAllOperations();
+    if (!m_startWaypoint || !m_destWaypoint || m_startWaypoint == m_destWaypoint) {
+        m_path.reset();
+        redraw();
+        return;
+    }
+    std::weak_ptr<HVMapGLView> weak = std::static_pointer_cast<HVMapGLView>(weak_from_this().lock());
+    if (weak.expired())
+        return;
+    // The cells are fixed now; the grid is drawn on a later pass of the main queue.
+    const std::optional<HVPathFindingFrame> frame = m_map ? HVPathFindingFrame::of(*m_map) : std::nullopt;
+    HVPathFindingCell start, dest;
+    if (frame) {
+        start = frame->cellOf(m_startWaypoint->waypointPosition());
+        dest = frame->cellOf(m_destWaypoint->waypointPosition());
+    }
+    fnd::RunLoop::main().post(weak, [this, weak, start, dest] {
+        std::optional<std::vector<std::uint8_t>> grid = generatePathFindingMap();
+        const std::optional<HVPathFindingFrame> frame = m_map ? HVPathFindingFrame::of(*m_map) : std::nullopt;
+        if (!grid || !frame || grid->size() != frame->width * frame->height) {
+            pathFindingNotEnoughMemory();
+            return;
+        }
+        if (!m_pathFindingRelay)
+            m_pathFindingRelay = std::make_shared<HVMapGLViewPathFindingRelay>(weak);
+        auto search = std::make_shared<HVPathFinding>(start, dest, grid->data(), frame->width, frame->height,
+                                                      std::uint64_t(frame->directions));
+        search->setDelegate(m_pathFindingRelay);
+        m_pathFindingOperationQueue->addOperation(search);
+    });
+}
+
+std::optional<std::vector<std::uint8_t>> HVMapGLView::generatePathFindingMap() {
+    if (!m_map || !m_context || !m_context->makeCurrent())
+        return std::nullopt;
+    return HVGeneratePathFindingMap(*m_map, m_startWaypoint.get(), m_destWaypoint.get());
+}
+
+void HVMapGLView::pathFindingDidFindPath(const std::vector<gfx::Point>& path) {
+    m_path = path;
+    if (m_autozoomOnPathFinding && m_startWaypoint && m_destWaypoint) {
+        const gfx::Point a = m_startWaypoint->waypointPosition(), b = m_destWaypoint->waypointPosition();
+        redrawZone({std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)}, 50);
+    } else {
+        redraw();
+    }
+    m_autozoomOnPathFinding = true;
+}
+
+void HVMapGLView::pathFindingDidNotFindAnyPath() {
+    m_path.reset();
+    redraw();
+    std::make_shared<HVAlertView>("", fnd::localizedString("map_pf_notfound"),
+                                  fnd::localizedString("global_ok"), std::vector<std::string>{})
+        ->show();
+}
+
+void HVMapGLView::pathFindingNotEnoughMemory() {
+    const std::string start = m_startWaypoint ? m_startWaypoint->waypointName() : std::string();
+    const std::string dest = m_destWaypoint ? m_destWaypoint->waypointName() : std::string();
+    const std::string message =
+        fnd::formatLocalized(fnd::localizedString("map_pf_not_enough_memory"), start, dest);
+    std::make_shared<HVAlertView>("", message, fnd::localizedString("global_ok"), std::vector<std::string>{})
+        ->show();
+}

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class HVCameraGL;
@@ -21,9 +22,15 @@ class HVMap;
 class HVMapBoothGL;
 class HVMapPOIGL;
 class HVMapPinGL;
+class HVMapWaypointProtocol;
+class HVPathFindingDelegate;
 class HVObjectGL;
 class HVQuadTreeNode;
 class FanloMenuItem;
+
+namespace fnd {
+class OperationQueue;
+}
 
 namespace ui {
 class GestureRecognizer;
@@ -182,6 +189,25 @@ public:
     void didFailToLoadFileAtURL(HVFileLoader& loader, const std::string& url,
                                 const std::shared_ptr<void>& context) override;
 
+    // Route ends on this map; a change of either starts a new search (and cancels those under way).
+    const std::shared_ptr<HVMapWaypointProtocol>& startWaypoint() const { return m_startWaypoint; }
+    void setStartWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint);
+    const std::shared_ptr<HVMapWaypointProtocol>& destWaypoint() const { return m_destWaypoint; }
+    void setDestWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint);
+    void updatePathFinding();
+    // The map's obstacle grid, drawn with this view's context; none when it cannot be made.
+    std::optional<std::vector<std::uint8_t>> generatePathFindingMap();
+    // One search at a time runs here.
+    fnd::OperationQueue& pathFindingOperationQueue() { return *m_pathFindingOperationQueue; }
+    bool autozoomOnPathFinding() const { return m_autozoomOnPathFinding; }
+    void setAutozoomOnPathFinding(bool autozoom) { m_autozoomOnPathFinding = autozoom; }
+    // The route found last, in grid cells, for the route ribbon; none while there is no route.
+    const std::optional<std::vector<gfx::Point>>& path() const { return m_path; }
+    // A search's outcomes, on the main thread.
+    virtual void pathFindingDidFindPath(const std::vector<gfx::Point>& path);
+    virtual void pathFindingDidNotFindAnyPath();
+    virtual void pathFindingNotEnoughMemory();
+
     // Memory runs low: textures of what is off screen are released (they reload when needed).
     void didReceiveMemoryWarningNotification();
 
@@ -271,6 +297,13 @@ private:
     std::shared_ptr<ui::TapGestureRecognizer> m_tap, m_doubleTap;
     std::shared_ptr<ui::PinchGestureRecognizer> m_pinch;
     std::shared_ptr<ui::RotationGestureRecognizer> m_rotation;
+
+    // Route search.
+    std::shared_ptr<HVMapWaypointProtocol> m_startWaypoint, m_destWaypoint;
+    std::unique_ptr<fnd::OperationQueue> m_pathFindingOperationQueue;
+    std::shared_ptr<HVPathFindingDelegate> m_pathFindingRelay;
+    bool m_autozoomOnPathFinding = false;
+    std::optional<std::vector<gfx::Point>> m_path;
 
     fnd::ObserverToken m_memoryWarningObserver;
 };
