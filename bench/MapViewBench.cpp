@@ -2,14 +2,23 @@
 // tree against a brute-force rectangle test of every object (the floor), an idle tick, and a clear-and-
 // present round trip at 750 x 1334 pixels with its read-back against bare glClear and glReadPixels (the
 // floor). The goal: the visibility pass under 0.5 ms.
+#include "Base/Model/EventModel.h"
+#include "Base/Model/HVMap.h"
+#include "Base/Model/HVMapBooth.h"
+#include "Base/Model/HVMapBooths.h"
+#include "Base/Model/HVMapPF.h"
+#include "Base/Model/MapGeometry/Triangulation.h"
 #include "Modules/Map/HVCameraGL.h"
 #include "Modules/Map/HVFrustumGL.h"
 #include "Modules/Map/HVMapGLView.h"
 #include "Modules/Map/HVObjectGL.h"
+#include "Modules/Map/HVPathFindingGrid.h"
 #include "Modules/Map/HVQuadTreeNode.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/GL/Context.h"
 #include "Platform/GL/Functions.h"
+#include "Platform/Store/Context.h"
+#include "Platform/Store/Coordinator.h"
 #include "Platform/UI/Application.h"
 
 #include <benchmark/benchmark.h>
@@ -151,6 +160,60 @@ void BM_ClearAndReadPixelsFloor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ClearAndReadPixelsFloor)->Unit(benchmark::kMillisecond);
+
+// The obstacle grid of a map with booths in rows: its frame at a cell a map unit.
+void gridPass(benchmark::State& state, double width, double height, int columns, int rows) {
+    auto coordinator = store::Coordinator::create(eventModel());
+    coordinator->addInMemoryStore();
+    auto context = store::Context::create(coordinator);
+    auto map = HVMap::insertInManagedObjectContext(*context);
+    auto pf = HVMapPF::insertInManagedObjectContext(*context);
+    pf->setOrigin(fnd::Value::array({0.0, 0.0}));
+    pf->setSize(fnd::Value::array({width, height}));
+    pf->setScaleValue(1);
+    pf->setDirValue(8);
+    map->setPf(pf);
+    auto layer = HVMapBooths::insertInManagedObjectContext(*context);
+    map->setBooths(layer);
+    fnd::Bytes indices;
+    for (std::uint16_t i : {0, 1, 2, 0, 2, 3}) {
+        indices.push_back(std::uint8_t(i));
+        indices.push_back(0);
+    }
+    const double cellW = width / columns, cellH = height / rows;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const gfx::Rect box{c * cellW + 2, r * cellH + 2, cellW - 4, cellH - 4};
+            const gfx::Point corners[] = {{box.minX(), box.minY()},
+                                          {box.maxX(), box.minY()},
+                                          {box.maxX(), box.maxY()},
+                                          {box.minX(), box.maxY()}};
+            auto booth = HVMapBooth::insertInManagedObjectContext(*context);
+            booth->setPts(fnd::Value(packPoints(corners)));
+            booth->setIndices(fnd::Value(indices));
+            booth->setBbox(mapValueFromRect(box));
+            layer->addBoothsObject(booth);
+        }
+    auto gl = gl::Context::create();
+    gl->makeCurrent();
+    for (auto _ : state) {
+        auto grid = HVGeneratePathFindingMap(*map, nullptr, nullptr);
+        benchmark::DoNotOptimize(grid->data());
+    }
+    gl::Context::clearCurrent();
+    state.counters["booths"] = double(columns) * rows;
+}
+
+// 5,000 booths on a 1024 x 1024 grid, and 300 on a 200 x 160 one (the size of the demo event's maps).
+void BM_GridPass1024With5000Booths(benchmark::State& state) {
+    gridPass(state, 1024, 1024, 100, 50);
+}
+BENCHMARK(BM_GridPass1024With5000Booths)->Unit(benchmark::kMillisecond);
+
+void BM_GridPass200x160With300Booths(benchmark::State& state) {
+    gridPass(state, 200, 160, 20, 15);
+}
+BENCHMARK(BM_GridPass200x160With300Booths)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
