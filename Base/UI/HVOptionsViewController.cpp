@@ -9,6 +9,7 @@
 #include "Base/UI/HVSectionHeaderView.h"
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Notification.h"
 #include "Platform/Graphics/AttributedString.h"
 #include "Platform/Graphics/TextLayout.h"
 #include "Platform/UI/Application.h"

@@ -6,6 +6,7 @@
 #include "Base/Model/HVNetworkingMyMeCard.h"
 #include "Base/Model/HVVisit.h"
 #include "Base/Model/HVVisitModule.h"
+#include "Platform/Foundation/Value.h"
 
 std::string defaultEmailForVisit(const HVVisit* visit, const HVNetworkingModule* networkingModule,
                                  const HVBadgeModule* badgeModule, HVVisitModule* visitModule) {

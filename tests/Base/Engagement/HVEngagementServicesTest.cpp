@@ -12,6 +12,7 @@
 #include "Platform/Foundation/Directories.h"
 #include "Platform/Net/Reachability.h"
 #include "Platform/Store/Context.h"
+#include "Platform/Store/FetchRequest.h"
 
 #include <filesystem>
 

@@ -5,6 +5,7 @@
 #include "Base/UI/HVOptionGroup.h"
 #include "Base/UI/HVOptionsViewController.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Notification.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
 
