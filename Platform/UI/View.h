@@ -147,6 +147,10 @@ private:
     double m_shadowOpacity = 0;
     double m_shadowRadius = 3;
     std::optional<gfx::Path> m_shadowPath;
+    // The shadow path's blurred mask, made once and reused while the path, radius and scale stay the same:
+    // a view that slides with its shadow, again and again, is blurred once, not once a frame.
+    struct ShadowMask;
+    mutable std::shared_ptr<ShadowMask> m_shadowMask;
     std::optional<gfx::Path> m_maskPath;
     gfx::ImagePtr m_maskImage;
     Rect m_maskFrame;
