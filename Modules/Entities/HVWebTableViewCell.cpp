@@ -1,10 +1,12 @@
 #include "Modules/Entities/HVWebTableViewCell.h"
 
+#include "Base/Core/LinkURL.h"
 #include "Base/Model/HVModule.h"
 #include "Base/UI/HVNavigationController.h"
 #include "Base/UI/HVScreenServices.h"
 #include "Base/UI/HVWebViewController.h"
 #include "Modules/Entities/HVWebTableViewCellContent.h"
+#include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/NavigationController.h"
@@ -14,8 +16,6 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -24,51 +24,13 @@ namespace {
 // The template lives in a folder of its own, so that the only files a page may read are the template's.
 constexpr std::string_view kTemplateFolder = "WebContent";
 
-std::optional<std::string> readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return out.str();
-}
-
-bool hasScheme(std::string_view url, std::string_view scheme) {
-    if (url.size() <= scheme.size() || url[scheme.size()] != ':')
-        return false;
-    for (std::size_t i = 0; i < scheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i])
-            return false;
-    return true;
-}
-
-// The path components of an address as the platform lists them: "/" first for an absolute path, then each
-// non-empty piece ("ready://host/ID/120" gives "/", "ID", "120").
-std::vector<std::string> pathComponents(std::string_view url) {
-    std::vector<std::string> out;
-    auto colon = url.find(':');
-    if (colon == std::string_view::npos)
-        return out;
-    std::string_view rest = url.substr(colon + 1);
-    if (rest.starts_with("//")) {
-        auto slash = rest.find('/', 2);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-    }
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    if (rest.starts_with('/'))
-        out.emplace_back("/");
-    std::size_t start = 0;
-    while (start <= rest.size()) {
-        std::size_t end = rest.find('/', start);
-        if (end == std::string_view::npos)
-            end = rest.size();
-        if (end > start)
-            out.emplace_back(rest.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
+// The address's scheme in lower case; empty for a text without one.
+std::string schemeOf(const std::string& url) {
+    auto link = LinkURL::parse(url);
+    std::string scheme = link ? link->scheme : std::string();
+    for (char& c : scheme)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme;
 }
 
 // A reported height: digits only, from 0 to the maximum.
@@ -148,7 +110,7 @@ void HVWebTableViewCell::updateWithContent(std::shared_ptr<HVWebTableViewCellCon
     pageFolder_.clear();
     std::optional<std::string> pageTemplate;
     if (auto path = templatePath())
-        if ((pageTemplate = readText(*path)))
+        if ((pageTemplate = fnd::readFile(*path)))
             pageFolder_ = std::filesystem::path(*path).parent_path().string();
     if (!content_ || !pageTemplate) {
         // Nothing to show: an empty page that reports nothing, so the row stays 0 high.
@@ -201,23 +163,29 @@ void HVWebTableViewCell::webViewDidFinishLoad(ui::WebView& webView) {
 
 bool HVWebTableViewCell::shouldStartLoadWithRequest(ui::WebView& webView, const std::string& url,
                                                     ui::WebViewNavigationType) {
-    if (hasScheme(url, "ready")) {
+    std::string scheme = schemeOf(url);
+    if (scheme == "ready") {
         takeHeightReport(url);
         return false;
     }
-    if (hasScheme(url, "file"))
+    if (scheme == "file")
         return !pageFolder_.empty() && webView.isFileAllowed(url);
     openModalWithURL(url);
     return false;
 }
 
+// "ready:/<identifier>/<height>", with or without a host: the path's first piece names the content, the
+// second is the height.
 void HVWebTableViewCell::takeHeightReport(const std::string& url) {
     if (!content_)
         return;
-    auto components = pathComponents(url);
-    if (components.size() < 3 || components[1] != content_->id())
+    auto link = LinkURL::parse(url);
+    if (!link || !link->path.starts_with('/'))
         return;
-    auto height = reportedHeight(components[2]);
+    auto pieces = pathArray(url);
+    if (pieces.size() < 2 || pieces[0] != content_->id())
+        return;
+    auto height = reportedHeight(pieces[1]);
     if (!height || double(*height) == content_->height())
         return;
     content_->setHeight(double(*height));
