@@ -17,6 +17,8 @@
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Store/Context.h"
+#include "Platform/Store/Model.h"
+#include "Platform/Store/Object.h"
 #include "Platform/Store/Predicate.h"
 #include "Platform/UI/ImageView.h"
 
@@ -49,7 +51,7 @@ std::string titleOf(const store::Object& object) {
     if (!*key)
         return {};
     fnd::Value value = object.attributeValue(key);
-    return value.isString() ? value.asString() : std::string();
+    return value.isText() ? value.asText() : std::string();
 }
 
 // The icon address of a result's kind; a map shows its own large thumbnail.
@@ -82,7 +84,7 @@ std::string iconOf(const store::Object& object, const HVEvent& event) {
 
 bool HVOptionsViewController::searchBarShouldBeginEditing(ui::SearchBar&) {
     if (!searchedItemsIds().empty() && contentView_)
-        contentView_->bringSubviewToFront(searchTableView_);
+        contentView_->bringSubviewToFront(searchTableView_.get());
     return true;
 }
 
@@ -104,7 +106,7 @@ void HVOptionsViewController::enableCancelButton() {
 void HVOptionsViewController::searchBarCancelButtonClicked(ui::SearchBar& bar) {
     operationQueue().cancelAllOperations();
     if (contentView_)
-        contentView_->bringSubviewToFront(tableView_);
+        contentView_->bringSubviewToFront(tableView_.get());
     bar.setShowsCancelButton(false, true);
     bar.resignFirstResponder();
 }
@@ -276,7 +278,7 @@ void HVOptionsViewController::reloadSearchTable() {
         });
     }
     searchTableView_->reloadData();
-    contentView_->bringSubviewToFront(searchTableView_);
+    contentView_->bringSubviewToFront(searchTableView_.get());
 }
 
 void HVOptionsViewController::forgetDeletedResults(const std::vector<std::shared_ptr<store::Object>>& deleted) {

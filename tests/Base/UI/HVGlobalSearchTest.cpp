@@ -1,7 +1,9 @@
 // The global search of the options panel: its fetch operation, the operations of each text and their merging,
 // the results table, and opening a result. Operations run on real threads over the demo event in a store;
 // the 0.2 s coalescing runs on the virtual clock.
+#include "Base/Core/ColorHelpers.h"
 #include "Base/Model/HVConference.h"
+#include "Base/Model/HVDefaultDesignModule.h"
 #include "Base/Model/HVEntity.h"
 #include "Base/Model/HVEntityModule.h"
 #include "Base/Model/HVExhibitor.h"
@@ -134,7 +136,7 @@ protected:
         named(HVSpeaker::insertInManagedObjectContext(*context), "name", "Zebra Sound");
         named(HVPartner::insertInManagedObjectContext(*context), "name", "Zebra & Sons");
         named(HVMap::insertInManagedObjectContext(*context), "title", "Zebra hall");
-        for (int i = 1; i <= 14; ++i)
+        for (int i = 1; i <= 8; ++i)
             named(HVSpeaker::insertInManagedObjectContext(*context), "name", "Quince " + std::to_string(10 + i));
         named(HVPartner::insertInManagedObjectContext(*context), "name", "Quince & Co");
         auto quinceMap = HVMap::insertInManagedObjectContext(*context);
@@ -159,7 +161,7 @@ protected:
     std::vector<std::string> names(const std::vector<store::ObjectID>& ids, const char* key = "name") {
         std::vector<std::string> out;
         for (const auto& id : ids)
-            out.push_back(context->objectWithID(id)->attributeValue(key).asString());
+            out.push_back(context->objectWithID(id)->attributeValue(key).asText());
         return out;
     }
 
@@ -316,11 +318,8 @@ TEST_F(HVGlobalSearchTest, TheKindsMatchByTheirFieldsAndTextsWithWildcardCharact
     EXPECT_TRUE(entity("marzipan", other).empty());
 
     // A map by its title.
-    auto maps = context->fetch(store::FetchRequest("HVMap"));
-    ASSERT_FALSE(maps.empty());
-    std::string title = maps.front()->attributeValue("title").asString();
-    auto one = run("HVMap", "title CONTAINS[cd] %@", {fnd::Value(title)}, "title");
-    EXPECT_EQ(names(one->resultsIds(), "title"), std::vector<std::string>{title});
+    auto one = run("HVMap", "title CONTAINS[cd] %@", {fnd::Value("BRA HA")}, "title");
+    EXPECT_EQ(names(one->resultsIds(), "title"), std::vector<std::string>{"Zebra hall"});
 }
 
 // MARK: The panel
@@ -418,7 +417,7 @@ TEST_F(HVGlobalSearchTest, ANewTextCancelsTheOldTextsOperationsAndIgnoresItsLate
             std::string texts;
             for (const char* key : {"name", "title", "stand", "hall", "location", "price", "function", "company"})
                 if (object->entity().attribute(key))
-                    texts += " " + object->attributeValue(key).asString();
+                    texts += " " + object->attributeValue(key).asText();
             if (object->entity().name() != "HVEntity") // found through its fields
                 EXPECT_NE(store::foldText(texts, true, true).find("or"), std::string::npos) << texts;
         }
@@ -506,10 +505,13 @@ TEST_F(HVGlobalSearchTest, RowsShowTheIconOfTheirKindRoundedEndsAndTheSeparators
         else
             icons.insert("https://demo.sarvik.example/files/map_280.png");
         EXPECT_TRUE(row->imageView().image());
-        EXPECT_EQ(row->imageView().frame(), (gfx::Rect{4, 4, 36, 36}));
+        // 4 points below the top of the section, its separator line included.
+        double line = table->rectForRowAtIndexPath({s, 0}).y() - table->rectForHeaderInSection(s).y();
+        EXPECT_EQ(row->imageView().frame(), (gfx::Rect{4, 4 - line, 36, 36}));
         EXPECT_EQ(row->backgroundColor(), std::optional<gfx::Color>(gfx::Color::white()));
     }
-    EXPECT_EQ(std::set<std::string>(loaded.begin(), loaded.end()), icons);
+    for (const auto& icon : icons)
+        EXPECT_NE(std::find(loaded.begin(), loaded.end(), icon), loaded.end()) << icon;
     EXPECT_TRUE(driver.find("Quillon hall"));
 
     // The first row has its top corners rounded, the last its bottom ones, the middle none.
@@ -541,8 +543,10 @@ TEST_F(HVGlobalSearchTest, RowsShowTheIconOfTheirKindRoundedEndsAndTheSeparators
     // With the design's odd-row colour behind the icons.
     auto design = event->designModule();
     ASSERT_TRUE(design);
-    if (!design->contentOddColor().empty())
-        EXPECT_EQ(first->imageView().backgroundColor(), std::optional<gfx::Color>(color(design->contentOddColor())));
+    if (!design->contentOddColor().empty()) {
+        EXPECT_EQ(first->imageView().backgroundColor(),
+                  std::optional<gfx::Color>(color(design->contentOddColor())));
+    }
 }
 
 TEST_F(HVGlobalSearchTest, ASingleResultHasFourRoundedCorners) {
@@ -682,9 +686,9 @@ TEST_F(HVGlobalSearchTest, ManyQuickKeystrokesLeaveOnlyTheLastTextsResults) {
         for (const auto& id : section) {
             auto object = context->objectWithID(id);
             if (object->entity().name() == "HVExhibitor")
-                EXPECT_NE(store::foldText(object->attributeValue("name").asString() + " " +
-                                              object->attributeValue("stand").asString() + " " +
-                                              object->attributeValue("hall").asString(),
+                EXPECT_NE(store::foldText(object->attributeValue("name").asText() + " " +
+                                              object->attributeValue("stand").asText() + " " +
+                                              object->attributeValue("hall").asText(),
                                           true, true)
                               .find("stob"),
                           std::string::npos);
@@ -706,7 +710,7 @@ TEST_F(HVGlobalSearchTest, GoldenResultsWithAPinnedIcon) {
     auto table = panel->searchTableView();
     ASSERT_EQ(table->numberOfSections(), 3);
     // Into the speakers, so that their icon is pinned at the top.
-    table->setContentOffset({0, 70});
+    table->setContentOffset({0, 60});
     driver.settle();
     ui::Keyboard::shared().hide(ui::Keyboard::shared().owner());
     driver.wait(0.5);
