@@ -728,7 +728,7 @@ void Context::mergeChanges(const SaveNotification& notification) {
                 for (const auto& g : notification.deleted)
                     changed |= t->stored.erase(g) + t->added.erase(g) > 0;
                 if (changed)
-                    object->notify(r.name);
+                    object->notify(r.name, ChangeKind::Removal);
             }
         }
     }

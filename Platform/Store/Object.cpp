@@ -381,7 +381,8 @@ void Object::setPrimitiveAt(int index, const fnd::Value& value) {
     if (index < 0 || static_cast<size_t>(index) >= values_.size())
         return;
     if (!storeAt(index, fnd::Value(value), nullptr)) {
-        fnd::log("{}.{} refused {}", entity_->name(), entity_->attributes()[index].name, fnd::excerptOfValue(value));
+        fnd::log("{}.{} refused {}", entity_->name(), entity_->attributes()[index].name,
+                 fnd::excerptOfValue(value));
         return;
     }
     markForChange(index) |= Dirty;
@@ -393,7 +394,7 @@ void Object::didChangeValue(const std::string& key) {
     notify(key);
 }
 
-void Object::markChanged(int slot, bool notifyChange) {
+void Object::markChanged(int slot, bool notifyChange, ChangeKind kind) {
     markForChange(slot) |= Changed | Dirty;
     if (context_)
         context_->objectDidChange(*this);
@@ -402,14 +403,14 @@ void Object::markChanged(int slot, bool notifyChange) {
         const std::string& key = static_cast<size_t>(slot) < attributes
                                      ? entity_->attributes()[slot].name
                                      : entity_->relationships()[slot - attributes].name;
-        notify(key);
+        notify(key, kind);
     }
 }
 
-void Object::notify(const std::string& key) {
+void Object::notify(const std::string& key, ChangeKind kind) {
     if (observers_.empty())
         return;
-    std::vector<std::pair<std::uint64_t, Observer>> toCall;
+    std::vector<std::pair<std::uint64_t, KindObserver>> toCall;
     for (const auto& e : observers_) {
         if (e.key == key) {
             toCall.emplace_back(e.id, e.observer);
@@ -424,11 +425,17 @@ void Object::notify(const std::string& key) {
         bool still = std::any_of(observers_.begin(), observers_.end(),
                                  [&, id = id](const auto& e) { return e.id == id; });
         if (still)
-            observer(*this, key);
+            observer(*this, key, kind);
     }
 }
 
 Observation Object::observe(std::string key, Observer observer) {
+    return observe(std::move(key),
+                   KindObserver([observer = std::move(observer)](Object& object, const std::string& changed,
+                                                                 ChangeKind) { observer(object, changed); }));
+}
+
+Observation Object::observe(std::string key, KindObserver observer) {
     std::uint64_t id = nextObserver_++;
     observers_.push_back({id, std::move(key), std::move(observer)});
     return Observation(weak_from_this(), id);
@@ -644,7 +651,7 @@ void Object::addInternal(const Relationship& r, const ObjectID& target, bool mai
     // Removed members come back; others are added unless already there (one probe on the common path).
     if (!t.removed.erase(target) && (t.stored.contains(target) || !t.added.insert(target)))
         return;
-    markChanged(static_cast<int>(entity_->attributes().size()) + r.index, true);
+    markChanged(static_cast<int>(entity_->attributes().size()) + r.index, true, ChangeKind::Insertion);
     if (!maintainInverse || !r.inverse || !context_)
         return;
     auto o = context_->objectWithID(target);
@@ -677,7 +684,7 @@ void Object::removeInternal(const Relationship& r, const ObjectID& target, bool 
         return;
     if (!t.added.erase(target))
         t.removed.insert(target);
-    markChanged(static_cast<int>(entity_->attributes().size()) + r.index, true);
+    markChanged(static_cast<int>(entity_->attributes().size()) + r.index, true, ChangeKind::Removal);
     if (!maintainInverse || !r.inverse || !context_)
         return;
     auto o = context_->objectWithID(target);

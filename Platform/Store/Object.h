@@ -24,6 +24,10 @@ class RelationshipSet;
 // How many object sets a context keeps (inserted, updated, ...).
 inline constexpr int kObjectSets = 7;
 
+// What a change did to a key: a new value (attributes, to-one relationships, a refresh or merge), members
+// added to or removed from a to-many relationship, or members replaced.
+enum class ChangeKind { Setting, Insertion, Removal, Replacement };
+
 // Undone when it is dropped or reset; one observer registration.
 class Observation {
 public:
@@ -104,6 +108,9 @@ public:
     // Called with the key after it changed: by setters, inverse updates, merges and nullification.
     using Observer = std::function<void(Object& object, const std::string& key)>;
     [[nodiscard]] Observation observe(std::string key, Observer observer);
+    // The same, told what kind of change it was.
+    using KindObserver = std::function<void(Object& object, const std::string& key, ChangeKind kind)>;
+    [[nodiscard]] Observation observe(std::string key, KindObserver observer);
 
     // Lifecycle hooks.
     virtual void awakeFromInsert() {}
@@ -145,8 +152,8 @@ private:
     enum Mark : std::uint8_t { Changed = 1, Dirty = 2 };
 
     void fire() const;
-    void markChanged(int slot, bool notifyChange);
-    void notify(const std::string& key);
+    void markChanged(int slot, bool notifyChange, ChangeKind kind = ChangeKind::Setting);
+    void notify(const std::string& key, ChangeKind kind = ChangeKind::Setting);
     int attributeIndexOrLog(std::string_view key) const;
     // Stores the value in the attribute at a valid index, converted to its type; false (*error) when refused.
     bool storeAt(int index, fnd::Value&& value, std::string* error);
@@ -182,7 +189,7 @@ private:
     struct ObserverEntry {
         std::uint64_t id;
         std::string key;
-        Observer observer;
+        KindObserver observer;
     };
     std::vector<ObserverEntry> observers_;
     // 1 + the object's index in each of its context's sets; 0 when it is not in the set.

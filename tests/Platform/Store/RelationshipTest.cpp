@@ -213,3 +213,42 @@ TEST(StoreRelationships, AnImportThreadSavesWhileTheMainThreadReads) {
     EXPECT_EQ(s.context->count(FetchRequest("Item")), 1000u);
     EXPECT_EQ(notes.size(), 20u);
 }
+
+TEST(StoreRelationships, ObserversHearTheKindOfEachChange) {
+    auto model = makeModel();
+    auto s = openStore(model, tempDir() + "/event.sqlite");
+    auto visit = s.context->insertObject("Visit");
+    auto item = insertItem(*s.context, "Item", 1, "one");
+    ASSERT_TRUE(s.context->save());
+
+    using Heard = std::vector<std::pair<std::string, store::ChangeKind>>;
+    Heard onItem, onVisit;
+    auto record = [](Heard& heard) {
+        return store::Object::KindObserver([&heard](store::Object&, const std::string& key, store::ChangeKind kind) {
+            heard.emplace_back(key, kind);
+        });
+    };
+    auto watchItem = item->observe("visit", record(onItem));
+    auto watchName = item->observe("name", record(onItem));
+    auto watchVisit = visit->observe("items", record(onVisit));
+
+    // Setting the to-one inserts into the inverse; clearing it removes; an attribute is set.
+    item->setToOne("visit", visit);
+    item->setToOne("visit", nullptr);
+    item->setValue("name", "two");
+    // From the to-many side the item's to-one is set.
+    visit->addToMany("items", item);
+    visit->removeToMany("items", item);
+
+    using K = store::ChangeKind;
+    EXPECT_EQ(onItem, (Heard{{"visit", K::Setting}, {"visit", K::Setting}, {"name", K::Setting},
+                             {"visit", K::Setting}, {"visit", K::Setting}}));
+    EXPECT_EQ(onVisit, (Heard{{"items", K::Insertion}, {"items", K::Removal}, {"items", K::Insertion},
+                              {"items", K::Removal}}));
+
+    // An observer without the kind still hears every change.
+    int plain = 0;
+    auto watchPlain = item->observe("visit", [&](store::Object&, const std::string&) { ++plain; });
+    item->setToOne("visit", visit);
+    EXPECT_EQ(plain, 1);
+}
