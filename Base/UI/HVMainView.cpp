@@ -7,6 +7,7 @@
 #include "Platform/Graphics/Context.h"
 #include "Platform/UI/Application.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -134,6 +135,16 @@ void HVMainView::updateBgImage() {
         d->mainViewDidUpdateBackgroundImageView(*this, *bg);
 }
 
+std::size_t HVMainView::addFrameObserver(FrameObserver observer) {
+    std::size_t token = m_nextFrameObserver++;
+    m_frameObservers.emplace_back(token, std::move(observer));
+    return token;
+}
+
+void HVMainView::removeFrameObserver(std::size_t token) {
+    std::erase_if(m_frameObservers, [token](const auto& entry) { return entry.first == token; });
+}
+
 void HVMainView::layoutSubviews() {
     if (bounds() != m_lastBounds) {
         m_lastBounds = bounds();
@@ -142,6 +153,15 @@ void HVMainView::layoutSubviews() {
     if (auto bg = bgImageView())
         sendSubviewToBack(bg.get());
     adjustLayout();
+    if (frame() != m_lastFrame) {
+        m_lastFrame = frame();
+        // An observer may remove itself or another one while it is told.
+        auto observers = m_frameObservers;
+        for (const auto& [token, observer] : observers)
+            if (std::any_of(m_frameObservers.begin(), m_frameObservers.end(),
+                            [token = token](const auto& entry) { return entry.first == token; }))
+                observer(*this);
+    }
 }
 
 void HVMainView::drawRect(gfx::Context& context, const gfx::Rect& rect) {

@@ -1,6 +1,8 @@
 #include "Base/UI/HVScreenRegistry.h"
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/Store/Model.h"
+#include "Platform/Store/Object.h"
 
 namespace {
 
@@ -150,4 +152,23 @@ void HVScreenRegistry::removePages(const std::string& moduleName) {
 HVPagesProvider HVScreenRegistry::pages(const std::string& moduleName) const {
     auto it = m_pages.find(moduleName);
     return it == m_pages.end() ? HVPagesProvider() : it->second;
+}
+
+void HVScreenRegistry::addItemScreen(const std::string& entityName, HVItemScreenFactory factory) {
+    m_itemScreens[entityName] = std::move(factory);
+}
+
+std::shared_ptr<HVViewController> HVScreenRegistry::itemScreen(const std::shared_ptr<store::Object>& item) {
+    if (!item)
+        return nullptr;
+    for (const store::Entity* entity = &item->entity(); entity; entity = entity->parent()) {
+        auto it = m_itemScreens.find(entity->name());
+        if (it == m_itemScreens.end())
+            continue;
+        // Copied before it runs, as the openers are.
+        auto factory = it->second;
+        return factory(item);
+    }
+    reportMissing("screen of " + item->entity().name());
+    return nullptr;
 }

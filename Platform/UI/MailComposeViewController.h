@@ -14,7 +14,7 @@ class TextField;
 class TextView;
 class MailComposeViewController;
 
-enum class MailComposeResult { Cancelled, Sent, Failed };
+enum class MailComposeResult { Cancelled, Saved, Sent, Failed };
 
 class MailComposeViewControllerDelegate {
 public:
@@ -40,14 +40,19 @@ public:
 
     // Hands the message over; whether it went. Without one, send fails.
     std::function<bool(const MailComposeViewController&)> sendHandler;
+    // Keeps the message as a draft; whether it was kept. With one, "Cancel" asks whether to delete the
+    // draft or save it; without one it cancels at once.
+    std::function<bool(const MailComposeViewController&)> draftHandler;
     // Told when the user sent or cancelled; without a delegate the screen dismisses itself.
     void setMailComposeDelegate(std::weak_ptr<MailComposeViewControllerDelegate> delegate) {
         m_delegate = std::move(delegate);
     }
 
-    // The bar buttons' actions.
+    // The bar buttons' actions, and the two answers of the draft question.
     void send();
     void cancel();
+    void deleteDraft();
+    void saveDraft();
 
 private:
     void finish(MailComposeResult result);

@@ -347,8 +347,12 @@ void writeTiles(const std::filesystem::path& folder, const std::string& name, ca
 
 // Simple original pictures: a coloured tile with a shape and a letter or number.
 void drawImage(const std::filesystem::path& folder, const std::string& name) {
+    // A thumbnail ("_140") looks like its full-size picture.
+    std::string look = name;
+    if (auto suffix = look.find("_140."); suffix != std::string::npos)
+        look.erase(suffix, 4);
     std::uint32_t hash = 2166136261u;
-    for (char ch : name)
+    for (char ch : look)
         hash = (hash ^ std::uint8_t(ch)) * 16777619u;
     bool map = name.rfind("map", 0) == 0, big = map || name == "splash.png" || name == "menu_bg.png";
     int w = map ? 1000 : big ? 640 : 96, h = map ? 800 : big ? 960 : 96;
@@ -447,6 +451,7 @@ int main(int argc, char** argv) {
             names.push_back("logo" + std::to_string(i) + ".png");
         for (int i = 1; i <= 6; ++i) {
             names.push_back("product" + std::to_string(i) + ".png");
+            names.push_back("product" + std::to_string(i) + "_140.png");
             names.push_back("entity" + std::to_string(i) + ".png");
             names.push_back("photo" + std::to_string(i) + ".png");
         }

@@ -19,6 +19,7 @@ std::vector<NamedImage> formImages();
 std::vector<NamedImage> optionImages();
 std::vector<NamedImage> richTextImages();
 std::vector<NamedImage> launchImages();
+std::vector<NamedImage> cardImages();
 
 // Every image, in the order they are written.
 std::vector<NamedImage> allNamedImages();

@@ -28,7 +28,6 @@ inline const std::set<std::string> screensNotBuiltYet = {
     "goToInfoDesc",
     "goToInfoAccess",
     "goToInfoPartners",
-    "goToInfoPartnerId:fromViewController:",
     "pages of info",
     "goToLiveNews",
     "goToLiveWall",
