@@ -47,9 +47,9 @@ public:
 // A network identity that records what it is asked to send and answers with the error given.
 class RecordingNetwork : public HVSocialNetworkId {
 public:
-    RecordingNetwork(std::string type, std::size_t limit) : m_type(std::move(type)), m_limit(limit) {}
-    std::string type() const override { return m_type; }
-    std::size_t maxMessageCharCount() const override { return m_limit; }
+    RecordingNetwork(std::string type, std::size_t limit) : type_(std::move(type)), limit_(limit) {}
+    std::string type() const override { return type_; }
+    std::size_t maxMessageCharCount() const override { return limit_; }
     void sendMessage(const std::string& text, gfx::ImagePtr,
                      std::function<void(std::optional<HVError>)> completionHandler) override {
         sent.push_back(text);
@@ -59,18 +59,18 @@ public:
     std::optional<HVError> failure;
 
 private:
-    std::string m_type;
-    std::size_t m_limit;
+    std::string type_;
+    std::size_t limit_;
 };
 
 class RecordingNetworkItem : public HVSocialNetworkItem {
 public:
-    explicit RecordingNetworkItem(std::shared_ptr<RecordingNetwork> network) : m_network(std::move(network)) {}
-    std::shared_ptr<HVSocialNetworkId> socialNetworkId() const override { return m_network; }
-    std::optional<std::string> selectableItemTitle() const override { return m_network->type(); }
+    explicit RecordingNetworkItem(std::shared_ptr<RecordingNetwork> network) : network_(std::move(network)) {}
+    std::shared_ptr<HVSocialNetworkId> socialNetworkId() const override { return network_; }
+    std::optional<std::string> selectableItemTitle() const override { return network_->type(); }
 
 private:
-    std::shared_ptr<RecordingNetwork> m_network;
+    std::shared_ptr<RecordingNetwork> network_;
 };
 
 // A screen the recording makers hand out.
