@@ -8,12 +8,12 @@
 #include "Base/Model/HVVisit.h"
 #include "Base/Model/HVVisitModule.h"
 #include "Base/UI/HVCardViewController.h"
+#include "Base/UI/HVDetailRowSelection.h"
 #include "Base/UI/HVNoteOpener.h"
 #include "Base/UI/HVOption.h"
 #include "Base/UI/HVOptionsViewController.h"
 #include "Base/UI/HVTableViewRow.h"
 #include "Base/UI/SmallControls.h"
-#include "Platform/Device/MailComposer.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/LocalizedFormat.h"
 #include "Platform/Store/Context.h"
@@ -66,15 +66,10 @@ void HVCardViewController::updateVisitButton() {
 
 // MARK: Log-in check
 
-bool HVCardViewController::needsLogIn() const {
-    auto account = visitModule_ ? visitModule_->account() : nullptr;
-    return account && !account->authenticatedValue();
-}
-
 void HVCardViewController::visitClicked() {
     addedFromTableView_ = false;
     authenticatedForNote_ = false;
-    if (needsLogIn())
+    if (visitAccountNeedsAuthentication(event().get()))
         showAuthenticationViewControllerWithDelegate(weakAs<HVAuthenticationViewControllerDelegate>());
     else
         addToVisit();
@@ -83,7 +78,7 @@ void HVCardViewController::visitClicked() {
 void HVCardViewController::visitClickedFromTableView() {
     addedFromTableView_ = true;
     authenticatedForNote_ = false;
-    if (needsLogIn())
+    if (visitAccountNeedsAuthentication(event().get()))
         showAuthenticationViewControllerWithDelegate(weakAs<HVAuthenticationViewControllerDelegate>());
     else
         addToVisitFromTableView();
@@ -91,13 +86,13 @@ void HVCardViewController::visitClickedFromTableView() {
 
 void HVCardViewController::noteClicked() {
     authenticatedForNote_ = true;
-    if (needsLogIn())
+    if (visitAccountNeedsAuthentication(event().get()))
         showAuthenticationViewControllerWithDelegate(weakAs<HVAuthenticationViewControllerDelegate>());
     else
         goToNote();
 }
 
-void HVCardViewController::didAuthenticate(ui::ViewController&, const std::shared_ptr<HVAccount>& account) {
+void HVCardViewController::didAuthenticate(ui::ViewController*, const std::shared_ptr<HVAccount>& account) {
     auto accountModule = account ? account->module() : nullptr;
     if (!accountModule || accountModule->name() != "visit")
         return;
@@ -256,21 +251,12 @@ void HVCardViewController::textEditViewControllerCanceled(ui::ViewController&) {
 
 void HVCardViewController::sendEmailTo(const std::string& recipient, const std::string& subject,
                                        const std::string& message) {
-    if (!device::MailComposer::canSendMail())
+    auto composer = mailComposer(recipient, subject, message);
+    if (!composer)
         return;
-    auto composer = ui::MailComposeViewController::make();
-    composer->sendHandler = [](const ui::MailComposeViewController& form) {
-        return device::MailComposer::send({form.recipient(), form.subject(), form.messageBody()});
-    };
     composer->setMailComposeDelegate(weakAs<ui::MailComposeViewControllerDelegate>());
-    composer->setToRecipient(recipient);
-    composer->setSubject(subject);
-    composer->setMessageBody(message);
     composer->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
-    if (auto navigation = navController())
-        navigation->presentViewController(composer, true);
-    else
-        presentViewController(composer, true);
+    presentMailComposer(*this, composer);
 }
 
 void HVCardViewController::mailComposeControllerDidFinishWithResult(ui::MailComposeViewController& controller,

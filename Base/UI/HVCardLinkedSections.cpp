@@ -3,7 +3,7 @@
 #include "Base/Model/HVEntity.h"
 #include "Base/Model/HVEntityModule.h"
 #include "Base/UI/HVCardViewController.h"
-#include "Base/UI/HVScreenRegistry.h"
+#include "Base/UI/HVCatalogueOpeners.h"
 #include "Base/UI/HVTableViewRow.h"
 #include "Base/UI/HVTableViewSection.h"
 #include "Platform/Store/Context.h"
@@ -54,7 +54,7 @@ std::shared_ptr<HVTableViewRow> linkedRow(const store::ObjectPtr& object, const 
     if (image.isText())
         row->setImageToLoad(image.asText());
     row->setBlock([object]() -> std::shared_ptr<ui::ViewController> {
-        return HVScreenRegistry::shared()->itemScreen(object);
+        return cardViewControllerWithItem(object);
     });
     return row;
 }

@@ -2,6 +2,7 @@
 
 #include "Base/Core/ColorHelpers.h"
 #include "Base/Core/ImageHelpers.h"
+#include "Base/Core/StringHelpers.h"
 #include "Base/Model/EventModel.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVMedium.h"
@@ -31,19 +32,6 @@ namespace {
 
 // The light grey of the visit row's picture.
 const gfx::Color lightGrey = gfx::Color::grey(2.0 / 3);
-
-// The parts of a "," separated list, empty parts kept (an empty list is one empty part).
-std::vector<std::string> splitAtCommas(const std::string& text) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t comma = text.find(',', start);
-        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos)
-            return parts;
-        start = comma + 1;
-    }
-}
 
 constexpr double pictureSize = 66;
 constexpr double pictureCell = 70;
@@ -93,15 +81,15 @@ void HVCardViewController::setItem(std::shared_ptr<store::Object> item) {
         return;
     std::weak_ptr<HVCardViewController> weak = weakAs<HVCardViewController>();
     itemObservation_ =
-        item_->observe("visit", store::Object::KindObserver([weak](store::Object&, const std::string& key,
-                                                                   store::ChangeKind kind) {
+        item_->observe("visit", store::Object::ChangeObserver([weak](store::Object&, const std::string& key,
+                                                                     store::KeyChange change) {
                            if (auto self = weak.lock())
-                               self->itemDidChangeValue(key, kind);
+                               self->itemDidChangeValue(key, change);
                        }));
 }
 
-void HVCardViewController::itemDidChangeValue(const std::string& key, store::ChangeKind kind) {
-    if (key == "visit" && kind == store::ChangeKind::Setting)
+void HVCardViewController::itemDidChangeValue(const std::string& key, store::KeyChange change) {
+    if (key == "visit" && change == store::KeyChange::Setting)
         updateVisitButton();
 }
 
@@ -243,7 +231,7 @@ std::shared_ptr<ui::TableViewCell> HVCardViewController::makePicturesCell(ui::Ta
     if (!row)
         return cell;
     std::weak_ptr<HVCardViewController> weak = weakAs<HVCardViewController>();
-    auto urls = splitAtCommas(row->title());
+    auto urls = componentsSeparatedBy(row->title(), ',');
     for (std::size_t i = 0; i < urls.size(); ++i) {
         auto button = ui::Button::make();
         button->setFrame({0, 0, pictureSize, pictureSize});
@@ -296,7 +284,7 @@ std::optional<double> HVCardViewController::heightForRowAtIndexPath(ui::TableVie
     if (!row)
         return std::nullopt;
     if (row->type() == HVTableViewRowTypePictures)
-        return picturesRowHeight(splitAtCommas(row->title()).size(), table.frame().width(), cellMargin(table));
+        return picturesRowHeight(componentsSeparatedBy(row->title(), ',').size(), table.frame().width(), cellMargin(table));
     double reserved = (row->url().empty() ? 0 : 18) + (row->image() ? 42 : 0);
     unsigned height = heightCellStyle(table, ui::TableViewCellStyle::Default, row->title(), font_, reserved);
     return std::max(44.0, static_cast<double>(height));
@@ -372,7 +360,7 @@ void HVCardViewController::pictureSelected(ui::Control& sender, ui::IndexPath pa
     auto row = rowAtIndexPath(path);
     if (!row || row->type() != HVTableViewRowTypePictures)
         return;
-    auto urls = splitAtCommas(row->title());
+    auto urls = componentsSeparatedBy(row->title(), ',');
     // The picture items live apart from the event's store and are never saved.
     managedObjectContextTmp_ = store::Context::create(store::Coordinator::create(eventModel()));
     HVPicturePagerRequest request;

@@ -98,7 +98,7 @@ public:
     void sendXitiClickWithRowType(std::int32_t rowType);
     // The item's "visit" changed: the visit entry and row follow a setting. Subclasses that watch more keys
     // pass every call on.
-    virtual void itemDidChangeValue(const std::string& key, store::ChangeKind kind);
+    virtual void itemDidChangeValue(const std::string& key, store::KeyChange change);
 
     // Actions (HVCardActions.cpp).
     void visitClicked();
@@ -146,7 +146,7 @@ public:
                                               const std::shared_ptr<HVSelectableItem>& item) override;
     void didValidateText(ui::ViewController& editor, const std::string& text) override;
     void textEditViewControllerCanceled(ui::ViewController& editor) override;
-    void didAuthenticate(ui::ViewController& form, const std::shared_ptr<HVAccount>& account) override;
+    void didAuthenticate(ui::ViewController* form, const std::shared_ptr<HVAccount>& account) override;
 
 protected:
     // The row at a path, or none.
@@ -164,7 +164,6 @@ private:
     }
     std::shared_ptr<ui::TableViewCell> makePicturesCell(ui::TableView& table, ui::IndexPath path,
                                                         const std::string& identifier);
-    bool needsLogIn() const;
     void toggleVisit(bool fromTableView);
     void appendLinkedSection(const char* listKey, const char* entityName, std::uint64_t sectionType,
                              const char* moduleName, const char* imageKey, bool byStartDate);

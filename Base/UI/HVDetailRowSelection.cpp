@@ -29,10 +29,10 @@ std::string mailRecipientWithURL(const std::string& url) {
     return percentDecoded(text).value_or(text);
 }
 
-void sendEmailTo(HVViewController& screen, const std::string& recipient, const std::string& subject,
-                 const std::string& message) {
+std::shared_ptr<ui::MailComposeViewController> mailComposer(const std::string& recipient, const std::string& subject,
+                                                            const std::string& message) {
     if (!device::MailComposer::canSendMail())
-        return;
+        return nullptr;
     auto composer = ui::MailComposeViewController::make();
     composer->sendHandler = [](const ui::MailComposeViewController& form) {
         return device::MailComposer::send({form.recipient(), form.subject(), form.messageBody()});
@@ -40,10 +40,21 @@ void sendEmailTo(HVViewController& screen, const std::string& recipient, const s
     composer->setToRecipient(recipient);
     composer->setSubject(subject);
     composer->setMessageBody(message);
+    return composer;
+}
+
+void presentMailComposer(HVViewController& screen, const std::shared_ptr<ui::MailComposeViewController>& composer) {
+    if (!composer)
+        return;
     if (auto navigation = screen.navController())
         navigation->presentViewController(composer, true);
     else
         screen.presentViewController(composer, true);
+}
+
+void sendEmailTo(HVViewController& screen, const std::string& recipient, const std::string& subject,
+                 const std::string& message) {
+    presentMailComposer(screen, mailComposer(recipient, subject, message));
 }
 
 void didSelectDetailRow(HVViewController& screen, const std::vector<std::shared_ptr<HVTableViewSection>>& sections,

@@ -10,6 +10,7 @@
 class HVTableViewSection;
 class HVViewController;
 namespace ui {
+class MailComposeViewController;
 class TableView;
 struct IndexPath;
 } // namespace ui
@@ -18,8 +19,13 @@ struct IndexPath;
 // ("mailto:ana%40fair.example?subject=Hi" gives "ana@fair.example").
 std::string mailRecipientWithURL(const std::string& url);
 
-// Presents the mail composer with the one recipient, the subject and the plain-text body over the screen's
-// navigation controller when this device can send mail; nothing otherwise.
+// The mail composer of the one recipient, the subject and the plain-text body, handing what it sends to this
+// device's mail; none when this device cannot send mail.
+std::shared_ptr<ui::MailComposeViewController> mailComposer(const std::string& recipient, const std::string& subject,
+                                                            const std::string& message);
+// Presents that composer over the screen's navigation controller (or the screen); nothing without one.
+void presentMailComposer(HVViewController& screen, const std::shared_ptr<ui::MailComposeViewController>& composer);
+// Both: the composer closes itself when it is done.
 void sendEmailTo(HVViewController& screen, const std::string& recipient, const std::string& subject,
                  const std::string& message);
 

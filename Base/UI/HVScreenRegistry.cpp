@@ -1,8 +1,6 @@
 #include "Base/UI/HVScreenRegistry.h"
 
 #include "Platform/Foundation/Log.h"
-#include "Platform/Store/Model.h"
-#include "Platform/Store/Object.h"
 
 namespace {
 
@@ -152,23 +150,4 @@ void HVScreenRegistry::removePages(const std::string& moduleName) {
 HVPagesProvider HVScreenRegistry::pages(const std::string& moduleName) const {
     auto it = pages_.find(moduleName);
     return it == pages_.end() ? HVPagesProvider() : it->second;
-}
-
-void HVScreenRegistry::addItemScreen(const std::string& entityName, HVItemScreenFactory factory) {
-    itemScreens_[entityName] = std::move(factory);
-}
-
-std::shared_ptr<HVViewController> HVScreenRegistry::itemScreen(const std::shared_ptr<store::Object>& item) {
-    if (!item)
-        return nullptr;
-    for (const store::Entity* entity = &item->entity(); entity; entity = entity->parent()) {
-        auto it = itemScreens_.find(entity->name());
-        if (it == itemScreens_.end())
-            continue;
-        // Copied before it runs, as the openers are.
-        auto factory = it->second;
-        return factory(item);
-    }
-    reportMissing("screen of " + item->entity().name());
-    return nullptr;
 }

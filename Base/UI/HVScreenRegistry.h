@@ -16,9 +16,6 @@
 #include <vector>
 
 class HVViewController;
-namespace store {
-class Object;
-}
 namespace ui {
 class ViewController;
 }
@@ -39,10 +36,6 @@ using HVTextOpener =
 using HVPagesProvider = std::function<std::vector<std::shared_ptr<HVViewController>>(HVViewController& menu)>;
 // The event's menu for the menu module's type ("grid", "modern", ...).
 using HVMenuFactory = std::function<std::shared_ptr<ui::ViewController>(const std::string& type)>;
-// The screen of one stored object (a catalogue item's card, an entity's screen), made and given its object,
-// not shown yet; null when it cannot show that object.
-using HVItemScreenFactory =
-    std::function<std::shared_ptr<HVViewController>(const std::shared_ptr<store::Object>& item)>;
 
 class HVScreenRegistry {
 public:
@@ -82,13 +75,6 @@ public:
     void removePages(const std::string& moduleName);
     HVPagesProvider pages(const std::string& moduleName) const;
 
-    // The screens of stored objects by entity name ("HVExhibitor", "HVPartner", "HVEntity", ...): lists,
-    // linked rows, links and the search open an object through them.
-    void addItemScreen(const std::string& entityName, HVItemScreenFactory factory);
-    // The screen for the object, by its entity's name or, failing that, the nearest parent entity's that has
-    // one; null, and the entity's name logged once, when there is none.
-    std::shared_ptr<HVViewController> itemScreen(const std::shared_ptr<store::Object>& item);
-
     // The event's menu.
     void setMenuFactory(HVMenuFactory factory) { menuFactory_ = std::move(factory); }
     const HVMenuFactory& menuFactory() const { return menuFactory_; }
@@ -100,7 +86,6 @@ private:
 
     std::map<std::string, Entry, std::less<>> operations_;
     std::map<std::string, HVPagesProvider, std::less<>> pages_;
-    std::map<std::string, HVItemScreenFactory, std::less<>> itemScreens_;
     std::set<std::string, std::less<>> reported_;
     HVMenuFactory menuFactory_;
 };

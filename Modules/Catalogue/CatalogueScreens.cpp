@@ -1,11 +1,12 @@
 #include "Modules/Catalogue/CatalogueScreens.h"
 
+#include "Base/UI/HVCatalogueOpeners.h"
 #include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/HVScreenServices.h"
 #include "Modules/Catalogue/HVPartnerViewController.h"
 
 void registerCatalogueScreens(HVScreenRegistry& registry) {
-    registry.addItemScreen("HVPartner", [](const std::shared_ptr<store::Object>& item) -> std::shared_ptr<HVViewController> {
+    setCardMaker("HVPartner", [](const store::ObjectPtr& item) -> std::shared_ptr<HVViewController> {
         auto partner = std::dynamic_pointer_cast<HVPartner>(item);
         if (!partner)
             return nullptr;

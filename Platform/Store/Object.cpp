@@ -381,8 +381,7 @@ void Object::setPrimitiveAt(int index, const fnd::Value& value) {
     if (index < 0 || static_cast<size_t>(index) >= values_.size())
         return;
     if (!storeAt(index, fnd::Value(value), nullptr)) {
-        fnd::log("{}.{} refused {}", entity_->name(), entity_->attributes()[index].name,
-                 fnd::excerptOfValue(value));
+        fnd::log("{}.{} refused {}", entity_->name(), entity_->attributes()[index].name, fnd::excerptOfValue(value));
         return;
     }
     markForChange(index) |= Dirty;
@@ -394,7 +393,7 @@ void Object::didChangeValue(const std::string& key) {
     notify(key);
 }
 
-void Object::markChanged(int slot, bool notifyChange, ChangeKind kind) {
+void Object::markChanged(int slot, bool notifyChange, KeyChange change) {
     markForChange(slot) |= Changed | Dirty;
     if (context_)
         context_->objectDidChange(*this);
@@ -403,14 +402,14 @@ void Object::markChanged(int slot, bool notifyChange, ChangeKind kind) {
         const std::string& key = static_cast<size_t>(slot) < attributes
                                      ? entity_->attributes()[slot].name
                                      : entity_->relationships()[slot - attributes].name;
-        notify(key, kind);
+        notify(key, change);
     }
 }
 
-void Object::notify(const std::string& key, ChangeKind kind) {
+void Object::notify(const std::string& key, KeyChange change) {
     if (observers_.empty())
         return;
-    std::vector<std::pair<std::uint64_t, KindObserver>> toCall;
+    std::vector<std::pair<std::uint64_t, ChangeObserver>> toCall;
     for (const auto& e : observers_) {
         if (e.key == key) {
             toCall.emplace_back(e.id, e.observer);
@@ -425,17 +424,18 @@ void Object::notify(const std::string& key, ChangeKind kind) {
         bool still = std::any_of(observers_.begin(), observers_.end(),
                                  [&, id = id](const auto& e) { return e.id == id; });
         if (still)
-            observer(*this, key, kind);
+            observer(*this, key, change);
     }
 }
 
 Observation Object::observe(std::string key, Observer observer) {
-    return observe(std::move(key),
-                   KindObserver([observer = std::move(observer)](Object& object, const std::string& changed,
-                                                                 ChangeKind) { observer(object, changed); }));
+    return observe(std::move(key), ChangeObserver([observer = std::move(observer)](
+                                                      Object& object, const std::string& changed, KeyChange) {
+                       observer(object, changed);
+                   }));
 }
 
-Observation Object::observe(std::string key, KindObserver observer) {
+Observation Object::observe(std::string key, ChangeObserver observer) {
     std::uint64_t id = nextObserver_++;
     observers_.push_back({id, std::move(key), std::move(observer)});
     return Observation(weak_from_this(), id);
@@ -608,6 +608,7 @@ void Object::setToOneInternal(const Relationship& r, const ObjectID& target, boo
         return;
     toOne_[r.index] = target;
     markChanged(static_cast<int>(entity_->attributes().size()) + r.index, true);
+    didChangeToOne(r.name, static_cast<bool>(old));
     if (!maintainInverse || !r.inverse || !context_)
         return;
     if (old) {
@@ -651,7 +652,7 @@ void Object::addInternal(const Relationship& r, const ObjectID& target, bool mai
     // Removed members come back; others are added unless already there (one probe on the common path).
     if (!t.removed.erase(target) && (t.stored.contains(target) || !t.added.insert(target)))
         return;
-    markChanged(static_cast<int>(entity_->attributes().size()) + r.index, true, ChangeKind::Insertion);
+    markChanged(static_cast<int>(entity_->attributes().size()) + r.index, true, KeyChange::Insertion);
     if (!maintainInverse || !r.inverse || !context_)
         return;
     auto o = context_->objectWithID(target);
@@ -684,7 +685,7 @@ void Object::removeInternal(const Relationship& r, const ObjectID& target, bool 
         return;
     if (!t.added.erase(target))
         t.removed.insert(target);
-    markChanged(static_cast<int>(entity_->attributes().size()) + r.index, true, ChangeKind::Removal);
+    markChanged(static_cast<int>(entity_->attributes().size()) + r.index, true, KeyChange::Removal);
     if (!maintainInverse || !r.inverse || !context_)
         return;
     auto o = context_->objectWithID(target);

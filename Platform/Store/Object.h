@@ -24,9 +24,9 @@ class RelationshipSet;
 // How many object sets a context keeps (inserted, updated, ...).
 inline constexpr int kObjectSets = 7;
 
-// What a change did to a key: a new value (attributes, to-one relationships, a refresh or merge), members
-// added to or removed from a to-many relationship, or members replaced.
-enum class ChangeKind { Setting, Insertion, Removal, Replacement };
+// What happened to an observed key: a value set (an attribute or a to-one relationship), members inserted
+// into or removed from a to-many relationship, or its members replaced at once (a merge or a refresh).
+enum class KeyChange { Setting, Insertion, Removal, Replacement };
 
 // Undone when it is dropped or reset; one observer registration.
 class Observation {
@@ -109,8 +109,8 @@ public:
     using Observer = std::function<void(Object& object, const std::string& key)>;
     [[nodiscard]] Observation observe(std::string key, Observer observer);
     // The same, told what kind of change it was.
-    using KindObserver = std::function<void(Object& object, const std::string& key, ChangeKind kind)>;
-    [[nodiscard]] Observation observe(std::string key, KindObserver observer);
+    using ChangeObserver = std::function<void(Object& object, const std::string& key, KeyChange change)>;
+    [[nodiscard]] Observation observe(std::string key, ChangeObserver observer);
 
     // Lifecycle hooks.
     virtual void awakeFromInsert() {}
@@ -126,6 +126,13 @@ public:
 protected:
     // For hand-written setters of subclasses that keep caches in step.
     void didChangeValue(const std::string& key);
+    // After a to-one relationship of this object changed in its own context, whichever side set it (this
+    // object's setter, the inverse's, a deletion letting go of it); merges of other contexts' saves do not
+    // call it, since what they bring was counted where it was made.
+    virtual void didChangeToOne(std::string_view key, bool hadTarget) {
+        (void)key;
+        (void)hadTarget;
+    }
 
 private:
     friend class Context;
@@ -152,8 +159,8 @@ private:
     enum Mark : std::uint8_t { Changed = 1, Dirty = 2 };
 
     void fire() const;
-    void markChanged(int slot, bool notifyChange, ChangeKind kind = ChangeKind::Setting);
-    void notify(const std::string& key, ChangeKind kind = ChangeKind::Setting);
+    void markChanged(int slot, bool notifyChange, KeyChange change = KeyChange::Setting);
+    void notify(const std::string& key, KeyChange change = KeyChange::Setting);
     int attributeIndexOrLog(std::string_view key) const;
     // Stores the value in the attribute at a valid index, converted to its type; false (*error) when refused.
     bool storeAt(int index, fnd::Value&& value, std::string* error);
@@ -189,7 +196,7 @@ private:
     struct ObserverEntry {
         std::uint64_t id;
         std::string key;
-        KindObserver observer;
+        ChangeObserver observer;
     };
     std::vector<ObserverEntry> observers_;
     // 1 + the object's index in each of its context's sets; 0 when it is not in the set.

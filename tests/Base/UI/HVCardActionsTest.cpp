@@ -76,9 +76,9 @@ TEST_F(CardActionsTest, TheVisitEntryAndRowFollowTheItemsVisit) {
 
     // Only a setting of "visit" refreshes them.
     row->setTitle("stale");
-    card->itemDidChangeValue("visit", store::ChangeKind::Insertion);
-    card->itemDidChangeValue("visit", store::ChangeKind::Removal);
-    card->itemDidChangeValue("name", store::ChangeKind::Setting);
+    card->itemDidChangeValue("visit", store::KeyChange::Insertion);
+    card->itemDidChangeValue("visit", store::KeyChange::Removal);
+    card->itemDidChangeValue("name", store::KeyChange::Setting);
     EXPECT_EQ(row->title(), "stale");
     context->deleteObject(record);
     EXPECT_EQ(row->title(), add);
@@ -148,12 +148,12 @@ TEST_F(CardActionsTest, TheLogInGateResumesTheLastRequestedAction) {
     EXPECT_EQ(gateShown, 1);
     EXPECT_FALSE(item->toOne("visit"));
     ASSERT_TRUE(gate.lock());
-    gate.lock()->didAuthenticate(form, accountOf("networking"));
-    gate.lock()->didAuthenticate(form, nullptr);
+    gate.lock()->didAuthenticate(&form, accountOf("networking"));
+    gate.lock()->didAuthenticate(&form, nullptr);
     EXPECT_FALSE(item->toOne("visit"));
 
     // The log-in for "visit" resumes the row's toggle, with the row's badge.
-    gate.lock()->didAuthenticate(form, accountOf("visit"));
+    gate.lock()->didAuthenticate(&form, accountOf("visit"));
     EXPECT_TRUE(item->toOne("visit"));
     expectBadgeFrom(*card, cellAt(*card, *card->visitIndexPath())->imageView(), "+1");
 
@@ -162,24 +162,24 @@ TEST_F(CardActionsTest, TheLogInGateResumesTheLastRequestedAction) {
     card->noteClicked();
     EXPECT_EQ(gateShown, 3);
     EXPECT_TRUE(notes.empty());
-    gate.lock()->didAuthenticate(form, accountOf("visit"));
+    gate.lock()->didAuthenticate(&form, accountOf("visit"));
     EXPECT_EQ(notes.size(), 1u);
     EXPECT_TRUE(item->toOne("visit")) << "the entry's toggle was not resumed";
 
     // The note, then the entry: only the toggle resumes.
     card->noteClicked();
     card->visitClicked();
-    gate.lock()->didAuthenticate(form, accountOf("visit"));
+    gate.lock()->didAuthenticate(&form, accountOf("visit"));
     EXPECT_FALSE(item->toOne("visit"));
     EXPECT_EQ(notes.size(), 1u);
 
     // An item deleted while the form is up: nothing happens.
     card->visitClicked();
     context->deleteObject(item);
-    gate.lock()->didAuthenticate(form, accountOf("visit"));
+    gate.lock()->didAuthenticate(&form, accountOf("visit"));
     EXPECT_EQ(records("HVVisitProduct"), 0u);
     card->noteClicked();
-    gate.lock()->didAuthenticate(form, accountOf("visit"));
+    gate.lock()->didAuthenticate(&form, accountOf("visit"));
     EXPECT_EQ(notes.size(), 1u);
 }
 

@@ -4,7 +4,7 @@
 #include "Base/Model/HVExhibitor.h"
 #include "Base/Model/HVSpeaker.h"
 #include "Base/UI/HVHeaderView.h"
-#include "Base/UI/HVScreenRegistry.h"
+#include "Base/UI/HVCatalogueOpeners.h"
 #include "tests/Base/UI/CardTestSupport.h"
 #include "tests/Platform/UI/GoldenImage.h"
 
@@ -109,11 +109,11 @@ TEST_F(CardLinkedSectionsTest, EmptyUnknownAndMissingListsGiveNoSection) {
 
 TEST_F(CardLinkedSectionsTest, ALinkedRowPushesItsItemsScreenAndIsDeselectedOnItsRelease) {
     std::vector<std::string> made;
-    registry->addItemScreen("HVConference", [&](const std::shared_ptr<store::Object>& item) {
+    setCardMaker("HVConference", [&](const store::ObjectPtr& item) {
         made.push_back("conference " + std::to_string(item->attributeValue("id").asInt()));
         return std::make_shared<MadeScreen>("conference card");
     });
-    registry->addItemScreen("HVEntity", [&](const std::shared_ptr<store::Object>& item) {
+    setCardMaker("HVEntity", [&](const store::ObjectPtr& item) {
         made.push_back("entity " + item->attributeValue("id").asText());
         return std::make_shared<MadeScreen>("entity screen");
     });
@@ -138,6 +138,8 @@ TEST_F(CardLinkedSectionsTest, ALinkedRowPushesItsItemsScreenAndIsDeselectedOnIt
     tapRow(*card, {2, 0});
     EXPECT_EQ(top(), card);
     EXPECT_FALSE(table->indexPathForSelectedRow());
+    setCardMaker("HVConference", {});
+    setCardMaker("HVEntity", {});
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "Base/Model/HVInfoModule.h"
 #include "Base/Model/HVPartner.h"
+#include "Base/UI/HVCatalogueOpeners.h"
 #include "Base/UI/HVHeaderView.h"
 #include "Base/UI/HVNavigationController.h"
 #include "Base/UI/HVOption.h"
@@ -14,40 +15,27 @@
 #include "Platform/UI/Application.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/MailComposeViewController.h"
-#include "tests/Base/UI/ScreenTestSupport.h"
+#include "tests/Base/UI/CardTestSupport.h"
 #include "tests/Platform/UI/GoldenImage.h"
 
 #include <filesystem>
 
 namespace {
 
-class PartnerCardTest : public ScreenTest {
+class PartnerCardTest : public CardTest {
 protected:
-    explicit PartnerCardTest(ui::Device device = ui::Device::iPhone()) : ScreenTest(std::move(device)) {}
+    explicit PartnerCardTest(ui::Device device = ui::Device::iPhone()) : CardTest(std::move(device)) {}
 
     void SetUp() override {
-        ScreenTest::SetUp();
-        ui::Application::shared().setURLOpener([this](const std::string& url) {
-            opened.push_back(url);
-            return true;
-        });
-        ui::Application::shared().setCanOpenURLHook([](const std::string&) { return true; });
-        device::MailComposer::setCanSendMailSetting(true);
+        CardTest::SetUp();
         registerCatalogueScreens(*registry);
     }
     void TearDown() override {
-        ui::Application::shared().setURLOpener({});
-        ui::Application::shared().setCanOpenURLHook({});
-        device::MailComposer::setCanSendMailSetting(std::nullopt);
-        ScreenTest::TearDown();
+        setCardMaker("HVPartner", {});
+        CardTest::TearDown();
     }
 
-    std::shared_ptr<HVPartner> partner(int id) {
-        store::FetchRequest request{"HVPartner"};
-        request.predicate = store::Predicate::format("id == %@", id);
-        auto found = context->fetch(request);
-        return found.empty() ? nullptr : std::dynamic_pointer_cast<HVPartner>(found.front());
-    }
+    std::shared_ptr<HVPartner> partner(int id) { return fetchItem<HVPartner>("HVPartner", fnd::Value(id)); }
     // The partner's card on top of a phone navigation stack.
     std::shared_ptr<HVPartnerViewController> showPartner(const std::shared_ptr<HVPartner>& shown) {
         auto card = std::make_shared<HVPartnerViewController>();
@@ -68,9 +56,6 @@ protected:
         }
         return out;
     }
-
-    std::vector<std::string> opened;
-    std::shared_ptr<HVNavigationControllerIPhone> navigation;
 };
 
 class PartnerCardPadTest : public PartnerCardTest {
@@ -173,7 +158,7 @@ TEST_F(PartnerCardTest, TheDispatchOpensAPartnerById) {
     EXPECT_EQ(navigation->topViewController(), menu);
 
     // The partner's screen for lists and the search.
-    auto made = registry->itemScreen(partner(2));
+    auto made = cardViewControllerWithItem(partner(2));
     ASSERT_TRUE(std::dynamic_pointer_cast<HVPartnerViewController>(made));
     EXPECT_EQ(std::dynamic_pointer_cast<HVPartnerViewController>(made)->partner(), partner(2));
 }
