@@ -9,6 +9,7 @@
 #include "Base/UI/HVCardViewController.h"
 #include "Base/UI/HVNavigationController.h"
 #include "Base/UI/HVScreenServices.h"
+#include "Base/UI/HVTableViewSection.h"
 #include "Platform/Foundation/JSON.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
