@@ -728,6 +728,7 @@ void HVMapGLView::updatePathFinding() {
         auto search = std::make_shared<HVPathFinding>(start, dest, grid->data(), frame->width, frame->height,
                                                       std::uint64_t(frame->directions));
         search->setDelegate(m_pathFindingRelay);
+        lastPathFinding_ = search;
         m_pathFindingOperationQueue->addOperation(search);
     });
 }

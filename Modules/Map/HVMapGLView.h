@@ -29,8 +29,9 @@ class HVQuadTreeNode;
 class FanloMenuItem;
 
 namespace fnd {
+class Operation;
 class OperationQueue;
-}
+} // namespace fnd
 
 namespace ui {
 class GestureRecognizer;
@@ -199,6 +200,8 @@ public:
     std::optional<std::vector<std::uint8_t>> generatePathFindingMap();
     // One search at a time runs here.
     fnd::OperationQueue& pathFindingOperationQueue() { return *m_pathFindingOperationQueue; }
+    // The search queued last, while it exists: whether it is waiting, running or done.
+    std::weak_ptr<fnd::Operation> lastPathFinding() const { return lastPathFinding_; }
     bool autozoomOnPathFinding() const { return m_autozoomOnPathFinding; }
     void setAutozoomOnPathFinding(bool autozoom) { m_autozoomOnPathFinding = autozoom; }
     // The route found last, in grid cells, for the route ribbon; none while there is no route.
@@ -302,6 +305,7 @@ private:
     std::shared_ptr<HVMapWaypointProtocol> m_startWaypoint, m_destWaypoint;
     std::unique_ptr<fnd::OperationQueue> m_pathFindingOperationQueue;
     std::shared_ptr<HVPathFindingDelegate> m_pathFindingRelay;
+    std::weak_ptr<fnd::Operation> lastPathFinding_;
     bool m_autozoomOnPathFinding = false;
     std::optional<std::vector<gfx::Point>> m_path;
 
