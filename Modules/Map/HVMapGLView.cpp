@@ -138,10 +138,14 @@ HVMapGLView::~HVMapGLView() {
     m_pathFindingOperationQueue.reset();
     if (m_fileLoader)
         m_fileLoader->cancelLoadingOfFileforDelegate(this);
+    if (textureManager_)
+        textureManager_->cancelLoadings();
     fnd::RunLoop::main().cancelPreviousPerformRequests(this);
     m_memoryWarningObserver.reset();
     if (!m_context || !m_context->makeCurrent())
         return;
+    // The scene's textures and buffers go while the context is current.
+    releaseScene();
     const gl::Functions& gl = gl::functions();
     for (std::uint32_t* framebuffer : {&m_defaultFramebuffer, &m_sampleFramebuffer})
         if (*framebuffer)
@@ -254,7 +258,27 @@ void HVMapGLView::setMode3D(bool mode3D) {
 }
 
 void HVMapGLView::setFileLoader(std::shared_ptr<HVFileLoader> loader) {
+    if (loader == m_fileLoader)
+        return;
     m_fileLoader = std::move(loader);
+    if (textureManager_)
+        textureManager_->cancelLoadings();
+    textureManager_ = nullptr;
+    if (m_fileLoader && m_context) {
+        textureManager_ = HVTextureManagerGL::create(m_fileLoader, m_context);
+        textureManager_->setDelegate(std::static_pointer_cast<HVMapGLView>(shared_from_this()));
+    }
+}
+
+void HVMapGLView::setContentScaleFactor(double scale) {
+    if (scale == m_contentScale)
+        return;
+    m_contentScale = scale;
+    setNeedsLayout();
+}
+
+void HVMapGLView::textureManagerDidLoadTexture(const std::shared_ptr<HVTextureGL>&) {
+    redraw();
 }
 
 void HVMapGLView::setQuadTreeNode(std::unique_ptr<HVQuadTreeNode> root) {

@@ -142,8 +142,9 @@ std::string rectPoints(double x, double y, double w, double h) {
            "," + f(y + h);
 }
 
-// The map plans are tiled images: the address asks for every tile of two levels.
-constexpr int kMapImageWidth = 1000, kMapImageHeight = 800, kMapTileLevels = 2;
+// The map plans are tiled images drawn at the map's size (a pixel a map unit): the address asks for every
+// tile of two levels, and "lod" says the same.
+constexpr int kMapImageWidth = 2000, kMapImageHeight = 1600, kMapTileLevels = 2;
 
 Value mapModule(Content& c) {
     fnd::Array maps;
@@ -183,7 +184,7 @@ Value mapModule(Content& c) {
                          "&h=" + std::to_string(kMapImageHeight) + "&l=" + std::to_string(kMapTileLevels))},
              {"thumb", url("map" + std::to_string(m) + ".png")},
              {"order", m},
-             {"lod", 1},
+             {"lod", kMapTileLevels},
              {"maxzoom", 4.0},
              {"size", "2000,1600"},
              {"3d", 2.5},
@@ -351,7 +352,7 @@ void drawImage(const std::filesystem::path& folder, const std::string& name) {
     for (char ch : name)
         hash = (hash ^ std::uint8_t(ch)) * 16777619u;
     bool map = name.rfind("map", 0) == 0, big = map || name == "splash.png" || name == "menu_bg.png";
-    int w = map ? 1000 : big ? 640 : 96, h = map ? 800 : big ? 960 : 96;
+    int w = map ? kMapImageWidth : big ? 640 : 96, h = map ? kMapImageHeight : big ? 960 : 96;
     if (name == "menu_bg.png")
         std::swap(w, h);
     auto* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
@@ -373,6 +374,16 @@ void drawImage(const std::filesystem::path& folder, const std::string& name) {
             cairo_line_to(cr, w, y);
         }
         cairo_stroke(cr);
+        // The hall's number, large and pale, so that where a part of the plan lies shows at any zoom.
+        cairo_set_source_rgb(cr, 0.82, 0.86, 0.9);
+        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+        cairo_set_font_size(cr, h * 0.6);
+        std::string hall(1, name[3]);
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, hall.c_str(), &extents);
+        cairo_move_to(cr, w / 2.0 - extents.width / 2 - extents.x_bearing,
+                      h / 2.0 - extents.height / 2 - extents.y_bearing);
+        cairo_show_text(cr, hall.c_str());
     } else {
         cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
         double r = std::min(w, h) * 0.3;
@@ -398,9 +409,20 @@ void drawImage(const std::filesystem::path& folder, const std::string& name) {
         cairo_show_text(cr, label.c_str());
     }
     cairo_destroy(cr);
-    cairo_surface_write_to_png(surface, (folder / name).c_str());
-    if (map)
+    if (map) {
         writeTiles(folder, name, surface);
+        // The plan's own file is the thumbnail of the maps list, at half its size.
+        auto* thumb = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w / 2, h / 2);
+        auto* thumbCr = cairo_create(thumb);
+        cairo_scale(thumbCr, 0.5, 0.5);
+        cairo_set_source_surface(thumbCr, surface, 0, 0);
+        cairo_paint(thumbCr);
+        cairo_destroy(thumbCr);
+        cairo_surface_write_to_png(thumb, (folder / name).c_str());
+        cairo_surface_destroy(thumb);
+    } else {
+        cairo_surface_write_to_png(surface, (folder / name).c_str());
+    }
     cairo_surface_destroy(surface);
 }
 
