@@ -28,10 +28,7 @@ HVMapBoothGL::HVMapBoothGL() : matrixIcon_(HVMatrix4Identity()), matrixIconRotat
 }
 
 HVMapBoothGL::~HVMapBoothGL() {
-    iconTexture_ = nullptr;
     observations_.clear();
-    if (gl::Context::current())
-        deleteBuffers();
 }
 
 void HVMapBoothGL::setWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint) {
@@ -246,28 +243,7 @@ void HVMapBoothGL::updateColor() {
 }
 
 void HVMapBoothGL::setIconVBO(std::uint32_t vbo) {
-    if (vbo == iconVBO_)
-        return;
     iconVBO_ = vbo;
-    deleteBuffers();
-    if (!vbo)
-        return;
-    const gl::Functions& gl = gl::functions();
-    gl.GenVertexArraysOES(1, &iconVAO_);
-    gl.BindVertexArrayOES(iconVAO_);
-    gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
-    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    gl.EnableClientState(GL_VERTEX_ARRAY);
-    gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
-    gl.VertexPointer(2, GL_FLOAT, 12, reinterpret_cast<const void*>(0));
-    gl.TexCoordPointer(2, GL_SHORT, 12, reinterpret_cast<const void*>(8));
-    gl.BindVertexArrayOES(0);
-}
-
-void HVMapBoothGL::deleteBuffers() {
-    if (iconVAO_)
-        gl::functions().DeleteVertexArraysOES(1, &iconVAO_);
-    iconVAO_ = 0;
 }
 
 void HVMapBoothGL::beginDrawIcons() {
@@ -282,7 +258,9 @@ void HVMapBoothGL::endDrawIcons() {
     const gl::Functions& gl = gl::functions();
     gl.Disable(GL_TEXTURE_2D);
     gl.Disable(GL_BLEND);
-    gl.BindVertexArrayOES(0);
+    gl.DisableClientState(GL_VERTEX_ARRAY);
+    gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 void HVMapBoothGL::drawIconRotated(bool rotated) {
@@ -296,7 +274,12 @@ void HVMapBoothGL::drawIconRotated(bool rotated) {
     gl.MatrixMode(GL_TEXTURE);
     gl.PushMatrix();
     gl.Scalef(float(used.width / size.width), float(used.height / size.height), 1);
-    gl.BindVertexArrayOES(iconVAO_);
+    gl.BindBuffer(GL_ARRAY_BUFFER, iconVBO_);
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.DisableClientState(GL_COLOR_ARRAY);
+    gl.VertexPointer(2, GL_FLOAT, 12, reinterpret_cast<const void*>(0));
+    gl.TexCoordPointer(2, GL_SHORT, 12, reinterpret_cast<const void*>(8));
     gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     HVTextureGL::unbind();
     gl.PopMatrix();

@@ -100,10 +100,8 @@ public:
     void setIconTexture(std::shared_ptr<HVTextureGL> texture) { iconTexture_ = std::move(texture); }
     std::uint32_t iconVBO() const { return iconVBO_; }
     void setIconVBO(std::uint32_t vbo);
-    std::uint32_t iconVAO() const { return iconVAO_; }
     const _HVMatrix4& matrixIcon() const { return matrixIcon_; }
     const _HVMatrix4& matrixIconRotated() const { return matrixIconRotated_; }
-    void deleteBuffers();
 
     static void beginDrawIcons();
     static void endDrawIcons();
@@ -137,6 +135,6 @@ private:
     std::uint64_t VBOOffset_ = 0, indicesTopOffset_ = 0, indicesBorderOffset_ = 0, indicesWallsOffset_ = 0;
     std::uint64_t IBOTextOffset_ = 0, IBOTextCount_ = 0;
     std::shared_ptr<HVTextureGL> iconTexture_;
-    std::uint32_t iconVBO_ = 0, iconVAO_ = 0;
+    std::uint32_t iconVBO_ = 0;
     _HVMatrix4 matrixIcon_, matrixIconRotated_;
 };

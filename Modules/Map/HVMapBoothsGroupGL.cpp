@@ -41,19 +41,12 @@ void HVMapBoothsGroupGL::deleteBuffers() {
             gl.DeleteBuffers(1, buffer);
         *buffer = 0;
     }
-    for (std::uint32_t* array : {&VAO_, &VAOWalls_, &VAOBorder_, &VAOTexts_, &VAOTextsRotated_}) {
-        if (*array)
-            gl.DeleteVertexArraysOES(1, array);
-        *array = 0;
-    }
     IBOTextsCount_ = 0;
 }
 
-void HVMapBoothsGroupGL::recordVertexArray(std::uint32_t* vao, std::uint32_t vbo, std::uint32_t ibo,
-                                           std::uintptr_t colorOffset, bool texture) {
+void HVMapBoothsGroupGL::bindLayout(std::uint32_t vbo, std::uint32_t ibo, std::uintptr_t colorOffset,
+                                    bool texture) {
     const gl::Functions& gl = gl::functions();
-    gl.GenVertexArraysOES(1, vao);
-    gl.BindVertexArrayOES(*vao);
     gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
     gl.EnableClientState(GL_VERTEX_ARRAY);
@@ -63,101 +56,120 @@ void HVMapBoothsGroupGL::recordVertexArray(std::uint32_t* vao, std::uint32_t vbo
     if (texture) {
         gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
         gl.TexCoordPointer(2, GL_SHORT, 20, reinterpret_cast<const void*>(16));
+    } else {
+        gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
     }
-    gl.BindVertexArrayOES(0);
 }
 
-void HVMapBoothsGroupGL::setBoothsGL(const std::vector<std::shared_ptr<HVMapBoothGL>>& booths) {
-    deleteBuffers();
-    IBOTopCount_ = IBOWallsCount_ = IBOBorderCount_ = 0;
-    IBOTextsCount_ = 0;
+void HVMapBoothsGroupGL::unbindLayout() {
+    const gl::Functions& gl = gl::functions();
+    gl.DisableClientState(GL_VERTEX_ARRAY);
+    gl.DisableClientState(GL_COLOR_ARRAY);
+    gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
 
+HVMapBoothsGroupGL::Geometry HVMapBoothsGroupGL::geometry(const std::vector<std::shared_ptr<HVMapBoothGL>>& booths,
+                                                          const std::shared_ptr<HVFontGL>& font) {
     // First pass: the room everything takes.
-    std::uint64_t V = 0, Vt = 0, textIndices = 0;
+    std::uint64_t V = 0, Vt = 0, tops = 0, walls = 0, borders = 0, textIndices = 0;
     for (const auto& booth : booths) {
         V += booth->verticesCount();
-        IBOTopCount_ += booth->indicesTopCount();
+        tops += booth->indicesTopCount();
         if (booth->indicesWallsCount())
-            IBOWallsCount_ += booth->indicesWallsCount() + (IBOWallsCount_ ? 2 : 0);
-        IBOBorderCount_ += booth->indicesBorderCount();
+            walls += booth->indicesWallsCount() + (walls ? 2 : 0);
+        borders += booth->indicesBorderCount();
         if (const std::uint64_t t = booth->textVerticesCount()) {
             Vt += t;
             textIndices = textIndices ? textIndices + t + 2 : t;
         }
     }
+    Geometry g;
     if (V == 0)
-        return;
+        return g;
     if (V > kMaximumVertices) {
         fnd::log("total booths points > 65536 ({})\nshould use more than one vertex buffer object", V);
-        IBOTopCount_ = IBOWallsCount_ = IBOBorderCount_ = 0;
-        return;
+        return g;
     }
 
-    const gl::Functions& gl = gl::functions();
-    {
-        std::vector<HVBoothVertex> vertices(V);
-        std::vector<std::uint16_t> tops(IBOTopCount_), walls(IBOWallsCount_), borders(IBOBorderCount_);
-        IBOTopCount_ = IBOWallsCount_ = IBOBorderCount_ = 0;
-        std::uint64_t p = 0;
-        for (const auto& booth : booths) {
-            const std::uint64_t nv = booth->fillVerticesBuffer(vertices.data(), p);
-            const std::uint64_t top = booth->fillIndicesTopBuffer(tops.data(), IBOTopCount_, p);
-            const std::uint64_t border = booth->fillIndicesBorderBuffer(borders.data(), IBOBorderCount_, p);
-            const std::uint64_t k = IBOWallsCount_;
-            if (booth->indicesWallsCount() == 0) {
-                // A booth without an outline has no walls to join.
-            } else if (k == 0) {
-                IBOWallsCount_ = booth->fillIndicesWallsBuffer(walls.data(), 0, p);
-            } else {
-                // Two repeated indices join the strips with triangles of no area.
-                walls[k] = walls[k - 1];
-                const std::uint64_t count = booth->fillIndicesWallsBuffer(walls.data(), k + 2, p);
-                walls[k + 1] = walls[k + 2];
-                IBOWallsCount_ = k + 2 + count;
-            }
-            IBOTopCount_ += top;
-            IBOBorderCount_ += border;
-            p += nv;
+    g.vertices.resize(V);
+    g.tops.resize(tops);
+    g.walls.resize(walls);
+    g.borders.resize(borders);
+    std::uint64_t p = 0, topCount = 0, wallCount = 0, borderCount = 0;
+    for (const auto& booth : booths) {
+        const std::uint64_t nv = booth->fillVerticesBuffer(g.vertices.data(), p);
+        topCount += booth->fillIndicesTopBuffer(g.tops.data(), topCount, p);
+        borderCount += booth->fillIndicesBorderBuffer(g.borders.data(), borderCount, p);
+        const std::uint64_t k = wallCount;
+        if (booth->indicesWallsCount() == 0) {
+            // A booth without an outline has no walls to join.
+        } else if (k == 0) {
+            wallCount = booth->fillIndicesWallsBuffer(g.walls.data(), 0, p);
+        } else {
+            // Two repeated indices join the strips with triangles of no area.
+            g.walls[k] = g.walls[k - 1];
+            const std::uint64_t count = booth->fillIndicesWallsBuffer(g.walls.data(), k + 2, p);
+            g.walls[k + 1] = g.walls[k + 2];
+            wallCount = k + 2 + count;
         }
-        VBO_ = upload(GL_ARRAY_BUFFER, vertices, p);
-        IBO_ = upload(GL_ELEMENT_ARRAY_BUFFER, tops, IBOTopCount_);
-        IBOWalls_ = upload(GL_ELEMENT_ARRAY_BUFFER, walls, IBOWallsCount_);
-        IBOBorder_ = upload(GL_ELEMENT_ARRAY_BUFFER, borders, IBOBorderCount_);
-        gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        recordVertexArray(&VAO_, VBO_, IBO_, 12, false);
-        recordVertexArray(&VAOWalls_, VBO_, IBOWalls_, 12, false);
-        recordVertexArray(&VAOBorder_, VBO_, IBOBorder_, 16, false);
+        p += nv;
     }
+    g.vertices.resize(p);
+    g.tops.resize(topCount);
+    g.walls.resize(wallCount);
+    g.borders.resize(borderCount);
 
-    if (Vt && textIndices && fontGL_) {
-        std::vector<HVTextVertex> labels(Vt), turned(Vt);
-        std::vector<std::uint16_t> indices(textIndices);
+    if (Vt && textIndices && font) {
+        g.labels.resize(Vt);
+        g.turnedLabels.resize(Vt);
+        g.labelIndices.reserve(textIndices);
         std::uint64_t q = 0;
         for (const auto& booth : booths) {
             if (booth->textVerticesCount() == 0)
                 continue;
-            const std::uint64_t c = booth->fillTextVerticesBuffer(labels.data(), turned.data(), q, fontGL_);
+            const std::uint64_t c = booth->fillTextVerticesBuffer(g.labels.data(), g.turnedLabels.data(), q, font);
             if (c == 0)
-                continue;
-            if (IBOTextsCount_) {
-                indices[IBOTextsCount_] = indices[IBOTextsCount_ - 1];
-                indices[IBOTextsCount_ + 1] = std::uint16_t(q);
-                IBOTextsCount_ += 2;
+                continue; // a label without any glyph adds nothing
+            if (!g.labelIndices.empty()) {
+                g.labelIndices.push_back(g.labelIndices.back());
+                g.labelIndices.push_back(std::uint16_t(q));
             }
             for (std::uint64_t i = 0; i < c; ++i)
-                indices[IBOTextsCount_++] = std::uint16_t(q + i);
+                g.labelIndices.push_back(std::uint16_t(q + i));
             q += c;
         }
-        if (IBOTextsCount_) {
-            VBOTexts_ = upload(GL_ARRAY_BUFFER, labels, q);
-            VBOTextsRotated_ = upload(GL_ARRAY_BUFFER, turned, q);
-            IBOTexts_ = upload(GL_ELEMENT_ARRAY_BUFFER, indices, IBOTextsCount_);
-            gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-            gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-            recordVertexArray(&VAOTexts_, VBOTexts_, IBOTexts_, 12, true);
-            recordVertexArray(&VAOTextsRotated_, VBOTextsRotated_, IBOTexts_, 12, true);
-        }
+        g.labels.resize(q);
+        g.turnedLabels.resize(q);
+    }
+    return g;
+}
+
+void HVMapBoothsGroupGL::setBoothsGL(const std::vector<std::shared_ptr<HVMapBoothGL>>& booths) {
+    deleteBuffers();
+    const Geometry g = geometry(booths, fontGL_);
+    IBOTopCount_ = g.tops.size();
+    IBOWallsCount_ = g.walls.size();
+    IBOBorderCount_ = g.borders.size();
+    IBOTextsCount_ = std::uint32_t(g.labelIndices.size());
+    if (g.vertices.empty())
+        return; // nothing, or past the limit: no buffers and nothing drawn
+
+    const gl::Functions& gl = gl::functions();
+    VBO_ = upload(GL_ARRAY_BUFFER, g.vertices, g.vertices.size());
+    IBO_ = upload(GL_ELEMENT_ARRAY_BUFFER, g.tops, g.tops.size());
+    IBOWalls_ = upload(GL_ELEMENT_ARRAY_BUFFER, g.walls, g.walls.size());
+    IBOBorder_ = upload(GL_ELEMENT_ARRAY_BUFFER, g.borders, g.borders.size());
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+
+    if (IBOTextsCount_) {
+        VBOTexts_ = upload(GL_ARRAY_BUFFER, g.labels, g.labels.size());
+        VBOTextsRotated_ = upload(GL_ARRAY_BUFFER, g.turnedLabels, g.turnedLabels.size());
+        IBOTexts_ = upload(GL_ELEMENT_ARRAY_BUFFER, g.labelIndices, g.labelIndices.size());
+        gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
 
     HVMapBoothGL::Buffers names{VBO_, IBO_, IBOWalls_, IBOBorder_, VBOTexts_, VBOTextsRotated_, IBOTexts_};
@@ -172,9 +184,8 @@ void HVMapBoothsGroupGL::beginDraw() {
 }
 
 void HVMapBoothsGroupGL::endDraw() {
-    const gl::Functions& gl = gl::functions();
-    gl.Disable(GL_BLEND);
-    gl.BindVertexArrayOES(0);
+    gl::functions().Disable(GL_BLEND);
+    unbindLayout();
 }
 
 void HVMapBoothsGroupGL::draw3D(bool mode3D, bool rotated) {
@@ -184,21 +195,22 @@ void HVMapBoothsGroupGL::draw3D(bool mode3D, bool rotated) {
     beginDraw();
     gl.Enable(GL_POLYGON_OFFSET_FILL);
     gl.PolygonOffset(1.0f, 1.0f);
-    gl.BindVertexArrayOES(VAO_);
+    bindLayout(VBO_, IBO_, 12, false);
     gl.DrawElements(GL_TRIANGLES, GLsizei(IBOTopCount_), GL_UNSIGNED_SHORT, nullptr);
     if (mode3D) {
-        gl.BindVertexArrayOES(VAOWalls_);
+        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, IBOWalls_);
         gl.DrawElements(GL_TRIANGLE_STRIP, GLsizei(IBOWallsCount_), GL_UNSIGNED_SHORT, nullptr);
     }
     gl.Disable(GL_POLYGON_OFFSET_FILL);
     gl.LineWidth(2.0f);
-    gl.BindVertexArrayOES(VAOBorder_);
+    bindLayout(VBO_, IBOBorder_, 16, false);
     gl.DrawElements(GL_LINES, GLsizei(IBOBorderCount_), GL_UNSIGNED_SHORT, nullptr);
     endDraw();
     if (IBOTextsCount_ && fontGL_) {
         HVTextGL::beginDrawWithFont(*fontGL_);
-        gl.BindVertexArrayOES(rotated ? VAOTextsRotated_ : VAOTexts_);
+        bindLayout(rotated ? VBOTextsRotated_ : VBOTexts_, IBOTexts_, 12, true);
         gl.DrawElements(GL_TRIANGLE_STRIP, GLsizei(IBOTextsCount_), GL_UNSIGNED_SHORT, nullptr);
         HVTextGL::endDraw();
+        unbindLayout();
     }
 }

@@ -2,14 +2,15 @@
 // outlines, and the labels in one strip, drawn in at most four calls.
 #pragma once
 
+#include "Modules/Map/HVMapBoothGL.h"
 #include "Modules/Map/HVObjectGL.h"
+#include "Modules/Map/HVTextGL.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class HVFontGL;
-class HVMapBoothGL;
 
 class HVMapBoothsGroupGL : public HVObjectGL {
 public:
@@ -22,6 +23,23 @@ public:
     // Builds the buffers from the booths, in their order, and gives each booth their names. Over 65536
     // vertices it logs and builds nothing.
     void setBoothsGL(const std::vector<std::shared_ptr<HVMapBoothGL>>& booths);
+
+    // Binds the buffers and points the client arrays at the 20-byte vertices: position, the colour at
+    // `colorOffset`, and atlas coordinates at 16 for labels. Set at each draw: Mesa's ES1 vertex array
+    // objects do not keep client arrays (a bound one draws the layout recorded last).
+    static void bindLayout(std::uint32_t vbo, std::uint32_t ibo, std::uintptr_t colorOffset, bool texture);
+    static void unbindLayout();
+
+    // What the buffers are filled from: the booths' vertices and indices at running offsets, the strips
+    // joined by repeated indices, the labels normal and turned. Empty past the vertex limit (logged).
+    struct Geometry {
+        std::vector<HVBoothVertex> vertices;
+        std::vector<std::uint16_t> tops, walls, borders;
+        std::vector<HVTextVertex> labels, turnedLabels;
+        std::vector<std::uint16_t> labelIndices;
+    };
+    static Geometry geometry(const std::vector<std::shared_ptr<HVMapBoothGL>>& booths,
+                             const std::shared_ptr<HVFontGL>& font);
     void deleteBuffers();
 
     void beginDraw() override;
@@ -46,13 +64,8 @@ public:
     static constexpr std::uint64_t kMaximumVertices = 65536;
 
 private:
-    void recordVertexArray(std::uint32_t* vao, std::uint32_t vbo, std::uint32_t ibo, std::uintptr_t colorOffset,
-                           bool texture);
-
     std::shared_ptr<HVFontGL> fontGL_;
     std::uint32_t VBO_ = 0, IBO_ = 0, IBOWalls_ = 0, IBOBorder_ = 0;
     std::uint64_t IBOTopCount_ = 0, IBOWallsCount_ = 0, IBOBorderCount_ = 0;
-    std::uint32_t VAO_ = 0, VAOWalls_ = 0, VAOBorder_ = 0;
     std::uint32_t VBOTexts_ = 0, VBOTextsRotated_ = 0, IBOTexts_ = 0, IBOTextsCount_ = 0;
-    std::uint32_t VAOTexts_ = 0, VAOTextsRotated_ = 0;
 };

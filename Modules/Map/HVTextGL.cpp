@@ -79,17 +79,7 @@ void HVTextGL::createBuffersWithColorARGB(std::uint32_t colorARGB) {
         gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(VBOCount_ * sizeof(HVTextVertex)), vertices.data(),
                       GL_STATIC_DRAW);
     }
-    gl.GenVertexArraysOES(1, &VAO_);
-    gl.BindVertexArrayOES(VAO_);
-    gl.BindBuffer(GL_ARRAY_BUFFER, VBO_);
-    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    gl.EnableClientState(GL_VERTEX_ARRAY);
-    gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
-    gl.EnableClientState(GL_COLOR_ARRAY);
-    gl.VertexPointer(3, GL_FLOAT, 20, reinterpret_cast<const void*>(0));
-    gl.TexCoordPointer(2, GL_SHORT, 20, reinterpret_cast<const void*>(16));
-    gl.ColorPointer(4, GL_UNSIGNED_BYTE, 20, reinterpret_cast<const void*>(12));
-    gl.BindVertexArrayOES(0);
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 void HVTextGL::deleteBuffers() {
@@ -98,9 +88,6 @@ void HVTextGL::deleteBuffers() {
         gl.DeleteBuffers(1, &VBO_);
     VBO_ = 0;
     VBOCount_ = 0;
-    if (VAO_)
-        gl.DeleteVertexArraysOES(1, &VAO_);
-    VAO_ = 0;
 }
 
 void HVTextGL::beginDrawWithFont(const HVFontGL& font) {
@@ -124,7 +111,6 @@ void HVTextGL::endDraw() {
     gl.MatrixMode(GL_MODELVIEW);
     gl.Disable(GL_TEXTURE_2D);
     gl.Disable(GL_BLEND);
-    gl.BindVertexArrayOES(0);
 }
 
 void HVTextGL::beginDraw() const {
@@ -133,9 +119,21 @@ void HVTextGL::beginDraw() const {
 }
 
 void HVTextGL::draw() const {
+    if (!VBO_)
+        return;
     const gl::Functions& gl = gl::functions();
-    gl.BindVertexArrayOES(VAO_);
+    gl.BindBuffer(GL_ARRAY_BUFFER, VBO_);
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.EnableClientState(GL_COLOR_ARRAY);
+    gl.VertexPointer(3, GL_FLOAT, 20, reinterpret_cast<const void*>(0));
+    gl.TexCoordPointer(2, GL_SHORT, 20, reinterpret_cast<const void*>(16));
+    gl.ColorPointer(4, GL_UNSIGNED_BYTE, 20, reinterpret_cast<const void*>(12));
     gl.DrawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(VBOCount_));
+    gl.DisableClientState(GL_COLOR_ARRAY);
+    gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.DisableClientState(GL_VERTEX_ARRAY);
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 void HVTextGL::beginDrawPartial() const {
@@ -151,6 +149,10 @@ void HVTextGL::beginDrawPartial() const {
 }
 
 void HVTextGL::endDrawPartial() const {
+    const gl::Functions& gl = gl::functions();
+    gl.DisableClientState(GL_VERTEX_ARRAY);
+    gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     endDraw();
 }
 

@@ -34,7 +34,7 @@ public:
     // Writes four vertices a glyph found from `offset`, in the ARGB colour; characters the font lacks are
     // logged and skipped. Sets glyphs and size; returns the vertices written.
     std::uint64_t fillVerticesBuffer(HVTextVertex* buffer, std::uint64_t offset, std::uint32_t colorARGB);
-    // The own buffer and its vertex array, once; nothing for an empty text or without a font.
+    // The own buffer, once; nothing for an empty text or without a font.
     void createBuffersWithColorARGB(std::uint32_t colorARGB);
     void deleteBuffers();
 
@@ -65,7 +65,6 @@ public:
     std::uint32_t colorARGB() const { return colorARGB_; }
     std::uint32_t VBO() const { return VBO_; }
     std::uint64_t VBOCount() const { return VBOCount_; }
-    std::uint32_t VAO() const { return VAO_; }
 
 private:
     std::u16string text_;
@@ -75,5 +74,4 @@ private:
     std::uint32_t colorARGB_ = 0;
     std::uint32_t VBO_ = 0;
     std::uint64_t VBOCount_ = 0;
-    std::uint32_t VAO_ = 0;
 };
