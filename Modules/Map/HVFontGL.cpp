@@ -93,9 +93,8 @@ void HVGlyphGL::drawRect(const gfx::Rect& r) const {
 const std::u16string& HVFontGL::mapAlphabet() {
     static const std::u16string alphabet = std::u16string(u" ") + u"qwertyuiopasdfghjklzxcvbnm" +
                                            u"QWERTYUIOPASDFGHJKLZXCVBNM" + u"1234567890" +
-                                           u"`~!@#$%^&*()-_=+][{}\\|;:'\"/?,.<>\u2026" +
-                                           u"àâéèêëçôÀÂÉÈÊËÇÔ" + u"¿¡áíóúñÁÍÓÚÑ" + u"äöÄÖß" +
-                                           u"ćńśźąężłŃŚŹĄĘŻŁ";
+                                           u"`~!@#$%^&*()-_=+][{}\\|;:'\"/?,.<>\u2026" + u"àâéèêëçôÀÂÉÈÊËÇÔ" +
+                                           u"¿¡áíóúñÁÍÓÚÑ" + u"äöÄÖß" + u"ćńśźąężłŃŚŹĄĘŻŁ";
     return alphabet;
 }
 
@@ -119,7 +118,8 @@ std::optional<gfx::Size> HVFontGL::atlasSize(const std::vector<double>& widths, 
     return best;
 }
 
-std::shared_ptr<HVFontGL> HVFontGL::create(const gfx::Font& font, std::u16string_view alphabet, double scale) {
+std::shared_ptr<HVFontGL> HVFontGL::create(const gfx::Font& font, std::u16string_view alphabet,
+                                           double scale) {
     std::shared_ptr<HVFontGL> result(new HVFontGL(font));
     result->scale_ = scale > 0 ? scale : 1;
     const double m = font.ascender() - font.descender();

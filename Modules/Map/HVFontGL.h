@@ -29,7 +29,8 @@ public:
     // The glyph's own quad, (0, 0) at its top-left, in a new buffer left bound.
     void generateVBO();
     void draw() const;
-    // Only the part of the glyph within the rectangle (glyph points), at the local origin, from client memory.
+    // Only the part of the glyph within the rectangle (glyph points), at the local origin, from client
+    // memory.
     void drawRect(const gfx::Rect& rect) const;
 
 private:
@@ -40,7 +41,8 @@ class HVFontGL {
 public:
     // The atlas of the alphabet drawn with the font at the screen scale; none when no atlas of 1024 x 1024
     // holds it (logged), when its line is less than a pixel high, or when its pixels cannot be had.
-    static std::shared_ptr<HVFontGL> create(const gfx::Font& font, std::u16string_view alphabet, double scale);
+    static std::shared_ptr<HVFontGL> create(const gfx::Font& font, std::u16string_view alphabet,
+                                            double scale);
     // Deletes the atlas texture; needs a context of the share group current.
     ~HVFontGL();
     HVFontGL(const HVFontGL&) = delete;

@@ -41,9 +41,8 @@ void HVMapBoothGL::setWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint) 
         return; // another kind of waypoint, or none: what is drawn stays as it was
     booth_ = booth;
     for (const auto& exhibitor : booth_->exhibitors())
-        observations_.push_back(exhibitor->observe("visit", [this](store::Object&, const std::string&) {
-            updateColor();
-        }));
+        observations_.push_back(
+            exhibitor->observe("visit", [this](store::Object&, const std::string&) { updateColor(); }));
     const fnd::Value pts = booth_->pts();
     points_ = pts.isData() ? unpackPoints(pts.asData()) : std::vector<gfx::Point>();
     indices_.clear();
@@ -157,7 +156,8 @@ std::uint64_t HVMapBoothGL::fillIndicesWallsBuffer(std::uint16_t* buffer, std::u
 }
 
 std::uint64_t HVMapBoothGL::fillTextVerticesBuffer(HVTextVertex* buffer, HVTextVertex* rotatedBuffer,
-                                                   std::uint64_t offset, const std::shared_ptr<HVFontGL>& font) {
+                                                   std::uint64_t offset,
+                                                   const std::shared_ptr<HVFontGL>& font) {
     IBOTextOffset_ = offset;
     IBOTextCount_ = 0;
     if (!booth_)
@@ -235,8 +235,8 @@ void HVMapBoothGL::updateColor() {
             view->context()->makeCurrent();
     const gl::Functions& gl = gl::functions();
     gl.BindBuffer(GL_ARRAY_BUFFER, buffers_.VBO);
-    gl.BufferSubData(GL_ARRAY_BUFFER, GLintptr(VBOOffset_), GLsizeiptr(vertices.size() * sizeof(HVBoothVertex)),
-                     vertices.data());
+    gl.BufferSubData(GL_ARRAY_BUFFER, GLintptr(VBOOffset_),
+                     GLsizeiptr(vertices.size() * sizeof(HVBoothVertex)), vertices.data());
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     if (auto view = mapGLView_.lock())
         view->redraw();

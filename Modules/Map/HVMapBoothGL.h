@@ -75,11 +75,13 @@ public:
     // what it wrote and records the byte offset in the group's buffer.
     std::uint64_t fillVerticesBuffer(HVBoothVertex* buffer, std::uint64_t offset);
     std::uint64_t fillIndicesTopBuffer(std::uint16_t* buffer, std::uint64_t offset, std::uint64_t offsetPts);
-    std::uint64_t fillIndicesBorderBuffer(std::uint16_t* buffer, std::uint64_t offset, std::uint64_t offsetPts);
-    std::uint64_t fillIndicesWallsBuffer(std::uint16_t* buffer, std::uint64_t offset, std::uint64_t offsetPts);
+    std::uint64_t fillIndicesBorderBuffer(std::uint16_t* buffer, std::uint64_t offset,
+                                          std::uint64_t offsetPts);
+    std::uint64_t fillIndicesWallsBuffer(std::uint16_t* buffer, std::uint64_t offset,
+                                         std::uint64_t offsetPts);
     // The label fitted into the inner box beside or under the icon, normal and turned; also places the icon.
-    std::uint64_t fillTextVerticesBuffer(HVTextVertex* buffer, HVTextVertex* rotatedBuffer, std::uint64_t offset,
-                                         const std::shared_ptr<HVFontGL>& font);
+    std::uint64_t fillTextVerticesBuffer(HVTextVertex* buffer, HVTextVertex* rotatedBuffer,
+                                         std::uint64_t offset, const std::shared_ptr<HVFontGL>& font);
 
     // The group's buffer names, given when the group is built.
     struct Buffers {

@@ -11,8 +11,7 @@ namespace {
 
 // Uploads the first `count` elements of the array into a new buffer bound to `target`; 0 when none was
 // made.
-template <typename T>
-std::uint32_t upload(GLenum target, const std::vector<T>& data, std::uint64_t count) {
+template <typename T> std::uint32_t upload(GLenum target, const std::vector<T>& data, std::uint64_t count) {
     const gl::Functions& gl = gl::functions();
     GLuint name = 0;
     gl.GenBuffers(1, &name);
@@ -36,7 +35,8 @@ HVMapBoothsGroupGL::~HVMapBoothsGroupGL() {
 
 void HVMapBoothsGroupGL::deleteBuffers() {
     const gl::Functions& gl = gl::functions();
-    for (std::uint32_t* buffer : {&VBO_, &IBO_, &IBOWalls_, &IBOBorder_, &VBOTexts_, &VBOTextsRotated_, &IBOTexts_}) {
+    for (std::uint32_t* buffer :
+         {&VBO_, &IBO_, &IBOWalls_, &IBOBorder_, &VBOTexts_, &VBOTextsRotated_, &IBOTexts_}) {
         if (*buffer)
             gl.DeleteBuffers(1, buffer);
         *buffer = 0;
@@ -70,8 +70,9 @@ void HVMapBoothsGroupGL::unbindLayout() {
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
-HVMapBoothsGroupGL::Geometry HVMapBoothsGroupGL::geometry(const std::vector<std::shared_ptr<HVMapBoothGL>>& booths,
-                                                          const std::shared_ptr<HVFontGL>& font) {
+HVMapBoothsGroupGL::Geometry
+HVMapBoothsGroupGL::geometry(const std::vector<std::shared_ptr<HVMapBoothGL>>& booths,
+                             const std::shared_ptr<HVFontGL>& font) {
     // First pass: the room everything takes.
     std::uint64_t V = 0, Vt = 0, tops = 0, walls = 0, borders = 0, textIndices = 0;
     for (const auto& booth : booths) {
@@ -129,7 +130,8 @@ HVMapBoothsGroupGL::Geometry HVMapBoothsGroupGL::geometry(const std::vector<std:
         for (const auto& booth : booths) {
             if (booth->textVerticesCount() == 0)
                 continue;
-            const std::uint64_t c = booth->fillTextVerticesBuffer(g.labels.data(), g.turnedLabels.data(), q, font);
+            const std::uint64_t c =
+                booth->fillTextVerticesBuffer(g.labels.data(), g.turnedLabels.data(), q, font);
             if (c == 0)
                 continue; // a label without any glyph adds nothing
             if (!g.labelIndices.empty()) {

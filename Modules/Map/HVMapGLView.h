@@ -146,7 +146,9 @@ public:
     void resetTiles();
     const std::vector<std::shared_ptr<HVMapTileGL>>& tilesGL() const { return tilesGL_; }
     // Tile textures wanted by the last frame without pixels, and those whose download is asked for.
-    const std::vector<std::shared_ptr<HVTextureGL>>& tilesTexturesGLToLoad() const { return tilesTexturesGLToLoad_; }
+    const std::vector<std::shared_ptr<HVTextureGL>>& tilesTexturesGLToLoad() const {
+        return tilesTexturesGLToLoad_;
+    }
     const std::unordered_set<std::shared_ptr<HVTextureGL>>& tilesTexturesGLLoading() const {
         return tilesTexturesGLLoading_;
     }

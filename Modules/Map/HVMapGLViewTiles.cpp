@@ -70,7 +70,8 @@ void HVMapGLView::addTiles() {
             std::vector<std::shared_ptr<HVTextureGL>> textures;
             for (std::uint64_t k = 0; k < levels; ++k) {
                 const std::uint64_t u = std::uint64_t(1) << k;
-                const std::string url = tilePathForfilePath(base, extension, double(1.0f / float(u)), i / u, j / u);
+                const std::string url =
+                    tilePathForfilePath(base, extension, double(1.0f / float(u)), i / u, j / u);
                 std::shared_ptr<HVTextureGL> texture =
                     textureManager_ ? textureManager_->textuteWithURL(url) : HVTextureGL::withURL(url);
                 texture->setMipmapped(false);
@@ -125,7 +126,8 @@ void HVMapGLView::drawTiles() {
     std::vector<float> right(projected.size()), down(projected.size());
     for (std::uint32_t j = 0; j < rows; ++j)
         for (std::uint32_t i = 0; i < columns; ++i)
-            projected[j * columns + i] = screenVectorfromWorldVector(HVVector3Make(256.0f * i, 256.0f * j, 0));
+            projected[j * columns + i] =
+                screenVectorfromWorldVector(HVVector3Make(256.0f * i, 256.0f * j, 0));
     auto length = [](const _HVVector3& a, const _HVVector3& b) {
         const float dx = b.x - a.x, dy = b.y - a.y;
         return std::sqrt(dx * dx + dy * dy);

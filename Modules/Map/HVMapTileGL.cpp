@@ -17,7 +17,8 @@ HVMapTileGL::HVMapTileGL(std::uint64_t col, std::uint64_t row, std::uint64_t lod
         // The cell's sub-square of the level's image: scaled by 1/2^k, moved to the cell's place in it.
         const std::uint64_t cells = std::uint64_t(1) << lod;
         const float fraction = 1.0f / float(cells);
-        _HVMatrix4 t = HVMatrix4MakeTranslation(float(col % cells) * fraction, float(row % cells) * fraction, 0);
+        _HVMatrix4 t =
+            HVMatrix4MakeTranslation(float(col % cells) * fraction, float(row % cells) * fraction, 0);
         texturesMatrices_[lod] = HVMatrix4Scale(t, fraction, fraction, 1);
     }
 }

@@ -33,7 +33,8 @@ std::uint64_t HVTextGL::verticesCountForText(std::string_view text) {
     return 4 * fnd::utf16Length(text);
 }
 
-std::uint64_t HVTextGL::fillVerticesBuffer(HVTextVertex* buffer, std::uint64_t offset, std::uint32_t colorARGB) {
+std::uint64_t HVTextGL::fillVerticesBuffer(HVTextVertex* buffer, std::uint64_t offset,
+                                           std::uint32_t colorARGB) {
     std::vector<const HVGlyphGL*> glyphs;
     gfx::Size size;
     for (char16_t c : text_) {

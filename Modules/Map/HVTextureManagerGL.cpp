@@ -17,7 +17,8 @@ public:
         if (auto manager = manager_.lock())
             manager->didLoadFile(file, std::static_pointer_cast<HVTextureGL>(context));
     }
-    void didFailToLoadFileAtURL(HVFileLoader&, const std::string&, const std::shared_ptr<void>& context) override {
+    void didFailToLoadFileAtURL(HVFileLoader&, const std::string&,
+                                const std::shared_ptr<void>& context) override {
         if (auto manager = manager_.lock())
             manager->didFailToLoadFile(std::static_pointer_cast<HVTextureGL>(context));
     }

@@ -51,7 +51,9 @@ public:
     // Cancels every loading texture and gives up the loading set: from then on every load asks again.
     void cancelLoadings();
     bool isLoading(const std::shared_ptr<HVTextureGL>& texture) const;
-    std::size_t texturesInProgressCount() const { return texturesInProgress_ ? texturesInProgress_->size() : 0; }
+    std::size_t texturesInProgressCount() const {
+        return texturesInProgress_ ? texturesInProgress_->size() : 0;
+    }
     std::size_t texturesCount() const { return paths_.size() + urls_.size(); }
 
     // Blocks until the worker has run what is queued (tests and teardown).

@@ -53,7 +53,8 @@ protected:
     };
 
     std::shared_ptr<HVMapBooth> booth(const std::string& name, const std::vector<gfx::Point>& points,
-                                      const std::vector<std::uint16_t>& triangles, std::optional<gfx::Rect> inner = {}) {
+                                      const std::vector<std::uint16_t>& triangles,
+                                      std::optional<gfx::Rect> inner = {}) {
         auto b = HVMapBooth::insertInManagedObjectContext(*store->context);
         b->setName(fnd::Value(name));
         b->setPts(fnd::Value(packPoints(points)));
@@ -67,7 +68,8 @@ protected:
         return b;
     }
     std::shared_ptr<HVMapBooth> rectangle(const std::string& name, const gfx::Rect& r) {
-        return booth(name, {{r.minX(), r.minY()}, {r.maxX(), r.minY()}, {r.maxX(), r.maxY()}, {r.minX(), r.maxY()}},
+        return booth(name,
+                     {{r.minX(), r.minY()}, {r.maxX(), r.minY()}, {r.maxX(), r.maxY()}, {r.minX(), r.maxY()}},
                      {0, 1, 2, 0, 2, 3});
     }
     std::shared_ptr<HVMapBoothGL> boothGL(const std::shared_ptr<HVMapBooth>& b) {
@@ -109,10 +111,9 @@ TEST_F(Booths, RingsOutlineAndWallsOfOneBoothAndTwoJoined) {
     EXPECT_EQ(g.vertices[0].fill[3], 0xff);
     EXPECT_EQ(g.vertices[0].border[0], 0xff);
     EXPECT_EQ(g.tops, (std::vector<std::uint16_t>{0, 1, 2, 0, 2, 3, 8, 9, 10, 8, 10, 11}));
-    EXPECT_EQ(g.borders,
-              (std::vector<std::uint16_t>{0, 3, 1, 0, 2, 1, 3, 2, 8, 11, 9, 8, 10, 9, 11, 10}));
-    EXPECT_EQ(g.walls, (std::vector<std::uint16_t>{0, 4, 1, 5, 2, 6, 3, 7, 0, 4, 4, 8, 8, 12, 9, 13, 10, 14, 11,
-                                                   15, 8, 12}));
+    EXPECT_EQ(g.borders, (std::vector<std::uint16_t>{0, 3, 1, 0, 2, 1, 3, 2, 8, 11, 9, 8, 10, 9, 11, 10}));
+    EXPECT_EQ(g.walls, (std::vector<std::uint16_t>{0, 4, 1,  5, 2,  6,  3,  7,  0,  4, 4,
+                                                   8, 8, 12, 9, 13, 10, 14, 11, 15, 8, 12}));
     EXPECT_EQ(a->VBOOffset(), 0u);
     EXPECT_EQ(b->VBOOffset(), 8u * 20);
     EXPECT_EQ(b->indicesTopOffset(), 6u * 2);
@@ -133,7 +134,8 @@ TEST_F(Booths, VertexLimitOfAGroup) {
     group.setBoothsGL({big, dot});
     EXPECT_EQ(group.VBO(), 0u);
     EXPECT_EQ(group.IBOTopCount() + group.IBOWallsCount() + group.IBOBorderCount(), 0u);
-    EXPECT_TRUE(log.contains("total booths points > 65536 (65538)\nshould use more than one vertex buffer object"));
+    EXPECT_TRUE(
+        log.contains("total booths points > 65536 (65538)\nshould use more than one vertex buffer object"));
     gl::CallRecorder recorder;
     group.draw3D(true, false);
     EXPECT_EQ(recorder.count("glDrawElements"), 0u) << "a group without buffers draws nothing";
@@ -141,7 +143,8 @@ TEST_F(Booths, VertexLimitOfAGroup) {
 
 TEST_F(Booths, HitTestAndBoothsThatAddNoLabelOrNoTop) {
     // An L: the notch lies inside the box but outside the outline.
-    auto l = boothGL(booth("L", {{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}}, {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5}));
+    auto l = boothGL(booth("L", {{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}},
+                           {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5}));
     EXPECT_TRUE(l->containsPoint({5, 15}));
     EXPECT_FALSE(l->containsPoint({15, 15}));
     EXPECT_FALSE(l->containsPoint({25, 5}));
@@ -175,12 +178,13 @@ TEST_F(Booths, LabelAndIconFitTheInnerBoxAndTheTurnedLabelMirrorsThroughItsCentr
         gfx::Rect icon, label; // expected, in map units
     };
     const Case cases[] = {
-        {{0, 0, 100, 20}, {10, 2, 16, 16}, {26, 2, 64, 16}},  // wide: the icon at the left
-        {{0, 0, 20, 100}, {2, 10, 16, 16}, {2, 26, 16, 64}},  // tall: the icon at the top
+        {{0, 0, 100, 20}, {10, 2, 16, 16}, {26, 2, 64, 16}}, // wide: the icon at the left
+        {{0, 0, 20, 100}, {2, 10, 16, 16}, {2, 26, 16, 64}}, // tall: the icon at the top
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.inner.width());
-        auto b = boothGL(booth("Hall", {{0, 0}, {100, 0}, {100, 100}, {0, 100}}, {0, 1, 2, 0, 2, 3}, c.inner));
+        auto b =
+            boothGL(booth("Hall", {{0, 0}, {100, 0}, {100, 100}, {0, 100}}, {0, 1, 2, 0, 2, 3}, c.inner));
         b->setIconTexture(icon);
         std::vector<HVTextVertex> labels(16), turned(16);
         const std::uint64_t count = b->fillTextVerticesBuffer(labels.data(), turned.data(), 0, font);
@@ -207,7 +211,8 @@ TEST_F(Booths, LabelAndIconFitTheInnerBoxAndTheTurnedLabelMirrorsThroughItsCentr
         EXPECT_LE(x1, c.label.maxX() + 1e-3);
         EXPECT_GE(y0, c.label.minY() - 1e-3);
         EXPECT_LE(y1, c.label.maxY() + 1e-3);
-        EXPECT_TRUE(std::fabs(x1 - x0 - c.label.width()) < 1e-3 || std::fabs(y1 - y0 - c.label.height()) < 1e-3);
+        EXPECT_TRUE(std::fabs(x1 - x0 - c.label.width()) < 1e-3 ||
+                    std::fabs(y1 - y0 - c.label.height()) < 1e-3);
         EXPECT_NEAR((x0 + x1) / 2, c.label.midX(), 1e-3);
         EXPECT_NEAR((y0 + y1) / 2, c.label.midY(), 1e-3);
         const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
@@ -300,8 +305,8 @@ TEST_F(BoothScene, GoldenFramesIn2DIn3DAndTurned) {
     EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kGolden, "ModulesMap", "Booths2D"));
 
     // A half-turn about the middle: labels and icons drawn turned, so that they read upright.
-    view->camera()->setMatrix(HVMatrix4RotateZ(
-        HVMatrix4Scale(HVMatrix4MakeTranslation(400, 300, 0), 2.5f, 2.5f, 1), float(M_PI)));
+    view->camera()->setMatrix(
+        HVMatrix4RotateZ(HVMatrix4Scale(HVMatrix4MakeTranslation(400, 300, 0), 2.5f, 2.5f, 1), float(M_PI)));
     view->redraw();
     view->draw();
     EXPECT_TRUE(view->isRotated());

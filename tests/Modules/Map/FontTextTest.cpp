@@ -70,7 +70,8 @@ gfx::ImagePtr atlasImage(const HVFontGL& font) {
         for (int x = 0; x < w; ++x) {
             const std::uint8_t* p = rgba.data() + (std::size_t(y) * w + x) * 4;
             // On black, so that the white glyphs show.
-            const std::uint32_t word = 0xff000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+            const std::uint32_t word =
+                0xff000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
             std::memcpy(data + std::size_t(y) * stride + 4 * x, &word, 4);
         }
     cairo_surface_mark_dirty(surface);
@@ -113,8 +114,13 @@ TEST_F(LabelFont, AtlasFollowsTheFontsMetricsAtBothScales) {
 
 TEST_F(LabelFont, TextsSkipMissingGlyphsAndShareOneStrip) {
     LogCapture log;
-    HVTextGL text("a\u4e2d" "b", font);
-    EXPECT_EQ(HVTextGL::verticesCountForText("a\u4e2d" "b"), 12u) << "room for every character";
+    HVTextGL text("a\u4e2d"
+                  "b",
+                  font);
+    EXPECT_EQ(HVTextGL::verticesCountForText("a\u4e2d"
+                                             "b"),
+              12u)
+        << "room for every character";
     std::vector<HVTextVertex> buffer(12 + 8);
     EXPECT_EQ(text.fillVerticesBuffer(buffer.data(), 0, 0xff102030), 8u);
     EXPECT_TRUE(log.contains("missing glyph '20013'"));
@@ -144,7 +150,10 @@ TEST_F(LabelFont, TextsSkipMissingGlyphsAndShareOneStrip) {
     EXPECT_EQ(empty.fillVerticesBuffer(buffer.data(), 0, 0), 0u);
     EXPECT_EQ(empty.size(), (gfx::Size{0, 0}));
     EXPECT_EQ(sizeWithGLFont("", *font), (gfx::Size{0, 0}));
-    EXPECT_EQ(sizeWithGLFont("a\u4e2d" "b", *font), text.size());
+    EXPECT_EQ(sizeWithGLFont("a\u4e2d"
+                             "b",
+                             *font),
+              text.size());
     empty.createBuffersWithColorARGB(0xffffffff);
     EXPECT_EQ(empty.VBO(), 0u);
 
@@ -170,8 +179,8 @@ TEST_F(LabelFont, ScrollingWindowsRepeatTheTextWithAGapOfTen) {
     auto text = [](const std::vector<Piece>& pieces) {
         std::string out;
         for (const Piece& p : pieces)
-            out += (p.glyph == gap ? std::string("gap") : std::to_string(p.glyph)) + "[" + std::to_string(p.x) +
-                   "+" + std::to_string(p.width) + "] ";
+            out += (p.glyph == gap ? std::string("gap") : std::to_string(p.glyph)) + "[" +
+                   std::to_string(p.x) + "+" + std::to_string(p.width) + "] ";
         return out;
     };
     auto expect = [&](double x, double v, const std::vector<Piece>& expected) {
@@ -186,7 +195,12 @@ TEST_F(LabelFont, ScrollingWindowsRepeatTheTextWithAGapOfTen) {
     const double v = tw + 10 + a + b / 2;
     // (The pass that cuts the last glyph ends the text, so its gap is moved over after the window.)
     EXPECT_NEAR(expect(0, v,
-                       {{0, 0, a, a}, {1, 0, b, b}, {gap, 0, 0, 10}, {0, 0, a, a}, {1, 0, b / 2, b / 2}, {gap, 0, 0, 10}}),
+                       {{0, 0, a, a},
+                        {1, 0, b, b},
+                        {gap, 0, 0, 10},
+                        {0, 0, a, a},
+                        {1, 0, b / 2, b / 2},
+                        {gap, 0, 0, 10}}),
                 v + 10, 1e-9);
     // From inside the first glyph: its right part first.
     expect(a / 2, tw, {{0, a / 2, a / 2, a / 2}, {1, 0, b, b}, {gap, 0, 0, 10}});

@@ -175,7 +175,8 @@ std::vector<HVPathFindingCell> cellsAlong(const std::vector<gfx::Point>& path) {
         const auto x1 = std::int64_t(path[i + 1].x), y1 = std::int64_t(path[i + 1].y);
         const std::int64_t dx = (x1 > x0) - (x1 < x0), dy = (y1 > y0) - (y1 < y0);
         const std::int64_t steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
-        EXPECT_TRUE(std::abs(x1 - x0) == 0 || std::abs(y1 - y0) == 0 || std::abs(x1 - x0) == std::abs(y1 - y0))
+        EXPECT_TRUE(std::abs(x1 - x0) == 0 || std::abs(y1 - y0) == 0 ||
+                    std::abs(x1 - x0) == std::abs(y1 - y0))
             << "a run is straight or diagonal";
         for (std::int64_t k = 0; k < steps; ++k)
             cells.push_back({x0 + k * dx, y0 + k * dy});
@@ -231,8 +232,8 @@ TEST(PathFindingDemoEvent, RouteBetweenTwoBoothsOfTheFirstMapOnItsGrid) {
 
     const HVPathFindingCell from = frame->cellOf(start->waypointPosition());
     const HVPathFindingCell to = frame->cellOf(dest->waypointPosition());
-    HVPathFindingResult route = HVFindPath(grid->data(), frame->width, frame->height, from, to,
-                                           std::uint64_t(frame->directions));
+    HVPathFindingResult route =
+        HVFindPath(grid->data(), frame->width, frame->height, from, to, std::uint64_t(frame->directions));
     ASSERT_EQ(route.outcome, HVPathFindingOutcome::Found);
     EXPECT_EQ(route.path.front(), (gfx::Point{double(from.x), double(from.y)}));
     EXPECT_EQ(route.path.back(), (gfx::Point{double(to.x), double(to.y)}));

@@ -33,7 +33,8 @@ TEST_F(TextureFill, ImageGoesInTheTopLeftOfAPowerOfTwoTextureAtItsScale) {
     for (const Case& c : {Case{1, 256, 128}, Case{2, 256, 128}}) {
         SCOPED_TRACE(c.scale);
         // 100 x 60 points whatever the scale.
-        auto image = gfx::Image::filled(int(100 * c.scale), int(60 * c.scale), gfx::Color::rgb(1, 0, 0), c.scale);
+        auto image =
+            gfx::Image::filled(int(100 * c.scale), int(60 * c.scale), gfx::Color::rgb(1, 0, 0), c.scale);
         auto texture = HVTextureGL::withImage(*image);
         ASSERT_NE(texture->name(), 0u);
         EXPECT_EQ(texture->imageSize(), (gfx::Size{100, 60}));

@@ -139,9 +139,9 @@ TEST(MapTile, LevelFromTheShortestSideOnTheScreen) {
         std::uint64_t lods, level;
     };
     const Case cases[] = {
-        {200, 1, 4, 0}, {128.5f, 1, 4, 0}, {128, 1, 4, 1}, {100, 1, 4, 1}, {64, 1, 4, 2}, {50, 1, 4, 2},
-        {42, 1, 4, 3},  {100, 2, 4, 0},    {64, 2, 4, 1},  {40, 2, 4, 1},  {32, 2, 4, 2}, {21, 2, 4, 3},
-        {5, 2, 4, 3},   {0, 2, 4, 3},      {5, 1, 1, 0},  {1000, 2, 1, 0},
+        {200, 1, 4, 0}, {128.5f, 1, 4, 0}, {128, 1, 4, 1}, {100, 1, 4, 1},  {64, 1, 4, 2}, {50, 1, 4, 2},
+        {42, 1, 4, 3},  {100, 2, 4, 0},    {64, 2, 4, 1},  {40, 2, 4, 1},   {32, 2, 4, 2}, {21, 2, 4, 3},
+        {5, 2, 4, 3},   {0, 2, 4, 3},      {5, 1, 1, 0},   {1000, 2, 1, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HVMapGLView::tileLevelForEdge(c.edge, c.scale, c.lods), c.level)
@@ -156,7 +156,8 @@ TEST_F(TilePyramid, VisibleCellsAskForTheLevelTheirSizeCallsFor) {
         std::uint64_t level, cameraLevel;
     };
     // A cell is 256 units: at 2 units a point it is 128 points, 256 pixels at scale 2.
-    const Case cases[] = {{2, 2, 0, 0}, {2, 4, 1, 1}, {2, 8, 2, 2}, {1, 4, 2, 2}, {1, 2, 1, 1}, {2, 40, 3, 3}};
+    const Case cases[] = {{2, 2, 0, 0}, {2, 4, 1, 1}, {2, 8, 2, 2},
+                          {1, 4, 2, 2}, {1, 2, 1, 1}, {2, 40, 3, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.screenScale) + " x " + std::to_string(c.unitsPerPoint));
         view->setContentScaleFactor(c.screenScale);
@@ -290,7 +291,8 @@ TEST_F(TilePyramid, DemoPlanComesFromTheShippedTilesAndGoldenFramesAtThreeZooms)
     ASSERT_TRUE(view->context()->makeCurrent());
     missing->flush();
     frame();
-    EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kGolden, "ModulesMap", "TiledPlanOneFinerMissing"));
+    EXPECT_TRUE(
+        imageMatchesGolden(view->layer().contents(), kGolden, "ModulesMap", "TiledPlanOneFinerMissing"));
     settleTextures();
     EXPECT_NE(missing->name(), 0u) << "asked for again and back from the shipped copy";
 }
