@@ -257,7 +257,7 @@ protected:
         view->setQuadTreeNode(std::move(root));
         view->setBoothsGL(booths);
         view->setBoothsGroupsGL({group});
-        view->camera()->setMatrix(HVMatrix4Scale(HVMatrix4MakeTranslation(0, 0, 0), 2.5f, 2.5f, 1));
+        view->camera()->setMatrix(camera2D(0, 0, 2.5f));
     }
     // The frame's pixel at a map point, in 2D.
     std::uint32_t at(double x, double y) {
@@ -313,13 +313,7 @@ TEST_F(BoothScene, GoldenFramesIn2DIn3DAndTurned) {
     EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kGolden, "ModulesMap", "BoothsTurned"));
 
     view->setMode3D(true);
-    _HVMatrix4 rx = HVMatrix4Identity();
-    const float tilt = 0.6f;
-    rx.m11 = std::cos(tilt);
-    rx.m12 = std::sin(tilt);
-    rx.m21 = -std::sin(tilt);
-    rx.m22 = std::cos(tilt);
-    view->camera()->setMatrix(HVMatrix4MakeTranslation(200, -120, 330) * rx);
+    view->camera()->setMatrix(camera3D(200, -120, 330, 0.6f));
     view->redraw();
     view->draw();
     EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kGolden, "ModulesMap", "Booths3D"));

@@ -16,11 +16,6 @@ namespace {
 
 const std::filesystem::path kGolden = std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Map/golden";
 
-// Eye to world: the view's points scaled to map units and moved, as a 2D camera is.
-_HVMatrix4 camera2D(float x, float y, float unitsPerPoint) {
-    return HVMatrix4Scale(HVMatrix4MakeTranslation(x, y, 0), unitsPerPoint, unitsPerPoint, 1);
-}
-
 class TilePyramid : public ServedFilesTest {
 protected:
     void SetUp() override {
