@@ -14,16 +14,16 @@
 #include <unordered_set>
 
 const std::shared_ptr<HVFontGL>& HVMapGLView::font() {
-    if (!fontMade_ && m_context && m_context->makeCurrent()) {
+    if (!fontMade_ && context_ && context_->makeCurrent()) {
         fontMade_ = true;
-        font_ = HVFontGL::create(HVMapBooth::defaultFont(), HVFontGL::mapAlphabet(), m_contentScale);
+        font_ = HVFontGL::create(HVMapBooth::defaultFont(), HVFontGL::mapAlphabet(), contentScale_);
     }
     return font_;
 }
 
 std::uint32_t HVMapGLView::makeBoothsIconVBO() {
-    if (m_boothsIconVBO || !m_context || !m_context->makeCurrent())
-        return m_boothsIconVBO;
+    if (boothsIconVBO_ || !context_ || !context_->makeCurrent())
+        return boothsIconVBO_;
     // Four vertices of float x, float y, short s, short t: the unit square.
     struct Vertex {
         float x, y;
@@ -31,19 +31,19 @@ std::uint32_t HVMapGLView::makeBoothsIconVBO() {
     };
     const Vertex quad[4] = {{0, 0, 0, 0}, {1, 0, 1, 0}, {0, 1, 0, 1}, {1, 1, 1, 1}};
     const gl::Functions& gl = gl::functions();
-    gl.GenBuffers(1, &m_boothsIconVBO);
-    gl.BindBuffer(GL_ARRAY_BUFFER, m_boothsIconVBO);
+    gl.GenBuffers(1, &boothsIconVBO_);
+    gl.BindBuffer(GL_ARRAY_BUFFER, boothsIconVBO_);
     gl.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-    return m_boothsIconVBO;
+    return boothsIconVBO_;
 }
 
 void HVMapGLView::drawBooths() {
     const bool rotated = isRotated();
-    for (HVObjectGL* group : m_boothsGroupsGLOnScreen)
-        static_cast<HVMapBoothsGroupGL*>(group)->draw3D(m_mode3D, rotated);
+    for (HVObjectGL* group : boothsGroupsGLOnScreen_)
+        static_cast<HVMapBoothsGroupGL*>(group)->draw3D(mode3D_, rotated);
     HVMapBoothGL::beginDrawIcons();
-    for (HVObjectGL* object : m_boothsGLOnScreen) {
+    for (HVObjectGL* object : boothsGLOnScreen_) {
         auto* booth = static_cast<HVMapBoothGL*>(object);
         const std::shared_ptr<HVTextureGL>& icon = booth->iconTexture();
         if (icon && !icon->name() && textureManager_)
@@ -54,7 +54,7 @@ void HVMapGLView::drawBooths() {
 }
 
 void HVMapGLView::flushOffscreenBoothIcons() {
-    std::unordered_set<HVObjectGL*> onScreen(m_boothsGLOnScreen.begin(), m_boothsGLOnScreen.end());
+    std::unordered_set<HVObjectGL*> onScreen(boothsGLOnScreen_.begin(), boothsGLOnScreen_.end());
     for (const auto& booth : boothsGL_)
         if (!onScreen.count(booth.get()) && booth->iconTexture())
             booth->iconTexture()->flush();

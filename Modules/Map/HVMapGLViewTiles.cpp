@@ -39,11 +39,11 @@ constexpr float kTileQuad[] = {0, 0, 1, 0, 0, 1, 1, 1};
 
 void HVMapGLView::addTiles() {
     tilesGL_.clear();
-    if (!m_map || m_map->img().empty() || m_map->lod().isNull() || !m_context || !m_context->makeCurrent())
+    if (!map_ || map_->img().empty() || map_->lod().isNull() || !context_ || !context_->makeCurrent())
         return;
     const gl::Functions& gl = gl::functions();
-    if (!m_tilesVBO)
-        gl.GenBuffers(1, &m_tilesVBO);
+    if (!tilesVBO_)
+        gl.GenBuffers(1, &tilesVBO_);
     // Four vertices of float x, float y, short s, short t.
     std::uint8_t vertices[48] = {};
     for (int i = 0; i < 4; ++i) {
@@ -51,16 +51,16 @@ void HVMapGLView::addTiles() {
         const std::int16_t st[2] = {std::int16_t(kTileQuad[2 * i]), std::int16_t(kTileQuad[2 * i + 1])};
         std::memcpy(vertices + 12 * i + 8, st, 4);
     }
-    gl.BindBuffer(GL_ARRAY_BUFFER, m_tilesVBO);
+    gl.BindBuffer(GL_ARRAY_BUFFER, tilesVBO_);
     gl.BufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STATIC_DRAW);
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
 
-    const std::int32_t lods = m_map->lodValue();
+    const std::int32_t lods = map_->lodValue();
     const gfx::Size size = mapSize();
     tilesTexturesGLLoading_.clear();
     tilesTexturesGLToLoad_.clear();
     const std::uint64_t columns = cellsAlong(size.width), rows = cellsAlong(size.height);
-    const auto [base, extension] = tileBase(m_map->img());
+    const auto [base, extension] = tileBase(map_->img());
     const std::uint64_t levels = lods > 0 ? std::uint64_t(std::min(lods, 16)) : 0;
     std::vector<std::shared_ptr<HVMapTileGL>> tiles;
     tiles.reserve(columns * rows);
@@ -79,8 +79,8 @@ void HVMapGLView::addTiles() {
                 textures.push_back(std::move(texture));
             }
             tile->setTextures(std::move(textures));
-            if (m_quadTreeNode)
-                m_quadTreeNode->addObjectGL(tile);
+            if (quadTreeNode_)
+                quadTreeNode_->addObjectGL(tile);
             tiles.push_back(std::move(tile));
         }
     tilesGL_ = std::move(tiles);
@@ -89,13 +89,13 @@ void HVMapGLView::addTiles() {
 void HVMapGLView::resetTiles() {
     tilesTexturesGLLoading_.clear();
     tilesTexturesGLToLoad_.clear();
-    if (m_quadTreeNode)
+    if (quadTreeNode_)
         for (const auto& tile : tilesGL_)
-            m_quadTreeNode->removeObjectGL(tile.get());
+            quadTreeNode_->removeObjectGL(tile.get());
     tilesGL_.clear();
-    if (m_tilesVBO && m_context && m_context->makeCurrent())
-        gl::functions().DeleteBuffers(1, &m_tilesVBO);
-    m_tilesVBO = 0;
+    if (tilesVBO_ && context_ && context_->makeCurrent())
+        gl::functions().DeleteBuffers(1, &tilesVBO_);
+    tilesVBO_ = 0;
 }
 
 std::uint64_t HVMapGLView::tileLevelForEdge(float edge, double screenScale, std::uint64_t lodsCount) {
@@ -110,7 +110,7 @@ std::uint64_t HVMapGLView::tileLevelForEdge(float edge, double screenScale, std:
 }
 
 void HVMapGLView::drawTiles() {
-    if (!m_map || m_map->img().empty())
+    if (!map_ || map_->img().empty())
         return;
     const gfx::Size size = mapSize();
     const auto gridSide = [](double side) -> std::uint32_t {
@@ -141,8 +141,8 @@ void HVMapGLView::drawTiles() {
 
     tilesTexturesGLToLoad_.clear();
     std::unordered_set<HVTextureGL*> wanted;
-    HVMapTileGL::beginDrawWithVBO(m_tilesVBO);
-    for (HVObjectGL* object : m_tilesGLOnScreen) {
+    HVMapTileGL::beginDrawWithVBO(tilesVBO_);
+    for (HVObjectGL* object : tilesGLOnScreen_) {
         auto* tile = static_cast<HVMapTileGL*>(object);
         const std::uint64_t i = tile->col(), j = tile->row();
         if (i + 1 >= columns || j + 1 >= rows)
@@ -150,7 +150,7 @@ void HVMapGLView::drawTiles() {
         const std::size_t at = j * columns + i;
         const float edge =
             std::min(std::min(right[at], down[at]), std::min(down[at + 1], right[at + columns]));
-        const std::uint64_t lod = tileLevelForEdge(edge, m_contentScale, tile->textures().size());
+        const std::uint64_t lod = tileLevelForEdge(edge, contentScale_, tile->textures().size());
         if (lod < tile->textures().size()) {
             const std::shared_ptr<HVTextureGL>& texture = tile->textures()[lod];
             if (!texture->name() && wanted.insert(texture.get()).second)
@@ -173,8 +173,8 @@ void HVMapGLView::drawTiles() {
 }
 
 std::uint64_t HVMapGLView::tileLOD() {
-    const std::int64_t lods = m_map ? m_map->lodValue() : 0;
-    const double scale = m_camera->scale() * m_contentScale;
+    const std::int64_t lods = map_ ? map_->lodValue() : 0;
+    const double scale = camera_->scale() * contentScale_;
     const double v = scale > 0 ? std::trunc(1 / scale) : 0;
     std::uint64_t level = 0;
     for (double w = v; w > 1 && w < 1e18; w = std::trunc(w / 2))
@@ -183,7 +183,7 @@ std::uint64_t HVMapGLView::tileLOD() {
 }
 
 void HVMapGLView::flushOffscreenTextures() {
-    std::unordered_set<HVObjectGL*> onScreen(m_tilesGLOnScreen.begin(), m_tilesGLOnScreen.end());
+    std::unordered_set<HVObjectGL*> onScreen(tilesGLOnScreen_.begin(), tilesGLOnScreen_.end());
     for (const auto& tile : tilesGL_)
         if (!onScreen.count(tile.get()))
             for (const auto& texture : tile->textures())
@@ -192,10 +192,10 @@ void HVMapGLView::flushOffscreenTextures() {
 }
 
 void HVMapGLView::releaseScene() {
-    m_quadTreeNode.reset();
-    m_visibleNodes.clear();
-    for (auto* list : {&m_tilesGLOnScreen, &m_boothsGLOnScreen, &m_boothsGroupsGLOnScreen, &m_poisGLOnScreen,
-                       &m_pinsGLOnScreen})
+    quadTreeNode_.reset();
+    visibleNodes_.clear();
+    for (auto* list : {&tilesGLOnScreen_, &boothsGLOnScreen_, &boothsGroupsGLOnScreen_, &poisGLOnScreen_,
+                       &pinsGLOnScreen_})
         list->clear();
     tilesGL_.clear();
     tilesTexturesGLToLoad_.clear();
