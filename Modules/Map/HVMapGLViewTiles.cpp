@@ -2,7 +2,7 @@
 // it asks for and the downloads it cancels.
 #include "Modules/Map/HVMapGLView.h"
 
-#include "Base/Core/MapGeometry.h"
+#include "Base/Core/TilePaths.h"
 #include "Base/Model/HVMap.h"
 #include "Modules/Map/HVCameraGL.h"
 #include "Modules/Map/HVMapTileGL.h"
