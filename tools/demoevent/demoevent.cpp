@@ -346,13 +346,43 @@ void writeTiles(const std::filesystem::path& folder, const std::string& name, ca
     }
 }
 
-// Simple original pictures: a coloured tile with a shape and a letter or number.
+// A hall's plan: a pale grid of 20 squares across and, on the tiled plan, the hall's number large and pale,
+// so that where a part of the plan lies shows at any zoom.
+void drawPlan(cairo_t* cr, int w, int h, char hall, bool numbered) {
+    cairo_set_source_rgb(cr, 0.95, 0.95, 0.92);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0.75, 0.8, 0.85);
+    cairo_set_line_width(cr, w / 500.0);
+    for (int x = 0; x < w; x += w / 20) {
+        cairo_move_to(cr, x, 0);
+        cairo_line_to(cr, x, h);
+    }
+    for (int y = 0; y < h; y += w / 20) {
+        cairo_move_to(cr, 0, y);
+        cairo_line_to(cr, w, y);
+    }
+    cairo_stroke(cr);
+    if (!numbered)
+        return;
+    cairo_set_source_rgb(cr, 0.82, 0.86, 0.9);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, h * 0.6);
+    const std::string text(1, hall);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    cairo_move_to(cr, w / 2.0 - extents.width / 2 - extents.x_bearing,
+                  h / 2.0 - extents.height / 2 - extents.y_bearing);
+    cairo_show_text(cr, text.c_str());
+}
+
+// Simple original pictures: a coloured tile with a shape and a letter or number. A map's picture is its
+// plan's thumbnail (1000 x 800), and its tiles are cut from the plan drawn at the map's size.
 void drawImage(const std::filesystem::path& folder, const std::string& name) {
     std::uint32_t hash = 2166136261u;
     for (char ch : name)
         hash = (hash ^ std::uint8_t(ch)) * 16777619u;
     bool map = name.rfind("map", 0) == 0, big = map || name == "splash.png" || name == "menu_bg.png";
-    int w = map ? kMapImageWidth : big ? 640 : 96, h = map ? kMapImageHeight : big ? 960 : 96;
+    int w = map ? 1000 : big ? 640 : 96, h = map ? 800 : big ? 960 : 96;
     if (name == "menu_bg.png")
         std::swap(w, h);
     auto* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
@@ -361,29 +391,7 @@ void drawImage(const std::filesystem::path& folder, const std::string& name) {
     cairo_set_source_rgb(cr, 0.3 + 0.5 * hue, 0.4 + 0.3 * (1 - hue), 0.7);
     cairo_paint(cr);
     if (map) {
-        cairo_set_source_rgb(cr, 0.95, 0.95, 0.92);
-        cairo_paint(cr);
-        cairo_set_source_rgb(cr, 0.75, 0.8, 0.85);
-        cairo_set_line_width(cr, 2);
-        for (int x = 0; x < w; x += 50) {
-            cairo_move_to(cr, x, 0);
-            cairo_line_to(cr, x, h);
-        }
-        for (int y = 0; y < h; y += 50) {
-            cairo_move_to(cr, 0, y);
-            cairo_line_to(cr, w, y);
-        }
-        cairo_stroke(cr);
-        // The hall's number, large and pale, so that where a part of the plan lies shows at any zoom.
-        cairo_set_source_rgb(cr, 0.82, 0.86, 0.9);
-        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-        cairo_set_font_size(cr, h * 0.6);
-        std::string hall(1, name[3]);
-        cairo_text_extents_t extents;
-        cairo_text_extents(cr, hall.c_str(), &extents);
-        cairo_move_to(cr, w / 2.0 - extents.width / 2 - extents.x_bearing,
-                      h / 2.0 - extents.height / 2 - extents.y_bearing);
-        cairo_show_text(cr, hall.c_str());
+        drawPlan(cr, w, h, name[3], false);
     } else {
         cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
         double r = std::min(w, h) * 0.3;
@@ -409,21 +417,16 @@ void drawImage(const std::filesystem::path& folder, const std::string& name) {
         cairo_show_text(cr, label.c_str());
     }
     cairo_destroy(cr);
-    if (map) {
-        writeTiles(folder, name, surface);
-        // The plan's own file is the thumbnail of the maps list, at half its size.
-        auto* thumb = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w / 2, h / 2);
-        auto* thumbCr = cairo_create(thumb);
-        cairo_scale(thumbCr, 0.5, 0.5);
-        cairo_set_source_surface(thumbCr, surface, 0, 0);
-        cairo_paint(thumbCr);
-        cairo_destroy(thumbCr);
-        cairo_surface_write_to_png(thumb, (folder / name).c_str());
-        cairo_surface_destroy(thumb);
-    } else {
-        cairo_surface_write_to_png(surface, (folder / name).c_str());
-    }
+    cairo_surface_write_to_png(surface, (folder / name).c_str());
     cairo_surface_destroy(surface);
+    if (map) {
+        auto* plan = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kMapImageWidth, kMapImageHeight);
+        auto* planCr = cairo_create(plan);
+        drawPlan(planCr, kMapImageWidth, kMapImageHeight, name[3], true);
+        cairo_destroy(planCr);
+        writeTiles(folder, name, plan);
+        cairo_surface_destroy(plan);
+    }
 }
 
 } // namespace
