@@ -10,6 +10,7 @@
 #include "Base/Model/HVMapWall.h"
 #include "Base/Model/ImportOperation.h"
 #include "Base/Model/MapGeometry/Triangulation.h"
+#include "Base/Model/MapValues.h"
 #include "Modules/Map/HVPathFindingGrid.h"
 #include "Platform/Foundation/JSON.h"
 #include "tools/demoevent/Bzip2.h"
