@@ -2,7 +2,7 @@
 // icons (each group under 16,384 vertices, as scene building forms them), beside a floor that only unpacks
 // their points into vertices, and building the label font's atlas. The goal: the booth groups under 100 ms.
 #include "Base/Model/EventModel.h"
-#include "Base/Model/HVMap.h"
+#include "Base/Model/MapValues.h"
 #include "Base/Model/HVMapBooth.h"
 #include "Base/Model/MapGeometry/Triangulation.h"
 #include "Modules/Map/HVFontGL.h"

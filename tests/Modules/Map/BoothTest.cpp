@@ -5,6 +5,7 @@
 
 #include "Base/Model/HVExhibitor.h"
 #include "Base/Model/HVMapBooth.h"
+#include "Base/Model/MapValues.h"
 #include "Base/Model/HVVisitExhibitor.h"
 #include "Base/Model/MapGeometry/Triangulation.h"
 #include "Modules/Map/HVFontGL.h"
