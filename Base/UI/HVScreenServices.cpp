@@ -1,6 +1,10 @@
 #include "Base/UI/HVScreenServices.h"
 
 #include "Base/Core/HVAppConfig.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/ViewController.h"
+#include "Platform/UI/Window.h"
 
 #include <mutex>
 
@@ -28,4 +32,12 @@ void HVScreenServices::setShared(std::shared_ptr<HVScreenServices> services) {
 
 std::shared_ptr<HVAppConfig> HVScreenServices::config() const {
     return HVAppConfig::current();
+}
+
+std::shared_ptr<ui::NavigationController> HVScreenServices::navigationController() const {
+    for (ui::Window* window : ui::Application::shared().windows())
+        if (auto navigation =
+                std::dynamic_pointer_cast<ui::NavigationController>(ui::ViewController::rootViewController(*window)))
+            return navigation;
+    return nullptr;
 }

@@ -19,6 +19,9 @@ class HVNotification;
 namespace store {
 class Context;
 }
+namespace ui {
+class NavigationController;
+}
 
 class HVScreenServices {
 public:
@@ -77,6 +80,8 @@ public:
 
     // Application delegate.
     virtual std::shared_ptr<HVAppConfig> config() const;
+    // The application's root navigation controller; by default the one the first window that has one shows.
+    virtual std::shared_ptr<ui::NavigationController> navigationController() const;
     virtual void registerForRemoteNotification() {}
     virtual void sendRemoteNotificationToken() {}
     // Takes the pending handler of an opened application URL (its handle action), leaving none.
