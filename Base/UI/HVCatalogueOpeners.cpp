@@ -20,6 +20,11 @@ HVConferenceListMaker& conferenceListMaker() {
     return maker;
 }
 
+HVScreenMaker& partnerListMaker() {
+    static HVScreenMaker maker;
+    return maker;
+}
+
 // Says once per name that a screen was asked for and nothing makes it yet.
 void reportMissing(const std::string& what) {
     static std::set<std::string> reported;
@@ -58,4 +63,16 @@ std::shared_ptr<HVViewController> conferencesViewControllerWithRequest(const HVC
         return nullptr;
     }
     return conferenceListMaker()(request);
+}
+
+void setPartnerListMaker(HVScreenMaker maker) {
+    partnerListMaker() = std::move(maker);
+}
+
+std::shared_ptr<HVViewController> partnersViewController() {
+    if (!partnerListMaker()) {
+        reportMissing("the partner list");
+        return nullptr;
+    }
+    return partnerListMaker()();
 }

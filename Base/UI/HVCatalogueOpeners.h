@@ -1,6 +1,6 @@
 // The catalogue screens that other screens open without including the module that owns them: the card of an
 // item (exhibitor, product, speaker, conference, partner) and the conference list of a time window and a
-// category. The owning module installs each maker when it registers its screens; without one, nothing is
+// category, and the partner list that the information screens show as a tab. The owning module installs each maker when it registers its screens; without one, nothing is
 // made and the caller pushes nothing.
 #pragma once
 
@@ -32,3 +32,9 @@ using HVConferenceListMaker = std::function<std::shared_ptr<HVViewController>(co
 void setConferenceListMaker(HVConferenceListMaker maker);
 // A new conference list for the request; none without a maker (logged once).
 std::shared_ptr<HVViewController> conferencesViewControllerWithRequest(const HVConferenceListRequest& request);
+
+// The partner list of the information module.
+using HVScreenMaker = std::function<std::shared_ptr<HVViewController>()>;
+void setPartnerListMaker(HVScreenMaker maker);
+// A new partner list; none without a maker (logged once).
+std::shared_ptr<HVViewController> partnersViewController();

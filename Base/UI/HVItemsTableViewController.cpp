@@ -1,7 +1,6 @@
 #include "Base/UI/HVItemsTableViewController.h"
 
 #include "Base/Core/StringHelpers.h"
-#include "Base/Model/HVAccount.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVModule.h"
 #include "Base/UI/HVFetchedResultsController.h"
@@ -158,7 +157,7 @@ std::vector<std::shared_ptr<store::Predicate>> HVItemsTableViewController::mutab
     }
     if (auto category = listCategory(); category && category->entity().attribute("id")) {
         predicates.push_back(store::Predicate::parse("%@ IN categories", {store::Any(category)}));
-        cacheKey += "C" + category->attributeValue("id").asText();
+        cacheKey += "C" + category->attributeValue("id").stringValue();
     }
     if (unsigned extra = extraNoForKey(key))
         predicates.push_back(store::Predicate::parse("%K != nil", {store::Any(fnd::Value(fmt::format("extra{}", extra)))}));
@@ -214,48 +213,9 @@ int HVItemsTableViewController::sectionForSectionIndexTitle(ui::TableView& table
 
 // MARK: Visit toggle
 
-void HVItemsTableViewController::setVisitTarget(ui::Button& button, const store::ObjectPtr& item) {
-    button.removeTarget(this, ui::ControlEventTouchUpInside);
-    if (!item)
-        return;
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    store::ObjectID id = item->objectID();
-    button.addTarget(
-        this,
-        [weak, id](ui::Control& sender) {
-            if (auto screen = std::static_pointer_cast<HVItemsTableViewController>(weak.lock()))
-                screen->visitClicked(static_cast<ui::Button&>(sender), id);
-        },
-        ui::ControlEventTouchUpInside);
-}
-
-void HVItemsTableViewController::visitClicked(ui::Button& button, const store::ObjectID& item) {
-    visitButton_ = std::static_pointer_cast<ui::Button>(button.shared_from_this());
-    visitItem_ = item;
-    if (visitAccountNeedsAuthentication(event().get())) {
-        showAuthenticationViewControllerWithDelegate(
-            std::static_pointer_cast<HVItemsTableViewController>(shared_from_this()));
-        return;
-    }
-    addToVisit();
-}
-
-void HVItemsTableViewController::didAuthenticate(ui::ViewController*, const std::shared_ptr<HVAccount>& account) {
-    auto module = account ? account->module() : nullptr;
-    if (module && module->name() == "visit")
-        addToVisit();
-}
-
-void HVItemsTableViewController::addToVisit() {
+void HVItemsTableViewController::toggleVisit(ui::Button* button, const store::ObjectPtr& item) {
     auto context = managedObjectContext();
-    if (!context || !visitItem_)
-        return;
-    auto item = context->existingObjectWithID(visitItem_);
-    if (!item || item->isDeleted())
-        return;
-    long count = toggleItemInVisit(*context, item, visitOfEvent(event().get()));
-    if (count == 0)
-        return;
-    if (auto button = visitButton())
+    long count = context ? toggleItemInVisit(*context, item, visitOfEvent(event().get())) : 0;
+    if (count != 0 && button)
         startVisitAnimFromView(*button, count);
 }

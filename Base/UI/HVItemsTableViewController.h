@@ -1,13 +1,11 @@
 // The base of the list screens over one catalogue entity (exhibitors, products, speakers, conferences and the
 // visit plan's lists): its sorting modes and filter toggles become entries of the options panel, and each
 // choice rebuilds the list's fetch (predicate, sort descriptors, sections, index length and a cache name of
-// its own for every combination). It also holds the visit toggle of a list row, behind the visit-account
-// log-in.
+// its own for every combination). Its rows' visit buttons plan or unplan their item.
 #pragma once
 
-#include "Base/UI/HVAuthenticationGate.h"
 #include "Base/UI/HVBiColorTableViewController.h"
-#include "Platform/Store/ObjectID.h"
+#include "Base/UI/HVVisitButtonTarget.h"
 
 #include <cstdint>
 #include <limits>
@@ -19,9 +17,6 @@
 
 class HVEvent;
 class HVOption;
-namespace ui {
-class Button;
-}
 
 // A sorting mode or a filter toggle: its title in the options panel (already localised) and its key. An
 // entry with fewer than two elements has no key and is skipped where a key is needed.
@@ -50,8 +45,7 @@ HVListModes sortingModesForModule(const std::optional<std::string>& sort, const 
 // module whose menu title is not empty (that title is the toggle's).
 HVListModes filteringModesForEvent(const HVEvent* event, bool withHighlighted, bool withMyVisit);
 
-class HVItemsTableViewController : public HVBiColorTableViewController,
-                                   public HVAuthenticationViewControllerDelegate {
+class HVItemsTableViewController : public HVBiColorTableViewController, public HVVisitButtonTarget {
 public:
     // The index length that shows whole section names (as bullets in the index).
     static constexpr std::uint64_t WholeSectionName = std::numeric_limits<std::int64_t>::max();
@@ -100,16 +94,11 @@ public:
     std::vector<std::string> sectionIndexTitlesForTableView(ui::TableView& table) override;
     int sectionForSectionIndexTitle(ui::TableView& table, const std::string& title, int index) override;
 
-    // The visit toggle of a row: the button calls visitClicked for the row's item, once, whatever cell it
-    // was in before.
-    void setVisitTarget(ui::Button& button, const store::ObjectPtr& item);
-    // Remembers the row; the visit-account log-in first when the account has not logged in, else the toggle.
-    void visitClicked(ui::Button& button, const store::ObjectID& item);
-    // Puts the remembered row's item in the plan or takes it out, with the animation from its button; an
-    // item gone meanwhile changes nothing.
-    void addToVisit();
-    void didAuthenticate(ui::ViewController* form, const std::shared_ptr<HVAccount>& account) override;
-    std::shared_ptr<ui::Button> visitButton() const { return visitButton_.lock(); }
+protected:
+    // The row's item in or out of the plan: one plan item inserted or deleted, the animation +1 or -1.
+    HVViewController& visitScreen() override { return *this; }
+    std::shared_ptr<store::Context> visitContext() override { return managedObjectContext(); }
+    void toggleVisit(ui::Button* button, const store::ObjectPtr& item) override;
 
 private:
     HVListModes sortingModes_, filteringModes_;
@@ -117,6 +106,4 @@ private:
     bool highlightedFirst_ = true;
     bool cached_ = true;
     std::shared_ptr<HVOption> filteringHighlightedOption_, filteringMyVisitOption_;
-    std::weak_ptr<ui::Button> visitButton_;
-    store::ObjectID visitItem_;
 };

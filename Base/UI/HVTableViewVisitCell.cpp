@@ -54,6 +54,7 @@ void HVTableViewVisitCell::showVisitImage(const char* name) {
     auto button = visitButton();
     if (!button)
         return;
+    visitImageName_ = name;
     auto image = imageNamed(name);
     if (iconColor_)
         image = blendWithColor(image, iconColor_);

@@ -33,6 +33,8 @@ public:
     void fillVisitButton();
     void halfVisitButton();
     void emptyVisitButton();
+    // The name of the visit image shown last ("full", "half", "empty"), "" before any.
+    const std::string& visitImageName() const { return visitImageName_; }
 
     void layoutSubviews() override;
     std::string className() const override { return "HVTableViewVisitCell"; }
@@ -42,6 +44,7 @@ private:
 
     std::weak_ptr<ui::Button> visitButton_;
     std::optional<gfx::Color> iconColor_;
+    std::string visitImageName_;
 };
 
 // A visit row with the item's icon as its accessory, square at four fifths of the row's height; without an

@@ -33,13 +33,19 @@ HVVisitColorsView::HVVisitColorsView() : ui::View(gfx::Rect{0, 0, 44, 44}) {
     colorsImage_ = std::make_shared<ui::ImageView>(gfx::Rect{0, 0, 6, 44});
     colorsImage_->setAutoresizingMask(ui::Autoresizing::FlexibleHeight);
     colorsImage_->setContentMode(ui::ContentMode::ScaleToFill);
-    addSubview(colorsImage_);
     stripesView_ = std::make_shared<TiledView>(gfx::Rect{0, 0, 6, 44}, imageNamed("colorStripes"));
     stripesView_->setAutoresizingMask(ui::Autoresizing::FlexibleHeight);
-    addSubview(stripesView_);
     visitButton_ = ui::Button::make(ui::ButtonType::Custom);
     visitButton_->setFrame({10, 7, 30, 30});
     visitButton_->setAutoresizingMask(ui::Autoresizing::FlexibleTopMargin | ui::Autoresizing::FlexibleBottomMargin);
     visitButton_->setAccessibilityLabel("visit");
-    addSubview(visitButton_);
+}
+
+std::shared_ptr<HVVisitColorsView> HVVisitColorsView::make() {
+    auto view = std::make_shared<HVVisitColorsView>();
+    // Added once the view is owned, so that the parts know their superview.
+    view->addSubview(view->colorsImage_);
+    view->addSubview(view->stripesView_);
+    view->addSubview(view->visitButton_);
+    return view;
 }

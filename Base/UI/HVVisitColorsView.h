@@ -15,6 +15,8 @@ class ImageView;
 
 class HVVisitColorsView : public ui::View {
 public:
+    // The view with its parts in place.
+    static std::shared_ptr<HVVisitColorsView> make();
     HVVisitColorsView();
     const std::shared_ptr<ui::Button>& visitButton() const { return visitButton_; }
     const std::shared_ptr<ui::ImageView>& colorsImage() const { return colorsImage_; }
