@@ -7,22 +7,22 @@ namespace {
 
 const gfx::Color green = gfx::Color::rgb(0.16, 0.6, 0.33);
 
-// The rim and shadow that "full" has, so that the three states line up.
-gfx::Rect rimmedDisc(gfx::Context& c, gfx::Size s) {
+// The outline of the disc that "full" fills, with its soft shadow below: the lists tint these pictures
+// with one colour, so the three states differ by what is drawn, not by its colours.
+gfx::Rect ring(gfx::Context& c, gfx::Size s) {
     gfx::Rect all{{0, 0}, s};
-    c.setFillColor(gfx::Color::rgb(0, 0, 0, 0.25));
-    c.fillEllipse(all.insetBy(1, 1).offsetBy(0, 1));
-    c.setFillColor(gfx::Color::white());
-    c.fillEllipse(all.insetBy(2, 2));
+    gfx::Rect disc = all.insetBy(3, 3);
+    c.setStrokeColor(gfx::Color::rgb(0, 0, 0, 0.25));
+    c.setLineWidth(3);
+    c.strokeEllipse(disc.offsetBy(0, 1));
+    c.setStrokeColor(green);
+    c.strokeEllipse(disc);
     return all.insetBy(4, 4);
 }
 
-// The left half of the disc green: a category partly in the plan.
+// The left half of the disc filled: a category partly in the plan.
 void half(gfx::Context& c, gfx::Size s) {
-    gfx::Rect disc = rimmedDisc(c, s);
-    c.setStrokeColor(green);
-    c.setLineWidth(2);
-    c.strokeEllipse(disc.insetBy(1, 1));
+    gfx::Rect disc = ring(c, s);
     c.save();
     c.clip(gfx::Rect{disc.minX(), disc.minY(), disc.width() / 2, disc.height()});
     c.setFillColor(green);
@@ -30,12 +30,9 @@ void half(gfx::Context& c, gfx::Size s) {
     c.restore();
 }
 
-// Only the ring: nothing in the plan.
+// Only the outline: nothing in the plan.
 void empty(gfx::Context& c, gfx::Size s) {
-    gfx::Rect disc = rimmedDisc(c, s);
-    c.setStrokeColor(green);
-    c.setLineWidth(2);
-    c.strokeEllipse(disc.insetBy(1, 1));
+    ring(c, s);
 }
 
 gfx::Rect box(gfx::Context& c, gfx::Size s) {
