@@ -1,7 +1,6 @@
 #include "Base/UI/HVTableViewVisitCell.h"
 
 #include "Base/Core/ImageHelpers.h"
-#include "Base/Core/StringHelpers.h"
 #include "Base/UI/SmallControls.h"
 #include "Base/UI/StringExtensions.h"
 #include "Platform/Graphics/Integral.h"
@@ -139,15 +138,13 @@ ui::Label& HVTableViewVisitCountCell::countLabel() const {
 }
 
 void HVTableViewVisitCountCell::setCount(unsigned long count) {
-    countLabel().setText(stringWithCount(count));
+    countImageView_->setCount(count);
     setNeedsLayout();
 }
 
 void HVTableViewVisitCountCell::layoutSubviews() {
     HVTableViewVisitCell::layoutSubviews();
-    bool empty = countLabel().text().empty();
-    countLabel().setHidden(empty);
-    countImageView_->countImageView()->setHidden(empty);
+    countImageView_->showCountWhenNotEmpty();
 }
 
 // MARK: To-do cell

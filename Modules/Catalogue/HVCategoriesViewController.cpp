@@ -9,21 +9,24 @@
 #include "Base/UI/HVVisitPlanning.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/Predicate.h"
 #include "Platform/Store/Model.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Label.h"
 
-HVCategoriesViewController::HVCategoriesViewController(const std::string& moduleName,
-                                                       const std::string& categoryEntity,
-                                                       const std::string& itemEntity) {
+#include <fmt/format.h>
+
+#include <algorithm>
+
+HVCategoriesViewController::HVCategoriesViewController(HVCategoryScreenKind kind) : kind_(std::move(kind)) {
     auto running = event();
-    setModule(running ? running->moduleWithName(moduleName) : nullptr);
-    setEntityName(categoryEntity);
+    setModule(running ? running->moduleWithName(kind_.moduleName) : nullptr);
+    setEntityName(kind_.categoryEntity);
     setCellClass("HVTableViewVisitCountCell");
     setAllowSearch(false);
     visitModule_ = running ? running->moduleWithName("visit") : nullptr;
     visit_ = visitOfEvent(running.get());
-    const store::Entity* items = managedObjectContext() ? managedObjectContext()->entity(itemEntity) : nullptr;
+    const store::Entity* items = managedObjectContext() ? managedObjectContext()->entity(kind_.itemEntity) : nullptr;
     auto planning = items ? visitPlanningForEntity(*items) : std::nullopt;
     if (visit_ && planning) {
         // The observation ends with the screen, so the screen outlives every call.
@@ -50,6 +53,38 @@ std::vector<std::string> HVCategoriesViewController::parentNames() const {
         names.push_back(grandparent->attributeValue("name").asText());
     names.push_back(parent_->attributeValue("name").asText());
     return names;
+}
+
+void HVCategoriesViewController::countsOfCategory(store::Object& category, unsigned long& count,
+                                                  unsigned long& planned) {
+    auto stored = [&](const std::string& key) {
+        return static_cast<unsigned long>(std::max<std::int64_t>(0, category.attributeValue(key).asInt()));
+    };
+    count = stored(kind_.countKey);
+    planned = stored("visitCount");
+}
+
+std::vector<store::ObjectPtr> HVCategoriesViewController::itemsOfCategory(store::Object& category, bool planned) {
+    std::vector<store::ObjectPtr> found;
+    for (const auto& item : category.toMany(kind_.itemsKey))
+        if (static_cast<bool>(item->toOne("visit")) == planned)
+            found.push_back(item);
+    return found;
+}
+
+void HVCategoriesViewController::configureFetch() {
+    analytics.xitiSubsite = kind_.subsite;
+    analytics.xitiPage = parent_ ? kind_.levelPage : kind_.topPage;
+    analytics.xitiPageCategories = parentNames();
+    std::string level = parent_ ? "parentCategory == %@" : "parentCategory == nil";
+    std::vector<store::Any> arguments;
+    if (parent_)
+        arguments.emplace_back(parent_);
+    setPredicate(store::Predicate::parse(fmt::format("{} AND {} > 0", level, kind_.countKey), arguments));
+    std::string cache = "cache" + screenClassName();
+    if (parent_)
+        cache += "Category" + parent_->attributeValue("id").stringValue();
+    setFetchedResultsControllerCacheName(cache);
 }
 
 void HVCategoriesViewController::visitDidChange() {

@@ -8,6 +8,7 @@
 #include "Base/UI/HVVisitButtonTarget.h"
 #include "Platform/Store/Object.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,12 +16,19 @@
 class HVModule;
 class HVVisit;
 
+// What a category screen lists and how it counts: the module, the category and item entities, the
+// category's relationship to its items and the stored counter of them, and its analytics.
+struct HVCategoryScreenKind {
+    std::string moduleName, categoryEntity, itemEntity;
+    std::string itemsKey, countKey;
+    std::uint64_t subsite = 0;
+    // The page at the top level, and below it.
+    std::string topPage, levelPage;
+};
+
 class HVCategoriesViewController : public HVBiColorTableViewController, public HVVisitButtonTarget {
 public:
-    // The screen of the event's module of that name, over its category entity, whose items are of the item
-    // entity (for the visit plan's relationship it follows).
-    HVCategoriesViewController(const std::string& moduleName, const std::string& categoryEntity,
-                               const std::string& itemEntity);
+    explicit HVCategoriesViewController(HVCategoryScreenKind kind);
 
     const store::ObjectPtr& parentObject() const { return parent_; }
     std::shared_ptr<HVModule> visitModule() const { return visitModule_; }
@@ -33,12 +41,14 @@ public:
 protected:
     void setParentObject(store::ObjectPtr parent) { parent_ = std::move(parent); }
 
-    // The row's count and how many of those items are in the plan.
-    virtual void countsOfCategory(store::Object& category, unsigned long& count, unsigned long& planned) = 0;
+    const HVCategoryScreenKind& kind() const { return kind_; }
+    // The row's count and how many of those items are in the plan: the category's stored counters.
+    virtual void countsOfCategory(store::Object& category, unsigned long& count, unsigned long& planned);
     // The items the category's button plans (those not planned) or unplans (those planned).
-    virtual std::vector<store::ObjectPtr> itemsOfCategory(store::Object& category, bool planned) = 0;
-    // The predicate of the level, the page and its categories, and the cache name: set when the view loads.
-    virtual void configureFetch() = 0;
+    virtual std::vector<store::ObjectPtr> itemsOfCategory(store::Object& category, bool planned);
+    // The predicate of the level (categories that have items), the page and its categories, and the cache
+    // name: set when the view loads.
+    virtual void configureFetch();
     // The screens a tap opens.
     virtual std::shared_ptr<HVViewController> itemListOfCategory(const store::ObjectPtr& category) = 0;
     virtual std::shared_ptr<HVViewController> nextLevelOfCategory(const store::ObjectPtr& category) = 0;
@@ -53,6 +63,7 @@ protected:
     void toggleVisit(ui::Button* button, const store::ObjectPtr& category) override;
 
 private:
+    HVCategoryScreenKind kind_;
     store::ObjectPtr parent_;
     std::shared_ptr<HVModule> visitModule_;
     std::shared_ptr<HVVisit> visit_;

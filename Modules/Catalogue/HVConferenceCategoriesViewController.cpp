@@ -10,7 +10,8 @@
 #include <fmt/format.h>
 
 HVConferenceCategoriesViewController::HVConferenceCategoriesViewController()
-    : HVCategoriesViewController("scheduler", "HVConferenceCategory", "HVConference") {}
+    : HVCategoriesViewController({"scheduler", "HVConferenceCategory", "HVConference", "conferences", "", 5,
+                                  "Liste_Scheduler", "Liste_Scheduler"}) {}
 
 std::shared_ptr<HVConferenceCategory> HVConferenceCategoriesViewController::parentCategory() const {
     return std::dynamic_pointer_cast<HVConferenceCategory>(parentObject());
@@ -67,8 +68,8 @@ void HVConferenceCategoriesViewController::configureFetch() {
     for (auto& name : parentNames())
         if (!name.empty())
             categories.push_back(std::move(name));
-    analytics.xitiSubsite = 5;
-    analytics.xitiPage = "Liste_Scheduler";
+    analytics.xitiSubsite = kind().subsite;
+    analytics.xitiPage = kind().levelPage;
     analytics.xitiPageCategories = std::move(categories);
     setTitle(day);
 

@@ -16,9 +16,6 @@ public:
     std::shared_ptr<HVExhibitorModule> exhibitorModule() const;
 
 protected:
-    void countsOfCategory(store::Object& category, unsigned long& count, unsigned long& planned) override;
-    std::vector<store::ObjectPtr> itemsOfCategory(store::Object& category, bool planned) override;
-    void configureFetch() override;
     std::shared_ptr<HVViewController> itemListOfCategory(const store::ObjectPtr& category) override;
     std::shared_ptr<HVViewController> nextLevelOfCategory(const store::ObjectPtr& category) override;
 };
@@ -35,9 +32,6 @@ public:
     std::shared_ptr<HVProductModule> productModule() const;
 
 protected:
-    void countsOfCategory(store::Object& category, unsigned long& count, unsigned long& planned) override;
-    std::vector<store::ObjectPtr> itemsOfCategory(store::Object& category, bool planned) override;
-    void configureFetch() override;
     std::shared_ptr<HVViewController> itemListOfCategory(const store::ObjectPtr& category) override;
     std::shared_ptr<HVViewController> nextLevelOfCategory(const store::ObjectPtr& category) override;
 };

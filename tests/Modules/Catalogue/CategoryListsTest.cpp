@@ -18,6 +18,18 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
+// Counts the reloads the visit plan's changes ask for.
+class CountingCategories : public HVExhibitorsCategoriesViewController {
+public:
+    int reloads = 0;
+
+protected:
+    void visitDidChange() override {
+        ++reloads;
+        HVExhibitorsCategoriesViewController::visitDidChange();
+    }
+};
+
 class CategoryListsTest : public CatalogueTest {
 protected:
     std::shared_ptr<HVExhibitorsCategoriesViewController>
@@ -300,4 +312,41 @@ TEST_F(CategoryListsTest, TheConferenceScreenKeepsToItsDay) {
     EXPECT_EQ(mixed->visitCount(), 3u);
     tapVisitButton(rowOf(*screen, mixed->name()));
     EXPECT_TRUE(visit->conferences().empty());
+}
+
+// Insertions into and removals from the visit's exhibitors reload the table; a merged save, which replaces
+// the relationship's members at once, and changes of other relationships do not.
+TEST_F(CategoryListsTest, OnlyInsertionsAndRemovalsOfThePlanReloadTheTable) {
+    auto screen = std::make_shared<CountingCategories>();
+    open(screen);
+    auto exhibitor = fetchAll<HVExhibitor>("HVExhibitor", "id == 1").at(0);
+    auto record = HVVisitExhibitor::insertInManagedObjectContext(*context);
+    record->setExhibitor(exhibitor);
+    visit->addExhibitorsObject(record);
+    EXPECT_EQ(screen->reloads, 1);
+    record->setDoneValue(true);
+    auto product = fetchAll<HVProduct>("HVProduct", "id == 1").at(0);
+    auto planned = HVVisitProduct::insertInManagedObjectContext(*context);
+    planned->setProduct(product);
+    visit->addProductsObject(planned);
+    EXPECT_EQ(screen->reloads, 1);
+    ASSERT_TRUE(context->save());
+
+    // Another context plans a second exhibitor; its save reaches this one as a merge.
+    auto other = store::Context::create(coordinator);
+    std::vector<store::SaveNotification> notes;
+    other->addDidSaveObserver([&](const store::SaveNotification& n) { notes.push_back(n); });
+    auto theirVisit = std::dynamic_pointer_cast<HVVisit>(other->objectWithID(visit->objectID()));
+    auto theirs = HVVisitExhibitor::insertInManagedObjectContext(*other);
+    theirs->setExhibitor(std::dynamic_pointer_cast<HVExhibitor>(
+        other->objectWithID(fetchAll<HVExhibitor>("HVExhibitor", "id == 2").at(0)->objectID())));
+    theirVisit->addExhibitorsObject(theirs);
+    ASSERT_TRUE(other->save());
+    visit->exhibitors(); // the relationship is known in memory, so that the merge replaces it
+    context->mergeChanges(notes.at(0));
+    EXPECT_EQ(visit->exhibitors().size(), 2u);
+    EXPECT_EQ(screen->reloads, 1);
+
+    context->deleteObject(record);
+    EXPECT_EQ(screen->reloads, 2);
 }
