@@ -184,6 +184,11 @@ TEST_F(ItemListsTest, ProductsFallBackToNamesAndPartnersAreListedByName) {
     EXPECT_EQ(products->sortingModes().size(), 4u); // alpha and three extras
     EXPECT_EQ(fetchOf(*products)[4], "cacheHVProductsViewControllerAZHighlightedTop");
     EXPECT_EQ(products->fetchedResultsController()->fetchedObjects().size(), 150u);
+    // A product's row reads its price.
+    auto product = std::static_pointer_cast<HVProduct>(products->fetchedResultsController()->objectAtIndexPath({0, 0}));
+    auto row = cellWithTitle(*products->tableView(), product->name());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->detailTextLabel()->text(), product->price());
 
     module->setSort("hall,alpha");
     auto fallback = open(std::make_shared<HVProductsViewController>());
