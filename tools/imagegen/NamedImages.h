@@ -18,6 +18,7 @@ std::vector<NamedImage> detailImages();
 std::vector<NamedImage> formImages();
 std::vector<NamedImage> optionImages();
 std::vector<NamedImage> richTextImages();
+std::vector<NamedImage> catalogueImages();
 std::vector<NamedImage> launchImages();
 
 // Every image, in the order they are written.
