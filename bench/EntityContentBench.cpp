@@ -13,6 +13,7 @@
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/UI/Driver.h"
+#include "Platform/UI/HTMLRenderer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -93,6 +94,26 @@ void BM_RenderAnHTMLFieldAndMeasureItsRow(benchmark::State& state) {
     state.counters["height"] = height;
 }
 BENCHMARK(BM_RenderAnHTMLFieldAndMeasureItsRow)->Unit(benchmark::kMillisecond);
+
+// The HTML renderer's share of it.
+void BM_RenderAnHTMLFieldOnly(benchmark::State& state) {
+    Store store;
+    auto field = store.field("body", "html", 0, htmlOf20KB());
+    for (auto _ : state) {
+        HVEntityTableViewRow row;
+        row.setField(field);
+        benchmark::DoNotOptimize(row.attributedText());
+    }
+}
+BENCHMARK(BM_RenderAnHTMLFieldOnly)->Unit(benchmark::kMillisecond);
+
+// The renderer alone, without the rows' one font.
+void BM_HTMLRendererOnly(benchmark::State& state) {
+    std::string html = htmlOf20KB();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ui::attributedStringFromHTML(html));
+}
+BENCHMARK(BM_HTMLRendererOnly)->Unit(benchmark::kMillisecond);
 
 class PlainEntityScreen : public HVEntityBaseViewController {
 public:
