@@ -9,6 +9,7 @@ std::vector<NamedImage> allNamedImages() {
              optionImages,
              launchImages,
              richTextImages,
+             barcodeImages,
          })
         for (NamedImage& image : group())
             all.push_back(std::move(image));
