@@ -42,8 +42,7 @@ void HVBarCodeOverlayView::layoutSubviews() {
     setNeedsDisplay();
 }
 
-void HVBarCodeOverlayView::drawRect(gfx::Context& context, const ui::Rect& rect) {
-    ui::View::drawRect(context, rect);
+void HVBarCodeOverlayView::drawRect(gfx::Context& context, const ui::Rect&) {
     const ui::Rect square = viewfinderRect();
     const double width = frame().width(), height = frame().height();
     context.setFillColor(gfx::Color::rgb(0.15, 0.15, 0.15, 0.25));
@@ -73,6 +72,8 @@ HVBarCodeViewController::HVBarCodeViewController() {
 HVBarCodeViewController::~HVBarCodeViewController() {
     if (connection_)
         connection_->cancel();
+    if (orientationObserver_)
+        ui::Screen::main().removeChangeObserver(orientationObserver_);
 }
 
 void HVBarCodeViewController::viewDidLoad() {
@@ -123,6 +124,13 @@ void HVBarCodeViewController::viewDidAppear(bool animated) {
         previewView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
         content->insertSubview(previewView_, 0);
     }
+    if (!orientationObserver_) {
+        std::weak_ptr<ui::ViewController> weak = weak_from_this();
+        orientationObserver_ = ui::Screen::main().addChangeObserver([weak] {
+            if (auto self = std::static_pointer_cast<HVBarCodeViewController>(weak.lock()))
+                self->adjustOrientation(ui::Screen::main().orientation());
+        });
+    }
 }
 
 void HVBarCodeViewController::viewWillDisappear(bool animated) {
@@ -134,6 +142,8 @@ void HVBarCodeViewController::viewWillDisappear(bool animated) {
 
 void HVBarCodeViewController::stopReading() {
     acceptResult_ = false;
+    if (orientationObserver_)
+        ui::Screen::main().removeChangeObserver(std::exchange(orientationObserver_, 0));
     if (capture_) {
         capture_->stop();
         capture_->setDelegate(nullptr);

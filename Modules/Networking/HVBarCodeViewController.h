@@ -135,4 +135,6 @@ private:
     std::shared_ptr<HVVisit> visit_;
     std::string data_;
     bool acceptResult_ = true;
+    // A screen presented over others hears of rotations from the screen itself.
+    std::size_t orientationObserver_ = 0;
 };

@@ -103,10 +103,10 @@ BarcodeCapture::BarcodeCapture() : shared_(std::make_shared<Shared>()) {
 }
 
 BarcodeCapture::~BarcodeCapture() {
-    shared_->running = false;
-    shared_->owner = nullptr;
-    if (camera_)
+    // A camera this capture no longer runs may capture for another one by now.
+    if (camera_ && shared_->running.exchange(false))
         camera_->stopCapture();
+    shared_->owner = nullptr;
     std::shared_ptr<fnd::DispatchQueue> queue;
     {
         std::lock_guard lock(shared_->mutex);

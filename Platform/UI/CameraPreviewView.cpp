@@ -23,8 +23,7 @@ void CameraPreviewView::setPreviewTransform(const gfx::AffineTransform& transfor
     setNeedsDisplay();
 }
 
-void CameraPreviewView::drawRect(gfx::Context& context, const Rect& rect) {
-    View::drawRect(context, rect);
+void CameraPreviewView::drawRect(gfx::Context& context, const Rect&) {
     if (!image_)
         return;
     const Rect area = bounds();
