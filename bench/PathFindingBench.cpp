@@ -81,14 +81,14 @@ struct FoundGoal {};
 
 template <typename Vertex> class GoalVisitor : public boost::default_astar_visitor {
 public:
-    explicit GoalVisitor(Vertex goal) : m_goal(goal) {}
+    explicit GoalVisitor(Vertex goal) : goal_(goal) {}
     template <typename Graph> void examine_vertex(Vertex u, const Graph&) {
-        if (u == m_goal)
+        if (u == goal_)
             throw FoundGoal();
     }
 
 private:
-    Vertex m_goal;
+    Vertex goal_;
 };
 
 double euclidean(std::size_t v) {

@@ -63,55 +63,55 @@ std::vector<std::int64_t> identifiers(const std::string& list) {
 // Hands the download's answer and the picture callbacks to the manager while it exists.
 class HVAdsManager::Relay : public HVConnectionDelegate, public HVFileLoaderDelegate {
 public:
-    explicit Relay(std::weak_ptr<HVAdsManager> manager) : m_manager(std::move(manager)) {}
+    explicit Relay(std::weak_ptr<HVAdsManager> manager) : manager_(std::move(manager)) {}
 
     void connectionDidFinishLoading(HVConnection& connection) override {
-        if (auto manager = m_manager.lock())
+        if (auto manager = manager_.lock())
             manager->connectionDidFinishLoading(connection);
     }
     void connectionDidFailWithError(HVConnection&, const net::Error&) override {
-        if (auto manager = m_manager.lock())
+        if (auto manager = manager_.lock())
             manager->connectionDidFail();
     }
 
     void didLoadFile(HVFileLoader&, const std::string&, const std::string& url,
                      const std::shared_ptr<void>&) override {
-        if (auto manager = m_manager.lock())
+        if (auto manager = manager_.lock())
             manager->didLoadFile(url);
     }
     void didFailToLoadFileAtURL(HVFileLoader&, const std::string& url, const std::shared_ptr<void>&) override {
-        if (auto manager = m_manager.lock())
+        if (auto manager = manager_.lock())
             manager->didFailToLoadFileAtURL(url);
     }
 
 private:
-    std::weak_ptr<HVAdsManager> m_manager;
+    std::weak_ptr<HVAdsManager> manager_;
 };
 
 HVAdsManager::HVAdsManager(std::int64_t eventId)
-    : m_eventId(eventId), m_fileLoader(std::make_unique<HVFileLoader>(eventId)) {}
+    : eventId_(eventId), fileLoader_(std::make_unique<HVFileLoader>(eventId)) {}
 
 HVAdsManager::~HVAdsManager() {
-    m_fileLoader->reset();
+    fileLoader_->reset();
 }
 
 const std::shared_ptr<HVAdsManager::Relay>& HVAdsManager::relay() {
-    if (!m_relay)
-        m_relay = std::make_shared<Relay>(weak_from_this());
-    return m_relay;
+    if (!relay_)
+        relay_ = std::make_shared<Relay>(weak_from_this());
+    return relay_;
 }
 
 void HVAdsManager::setPersistentStoreCoordinator(std::shared_ptr<store::Coordinator> coordinator) {
-    if (coordinator == m_coordinator)
+    if (coordinator == coordinator_)
         return;
-    m_coordinator = std::move(coordinator);
-    m_context = m_coordinator ? store::Context::create(m_coordinator) : nullptr;
-    m_importedModule.reset();
-    m_adModule.reset();
-    if (m_context) {
-        auto modules = fetchAll<HVAdModule>(*m_context);
+    coordinator_ = std::move(coordinator);
+    context_ = coordinator_ ? store::Context::create(coordinator_) : nullptr;
+    importedModule_.reset();
+    adModule_.reset();
+    if (context_) {
+        auto modules = fetchAll<HVAdModule>(*context_);
         if (!modules.empty())
-            m_adModule = modules.back();
+            adModule_ = modules.back();
     }
 }
 
@@ -119,20 +119,20 @@ void HVAdsManager::setPersistentStoreCoordinator(std::shared_ptr<store::Coordina
 
 void HVAdsManager::downloadAds() {
     HVRequest request = HVRequest::postRequest("data/advert", HVRequestCachePolicy::ReloadIgnoringLocalCacheData);
-    if (m_adModule && !m_adModule->version().isNull())
-        request["version"] = fnd::Value(std::int64_t(m_adModule->versionValue()));
+    if (adModule_ && !adModule_->version().isNull())
+        request["version"] = fnd::Value(std::int64_t(adModule_->versionValue()));
     HVConnection::connectionWithRequest(std::move(request), relay());
 }
 
 void HVAdsManager::connectionDidFail() {
     // The stored ads stay.
-    ++m_repliesHandled;
+    ++repliesHandled_;
 }
 
 void HVAdsManager::connectionDidFinishLoading(HVConnection& connection) {
     auto text = HVDataJSON(connection.data());
     if (!text || text->empty()) {
-        ++m_repliesHandled;
+        ++repliesHandled_;
         return;
     }
     // The text is decoded away from the main thread; the import belongs to the context's thread.
@@ -149,7 +149,7 @@ void HVAdsManager::connectionDidFinishLoading(HVConnection& connection) {
 
 void HVAdsManager::replyDidDecode(const HVRequest& request, const std::string& text, const fnd::Value& json,
                                   bool decoded) {
-    ++m_repliesHandled;
+    ++repliesHandled_;
     if (!decoded) {
         request.sendError(fmt::format("{} cannot parse {}", kClassName, text));
         return;
@@ -164,35 +164,35 @@ void HVAdsManager::replyDidDecode(const HVRequest& request, const std::string& t
 bool HVAdsManager::parseJSON(const fnd::Value& json, unsigned version, std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(kClassName, json, error);
-    if (!m_context) {
+    if (!context_) {
         if (error)
             *error = unknownParsingErrorWithJSON(kClassName, json);
         return false;
     }
-    auto module = HVAdModule::insertInManagedObjectContext(*m_context);
+    auto module = HVAdModule::insertInManagedObjectContext(*context_);
     if (!module->parseJSON(json, version, error)) {
         // Its ads and placements go with it; what was stored before is untouched.
-        m_context->deleteObject(module);
+        context_->deleteObject(module);
         save();
         return false;
     }
-    for (const auto& old : fetchAll<HVAdModule>(*m_context)) {
+    for (const auto& old : fetchAll<HVAdModule>(*context_)) {
         if (old == module)
             continue;
         for (const auto& cfg : old->cfgs())
-            m_context->deleteObject(cfg);
+            context_->deleteObject(cfg);
         for (const auto& ad : old->ads())
-            m_context->deleteObject(ad);
-        m_context->deleteObject(old);
+            context_->deleteObject(ad);
+        context_->deleteObject(old);
     }
-    m_adModule.reset();
-    m_importedModule = module;
+    adModule_.reset();
+    importedModule_ = module;
     // Both pictures of an ad are fetched, whatever the orientation now.
     for (const auto& ad : module->ads())
         for (const auto& address : componentsSeparatedBy(ad->src(), ','))
-            m_fileLoader->loadFileAtURL(address, relay(), module, false);
-    if (m_fileLoader->pendingFilesCount() > 0)
-        m_fileLoader->start();
+            fileLoader_->loadFileAtURL(address, relay(), module, false);
+    if (fileLoader_->pendingFilesCount() > 0)
+        fileLoader_->start();
     else
         finish();
     return true;
@@ -208,45 +208,45 @@ void HVAdsManager::didFailToLoadFileAtURL(const std::string&) {
 
 void HVAdsManager::pictureDidEnd() {
     // Only the last picture switches to the new set, whether it loaded or not.
-    if (m_fileLoader->pendingFilesCount() == 0)
+    if (fileLoader_->pendingFilesCount() == 0)
         finish();
 }
 
 void HVAdsManager::finish() {
     std::weak_ptr<HVAdsManager> weak = weak_from_this();
-    fnd::RunLoop::main().post([weak, module = m_importedModule] {
+    fnd::RunLoop::main().post([weak, module = importedModule_] {
         auto self = weak.lock();
         // A later import that still waits for pictures takes over.
-        if (!self || !module || self->m_importedModule != module)
+        if (!self || !module || self->importedModule_ != module)
             return;
         self->save();
-        self->m_adModule = std::exchange(self->m_importedModule, nullptr);
+        self->adModule_ = std::exchange(self->importedModule_, nullptr);
         fnd::NotificationCenter::defaultCenter().post(HVAdsManagerUpdateNotification);
     });
 }
 
 void HVAdsManager::save() {
     std::string error;
-    if (m_context && m_context->hasChanges() && !m_context->save(&error))
+    if (context_ && context_->hasChanges() && !context_->save(&error))
         fnd::log("unable to save the HVAdsManager context : {}", error);
 }
 
 // MARK: Placements
 
 std::shared_ptr<HVAdCfg> HVAdsManager::adCfgForModuleNamed(const std::string& name) {
-    if (!m_context)
+    if (!context_)
         return nullptr;
-    auto cfgs = fetchAll<HVAdCfg>(*m_context, store::Predicate::format("mod LIKE %@", name));
+    auto cfgs = fetchAll<HVAdCfg>(*context_, store::Predicate::format("mod LIKE %@", name));
     return cfgs.empty() ? nullptr : cfgs.back();
 }
 
 std::optional<std::vector<std::shared_ptr<HVAd>>> HVAdsManager::adsForAdCfg(const HVAdCfg& cfg) {
-    if (cfg.adv().empty() || !m_context)
+    if (cfg.adv().empty() || !context_)
         return std::nullopt;
     std::vector<store::Any> ids;
     for (std::int64_t id : identifiers(cfg.adv()))
         ids.emplace_back(fnd::Value(id));
-    return fetchAll<HVAd>(*m_context, store::Predicate::format("id IN %@", store::Any(std::move(ids))));
+    return fetchAll<HVAd>(*context_, store::Predicate::format("id IN %@", store::Any(std::move(ids))));
 }
 
 std::optional<HVAdSet> HVAdsManager::adSetForModuleNamed(const std::string& name) {
@@ -279,20 +279,20 @@ HVAdInfo HVAdsManager::adInfo(const HVAd& ad) {
 void HVAdsManager::moduleNamedDidShowAd(const std::string& moduleName, const HVAdInfo& ad) {
     if (moduleName.empty())
         return;
-    ++m_viewCounts[moduleName][ad.id];
-    bool portrait = !m_portrait || m_portrait();
+    ++viewCounts_[moduleName][ad.id];
+    bool portrait = !portrait_ || portrait_();
     HVXitiManager::sharedManager().sendAdvertisementWithName(ad.name, ad.targettype, ad.target, portrait, true,
                                                              moduleName, {"Advert"});
 }
 
 void HVAdsManager::addStatistics() {
-    for (const auto& [moduleName, counts] : m_viewCounts)
+    for (const auto& [moduleName, counts] : viewCounts_)
         addStatisticsWithModuleName(moduleName);
 }
 
 void HVAdsManager::addStatisticsWithModuleName(const std::string& moduleName) {
-    auto found = m_viewCounts.find(moduleName);
-    if (found == m_viewCounts.end())
+    auto found = viewCounts_.find(moduleName);
+    if (found == viewCounts_.end())
         return;
     for (const auto& [adId, count] : found->second)
         addStatisticsWithAvertisementIdentifier(adId, moduleName, count);
@@ -301,7 +301,7 @@ void HVAdsManager::addStatisticsWithModuleName(const std::string& moduleName) {
 
 void HVAdsManager::addStatisticsWithAvertisementIdentifier(const std::string& adId, const std::string& moduleName,
                                                           std::optional<std::uint64_t> count) {
-    if (!count || !m_statsManager)
+    if (!count || !statsManager_)
         return;
-    m_statsManager->addStatCode("ADVERTCOUNT", fmt::format("{}__{}__{}", adId, moduleName, *count));
+    statsManager_->addStatCode("ADVERTCOUNT", fmt::format("{}__{}__{}", adId, moduleName, *count));
 }

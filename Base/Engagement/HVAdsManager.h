@@ -40,23 +40,23 @@ public:
     HVAdsManager(const HVAdsManager&) = delete;
     HVAdsManager& operator=(const HVAdsManager&) = delete;
 
-    std::int64_t eventId() const { return m_eventId; }
-    const std::shared_ptr<store::Coordinator>& persistentStoreCoordinator() const { return m_coordinator; }
+    std::int64_t eventId() const { return eventId_; }
+    const std::shared_ptr<store::Coordinator>& persistentStoreCoordinator() const { return coordinator_; }
     // A new coordinator gets a context of its own, and the ad set stored there becomes the current one.
     void setPersistentStoreCoordinator(std::shared_ptr<store::Coordinator> coordinator);
-    const std::shared_ptr<store::Context>& managedObjectContext() const { return m_context; }
-    const std::shared_ptr<HVStatsManaging>& statsManager() const { return m_statsManager; }
-    void setStatsManager(std::shared_ptr<HVStatsManaging> stats) { m_statsManager = std::move(stats); }
+    const std::shared_ptr<store::Context>& managedObjectContext() const { return context_; }
+    const std::shared_ptr<HVStatsManaging>& statsManager() const { return statsManager_; }
+    void setStatsManager(std::shared_ptr<HVStatsManaging> stats) { statsManager_ = std::move(stats); }
     // Whether the device is held upright now, for the analytics of each display; upright without one.
-    void setPortraitSource(std::function<bool()> portrait) { m_portrait = std::move(portrait); }
+    void setPortraitSource(std::function<bool()> portrait) { portrait_ = std::move(portrait); }
     // The current ad set; none while a new one waits for its pictures, or when none was ever stored.
-    const std::shared_ptr<HVAdModule>& adModule() const { return m_adModule; }
-    HVFileLoader& fileLoader() { return *m_fileLoader; }
+    const std::shared_ptr<HVAdModule>& adModule() const { return adModule_; }
+    HVFileLoader& fileLoader() { return *fileLoader_; }
 
     // Asks the server for the ads, with the version of the current set.
     void downloadAds();
     // Downloads whose answer has been dealt with: imported, reported, or left (empty, failed).
-    std::size_t repliesHandled() const { return m_repliesHandled; }
+    std::size_t repliesHandled() const { return repliesHandled_; }
 
     // The placement whose module is the name (compared with case); the last one fetched when several match.
     std::shared_ptr<HVAdCfg> adCfgForModuleNamed(const std::string& name);
@@ -68,7 +68,7 @@ public:
 
     // One display of the ad in the module: counted, and sent as an analytics impression.
     void moduleNamedDidShowAd(const std::string& moduleName, const HVAdInfo& ad);
-    const ViewCounts& adsViewCountForAdIdForModule() const { return m_viewCounts; }
+    const ViewCounts& adsViewCountForAdIdForModule() const { return viewCounts_; }
 
     // Turns the counts into "ADVERTCOUNT" statistics and empties them.
     void addStatistics() override;
@@ -99,16 +99,16 @@ private:
     void finish();
     void save();
 
-    std::int64_t m_eventId;
-    std::shared_ptr<store::Coordinator> m_coordinator;
-    std::shared_ptr<store::Context> m_context;
-    std::shared_ptr<HVStatsManaging> m_statsManager;
-    std::function<bool()> m_portrait;
-    std::shared_ptr<HVAdModule> m_adModule;
+    std::int64_t eventId_;
+    std::shared_ptr<store::Coordinator> coordinator_;
+    std::shared_ptr<store::Context> context_;
+    std::shared_ptr<HVStatsManaging> statsManager_;
+    std::function<bool()> portrait_;
+    std::shared_ptr<HVAdModule> adModule_;
     // The set just imported, until its pictures are in.
-    std::shared_ptr<HVAdModule> m_importedModule;
-    std::unique_ptr<HVFileLoader> m_fileLoader;
-    std::shared_ptr<Relay> m_relay;
-    ViewCounts m_viewCounts;
-    std::size_t m_repliesHandled = 0;
+    std::shared_ptr<HVAdModule> importedModule_;
+    std::unique_ptr<HVFileLoader> fileLoader_;
+    std::shared_ptr<Relay> relay_;
+    ViewCounts viewCounts_;
+    std::size_t repliesHandled_ = 0;
 };

@@ -17,17 +17,17 @@ HVAdView::HVAdView(const gfx::Rect& frame) {
         this, [](ui::Control& control) { static_cast<HVAdView&>(control).tapped(); },
         ui::ControlEventTouchUpInside);
     // The object outlives no observer: it is removed on the way out.
-    m_screenObserver = ui::Screen::main().addChangeObserver([this] { updateImage(); });
+    screenObserver_ = ui::Screen::main().addChangeObserver([this] { updateImage(); });
 }
 
 HVAdView::~HVAdView() {
     cancelTimer();
-    ui::Screen::main().removeChangeObserver(m_screenObserver);
+    ui::Screen::main().removeChangeObserver(screenObserver_);
 }
 
 void HVAdView::setAdCfg(HVAdSet cfg) {
-    m_ads = cfg.ads;
-    m_cfg = std::move(cfg);
+    ads_ = cfg.ads;
+    cfg_ = std::move(cfg);
 }
 
 void HVAdView::layoutSubviews() {
@@ -37,33 +37,33 @@ void HVAdView::layoutSubviews() {
 }
 
 void HVAdView::cancelTimer() {
-    if (auto timer = std::exchange(m_timer, nullptr))
+    if (auto timer = std::exchange(timer_, nullptr))
         timer->invalidate();
 }
 
 void HVAdView::start() {
     cancelTimer();
-    m_displayedCount = 0;
-    if (m_ads.empty() || !m_cfg)
+    displayedCount_ = 0;
+    if (ads_.empty() || !cfg_)
         return;
-    m_index = HVRandomSource::next() % m_ads.size();
+    index_ = HVRandomSource::next() % ads_.size();
     showNextAd();
 }
 
 void HVAdView::stop() {
     cancelTimer();
-    m_ads.clear();
-    m_cfg.reset();
-    m_displayedCount = 0;
+    ads_.clear();
+    cfg_.reset();
+    displayedCount_ = 0;
 }
 
 void HVAdView::showNextAd() {
     cancelTimer();
-    ++m_displayedCount;
-    const std::size_t count = m_ads.size();
-    const std::int64_t rotate = m_cfg ? m_cfg->rotate : 0;
+    ++displayedCount_;
+    const std::size_t count = ads_.size();
+    const std::int64_t rotate = cfg_ ? cfg_->rotate : 0;
     // Compared unsigned: any negative rotate goes on for ever, 0 ends at once.
-    const std::uint64_t passes = count ? (m_displayedCount - 1) / count : 0;
+    const std::uint64_t passes = count ? (displayedCount_ - 1) / count : 0;
     const bool goOn = rotate == -1 || passes < static_cast<std::uint64_t>(rotate);
     auto self = std::static_pointer_cast<HVAdView>(shared_from_this());
     auto delegate = this->delegate.lock();
@@ -73,12 +73,12 @@ void HVAdView::showNextAd() {
             delegate->adViewDidEnd(*this);
         return;
     }
-    m_index = (m_index + 1) % count;
-    HVAdInfo ad = m_ads[m_index];
+    index_ = (index_ + 1) % count;
+    HVAdInfo ad = ads_[index_];
     // A time of zero or less would step again at once, for ever: such an ad stays like one without time.
     if (ad.time && *ad.time > 0) {
         std::weak_ptr<HVAdView> weak = self;
-        m_timer = fnd::RunLoop::main().addTimer(*ad.time, false, [weak](fnd::Timer&) {
+        timer_ = fnd::RunLoop::main().addTimer(*ad.time, false, [weak](fnd::Timer&) {
             if (auto view = weak.lock())
                 view->showNextAd();
         });
@@ -89,10 +89,10 @@ void HVAdView::showNextAd() {
 }
 
 void HVAdView::updateImage() {
-    const HVAdInfo* ad = m_index < m_ads.size() ? &m_ads[m_index] : nullptr;
+    const HVAdInfo* ad = index_ < ads_.size() ? &ads_[index_] : nullptr;
     if (!ad) {
         setImage(nullptr);
-        m_imageURL.clear();
+        imageURL_.clear();
         return;
     }
     auto parts = componentsSeparatedBy(ad->src, ',');
@@ -100,13 +100,13 @@ void HVAdView::updateImage() {
     if (parts.size() == 1) {
         address = parts[0];
     } else if (parts.size() == 2) {
-        bool landscape = !m_portraitOnly &&
-                         (m_landscapeOnly || ui::isLandscape(ui::Screen::main().orientation()));
+        bool landscape = !portraitOnly_ &&
+                         (landscapeOnly_ || ui::isLandscape(ui::Screen::main().orientation()));
         address = parts[landscape ? 1 : 0];
     } else {
         return; // the picture stays as it was
     }
-    m_imageURL = address;
+    imageURL_ = address;
     hv_setImageWithURL(std::static_pointer_cast<ui::Button>(shared_from_this()), address);
 }
 
@@ -124,11 +124,11 @@ void HVAdView::tapped() {
 }
 
 bool HVAdView::isRunning() const {
-    return m_cfg && !m_ads.empty() && m_displayedCount > 0;
+    return cfg_ && !ads_.empty() && displayedCount_ > 0;
 }
 
 const HVAdInfo* HVAdView::currentAd() const {
-    return isRunning() && m_index < m_ads.size() ? &m_ads[m_index] : nullptr;
+    return isRunning() && index_ < ads_.size() ? &ads_[index_] : nullptr;
 }
 
 std::string HVAdView::text() const {

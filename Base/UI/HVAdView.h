@@ -34,25 +34,25 @@ public:
 
     // 0: along the top edge; 1: along the bottom edge; other values leave the banner where it is. Read by
     // the main view's layout.
-    unsigned position() const { return m_position; }
-    void setPosition(unsigned position) { m_position = position; }
+    unsigned position() const { return position_; }
+    void setPosition(unsigned position) { position_ = position; }
     // The placement shown, with its ads; its rotate is read at every step.
-    const std::optional<HVAdSet>& adCfg() const { return m_cfg; }
+    const std::optional<HVAdSet>& adCfg() const { return cfg_; }
     // Also gives the placement's ads.
     void setAdCfg(HVAdSet cfg);
-    void setAds(std::vector<HVAdInfo> ads) { m_ads = std::move(ads); }
-    const std::vector<HVAdInfo>& ads() const { return m_ads; }
+    void setAds(std::vector<HVAdInfo> ads) { ads_ = std::move(ads); }
+    const std::vector<HVAdInfo>& ads() const { return ads_; }
     // Always the first (portrait) picture of an ad; the second (landscape) one of an ad with two whatever
     // the orientation.
-    void setPortraitImageOnly(bool only) { m_portraitOnly = only; }
-    void setLandscapeImageOnly(bool only) { m_landscapeOnly = only; }
-    bool portraitImageOnly() const { return m_portraitOnly; }
-    bool landscapeImageOnly() const { return m_landscapeOnly; }
-    std::size_t index() const { return m_index; }
+    void setPortraitImageOnly(bool only) { portraitOnly_ = only; }
+    void setLandscapeImageOnly(bool only) { landscapeOnly_ = only; }
+    bool portraitImageOnly() const { return portraitOnly_; }
+    bool landscapeImageOnly() const { return landscapeOnly_; }
+    std::size_t index() const { return index_; }
     // Ads shown since start, the current one included.
-    std::size_t displayedCount() const { return m_displayedCount; }
+    std::size_t displayedCount() const { return displayedCount_; }
     // The address of the picture asked for last (empty when none).
-    const std::string& imageURL() const { return m_imageURL; }
+    const std::string& imageURL() const { return imageURL_; }
 
     // Starts from a random ad; the owner gives the placement and the flags first.
     void start();
@@ -78,13 +78,13 @@ public:
 private:
     void cancelTimer();
 
-    std::optional<HVAdSet> m_cfg;
-    std::vector<HVAdInfo> m_ads;
-    unsigned m_position = 1;
-    bool m_portraitOnly = false, m_landscapeOnly = false;
-    std::size_t m_index = 0;
-    std::size_t m_displayedCount = 0;
-    std::shared_ptr<fnd::Timer> m_timer;
-    std::string m_imageURL;
-    std::size_t m_screenObserver = 0;
+    std::optional<HVAdSet> cfg_;
+    std::vector<HVAdInfo> ads_;
+    unsigned position_ = 1;
+    bool portraitOnly_ = false, landscapeOnly_ = false;
+    std::size_t index_ = 0;
+    std::size_t displayedCount_ = 0;
+    std::shared_ptr<fnd::Timer> timer_;
+    std::string imageURL_;
+    std::size_t screenObserver_ = 0;
 };

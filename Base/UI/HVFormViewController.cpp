@@ -15,7 +15,7 @@
 HVFormViewController::HVFormViewController(std::shared_ptr<ui::Form> form)
     : ui::FormViewController(std::move(form)) {
     if (auto event = openEvent())
-        m_design = event->designModule();
+        design_ = event->designModule();
 }
 
 HVFormViewController::~HVFormViewController() = default;
@@ -62,8 +62,8 @@ void HVFormViewController::dismissItemTap() {
 }
 
 void HVFormViewController::showProgressHUD() {
-    if (m_hud) {
-        m_hud->setShowing(true);
+    if (hud_) {
+        hud_->setShowing(true);
         return;
     }
     auto view = viewIfLoaded();
@@ -72,18 +72,18 @@ void HVFormViewController::showProgressHUD() {
     // In the form's superview, so that it stays in place while the table scrolls under it; just above the
     // form, so that the bars stay above it and the close button keeps working while a request runs.
     ui::ViewPtr over = view->superview();
-    m_hud = std::make_shared<ui::ProgressOverlay>(over ? view->frame() : view->bounds());
+    hud_ = std::make_shared<ui::ProgressOverlay>(over ? view->frame() : view->bounds());
     if (over)
-        over->insertSubviewAbove(m_hud, view.get());
+        over->insertSubviewAbove(hud_, view.get());
     else
-        view->addSubview(m_hud);
-    m_hud->setShowing(true);
-    m_hud->layoutIfNeeded();
+        view->addSubview(hud_);
+    hud_->setShowing(true);
+    hud_->layoutIfNeeded();
 }
 
 void HVFormViewController::hideProgressHUD() {
-    if (m_hud)
-        m_hud->setShowing(false);
+    if (hud_)
+        hud_->setShowing(false);
 }
 
 void HVFormViewController::showFormValidationErrorWithMessage(const std::string& message) {
@@ -103,8 +103,8 @@ void HVFormViewController::viewWillDisappear(bool animated) {
 }
 
 void HVFormViewController::applyDesignColors() {
-    if (m_design) {
-        applyBarColors(navigationController(), *m_design);
+    if (design_) {
+        applyBarColors(navigationController(), *design_);
         return;
     }
     // Without a design the bars keep their colours and the status bar is light.

@@ -7,8 +7,8 @@
 
 HVOption::HVOption(std::string title, gfx::ImagePtr icon, HVOptionAction action,
                    HVOptionParameter actionParameter)
-    : m_title(std::move(title)), m_icon(std::move(icon)), m_action(std::move(action)),
-      m_actionParameter(std::move(actionParameter)) {}
+    : title_(std::move(title)), icon_(std::move(icon)), action_(std::move(action)),
+      actionParameter_(std::move(actionParameter)) {}
 
 HVOption::~HVOption() = default;
 
@@ -17,58 +17,58 @@ void HVOption::postUpdate() {
 }
 
 void HVOption::setTitle(const std::string& title) {
-    if (&title == &m_title)
+    if (&title == &title_)
         return;
-    m_title = title;
+    title_ = title;
     postUpdate();
 }
 
 void HVOption::setSubTitle(const std::string& subTitle) {
-    if (&subTitle == &m_subTitle)
+    if (&subTitle == &subTitle_)
         return;
-    m_subTitle = subTitle;
+    subTitle_ = subTitle;
     postUpdate();
 }
 
 void HVOption::setIcon(gfx::ImagePtr icon) {
-    if (icon == m_icon)
+    if (icon == icon_)
         return;
-    m_icon = std::move(icon);
+    icon_ = std::move(icon);
     postUpdate();
 }
 
 void HVOption::setEnabled(bool enabled) {
-    if (enabled == m_enabled)
+    if (enabled == enabled_)
         return;
-    m_enabled = enabled;
+    enabled_ = enabled;
     postUpdate();
 }
 
 void HVOption::setSelected(bool selected) {
-    if (selected == m_selected)
+    if (selected == selected_)
         return;
-    m_selected = selected;
+    selected_ = selected;
     postUpdate();
 }
 
 void HVOption::execute() {
-    if (m_actionParameter.isNil())
-        m_action.perform(HVOptionParameter(shared_from_this()));
+    if (actionParameter_.isNil())
+        action_.perform(HVOptionParameter(shared_from_this()));
     else
-        m_action.perform(m_actionParameter);
+        action_.perform(actionParameter_);
 }
 
 void HVOption::loadURL(const std::string& url, gfx::ImagePtr placeholder) {
     setIcon(std::move(placeholder));
     // A view of our own carries the load: the loader keeps only the latest load of each view.
     auto holder = std::make_shared<ui::ImageView>();
-    m_iconLoad = holder;
+    iconLoad_ = holder;
     std::weak_ptr<HVOption> weak = weak_from_this();
     hv_setImageWithURL(holder, url, nullptr, [weak](gfx::ImagePtr image) {
         auto self = weak.lock();
         if (!self)
             return;
-        self->m_iconLoad.reset();
+        self->iconLoad_.reset();
         if (!image)
             return;
         self->setIcon(image);

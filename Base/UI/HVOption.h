@@ -39,33 +39,33 @@ public:
 
     // Title, subtitle and icon post the update unless given the very value already held: the same text
     // object, the same image. An equal text held elsewhere is a new value and posts.
-    const std::string& title() const { return m_title; }
+    const std::string& title() const { return title_; }
     void setTitle(const std::string& title);
     // Empty: no second line.
-    const std::string& subTitle() const { return m_subTitle; }
+    const std::string& subTitle() const { return subTitle_; }
     void setSubTitle(const std::string& subTitle);
-    const gfx::ImagePtr& icon() const { return m_icon; }
+    const gfx::ImagePtr& icon() const { return icon_; }
     void setIcon(gfx::ImagePtr icon);
 
     // The target of the action while it lives (null for a plain callable).
-    std::shared_ptr<void> target() const { return m_action.target(); }
-    const HVOptionAction& action() const { return m_action; }
-    void setAction(HVOptionAction action) { m_action = std::move(action); }
+    std::shared_ptr<void> target() const { return action_.target(); }
+    const HVOptionAction& action() const { return action_; }
+    void setAction(HVOptionAction action) { action_ = std::move(action); }
     // Given to the action; when nil the option itself is.
-    const HVOptionParameter& actionParameter() const { return m_actionParameter; }
-    void setActionParameter(HVOptionParameter parameter) { m_actionParameter = std::move(parameter); }
+    const HVOptionParameter& actionParameter() const { return actionParameter_; }
+    void setActionParameter(HVOptionParameter parameter) { actionParameter_ = std::move(parameter); }
 
     // The flags post the update only when they change.
-    bool isEnabled() const { return m_enabled; }
+    bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled);
-    bool isSelected() const { return m_selected; }
+    bool isSelected() const { return selected_; }
     virtual void setSelected(bool selected);
 
-    unsigned executionOption() const { return m_executionOption; }
-    void setExecutionOption(unsigned option) { m_executionOption = option; }
+    unsigned executionOption() const { return executionOption_; }
+    void setExecutionOption(unsigned option) { executionOption_ = option; }
     // Indentation of the option's row in steps of the panel's indentation width.
-    int cellIndentationLevel() const { return m_cellIndentationLevel; }
-    void setCellIndentationLevel(int level) { m_cellIndentationLevel = level; }
+    int cellIndentationLevel() const { return cellIndentationLevel_; }
+    void setCellIndentationLevel(int level) { cellIndentationLevel_ = level; }
 
     // Performs the action with the parameter, or with the option itself when there is none.
     virtual void execute();
@@ -78,15 +78,15 @@ protected:
     void postUpdate();
 
 private:
-    std::string m_title;
-    std::string m_subTitle;
-    gfx::ImagePtr m_icon;
-    HVOptionAction m_action;
-    HVOptionParameter m_actionParameter;
-    bool m_enabled = true;
-    bool m_selected = false;
-    unsigned m_executionOption = HVOptionExecution::CloseThenExecute;
-    int m_cellIndentationLevel = 0;
+    std::string title_;
+    std::string subTitle_;
+    gfx::ImagePtr icon_;
+    HVOptionAction action_;
+    HVOptionParameter actionParameter_;
+    bool enabled_ = true;
+    bool selected_ = false;
+    unsigned executionOption_ = HVOptionExecution::CloseThenExecute;
+    int cellIndentationLevel_ = 0;
     // Kept while an icon loads: the loader follows the view it fills.
-    std::shared_ptr<ui::ImageView> m_iconLoad;
+    std::shared_ptr<ui::ImageView> iconLoad_;
 };

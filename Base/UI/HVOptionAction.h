@@ -18,28 +18,28 @@ public:
     HVOptionParameter() = default;
     template <class T>
     HVOptionParameter(const std::shared_ptr<T>& object) // NOLINT: an object converts implicitly
-        : m_object(object), m_type(object ? &typeid(T) : nullptr) {}
+        : object_(object), type_(object ? &typeid(T) : nullptr) {}
     static HVOptionParameter index(std::size_t index) {
         HVOptionParameter parameter;
-        parameter.m_index = index;
+        parameter.index_ = index;
         return parameter;
     }
 
-    bool isNil() const { return !m_index && (!m_type || m_object.expired()); }
+    bool isNil() const { return !index_ && (!type_ || object_.expired()); }
     // The object when it was given as a T and still lives.
     template <class T> std::shared_ptr<T> object() const {
-        if (!m_type || *m_type != typeid(T))
+        if (!type_ || *type_ != typeid(T))
             return nullptr;
-        return std::static_pointer_cast<T>(m_object.lock());
+        return std::static_pointer_cast<T>(object_.lock());
     }
     // The option itself, when it was passed for want of a parameter.
     std::shared_ptr<HVOption> option() const { return object<HVOption>(); }
-    std::optional<std::size_t> index() const { return m_index; }
+    std::optional<std::size_t> index() const { return index_; }
 
 private:
-    std::weak_ptr<void> m_object;
-    const std::type_info* m_type = nullptr;
-    std::optional<std::size_t> m_index;
+    std::weak_ptr<void> object_;
+    const std::type_info* type_ = nullptr;
+    std::optional<std::size_t> index_;
 };
 
 class HVOptionAction {
@@ -50,7 +50,7 @@ public:
     requires(!std::same_as<std::decay_t<F>, HVOptionAction> &&
              (std::invocable<F&> || std::invocable<F&, const HVOptionParameter&>))
         HVOptionAction(F f) { // NOLINT: a callable converts implicitly
-        m_call = [f = std::move(f)](void*, const HVOptionParameter& argument) mutable {
+        call_ = [f = std::move(f)](void*, const HVOptionParameter& argument) mutable {
             if constexpr (std::invocable<F&, const HVOptionParameter&>)
                 f(argument);
             else
@@ -61,9 +61,9 @@ public:
     // the target is held weakly and nothing runs once it is gone.
     template <class T, class F> static HVOptionAction bind(const std::shared_ptr<T>& target, F f) {
         HVOptionAction action;
-        action.m_target = target;
-        action.m_hasTarget = true;
-        action.m_call = [f = std::move(f)](void* object, const HVOptionParameter& argument) mutable {
+        action.target_ = target;
+        action.hasTarget_ = true;
+        action.call_ = [f = std::move(f)](void* object, const HVOptionParameter& argument) mutable {
             T& self = *static_cast<T*>(object);
             if constexpr (std::invocable<F&, T&, const HVOptionParameter&>)
                 std::invoke(f, self, argument);
@@ -73,26 +73,26 @@ public:
         return action;
     }
 
-    explicit operator bool() const { return static_cast<bool>(m_call); }
+    explicit operator bool() const { return static_cast<bool>(call_); }
     // The bound target while it lives; null for a plain callable.
-    std::shared_ptr<void> target() const { return m_target.lock(); }
+    std::shared_ptr<void> target() const { return target_.lock(); }
     // Runs the action; nothing without one or once its target is gone. Whether it ran.
     bool perform(const HVOptionParameter& argument) const {
-        if (!m_call)
+        if (!call_)
             return false;
-        if (!m_hasTarget) {
-            m_call(nullptr, argument);
+        if (!hasTarget_) {
+            call_(nullptr, argument);
             return true;
         }
-        auto target = m_target.lock();
+        auto target = target_.lock();
         if (!target)
             return false;
-        m_call(target.get(), argument);
+        call_(target.get(), argument);
         return true;
     }
 
 private:
-    std::function<void(void*, const HVOptionParameter&)> m_call;
-    std::weak_ptr<void> m_target;
-    bool m_hasTarget = false;
+    std::function<void(void*, const HVOptionParameter&)> call_;
+    std::weak_ptr<void> target_;
+    bool hasTarget_ = false;
 };

@@ -4,8 +4,8 @@
 
 HVOptionExclusive::HVOptionExclusive(std::string title, gfx::ImagePtr icon, HVOptionAction action,
                                      HVOptionParameter actionParameter)
-    : HVOption(std::move(title), std::move(icon)), m_action2(std::move(action)),
-      m_actionParameter2(std::move(actionParameter)) {
+    : HVOption(std::move(title), std::move(icon)), action2_(std::move(action)),
+      actionParameter2_(std::move(actionParameter)) {
     // The option's own action runs only through the option itself.
     setAction([this] { eventOptionExclusiveClicked(); });
     setExecutionOption(HVOptionExecution::ExecuteThenClose);
@@ -13,8 +13,8 @@ HVOptionExclusive::HVOptionExclusive(std::string title, gfx::ImagePtr icon, HVOp
 
 void HVOptionExclusive::eventOptionExclusiveClicked() {
     setSelected(true);
-    if (!m_actionParameter2.isNil()) {
-        m_action2.perform(m_actionParameter2);
+    if (!actionParameter2_.isNil()) {
+        action2_.perform(actionParameter2_);
         return;
     }
     std::size_t index = NotFound;
@@ -23,7 +23,7 @@ void HVOptionExclusive::eventOptionExclusiveClicked() {
         if (it != set->end())
             index = static_cast<std::size_t>(it - set->begin());
     }
-    m_action2.perform(HVOptionParameter::index(index));
+    action2_.perform(HVOptionParameter::index(index));
 }
 
 void HVOptionExclusive::setSelected(bool selected) {

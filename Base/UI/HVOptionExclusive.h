@@ -25,16 +25,16 @@ public:
     void setSelected(bool selected) override;
 
     // The members of the set, held weakly: the list belongs to the group that holds them.
-    std::shared_ptr<HVOptionList> options() const { return m_options.lock(); }
-    void setOptions(const std::shared_ptr<HVOptionList>& options) { m_options = options; }
-    const HVOptionAction& action2() const { return m_action2; }
-    void setAction2(HVOptionAction action) { m_action2 = std::move(action); }
-    std::shared_ptr<void> target2() const { return m_action2.target(); }
-    const HVOptionParameter& actionParameter2() const { return m_actionParameter2; }
-    void setActionParameter2(HVOptionParameter parameter) { m_actionParameter2 = std::move(parameter); }
+    std::shared_ptr<HVOptionList> options() const { return options_.lock(); }
+    void setOptions(const std::shared_ptr<HVOptionList>& options) { options_ = options; }
+    const HVOptionAction& action2() const { return action2_; }
+    void setAction2(HVOptionAction action) { action2_ = std::move(action); }
+    std::shared_ptr<void> target2() const { return action2_.target(); }
+    const HVOptionParameter& actionParameter2() const { return actionParameter2_; }
+    void setActionParameter2(HVOptionParameter parameter) { actionParameter2_ = std::move(parameter); }
 
 private:
-    std::weak_ptr<HVOptionList> m_options;
-    HVOptionAction m_action2;
-    HVOptionParameter m_actionParameter2;
+    std::weak_ptr<HVOptionList> options_;
+    HVOptionAction action2_;
+    HVOptionParameter actionParameter2_;
 };

@@ -12,18 +12,18 @@ void HVOptionGroup::addOption(const std::shared_ptr<HVOption>& option) {
     if (!option)
         return;
     option->setCellIndentationLevel(cellIndentationLevel() + 1);
-    m_options->push_back(option);
+    options_->push_back(option);
 }
 
 void HVOptionGroup::removeOption(const std::shared_ptr<HVOption>& option) {
-    std::erase(*m_options, option);
+    std::erase(*options_, option);
 }
 
 std::shared_ptr<HVOption> HVOptionGroup::optionAtIndex(std::size_t index) const {
-    return index < m_options->size() ? (*m_options)[index] : nullptr;
+    return index < options_->size() ? (*options_)[index] : nullptr;
 }
 
 void HVOptionGroup::execute() {
-    m_folded = !m_folded;
+    folded_ = !folded_;
     HVOption::execute();
 }

@@ -14,18 +14,18 @@ public:
     void addOption(const std::shared_ptr<HVOption>& option);
     void removeOption(const std::shared_ptr<HVOption>& option);
     std::shared_ptr<HVOption> optionAtIndex(std::size_t index) const;
-    std::size_t optionsCount() const { return m_options->size(); }
+    std::size_t optionsCount() const { return options_->size(); }
     // The sub-options; the list is the group's own (an exclusive set of them may hold it weakly).
-    const std::shared_ptr<HVOptionList>& options() const { return m_options; }
-    void setOptions(HVOptionList options) { *m_options = std::move(options); }
+    const std::shared_ptr<HVOptionList>& options() const { return options_; }
+    void setOptions(HVOptionList options) { *options_ = std::move(options); }
 
-    bool isFolded() const { return m_folded; }
-    void setFolded(bool folded) { m_folded = folded; }
+    bool isFolded() const { return folded_; }
+    void setFolded(bool folded) { folded_ = folded; }
 
     // Flips the fold, then runs the group's own action, if any.
     void execute() override;
 
 private:
-    std::shared_ptr<HVOptionList> m_options = std::make_shared<HVOptionList>();
-    bool m_folded = true;
+    std::shared_ptr<HVOptionList> options_ = std::make_shared<HVOptionList>();
+    bool folded_ = true;
 };

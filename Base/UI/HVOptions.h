@@ -12,26 +12,26 @@
 class HVOptions {
 public:
     explicit HVOptions(std::string title = {}, unsigned priority = 0)
-        : m_title(std::move(title)), m_priority(priority) {}
+        : title_(std::move(title)), priority_(priority) {}
 
-    const std::string& title() const { return m_title; }
-    void setTitle(std::string title) { m_title = std::move(title); }
-    unsigned priority() const { return m_priority; }
-    void setPriority(unsigned priority) { m_priority = priority; }
+    const std::string& title() const { return title_; }
+    void setTitle(std::string title) { title_ = std::move(title); }
+    unsigned priority() const { return priority_; }
+    void setPriority(unsigned priority) { priority_ = priority; }
 
     // The group's own list: the panel inserts the sub-options of an unfolded group into it, and an exclusive
     // set of its options holds it weakly.
-    HVOptionList& options() { return *m_options; }
-    const HVOptionList& options() const { return *m_options; }
-    const std::shared_ptr<HVOptionList>& optionsList() const { return m_options; }
+    HVOptionList& options() { return *options_; }
+    const HVOptionList& options() const { return *options_; }
+    const std::shared_ptr<HVOptionList>& optionsList() const { return options_; }
 
     // By priority: the panel orders its sections with it.
-    std::strong_ordering sort(const HVOptions& other) const { return m_priority <=> other.m_priority; }
+    std::strong_ordering sort(const HVOptions& other) const { return priority_ <=> other.priority_; }
 
 private:
-    std::string m_title;
-    unsigned m_priority;
-    std::shared_ptr<HVOptionList> m_options = std::make_shared<HVOptionList>();
+    std::string title_;
+    unsigned priority_;
+    std::shared_ptr<HVOptionList> options_ = std::make_shared<HVOptionList>();
 };
 
 // A screen's groups by key.

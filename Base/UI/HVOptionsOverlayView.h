@@ -20,11 +20,11 @@ public:
     ~HVOptionsOverlayView() override;
 
     void setDelegate(std::weak_ptr<HVOptionsOverlayViewDelegate> delegate) {
-        m_delegate = std::move(delegate);
+        delegate_ = std::move(delegate);
     }
-    std::shared_ptr<HVOptionsOverlayViewDelegate> delegate() const { return m_delegate.lock(); }
-    const std::shared_ptr<ui::PanGestureRecognizer>& panGestureRecognizer() const { return m_pan; }
-    const std::shared_ptr<ui::TapGestureRecognizer>& tapGestureRecognizer() const { return m_tap; }
+    std::shared_ptr<HVOptionsOverlayViewDelegate> delegate() const { return delegate_.lock(); }
+    const std::shared_ptr<ui::PanGestureRecognizer>& panGestureRecognizer() const { return pan_; }
+    const std::shared_ptr<ui::TapGestureRecognizer>& tapGestureRecognizer() const { return tap_; }
 
     void didMoveToSuperview() override;
     std::string className() const override { return "HVOptionsOverlayView"; }
@@ -33,13 +33,13 @@ private:
     void panned();
     void tapped();
 
-    std::weak_ptr<HVOptionsOverlayViewDelegate> m_delegate;
-    std::shared_ptr<ui::PanGestureRecognizer> m_pan;
-    std::shared_ptr<ui::TapGestureRecognizer> m_tap;
-    bool m_attached = false;
+    std::weak_ptr<HVOptionsOverlayViewDelegate> delegate_;
+    std::shared_ptr<ui::PanGestureRecognizer> pan_;
+    std::shared_ptr<ui::TapGestureRecognizer> tap_;
+    bool attached_ = false;
     // The main view brings its banner forward at each layout; the overlay then goes on top again.
-    fnd::ObserverToken m_layoutObserver;
+    fnd::ObserverToken layoutObserver_;
     // Where the finger was at the previous move, in window coordinates: the overlay moves with the finger,
     // so its own coordinates cannot measure the drag.
-    std::optional<gfx::Point> m_lastPoint;
+    std::optional<gfx::Point> lastPoint_;
 };

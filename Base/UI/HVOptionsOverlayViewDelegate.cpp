@@ -7,13 +7,13 @@
 
 HVOptionsOverlayViewDelegate::HVOptionsOverlayViewDelegate(std::weak_ptr<HVMainView> optionsSlideView,
                                                            std::function<void()> closeOptionsPanelBlock)
-    : m_slideView(std::move(optionsSlideView)), m_closeOptionsPanelBlock(std::move(closeOptionsPanelBlock)) {}
+    : slideView_(std::move(optionsSlideView)), closeOptionsPanelBlock_(std::move(closeOptionsPanelBlock)) {}
 
 HVOptionsOverlayViewDelegate::~HVOptionsOverlayViewDelegate() = default;
 
 void HVOptionsOverlayViewDelegate::closePanel() const {
-    if (m_closeOptionsPanelBlock)
-        m_closeOptionsPanelBlock();
+    if (closeOptionsPanelBlock_)
+        closeOptionsPanelBlock_();
 }
 
 void HVOptionsOverlayViewDelegate::panGestureTranslation(HVOptionsOverlayView&, gfx::Point translation) {

@@ -23,11 +23,11 @@ public:
     virtual void panGestureEnded(HVOptionsOverlayView& overlay);
     virtual void tapped(HVOptionsOverlayView& overlay);
 
-    std::shared_ptr<HVMainView> optionsSlideView() const { return m_slideView.lock(); }
+    std::shared_ptr<HVMainView> optionsSlideView() const { return slideView_.lock(); }
 
 private:
     void closePanel() const;
 
-    std::weak_ptr<HVMainView> m_slideView;
-    std::function<void()> m_closeOptionsPanelBlock;
+    std::weak_ptr<HVMainView> slideView_;
+    std::function<void()> closeOptionsPanelBlock_;
 };

@@ -37,23 +37,23 @@ HVOptionsViewController::HVOptionsViewController() {
     if (!HVScreenServices::shared()->eventId())
         return;
     auto& center = fnd::NotificationCenter::defaultCenter();
-    m_keyboardWillShow = center.addObserver(ui::KeyboardWillShowNotification, nullptr,
+    keyboardWillShow_ = center.addObserver(ui::KeyboardWillShowNotification, nullptr,
                                             [this](const fnd::Notification& n) { keyboardWillShow(n); });
-    m_keyboardWillHide = center.addObserver(ui::KeyboardWillHideNotification, nullptr,
+    keyboardWillHide_ = center.addObserver(ui::KeyboardWillHideNotification, nullptr,
                                             [this](const fnd::Notification& n) { keyboardWillHide(n); });
 }
 
 HVOptionsViewController::~HVOptionsViewController() = default;
 
 void HVOptionsViewController::setOptionsDictionary(std::shared_ptr<HVOptionsDictionary> dictionary) {
-    if (dictionary == m_dictionary)
+    if (dictionary == dictionary_)
         return;
-    m_dictionary = std::move(dictionary);
+    dictionary_ = std::move(dictionary);
     refresh();
 }
 
 void HVOptionsViewController::setFrame(const gfx::Rect& frame) {
-    m_viewFrame = frame;
+    viewFrame_ = frame;
     auto v = view();
     v->setFrame(frame);
     v->setNeedsLayout();
@@ -61,34 +61,34 @@ void HVOptionsViewController::setFrame(const gfx::Rect& frame) {
 }
 
 void HVOptionsViewController::refresh() {
-    m_optionsArray.clear();
-    if (m_dictionary)
-        for (const auto& [key, group] : *m_dictionary)
+    optionsArray_.clear();
+    if (dictionary_)
+        for (const auto& [key, group] : *dictionary_)
             if (group && !group->options().empty())
-                m_optionsArray.push_back(group);
-    std::stable_sort(m_optionsArray.begin(), m_optionsArray.end(),
+                optionsArray_.push_back(group);
+    std::stable_sort(optionsArray_.begin(), optionsArray_.end(),
                      [](const auto& a, const auto& b) { return a->sort(*b) < 0; });
-    if (m_tableView)
-        m_tableView->reloadData();
+    if (tableView_)
+        tableView_->reloadData();
 }
 
 std::shared_ptr<HVOption> HVOptionsViewController::optionAt(ui::IndexPath path) const {
-    if (path.section < 0 || static_cast<std::size_t>(path.section) >= m_optionsArray.size())
+    if (path.section < 0 || static_cast<std::size_t>(path.section) >= optionsArray_.size())
         return nullptr;
-    const auto& options = m_optionsArray[static_cast<std::size_t>(path.section)]->options();
+    const auto& options = optionsArray_[static_cast<std::size_t>(path.section)]->options();
     if (path.row < 0 || static_cast<std::size_t>(path.row) >= options.size())
         return nullptr;
     return options[static_cast<std::size_t>(path.row)];
 }
 
 std::shared_ptr<ui::TableViewCell> HVOptionsViewController::cellForEventOption(const HVOption* option) const {
-    if (!m_tableView)
+    if (!tableView_)
         return nullptr;
-    for (std::size_t section = 0; section < m_optionsArray.size(); ++section) {
-        const auto& options = m_optionsArray[section]->options();
+    for (std::size_t section = 0; section < optionsArray_.size(); ++section) {
+        const auto& options = optionsArray_[section]->options();
         for (std::size_t row = 0; row < options.size(); ++row)
             if (options[row].get() == option)
-                return m_tableView->cellForRowAtIndexPath({static_cast<int>(section), static_cast<int>(row)});
+                return tableView_->cellForRowAtIndexPath({static_cast<int>(section), static_cast<int>(row)});
     }
     return nullptr;
 }
@@ -97,21 +97,21 @@ void HVOptionsViewController::optionUpdate(const fnd::Notification& notification
     auto cell = cellForEventOption(static_cast<const HVOption*>(notification.sender));
     if (!cell)
         return;
-    if (auto path = m_tableView->indexPathForCell(*cell))
-        m_tableView->reloadRowsAtIndexPaths({*path}, ui::TableViewRowAnimation::None);
+    if (auto path = tableView_->indexPathForCell(*cell))
+        tableView_->reloadRowsAtIndexPaths({*path}, ui::TableViewRowAnimation::None);
 }
 
 // MARK: View
 
 gfx::Rect HVOptionsViewController::tableViewFrameWithMargin(double margin) const {
-    gfx::Rect b = m_contentView ? m_contentView->bounds() : gfx::Rect{};
+    gfx::Rect b = contentView_ ? contentView_->bounds() : gfx::Rect{};
     ui::EdgeInsets insets = optimalContentInsets(*this);
     return {b.x() + margin, b.y() + margin + insets.top, b.width() - 2 * margin,
             b.height() - 2 * margin - insets.top - insets.bottom};
 }
 
 void HVOptionsViewController::loadView() {
-    gfx::Rect frame = m_viewFrame;
+    gfx::Rect frame = viewFrame_;
     if (frame == gfx::Rect{}) {
         // The application frame: the screen below the status bar.
         auto& screen = ui::Screen::main();
@@ -125,62 +125,62 @@ void HVOptionsViewController::loadView() {
     root->setClipsToBounds(true);
     setView(root);
 
-    m_contentView = std::make_shared<ui::View>(root->bounds());
-    m_contentView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    root->addSubview(m_contentView);
+    contentView_ = std::make_shared<ui::View>(root->bounds());
+    contentView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    root->addSubview(contentView_);
 
     auto self = shared_from_this();
-    m_searchBar = std::make_shared<ui::SearchBar>(gfx::Rect{0, 0, m_contentView->bounds().width(), 44});
-    m_searchBar->setPlaceholder(fnd::localizedString("menu_global_search"));
-    m_searchBar->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
-    m_searchBar->setDelegate(std::shared_ptr<ui::SearchBarDelegate>(self, this));
-    m_searchBar->setBarTintColor(gfx::Color::black());
-    m_searchBar->setTintColor(gfx::Color::black());
-    m_searchBar->setShowsCancelButton(false);
-    m_searchBar->searchField().traits.autocorrection = false;
-    m_searchBar->searchField().traits.autocapitalizationType = ui::AutocapitalizationType::None;
+    searchBar_ = std::make_shared<ui::SearchBar>(gfx::Rect{0, 0, contentView_->bounds().width(), 44});
+    searchBar_->setPlaceholder(fnd::localizedString("menu_global_search"));
+    searchBar_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+    searchBar_->setDelegate(std::shared_ptr<ui::SearchBarDelegate>(self, this));
+    searchBar_->setBarTintColor(gfx::Color::black());
+    searchBar_->setTintColor(gfx::Color::black());
+    searchBar_->setShowsCancelButton(false);
+    searchBar_->searchField().traits.autocorrection = false;
+    searchBar_->searchField().traits.autocapitalizationType = ui::AutocapitalizationType::None;
 
-    m_tableView = std::make_shared<ui::TableView>(tableViewFrameWithMargin(0), ui::TableViewStyle::Plain);
-    m_tableView->setDelegate(std::shared_ptr<ui::TableViewDelegate>(self, this));
-    m_tableView->setDataSource(std::shared_ptr<ui::TableViewDataSource>(self, this));
-    m_tableView->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
-    m_tableView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    m_tableView->setBackgroundColor(panelBackground);
-    m_tableView->setTableHeaderView(m_searchBar);
-    m_tableView->setAccessibilityIdentifier("HVOptionsTable");
+    tableView_ = std::make_shared<ui::TableView>(tableViewFrameWithMargin(0), ui::TableViewStyle::Plain);
+    tableView_->setDelegate(std::shared_ptr<ui::TableViewDelegate>(self, this));
+    tableView_->setDataSource(std::shared_ptr<ui::TableViewDataSource>(self, this));
+    tableView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    tableView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    tableView_->setBackgroundColor(panelBackground);
+    tableView_->setTableHeaderView(searchBar_);
+    tableView_->setAccessibilityIdentifier("HVOptionsTable");
 
     // The results of the global search, brought forward by the search.
-    m_searchTableView = std::make_shared<ui::TableView>(ui::Rect{}, ui::TableViewStyle::Plain);
-    m_searchTableView->setBackgroundColor(gfx::Color::clear());
-    m_searchTableView->setDelegate(std::shared_ptr<ui::TableViewDelegate>(self, this));
-    m_searchTableView->setDataSource(std::shared_ptr<ui::TableViewDataSource>(self, this));
-    m_searchTableView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
+    searchTableView_ = std::make_shared<ui::TableView>(ui::Rect{}, ui::TableViewStyle::Plain);
+    searchTableView_->setBackgroundColor(gfx::Color::clear());
+    searchTableView_->setDelegate(std::shared_ptr<ui::TableViewDelegate>(self, this));
+    searchTableView_->setDataSource(std::shared_ptr<ui::TableViewDataSource>(self, this));
+    searchTableView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
                                            ui::Autoresizing::FlexibleHeight);
-    m_searchTableView->layer().setCornerRadius(10);
-    m_searchTableView->setTableHeaderView(std::make_shared<ui::View>(gfx::Rect{}));
-    m_searchTableView->setTableFooterView(std::make_shared<ui::View>(gfx::Rect{}));
-    m_searchTableView->setSeparatorStyle(ui::TableViewCellSeparatorStyle::SingleLine);
-    m_searchTableView->setSeparatorInset({0, 50, 0, 0});
-    m_searchTableView->setAccessibilityIdentifier("HVOptionsSearchTable");
+    searchTableView_->layer().setCornerRadius(10);
+    searchTableView_->setTableHeaderView(std::make_shared<ui::View>(gfx::Rect{}));
+    searchTableView_->setTableFooterView(std::make_shared<ui::View>(gfx::Rect{}));
+    searchTableView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::SingleLine);
+    searchTableView_->setSeparatorInset({0, 50, 0, 0});
+    searchTableView_->setAccessibilityIdentifier("HVOptionsSearchTable");
 
-    m_contentView->addSubview(m_searchTableView);
-    m_contentView->addSubview(m_tableView);
+    contentView_->addSubview(searchTableView_);
+    contentView_->addSubview(tableView_);
     layoutTables();
 }
 
 void HVOptionsViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
-    if (!m_placeholder)
-        m_placeholder = placeholderWithsize({36, 36}, gfx::Color::clear());
+    if (!placeholder_)
+        placeholder_ = placeholderWithsize({36, 36}, gfx::Color::clear());
 }
 
 void HVOptionsViewController::layoutTables() {
-    if (!m_tableView)
+    if (!tableView_)
         return;
-    m_tableView->setFrame(tableViewFrameWithMargin(0));
+    tableView_->setFrame(tableViewFrameWithMargin(0));
     gfx::Rect search = tableViewFrameWithMargin(8);
-    double bar = m_searchBar->frame().height();
-    m_searchTableView->setFrame({search.x(), search.y() + bar, search.width(), search.height() - bar});
+    double bar = searchBar_->frame().height();
+    searchTableView_->setFrame({search.x(), search.y() + bar, search.width(), search.height() - bar});
 }
 
 void HVOptionsViewController::viewDidLayoutSubviews() {
@@ -190,30 +190,30 @@ void HVOptionsViewController::viewDidLayoutSubviews() {
 
 void HVOptionsViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
-    m_optionUpdate = fnd::NotificationCenter::defaultCenter().addObserver(
+    optionUpdate_ = fnd::NotificationCenter::defaultCenter().addObserver(
         HVOptionUpdateNotification, nullptr, [this](const fnd::Notification& n) { optionUpdate(n); });
     refresh();
 }
 
 void HVOptionsViewController::viewDidAppear(bool animated) {
     ui::ViewController::viewDidAppear(animated);
-    if (auto selected = m_searchTableView->indexPathForSelectedRow())
-        m_searchTableView->deselectRowAtIndexPath(*selected, true);
+    if (auto selected = searchTableView_->indexPathForSelectedRow())
+        searchTableView_->deselectRowAtIndexPath(*selected, true);
 }
 
 void HVOptionsViewController::viewWillDisappear(bool animated) {
     ui::ViewController::viewWillDisappear(animated);
-    m_optionUpdate.reset();
+    optionUpdate_.reset();
 }
 
 // MARK: Keyboard
 
 void HVOptionsViewController::resizeContentView(const fnd::Notification& notification,
                                                 const gfx::Rect& frame) {
-    if (!m_contentView)
+    if (!contentView_)
         return;
     double duration = ui::keyboardAnimationDuration(notification);
-    std::weak_ptr<ui::View> weak = m_contentView;
+    std::weak_ptr<ui::View> weak = contentView_;
     auto change = [weak, frame] {
         if (auto content = weak.lock())
             content->setFrame(frame);
@@ -231,10 +231,10 @@ void HVOptionsViewController::resizeContentView(const fnd::Notification& notific
 void HVOptionsViewController::keyboardWillShow(const fnd::Notification& notification) {
     if (HVBeaconModule::exists())
         HVScreenServices::shared()->stopBeaconMonitoring();
-    if (!m_contentView)
+    if (!contentView_)
         return;
-    gfx::Rect keyboard = m_contentView->convertRectFrom(ui::keyboardEndFrame(notification), nullptr);
-    gfx::Rect frame = m_contentView->frame();
+    gfx::Rect keyboard = contentView_->convertRectFrom(ui::keyboardEndFrame(notification), nullptr);
+    gfx::Rect frame = contentView_->frame();
     frame.size.height = keyboard.y();
     resizeContentView(notification, frame);
 }
@@ -242,7 +242,7 @@ void HVOptionsViewController::keyboardWillShow(const fnd::Notification& notifica
 void HVOptionsViewController::keyboardWillHide(const fnd::Notification& notification) {
     if (HVBeaconModule::exists())
         HVScreenServices::shared()->startBeaconMonitoring();
-    if (!m_contentView)
+    if (!contentView_)
         return;
     resizeContentView(notification, view()->bounds());
 }
@@ -250,16 +250,16 @@ void HVOptionsViewController::keyboardWillHide(const fnd::Notification& notifica
 // MARK: Options table
 
 int HVOptionsViewController::numberOfSectionsInTableView(ui::TableView& table) {
-    if (&table != m_tableView.get())
+    if (&table != tableView_.get())
         return 1;
-    return static_cast<int>(m_optionsArray.size());
+    return static_cast<int>(optionsArray_.size());
 }
 
 int HVOptionsViewController::numberOfRowsInSection(ui::TableView& table, int section) {
-    if (&table != m_tableView.get() || section < 0 ||
-        static_cast<std::size_t>(section) >= m_optionsArray.size())
+    if (&table != tableView_.get() || section < 0 ||
+        static_cast<std::size_t>(section) >= optionsArray_.size())
         return 0;
-    return static_cast<int>(m_optionsArray[static_cast<std::size_t>(section)]->options().size());
+    return static_cast<int>(optionsArray_[static_cast<std::size_t>(section)]->options().size());
 }
 
 void HVOptionsViewController::configureCell(ui::TableViewCell& cell, const HVOption& option) const {
@@ -305,7 +305,7 @@ std::shared_ptr<ui::TableViewCell> HVOptionsViewController::cellForRowAtIndexPat
         cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Gray);
         cell->setBackgroundColor(gfx::Color::clear());
     }
-    if (&table == m_tableView.get())
+    if (&table == tableView_.get())
         if (auto option = optionAt(path))
             configureCell(*cell, *option);
     return cell;
@@ -313,7 +313,7 @@ std::shared_ptr<ui::TableViewCell> HVOptionsViewController::cellForRowAtIndexPat
 
 std::optional<double> HVOptionsViewController::heightForRowAtIndexPath(ui::TableView& table,
                                                                        ui::IndexPath path) {
-    auto option = &table == m_tableView.get() ? optionAt(path) : nullptr;
+    auto option = &table == tableView_.get() ? optionAt(path) : nullptr;
     if (!option || option->subTitle().empty())
         return table.rowHeight();
     gfx::TextLayout layout(gfx::AttributedString(option->subTitle(), {{gfx::attr::Font, subTitleFont()}}),
@@ -323,10 +323,10 @@ std::optional<double> HVOptionsViewController::heightForRowAtIndexPath(ui::Table
 
 std::shared_ptr<HVSectionHeaderView> HVOptionsViewController::headerForSection(ui::TableView& table,
                                                                                int section) const {
-    if (&table != m_tableView.get() || section < 0 ||
-        static_cast<std::size_t>(section) >= m_optionsArray.size())
+    if (&table != tableView_.get() || section < 0 ||
+        static_cast<std::size_t>(section) >= optionsArray_.size())
         return nullptr;
-    const auto& title = m_optionsArray[static_cast<std::size_t>(section)]->title();
+    const auto& title = optionsArray_[static_cast<std::size_t>(section)]->title();
     if (title.empty())
         return nullptr;
     auto header = std::make_shared<HVSectionHeaderView>();
@@ -358,12 +358,12 @@ ui::ViewPtr HVOptionsViewController::viewForHeaderInSection(ui::TableView& table
 }
 
 int HVOptionsViewController::indentationLevelForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) {
-    auto option = &table == m_tableView.get() ? optionAt(path) : nullptr;
+    auto option = &table == tableView_.get() ? optionAt(path) : nullptr;
     return option ? option->cellIndentationLevel() : 0;
 }
 
 bool HVOptionsViewController::shouldHighlightRowAtIndexPath(ui::TableView& table, ui::IndexPath path) {
-    if (&table != m_tableView.get())
+    if (&table != tableView_.get())
         return true;
     // A disabled option's row takes no touches.
     auto option = optionAt(path);
@@ -378,12 +378,12 @@ std::optional<ui::IndexPath> HVOptionsViewController::willSelectRowAtIndexPath(u
 }
 
 void HVOptionsViewController::didSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath path) {
-    if (&table != m_tableView.get())
+    if (&table != tableView_.get())
         return;
     auto option = optionAt(path);
     if (!option)
         return;
-    auto& options = m_optionsArray[static_cast<std::size_t>(path.section)]->options();
+    auto& options = optionsArray_[static_cast<std::size_t>(path.section)]->options();
     auto group = std::dynamic_pointer_cast<HVOptionGroup>(option);
     if (group) {
         const HVOptionList subOptions = *group->options();

@@ -29,20 +29,20 @@ public:
     HVOptionsViewController();
     ~HVOptionsViewController() override;
 
-    std::shared_ptr<HVOptionsViewControllerDelegate> delegate() const { return m_delegate.lock(); }
+    std::shared_ptr<HVOptionsViewControllerDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<HVOptionsViewControllerDelegate> delegate) {
-        m_delegate = std::move(delegate);
+        delegate_ = std::move(delegate);
     }
-    const std::shared_ptr<store::Context>& managedObjectContext() const { return m_context; }
-    void setManagedObjectContext(std::shared_ptr<store::Context> context) { m_context = std::move(context); }
+    const std::shared_ptr<store::Context>& managedObjectContext() const { return context_; }
+    void setManagedObjectContext(std::shared_ptr<store::Context> context) { context_ = std::move(context); }
     // Refreshes when given another dictionary than the one held.
-    const std::shared_ptr<HVOptionsDictionary>& optionsDictionary() const { return m_dictionary; }
+    const std::shared_ptr<HVOptionsDictionary>& optionsDictionary() const { return dictionary_; }
     void setOptionsDictionary(std::shared_ptr<HVOptionsDictionary> dictionary);
     // The non-empty groups in the order shown.
-    const std::vector<std::shared_ptr<HVOptions>>& optionsArray() const { return m_optionsArray; }
+    const std::vector<std::shared_ptr<HVOptions>>& optionsArray() const { return optionsArray_; }
 
     // The view's frame (zero: the screen's application frame), laid out again.
-    gfx::Rect viewFrame() const { return m_viewFrame; }
+    gfx::Rect viewFrame() const { return viewFrame_; }
     void setFrame(const gfx::Rect& frame);
 
     // The non-empty groups by ascending priority; reloads the options table.
@@ -52,11 +52,11 @@ public:
     // Reloads the visible row of a changed option.
     void optionUpdate(const fnd::Notification& notification);
 
-    std::shared_ptr<ui::View> contentView() const { return m_contentView; }
-    std::shared_ptr<ui::SearchBar> searchBar() const { return m_searchBar; }
-    std::shared_ptr<ui::TableView> tableView() const { return m_tableView; }
-    std::shared_ptr<ui::TableView> searchTableView() const { return m_searchTableView; }
-    gfx::ImagePtr placeholder() const { return m_placeholder; }
+    std::shared_ptr<ui::View> contentView() const { return contentView_; }
+    std::shared_ptr<ui::SearchBar> searchBar() const { return searchBar_; }
+    std::shared_ptr<ui::TableView> tableView() const { return tableView_; }
+    std::shared_ptr<ui::TableView> searchTableView() const { return searchTableView_; }
+    gfx::ImagePtr placeholder() const { return placeholder_; }
     // A table's frame in the content view: inset by the margin and, at top and bottom, by the screen's bars.
     gfx::Rect tableViewFrameWithMargin(double margin) const;
 
@@ -96,15 +96,15 @@ private:
     void resizeContentView(const fnd::Notification& notification, const gfx::Rect& frame);
     void layoutTables();
 
-    std::weak_ptr<HVOptionsViewControllerDelegate> m_delegate;
-    std::shared_ptr<store::Context> m_context;
-    std::shared_ptr<HVOptionsDictionary> m_dictionary;
-    std::vector<std::shared_ptr<HVOptions>> m_optionsArray;
-    gfx::Rect m_viewFrame;
-    std::shared_ptr<ui::View> m_contentView;
-    std::shared_ptr<ui::SearchBar> m_searchBar;
-    std::shared_ptr<ui::TableView> m_tableView;
-    std::shared_ptr<ui::TableView> m_searchTableView;
-    gfx::ImagePtr m_placeholder;
-    fnd::ObserverToken m_keyboardWillShow, m_keyboardWillHide, m_optionUpdate;
+    std::weak_ptr<HVOptionsViewControllerDelegate> delegate_;
+    std::shared_ptr<store::Context> context_;
+    std::shared_ptr<HVOptionsDictionary> dictionary_;
+    std::vector<std::shared_ptr<HVOptions>> optionsArray_;
+    gfx::Rect viewFrame_;
+    std::shared_ptr<ui::View> contentView_;
+    std::shared_ptr<ui::SearchBar> searchBar_;
+    std::shared_ptr<ui::TableView> tableView_;
+    std::shared_ptr<ui::TableView> searchTableView_;
+    gfx::ImagePtr placeholder_;
+    fnd::ObserverToken keyboardWillShow_, keyboardWillHide_, optionUpdate_;
 };

@@ -8,14 +8,14 @@
 
 HVOptionsViewControllerDelegate::HVOptionsViewControllerDelegate(
     std::weak_ptr<HVViewController> viewController, std::function<void()> closeOptionsPanelBlock)
-    : m_viewController(std::move(viewController)),
-      m_closeOptionsPanelBlock(std::move(closeOptionsPanelBlock)) {}
+    : viewController_(std::move(viewController)),
+      closeOptionsPanelBlock_(std::move(closeOptionsPanelBlock)) {}
 
 HVOptionsViewControllerDelegate::~HVOptionsViewControllerDelegate() = default;
 
 void HVOptionsViewControllerDelegate::closePanel() const {
-    if (m_closeOptionsPanelBlock)
-        m_closeOptionsPanelBlock();
+    if (closeOptionsPanelBlock_)
+        closeOptionsPanelBlock_();
 }
 
 void HVOptionsViewControllerDelegate::didSelectOption(HVOptionsViewController&,

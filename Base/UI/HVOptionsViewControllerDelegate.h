@@ -20,14 +20,14 @@ public:
     // stays; any other value: nothing.
     virtual void didSelectOption(HVOptionsViewController& panel, const std::shared_ptr<HVOption>& option);
 
-    std::shared_ptr<HVViewController> viewController() const { return m_viewController.lock(); }
-    const std::function<void()>& closeOptionsPanelBlock() const { return m_closeOptionsPanelBlock; }
+    std::shared_ptr<HVViewController> viewController() const { return viewController_.lock(); }
+    const std::function<void()>& closeOptionsPanelBlock() const { return closeOptionsPanelBlock_; }
     // The first event menu among the screens of the screen's navigation controller, or none.
     std::shared_ptr<HVViewController> menuViewController() const;
 
 private:
     void closePanel() const;
 
-    std::weak_ptr<HVViewController> m_viewController;
-    std::function<void()> m_closeOptionsPanelBlock;
+    std::weak_ptr<HVViewController> viewController_;
+    std::function<void()> closeOptionsPanelBlock_;
 };

@@ -23,6 +23,6 @@ public:
     void didShowAd(const HVAdInfo& ad);
 
 private:
-    HVViewController& m_screen;
-    fnd::ObserverToken m_observer;
+    HVViewController& screen_;
+    fnd::ObserverToken observer_;
 };

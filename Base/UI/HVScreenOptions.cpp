@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-HVScreenOptions::HVScreenOptions(HVViewController& screen) : m_screen(screen) {
+HVScreenOptions::HVScreenOptions(HVViewController& screen) : screen_(screen) {
     loadDefaultOptions();
 }
 
@@ -24,20 +24,20 @@ HVScreenOptions::~HVScreenOptions() {
 std::shared_ptr<HVOptions> HVScreenOptions::addGroup(const char* key, const char* titleKey,
                                                      unsigned priority) {
     auto group = std::make_shared<HVOptions>(fnd::localizedString(titleKey), priority);
-    (*m_dictionary)[key] = group;
+    (*dictionary_)[key] = group;
     return group;
 }
 
 void HVScreenOptions::loadDefaultOptions() {
-    m_dictionary = std::make_shared<HVOptionsDictionary>();
-    m_navigation = addGroup(HVViewControllerNavigationOptions, "global_navigation_options", 10);
-    m_sorting = addGroup(HVViewControllerSortingOptions, "global_sorting_options", 20);
-    m_filtering = addGroup(HVViewControllerFilteringOptions, "global_filtering_options", 25);
-    m_custom = addGroup(HVViewControllerCustomOptions, "global_contextual_options", 30);
+    dictionary_ = std::make_shared<HVOptionsDictionary>();
+    navigation_ = addGroup(HVViewControllerNavigationOptions, "global_navigation_options", 10);
+    sorting_ = addGroup(HVViewControllerSortingOptions, "global_sorting_options", 20);
+    filtering_ = addGroup(HVViewControllerFilteringOptions, "global_filtering_options", 25);
+    custom_ = addGroup(HVViewControllerCustomOptions, "global_contextual_options", 30);
 }
 
 bool HVScreenOptions::isEmpty() const {
-    return std::none_of(m_dictionary->begin(), m_dictionary->end(),
+    return std::none_of(dictionary_->begin(), dictionary_->end(),
                         [](const auto& entry) { return entry.second && !entry.second->options().empty(); });
 }
 
@@ -54,23 +54,23 @@ std::shared_ptr<HVOption> appendOption(HVOptions& group, const std::string& titl
 
 std::shared_ptr<HVOption> HVScreenOptions::addNavigationOption(const std::string& title, gfx::ImagePtr icon,
                                                                HVOptionAction action) {
-    return appendOption(*m_navigation, title, std::move(icon), std::move(action));
+    return appendOption(*navigation_, title, std::move(icon), std::move(action));
 }
 
 std::shared_ptr<HVOption> HVScreenOptions::addFilteringOption(const std::string& title, gfx::ImagePtr icon,
                                                               HVOptionAction action) {
-    return appendOption(*m_filtering, title, std::move(icon), std::move(action));
+    return appendOption(*filtering_, title, std::move(icon), std::move(action));
 }
 
 std::shared_ptr<HVOption> HVScreenOptions::addCustomOption(const std::string& title, gfx::ImagePtr icon,
                                                            HVOptionAction action) {
-    return appendOption(*m_custom, title, std::move(icon), std::move(action));
+    return appendOption(*custom_, title, std::move(icon), std::move(action));
 }
 
 const HVOptionList& HVScreenOptions::addSortingOptions(const std::vector<std::string>& titles,
                                                        const std::vector<gfx::ImagePtr>& icons,
                                                        const HVOptionAction& action) {
-    auto& sorting = m_sorting->options();
+    auto& sorting = sorting_->options();
     const std::size_t count = std::max(titles.size(), icons.size());
     for (std::size_t i = 0; i < count; ++i) {
         auto option = std::make_shared<HVOptionExclusive>(i < titles.size() ? titles[i] : std::string(),
@@ -80,83 +80,83 @@ const HVOptionList& HVScreenOptions::addSortingOptions(const std::vector<std::st
     }
     for (const auto& option : sorting)
         if (auto exclusive = std::dynamic_pointer_cast<HVOptionExclusive>(option))
-            exclusive->setOptions(m_sorting->optionsList());
+            exclusive->setOptions(sorting_->optionsList());
     if (!sorting.empty())
         sorting.front()->setSelected(true);
     return sorting;
 }
 
 void HVScreenOptions::clearNavigation() {
-    m_navigation->options().clear();
-    m_optionGoToVisit.reset();
+    navigation_->options().clear();
+    optionGoToVisit_.reset();
 }
 
 // MARK: The panel
 
 void HVScreenOptions::frameThePanel() {
-    if (!m_panel || !m_slideView)
+    if (!panel_ || !slideView_)
         return;
-    gfx::Rect slide = m_slideView->bounds();
-    m_panel->setFrame({slide.width() - PanelWidth, 0, PanelWidth, slide.height()});
+    gfx::Rect slide = slideView_->bounds();
+    panel_->setFrame({slide.width() - PanelWidth, 0, PanelWidth, slide.height()});
 }
 
 void HVScreenOptions::stopObservingTheScreen() {
-    if (m_screenObserver) {
-        ui::Screen::main().removeChangeObserver(m_screenObserver);
-        m_screenObserver = 0;
+    if (screenObserver_) {
+        ui::Screen::main().removeChangeObserver(screenObserver_);
+        screenObserver_ = 0;
     }
 }
 
 void HVScreenOptions::openOptionsPanel() {
-    auto screen = std::static_pointer_cast<HVViewController>(m_screen.shared_from_this());
-    auto delegate = std::make_shared<HVOptionsViewControllerDelegate>(screen, m_closeBlock);
-    if (m_panel) {
-        if (auto old = m_panel->viewIfLoaded())
+    auto screen = std::static_pointer_cast<HVViewController>(screen_.shared_from_this());
+    auto delegate = std::make_shared<HVOptionsViewControllerDelegate>(screen, closeBlock_);
+    if (panel_) {
+        if (auto old = panel_->viewIfLoaded())
             old->removeFromSuperview();
-        m_panel->removeFromParentViewController();
+        panel_->removeFromParentViewController();
     }
-    m_panel = std::make_shared<HVOptionsViewController>();
-    m_panel->setDelegate(delegate);
-    m_panel->setManagedObjectContext(m_screen.services()->managedObjectContext());
-    m_screen.addChildViewController(m_panel);
-    m_panelDelegate = delegate;
+    panel_ = std::make_shared<HVOptionsViewController>();
+    panel_->setDelegate(delegate);
+    panel_->setManagedObjectContext(screen_.services()->managedObjectContext());
+    screen_.addChildViewController(panel_);
+    panelDelegate_ = delegate;
     // On a pad the panel belongs to the menu, which shows the options of its top panel's root screen.
-    m_panel->setOptionsDictionary(m_dictionary);
+    panel_->setOptionsDictionary(dictionary_);
 
     std::shared_ptr<ui::View> host;
-    if (auto tabs = m_screen.tabsController()) {
-        m_slideView = tabs->mainView();
+    if (auto tabs = screen_.tabsController()) {
+        slideView_ = tabs->mainView();
         host = tabs->view();
     } else {
-        m_slideView = m_screen.mainView();
-        host = m_screen.view();
+        slideView_ = screen_.mainView();
+        host = screen_.view();
     }
-    if (!m_slideView || !host) {
-        m_panel->removeFromParentViewController();
-        m_panel.reset();
+    if (!slideView_ || !host) {
+        panel_->removeFromParentViewController();
+        panel_.reset();
         return;
     }
     frameThePanel();
 
-    auto& layer = m_slideView->layer();
+    auto& layer = slideView_->layer();
     layer.setShadowColor(gfx::Color::black());
     layer.setShadowOffset({5, 0});
     layer.setShadowOpacity(0.8);
     layer.setShadowRadius(3);
-    layer.setShadowPath(gfx::Path::rect(m_slideView->bounds()));
+    layer.setShadowPath(gfx::Path::rect(slideView_->bounds()));
 
-    if (m_overlay)
-        m_overlay->removeFromSuperview();
-    m_overlay = std::make_shared<HVOptionsOverlayView>(m_slideView->bounds());
-    m_overlayDelegate = std::make_shared<HVOptionsOverlayViewDelegate>(m_slideView, m_closeBlock);
-    m_overlay->setDelegate(m_overlayDelegate);
-    m_slideView->addSubview(m_overlay);
+    if (overlay_)
+        overlay_->removeFromSuperview();
+    overlay_ = std::make_shared<HVOptionsOverlayView>(slideView_->bounds());
+    overlayDelegate_ = std::make_shared<HVOptionsOverlayViewDelegate>(slideView_, closeBlock_);
+    overlay_->setDelegate(overlayDelegate_);
+    slideView_->addSubview(overlay_);
 
-    host->insertSubviewBelow(m_panel->view(), m_slideView.get());
-    m_panel->beginAppearanceTransition(true, true);
-    m_panel->endAppearanceTransition();
+    host->insertSubviewBelow(panel_->view(), slideView_.get());
+    panel_->beginAppearanceTransition(true, true);
+    panel_->endAppearanceTransition();
 
-    std::weak_ptr<HVMainView> slide = m_slideView;
+    std::weak_ptr<HVMainView> slide = slideView_;
     ui::View::animate(SlideDuration, [slide] {
         if (auto view = slide.lock())
             view->setFrame({-PanelWidth, 0, view->frame().width(), view->frame().height()});
@@ -164,7 +164,7 @@ void HVScreenOptions::openOptionsPanel() {
 
     stopObservingTheScreen();
     std::weak_ptr<HVViewController> weak = screen;
-    m_screenObserver = ui::Screen::main().addChangeObserver([weak] {
+    screenObserver_ = ui::Screen::main().addChangeObserver([weak] {
         if (auto self = weak.lock())
             self->orientationChanged();
     });
@@ -175,17 +175,17 @@ void HVScreenOptions::orientationChanged() {
 }
 
 void HVScreenOptions::closePanelNow() {
-    if (m_overlay) {
-        m_overlay->removeFromSuperview();
-        m_overlay.reset();
+    if (overlay_) {
+        overlay_->removeFromSuperview();
+        overlay_.reset();
     }
-    auto slide = m_slideView;
+    auto slide = slideView_;
     if (!slide)
         return;
     std::weak_ptr<HVMainView> weakSlide = slide;
     std::weak_ptr<HVViewController> weakScreen =
-        std::static_pointer_cast<HVViewController>(m_screen.shared_from_this());
-    std::weak_ptr<HVOptionsViewController> weakPanel = m_panel;
+        std::static_pointer_cast<HVViewController>(screen_.shared_from_this());
+    std::weak_ptr<HVOptionsViewController> weakPanel = panel_;
     ui::View::animate(
         SlideDuration,
         [weakSlide] {
@@ -204,27 +204,27 @@ void HVScreenOptions::closePanelNow() {
                 if (auto v = panel->viewIfLoaded())
                     v->removeFromSuperview();
                 panel->removeFromParentViewController();
-                if (options.m_panel == panel)
-                    options.m_panel.reset();
+                if (options.panel_ == panel)
+                    options.panel_.reset();
             }
-            if (options.m_panel)
+            if (options.panel_)
                 return;
             if (auto view = weakSlide.lock()) {
                 view->layer().setShadowPath(std::nullopt);
                 view->layer().setShadowOpacity(0);
             }
-            options.m_slideView.reset();
+            options.slideView_.reset();
         });
     stopObservingTheScreen();
 }
 
 void HVScreenOptions::closeOptionsPanel() {
-    if (m_closeBlock)
-        m_closeBlock();
+    if (closeBlock_)
+        closeBlock_();
 }
 
 void HVScreenOptions::toggleOptionsPanel() {
-    if (m_panel)
+    if (panel_)
         closeOptionsPanel();
     else
         openOptionsPanel();
@@ -232,7 +232,7 @@ void HVScreenOptions::toggleOptionsPanel() {
 
 void HVScreenOptions::goToSearch() {
     toggleOptionsPanel();
-    if (m_panel)
-        if (auto bar = m_panel->searchBar())
+    if (panel_)
+        if (auto bar = panel_->searchBar())
             bar->becomeFirstResponder();
 }

@@ -43,11 +43,11 @@ public:
     void loadDefaultOptions();
 
     // Every group of the screen by key; the screen may add, remove or replace groups of its own.
-    const std::shared_ptr<HVOptionsDictionary>& optionsDictionary() const { return m_dictionary; }
-    const std::shared_ptr<HVOptions>& navigationOptions() const { return m_navigation; }
-    const std::shared_ptr<HVOptions>& sortingOptions() const { return m_sorting; }
-    const std::shared_ptr<HVOptions>& filteringOptions() const { return m_filtering; }
-    const std::shared_ptr<HVOptions>& customOptions() const { return m_custom; }
+    const std::shared_ptr<HVOptionsDictionary>& optionsDictionary() const { return dictionary_; }
+    const std::shared_ptr<HVOptions>& navigationOptions() const { return navigation_; }
+    const std::shared_ptr<HVOptions>& sortingOptions() const { return sorting_; }
+    const std::shared_ptr<HVOptions>& filteringOptions() const { return filtering_; }
+    const std::shared_ptr<HVOptions>& customOptions() const { return custom_; }
     // Whether no group of the dictionary holds an option.
     bool isEmpty() const;
 
@@ -66,29 +66,29 @@ public:
                                           const std::vector<gfx::ImagePtr>& icons,
                                           const HVOptionAction& action);
 
-    const std::shared_ptr<ui::BarButtonItem>& optionItem() const { return m_optionItem; }
-    void setOptionItem(std::shared_ptr<ui::BarButtonItem> item) { m_optionItem = std::move(item); }
+    const std::shared_ptr<ui::BarButtonItem>& optionItem() const { return optionItem_; }
+    void setOptionItem(std::shared_ptr<ui::BarButtonItem> item) { optionItem_ = std::move(item); }
     // The navigation option that opens the visit module, when there is one.
-    const std::shared_ptr<HVOption>& optionGoToVisit() const { return m_optionGoToVisit; }
-    void setOptionGoToVisit(std::shared_ptr<HVOption> option) { m_optionGoToVisit = std::move(option); }
+    const std::shared_ptr<HVOption>& optionGoToVisit() const { return optionGoToVisit_; }
+    void setOptionGoToVisit(std::shared_ptr<HVOption> option) { optionGoToVisit_ = std::move(option); }
     // Drops the navigation options, whose actions hold the screen.
     void clearNavigation();
 
     // The panel while it is attached to the screen (open or closing).
-    const std::shared_ptr<HVOptionsViewController>& optionsViewController() const { return m_panel; }
+    const std::shared_ptr<HVOptionsViewController>& optionsViewController() const { return panel_; }
     const std::shared_ptr<HVOptionsViewControllerDelegate>& optionsViewControllerDelegate() const {
-        return m_panelDelegate;
+        return panelDelegate_;
     }
     // The overlay on the slid-away view while the panel is open (gone while it closes).
-    const std::shared_ptr<HVOptionsOverlayView>& optionsOverlayView() const { return m_overlay; }
+    const std::shared_ptr<HVOptionsOverlayView>& optionsOverlayView() const { return overlay_; }
     const std::shared_ptr<HVOptionsOverlayViewDelegate>& optionsOverlayViewDelegate() const {
-        return m_overlayDelegate;
+        return overlayDelegate_;
     }
     // The view that slides: the screen's main view, or that of the tabs screen holding it.
-    std::shared_ptr<HVMainView> optionsSlideView() const { return m_slideView; }
+    std::shared_ptr<HVMainView> optionsSlideView() const { return slideView_; }
     // Closes the panel; made by the screen when its view loads, holding the screen weakly.
-    const std::function<void()>& closeOptionsPanelBlock() const { return m_closeBlock; }
-    void setCloseOptionsPanelBlock(std::function<void()> block) { m_closeBlock = std::move(block); }
+    const std::function<void()>& closeOptionsPanelBlock() const { return closeBlock_; }
+    void setCloseOptionsPanelBlock(std::function<void()> block) { closeBlock_ = std::move(block); }
 
     void openOptionsPanel();
     // Runs the close callback.
@@ -108,17 +108,17 @@ private:
     void frameThePanel();
     void stopObservingTheScreen();
 
-    HVViewController& m_screen;
-    std::shared_ptr<HVOptionsDictionary> m_dictionary;
-    std::shared_ptr<HVOptions> m_navigation, m_sorting, m_filtering, m_custom;
-    std::shared_ptr<ui::BarButtonItem> m_optionItem;
-    std::shared_ptr<HVOption> m_optionGoToVisit;
+    HVViewController& screen_;
+    std::shared_ptr<HVOptionsDictionary> dictionary_;
+    std::shared_ptr<HVOptions> navigation_, sorting_, filtering_, custom_;
+    std::shared_ptr<ui::BarButtonItem> optionItem_;
+    std::shared_ptr<HVOption> optionGoToVisit_;
 
-    std::shared_ptr<HVOptionsViewController> m_panel;
-    std::shared_ptr<HVOptionsViewControllerDelegate> m_panelDelegate;
-    std::shared_ptr<HVOptionsOverlayView> m_overlay;
-    std::shared_ptr<HVOptionsOverlayViewDelegate> m_overlayDelegate;
-    std::shared_ptr<HVMainView> m_slideView;
-    std::function<void()> m_closeBlock;
-    std::size_t m_screenObserver = 0;
+    std::shared_ptr<HVOptionsViewController> panel_;
+    std::shared_ptr<HVOptionsViewControllerDelegate> panelDelegate_;
+    std::shared_ptr<HVOptionsOverlayView> overlay_;
+    std::shared_ptr<HVOptionsOverlayViewDelegate> overlayDelegate_;
+    std::shared_ptr<HVMainView> slideView_;
+    std::function<void()> closeBlock_;
+    std::size_t screenObserver_ = 0;
 };

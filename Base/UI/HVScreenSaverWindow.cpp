@@ -23,15 +23,15 @@ bool isPad() {
 
 HVScreenSaverBouncingView::HVScreenSaverBouncingView(const gfx::Rect& frame) : ui::View(frame) {
     if (isPad()) {
-        m_speedMin = 10;
-        m_speedMax = 30;
+        speedMin_ = 10;
+        speedMax_ = 30;
     }
-    m_direction = {randomSpeed(), randomSpeed()};
+    direction_ = {randomSpeed(), randomSpeed()};
 }
 
 double HVScreenSaverBouncingView::randomSpeed() {
     // Up to speedMax, never slower than speedMin.
-    return std::max(m_speedMin, HVRandomSource::uniform(m_speedMax));
+    return std::max(speedMin_, HVRandomSource::uniform(speedMax_));
 }
 
 double HVScreenSaverBouncingView::bounce(double position, double& step, double length, double room) {
@@ -53,8 +53,8 @@ void HVScreenSaverBouncingView::updatePos(double duration) {
         return;
     gfx::Rect f = frame();
     gfx::Size room = parent->bounds().size;
-    double x = bounce(f.x(), m_direction.x, f.width(), room.width);
-    double y = bounce(f.y(), m_direction.y, f.height(), room.height);
+    double x = bounce(f.x(), direction_.x, f.width(), room.width);
+    double y = bounce(f.y(), direction_.y, f.height(), room.height);
     auto self = shared_from_this();
     gfx::Rect target{x, y, f.width(), f.height()};
     ui::View::animate(duration, [self, target] { self->setFrame(target); });
@@ -76,8 +76,8 @@ HVScreenSaverWindow::HVScreenSaverWindow(const gfx::Rect& frame) : ui::Window(fr
 
 HVScreenSaverWindow::~HVScreenSaverWindow() {
     stopBouncing();
-    if (m_screenObserver)
-        ui::Screen::main().removeChangeObserver(m_screenObserver);
+    if (screenObserver_)
+        ui::Screen::main().removeChangeObserver(screenObserver_);
 }
 
 void HVScreenSaverWindow::build() {
@@ -87,18 +87,18 @@ void HVScreenSaverWindow::build() {
     view->setBackgroundColor(gfx::Color::black());
     view->setAccessibilityIdentifier("HVScreenSaverWindow.view");
     addSubview(view);
-    m_view = view;
+    view_ = view;
     auto ads = std::make_shared<HVAdView>(view->bounds());
     ads->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     ads->setBackgroundColor(gfx::Color::black());
     view->addSubview(ads);
-    m_adView = ads;
+    adView_ = ads;
     // A touch anywhere reaches the ad view: it opens the ad shown, or ends the screen saver without one.
     ads->setAccessibilityLabel("Screen saver");
     didChangeStatusBarFrame();
     std::weak_ptr<HVScreenSaverWindow> weak =
         std::static_pointer_cast<HVScreenSaverWindow>(shared_from_this());
-    m_screenObserver = ui::Screen::main().addChangeObserver([weak] {
+    screenObserver_ = ui::Screen::main().addChangeObserver([weak] {
         if (auto window = weak.lock())
             window->didChangeStatusBarFrame();
     });
@@ -107,7 +107,7 @@ void HVScreenSaverWindow::build() {
 void HVScreenSaverWindow::didChangeStatusBarFrame() {
     // Our windows follow the screen's orientation themselves: the content stays upright.
     setFrame(ui::Screen::main().bounds());
-    auto view = m_view.lock();
+    auto view = view_.lock();
     if (!view)
         return;
     view->setFrame(bounds());
@@ -123,21 +123,21 @@ void HVScreenSaverWindow::didChangeStatusBarFrame() {
 }
 
 void HVScreenSaverWindow::stopBouncing() {
-    if (m_bouncingViewTimer) {
-        m_bouncingViewTimer->invalidate();
-        m_bouncingViewTimer.reset();
+    if (bouncingViewTimer_) {
+        bouncingViewTimer_->invalidate();
+        bouncingViewTimer_.reset();
     }
 }
 
 void HVScreenSaverWindow::setText(const std::string& text) {
-    if (text == m_text)
+    if (text == text_)
         return;
-    m_text = text;
-    if (auto box = m_bouncingView.lock())
+    text_ = text;
+    if (auto box = bouncingView_.lock())
         box->removeFromSuperview();
-    m_bouncingView.reset();
+    bouncingView_.reset();
     stopBouncing();
-    auto view = m_view.lock();
+    auto view = view_.lock();
     if (text.empty() || !view)
         return;
     auto label = std::make_shared<ui::Label>();
@@ -168,16 +168,16 @@ void HVScreenSaverWindow::setText(const std::string& text) {
                    std::round(b.midY() - box->frame().height() / 2), box->frame().width(),
                    box->frame().height()});
     view->addSubview(box);
-    m_bouncingView = box;
+    bouncingView_ = box;
     std::weak_ptr<HVScreenSaverBouncingView> weakBox = box;
-    m_bouncingViewTimer = fnd::RunLoop::main().addTimer(BouncingInterval, true, [weakBox](fnd::Timer&) {
+    bouncingViewTimer_ = fnd::RunLoop::main().addTimer(BouncingInterval, true, [weakBox](fnd::Timer&) {
         if (auto bouncing = weakBox.lock())
             bouncing->updatePos(BouncingInterval);
     });
 }
 
 void HVScreenSaverWindow::showAnimated(bool animated) {
-    auto ads = m_adView.lock();
+    auto ads = adView_.lock();
     if (ads) {
         // Without ads the launch image shows through.
         if (!ads->adCfg())
@@ -185,7 +185,7 @@ void HVScreenSaverWindow::showAnimated(bool animated) {
         ads->start();
     }
     makeKeyAndVisible();
-    auto view = m_view.lock();
+    auto view = view_.lock();
     if (!view)
         return;
     if (!animated) {
@@ -197,9 +197,9 @@ void HVScreenSaverWindow::showAnimated(bool animated) {
 }
 
 void HVScreenSaverWindow::hideAnimated(bool animated) {
-    if (auto ads = m_adView.lock())
+    if (auto ads = adView_.lock())
         ads->stop();
-    auto view = m_view.lock();
+    auto view = view_.lock();
     if (!animated || !view) {
         setHidden(true);
         return;

@@ -37,28 +37,28 @@ const float kTanHalfFov = std::tan(float(M_PI / 6));
 // Hears a search on its thread and hands the outcome to the view on the main queue, if the view still exists.
 class HVMapGLViewPathFindingRelay : public HVPathFindingDelegate {
 public:
-    explicit HVMapGLViewPathFindingRelay(std::weak_ptr<HVMapGLView> view) : m_view(std::move(view)) {}
+    explicit HVMapGLViewPathFindingRelay(std::weak_ptr<HVMapGLView> view) : view_(std::move(view)) {}
     void pathFindingDidFindPath(const std::vector<gfx::Point>& path) override {
-        fnd::RunLoop::main().post(m_view, [view = m_view, path] {
+        fnd::RunLoop::main().post(view_, [view = view_, path] {
             if (auto v = view.lock())
                 v->pathFindingDidFindPath(path);
         });
     }
     void pathFindingDidNotFindAnyPath() override {
-        fnd::RunLoop::main().post(m_view, [view = m_view] {
+        fnd::RunLoop::main().post(view_, [view = view_] {
             if (auto v = view.lock())
                 v->pathFindingDidNotFindAnyPath();
         });
     }
     void pathFindingNotEnoughMemory() override {
-        fnd::RunLoop::main().post(m_view, [view = m_view] {
+        fnd::RunLoop::main().post(view_, [view = view_] {
             if (auto v = view.lock())
                 v->pathFindingNotEnoughMemory();
         });
     }
 
 private:
-    std::weak_ptr<HVMapGLView> m_view;
+    std::weak_ptr<HVMapGLView> view_;
 };
 
 // A read-back frame shown as the layer's contents; reused once the layer has let go of it.
@@ -67,51 +67,51 @@ struct HVMapGLView::FrameBuffer {
 };
 
 HVMapGLView::HVMapGLView(const gfx::Rect& frame)
-    : View(frame), m_viewMatrix(HVMatrix4Identity()), m_projMatrix(HVMatrix4Identity()),
-      m_orthoMatrix(HVMatrix4Identity()), m_invOrthoMatrix(HVMatrix4Identity()),
-      m_projViewMatrix(HVMatrix4Identity()), m_matrix3dTo2d(HVMatrix4Identity()),
-      m_matrix2dTo3d(HVMatrix4Identity()) {
-    m_contentScale = ui::Screen::main().scale();
-    m_pathFindingOperationQueue = std::make_unique<fnd::OperationQueue>(1);
-    m_camera = std::make_shared<HVCameraGL>();
-    m_frustum = std::make_unique<HVFrustumGL>();
-    for (auto& frame : m_frames)
+    : View(frame), viewMatrix_(HVMatrix4Identity()), projMatrix_(HVMatrix4Identity()),
+      orthoMatrix_(HVMatrix4Identity()), invOrthoMatrix_(HVMatrix4Identity()),
+      projViewMatrix_(HVMatrix4Identity()), matrix3dTo2d_(HVMatrix4Identity()),
+      matrix2dTo3d_(HVMatrix4Identity()) {
+    contentScale_ = ui::Screen::main().scale();
+    pathFindingOperationQueue_ = std::make_unique<fnd::OperationQueue>(1);
+    camera_ = std::make_shared<HVCameraGL>();
+    frustum_ = std::make_unique<HVFrustumGL>();
+    for (auto& frame : frames_)
         frame = std::make_unique<FrameBuffer>();
     setOpaque(false);
 
-    m_context = gl::Context::create();
-    m_readsBGRA = m_context && m_context->hasExtension("GL_EXT_read_format_bgra");
-    if (m_context && m_context->makeCurrent()) {
+    context_ = gl::Context::create();
+    readsBGRA_ = context_ && context_->hasExtension("GL_EXT_read_format_bgra");
+    if (context_ && context_->makeCurrent()) {
         const gl::Functions& gl = gl::functions();
-        gl.GenFramebuffersOES(1, &m_defaultFramebuffer);
-        gl.GenRenderbuffersOES(1, &m_colorRenderbuffer);
-        gl.BindFramebufferOES(GL_FRAMEBUFFER_OES, m_defaultFramebuffer);
-        gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, m_colorRenderbuffer);
+        gl.GenFramebuffersOES(1, &defaultFramebuffer_);
+        gl.GenRenderbuffersOES(1, &colorRenderbuffer_);
+        gl.BindFramebufferOES(GL_FRAMEBUFFER_OES, defaultFramebuffer_);
+        gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, colorRenderbuffer_);
         gl.FramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES,
-                                      m_colorRenderbuffer);
-        gl.GenRenderbuffersOES(1, &m_depthRenderbuffer);
-        gl.GenFramebuffersOES(1, &m_sampleFramebuffer);
-        gl.GenRenderbuffersOES(1, &m_sampleColorRenderbuffer);
-        gl.GenRenderbuffersOES(1, &m_sampleDepthRenderbuffer);
+                                      colorRenderbuffer_);
+        gl.GenRenderbuffersOES(1, &depthRenderbuffer_);
+        gl.GenFramebuffersOES(1, &sampleFramebuffer_);
+        gl.GenRenderbuffersOES(1, &sampleColorRenderbuffer_);
+        gl.GenRenderbuffersOES(1, &sampleDepthRenderbuffer_);
     }
     setMultipleTouchEnabled(true);
     setNeedsLayout(); // storage comes with the first layout
 
     // The marker of the user's position starts hidden.
-    m_userPositionGL = std::make_shared<HVObjectGL>();
-    m_userPositionGL->setHidden(true);
-    m_userPositionMap = HVVector3Make(0, 0, 0);
+    userPositionGL_ = std::make_shared<HVObjectGL>();
+    userPositionGL_->setHidden(true);
+    userPositionMap_ = HVVector3Make(0, 0, 0);
 
-    m_memoryWarningObserver = fnd::NotificationCenter::defaultCenter().addObserver(
+    memoryWarningObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
         ui::DidReceiveMemoryWarningNotification, nullptr,
         [this](const fnd::Notification&) { didReceiveMemoryWarningNotification(); });
 
-    m_pan = std::make_shared<ui::PanGestureRecognizer>();
-    m_tap = std::make_shared<ui::TapGestureRecognizer>();
-    m_doubleTap = std::make_shared<ui::TapGestureRecognizer>();
-    m_doubleTap->numberOfTapsRequired = 2;
-    m_pinch = std::make_shared<ui::PinchGestureRecognizer>();
-    m_rotation = std::make_shared<ui::RotationGestureRecognizer>();
+    pan_ = std::make_shared<ui::PanGestureRecognizer>();
+    tap_ = std::make_shared<ui::TapGestureRecognizer>();
+    doubleTap_ = std::make_shared<ui::TapGestureRecognizer>();
+    doubleTap_->numberOfTapsRequired = 2;
+    pinch_ = std::make_shared<ui::PinchGestureRecognizer>();
+    rotation_ = std::make_shared<ui::RotationGestureRecognizer>();
     auto attach = [this](const std::shared_ptr<ui::GestureRecognizer>& recognizer,
                          void (HVMapGLView::*handler)(ui::GestureRecognizer&)) {
         recognizer->addTarget(this, [this, handler](ui::GestureRecognizer& r) { (this->*handler)(r); });
@@ -121,36 +121,36 @@ HVMapGLView::HVMapGLView(const gfx::Rect& frame)
         };
         ui::addGestureRecognizer(*this, recognizer);
     };
-    attach(m_pan, &HVMapGLView::handlePan);
-    attach(m_tap, &HVMapGLView::handleTap);
-    attach(m_doubleTap, &HVMapGLView::handleDoubleTap);
-    attach(m_pinch, &HVMapGLView::handlePinch);
-    attach(m_rotation, &HVMapGLView::handleRotation);
+    attach(pan_, &HVMapGLView::handlePan);
+    attach(tap_, &HVMapGLView::handleTap);
+    attach(doubleTap_, &HVMapGLView::handleDoubleTap);
+    attach(pinch_, &HVMapGLView::handlePinch);
+    attach(rotation_, &HVMapGLView::handleRotation);
 
     updateProjection();
-    setViewMatrix(m_camera->invMatrix());
-    m_needsRedraw = true;
+    setViewMatrix(camera_->invMatrix());
+    needsRedraw_ = true;
 }
 
 HVMapGLView::~HVMapGLView() {
     // A running search stops at its next step; what it would report reaches no one.
-    m_pathFindingOperationQueue->cancelAllOperations();
-    m_pathFindingOperationQueue.reset();
-    if (m_fileLoader)
-        m_fileLoader->cancelLoadingOfFileforDelegate(this);
+    pathFindingOperationQueue_->cancelAllOperations();
+    pathFindingOperationQueue_.reset();
+    if (fileLoader_)
+        fileLoader_->cancelLoadingOfFileforDelegate(this);
     fnd::RunLoop::main().cancelPreviousPerformRequests(this);
-    m_memoryWarningObserver.reset();
-    if (!m_context || !m_context->makeCurrent())
+    memoryWarningObserver_.reset();
+    if (!context_ || !context_->makeCurrent())
         return;
     const gl::Functions& gl = gl::functions();
-    for (std::uint32_t* framebuffer : {&m_defaultFramebuffer, &m_sampleFramebuffer})
+    for (std::uint32_t* framebuffer : {&defaultFramebuffer_, &sampleFramebuffer_})
         if (*framebuffer)
             gl.DeleteFramebuffersOES(1, framebuffer);
     for (std::uint32_t* renderbuffer :
-         {&m_colorRenderbuffer, &m_depthRenderbuffer, &m_sampleColorRenderbuffer, &m_sampleDepthRenderbuffer})
+         {&colorRenderbuffer_, &depthRenderbuffer_, &sampleColorRenderbuffer_, &sampleDepthRenderbuffer_})
         if (*renderbuffer)
             gl.DeleteRenderbuffersOES(1, renderbuffer);
-    for (std::uint32_t* buffer : {&m_tilesVBO, &m_boothsIconVBO})
+    for (std::uint32_t* buffer : {&tilesVBO_, &boothsIconVBO_})
         if (*buffer)
             gl.DeleteBuffers(1, buffer);
     gl::Context::clearCurrent();
@@ -159,13 +159,13 @@ HVMapGLView::~HVMapGLView() {
 // Set-up of storage, at every layout (rotation, resize, a change of multisampling).
 void HVMapGLView::layoutSubviews() {
     View::layoutSubviews();
-    if (!m_context || !m_context->makeCurrent())
+    if (!context_ || !context_->makeCurrent())
         return;
     const gl::Functions& gl = gl::functions();
-    const int width = int(std::lround(bounds().width() * m_contentScale));
-    const int height = int(std::lround(bounds().height() * m_contentScale));
-    gl.BindFramebufferOES(GL_FRAMEBUFFER_OES, m_defaultFramebuffer);
-    gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, m_colorRenderbuffer);
+    const int width = int(std::lround(bounds().width() * contentScale_));
+    const int height = int(std::lround(bounds().height() * contentScale_));
+    gl.BindFramebufferOES(GL_FRAMEBUFFER_OES, defaultFramebuffer_);
+    gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, colorRenderbuffer_);
     while (gl.GetError() != GL_NO_ERROR) {
     }
     gl.RenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_RGBA8_OES, width, height);
@@ -173,25 +173,25 @@ void HVMapGLView::layoutSubviews() {
         fnd::log("Failed to make complete framebuffer object");
         return;
     }
-    gl.GetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_WIDTH_OES, &m_backingWidth);
-    gl.GetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_HEIGHT_OES, &m_backingHeight);
+    gl.GetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_WIDTH_OES, &backingWidth_);
+    gl.GetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_HEIGHT_OES, &backingHeight_);
 
-    GLuint depth = m_depthRenderbuffer;
+    GLuint depth = depthRenderbuffer_;
     if (multisampleInUse()) {
-        gl.BindFramebufferOES(GL_FRAMEBUFFER_OES, m_sampleFramebuffer);
-        gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, m_sampleColorRenderbuffer);
-        gl.RenderbufferStorageMultisampleAPPLE(GL_RENDERBUFFER_OES, 4, GL_RGBA8_OES, m_backingWidth,
-                                               m_backingHeight);
+        gl.BindFramebufferOES(GL_FRAMEBUFFER_OES, sampleFramebuffer_);
+        gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, sampleColorRenderbuffer_);
+        gl.RenderbufferStorageMultisampleAPPLE(GL_RENDERBUFFER_OES, 4, GL_RGBA8_OES, backingWidth_,
+                                               backingHeight_);
         gl.FramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES,
-                                      m_sampleColorRenderbuffer);
-        gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, m_sampleDepthRenderbuffer);
+                                      sampleColorRenderbuffer_);
+        gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, sampleDepthRenderbuffer_);
         gl.RenderbufferStorageMultisampleAPPLE(GL_RENDERBUFFER_OES, 4, GL_DEPTH_COMPONENT16_OES,
-                                               m_backingWidth, m_backingHeight);
-        depth = m_sampleDepthRenderbuffer;
+                                               backingWidth_, backingHeight_);
+        depth = sampleDepthRenderbuffer_;
     } else {
-        gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, m_depthRenderbuffer);
-        gl.RenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, m_backingWidth,
-                                  m_backingHeight);
+        gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, depthRenderbuffer_);
+        gl.RenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, backingWidth_,
+                                  backingHeight_);
     }
     gl.FramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, depth);
     GLenum status = gl.CheckFramebufferStatusOES(GL_FRAMEBUFFER_OES);
@@ -199,11 +199,11 @@ void HVMapGLView::layoutSubviews() {
         fnd::log("Failed to make complete framebuffer object : {}", framebufferStatusName(status));
 
     // A new size changes the zoom limits and may leave the camera outside the map.
-    if (m_map) {
+    if (map_) {
         setMaxMinZoomScalesForCurrentBounds();
         fixBoundsAnimated(false);
     }
-    m_needsRedraw = true;
+    needsRedraw_ = true;
 }
 
 const char* HVMapGLView::framebufferStatusName(std::uint32_t status) {
@@ -222,14 +222,14 @@ const char* HVMapGLView::framebufferStatusName(std::uint32_t status) {
 }
 
 void HVMapGLView::setMultiSampling(bool multiSampling) {
-    if (multiSampling == m_multiSampling)
+    if (multiSampling == multiSampling_)
         return;
-    m_multiSampling = multiSampling;
+    multiSampling_ = multiSampling;
     setNeedsLayout();
 }
 
 bool HVMapGLView::multisampleInUse() const {
-    if (!m_multiSampling)
+    if (!multiSampling_)
         return false;
     if (gl::functions().extensions().appleMultisample)
         return true;
@@ -243,66 +243,66 @@ bool HVMapGLView::multisampleInUse() const {
 
 void HVMapGLView::bindFramebufferInUse() {
     gl::functions().BindFramebufferOES(GL_FRAMEBUFFER_OES,
-                                       multisampleInUse() ? m_sampleFramebuffer : m_defaultFramebuffer);
+                                       multisampleInUse() ? sampleFramebuffer_ : defaultFramebuffer_);
 }
 
 void HVMapGLView::setMode3D(bool mode3D) {
-    if (mode3D == m_mode3D)
+    if (mode3D == mode3D_)
         return;
-    m_mode3D = mode3D;
+    mode3D_ = mode3D;
     redraw();
 }
 
 void HVMapGLView::setFileLoader(std::shared_ptr<HVFileLoader> loader) {
-    m_fileLoader = std::move(loader);
+    fileLoader_ = std::move(loader);
 }
 
 void HVMapGLView::setQuadTreeNode(std::unique_ptr<HVQuadTreeNode> root) {
-    m_quadTreeNode = std::move(root);
-    m_visibleNodes.clear();
-    for (auto* list : {&m_tilesGLOnScreen, &m_boothsGLOnScreen, &m_boothsGroupsGLOnScreen, &m_poisGLOnScreen,
-                       &m_pinsGLOnScreen})
+    quadTreeNode_ = std::move(root);
+    visibleNodes_.clear();
+    for (auto* list : {&tilesGLOnScreen_, &boothsGLOnScreen_, &boothsGroupsGLOnScreen_, &poisGLOnScreen_,
+                       &pinsGLOnScreen_})
         list->clear();
     redraw();
 }
 
 gfx::Size HVMapGLView::mapSize() const {
-    if (!m_map)
+    if (!map_)
         return {};
-    return m_map->sizeValue().value_or(gfx::Size{});
+    return map_->sizeValue().value_or(gfx::Size{});
 }
 
 // Render loop
 // ------------------------------------------------------------------------------------------------
 
 void HVMapGLView::draw() {
-    if (m_fixBoundsAnimated) {
-        m_fixBoundsAnimated = false;
+    if (fixBoundsAnimated_) {
+        fixBoundsAnimated_ = false;
         fixBoundsAnimated(true);
     }
     if (needsRedraw()) {
-        m_needsRedraw = false;
+        needsRedraw_ = false;
         renderFrame();
         present();
     }
 }
 
 bool HVMapGLView::needsRedraw() {
-    if (m_needsRedraw)
+    if (needsRedraw_)
         return true;
-    if (m_camera->animationGL())
-        m_needsRedraw = true;
-    if (m_userPositionGL->animationGL())
-        m_needsRedraw = true;
-    if (m_camera->updated()) {
-        m_needsRedraw = true;
-        m_camera->setUpdated(false);
+    if (camera_->animationGL())
+        needsRedraw_ = true;
+    if (userPositionGL_->animationGL())
+        needsRedraw_ = true;
+    if (camera_->updated()) {
+        needsRedraw_ = true;
+        camera_->setUpdated(false);
     }
     // Every pin is asked, so that each can move its own look on.
     if (updatePins())
-        m_needsRedraw = true;
+        needsRedraw_ = true;
     if (updatePath())
-        m_needsRedraw = true;
+        needsRedraw_ = true;
     return false;
 }
 
@@ -321,10 +321,10 @@ void HVMapGLView::updateProjection() {
     ortho.m31 = (2 * y0 + h) / h;
     ortho.m32 = -(0 + -kFar) / (0 - -kFar);
     ortho.m33 = 1;
-    m_orthoMatrix = ortho;
+    orthoMatrix_ = ortho;
     std::uint8_t ok = 0;
-    m_invOrthoMatrix = invertMatrix4x4(ortho, &ok);
-    if (m_mode3D) {
+    invOrthoMatrix_ = invertMatrix4x4(ortho, &ok);
+    if (mode3D_) {
         // glFrustum(-a t, a t, t, -t, near, far): bottom and top swapped so that y grows downwards.
         const float a = w / h, t = kTanHalfFov;
         _HVMatrix4 p{};
@@ -333,40 +333,40 @@ void HVMapGLView::updateProjection() {
         p.m22 = -(kFar + kNear) / (kFar - kNear);
         p.m23 = -1;
         p.m32 = -2 * kFar * kNear / (kFar - kNear);
-        m_projMatrix = p;
+        projMatrix_ = p;
     } else {
-        m_projMatrix = m_orthoMatrix;
+        projMatrix_ = orthoMatrix_;
     }
 }
 
 void HVMapGLView::setViewMatrix(const _HVMatrix4& viewMatrix) {
-    m_viewMatrix = viewMatrix;
-    m_projViewMatrixDirty = m_matrix3dTo2dDirty = m_matrix2dTo3dDirty = true;
+    viewMatrix_ = viewMatrix;
+    projViewMatrixDirty_ = matrix3dTo2dDirty_ = matrix2dTo3dDirty_ = true;
 }
 
 const _HVMatrix4& HVMapGLView::projViewMatrix() {
-    if (m_projViewMatrixDirty) {
-        m_projViewMatrix = m_projMatrix * m_viewMatrix;
-        m_projViewMatrixDirty = false;
+    if (projViewMatrixDirty_) {
+        projViewMatrix_ = projMatrix_ * viewMatrix_;
+        projViewMatrixDirty_ = false;
     }
-    return m_projViewMatrix;
+    return projViewMatrix_;
 }
 
 const _HVMatrix4& HVMapGLView::matrix3dTo2d() {
-    if (m_matrix3dTo2dDirty) {
-        m_matrix3dTo2d = m_invOrthoMatrix * projViewMatrix();
-        m_matrix3dTo2dDirty = false;
+    if (matrix3dTo2dDirty_) {
+        matrix3dTo2d_ = invOrthoMatrix_ * projViewMatrix();
+        matrix3dTo2dDirty_ = false;
     }
-    return m_matrix3dTo2d;
+    return matrix3dTo2d_;
 }
 
 const _HVMatrix4& HVMapGLView::matrix2dTo3d() {
-    if (m_matrix2dTo3dDirty) {
+    if (matrix2dTo3dDirty_) {
         std::uint8_t ok = 0;
-        m_matrix2dTo3d = invertMatrix4x4(matrix3dTo2d(), &ok);
-        m_matrix2dTo3dDirty = false;
+        matrix2dTo3d_ = invertMatrix4x4(matrix3dTo2d(), &ok);
+        matrix2dTo3dDirty_ = false;
     }
-    return m_matrix2dTo3d;
+    return matrix2dTo3d_;
 }
 
 _HVVector3 HVMapGLView::screenVectorfromWorldVector(const _HVVector3& world) {
@@ -386,12 +386,12 @@ gfx::Point HVMapGLView::worldPointFromScreenPoint(gfx::Point screen, float z) {
 }
 
 void HVMapGLView::renderFrame() {
-    if (!m_context || !m_context->makeCurrent())
+    if (!context_ || !context_->makeCurrent())
         return;
     const gl::Functions& gl = gl::functions();
     bindFramebufferInUse();
-    gl.Viewport(0, 0, m_backingWidth, m_backingHeight);
-    if (m_mode3D) {
+    gl.Viewport(0, 0, backingWidth_, backingHeight_);
+    if (mode3D_) {
         gl.Enable(GL_DEPTH_TEST);
         gl.DepthFunc(GL_LESS);
     } else {
@@ -403,13 +403,13 @@ void HVMapGLView::renderFrame() {
 
     updateProjection();
     gl.MatrixMode(GL_PROJECTION);
-    gl.LoadMatrixf(m_projMatrix.m);
+    gl.LoadMatrixf(projMatrix_.m);
     gl.MatrixMode(GL_MODELVIEW);
 
-    m_camera->draw(); // moves a running camera animation on
-    setViewMatrix(m_camera->invMatrix());
-    gl.LoadMatrixf(m_viewMatrix.m);
-    m_frustum->setProjViewMatrix(projViewMatrix());
+    camera_->draw(); // moves a running camera animation on
+    setViewMatrix(camera_->invMatrix());
+    gl.LoadMatrixf(viewMatrix_.m);
+    frustum_->setProjViewMatrix(projViewMatrix());
     updateVisibility();
 
     drawTiles();
@@ -417,52 +417,52 @@ void HVMapGLView::renderFrame() {
     drawPath();
 
     // What follows lies flat on the screen, over the scene.
-    if (m_mode3D) {
+    if (mode3D_) {
         gl.Clear(GL_DEPTH_BUFFER_BIT);
         gl.DepthFunc(GL_LEQUAL);
     } else {
         gl.Disable(GL_DEPTH_TEST);
     }
     gl.MatrixMode(GL_PROJECTION);
-    gl.LoadMatrixf(m_orthoMatrix.m);
+    gl.LoadMatrixf(orthoMatrix_.m);
     gl.MatrixMode(GL_MODELVIEW);
     drawPOIs();
     drawPins();
     drawWaypointIndicators();
-    if (m_geolocMode != 0)
+    if (geolocMode_ != 0)
         drawUserPosition();
 }
 
 void HVMapGLView::drawUserPosition() {
     // The marker's sprite comes with the scene's sprites; drawing it moves its animation on.
-    m_userPositionGL->draw();
+    userPositionGL_->draw();
 }
 
 void HVMapGLView::updateVisibility() {
-    m_visibleNodes.clear();
-    m_frustum->appendVisibleQuadTreeNodes(m_quadTreeNode.get(), m_visibleNodes);
-    m_tilesGLOnScreen.clear();
-    m_boothsGLOnScreen.clear();
-    m_boothsGroupsGLOnScreen.clear();
-    m_poisGLOnScreen.clear();
-    m_pinsGLOnScreen.clear();
-    for (HVQuadTreeNode* node : m_visibleNodes)
+    visibleNodes_.clear();
+    frustum_->appendVisibleQuadTreeNodes(quadTreeNode_.get(), visibleNodes_);
+    tilesGLOnScreen_.clear();
+    boothsGLOnScreen_.clear();
+    boothsGroupsGLOnScreen_.clear();
+    poisGLOnScreen_.clear();
+    pinsGLOnScreen_.clear();
+    for (HVQuadTreeNode* node : visibleNodes_)
         for (const auto& object : node->objects()) {
             switch (object->sceneKind()) {
             case HVSceneKind::Tile:
-                m_tilesGLOnScreen.push_back(object.get());
+                tilesGLOnScreen_.push_back(object.get());
                 break;
             case HVSceneKind::Booth:
-                m_boothsGLOnScreen.push_back(object.get());
+                boothsGLOnScreen_.push_back(object.get());
                 break;
             case HVSceneKind::BoothsGroup:
-                m_boothsGroupsGLOnScreen.push_back(object.get());
+                boothsGroupsGLOnScreen_.push_back(object.get());
                 break;
             case HVSceneKind::POI:
-                m_poisGLOnScreen.push_back(object.get());
+                poisGLOnScreen_.push_back(object.get());
                 break;
             case HVSceneKind::Pin:
-                m_pinsGLOnScreen.push_back(object.get());
+                pinsGLOnScreen_.push_back(object.get());
                 break;
             case HVSceneKind::Other:
                 break;
@@ -471,13 +471,13 @@ void HVMapGLView::updateVisibility() {
 }
 
 void HVMapGLView::present() {
-    if (!m_context || !m_context->makeCurrent())
+    if (!context_ || !context_->makeCurrent())
         return;
     const gl::Functions& gl = gl::functions();
     const bool discard = gl.extensions().discardFramebuffer;
     if (multisampleInUse()) {
-        gl.BindFramebufferOES(GL_DRAW_FRAMEBUFFER_APPLE, m_defaultFramebuffer);
-        gl.BindFramebufferOES(GL_READ_FRAMEBUFFER_APPLE, m_sampleFramebuffer);
+        gl.BindFramebufferOES(GL_DRAW_FRAMEBUFFER_APPLE, defaultFramebuffer_);
+        gl.BindFramebufferOES(GL_READ_FRAMEBUFFER_APPLE, sampleFramebuffer_);
         const GLenum depth = GL_DEPTH_ATTACHMENT_OES, colour = GL_COLOR_ATTACHMENT0_OES;
         if (discard)
             gl.DiscardFramebufferEXT(GL_READ_FRAMEBUFFER_APPLE, 1, &depth);
@@ -485,46 +485,46 @@ void HVMapGLView::present() {
         if (discard)
             gl.DiscardFramebufferEXT(GL_READ_FRAMEBUFFER_APPLE, 1, &colour);
     }
-    gl.BindFramebufferOES(GL_FRAMEBUFFER_OES, m_defaultFramebuffer);
+    gl.BindFramebufferOES(GL_FRAMEBUFFER_OES, defaultFramebuffer_);
     if (discard) {
         const GLenum depth = GL_DEPTH_ATTACHMENT_OES;
         gl.DiscardFramebufferEXT(GL_FRAMEBUFFER_OES, 1, &depth);
     }
-    gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, m_colorRenderbuffer);
+    gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, colorRenderbuffer_);
 
     // Presenting: the colour buffer is read back into the layer, which the compositor shows.
-    const int w = m_backingWidth, h = m_backingHeight;
+    const int w = backingWidth_, h = backingHeight_;
     if (w <= 0 || h <= 0)
         return;
     // Read as BGRA where the driver can: then each pixel is already the image's native ARGB word.
-    const bool bgra = m_readsBGRA;
-    m_readback.resize(std::size_t(w) * h);
-    gl.ReadPixels(0, 0, w, h, bgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, m_readback.data());
+    const bool bgra = readsBGRA_;
+    readback_.resize(std::size_t(w) * h);
+    gl.ReadPixels(0, 0, w, h, bgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, readback_.data());
 
     // A buffer that only this view holds (the layer shows the other) is written again; when both are held
     // elsewhere, the one not shown gets a new image and its old one stays with its holder.
     FrameBuffer* target = nullptr;
-    for (auto& frame : m_frames)
+    for (auto& frame : frames_)
         if (!frame->image || frame->image.use_count() == 1) {
             target = frame.get();
             break;
         }
     if (!target) {
-        target = m_frames[0]->image == layer().contents() ? m_frames[1].get() : m_frames[0].get();
+        target = frames_[0]->image == layer().contents() ? frames_[1].get() : frames_[0].get();
         target->image.reset();
     }
     if (target->image && (target->image->pixelWidth() != w || target->image->pixelHeight() != h))
         target->image.reset();
     if (!target->image)
         target->image = std::make_shared<gfx::Image>(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h),
-                                                     m_contentScale);
+                                                     contentScale_);
     cairo_surface_t* surface = target->image->surface();
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
     for (int y = 0; y < h; ++y) {
-        const std::uint32_t* src = m_readback.data() + std::size_t(h - 1 - y) * w; // GL rows go upwards
+        const std::uint32_t* src = readback_.data() + std::size_t(h - 1 - y) * w; // GL rows go upwards
         auto* dst = reinterpret_cast<std::uint32_t*>(data + std::size_t(y) * stride);
         for (int x = 0; x < w; ++x) {
             std::uint32_t p = src[x];
@@ -545,9 +545,9 @@ void HVMapGLView::present() {
 }
 
 void HVMapGLView::clear() {
-    if (m_backingWidth == 0 && m_backingHeight == 0)
+    if (backingWidth_ == 0 && backingHeight_ == 0)
         return;
-    if (!m_context || !m_context->makeCurrent())
+    if (!context_ || !context_->makeCurrent())
         return;
     const gl::Functions& gl = gl::functions();
     bindFramebufferInUse();
@@ -561,35 +561,35 @@ void HVMapGLView::clear() {
 // ------------------------------------------------------------------------------------------------
 
 void HVMapGLView::setGeolocMode(std::uint64_t mode) {
-    if (mode == m_geolocMode)
+    if (mode == geolocMode_)
         return;
-    m_geolocMode = mode;
+    geolocMode_ = mode;
     if (mode == 0)
         resetUserPosition();
 }
 
 void HVMapGLView::resetUserPosition() {
-    m_userPositionGL->setHidden(true);
+    userPositionGL_->setHidden(true);
     setUserPosition({DBL_MAX, DBL_MAX});
     setUserHeading(DBL_MAX);
 }
 
 void HVMapGLView::setUserPosition(gfx::Point p) {
-    if (p == m_userPosition)
+    if (p == userPosition_)
         return;
-    m_userPosition = p;
+    userPosition_ = p;
     if (p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1) {
         const gfx::Size size = mapSize();
-        m_userPositionMap = HVVector3Make(float(size.width * p.x), float(size.height * p.y),
-                                          float(m_wallHeight + 1 + 0.10000000149011612));
-        const _HVVector3& u = m_userPositionMap;
+        userPositionMap_ = HVVector3Make(float(size.width * p.x), float(size.height * p.y),
+                                          float(wallHeight_ + 1 + 0.10000000149011612));
+        const _HVVector3& u = userPositionMap_;
         const _HVMatrix4 at = HVMatrix4MakeTranslation(u.x, u.y, u.z);
-        m_userPositionGL->stopAnimation();
-        if (m_userPositionGL->hidden())
-            m_userPositionGL->setMatrix(at);
+        userPositionGL_->stopAnimation();
+        if (userPositionGL_->hidden())
+            userPositionGL_->setMatrix(at);
         else
-            m_userPositionGL->animateFromMatrix(m_userPositionGL->matrix(), at, 0.20000000298023224);
-        m_userPositionGL->setHidden(false);
+            userPositionGL_->animateFromMatrix(userPositionGL_->matrix(), at, 0.20000000298023224);
+        userPositionGL_->setHidden(false);
 
         // Re-centre when the marker leaves the central half of the view.
         const _HVVector3 screen = screenVectorfromWorldVector(u);
@@ -597,34 +597,34 @@ void HVMapGLView::setUserPosition(gfx::Point p) {
         const double cx = b.x() + b.width() / 2, cy = b.y() + b.height() / 2;
         if (std::fabs(screen.x - cx) > b.width() / 4 || std::fabs(screen.y - cy) > b.height() / 4) {
             const gfx::Point c = worldPointFromScreenPoint({cx, cy}, u.z);
-            const _HVMatrix4& m = m_camera->matrix();
+            const _HVMatrix4& m = camera_->matrix();
             const _HVMatrix4 moved = HVMatrix4MakeTranslation(float(u.x - c.x), float(u.y - c.y), 0) * m;
-            m_camera->animateFromMatrix(m, moved, 0.30000001192092896);
+            camera_->animateFromMatrix(m, moved, 0.30000001192092896);
         }
     } else {
-        m_userPositionGL->setHidden(true);
+        userPositionGL_->setHidden(true);
     }
     redraw();
 }
 
 void HVMapGLView::setUserHeading(double degrees) {
-    if (degrees == m_userHeading)
+    if (degrees == userHeading_)
         return;
-    m_userHeading = degrees;
-    if (m_geolocMode != 2 || m_userPositionGL->hidden())
+    userHeading_ = degrees;
+    if (geolocMode_ != 2 || userPositionGL_->hidden())
         return;
     const float a = float(degrees * M_PI / 180);
-    const _HVVector3 p = m_userPositionMap;
-    if (m_mode3D) {
+    const _HVVector3 p = userPositionMap_;
+    if (mode3D_) {
         // Turn about the vertical line through the user so that the camera's heading becomes a.
         _HVMatrix4 turn = HVMatrix4MakeTranslation(p.x, p.y, 0) *
-                          HVMatrix4MakeRotationZ(a - m_camera->rotationZ()) *
+                          HVMatrix4MakeRotationZ(a - camera_->rotationZ()) *
                           HVMatrix4MakeTranslation(-p.x, -p.y, 0);
-        m_camera->setMatrix(turn * m_camera->matrix());
+        camera_->setMatrix(turn * camera_->matrix());
     } else {
         // Rebuilt around the marker, which keeps its place on the screen and the zoom.
         const _HVVector3 s = screenVectorfromWorldVector(p);
-        const float scale = m_camera->scale();
+        const float scale = camera_->scale();
         const _HVMatrix4 r = HVMatrix4MakeRotationZ(a);
         _HVMatrix4 m = HVMatrix4Identity();
         for (int row = 0; row < 4; ++row) {
@@ -635,7 +635,7 @@ void HVMapGLView::setUserHeading(double degrees) {
         m.m31 = p.y - s.x * m.m01 - s.y * m.m11;
         m.m32 = 0;
         m.m33 = 1;
-        m_camera->setMatrix(m);
+        camera_->setMatrix(m);
     }
 }
 
@@ -643,10 +643,10 @@ void HVMapGLView::setUserHeading(double degrees) {
 // -----------------------------------------------------------------------------------------------------
 
 void HVMapGLView::didReceiveMemoryWarningNotification() {
-    if (m_context)
-        m_context->makeCurrent();
+    if (context_)
+        context_->makeCurrent();
     flushOffscreenTextures();
-    m_needsRedraw = true;
+    needsRedraw_ = true;
 }
 
 // Gestures
@@ -660,15 +660,15 @@ void HVMapGLView::handleRotation(ui::GestureRecognizer&) {}
 
 bool HVMapGLView::shouldRecognizeSimultaneously(ui::GestureRecognizer& recognizer,
                                                 ui::GestureRecognizer& other) {
-    const bool pan = &recognizer == m_pan.get(), pinch = &recognizer == m_pinch.get(),
-               rotation = &recognizer == m_rotation.get();
-    const bool otherPan = &other == m_pan.get(), otherPinch = &other == m_pinch.get(),
-               otherRotation = &other == m_rotation.get();
-    if (m_tiltMode || m_geolocMode == 2)
+    const bool pan = &recognizer == pan_.get(), pinch = &recognizer == pinch_.get(),
+               rotation = &recognizer == rotation_.get();
+    const bool otherPan = &other == pan_.get(), otherPinch = &other == pinch_.get(),
+               otherRotation = &other == rotation_.get();
+    if (tiltMode_ || geolocMode_ == 2)
         return false;
-    if (m_geolocMode == 1 && pinch)
+    if (geolocMode_ == 1 && pinch)
         return otherRotation;
-    if (m_geolocMode == 1 && rotation)
+    if (geolocMode_ == 1 && rotation)
         return otherPinch;
     if (pan)
         return otherPinch || otherRotation;
@@ -690,19 +690,19 @@ void HVMapGLView::didFailToLoadFileAtURL(HVFileLoader&, const std::string&, cons
 // Route search
 
 void HVMapGLView::setStartWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint) {
-    m_startWaypoint = std::move(waypoint);
+    startWaypoint_ = std::move(waypoint);
     updatePathFinding();
 }
 
 void HVMapGLView::setDestWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint) {
-    m_destWaypoint = std::move(waypoint);
+    destWaypoint_ = std::move(waypoint);
     updatePathFinding();
 }
 
 void HVMapGLView::updatePathFinding() {
-    m_pathFindingOperationQueue->cancelAllOperations();
-    if (!m_startWaypoint || !m_destWaypoint || m_startWaypoint == m_destWaypoint) {
-        m_path.reset();
+    pathFindingOperationQueue_->cancelAllOperations();
+    if (!startWaypoint_ || !destWaypoint_ || startWaypoint_ == destWaypoint_) {
+        path_.reset();
         redraw();
         return;
     }
@@ -710,47 +710,47 @@ void HVMapGLView::updatePathFinding() {
     if (weak.expired())
         return;
     // The cells are fixed now; the grid is drawn on a later pass of the main queue.
-    const std::optional<HVPathFindingFrame> frame = m_map ? HVPathFindingFrame::of(*m_map) : std::nullopt;
+    const std::optional<HVPathFindingFrame> frame = map_ ? HVPathFindingFrame::of(*map_) : std::nullopt;
     HVPathFindingCell start, dest;
     if (frame) {
-        start = frame->cellOf(m_startWaypoint->waypointPosition());
-        dest = frame->cellOf(m_destWaypoint->waypointPosition());
+        start = frame->cellOf(startWaypoint_->waypointPosition());
+        dest = frame->cellOf(destWaypoint_->waypointPosition());
     }
     fnd::RunLoop::main().post(weak, [this, weak, start, dest] {
         std::optional<std::vector<std::uint8_t>> grid = generatePathFindingMap();
-        const std::optional<HVPathFindingFrame> frame = m_map ? HVPathFindingFrame::of(*m_map) : std::nullopt;
+        const std::optional<HVPathFindingFrame> frame = map_ ? HVPathFindingFrame::of(*map_) : std::nullopt;
         if (!grid || !frame || grid->size() != frame->width * frame->height) {
             pathFindingNotEnoughMemory();
             return;
         }
-        if (!m_pathFindingRelay)
-            m_pathFindingRelay = std::make_shared<HVMapGLViewPathFindingRelay>(weak);
+        if (!pathFindingRelay_)
+            pathFindingRelay_ = std::make_shared<HVMapGLViewPathFindingRelay>(weak);
         auto search = std::make_shared<HVPathFinding>(start, dest, grid->data(), frame->width, frame->height,
                                                       std::uint64_t(frame->directions));
-        search->setDelegate(m_pathFindingRelay);
-        m_pathFindingOperationQueue->addOperation(search);
+        search->setDelegate(pathFindingRelay_);
+        pathFindingOperationQueue_->addOperation(search);
     });
 }
 
 std::optional<std::vector<std::uint8_t>> HVMapGLView::generatePathFindingMap() {
-    if (!m_map || !m_context || !m_context->makeCurrent())
+    if (!map_ || !context_ || !context_->makeCurrent())
         return std::nullopt;
-    return HVGeneratePathFindingMap(*m_map, m_startWaypoint.get(), m_destWaypoint.get());
+    return HVGeneratePathFindingMap(*map_, startWaypoint_.get(), destWaypoint_.get());
 }
 
 void HVMapGLView::pathFindingDidFindPath(const std::vector<gfx::Point>& path) {
-    m_path = path;
-    if (m_autozoomOnPathFinding && m_startWaypoint && m_destWaypoint) {
-        const gfx::Point a = m_startWaypoint->waypointPosition(), b = m_destWaypoint->waypointPosition();
+    path_ = path;
+    if (autozoomOnPathFinding_ && startWaypoint_ && destWaypoint_) {
+        const gfx::Point a = startWaypoint_->waypointPosition(), b = destWaypoint_->waypointPosition();
         redrawZone({std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)}, 50);
     } else {
         redraw();
     }
-    m_autozoomOnPathFinding = true;
+    autozoomOnPathFinding_ = true;
 }
 
 void HVMapGLView::pathFindingDidNotFindAnyPath() {
-    m_path.reset();
+    path_.reset();
     redraw();
     std::make_shared<HVAlertView>("", fnd::localizedString("map_pf_notfound"),
                                   fnd::localizedString("global_ok"), std::vector<std::string>{})
@@ -758,8 +758,8 @@ void HVMapGLView::pathFindingDidNotFindAnyPath() {
 }
 
 void HVMapGLView::pathFindingNotEnoughMemory() {
-    const std::string start = m_startWaypoint ? m_startWaypoint->waypointName() : std::string();
-    const std::string dest = m_destWaypoint ? m_destWaypoint->waypointName() : std::string();
+    const std::string start = startWaypoint_ ? startWaypoint_->waypointName() : std::string();
+    const std::string dest = destWaypoint_ ? destWaypoint_->waypointName() : std::string();
     const std::string message =
         fnd::formatLocalized(fnd::localizedString("map_pf_not_enough_memory"), start, dest);
     std::make_shared<HVAlertView>("", message, fnd::localizedString("global_ok"), std::vector<std::string>{})

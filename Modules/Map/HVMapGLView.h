@@ -52,7 +52,7 @@ public:
     // The display link's call at every refresh: renders and presents a frame when something changed.
     void draw();
     // Asks for a frame at the next tick.
-    void redraw() { m_needsRedraw = true; }
+    void redraw() { needsRedraw_ = true; }
     // Kept for the callers that name a zone; the whole view is redrawn anyway, so it does nothing.
     void redrawZone(const gfx::Rect& zone, double margin);
     // Answers whether a frame is due now. When not, it notices changes (camera or marker moving, pins or
@@ -62,57 +62,57 @@ public:
     void clear();
 
     // The rendering context and its framebuffers.
-    const std::shared_ptr<gl::Context>& context() const { return m_context; }
-    int backingWidth() const { return m_backingWidth; }
-    int backingHeight() const { return m_backingHeight; }
-    double contentScaleFactor() const { return m_contentScale; }
-    std::uint32_t defaultFramebuffer() const { return m_defaultFramebuffer; }
-    std::uint32_t colorRenderbuffer() const { return m_colorRenderbuffer; }
-    std::uint32_t depthRenderbuffer() const { return m_depthRenderbuffer; }
-    std::uint32_t sampleFramebuffer() const { return m_sampleFramebuffer; }
-    std::uint32_t sampleColorRenderbuffer() const { return m_sampleColorRenderbuffer; }
-    std::uint32_t sampleDepthRenderbuffer() const { return m_sampleDepthRenderbuffer; }
-    bool multiSampling() const { return m_multiSampling; }
+    const std::shared_ptr<gl::Context>& context() const { return context_; }
+    int backingWidth() const { return backingWidth_; }
+    int backingHeight() const { return backingHeight_; }
+    double contentScaleFactor() const { return contentScale_; }
+    std::uint32_t defaultFramebuffer() const { return defaultFramebuffer_; }
+    std::uint32_t colorRenderbuffer() const { return colorRenderbuffer_; }
+    std::uint32_t depthRenderbuffer() const { return depthRenderbuffer_; }
+    std::uint32_t sampleFramebuffer() const { return sampleFramebuffer_; }
+    std::uint32_t sampleColorRenderbuffer() const { return sampleColorRenderbuffer_; }
+    std::uint32_t sampleDepthRenderbuffer() const { return sampleDepthRenderbuffer_; }
+    bool multiSampling() const { return multiSampling_; }
     // A change asks for a new layout, which reallocates the storage. Without multisampled framebuffers in
     // the driver, drawing goes on without them.
     void setMultiSampling(bool multiSampling);
 
     // Camera, matrices and zoom.
-    const std::shared_ptr<HVCameraGL>& camera() const { return m_camera; }
-    HVFrustumGL& frustum() { return *m_frustum; }
-    bool mode3D() const { return m_mode3D; }
+    const std::shared_ptr<HVCameraGL>& camera() const { return camera_; }
+    HVFrustumGL& frustum() { return *frustum_; }
+    bool mode3D() const { return mode3D_; }
     void setMode3D(bool mode3D);
-    const _HVMatrix4& viewMatrix() const { return m_viewMatrix; }
+    const _HVMatrix4& viewMatrix() const { return viewMatrix_; }
     // Stores the view matrix and marks the three derived matrices for recomputation.
     void setViewMatrix(const _HVMatrix4& viewMatrix);
-    const _HVMatrix4& projMatrix() const { return m_projMatrix; }
-    const _HVMatrix4& orthoMatrix() const { return m_orthoMatrix; }
-    const _HVMatrix4& invOrthoMatrix() const { return m_invOrthoMatrix; }
+    const _HVMatrix4& projMatrix() const { return projMatrix_; }
+    const _HVMatrix4& orthoMatrix() const { return orthoMatrix_; }
+    const _HVMatrix4& invOrthoMatrix() const { return invOrthoMatrix_; }
     // projMatrix x viewMatrix; world to screen points; screen points to world. Cached until a new view
     // matrix.
     const _HVMatrix4& projViewMatrix();
     const _HVMatrix4& matrix3dTo2d();
     const _HVMatrix4& matrix2dTo3d();
-    bool projViewMatrixDirty() const { return m_projViewMatrixDirty; }
-    bool matrix3dTo2dDirty() const { return m_matrix3dTo2dDirty; }
-    bool matrix2dTo3dDirty() const { return m_matrix2dTo3dDirty; }
+    bool projViewMatrixDirty() const { return projViewMatrixDirty_; }
+    bool matrix3dTo2dDirty() const { return matrix3dTo2dDirty_; }
+    bool matrix2dTo3dDirty() const { return matrix2dTo3dDirty_; }
     // Recomputes projMatrix, orthoMatrix and invOrthoMatrix from the frame, as each rendered frame does.
     void updateProjection();
     // Labels and icons are drawn turned when the camera has turned by more than a quarter turn.
-    bool isRotated() const { return m_viewMatrix.m11 < 0; }
+    bool isRotated() const { return viewMatrix_.m11 < 0; }
 
-    double maxWidth() const { return m_maxWidth; }
-    void setMaxWidth(double width) { m_maxWidth = width; }
-    double maxHeight() const { return m_maxHeight; }
-    void setMaxHeight(double height) { m_maxHeight = height; }
-    double minimumScale() const { return m_minimumScale; }
-    void setMinimumScale(double scale) { m_minimumScale = scale; }
-    double maximumScale() const { return m_maximumScale; }
-    void setMaximumScale(double scale) { m_maximumScale = scale; }
-    bool tiltMode() const { return m_tiltMode; }
-    void setTiltMode(bool tilt) { m_tiltMode = tilt; }
-    bool fixBoundsAnimated() const { return m_fixBoundsAnimated; }
-    void setFixBoundsAnimated(bool fix) { m_fixBoundsAnimated = fix; }
+    double maxWidth() const { return maxWidth_; }
+    void setMaxWidth(double width) { maxWidth_ = width; }
+    double maxHeight() const { return maxHeight_; }
+    void setMaxHeight(double height) { maxHeight_ = height; }
+    double minimumScale() const { return minimumScale_; }
+    void setMinimumScale(double scale) { minimumScale_ = scale; }
+    double maximumScale() const { return maximumScale_; }
+    void setMaximumScale(double scale) { maximumScale_ = scale; }
+    bool tiltMode() const { return tiltMode_; }
+    void setTiltMode(bool tilt) { tiltMode_ = tilt; }
+    bool fixBoundsAnimated() const { return fixBoundsAnimated_; }
+    void setFixBoundsAnimated(bool fix) { fixBoundsAnimated_ = fix; }
 
     // Conversions: map units to screen points (z the depth) and back; the map point under a screen point at a
     // height.
@@ -121,50 +121,50 @@ public:
     gfx::Point worldPointFromScreenPoint(gfx::Point screen, float z);
 
     // The scene.
-    const std::shared_ptr<HVMap>& map() const { return m_map; }
-    void setMap(std::shared_ptr<HVMap> map) { m_map = std::move(map); }
-    double wallHeight() const { return m_wallHeight; }
-    void setWallHeight(double height) { m_wallHeight = height; }
-    const std::shared_ptr<HVFileLoader>& fileLoader() const { return m_fileLoader; }
+    const std::shared_ptr<HVMap>& map() const { return map_; }
+    void setMap(std::shared_ptr<HVMap> map) { map_ = std::move(map); }
+    double wallHeight() const { return wallHeight_; }
+    void setWallHeight(double height) { wallHeight_ = height; }
+    const std::shared_ptr<HVFileLoader>& fileLoader() const { return fileLoader_; }
     void setFileLoader(std::shared_ptr<HVFileLoader> loader);
-    HVQuadTreeNode* quadTreeNode() const { return m_quadTreeNode.get(); }
+    HVQuadTreeNode* quadTreeNode() const { return quadTreeNode_.get(); }
     void setQuadTreeNode(std::unique_ptr<HVQuadTreeNode> root);
     // What the last rendered frame found in the visible nodes, by kind.
-    const std::vector<HVObjectGL*>& tilesGLOnScreen() const { return m_tilesGLOnScreen; }
-    const std::vector<HVObjectGL*>& boothsGLOnScreen() const { return m_boothsGLOnScreen; }
-    const std::vector<HVObjectGL*>& boothsGroupsGLOnScreen() const { return m_boothsGroupsGLOnScreen; }
-    const std::vector<HVObjectGL*>& poisGLOnScreen() const { return m_poisGLOnScreen; }
-    const std::vector<HVObjectGL*>& pinsGLOnScreen() const { return m_pinsGLOnScreen; }
-    std::uint32_t tilesVBO() const { return m_tilesVBO; }
-    void setTilesVBO(std::uint32_t name) { m_tilesVBO = name; }
-    std::uint32_t boothsIconVBO() const { return m_boothsIconVBO; }
-    void setBoothsIconVBO(std::uint32_t name) { m_boothsIconVBO = name; }
+    const std::vector<HVObjectGL*>& tilesGLOnScreen() const { return tilesGLOnScreen_; }
+    const std::vector<HVObjectGL*>& boothsGLOnScreen() const { return boothsGLOnScreen_; }
+    const std::vector<HVObjectGL*>& boothsGroupsGLOnScreen() const { return boothsGroupsGLOnScreen_; }
+    const std::vector<HVObjectGL*>& poisGLOnScreen() const { return poisGLOnScreen_; }
+    const std::vector<HVObjectGL*>& pinsGLOnScreen() const { return pinsGLOnScreen_; }
+    std::uint32_t tilesVBO() const { return tilesVBO_; }
+    void setTilesVBO(std::uint32_t name) { tilesVBO_ = name; }
+    std::uint32_t boothsIconVBO() const { return boothsIconVBO_; }
+    void setBoothsIconVBO(std::uint32_t name) { boothsIconVBO_ = name; }
     // Fill colours of booths with a highlighted exhibitor and with one in the visit plan (ARGB).
-    std::uint32_t colorHighlighted() const { return m_colorHighlighted; }
-    std::uint32_t colorVisit() const { return m_colorVisit; }
+    std::uint32_t colorHighlighted() const { return colorHighlighted_; }
+    std::uint32_t colorVisit() const { return colorVisit_; }
 
     // Geolocation: 0 off, 1 the marker shows the position, 2 the map also turns with the heading.
-    std::uint64_t geolocMode() const { return m_geolocMode; }
+    std::uint64_t geolocMode() const { return geolocMode_; }
     void setGeolocMode(std::uint64_t mode);
     // In plan fractions: (0, 0) the plan's origin, (1, 1) its far corner.
-    gfx::Point userPosition() const { return m_userPosition; }
+    gfx::Point userPosition() const { return userPosition_; }
     void setUserPosition(gfx::Point position);
-    double userHeading() const { return m_userHeading; }
+    double userHeading() const { return userHeading_; }
     void setUserHeading(double degrees);
     // Hides the marker and forgets the last position and heading, so that the next ones count as new.
     void resetUserPosition();
-    const _HVVector3& userPositionMap() const { return m_userPositionMap; }
-    const std::shared_ptr<HVObjectGL>& userPositionGL() const { return m_userPositionGL; }
+    const _HVVector3& userPositionMap() const { return userPositionMap_; }
+    const std::shared_ptr<HVObjectGL>& userPositionGL() const { return userPositionGL_; }
 
     // Gestures (their handlers come with the gesture support).
-    const std::shared_ptr<ui::PanGestureRecognizer>& panGestureRecognizer() const { return m_pan; }
-    const std::shared_ptr<ui::TapGestureRecognizer>& tapGestureRecognizer() const { return m_tap; }
+    const std::shared_ptr<ui::PanGestureRecognizer>& panGestureRecognizer() const { return pan_; }
+    const std::shared_ptr<ui::TapGestureRecognizer>& tapGestureRecognizer() const { return tap_; }
     const std::shared_ptr<ui::TapGestureRecognizer>& doubleTapGestureRecognizer() const {
-        return m_doubleTap;
+        return doubleTap_;
     }
-    const std::shared_ptr<ui::PinchGestureRecognizer>& pinchGestureRecognizer() const { return m_pinch; }
+    const std::shared_ptr<ui::PinchGestureRecognizer>& pinchGestureRecognizer() const { return pinch_; }
     const std::shared_ptr<ui::RotationGestureRecognizer>& rotationGestureRecognizer() const {
-        return m_rotation;
+        return rotation_;
     }
     virtual void handlePan(ui::GestureRecognizer& recognizer);
     virtual void handleTap(ui::GestureRecognizer& recognizer);
@@ -190,19 +190,19 @@ public:
                                 const std::shared_ptr<void>& context) override;
 
     // Route ends on this map; a change of either starts a new search (and cancels those under way).
-    const std::shared_ptr<HVMapWaypointProtocol>& startWaypoint() const { return m_startWaypoint; }
+    const std::shared_ptr<HVMapWaypointProtocol>& startWaypoint() const { return startWaypoint_; }
     void setStartWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint);
-    const std::shared_ptr<HVMapWaypointProtocol>& destWaypoint() const { return m_destWaypoint; }
+    const std::shared_ptr<HVMapWaypointProtocol>& destWaypoint() const { return destWaypoint_; }
     void setDestWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint);
     void updatePathFinding();
     // The map's obstacle grid, drawn with this view's context; none when it cannot be made.
     std::optional<std::vector<std::uint8_t>> generatePathFindingMap();
     // One search at a time runs here.
-    fnd::OperationQueue& pathFindingOperationQueue() { return *m_pathFindingOperationQueue; }
-    bool autozoomOnPathFinding() const { return m_autozoomOnPathFinding; }
-    void setAutozoomOnPathFinding(bool autozoom) { m_autozoomOnPathFinding = autozoom; }
+    fnd::OperationQueue& pathFindingOperationQueue() { return *pathFindingOperationQueue_; }
+    bool autozoomOnPathFinding() const { return autozoomOnPathFinding_; }
+    void setAutozoomOnPathFinding(bool autozoom) { autozoomOnPathFinding_ = autozoom; }
     // The route found last, in grid cells, for the route ribbon; none while there is no route.
-    const std::optional<std::vector<gfx::Point>>& path() const { return m_path; }
+    const std::optional<std::vector<gfx::Point>>& path() const { return path_; }
     // A search's outcomes, on the main thread.
     virtual void pathFindingDidFindPath(const std::vector<gfx::Point>& path);
     virtual void pathFindingDidNotFindAnyPath();
@@ -244,66 +244,66 @@ private:
     bool multisampleInUse() const;
 
     // Context and framebuffers.
-    std::shared_ptr<gl::Context> m_context;
-    double m_contentScale = 1;
-    int m_backingWidth = 0, m_backingHeight = 0;
-    std::uint32_t m_defaultFramebuffer = 0, m_colorRenderbuffer = 0, m_depthRenderbuffer = 0;
-    std::uint32_t m_sampleFramebuffer = 0, m_sampleColorRenderbuffer = 0, m_sampleDepthRenderbuffer = 0;
-    bool m_multiSampling = false;
-    bool m_needsRedraw = false;
+    std::shared_ptr<gl::Context> context_;
+    double contentScale_ = 1;
+    int backingWidth_ = 0, backingHeight_ = 0;
+    std::uint32_t defaultFramebuffer_ = 0, colorRenderbuffer_ = 0, depthRenderbuffer_ = 0;
+    std::uint32_t sampleFramebuffer_ = 0, sampleColorRenderbuffer_ = 0, sampleDepthRenderbuffer_ = 0;
+    bool multiSampling_ = false;
+    bool needsRedraw_ = false;
     // The frame read back, kept between frames: two buffers, one of which the layer may still show.
     struct FrameBuffer;
-    std::unique_ptr<FrameBuffer> m_frames[2];
-    std::vector<std::uint32_t> m_readback;
-    bool m_readsBGRA = false;
+    std::unique_ptr<FrameBuffer> frames_[2];
+    std::vector<std::uint32_t> readback_;
+    bool readsBGRA_ = false;
 
     // Camera and matrices.
-    std::shared_ptr<HVCameraGL> m_camera;
-    std::unique_ptr<HVFrustumGL> m_frustum;
-    bool m_mode3D = false;
-    _HVMatrix4 m_viewMatrix;
-    _HVMatrix4 m_projMatrix;
-    _HVMatrix4 m_orthoMatrix;
-    _HVMatrix4 m_invOrthoMatrix;
-    _HVMatrix4 m_projViewMatrix;
-    _HVMatrix4 m_matrix3dTo2d;
-    _HVMatrix4 m_matrix2dTo3d;
-    bool m_projViewMatrixDirty = true, m_matrix3dTo2dDirty = true, m_matrix2dTo3dDirty = true;
-    double m_maxWidth = 0, m_maxHeight = 0;
-    double m_minimumScale = 0, m_maximumScale = 0;
-    bool m_tiltMode = false;
-    bool m_fixBoundsAnimated = false;
+    std::shared_ptr<HVCameraGL> camera_;
+    std::unique_ptr<HVFrustumGL> frustum_;
+    bool mode3D_ = false;
+    _HVMatrix4 viewMatrix_;
+    _HVMatrix4 projMatrix_;
+    _HVMatrix4 orthoMatrix_;
+    _HVMatrix4 invOrthoMatrix_;
+    _HVMatrix4 projViewMatrix_;
+    _HVMatrix4 matrix3dTo2d_;
+    _HVMatrix4 matrix2dTo3d_;
+    bool projViewMatrixDirty_ = true, matrix3dTo2dDirty_ = true, matrix2dTo3dDirty_ = true;
+    double maxWidth_ = 0, maxHeight_ = 0;
+    double minimumScale_ = 0, maximumScale_ = 0;
+    bool tiltMode_ = false;
+    bool fixBoundsAnimated_ = false;
 
     // Scene.
-    std::shared_ptr<HVMap> m_map;
-    double m_wallHeight = 0;
-    std::shared_ptr<HVFileLoader> m_fileLoader;
-    std::unique_ptr<HVQuadTreeNode> m_quadTreeNode;
-    std::vector<HVQuadTreeNode*> m_visibleNodes;
-    std::vector<HVObjectGL*> m_tilesGLOnScreen, m_boothsGLOnScreen, m_boothsGroupsGLOnScreen,
-        m_poisGLOnScreen, m_pinsGLOnScreen;
-    std::uint32_t m_tilesVBO = 0, m_boothsIconVBO = 0;
-    std::uint32_t m_colorHighlighted = 0xff00ff00, m_colorVisit = 0xff00ffff;
+    std::shared_ptr<HVMap> map_;
+    double wallHeight_ = 0;
+    std::shared_ptr<HVFileLoader> fileLoader_;
+    std::unique_ptr<HVQuadTreeNode> quadTreeNode_;
+    std::vector<HVQuadTreeNode*> visibleNodes_;
+    std::vector<HVObjectGL*> tilesGLOnScreen_, boothsGLOnScreen_, boothsGroupsGLOnScreen_,
+        poisGLOnScreen_, pinsGLOnScreen_;
+    std::uint32_t tilesVBO_ = 0, boothsIconVBO_ = 0;
+    std::uint32_t colorHighlighted_ = 0xff00ff00, colorVisit_ = 0xff00ffff;
 
     // Geolocation.
-    std::uint64_t m_geolocMode = 0;
-    gfx::Point m_userPosition;
-    double m_userHeading = 0;
-    _HVVector3 m_userPositionMap;
-    std::shared_ptr<HVObjectGL> m_userPositionGL;
+    std::uint64_t geolocMode_ = 0;
+    gfx::Point userPosition_;
+    double userHeading_ = 0;
+    _HVVector3 userPositionMap_;
+    std::shared_ptr<HVObjectGL> userPositionGL_;
 
     // Gestures.
-    std::shared_ptr<ui::PanGestureRecognizer> m_pan;
-    std::shared_ptr<ui::TapGestureRecognizer> m_tap, m_doubleTap;
-    std::shared_ptr<ui::PinchGestureRecognizer> m_pinch;
-    std::shared_ptr<ui::RotationGestureRecognizer> m_rotation;
+    std::shared_ptr<ui::PanGestureRecognizer> pan_;
+    std::shared_ptr<ui::TapGestureRecognizer> tap_, doubleTap_;
+    std::shared_ptr<ui::PinchGestureRecognizer> pinch_;
+    std::shared_ptr<ui::RotationGestureRecognizer> rotation_;
 
     // Route search.
-    std::shared_ptr<HVMapWaypointProtocol> m_startWaypoint, m_destWaypoint;
-    std::unique_ptr<fnd::OperationQueue> m_pathFindingOperationQueue;
-    std::shared_ptr<HVPathFindingDelegate> m_pathFindingRelay;
-    bool m_autozoomOnPathFinding = false;
-    std::optional<std::vector<gfx::Point>> m_path;
+    std::shared_ptr<HVMapWaypointProtocol> startWaypoint_, destWaypoint_;
+    std::unique_ptr<fnd::OperationQueue> pathFindingOperationQueue_;
+    std::shared_ptr<HVPathFindingDelegate> pathFindingRelay_;
+    bool autozoomOnPathFinding_ = false;
+    std::optional<std::vector<gfx::Point>> path_;
 
-    fnd::ObserverToken m_memoryWarningObserver;
+    fnd::ObserverToken memoryWarningObserver_;
 };

@@ -52,45 +52,45 @@ inline bool later(const OpenEntry& a, const OpenEntry& b) {
 // A binary min-heap in the order above.
 class OpenList {
 public:
-    void reserve(std::size_t n) { m_heap.reserve(n); }
-    bool empty() const { return m_heap.empty(); }
+    void reserve(std::size_t n) { heap_.reserve(n); }
+    bool empty() const { return heap_.empty(); }
     void push(const OpenEntry& entry) {
-        m_heap.push_back(entry);
-        std::size_t i = m_heap.size() - 1;
+        heap_.push_back(entry);
+        std::size_t i = heap_.size() - 1;
         while (i > 0) {
             std::size_t parent = (i - 1) / 2;
-            if (!later(m_heap[parent], entry))
+            if (!later(heap_[parent], entry))
                 break;
-            m_heap[i] = m_heap[parent];
+            heap_[i] = heap_[parent];
             i = parent;
         }
-        m_heap[i] = entry;
+        heap_[i] = entry;
     }
     OpenEntry pop() {
-        OpenEntry top = m_heap.front();
-        OpenEntry last = m_heap.back();
-        m_heap.pop_back();
-        const std::size_t n = m_heap.size();
+        OpenEntry top = heap_.front();
+        OpenEntry last = heap_.back();
+        heap_.pop_back();
+        const std::size_t n = heap_.size();
         if (n > 0) {
             std::size_t i = 0;
             while (true) {
                 std::size_t child = 2 * i + 1;
                 if (child >= n)
                     break;
-                if (child + 1 < n && later(m_heap[child], m_heap[child + 1]))
+                if (child + 1 < n && later(heap_[child], heap_[child + 1]))
                     ++child;
-                if (!later(last, m_heap[child]))
+                if (!later(last, heap_[child]))
                     break;
-                m_heap[i] = m_heap[child];
+                heap_[i] = heap_[child];
                 i = child;
             }
-            m_heap[i] = last;
+            heap_[i] = last;
         }
         return top;
     }
 
 private:
-    std::vector<OpenEntry> m_heap;
+    std::vector<OpenEntry> heap_;
 };
 
 template <typename T> std::unique_ptr<T[]> allocate(std::size_t n) {
@@ -231,30 +231,30 @@ HVPathFindingResult HVFindPath(const std::uint8_t* grid, std::uint64_t width, st
 
 HVPathFinding::HVPathFinding(HVPathFindingCell start, HVPathFindingCell dest, const std::uint8_t* grid,
                              std::uint64_t width, std::uint64_t height, std::uint64_t directionsType)
-    : m_start(start), m_dest(dest), m_width(width), m_height(height), m_directionsType(directionsType) {
+    : start_(start), dest_(dest), width_(width), height_(height), directionsType_(directionsType) {
     try {
         if (grid && height <= std::numeric_limits<std::size_t>::max() / std::max<std::uint64_t>(width, 1)) {
-            m_map.assign(grid, grid + width * height);
-            m_copied = true;
+            map_.assign(grid, grid + width * height);
+            copied_ = true;
         }
     } catch (const std::bad_alloc&) {
-        m_map.clear();
+        map_.clear();
     }
 }
 
 void HVPathFinding::main() {
     HVPathFindingResult result;
-    if (!m_copied) {
+    if (!copied_) {
         fnd::log("Path Finding : not enough memory !");
         result.outcome = HVPathFindingOutcome::NotEnoughMemory;
     } else {
         HVPathFindingCancellation cancellation{
             [](const void* self) { return static_cast<const HVPathFinding*>(self)->isCancelled(); }, this};
-        result = HVFindPath(m_map.data(), m_width, m_height, m_start, m_dest, m_directionsType, cancellation);
+        result = HVFindPath(map_.data(), width_, height_, start_, dest_, directionsType_, cancellation);
     }
     if (isCancelled())
         return; // a cancelled search reports nothing
-    std::shared_ptr<HVPathFindingDelegate> delegate = m_delegate.lock();
+    std::shared_ptr<HVPathFindingDelegate> delegate = delegate_.lock();
     if (!delegate)
         return;
     switch (result.outcome) {

@@ -60,21 +60,21 @@ public:
                   std::uint64_t width, std::uint64_t height, std::uint64_t directionsType);
 
     // Held weakly: a delegate that is gone hears nothing.
-    void setDelegate(std::weak_ptr<HVPathFindingDelegate> delegate) { m_delegate = std::move(delegate); }
-    HVPathFindingCell startPoint() const { return m_start; }
-    HVPathFindingCell destPoint() const { return m_dest; }
-    std::uint64_t width() const { return m_width; }
-    std::uint64_t height() const { return m_height; }
-    std::uint64_t directionsType() const { return m_directionsType; }
-    const std::vector<std::uint8_t>& map() const { return m_map; }
+    void setDelegate(std::weak_ptr<HVPathFindingDelegate> delegate) { delegate_ = std::move(delegate); }
+    HVPathFindingCell startPoint() const { return start_; }
+    HVPathFindingCell destPoint() const { return dest_; }
+    std::uint64_t width() const { return width_; }
+    std::uint64_t height() const { return height_; }
+    std::uint64_t directionsType() const { return directionsType_; }
+    const std::vector<std::uint8_t>& map() const { return map_; }
 
 protected:
     void main() override;
 
 private:
-    HVPathFindingCell m_start, m_dest;
-    std::vector<std::uint8_t> m_map;
-    bool m_copied = false;
-    std::uint64_t m_width, m_height, m_directionsType;
-    std::weak_ptr<HVPathFindingDelegate> m_delegate;
+    HVPathFindingCell start_, dest_;
+    std::vector<std::uint8_t> map_;
+    bool copied_ = false;
+    std::uint64_t width_, height_, directionsType_;
+    std::weak_ptr<HVPathFindingDelegate> delegate_;
 };

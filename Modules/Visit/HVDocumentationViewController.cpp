@@ -14,37 +14,37 @@
 // Hands the connection's answer to the screen while it lives: a running request does not keep a closed form.
 class HVDocumentationViewController::Answer : public HVConnectionDelegate {
 public:
-    explicit Answer(std::weak_ptr<ui::ViewController> screen) : m_screen(std::move(screen)) {}
+    explicit Answer(std::weak_ptr<ui::ViewController> screen) : screen_(std::move(screen)) {}
     void connectionDidFinishLoading(HVConnection& connection) override {
-        if (auto screen = std::dynamic_pointer_cast<HVDocumentationViewController>(m_screen.lock()))
+        if (auto screen = std::dynamic_pointer_cast<HVDocumentationViewController>(screen_.lock()))
             screen->connectionDidFinishLoading(connection);
     }
     void connectionDidFailWithError(HVConnection& connection, const net::Error&) override {
-        if (auto screen = std::dynamic_pointer_cast<HVDocumentationViewController>(m_screen.lock()))
+        if (auto screen = std::dynamic_pointer_cast<HVDocumentationViewController>(screen_.lock()))
             screen->connectionDidFail(connection);
     }
 
 private:
-    std::weak_ptr<ui::ViewController> m_screen;
+    std::weak_ptr<ui::ViewController> screen_;
 };
 
-HVDocumentationViewController::HVDocumentationViewController(std::string name) : m_name(std::move(name)) {
+HVDocumentationViewController::HVDocumentationViewController(std::string name) : name_(std::move(name)) {
     if (auto event = openEvent()) {
-        m_badgeModule = std::dynamic_pointer_cast<HVBadgeModule>(event->moduleWithName("badge"));
-        m_networkingModule =
+        badgeModule_ = std::dynamic_pointer_cast<HVBadgeModule>(event->moduleWithName("badge"));
+        networkingModule_ =
             std::dynamic_pointer_cast<HVNetworkingModule>(event->moduleWithName("networking"));
-        m_visitModule = std::dynamic_pointer_cast<HVVisitModule>(event->moduleWithName("visit"));
+        visitModule_ = std::dynamic_pointer_cast<HVVisitModule>(event->moduleWithName("visit"));
     }
-    m_form = std::make_shared<HVDocumentationForm>();
-    m_form->name = m_name;
-    m_form->email = defaultEmailForVisit(m_visitModule ? m_visitModule->visit().get() : nullptr,
-                                         m_networkingModule.get(), m_badgeModule.get(), m_visitModule.get());
-    setForm(m_form);
+    form_ = std::make_shared<HVDocumentationForm>();
+    form_->name = name_;
+    form_->email = defaultEmailForVisit(visitModule_ ? visitModule_->visit().get() : nullptr,
+                                         networkingModule_.get(), badgeModule_.get(), visitModule_.get());
+    setForm(form_);
 }
 
 HVDocumentationViewController::~HVDocumentationViewController() {
-    if (m_connection)
-        m_connection->cancel();
+    if (connection_)
+        connection_->cancel();
 }
 
 std::shared_ptr<HVDocumentationViewController>
@@ -60,7 +60,7 @@ HVDocumentationViewController::showDocumentationViewController(const HVDocumenta
 void HVDocumentationViewController::viewDidLoad() {
     HVFormViewController::viewDidLoad();
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    m_form->submit = [weak](ui::FormFieldCell& cell) {
+    form_->submit = [weak](ui::FormFieldCell& cell) {
         if (auto screen = std::dynamic_pointer_cast<HVDocumentationViewController>(weak.lock()))
             screen->submit(cell);
     };
@@ -80,25 +80,25 @@ void HVDocumentationViewController::submit(ui::FormFieldCell& cell) {
 void HVDocumentationViewController::send() {
     HVRequest request =
         HVRequest::postRequest("send/ddedoc", HVRequestCachePolicy::ReloadIgnoringLocalAndRemoteCacheData);
-    request["email"] = fnd::Value(m_form->email);
-    if (!m_form->comment.empty())
-        request["txt"] = fnd::Value(m_form->comment);
-    if (!m_mean.empty())
-        request["mean"] = fnd::Value(m_mean);
-    if (m_identifier)
-        request["id"] = fnd::Value(*m_identifier);
-    if (!m_type.empty())
-        request["type"] = fnd::Value(m_type);
+    request["email"] = fnd::Value(form_->email);
+    if (!form_->comment.empty())
+        request["txt"] = fnd::Value(form_->comment);
+    if (!mean_.empty())
+        request["mean"] = fnd::Value(mean_);
+    if (identifier_)
+        request["id"] = fnd::Value(*identifier_);
+    if (!type_.empty())
+        request["type"] = fnd::Value(type_);
     showProgressHUD();
-    if (m_connection)
-        m_connection->cancel();
-    m_connection =
+    if (connection_)
+        connection_->cancel();
+    connection_ =
         HVConnection::connectionWithRequest(std::move(request), std::make_shared<Answer>(weak_from_this()));
 }
 
 void HVDocumentationViewController::connectionDidFinishLoading(HVConnection& connection) {
-    auto keep = m_connection;
-    m_connection.reset();
+    auto keep = connection_;
+    connection_.reset();
     hideProgressHUD();
     std::string message;
     std::optional<HVError> error;
@@ -123,7 +123,7 @@ void HVDocumentationViewController::connectionDidFinishLoading(HVConnection& con
 }
 
 void HVDocumentationViewController::connectionDidFail(HVConnection&) {
-    m_connection.reset();
+    connection_.reset();
     hideProgressHUD();
     showFormValidationErrorWithMessage(fnd::localizedString("err_unknown"));
 }
@@ -131,6 +131,6 @@ void HVDocumentationViewController::connectionDidFail(HVConnection&) {
 void HVDocumentationViewController::viewDidDisappear(bool animated) {
     HVFormViewController::viewDidDisappear(animated);
     // Leaving the form stops its request.
-    if (auto connection = std::exchange(m_connection, nullptr))
+    if (auto connection = std::exchange(connection_, nullptr))
         connection->cancel();
 }

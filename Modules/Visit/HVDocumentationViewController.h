@@ -28,16 +28,16 @@ public:
     static std::shared_ptr<HVDocumentationViewController>
     showDocumentationViewController(const HVDocumentationRequest& request);
 
-    const std::string& name() const { return m_name; }
-    const std::optional<std::int64_t>& identifier() const { return m_identifier; }
-    void setIdentifier(std::optional<std::int64_t> identifier) { m_identifier = identifier; }
-    const std::string& mean() const { return m_mean; }
-    void setMean(std::string mean) { m_mean = std::move(mean); }
-    const std::string& type() const { return m_type; }
-    void setType(std::string type) { m_type = std::move(type); }
-    const std::shared_ptr<HVDocumentationForm>& documentationForm() const { return m_form; }
+    const std::string& name() const { return name_; }
+    const std::optional<std::int64_t>& identifier() const { return identifier_; }
+    void setIdentifier(std::optional<std::int64_t> identifier) { identifier_ = identifier; }
+    const std::string& mean() const { return mean_; }
+    void setMean(std::string mean) { mean_ = std::move(mean); }
+    const std::string& type() const { return type_; }
+    void setType(std::string type) { type_ = std::move(type); }
+    const std::shared_ptr<HVDocumentationForm>& documentationForm() const { return form_; }
     // The request while it runs.
-    const std::shared_ptr<HVConnection>& connection() const { return m_connection; }
+    const std::shared_ptr<HVConnection>& connection() const { return connection_; }
 
     // The button row: checks the address, then sends.
     void submit(ui::FormFieldCell& cell);
@@ -51,13 +51,13 @@ private:
     void connectionDidFinishLoading(HVConnection& connection);
     void connectionDidFail(HVConnection& connection);
 
-    std::string m_name;
-    std::optional<std::int64_t> m_identifier;
-    std::string m_mean;
-    std::string m_type;
-    std::shared_ptr<HVDocumentationForm> m_form;
-    std::shared_ptr<HVBadgeModule> m_badgeModule;
-    std::shared_ptr<HVNetworkingModule> m_networkingModule;
-    std::shared_ptr<HVVisitModule> m_visitModule;
-    std::shared_ptr<HVConnection> m_connection;
+    std::string name_;
+    std::optional<std::int64_t> identifier_;
+    std::string mean_;
+    std::string type_;
+    std::shared_ptr<HVDocumentationForm> form_;
+    std::shared_ptr<HVBadgeModule> badgeModule_;
+    std::shared_ptr<HVNetworkingModule> networkingModule_;
+    std::shared_ptr<HVVisitModule> visitModule_;
+    std::shared_ptr<HVConnection> connection_;
 };

@@ -52,8 +52,8 @@ HVReportDevice HVReportDevice::current() {
 HVReportParameters::HVReportParameters(std::shared_ptr<HVVisit> visit,
                                        std::shared_ptr<HVNetworkingModule> networkingModule,
                                        std::shared_ptr<HVEventInfo> event, HVReportDevice device)
-    : m_visit(std::move(visit)), m_networkingModule(std::move(networkingModule)), m_event(std::move(event)),
-      m_device(std::move(device)) {}
+    : visit_(std::move(visit)), networkingModule_(std::move(networkingModule)), event_(std::move(event)),
+      device_(std::move(device)) {}
 
 HVReportRequestContent HVReportParameters::content() const {
     HVReportRequestContent content;
@@ -62,8 +62,8 @@ HVReportRequestContent HVReportParameters::content() const {
 }
 
 void HVReportParameters::addParameters(HVReportRequestContent& content) const {
-    if (m_visit) {
-        const HVVisit& visit = *m_visit;
+    if (visit_) {
+        const HVVisit& visit = *visit_;
         if (visit.sendExhibitorsValue())
             addKindParameters("exhibitors", "notesExhibitors", "exhibitor", "exhibitors[{}][{}]",
                               "exhibitors_{}", content);
@@ -96,10 +96,10 @@ void HVReportParameters::addKindParameters(const char* plannedKey, const char* n
             return nullptr;
         return item;
     };
-    for (const auto& note : m_visit->toMany(notesKey))
+    for (const auto& note : visit_->toMany(notesKey))
         if (auto item = itemOf(*note))
             addNote(*note, idText(item->attributeValue("id")), nameFormat, soundStem, content);
-    for (const auto& record : m_visit->toMany(plannedKey))
+    for (const auto& record : visit_->toMany(plannedKey))
         if (auto item = itemOf(*record))
             content.parameters[fmt::format(fmt::runtime(nameFormat), idText(item->attributeValue("id")), 2)] =
                 record->attributeValue("done").boolValue() ? "0" : "1";
@@ -114,7 +114,7 @@ void HVReportParameters::addNote(const store::Object& note, const std::string& i
         content.parameters[name(1)] = text;
     content.parameters[name(3)] = std::to_string(note.toManyCount("photos"));
     content.parameters[name(4)] = std::to_string(note.toManyCount("videos"));
-    if (m_visit->sendAudioNotesValue())
+    if (visit_->sendAudioNotesValue())
         addFilesWithSet(note.toMany("sounds"), fmt::format(fmt::runtime(soundStem), itemId), "caf",
                         content.sounds);
 }
@@ -133,7 +133,7 @@ void HVReportParameters::addFilesWithSet(const std::vector<std::shared_ptr<store
 }
 
 void HVReportParameters::addNetworkingParameters(net::Parameters& parameters) const {
-    if (!m_networkingModule)
+    if (!networkingModule_)
         return;
     // Numbered in a fixed order, by date of receipt then name, so that a report reads the same every time.
     struct Card {
@@ -142,7 +142,7 @@ void HVReportParameters::addNetworkingParameters(net::Parameters& parameters) co
         std::string name;
     };
     std::vector<Card> cards;
-    for (const auto& card : m_networkingModule->meCards()) {
+    for (const auto& card : networkingModule_->meCards()) {
         auto date = card->date();
         cards.push_back({card, date ? date->seconds : -1e300, card->fullName()});
     }
@@ -159,23 +159,23 @@ void HVReportParameters::addNetworkingParameters(net::Parameters& parameters) co
         for (const char* key : {"phoneNumber", "address", "email", "website", "company", "position"})
             if (fnd::Value value = card.attributeValue(key); !value.isNull())
                 add(value.stringValue());
-        if (auto date = card.date(); date && m_event)
-            add(m_event->dateFormatterDayUS().string(*date) + " " +
-                m_event->dateFormatterTimeShort().string(*date));
+        if (auto date = card.date(); date && event_)
+            add(event_->dateFormatterDayUS().string(*date) + " " +
+                event_->dateFormatterTimeShort().string(*date));
         if (fnd::Value note = card.attributeValue("note"); !note.isNull())
             add(note.stringValue());
     }
 }
 
 void HVReportParameters::addBaseParameters(net::Parameters& parameters) const {
-    if (m_device.eventId)
-        parameters["idEvent"] = std::to_string(*m_device.eventId);
-    setIfPresent(parameters, "idPhone", m_device.identifier);
-    setIfPresent(parameters, "model", m_device.model);
-    setIfPresent(parameters, "screen", m_device.screen);
-    setIfPresent(parameters, "lang", m_device.language);
-    setIfPresent(parameters, "OSVersion", m_device.systemVersion);
-    setIfPresent(parameters, "appVersion", m_device.appVersion);
+    if (device_.eventId)
+        parameters["idEvent"] = std::to_string(*device_.eventId);
+    setIfPresent(parameters, "idPhone", device_.identifier);
+    setIfPresent(parameters, "model", device_.model);
+    setIfPresent(parameters, "screen", device_.screen);
+    setIfPresent(parameters, "lang", device_.language);
+    setIfPresent(parameters, "OSVersion", device_.systemVersion);
+    setIfPresent(parameters, "appVersion", device_.appVersion);
     parameters["OS"] = "ios";
-    parameters["mymail"] = m_visit ? m_visit->emailToSendTo() : std::string();
+    parameters["mymail"] = visit_ ? visit_->emailToSendTo() : std::string();
 }

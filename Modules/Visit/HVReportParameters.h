@@ -57,8 +57,8 @@ private:
     void addNote(const store::Object& note, const std::string& itemId, const char* nameFormat,
                  const char* soundStem, HVReportRequestContent& content) const;
 
-    std::shared_ptr<HVVisit> m_visit;
-    std::shared_ptr<HVNetworkingModule> m_networkingModule;
-    std::shared_ptr<HVEventInfo> m_event;
-    HVReportDevice m_device;
+    std::shared_ptr<HVVisit> visit_;
+    std::shared_ptr<HVNetworkingModule> networkingModule_;
+    std::shared_ptr<HVEventInfo> event_;
+    HVReportDevice device_;
 };

@@ -28,22 +28,22 @@ constexpr int NoButton = -1;
 HVReportViewController::HVReportViewController() {
     auto event = openEvent();
     if (event) {
-        m_badgeModule = std::dynamic_pointer_cast<HVBadgeModule>(event->moduleWithName("badge"));
-        m_networkingModule =
+        badgeModule_ = std::dynamic_pointer_cast<HVBadgeModule>(event->moduleWithName("badge"));
+        networkingModule_ =
             std::dynamic_pointer_cast<HVNetworkingModule>(event->moduleWithName("networking"));
-        m_visitModule = std::dynamic_pointer_cast<HVVisitModule>(event->moduleWithName("visit"));
+        visitModule_ = std::dynamic_pointer_cast<HVVisitModule>(event->moduleWithName("visit"));
     }
-    if (m_visitModule)
-        m_visit = m_visitModule->visit();
-    m_reportForm = std::make_shared<HVReportForm>();
+    if (visitModule_)
+        visit_ = visitModule_->visit();
+    reportForm_ = std::make_shared<HVReportForm>();
     fillForm();
-    setForm(m_reportForm);
+    setForm(reportForm_);
     setTitle(fnd::localizedString("visit_report"));
 }
 
 HVReportViewController::~HVReportViewController() {
-    if (m_uploadOperation)
-        m_uploadOperation->cancel();
+    if (uploadOperation_)
+        uploadOperation_->cancel();
 }
 
 std::shared_ptr<HVReportViewController> HVReportViewController::showReportViewController() {
@@ -53,17 +53,17 @@ std::shared_ptr<HVReportViewController> HVReportViewController::showReportViewCo
 }
 
 void HVReportViewController::fillForm() {
-    HVReportForm& form = *m_reportForm;
-    form.email = defaultEmailForVisit(m_visit.get(), m_networkingModule.get(), m_badgeModule.get(),
-                                      m_visitModule.get());
-    if (m_visitModule) {
-        form.cnil = m_visitModule->cniltxt();
-        form.advertisements = m_visitModule->mailtxt();
-        form.optIn = m_visitModule->mailbtnValue();
+    HVReportForm& form = *reportForm_;
+    form.email = defaultEmailForVisit(visit_.get(), networkingModule_.get(), badgeModule_.get(),
+                                      visitModule_.get());
+    if (visitModule_) {
+        form.cnil = visitModule_->cniltxt();
+        form.advertisements = visitModule_->mailtxt();
+        form.optIn = visitModule_->mailbtnValue();
     }
     fillModuleChoices();
-    form.hasMeCards = m_networkingModule && m_networkingModule->toManyCount("meCards") > 0;
-    form.includeMeCards = m_visit && m_visit->sendMeCardsValue();
+    form.hasMeCards = networkingModule_ && networkingModule_->toManyCount("meCards") > 0;
+    form.includeMeCards = visit_ && visit_->sendMeCardsValue();
     // Recordings are heavy: the visitor asks for them each time.
     form.includeAudio = false;
     form.modules.reset();
@@ -72,7 +72,7 @@ void HVReportViewController::fillForm() {
 void HVReportViewController::viewDidLoad() {
     HVFormViewController::viewDidLoad();
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    m_reportForm->submit = [weak](ui::FormFieldCell& cell) {
+    reportForm_->submit = [weak](ui::FormFieldCell& cell) {
         if (auto screen = std::dynamic_pointer_cast<HVReportViewController>(weak.lock()))
             screen->submit(cell);
     };
@@ -80,7 +80,7 @@ void HVReportViewController::viewDidLoad() {
 
 void HVReportViewController::fillModuleChoices() {
     auto event = openEvent();
-    if (!event || !m_visit)
+    if (!event || !visit_)
         return;
     // Title to module; a later module with an equal title takes the place of the earlier one.
     std::vector<std::pair<std::string, std::shared_ptr<HVModule>>> table;
@@ -103,13 +103,13 @@ void HVReportViewController::fillModuleChoices() {
          {Kind{"exhibitor", "exhibitors", "notesExhibitors"},
           Kind{"scheduler", "conferences", "notesConferences"}, Kind{"product", "products", "notesProducts"},
           Kind{"speaker", "speakers", "notesSpeakers"}}) {
-        if (m_visit->toManyCount(kind.planned) == 0 && m_visit->toManyCount(kind.notes) == 0)
+        if (visit_->toManyCount(kind.planned) == 0 && visit_->toManyCount(kind.notes) == 0)
             continue;
         // A module the menu does not name is still offered, under its module name.
         std::string title = event->nameForModuleWithName(kind.name);
         add(title.empty() ? kind.name : title, event->moduleWithName(kind.name));
     }
-    if (m_visit->toManyCount("listEntities") > 0 || m_visit->toManyCount("notesListEntities") > 0)
+    if (visit_->toManyCount("listEntities") > 0 || visit_->toManyCount("notesListEntities") > 0)
         for (const auto& module : event->entityModules()) {
             std::string title = module->title();
             if (title.empty())
@@ -120,8 +120,8 @@ void HVReportViewController::fillModuleChoices() {
         return fnd::fold(a.first, fnd::FoldCase) < fnd::fold(b.first, fnd::FoldCase);
     });
     for (auto& [title, module] : table) {
-        m_reportForm->availableTitles.push_back(title);
-        m_reportForm->availableModules.push_back(module);
+        reportForm_->availableTitles.push_back(title);
+        reportForm_->availableModules.push_back(module);
     }
 }
 
@@ -138,10 +138,10 @@ void HVReportViewController::submit(ui::FormFieldCell& cell) {
 }
 
 void HVReportViewController::save() {
-    if (!m_visit)
+    if (!visit_)
         return;
-    HVVisit& visit = *m_visit;
-    const HVReportForm& form = *m_reportForm;
+    HVVisit& visit = *visit_;
+    const HVReportForm& form = *reportForm_;
     visit.setEmailToSendTo(fnd::Value(form.email));
     visit.setSendConferencesValue(false);
     visit.setSendExhibitorsValue(false);
@@ -185,43 +185,43 @@ void HVReportViewController::send() {
     auto environment = HVRequestEnvironment::current();
     auto config = environment.config ? environment.config() : nullptr;
     std::string server = config ? config->serverAddress3().value_or("") : std::string();
-    m_networkEngine = net::NetworkEngine::make(reportHost(server));
+    networkEngine_ = net::NetworkEngine::make(reportHost(server));
 
     auto event = openEvent();
-    HVReportParameters builder(m_visit, m_networkingModule, event, HVReportDevice::current());
+    HVReportParameters builder(visit_, networkingModule_, event, HVReportDevice::current());
     HVReportRequestContent content = builder.content();
 
-    if (m_uploadOperation)
-        m_uploadOperation->cancel();
-    m_uploadOperation =
-        m_networkEngine->operationWithPath("api/send/report", content.parameters, "POST", true);
-    m_uploadOperation->setHeader("Accept-Encoding", "deflate, gzip");
-    m_uploadOperation->setHeader("Api-Key", config ? config->apiKey3() : std::string());
+    if (uploadOperation_)
+        uploadOperation_->cancel();
+    uploadOperation_ =
+        networkEngine_->operationWithPath("api/send/report", content.parameters, "POST", true);
+    uploadOperation_->setHeader("Accept-Encoding", "deflate, gzip");
+    uploadOperation_->setHeader("Api-Key", config ? config->apiKey3() : std::string());
     for (const auto& [key, path] : content.sounds)
-        m_uploadOperation->addFile(path, key);
+        uploadOperation_->addFile(path, key);
 
-    m_progressAlert = std::make_shared<HVProgressAlertView>(
+    progressAlert_ = std::make_shared<HVProgressAlertView>(
         "", fnd::localizedString("visit_report_send_pending"), fnd::localizedString("global_cancel"),
         std::vector<std::string>{});
-    m_progressAlert->setTag(0);
-    m_uploadProgressView = m_progressAlert->progressView();
+    progressAlert_->setTag(0);
+    uploadProgressView_ = progressAlert_->progressView();
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto self = [weak] { return std::dynamic_pointer_cast<HVReportViewController>(weak.lock()); };
-    m_progressAlert->onDismiss = [self](ui::AlertView& alert, int index) {
+    progressAlert_->onDismiss = [self](ui::AlertView& alert, int index) {
         auto screen = self();
         if (!screen || index != alert.cancelButtonIndex())
             return;
         // The visitor stops the upload; the choices stay on the visit.
-        if (screen->m_uploadOperation)
-            screen->m_uploadOperation->cancel();
+        if (screen->uploadOperation_)
+            screen->uploadOperation_->cancel();
         screen->forgetUpload();
     };
-    m_uploadOperation->onUploadProgressChanged([self](double fraction) {
+    uploadOperation_->onUploadProgressChanged([self](double fraction) {
         if (auto screen = self())
             if (auto bar = screen->uploadProgressView())
                 bar->setProgress(fraction);
     });
-    m_uploadOperation->addCompletionHandler(
+    uploadOperation_->addCompletionHandler(
         [self](net::NetworkOperation&) {
             if (auto screen = self())
                 screen->uploadEnded(true);
@@ -230,12 +230,12 @@ void HVReportViewController::send() {
             if (auto screen = self())
                 screen->uploadEnded(false);
         });
-    m_progressAlert->show();
-    m_networkEngine->enqueueOperation(m_uploadOperation);
+    progressAlert_->show();
+    networkEngine_->enqueueOperation(uploadOperation_);
 }
 
 void HVReportViewController::uploadEnded(bool succeeded) {
-    if (auto alert = m_progressAlert)
+    if (auto alert = progressAlert_)
         alert->dismissWithClickedButtonIndex(NoButton, false);
     forgetUpload();
     if (!succeeded) {
@@ -254,16 +254,16 @@ void HVReportViewController::uploadEnded(bool succeeded) {
 }
 
 void HVReportViewController::forgetUpload() {
-    m_uploadOperation.reset();
-    m_uploadProgressView.reset();
-    m_progressAlert.reset();
+    uploadOperation_.reset();
+    uploadProgressView_.reset();
+    progressAlert_.reset();
 }
 
 void HVReportViewController::viewWillDisappear(bool animated) {
     HVFormViewController::viewWillDisappear(animated);
-    if (auto operation = std::exchange(m_uploadOperation, nullptr))
+    if (auto operation = std::exchange(uploadOperation_, nullptr))
         operation->cancel();
-    if (auto alert = m_progressAlert)
+    if (auto alert = progressAlert_)
         alert->dismissWithClickedButtonIndex(NoButton, false);
     forgetUpload();
 }

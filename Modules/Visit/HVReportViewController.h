@@ -29,11 +29,11 @@ public:
     // Makes the form and shows it over the screen on top.
     static std::shared_ptr<HVReportViewController> showReportViewController();
 
-    const std::shared_ptr<HVVisit>& visit() const { return m_visit; }
-    const std::shared_ptr<HVReportForm>& reportForm() const { return m_reportForm; }
-    const std::shared_ptr<net::NetworkOperation>& uploadOperation() const { return m_uploadOperation; }
-    std::shared_ptr<ui::ProgressView> uploadProgressView() const { return m_uploadProgressView.lock(); }
-    const std::shared_ptr<HVProgressAlertView>& progressAlert() const { return m_progressAlert; }
+    const std::shared_ptr<HVVisit>& visit() const { return visit_; }
+    const std::shared_ptr<HVReportForm>& reportForm() const { return reportForm_; }
+    const std::shared_ptr<net::NetworkOperation>& uploadOperation() const { return uploadOperation_; }
+    std::shared_ptr<ui::ProgressView> uploadProgressView() const { return uploadProgressView_.lock(); }
+    const std::shared_ptr<HVProgressAlertView>& progressAlert() const { return progressAlert_; }
 
     // The button row: checks the address, keeps the choices on the visit, then sends.
     void submit(ui::FormFieldCell& cell);
@@ -52,13 +52,13 @@ private:
     void uploadEnded(bool succeeded);
     void forgetUpload();
 
-    std::shared_ptr<HVVisit> m_visit;
-    std::shared_ptr<HVVisitModule> m_visitModule;
-    std::shared_ptr<HVNetworkingModule> m_networkingModule;
-    std::shared_ptr<HVBadgeModule> m_badgeModule;
-    std::shared_ptr<HVReportForm> m_reportForm;
-    std::shared_ptr<net::NetworkEngine> m_networkEngine;
-    std::shared_ptr<net::NetworkOperation> m_uploadOperation;
-    std::shared_ptr<HVProgressAlertView> m_progressAlert;
-    std::weak_ptr<ui::ProgressView> m_uploadProgressView;
+    std::shared_ptr<HVVisit> visit_;
+    std::shared_ptr<HVVisitModule> visitModule_;
+    std::shared_ptr<HVNetworkingModule> networkingModule_;
+    std::shared_ptr<HVBadgeModule> badgeModule_;
+    std::shared_ptr<HVReportForm> reportForm_;
+    std::shared_ptr<net::NetworkEngine> networkEngine_;
+    std::shared_ptr<net::NetworkOperation> uploadOperation_;
+    std::shared_ptr<HVProgressAlertView> progressAlert_;
+    std::weak_ptr<ui::ProgressView> uploadProgressView_;
 };

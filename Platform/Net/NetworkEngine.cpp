@@ -12,15 +12,15 @@ std::shared_ptr<NetworkEngine> NetworkEngine::make(std::string hostName, Headers
 }
 
 NetworkEngine::NetworkEngine(std::string hostName, Headers headers, fnd::RunLoop* loop)
-    : m_hostName(std::move(hostName)), m_headers(std::move(headers)),
-      m_loop(loop ? loop : &fnd::RunLoop::main()) {}
+    : hostName_(std::move(hostName)), headers_(std::move(headers)),
+      loop_(loop ? loop : &fnd::RunLoop::main()) {}
 
 NetworkEngine::~NetworkEngine() {
     cancelAllOperations();
 }
 
 std::string NetworkEngine::urlForPath(const std::string& path, bool ssl) const {
-    std::string host = m_hostName;
+    std::string host = hostName_;
     while (!host.empty() && host.back() == '/')
         host.pop_back();
     std::string tail = path;
@@ -39,14 +39,14 @@ std::shared_ptr<NetworkOperation>
 NetworkEngine::operationWithURLString(std::string url, Parameters parameters, std::string method) const {
     auto operation =
         std::make_shared<NetworkOperation>(std::move(url), std::move(parameters), std::move(method));
-    operation->addHeaders(m_headers);
+    operation->addHeaders(headers_);
     return operation;
 }
 
 void NetworkEngine::enqueueOperation(const std::shared_ptr<NetworkOperation>& operation) {
     if (!operation || operation->isFinished() || operation->isExecuting())
         return;
-    if (std::find(m_queued.begin(), m_queued.end(), operation) != m_queued.end())
+    if (std::find(queued_.begin(), queued_.end(), operation) != queued_.end())
         return;
     std::weak_ptr<NetworkEngine> weak = weak_from_this();
     operation->setCancelObserver([weak](NetworkOperation& cancelled) {
@@ -55,19 +55,19 @@ void NetworkEngine::enqueueOperation(const std::shared_ptr<NetworkOperation>& op
             engine->scheduleStart();
         }
     });
-    m_queued.push_back(operation);
+    queued_.push_back(operation);
     scheduleStart();
 }
 
 void NetworkEngine::scheduleStart() {
     // Started from the loop, so that no caller is called back from inside its own call.
-    if (m_startPosted || m_queued.empty())
+    if (startPosted_ || queued_.empty())
         return;
-    m_startPosted = true;
+    startPosted_ = true;
     std::weak_ptr<NetworkEngine> weak = weak_from_this();
-    m_loop->post([weak] {
+    loop_->post([weak] {
         if (auto engine = weak.lock()) {
-            engine->m_startPosted = false;
+            engine->startPosted_ = false;
             engine->startQueued();
         }
     });
@@ -75,12 +75,12 @@ void NetworkEngine::scheduleStart() {
 
 void NetworkEngine::startQueued() {
     std::weak_ptr<NetworkEngine> weak = weak_from_this();
-    while (!m_queued.empty() && m_running.size() < m_limit) {
-        auto operation = m_queued.front();
-        m_queued.pop_front();
-        m_running.push_back(operation);
+    while (!queued_.empty() && running_.size() < limit_) {
+        auto operation = queued_.front();
+        queued_.pop_front();
+        running_.push_back(operation);
         NetworkOperation* raw = operation.get();
-        operation->start(m_loop, [weak, raw] {
+        operation->start(loop_, [weak, raw] {
             if (auto engine = weak.lock()) {
                 engine->forget(*raw);
                 engine->startQueued();
@@ -91,15 +91,15 @@ void NetworkEngine::startQueued() {
 
 void NetworkEngine::forget(const NetworkOperation& operation) {
     auto same = [&](const std::shared_ptr<NetworkOperation>& held) { return held.get() == &operation; };
-    m_queued.erase(std::remove_if(m_queued.begin(), m_queued.end(), same), m_queued.end());
-    m_running.erase(std::remove_if(m_running.begin(), m_running.end(), same), m_running.end());
+    queued_.erase(std::remove_if(queued_.begin(), queued_.end(), same), queued_.end());
+    running_.erase(std::remove_if(running_.begin(), running_.end(), same), running_.end());
 }
 
 void NetworkEngine::cancelAllOperations() {
-    auto all = std::vector<std::shared_ptr<NetworkOperation>>(m_queued.begin(), m_queued.end());
-    all.insert(all.end(), m_running.begin(), m_running.end());
-    m_queued.clear();
-    m_running.clear();
+    auto all = std::vector<std::shared_ptr<NetworkOperation>>(queued_.begin(), queued_.end());
+    all.insert(all.end(), running_.begin(), running_.end());
+    queued_.clear();
+    running_.clear();
     for (auto& operation : all) {
         operation->setCancelObserver({});
         operation->cancel();

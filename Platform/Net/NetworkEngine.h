@@ -28,7 +28,7 @@ public:
     NetworkEngine(const NetworkEngine&) = delete;
     NetworkEngine& operator=(const NetworkEngine&) = delete;
 
-    const std::string& hostName() const { return m_hostName; }
+    const std::string& hostName() const { return hostName_; }
     // "http(s)://" the host, then the path.
     std::string urlForPath(const std::string& path, bool ssl) const;
 
@@ -41,23 +41,23 @@ public:
     // it ends or is cancelled.
     void enqueueOperation(const std::shared_ptr<NetworkOperation>& operation);
     void cancelAllOperations();
-    std::size_t maxConcurrentOperations() const { return m_limit; }
-    void setMaxConcurrentOperations(std::size_t limit) { m_limit = limit ? limit : 1; }
+    std::size_t maxConcurrentOperations() const { return limit_; }
+    void setMaxConcurrentOperations(std::size_t limit) { limit_ = limit ? limit : 1; }
     // Queued and running.
-    std::size_t operationCount() const { return m_queued.size() + m_running.size(); }
+    std::size_t operationCount() const { return queued_.size() + running_.size(); }
 
 private:
     void scheduleStart();
     void startQueued();
     void forget(const NetworkOperation& operation);
 
-    std::string m_hostName;
-    Headers m_headers;
-    fnd::RunLoop* m_loop;
-    std::size_t m_limit = 4;
-    bool m_startPosted = false;
-    std::deque<std::shared_ptr<NetworkOperation>> m_queued;
-    std::vector<std::shared_ptr<NetworkOperation>> m_running;
+    std::string hostName_;
+    Headers headers_;
+    fnd::RunLoop* loop_;
+    std::size_t limit_ = 4;
+    bool startPosted_ = false;
+    std::deque<std::shared_ptr<NetworkOperation>> queued_;
+    std::vector<std::shared_ptr<NetworkOperation>> running_;
 };
 
 } // namespace net

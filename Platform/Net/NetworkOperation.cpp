@@ -58,25 +58,25 @@ std::string formEncode(const Parameters& parameters) {
 }
 
 NetworkOperation::NetworkOperation(std::string url, Parameters parameters, std::string method)
-    : m_url(std::move(url)), m_parameters(std::move(parameters)), m_method(std::move(method)) {}
+    : url_(std::move(url)), parameters_(std::move(parameters)), method_(std::move(method)) {}
 
 NetworkOperation::~NetworkOperation() {
-    if (m_transfer)
-        m_transfer->cancel();
+    if (transfer_)
+        transfer_->cancel();
 }
 
 bool NetworkOperation::parametersInQuery() const {
-    return m_method == "GET" || m_method == "HEAD" || m_method == "DELETE";
+    return method_ == "GET" || method_ == "HEAD" || method_ == "DELETE";
 }
 
 std::string NetworkOperation::url() const {
-    if (!parametersInQuery() || m_parameters.empty())
-        return m_url;
-    return m_url + (m_url.find('?') == std::string::npos ? "?" : "&") + formEncode(m_parameters);
+    if (!parametersInQuery() || parameters_.empty())
+        return url_;
+    return url_ + (url_.find('?') == std::string::npos ? "?" : "&") + formEncode(parameters_);
 }
 
 void NetworkOperation::setHeader(std::string name, std::string value) {
-    net::setHeader(m_headers, name, std::move(value));
+    net::setHeader(headers_, name, std::move(value));
 }
 
 void NetworkOperation::addHeaders(const Headers& headers) {
@@ -86,22 +86,22 @@ void NetworkOperation::addHeaders(const Headers& headers) {
 
 void NetworkOperation::addFile(std::string path, std::string key, std::string contentType) {
     std::string fileName = std::filesystem::path(path).filename().string();
-    m_parts.push_back(
+    parts_.push_back(
         {std::move(key), std::move(path), {}, std::move(contentType), std::move(fileName), false});
 }
 
 void NetworkOperation::addData(std::string bytes, std::string key, std::string contentType,
                                std::string fileName) {
-    m_parts.push_back(
+    parts_.push_back(
         {std::move(key), {}, std::move(bytes), std::move(contentType), std::move(fileName), true});
 }
 
 void NetworkOperation::onUploadProgressChanged(std::function<void(double)> handler) {
-    m_progress = std::move(handler);
+    progress_ = std::move(handler);
 }
 
 void NetworkOperation::addCompletionHandler(SuccessHandler success, FailureHandler failure) {
-    m_handlers.emplace_back(std::move(success), std::move(failure));
+    handlers_.emplace_back(std::move(success), std::move(failure));
 }
 
 void NetworkOperation::setBoundaryGenerator(std::function<std::string()> generator) {
@@ -111,20 +111,20 @@ void NetworkOperation::setBoundaryGenerator(std::function<std::string()> generat
 
 std::optional<Request> NetworkOperation::makeRequest(Error* error) const {
     Request request;
-    request.method = m_method;
+    request.method = method_;
     request.url = url();
-    request.headers = m_headers;
-    if (parametersInQuery() && m_parts.empty())
+    request.headers = headers_;
+    if (parametersInQuery() && parts_.empty())
         return request;
-    if (m_parts.empty()) {
-        request.body = formEncode(m_parameters);
+    if (parts_.empty()) {
+        request.body = formEncode(parameters_);
         net::setHeader(request.headers, "Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
         return request;
     }
     std::string boundary = makeBoundary();
-    for (const auto& [name, value] : m_parameters)
+    for (const auto& [name, value] : parameters_)
         request.body += multipart::textPart(boundary, name, value);
-    for (const Part& part : m_parts) {
+    for (const Part& part : parts_) {
         std::optional<std::string> bytes = part.inMemory ? part.bytes : fnd::readFile(part.path);
         if (!bytes) {
             if (error)
@@ -139,10 +139,10 @@ std::optional<Request> NetworkOperation::makeRequest(Error* error) const {
 }
 
 void NetworkOperation::start(fnd::RunLoop* loop, std::function<void()> finished) {
-    if (m_state != State::Ready)
+    if (state_ != State::Ready)
         return;
-    m_state = State::Executing;
-    m_finished = std::move(finished);
+    state_ = State::Executing;
+    finished_ = std::move(finished);
     Error error;
     auto request = makeRequest(&error);
     if (!request) {
@@ -158,36 +158,36 @@ void NetworkOperation::start(fnd::RunLoop* loop, std::function<void()> finished)
     TransferCallbacks callbacks;
     callbacks.response = [weak](const Response& response) {
         if (auto self = weak.lock())
-            self->m_response = response;
+            self->response_ = response;
     };
     callbacks.data = [weak](std::string_view chunk) {
         if (auto self = weak.lock())
-            self->m_responseData.append(chunk);
+            self->responseData_.append(chunk);
     };
     callbacks.uploadProgress = [weak](int64_t sent, int64_t total) {
         auto self = weak.lock();
-        if (self && self->m_progress && total > 0)
-            self->m_progress(std::min(1.0, double(sent) / double(total)));
+        if (self && self->progress_ && total > 0)
+            self->progress_(std::min(1.0, double(sent) / double(total)));
     };
     callbacks.completion = [weak](const std::optional<Error>& failure) {
         if (auto self = weak.lock())
             self->complete(failure);
     };
-    m_transfer = Transfer::start(std::move(*request), std::move(callbacks), loop);
+    transfer_ = Transfer::start(std::move(*request), std::move(callbacks), loop);
 }
 
 void NetworkOperation::complete(const std::optional<Error>& failure) {
     auto keep = shared_from_this();
-    m_state = State::Finished;
-    m_transfer.reset();
-    if (auto finished = std::exchange(m_finished, {}))
+    state_ = State::Finished;
+    transfer_.reset();
+    if (auto finished = std::exchange(finished_, {}))
         finished();
     std::optional<Error> error = failure;
     if (!error && HTTPStatusCode() >= 400)
         error = Error{static_cast<int>(HTTPStatusCode()),
                       "The server answered with status " + std::to_string(HTTPStatusCode()) + "."};
-    auto handlers = std::exchange(m_handlers, {});
-    m_progress = {};
+    auto handlers = std::exchange(handlers_, {});
+    progress_ = {};
     for (auto& [success, failed] : handlers) {
         if (!error && success)
             success(*this);
@@ -200,13 +200,13 @@ void NetworkOperation::cancel() {
     if (isFinished())
         return;
     auto keep = shared_from_this();
-    m_state = State::Cancelled;
-    if (auto transfer = std::exchange(m_transfer, nullptr))
+    state_ = State::Cancelled;
+    if (auto transfer = std::exchange(transfer_, nullptr))
         transfer->cancel();
-    m_handlers.clear();
-    m_progress = {};
-    m_finished = {};
-    if (auto observer = std::exchange(m_cancelObserver, {}))
+    handlers_.clear();
+    progress_ = {};
+    finished_ = {};
+    if (auto observer = std::exchange(cancelObserver_, {}))
         observer(*this);
 }
 

@@ -38,9 +38,9 @@ public:
 
     // The address as requested: with the query of the parameters for GET, HEAD and DELETE.
     std::string url() const;
-    const std::string& method() const { return m_method; }
-    const Parameters& parameters() const { return m_parameters; }
-    const Headers& headers() const { return m_headers; }
+    const std::string& method() const { return method_; }
+    const Parameters& parameters() const { return parameters_; }
+    const Headers& headers() const { return headers_; }
     // Replaces every header of that name.
     void setHeader(std::string name, std::string value);
     void addHeaders(const Headers& headers);
@@ -50,7 +50,7 @@ public:
     void addFile(std::string path, std::string key, std::string contentType = "application/octet-stream");
     // A part of bytes already in memory.
     void addData(std::string bytes, std::string key, std::string contentType, std::string fileName);
-    bool hasParts() const { return !m_parts.empty(); }
+    bool hasParts() const { return !parts_.empty(); }
 
     // The upload's progress, from 0 to 1, on the engine's run loop.
     void onUploadProgressChanged(std::function<void(double fraction)> handler);
@@ -64,21 +64,21 @@ public:
 
     // Stops the operation, queued or running; its handlers are dropped.
     void cancel();
-    bool isCancelled() const { return m_state == State::Cancelled; }
-    bool isExecuting() const { return m_state == State::Executing; }
-    bool isFinished() const { return m_state == State::Finished || m_state == State::Cancelled; }
+    bool isCancelled() const { return state_ == State::Cancelled; }
+    bool isExecuting() const { return state_ == State::Executing; }
+    bool isFinished() const { return state_ == State::Finished || state_ == State::Cancelled; }
 
     // The answer.
-    const std::optional<Response>& response() const { return m_response; }
-    std::int64_t HTTPStatusCode() const { return m_response ? m_response->statusCode : 0; }
-    const std::string& responseData() const { return m_responseData; }
+    const std::optional<Response>& response() const { return response_; }
+    std::int64_t HTTPStatusCode() const { return response_ ? response_->statusCode : 0; }
+    const std::string& responseData() const { return responseData_; }
 
     // Starts the transfer on the loop; `finished` runs once it has ended (not after a cancel), before the
     // handlers. For the engine.
     void start(fnd::RunLoop* loop, std::function<void()> finished);
     // Told when the operation is cancelled, queued or running. For the engine.
     void setCancelObserver(std::function<void(NetworkOperation&)> observer) {
-        m_cancelObserver = std::move(observer);
+        cancelObserver_ = std::move(observer);
     }
 
 private:
@@ -91,19 +91,19 @@ private:
     std::string encodedParameters() const;
     void complete(const std::optional<Error>& error);
 
-    std::string m_url;
-    Parameters m_parameters;
-    std::string m_method;
-    Headers m_headers;
-    std::vector<Part> m_parts;
-    std::function<void(double)> m_progress;
-    std::vector<std::pair<SuccessHandler, FailureHandler>> m_handlers;
-    std::function<void()> m_finished;
-    std::function<void(NetworkOperation&)> m_cancelObserver;
-    State m_state = State::Ready;
-    std::shared_ptr<Transfer> m_transfer;
-    std::optional<Response> m_response;
-    std::string m_responseData;
+    std::string url_;
+    Parameters parameters_;
+    std::string method_;
+    Headers headers_;
+    std::vector<Part> parts_;
+    std::function<void(double)> progress_;
+    std::vector<std::pair<SuccessHandler, FailureHandler>> handlers_;
+    std::function<void()> finished_;
+    std::function<void(NetworkOperation&)> cancelObserver_;
+    State state_ = State::Ready;
+    std::shared_ptr<Transfer> transfer_;
+    std::optional<Response> response_;
+    std::string responseData_;
 };
 
 // Percent escapes for a query or form: everything but ASCII letters, digits and "-._~".

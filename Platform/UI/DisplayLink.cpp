@@ -9,14 +9,14 @@ std::shared_ptr<DisplayLink> DisplayLink::make(const void* target, Action action
 }
 
 DisplayLink::~DisplayLink() {
-    if (m_timer)
-        m_timer->invalidate();
+    if (timer_)
+        timer_->invalidate();
 }
 
 void DisplayLink::addToRunLoop(fnd::RunLoop& loop) {
-    if (!m_valid || m_loop)
+    if (!valid_ || loop_)
         return;
-    m_loop = &loop;
+    loop_ = &loop;
     schedule();
 }
 
@@ -26,52 +26,52 @@ void DisplayLink::addToMainRunLoop() {
 
 void DisplayLink::setFrameInterval(int interval) {
     if (interval >= 1)
-        m_frameInterval = interval;
+        frameInterval_ = interval;
 }
 
 void DisplayLink::setPaused(bool paused) {
-    if (paused == m_paused)
+    if (paused == paused_)
         return;
-    m_paused = paused;
+    paused_ = paused;
     if (paused) {
         // A paused link keeps no timer, so an idle loop can sleep.
-        if (m_timer)
-            m_timer->invalidate();
-        m_timer.reset();
+        if (timer_)
+            timer_->invalidate();
+        timer_.reset();
     } else {
         schedule();
     }
 }
 
 void DisplayLink::invalidate() {
-    m_valid = false;
-    if (m_timer)
-        m_timer->invalidate();
-    m_timer.reset();
-    m_loop = nullptr;
+    valid_ = false;
+    if (timer_)
+        timer_->invalidate();
+    timer_.reset();
+    loop_ = nullptr;
     // The action may own what calls invalidate (a screen tearing down): release it outside the call.
-    Action released = std::move(m_action);
-    m_action = nullptr;
+    Action released = std::move(action_);
+    action_ = nullptr;
 }
 
 void DisplayLink::schedule() {
-    if (!m_valid || !m_loop || m_paused || m_timer)
+    if (!valid_ || !loop_ || paused_ || timer_)
         return;
-    m_framesSinceCall = 0;
+    framesSinceCall_ = 0;
     std::weak_ptr<DisplayLink> weak = weak_from_this();
-    m_timer = m_loop->addTimer(RefreshInterval, true, [weak](fnd::Timer&) {
+    timer_ = loop_->addTimer(RefreshInterval, true, [weak](fnd::Timer&) {
         if (auto link = weak.lock())
             link->fire();
     });
 }
 
 void DisplayLink::fire() {
-    if (!m_valid || m_paused || ++m_framesSinceCall < m_frameInterval)
+    if (!valid_ || paused_ || ++framesSinceCall_ < frameInterval_)
         return;
-    m_framesSinceCall = 0;
-    m_timestamp = m_loop ? m_loop->now() : 0;
+    framesSinceCall_ = 0;
+    timestamp_ = loop_ ? loop_->now() : 0;
     auto self = shared_from_this(); // the action may drop the last owner
-    Action action = m_action;
+    Action action = action_;
     if (action)
         action(*this);
 }

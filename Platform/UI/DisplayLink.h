@@ -28,33 +28,33 @@ public:
     void addToMainRunLoop();
 
     // Frames per call; values below 1 are ignored.
-    int frameInterval() const { return m_frameInterval; }
+    int frameInterval() const { return frameInterval_; }
     void setFrameInterval(int interval);
-    bool isPaused() const { return m_paused; }
+    bool isPaused() const { return paused_; }
     void setPaused(bool paused);
     // Stops it for good and releases the action.
     void invalidate();
-    bool isValid() const { return m_valid; }
+    bool isValid() const { return valid_; }
 
     // The time of the last call on the loop's clock, and the time between two calls.
-    double timestamp() const { return m_timestamp; }
-    double duration() const { return RefreshInterval * m_frameInterval; }
-    const void* target() const { return m_target; }
+    double timestamp() const { return timestamp_; }
+    double duration() const { return RefreshInterval * frameInterval_; }
+    const void* target() const { return target_; }
 
 private:
-    DisplayLink(const void* target, Action action) : m_target(target), m_action(std::move(action)) {}
+    DisplayLink(const void* target, Action action) : target_(target), action_(std::move(action)) {}
     void schedule();
     void fire();
 
-    const void* m_target;
-    Action m_action;
-    fnd::RunLoop* m_loop = nullptr;
-    std::shared_ptr<fnd::Timer> m_timer;
-    int m_frameInterval = 1;
-    int m_framesSinceCall = 0;
-    bool m_paused = false;
-    bool m_valid = true;
-    double m_timestamp = 0;
+    const void* target_;
+    Action action_;
+    fnd::RunLoop* loop_ = nullptr;
+    std::shared_ptr<fnd::Timer> timer_;
+    int frameInterval_ = 1;
+    int framesSinceCall_ = 0;
+    bool paused_ = false;
+    bool valid_ = true;
+    double timestamp_ = 0;
 };
 
 } // namespace ui

@@ -15,7 +15,7 @@ const std::string kLandscape = "https://demo.sarvik.example/files/ad_robotics_wi
 // Writes what the banner reports, with the time on the run loop's clock since the start of the test.
 class RecordingAdDelegate : public HVAdViewDelegate {
 public:
-    explicit RecordingAdDelegate(double start) : m_start(start) {}
+    explicit RecordingAdDelegate(double start) : start_(start) {}
     std::vector<std::string> calls;
 
     void adViewDidShowAd(HVAdView&, const HVAdInfo& ad) override { record("show " + ad.id); }
@@ -25,9 +25,9 @@ public:
 
 private:
     void record(const std::string& what) {
-        calls.push_back(fmt::format("{}@{:g}", what, fnd::RunLoop::main().now() - m_start));
+        calls.push_back(fmt::format("{}@{:g}", what, fnd::RunLoop::main().now() - start_));
     }
-    double m_start;
+    double start_;
 };
 
 HVAdInfo ad(const std::string& id, std::optional<std::int32_t> time, std::string src = "") {

@@ -15,7 +15,7 @@ namespace {
 class UpdateCounter {
 public:
     UpdateCounter()
-        : m_token(fnd::NotificationCenter::defaultCenter().addObserver(
+        : token_(fnd::NotificationCenter::defaultCenter().addObserver(
               HVOptionUpdateNotification, nullptr,
               [this](const fnd::Notification& n) { senders.push_back(n.sender); })) {}
     std::size_t countFor(const HVOption& option) const {
@@ -24,7 +24,7 @@ public:
     std::vector<const void*> senders;
 
 private:
-    fnd::ObserverToken m_token;
+    fnd::ObserverToken token_;
 };
 
 // A target whose actions record what they were given.

@@ -18,8 +18,8 @@ constexpr std::uint32_t kRed = 0xff0000ff, kGreen = 0x00ff00ff, kBlue = 0x0000ff
 class MapView : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_clock = std::make_shared<fnd::VirtualClock>();
-        fnd::Clock::setCurrent(m_clock);
+        clock_ = std::make_shared<fnd::VirtualClock>();
+        fnd::Clock::setCurrent(clock_);
     }
     void TearDown() override { fnd::Clock::setCurrent(nullptr); }
 
@@ -42,7 +42,7 @@ protected:
         return root;
     }
 
-    std::shared_ptr<fnd::VirtualClock> m_clock;
+    std::shared_ptr<fnd::VirtualClock> clock_;
 };
 
 // Eye to world: the view's points scaled to map units and moved, as a 2D camera is.
@@ -175,7 +175,7 @@ TEST_F(MapView, ChangesAreDrawnOneTickAfterTheyAreNoticed) {
     // A running camera animation keeps frames coming until it ends.
     view->camera()->animateFromMatrix(view->camera()->matrix(), HVMatrix4MakeTranslation(5, 0, 0), 0.1);
     for (int tick = 0; tick < 12; ++tick) {
-        m_clock->advance(1.0 / 60);
+        clock_->advance(1.0 / 60);
         view->draw();
     }
     EXPECT_EQ(view->camera()->animationGL(), nullptr);
@@ -342,7 +342,7 @@ protected:
     // Lets the animations run to their end, a frame a tick.
     void settle() {
         for (int tick = 0; tick < 40; ++tick) {
-            m_clock->advance(1.0 / 60);
+            clock_->advance(1.0 / 60);
             view->draw();
         }
     }
@@ -413,7 +413,7 @@ TEST_F(UserPosition, CameraRecentresOnlyWhenTheMarkerLeavesTheCentralHalf) {
     view->setUserPosition({0.51, 0.5});
     ASSERT_NE(view->userPositionGL()->animationGL(), nullptr);
     EXPECT_EQ(view->camera()->animationGL(), nullptr);
-    m_clock->advance(0.1);
+    clock_->advance(0.1);
     view->draw();
     EXPECT_NEAR(view->userPositionGL()->matrix().m30, 505, 0.01) << "half way through 0.2 s";
     settle();

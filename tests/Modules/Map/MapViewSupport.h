@@ -24,7 +24,7 @@
 // A square of the colour centred on its position, `half` map units each way, flat on the floor or raised.
 class TestQuadGL : public HVObjectGL {
 public:
-    TestQuadGL(float x, float y, float half, std::uint32_t rgba, float z = 0) : m_half(half), m_rgba(rgba) {
+    TestQuadGL(float x, float y, float half, std::uint32_t rgba, float z = 0) : half_(half), rgba_(rgba) {
         setSceneKind(HVSceneKind::Tile);
         setMatrix(HVMatrix4MakeTranslation(x, y, z));
         setBbox({-half, -half, 2.0 * half, 2.0 * half});
@@ -34,19 +34,19 @@ public:
             return;
         beginDraw();
         const gl::Functions& gl = gl::functions();
-        const GLfloat h = m_half;
+        const GLfloat h = half_;
         const GLfloat vertices[] = {-h, -h, 0, h, -h, 0, -h, h, 0, h, h, 0};
         gl.EnableClientState(GL_VERTEX_ARRAY);
         gl.VertexPointer(3, GL_FLOAT, 0, vertices);
-        gl.Color4ub(GLubyte(m_rgba >> 24), GLubyte(m_rgba >> 16), GLubyte(m_rgba >> 8), GLubyte(m_rgba));
+        gl.Color4ub(GLubyte(rgba_ >> 24), GLubyte(rgba_ >> 16), GLubyte(rgba_ >> 8), GLubyte(rgba_));
         gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         gl.DisableClientState(GL_VERTEX_ARRAY);
         endDraw();
     }
 
 private:
-    float m_half;
-    std::uint32_t m_rgba;
+    float half_;
+    std::uint32_t rgba_;
 };
 
 class TestMapView : public HVMapGLView {
@@ -86,9 +86,9 @@ protected:
 class LogCapture {
 public:
     LogCapture() {
-        m_previous = fnd::setLogSink([this](std::string_view line) { lines.emplace_back(line); });
+        previous_ = fnd::setLogSink([this](std::string_view line) { lines.emplace_back(line); });
     }
-    ~LogCapture() { fnd::setLogSink(m_previous); }
+    ~LogCapture() { fnd::setLogSink(previous_); }
     bool contains(const std::string& text) const {
         for (const auto& line : lines)
             if (line.find(text) != std::string::npos)
@@ -98,7 +98,7 @@ public:
     std::vector<std::string> lines;
 
 private:
-    fnd::LogSink m_previous;
+    fnd::LogSink previous_;
 };
 
 // A map of the size in an in-memory event store.

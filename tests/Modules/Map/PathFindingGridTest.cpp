@@ -23,14 +23,14 @@ fnd::Value indices(std::initializer_list<std::uint16_t> values) {
 // A place that is a route end without being a booth.
 class Spot : public HVMapWaypointProtocol {
 public:
-    explicit Spot(gfx::Point p) : m_position(p) {}
+    explicit Spot(gfx::Point p) : position_(p) {}
     std::shared_ptr<HVMap> waypointMap() override { return nullptr; }
     std::string waypointName() override { return "spot"; }
     std::string waypointLocationName() override { return "spot"; }
-    gfx::Point waypointPosition() override { return m_position; }
+    gfx::Point waypointPosition() override { return position_; }
 
 private:
-    gfx::Point m_position;
+    gfx::Point position_;
 };
 
 class PathFindingGrid : public ::testing::Test {
