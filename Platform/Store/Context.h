@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Platform/Foundation/Forward.h"
+#include "Platform/Foundation/ThreadChecker.h"
 #include "Platform/Store/Forward.h"
 #include "Platform/Store/IdentityMap.h"
 #include "Platform/Store/Object.h"
@@ -107,6 +108,9 @@ public:
     void removeObjectsDidChangeObserver(std::uint64_t token);
     void processPendingChanges();
 
+    // Stops a debug build when the context is used on a thread other than the first that used it.
+    void checkThread() const { thread_.check("A store context or one of its objects"); }
+
     // ---- Used by objects.
     void fireFault(Object& object);
     void objectDidChange(Object& object);
@@ -131,6 +135,7 @@ private:
 
     std::shared_ptr<Coordinator> coordinator_;
     Type type_;
+    fnd::ThreadChecker thread_;
     IdentityMap registered_;
     ObjectSet inserted_{0}, updated_{1}, deleted_{2};
     // Counts what joins those three sets: the save hooks tell from it whether a hook added a change.

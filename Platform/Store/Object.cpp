@@ -87,7 +87,10 @@ void Object::makeMarks() {
 }
 
 void Object::fire() const {
-    if ((state_ & Fault) && context_)
+    if (!context_)
+        return;
+    context_->checkThread();
+    if (state_ & Fault)
         context_->fireFault(const_cast<Object&>(*this));
 }
 

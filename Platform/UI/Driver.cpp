@@ -356,6 +356,8 @@ int Driver::runScript(std::istream& script, std::ostream& log) {
             Window* key = Application::shared().keyWindow();
             masked = key && isSecure(key->firstResponder());
             type(argument);
+        } else if (command == "compose") {
+            compose(argument);
         } else if (command == "swipe") {
             auto mid = argument.find(' ');
             ok = mid != std::string::npos && parsePoint(argument.substr(0, mid), p) &&

@@ -1,10 +1,10 @@
-#include "Base/Core/MapGeometry.h"
+#include "Base/Core/PolygonHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-TEST(MapGeometry, PolygonContainsPointByCrossings) {
+TEST(PolygonHelpers, PolygonContainsPointByCrossings) {
     // A square from (0,0) to (10,10).
     std::vector<double> square{0, 0, 10, 0, 10, 10, 0, 10};
     struct Case {
@@ -31,12 +31,4 @@ TEST(MapGeometry, PolygonContainsPointByCrossings) {
     EXPECT_FALSE(polygonContainsPoint(u.data(), 8, 15, 20));
     EXPECT_TRUE(polygonContainsPoint(u.data(), 8, 5, 20));
     EXPECT_TRUE(polygonContainsPoint(u.data(), 8, 25, 20));
-}
-
-TEST(MapGeometry, TilePath) {
-    EXPECT_EQ(tilePathForfilePath("base", "png", 0.5, 1, 2), "base_500_1_2.png");
-    EXPECT_EQ(tilePathForfilePath("http://h/maps/hall", "jpg", 1, 0, 0), "http://h/maps/hall_1000_0_0.jpg");
-    EXPECT_EQ(tilePathForfilePath("m", "png", 0.125, 3, 4), "m_125_3_4.png");
-    EXPECT_EQ(tilePathForfilePath("m", "png", 1.0 / 3, 0, 0), "m_333_0_0.png") << "truncated";
-    EXPECT_EQ(tilePathForfilePath("m", "png", -1, 0, 0), "m_0_0_0.png");
 }

@@ -1,17 +1,9 @@
-// Note media (file names that stay inside their folder, removal limited to the application's folders) and
-// field annotations.
-#include "Base/Core/ColorHelpers.h"
-#include "Base/Core/HVAppConfig.h"
-#include "Base/Model/HVFieldNote.h"
 #include "Base/Model/HVNoteFile.h"
-#include "Base/Model/HVNotePicture.h"
-#include "Base/Model/HVNoteSound.h"
-#include "Base/Model/HVNoteVideo.h"
+
+#include "Base/Core/HVAppConfig.h"
 #include "Platform/Crypto/Crypto.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Uuid.h"
-#include "Platform/Foundation/Value.h"
-#include "Platform/Store/Any.h"
 
 #include <cctype>
 #include <filesystem>
@@ -72,45 +64,4 @@ bool HVNoteFile::removeFileAtPath(const std::string& path, std::vector<std::stri
 
 void HVNoteFile::removeFiles() {
     removeFileAtPath(path());
-}
-
-void HVNotePicture::removeFiles() {
-    HVNoteFile::removeFiles();
-    removeFileAtPath(thumbnail());
-}
-
-void HVNoteVideo::removeFiles() {
-    removeFileAtPath(thumbnail());
-}
-
-std::string HVNoteSound::durationText(long seconds) {
-    return fmt::format("{:02}:{:02}", seconds / 60, seconds % 60);
-}
-
-// ---- Annotations
-
-fnd::Value HVFieldNote::end() const {
-    return fnd::Value(std::int64_t(endValue()));
-}
-
-std::uint32_t HVFieldNote::endValue() const {
-    return static_cast<std::uint32_t>(locationValue()) + static_cast<std::uint32_t>(lengthValue());
-}
-
-store::Any HVFieldNote::value(std::string_view key) const {
-    if (key == "end")
-        return store::Any(end());
-    return _HVFieldNote::value(key);
-}
-
-gfx::Color HVFieldNote::highlightColor() {
-    return color("ffff66");
-}
-
-gfx::Color HVFieldNote::noteColor() {
-    return color("99ff66");
-}
-
-gfx::Color HVFieldNote::selectionColor() {
-    return color("b0e7f1");
 }

@@ -1,4 +1,4 @@
-#include "Base/Core/Screen.h"
+#include "Base/Core/ScreenDescription.h"
 
 #include <mutex>
 

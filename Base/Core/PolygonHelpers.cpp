@@ -1,6 +1,4 @@
-#include "Base/Core/MapGeometry.h"
-
-#include <fmt/format.h>
+#include "Base/Core/PolygonHelpers.h"
 
 #include <utility>
 
@@ -27,12 +25,4 @@ bool polygonContainsPoint(const double* points, std::size_t count, double x, dou
 bool polygonContainsPoint(std::span<const gfx::Point> polygon, gfx::Point point) {
     return crossingTest(polygon.size(), point.x, point.y,
                         [&](std::size_t i) { return std::pair(polygon[i].x, polygon[i].y); });
-}
-
-std::string tilePathForfilePath(std::string_view base, std::string_view extension, double scale,
-                                unsigned long column, unsigned long row) {
-    // Truncated towards zero like an unsigned conversion; a negative or absurd scale must not be undefined.
-    double thousandths = scale * 1000;
-    unsigned long code = thousandths > 0 && thousandths < 1e18 ? static_cast<unsigned long>(thousandths) : 0;
-    return fmt::format("{}_{}_{}_{}.{}", base, code, column, row, extension);
 }

@@ -1,18 +1,14 @@
-// The beacon module import and its mirror in the user defaults.
-#include "Base/Model/HVBeaconAction.h"
 #include "Base/Model/HVBeaconModule.h"
+
 #include "Base/Model/HVBeaconTrigger.h"
 #include "Base/Model/HVBeaconTriggerEvaluator.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVMappedModule.h"
-#include "Base/Model/JSONVersioning.h"
-#include "Base/Model/ObjectMapping.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Store/Context.h"
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 #include <unordered_map>
 
@@ -32,62 +28,6 @@ std::string joined(const std::set<std::string>& texts) {
 }
 
 } // namespace
-
-// ---- Evaluators
-
-HVBeaconTriggerEvaluator::HVBeaconTriggerEvaluator(const HVBeaconTrigger& trigger)
-    : triggerId(trigger.id()), triggerName(trigger.name()), triggerAction(clean(trigger.action())),
-      triggerCount(clean(trigger.count())), triggerActions(trigger.sortedActions()) {}
-
-HVBeaconTriggerEvaluator::HVBeaconTriggerEvaluator(const fnd::KeyedDecoder& coder) {
-    triggerId = coder.decodeValue("triggerId").textOr("");
-    triggerName = coder.decodeValue("triggerName").textOr("");
-    if (auto value = coder.decodeValue("triggerAction"); value.isText())
-        triggerAction = value.asText();
-    if (auto value = coder.decodeValue("triggerCount"); value.isText())
-        triggerCount = value.asText();
-    triggerActions = coder.decode("triggerActions").texts();
-    count = coder.decodeValue("count").asInt();
-    if (auto value = coder.decodeValue("changed"); value.isDate())
-        changed = value.asDate();
-}
-
-void HVBeaconTriggerEvaluator::registerClass() {
-    static std::once_flag once;
-    std::call_once(once, [] { fnd::registerArchivableClass<HVBeaconTriggerEvaluator>(className); });
-}
-
-std::optional<std::string> HVBeaconTriggerEvaluator::clean(const std::string& expression) {
-    std::string compact;
-    for (char c : expression)
-        if (!std::isspace(static_cast<unsigned char>(c)))
-            compact += c;
-    std::string out;
-    for (std::size_t i = 0; i < compact.size(); ++i) {
-        out += compact[i];
-        if ((compact[i] == '&' || compact[i] == '|') && i + 1 < compact.size() &&
-            compact[i + 1] == compact[i])
-            ++i;
-    }
-    if (out.empty())
-        return std::nullopt;
-    return out;
-}
-
-void HVBeaconTriggerEvaluator::encode(fnd::KeyedEncoder& coder) const {
-    coder.encode("triggerId", triggerId);
-    coder.encode("triggerName", triggerName);
-    if (triggerAction)
-        coder.encode("triggerAction", *triggerAction);
-    if (triggerCount)
-        coder.encode("triggerCount", *triggerCount);
-    coder.encode("triggerActions", fnd::Archived::arrayOf(triggerActions));
-    coder.encode("count", count);
-    if (changed)
-        coder.encode("changed", *changed);
-}
-
-// ---- User defaults
 
 bool HVBeaconModule::exists() {
     return fnd::UserDefaults::standard().boolForKey(existKey);
@@ -237,43 +177,6 @@ bool HVBeaconModule::parseJSON(const fnd::Value& json, ImportOperation* parser, 
     if (!defaults.boolForKey(existKey)) {
         defaults.setBool(true, existKey);
         defaults.synchronize();
-    }
-    return true;
-}
-
-std::vector<std::string> HVBeaconTrigger::sortedActions() const {
-    auto list = actions();
-    std::sort(list.begin(), list.end(),
-              [](const auto& a, const auto& b) { return a->indexValue() < b->indexValue(); });
-    std::vector<std::string> urls;
-    for (const auto& action : list)
-        urls.push_back(action->url());
-    return urls;
-}
-
-bool HVBeaconTrigger::parseJSON(const fnd::Value& json, ImportOperation*, unsigned version,
-                                std::optional<HVError>* error) {
-    if (!json.isDictionary())
-        return failParsing(entityName(), json, error);
-    static const MapperOptionTable options{{"_id", MapperOptions::renamed("id")},
-                                           {"triggerAction", MapperOptions::renamed("action")},
-                                           {"triggerCount", MapperOptions::renamed("count")}};
-    if (!mapJSON(json, *this, &options, version, error))
-        return false;
-    if (const auto& list = json["actions"]; list.isArray()) {
-        // Replaced actions would be left without a trigger: they go.
-        for (const auto& action : actions())
-            context()->deleteObject(action);
-        std::int32_t index = 0;
-        for (const auto& element : list.asArray()) {
-            if (element.isText() && !element.asText().empty()) {
-                auto action = HVBeaconAction::insertInManagedObjectContext(*context());
-                action->setUrl(element);
-                action->setIndexValue(index);
-                addActionsObject(action);
-            }
-            ++index;
-        }
     }
     return true;
 }

@@ -1,8 +1,8 @@
-#include "Base/Core/Screen.h"
+#include "Base/Core/ScreenDescription.h"
 
 #include <gtest/gtest.h>
 
-TEST(Screen, UniversalFrameIsPortraitPoints) {
+TEST(ScreenDescription, UniversalFrameIsPortraitPoints) {
     HVScreenDescription phone{{320, 480}, 2, std::nullopt};
     EXPECT_EQ(universalFrame(phone), gfx::Rect(0, 0, 320, 480));
 
