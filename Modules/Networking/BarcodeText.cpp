@@ -3,10 +3,12 @@
 #include "Base/Core/LinkURL.h"
 #include "Platform/Foundation/Base64.h"
 #include "Platform/Foundation/Utf8.h"
+#include "Platform/Store/Predicate.h"
 
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <map>
 
 namespace barcodetext {
 
@@ -199,6 +201,22 @@ std::optional<std::vector<cardtext::Field>> readContactPayload(std::string_view 
             fields.push_back({attribute, text.substr(boundaries[b].end, end - boundaries[b].end)});
     }
     return fields;
+}
+
+store::FetchRequest duplicateCardRequest(const std::vector<cardtext::Field>& fields) {
+    std::map<std::string, std::string> last;
+    for (const auto& field : fields)
+        last[field.attribute] = field.value;
+    std::string format;
+    std::vector<store::Any> arguments;
+    for (const auto& field : fields) {
+        format += (format.empty() ? "" : " AND ") + field.attribute + " == %@";
+        arguments.emplace_back(fnd::Value(last[field.attribute]));
+    }
+    store::FetchRequest request{"HVNetworkingMeCard"};
+    if (!format.empty())
+        request.predicate = store::Predicate::parse(format, arguments);
+    return request;
 }
 
 std::string smsNumber(std::string_view rest) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Base/Model/MeCardText.h"
+#include "Platform/Store/FetchRequest.h"
 
 #include <cstdint>
 #include <optional>
@@ -69,6 +70,10 @@ std::optional<std::string> voteLabel(std::string_view data);
 // The fields of the event's contact payload (the value of "v": percent-encoded Base64 of UTF-8 key=value
 // pairs joined by "&"), in the order the text gives them; nothing when it does not decode to UTF-8 text.
 std::optional<std::vector<cardtext::Field>> readContactPayload(std::string_view value);
+
+// The count of stored received cards equal to the one the fields give: one equality per field given, in the
+// text's order, each with the field's last value (the values are arguments, never part of the format).
+store::FetchRequest duplicateCardRequest(const std::vector<cardtext::Field>& fields);
 
 // The number an "smsto:" text names: the rest up to its next ":", or the whole rest when that part is empty.
 std::string smsNumber(std::string_view rest);

@@ -9,7 +9,6 @@
 #include "Platform/Foundation/Date.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/FetchRequest.h"
-#include "Platform/Store/Predicate.h"
 
 #include <map>
 
@@ -44,24 +43,16 @@ void HVBarCodeViewController::storeCard(const std::vector<cardtext::Field>& fiel
         showAlertViewWithMessage(fnd::localizedString("visit_enc_scan_failed"));
         return;
     }
-    // The last value of a field counts; one equality per field given, in the text's order.
-    std::map<std::string, std::string> values;
-    for (const auto& field : fields)
-        values[field.attribute] = field.value;
-    std::string format;
-    std::vector<store::Any> arguments;
-    for (const auto& field : fields) {
-        format += (format.empty() ? "" : " AND ") + field.attribute + " == %@";
-        arguments.emplace_back(fnd::Value(values[field.attribute]));
-    }
-    store::FetchRequest request{"HVNetworkingMeCard"};
-    request.predicate = store::Predicate::parse(format, arguments);
+    store::FetchRequest request = barcodetext::duplicateCardRequest(fields);
     std::string error;
     std::size_t count = request.predicate ? context->count(request, &error) : 0;
     if (!request.predicate || !error.empty() || count > 0) {
         showAlertViewWithMessage(fnd::localizedString("visit_enc_scan_failed"));
         return;
     }
+    std::map<std::string, std::string> values;
+    for (const auto& field : fields)
+        values[field.attribute] = field.value;
     auto card = HVNetworkingMeCard::insertInManagedObjectContext(*context);
     for (const auto& [attribute, value] : values) {
         if (attribute == "lastName")
