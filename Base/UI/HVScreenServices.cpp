@@ -1,9 +1,7 @@
 #include "Base/UI/HVScreenServices.h"
 
 #include "Base/Core/HVAppConfig.h"
-#include "Platform/Store/Context.h"
-#include "Platform/Store/FetchRequest.h"
-#include "Platform/Store/Predicate.h"
+#include "Base/Network/HVEventManager.h"
 
 #include <mutex>
 
@@ -36,13 +34,5 @@ std::shared_ptr<HVAppConfig> HVScreenServices::config() const {
 std::shared_ptr<store::Object> HVScreenServices::itemOfType(std::string_view entityName,
                                                            std::int64_t identifier) const {
     auto context = managedObjectContext();
-    if (!context || !context->entity(entityName))
-        return nullptr;
-    store::FetchRequest request{std::string(entityName)};
-    request.predicate = store::Predicate::format("id == %@", identifier);
-    std::string error;
-    auto results = context->fetch(request, &error);
-    if (!error.empty() || results.empty())
-        return nullptr;
-    return results.back();
+    return context ? HVEventManager::itemOfType(*context, entityName, identifier) : nullptr;
 }

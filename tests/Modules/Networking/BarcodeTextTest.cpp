@@ -1,4 +1,6 @@
 #include "Modules/Networking/BarcodeText.h"
+#include "Platform/Device/BarcodeDecoder.h"
+#include "Platform/Device/SimulatedCamera.h"
 #include "Platform/Foundation/Base64.h"
 
 #include <gtest/gtest.h>
@@ -114,4 +116,33 @@ TEST(BarcodeText, ContactPayloadsCutAtEveryKeyLetterAndKeepOnlyLowerCaseOnes) {
     for (const std::string& bad : {std::string("not base64!"), std::string("%zz"), std::string(""),
                                    payload("n=\xff\xfe")})
         EXPECT_FALSE(barcodetext::readContactPayload(bad)) << bad;
+}
+
+TEST(BarcodeText, TheDemoEventsPrintedCodesReadAsWhatTheyAreNamedFor) {
+    const std::pair<const char*, Kind> codes[] = {
+        {"exhibitor-12", Kind::Web},  {"conference-3", Kind::Web},     {"speaker-4", Kind::Web},
+        {"product-5", Kind::Web},     {"map-you-are-here", Kind::Web}, {"vote", Kind::Web},
+        {"web-programme", Kind::Web}, {"contact-payload", Kind::Web},  {"contact-mecard", Kind::MeCard},
+        {"contact-vcard", Kind::VCard}, {"mail", Kind::Mail},          {"call", Kind::Phone},
+        {"text-message", Kind::SMS},  {"web-page", Kind::Web},         {"unknown-place", Kind::Unknown}};
+    for (const auto& [name, kind] : codes) {
+        std::string error;
+        auto camera = device::SimulatedCamera::fromSpecification(
+            std::string(SARVIK_SOURCE_DIR "/Resources/DemoCodes/") + name + ".png", &error);
+        ASSERT_TRUE(camera) << error;
+        std::optional<device::BarcodeResult> result;
+        camera->startCapture([&](const device::CameraFramePtr& frame) { result = device::decodeBarcode(*frame, 90); },
+                             nullptr);
+        camera->deliverFrame();
+        camera->stopCapture();
+        ASSERT_TRUE(result) << name;
+        auto reading = barcodetext::read(result->text);
+        EXPECT_EQ(reading.kind, kind) << name;
+        // The event's own links are links of the demo event.
+        if (kind == Kind::Web && std::string(name) != "web-page") {
+            auto link = barcodetext::EventLink::parse(barcodetext::substringAfterSeparator(result->text, '?'));
+            ASSERT_TRUE(link) << name;
+            EXPECT_EQ((*link)["hvevt"], "42");
+        }
+    }
 }
