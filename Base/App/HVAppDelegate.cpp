@@ -112,6 +112,10 @@ public:
         auto delegate = delegate_.lock();
         return delegate ? delegate->eventManager() : nullptr;
     }
+    std::shared_ptr<ui::NavigationController> navigationController() const override {
+        auto delegate = delegate_.lock();
+        return delegate ? delegate->navigationController() : nullptr;
+    }
     bool hasEventManager() const override { return manager() != nullptr; }
     const void* eventManagerObject() const override { return manager().get(); }
     std::optional<std::int64_t> eventId() const override {

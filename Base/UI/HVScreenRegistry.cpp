@@ -1,6 +1,8 @@
 #include "Base/UI/HVScreenRegistry.h"
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/Store/Model.h"
+#include "Platform/Store/Object.h"
 
 namespace {
 
@@ -150,4 +152,28 @@ void HVScreenRegistry::removePages(const std::string& moduleName) {
 HVPagesProvider HVScreenRegistry::pages(const std::string& moduleName) const {
     auto it = pages_.find(moduleName);
     return it == pages_.end() ? HVPagesProvider() : it->second;
+}
+
+void HVScreenRegistry::setItemScreenMaker(const std::string& entityName, HVItemScreenMaker maker) {
+    if (maker)
+        itemScreenMakers_[entityName] = std::move(maker);
+    else if (auto it = itemScreenMakers_.find(entityName); it != itemScreenMakers_.end())
+        itemScreenMakers_.erase(it);
+}
+
+bool HVScreenRegistry::hasItemScreenMaker(const std::string& entityName) const {
+    return itemScreenMakers_.find(entityName) != itemScreenMakers_.end();
+}
+
+std::shared_ptr<HVViewController> HVScreenRegistry::itemScreen(const std::shared_ptr<store::Object>& item) {
+    if (!item)
+        return nullptr;
+    const std::string& entityName = item->entity().name();
+    auto it = itemScreenMakers_.find(entityName);
+    if (it == itemScreenMakers_.end()) {
+        reportMissing("screen of " + entityName);
+        return nullptr;
+    }
+    auto maker = it->second;
+    return maker(item);
 }

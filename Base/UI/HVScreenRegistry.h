@@ -16,6 +16,9 @@
 #include <vector>
 
 class HVViewController;
+namespace store {
+class Object;
+}
 namespace ui {
 class ViewController;
 }
@@ -34,6 +37,8 @@ using HVTextOpener =
     std::function<void(HVViewController& caller, const std::string& text, HVViewController* from)>;
 // The pages of a module with several pages ("info", "media", "live"), in the order the tabs show them.
 using HVPagesProvider = std::function<std::vector<std::shared_ptr<HVViewController>>(HVViewController& menu)>;
+// A new, unshown screen for one stored item: its card, or the screen of a generic entity.
+using HVItemScreenMaker = std::function<std::shared_ptr<HVViewController>(const std::shared_ptr<store::Object>& item)>;
 // The event's menu for the menu module's type ("grid", "modern", ...).
 using HVMenuFactory = std::function<std::shared_ptr<ui::ViewController>(const std::string& type)>;
 
@@ -75,6 +80,15 @@ public:
     void removePages(const std::string& moduleName);
     HVPagesProvider pages(const std::string& moduleName) const;
 
+    // The screens of single stored items, by the item's entity name ("HVExhibitor", "HVConference",
+    // "HVSpeaker", "HVProduct", "HVEntity"): link rows and linked sections make them without knowing which
+    // module owns them. An empty maker removes the entry.
+    void setItemScreenMaker(const std::string& entityName, HVItemScreenMaker maker);
+    bool hasItemScreenMaker(const std::string& entityName) const;
+    // The screen the maker of the item's entity makes; null for no item, for an item of an entity without
+    // maker (its name logged once) or when the maker makes none.
+    std::shared_ptr<HVViewController> itemScreen(const std::shared_ptr<store::Object>& item);
+
     // The event's menu.
     void setMenuFactory(HVMenuFactory factory) { menuFactory_ = std::move(factory); }
     const HVMenuFactory& menuFactory() const { return menuFactory_; }
@@ -87,5 +101,6 @@ private:
     std::map<std::string, Entry, std::less<>> operations_;
     std::map<std::string, HVPagesProvider, std::less<>> pages_;
     std::set<std::string, std::less<>> reported_;
+    std::map<std::string, HVItemScreenMaker, std::less<>> itemScreenMakers_;
     HVMenuFactory menuFactory_;
 };

@@ -2,6 +2,10 @@
 
 #include "Base/Core/HVAppConfig.h"
 #include "Base/Network/HVEventManager.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/ViewController.h"
+#include "Platform/UI/Window.h"
 
 #include <mutex>
 
@@ -35,4 +39,12 @@ std::shared_ptr<store::Object> HVScreenServices::itemOfType(std::string_view ent
                                                            std::int64_t identifier) const {
     auto context = managedObjectContext();
     return context ? HVEventManager::itemOfType(*context, entityName, identifier) : nullptr;
+}
+
+std::shared_ptr<ui::NavigationController> HVScreenServices::navigationController() const {
+    for (ui::Window* window : ui::Application::shared().windows())
+        if (auto navigation =
+                std::dynamic_pointer_cast<ui::NavigationController>(ui::ViewController::rootViewController(*window)))
+            return navigation;
+    return nullptr;
 }

@@ -20,6 +20,9 @@ namespace store {
 class Context;
 class Object;
 } // namespace store
+namespace ui {
+class NavigationController;
+}
 
 class HVScreenServices {
 public:
@@ -80,6 +83,8 @@ public:
 
     // Application delegate.
     virtual std::shared_ptr<HVAppConfig> config() const;
+    // The application's root navigation controller; by default the one the first window that has one shows.
+    virtual std::shared_ptr<ui::NavigationController> navigationController() const;
     virtual void registerForRemoteNotification() {}
     virtual void sendRemoteNotificationToken() {}
     // Takes the pending handler of an opened application URL (its handle action), leaving none.

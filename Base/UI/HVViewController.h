@@ -60,7 +60,9 @@ public:
     std::function<void(HVViewController&)> onDealloc;
 
     // Module, design, event.
-    std::shared_ptr<HVModule> module() const { return module_; }
+    // A screen may keep its module elsewhere (the entity screens do, so that the design stays the event's);
+    // the design is taken from the module given to setModule.
+    virtual std::shared_ptr<HVModule> module() const { return module_; }
     virtual void setModule(std::shared_ptr<HVModule> module) { module_ = std::move(module); }
     std::shared_ptr<HVDesign> design() const { return design_; }
     void setDesign(std::shared_ptr<HVDesign> design) { design_ = std::move(design); }

@@ -589,9 +589,9 @@ void TableView::moveSection(int from, int to) {
     change([&](TableUpdate& u) { u.moveSection(from, to); });
 }
 
+// An empty batch still asks the row heights again and moves the rows to them: that is how a row that
+// learns its height later (a web page) makes the table grow it.
 void TableView::applyUpdate(const TableUpdate& update, const Counts& before) {
-    if (update.isEmpty() && !needsReload_)
-        return;
     Counts after = currentCounts();
     auto result = update.resolve(before.rows, after.rows);
     if (!result.mapping) {

@@ -158,7 +158,8 @@ public:
     Rect rectForFooterInSection(int section) const;
 
     void reloadData();
-    // Batch updates: changes between begin and end are checked and animated together.
+    // Batch updates: changes between begin and end are checked and animated together; the row heights are
+    // asked again, so an empty batch moves the rows to heights that changed.
     void beginUpdates();
     void endUpdates();
     void insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation animation);

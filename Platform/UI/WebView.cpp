@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -91,6 +92,28 @@ void WebView::setDelegate(std::weak_ptr<WebViewDelegate> delegate) {
     ScrollView::setDelegate(std::weak_ptr<ScrollViewDelegate>(delegate.lock()));
 }
 
+void WebView::setFileRoot(const std::string& folder) {
+    std::error_code error;
+    fileRoot_ = folder.empty() ? std::string() : std::filesystem::weakly_canonical(folder, error).string();
+    // A root that cannot be resolved lets nothing through rather than everything.
+    if (!folder.empty() && (error || fileRoot_.empty()))
+        fileRoot_ = "/nonexistent/";
+}
+
+bool WebView::isFileAllowed(const std::string& url) const {
+    if (fileRoot_.empty())
+        return true;
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::weakly_canonical(filePath(url), error);
+    if (error)
+        return false;
+    // Component by component, so that "/root-other" is not taken for inside "/root".
+    std::filesystem::path root(fileRoot_);
+    auto [rootEnd, pathAt] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+    (void)pathAt;
+    return rootEnd == root.end() || (std::next(rootEnd) == root.end() && rootEnd->empty());
+}
+
 void WebView::loadRequest(const std::string& url) {
     if (auto d = webDelegate_.lock();
         d && !d->shouldStartLoadWithRequest(*this, url, WebViewNavigationType::Other))
@@ -169,7 +192,9 @@ void WebView::start(const Entry& entry, WebViewNavigationType, bool record) {
         return;
     }
     if (hasScheme(entry.url, "file")) {
-        if (auto body = readFile(filePath(entry.url)))
+        if (!isFileAllowed(entry.url))
+            fail({-1102, "The file lies outside the page's folder: " + entry.url});
+        else if (auto body = readFile(filePath(entry.url)))
             show(*body, entry.url);
         else
             fail({-1100, "The file could not be read: " + entry.url});
@@ -233,6 +258,8 @@ void WebView::fetchImages() {
     std::weak_ptr<View> weak = weak_from_this();
     for (const std::string& source : html_->imageSources()) {
         if (hasScheme(source, "file")) {
+            if (!isFileAllowed(source))
+                continue;
             if (auto image = gfx::Image::fromFile(filePath(source)))
                 html_->setImage(source, image);
             continue;

@@ -84,6 +84,13 @@ public:
     // The page's default font, colours and margin (its own style sheet wins).
     HTMLPage::Style style;
 
+    // The folder that "file:" pages, images and links are read from: a file outside it is refused (a page
+    // fails, an image is left out). Empty, the default: any file.
+    void setFileRoot(const std::string& folder);
+    const std::string& fileRoot() const { return fileRoot_; }
+    // Whether a "file:" address lies inside the file root (always without one).
+    bool isFileAllowed(const std::string& url) const;
+
     // Where the link at the point (content coordinates) goes, or nothing.
     std::string linkAtPoint(Point point) const;
     // What a tap on a link does: asks the delegate, then loads the page (or lets the application open
@@ -110,6 +117,7 @@ private:
     void draw(gfx::Context& context);
 
     std::weak_ptr<WebViewDelegate> webDelegate_;
+    std::string fileRoot_;
     std::vector<Entry> history_;
     std::string url_;
     std::unique_ptr<HTMLPage> html_;
