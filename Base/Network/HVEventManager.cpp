@@ -228,12 +228,17 @@ std::shared_ptr<HVEvent> HVEventManager::event() {
 std::shared_ptr<store::Object> HVEventManager::itemOfType(std::string_view entityName,
                                                           std::int64_t identifier) {
     auto context = managedObjectContext();
-    if (!context || !context->entity(entityName))
+    return context ? itemOfType(*context, entityName, identifier) : nullptr;
+}
+
+std::shared_ptr<store::Object> HVEventManager::itemOfType(store::Context& context, std::string_view entityName,
+                                                          std::int64_t identifier) {
+    if (!context.entity(entityName))
         return nullptr;
     store::FetchRequest request{std::string(entityName)};
     request.predicate = store::Predicate::format("id == %@", identifier);
     std::string error;
-    auto results = context->fetch(request, &error);
+    auto results = context.fetch(request, &error);
     if (!error.empty() || results.empty())
         return nullptr;
     return results.back();

@@ -116,6 +116,9 @@ public:
 
     // The last object of that entity with that "id", or null. Main thread only.
     std::shared_ptr<store::Object> itemOfType(std::string_view entityName, std::int64_t identifier);
+    // The same in the given context, on its thread.
+    static std::shared_ptr<store::Object> itemOfType(store::Context& context, std::string_view entityName,
+                                                     std::int64_t identifier);
     // Saves the main context when it has changes; a failure is logged and the changes stay.
     void saveContext();
 

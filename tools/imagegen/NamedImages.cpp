@@ -10,6 +10,7 @@ std::vector<NamedImage> allNamedImages() {
              launchImages,
              richTextImages,
              catalogueImages,
+             barcodeImages,
          })
         for (NamedImage& image : group())
             all.push_back(std::move(image));

@@ -14,6 +14,7 @@ struct NamedImage {
 };
 
 // Each group of images adds its own list here.
+std::vector<NamedImage> barcodeImages();
 std::vector<NamedImage> detailImages();
 std::vector<NamedImage> formImages();
 std::vector<NamedImage> optionImages();

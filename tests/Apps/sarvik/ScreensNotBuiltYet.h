@@ -42,7 +42,6 @@ inline const std::set<std::string> screensNotBuiltYet = {
     "goToBadgeInternal",
     "goToNetworking",
     "goToNetworkingInternal",
-    "goToQrcode",
     // Media
     "goToPhotobooth",
     "goToPhotoboothWithModuleId:",
