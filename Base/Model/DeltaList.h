@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 // Identifier forms: a 32-bit integer under "id", or a text under "_id". JSON values match as they come, so
 // a text never matches an integer identifier and the reverse.
@@ -33,6 +34,13 @@ struct TextIdentifier {
     }
     static std::optional<Key> fromStored(const fnd::Value& value) { return fromJSON(value); }
 };
+
+inline std::string keyText(std::int64_t key) {
+    return std::to_string(key);
+}
+inline std::string keyText(const std::string& key) {
+    return key;
+}
 
 template <class Object, class Identifier> struct DeltaList {
     using Key = typename Identifier::Key;
@@ -74,11 +82,19 @@ template <class Object, class Identifier> struct DeltaList {
             lookup.erase(found);
             remove(object);
         }
+        // An identifier listed twice would make two objects of one (or fill one twice): the list is refused.
+        std::unordered_set<Key> listed;
         for (const auto& element : collection["list"].asArray()) {
             if (!element.isDictionary())
                 continue;
             std::shared_ptr<Object> object;
             if (auto key = Identifier::fromJSON(element[identifierKey])) {
+                if (!listed.insert(*key).second) {
+                    if (error)
+                        *error = HVError::errorWithCode(110, std::string(Object::entityName()) + " " +
+                                                                 keyText(*key) + " is listed twice");
+                    return false;
+                }
                 if (auto found = lookup.find(*key); found != lookup.end())
                     object = found->second;
             }

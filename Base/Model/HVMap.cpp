@@ -8,7 +8,11 @@
 #include "Base/Model/HVMapWall.h"
 #include "Base/Model/JSONVersioning.h"
 #include "Base/Model/ObjectMapping.h"
+#include "Platform/Foundation/JSONErrorLocation.h"
 #include "Platform/Store/Context.h"
+
+#include <cmath>
+#include <fmt/format.h>
 
 std::optional<gfx::Point> mapPointFromValue(const fnd::Value& value) {
     if (!value.isArray() || value.asArray().size() != 2)
@@ -69,6 +73,15 @@ bool HVMap::v3_parseJSON(const fnd::Value& json, ImportOperation* parser,
     };
     if (!mapJSON(json, *this, &options, version, error))
         return false;
+    // A size the map cannot have (negative or not finite) would reach the drawing of the map.
+    if (auto mapSize = sizeValue();
+        mapSize && !(mapSize->width >= 0 && mapSize->height >= 0 && std::isfinite(mapSize->width) &&
+                     std::isfinite(mapSize->height))) {
+        if (error)
+            *error = HVError::errorWithCode(110, fmt::format("HVMap {} has an impossible size {}", idValue(),
+                                                             fnd::excerptOfValue(json["size"])));
+        return false;
+    }
     store::Context& context = *this->context();
 
     if (const fnd::Value& frame = json["PF"]; frame.isDictionary()) {

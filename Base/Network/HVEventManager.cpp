@@ -631,6 +631,7 @@ void HVEventManager::failedToStart() {
 void HVEventManager::eventParserFailed(HVEventParser& parser) {
     setApplyingUpdate(false);
     hideLoadingWindow();
+    fnd::log("The import of event {} failed: {}", m_eventId, parser.error().value_or("(no description)"));
     if (parser.request() && parser.error())
         parser.request()->sendError(*parser.error());
     if (m_updateFile || m_updateModules)
@@ -735,6 +736,7 @@ void HVEventManager::connectionDidFinishLoading(HVConnection& connection) {
 
 void HVEventManager::connectionDidFailWithError(HVConnection& connection, const net::Error& error) {
     auto self = shared_from_this();
+    fnd::log("A request of event {} failed ({}): {}", m_eventId, error.code, error.message);
     if (m_connection.get() == &connection)
         m_connection.reset();
     switch (std::any_cast<unsigned>(connection.context())) {
