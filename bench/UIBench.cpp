@@ -11,23 +11,23 @@ namespace {
 
 struct Cell : ui::View {
     Cell(const ui::Rect& frame, std::string text, gfx::ImagePtr icon)
-        : ui::View(frame), m_text(std::move(text)), m_icon(std::move(icon)) {}
-    std::string text() const override { return m_text; }
+        : ui::View(frame), text_(std::move(text)), icon_(std::move(icon)) {}
+    std::string text() const override { return text_; }
     void setText(std::string text) {
-        m_text = std::move(text);
+        text_ = std::move(text);
         setNeedsDisplay();
     }
     void drawRect(gfx::Context& c, const ui::Rect&) override {
         ui::Rect b = bounds();
-        c.drawImage(*m_icon, {4, 4, b.height() - 8, b.height() - 8});
+        c.drawImage(*icon_, {4, 4, b.height() - 8, b.height() - 8});
         c.setFillColor(ui::Color::black());
-        c.drawText(m_text, ui::Rect(b.height(), 2, b.width() - b.height() - 4, b.height() - 4),
+        c.drawText(text_, ui::Rect(b.height(), 2, b.width() - b.height() - 4, b.height() - 4),
                    gfx::Font::system(11), gfx::LineBreakMode::TruncatingTail);
     }
 
 private:
-    std::string m_text;
-    gfx::ImagePtr m_icon;
+    std::string text_;
+    gfx::ImagePtr icon_;
 };
 
 gfx::ImagePtr icon() {

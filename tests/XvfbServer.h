@@ -33,11 +33,11 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        int spawned = posix_spawn(&m_pid, program, &actions, nullptr, const_cast<char**>(argv), environ);
+        int spawned = posix_spawn(&pid_, program, &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         if (spawned != 0) {
-            m_pid = -1;
+            pid_ = -1;
             close(fds[0]);
             return;
         }
@@ -55,24 +55,24 @@ public:
             stop();
             return;
         }
-        m_display = ":" + number;
+        display_ = ":" + number;
     }
     ~XvfbServer() { stop(); }
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
 
-    const std::string& display() const { return m_display; }
+    const std::string& display() const { return display_; }
 
 private:
     void stop() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
         }
     }
-    std::string m_display;
-    pid_t m_pid = -1;
+    std::string display_;
+    pid_t pid_ = -1;
 };
 
 } // namespace testsupport

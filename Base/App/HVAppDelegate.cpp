@@ -103,10 +103,10 @@ bool isOwnDataFolder(const std::string& path) {
 // What screens ask of the running application.
 class AppScreenServices : public HVScreenServices {
 public:
-    explicit AppScreenServices(std::weak_ptr<HVAppDelegate> delegate) : m_delegate(std::move(delegate)) {}
+    explicit AppScreenServices(std::weak_ptr<HVAppDelegate> delegate) : delegate_(std::move(delegate)) {}
 
     std::shared_ptr<HVEventManager> manager() const {
-        auto delegate = m_delegate.lock();
+        auto delegate = delegate_.lock();
         return delegate ? delegate->eventManager() : nullptr;
     }
     bool hasEventManager() const override { return manager() != nullptr; }
@@ -157,23 +157,23 @@ public:
                                                                  false, moduleName);
     }
     std::shared_ptr<HVAppConfig> config() const override {
-        auto delegate = m_delegate.lock();
+        auto delegate = delegate_.lock();
         return delegate ? delegate->config() : HVScreenServices::config();
     }
     void launchEventId(std::int64_t eventId) override {
-        if (auto delegate = m_delegate.lock())
+        if (auto delegate = delegate_.lock())
             delegate->launchEventId(eventId);
     }
     void registerForRemoteNotification() override {
-        if (auto delegate = m_delegate.lock())
+        if (auto delegate = delegate_.lock())
             delegate->registerForRemoteNotification();
     }
     void sendRemoteNotificationToken() override {
-        if (auto delegate = m_delegate.lock())
+        if (auto delegate = delegate_.lock())
             delegate->sendRemoteNotificationToken();
     }
     std::function<void()> takeUrlHandler() override {
-        auto delegate = m_delegate.lock();
+        auto delegate = delegate_.lock();
         auto handler = delegate ? delegate->takeUrlHandler() : nullptr;
         if (!handler)
             return {};
@@ -181,7 +181,7 @@ public:
     }
 
 private:
-    std::weak_ptr<HVAppDelegate> m_delegate;
+    std::weak_ptr<HVAppDelegate> delegate_;
 };
 
 } // namespace
@@ -203,12 +203,12 @@ std::shared_ptr<HVAppDelegate> HVAppDelegate::shared() {
 }
 
 HVAppDelegate::~HVAppDelegate() {
-    if (m_stateObserver)
-        ui::Application::shared().removeStateObserver(m_stateObserver);
-    if (m_hostReach)
-        m_hostReach->stopNotifier();
-    if (m_connectionGetNetworkTime)
-        m_connectionGetNetworkTime->cancel();
+    if (stateObserver_)
+        ui::Application::shared().removeStateObserver(stateObserver_);
+    if (hostReach_)
+        hostReach_->stopNotifier();
+    if (connectionGetNetworkTime_)
+        connectionGetNetworkTime_->cancel();
     HVScreenServices::setShared(nullptr);
     HVRequestEnvironment::set({});
     HVApplicationServices::setCurrent({});
@@ -216,11 +216,11 @@ HVAppDelegate::~HVAppDelegate() {
 }
 
 bool HVAppDelegate::isSingleEvent() const {
-    return m_config && m_config->eventId().has_value();
+    return config_ && config_->eventId().has_value();
 }
 
 bool HVAppDelegate::isMenuShown() const {
-    const auto& navigation = m_navigationController;
+    const auto& navigation = navigationController_;
     return navigation && navigation->viewControllers().size() >= 2 &&
            !navigation->presentedViewController() && !navigation->isTransitioning();
 }
@@ -272,16 +272,16 @@ void HVAppDelegate::installServices() {
 bool HVAppDelegate::didFinishLaunchingWithOptions(const LaunchOptions& options) {
     registerSettingsDefaults();
 
-    m_config = HVAppConfig::current();
-    if (!m_config) {
-        m_config = std::make_shared<HVAppConfig>(HVAppConfig::defaultPath());
-        HVAppConfig::setCurrent(m_config);
+    config_ = HVAppConfig::current();
+    if (!config_) {
+        config_ = std::make_shared<HVAppConfig>(HVAppConfig::defaultPath());
+        HVAppConfig::setCurrent(config_);
     }
-    m_device = std::make_shared<HVDevice>();
+    device_ = std::make_shared<HVDevice>();
     installServices();
     auto& defaults = fnd::UserDefaults::standard();
-    defaults.setString(m_config->version().value_or(""), "version");
-    defaults.setString(m_device->identifier(), "deviceId_preference");
+    defaults.setString(config_->version().value_or(""), "version");
+    defaults.setString(device_->identifier(), "deviceId_preference");
     defaults.synchronize();
 
     startReachability();
@@ -294,10 +294,10 @@ bool HVAppDelegate::didFinishLaunchingWithOptions(const LaunchOptions& options) 
 
     auto& application = ui::Application::shared();
     application.setApplicationIconBadgeNumber(0);
-    m_window = std::make_shared<ui::Window>(ui::Screen::main().bounds());
-    m_window->setBackgroundColor(ui::Color::black());
+    window_ = std::make_shared<ui::Window>(ui::Screen::main().bounds());
+    window_->setBackgroundColor(ui::Color::black());
     std::weak_ptr<HVAppDelegate> weak = weak_from_this();
-    m_stateObserver = application.addStateObserver([weak](const std::string& name) {
+    stateObserver_ = application.addStateObserver([weak](const std::string& name) {
         auto delegate = weak.lock();
         if (!delegate)
             return;
@@ -311,33 +311,33 @@ bool HVAppDelegate::didFinishLaunchingWithOptions(const LaunchOptions& options) 
 
     start();
 
-    m_window->makeKeyAndVisible();
+    window_->makeKeyAndVisible();
     application.setApplicationIconBadgeNumber(0);
-    if (m_config->useCrashReporter())
+    if (config_->useCrashReporter())
         startCrashReporter();
     return true;
 }
 
 void HVAppDelegate::startReachability() {
-    std::string host = hostOf(m_config->serverAddress3().value_or(""));
+    std::string host = hostOf(config_->serverAddress3().value_or(""));
     if (host.empty())
         return;
-    m_hostReach = net::Reachability::forHost(host);
+    hostReach_ = net::Reachability::forHost(host);
     std::weak_ptr<HVAppDelegate> weak = weak_from_this();
     // The monitor calls from its own thread; the queue is reached on the main thread only.
-    m_hostReach->setReachableCallback([weak](net::Reachability&) {
+    hostReach_->setReachableCallback([weak](net::Reachability&) {
         fnd::RunLoop::main().post([weak] {
-            if (auto delegate = weak.lock(); delegate && delegate->m_uploadQueue)
-                delegate->m_uploadQueue->hostBecameReachable();
+            if (auto delegate = weak.lock(); delegate && delegate->uploadQueue_)
+                delegate->uploadQueue_->hostBecameReachable();
         });
     });
-    m_hostReach->setUnreachableCallback([weak](net::Reachability&) {
+    hostReach_->setUnreachableCallback([weak](net::Reachability&) {
         fnd::RunLoop::main().post([weak] {
-            if (auto delegate = weak.lock(); delegate && delegate->m_uploadQueue)
-                delegate->m_uploadQueue->hostBecameUnreachable();
+            if (auto delegate = weak.lock(); delegate && delegate->uploadQueue_)
+                delegate->uploadQueue_->hostBecameUnreachable();
         });
     });
-    m_hostReach->startNotifier();
+    hostReach_->startNotifier();
 }
 
 void HVAppDelegate::readLaunchNotification(const fnd::Value& payload) {
@@ -345,31 +345,31 @@ void HVAppDelegate::readLaunchNotification(const fnd::Value& payload) {
         fnd::log("The launch push is not a dictionary: ignored");
         return;
     }
-    if (!m_temporaryContext)
-        m_temporaryContext =
+    if (!temporaryContext_)
+        temporaryContext_ =
             store::Context::create(store::Coordinator::create(eventModel()), store::Context::Type::Main);
     // The same form as a push received while running, so that one payload serves both.
-    auto notification = m_temporaryContext->insert<HVNotification>("HVNotification");
+    auto notification = temporaryContext_->insert<HVNotification>("HVNotification");
     if (!notification)
         return;
     notification->parseRemoteNotification(payload);
-    m_notification = notification;
+    notification_ = notification;
 }
 
 void HVAppDelegate::startCrashReporter() {
     auto& reporter = device::CrashReporter::shared();
-    reporter.setCustomValue("Event Id", std::to_string(m_config->eventId().value_or(0)));
-    reporter.setCustomValue("Multi Id", std::to_string(m_config->multiId().value_or(0)));
-    reporter.setUserIdentifier(m_device->identifier());
-    reporter.setCustomValue("Language", m_device->language());
-    reporter.setCustomValue("Country", m_device->country());
+    reporter.setCustomValue("Event Id", std::to_string(config_->eventId().value_or(0)));
+    reporter.setCustomValue("Multi Id", std::to_string(config_->multiId().value_or(0)));
+    reporter.setUserIdentifier(device_->identifier());
+    reporter.setCustomValue("Language", device_->language());
+    reporter.setCustomValue("Country", device_->country());
     reporter.setCustomValue("Time zone", fnd::TimeZone::current().name());
     device::CrashReporter::Options options;
     options.reportsDirectory = (std::filesystem::path(fnd::cachesDirectory()) / "CrashReports").string();
-    if (auto server = m_config->serverAddress3())
+    if (auto server = config_->serverAddress3())
         options.uploadURL = *server + "/api/send/crash";
-    options.uploadHeaders = {{"Api-Key", m_config->apiKey3()}};
-    options.application = m_config->name().value_or("Sarvik") + " " + m_config->version().value_or("");
+    options.uploadHeaders = {{"Api-Key", config_->apiKey3()}};
+    options.application = config_->name().value_or("Sarvik") + " " + config_->version().value_or("");
     if (reporter.start(options))
         reporter.sendPendingReports();
 }
@@ -377,14 +377,14 @@ void HVAppDelegate::startCrashReporter() {
 void HVAppDelegate::start() {
     HVRequest request =
         HVRequest::postRequest("data/timestamp", HVRequestCachePolicy::ReloadIgnoringLocalCacheData, 3);
-    m_connectionGetNetworkTime = HVConnection::connectionWithRequest(
+    connectionGetNetworkTime_ = HVConnection::connectionWithRequest(
         std::move(request), std::shared_ptr<HVConnectionDelegate>(shared_from_this(), this));
 
     deleteDatabaseIfRequest();
 
     std::weak_ptr<HVAppDelegate> weak = weak_from_this();
     std::shared_ptr<ui::ViewController> root;
-    if (auto eventId = m_config->eventId()) {
+    if (auto eventId = config_->eventId()) {
         auto standalone = std::make_shared<HVStandaloneViewController>();
         standalone->setStandaloneEventId(eventId);
         standalone->launchEvent = [weak](std::optional<std::int64_t> id) {
@@ -413,24 +413,24 @@ void HVAppDelegate::start() {
             ui::Screen::main().setStatusBarHidden(false);
     }
     if (navigationFactory())
-        m_navigationController = navigationFactory()(root);
+        navigationController_ = navigationFactory()(root);
     else
-        m_navigationController = HVNavigationControllerIPhone::make(root);
-    m_navigationController->setNavigationBarHidden(true);
-    m_navigationController->willShowViewController = [weak](ui::NavigationController&,
+        navigationController_ = HVNavigationControllerIPhone::make(root);
+    navigationController_->setNavigationBarHidden(true);
+    navigationController_->willShowViewController = [weak](ui::NavigationController&,
                                                             ui::ViewController& screen, bool) {
         if (auto delegate = weak.lock())
             delegate->navigationWillShow(screen);
     };
-    m_navigationController->didShowViewController = [weak](ui::NavigationController&,
+    navigationController_->didShowViewController = [weak](ui::NavigationController&,
                                                            ui::ViewController& screen, bool) {
         if (auto delegate = weak.lock())
             delegate->navigationDidShow(screen);
     };
-    ui::ViewController::setRootViewController(*m_window, m_navigationController);
+    ui::ViewController::setRootViewController(*window_, navigationController_);
 
-    if (!isSingleEvent() && m_notification && !m_notification->eventId().isNull())
-        launchEventId(m_notification->eventId().integerValue());
+    if (!isSingleEvent() && notification_ && !notification_->eventId().isNull())
+        launchEventId(notification_->eventId().integerValue());
 }
 
 void HVAppDelegate::deleteDatabaseIfRequest() {
@@ -444,7 +444,7 @@ void HVAppDelegate::deleteDatabase() {
     auto& defaults = fnd::UserDefaults::standard();
     defaults.setBool(false, "resetdatabase_preference");
     defaults.synchronize();
-    for (const std::string& folder : {m_config->documentPath(), m_config->cachePath()}) {
+    for (const std::string& folder : {config_->documentPath(), config_->cachePath()}) {
         if (!isOwnDataFolder(folder)) {
             fnd::log("Refusing to delete {}: not the application's own data folder", folder);
             continue;
@@ -461,70 +461,70 @@ void HVAppDelegate::deleteDatabase() {
 
 void HVAppDelegate::connectionDidFinishLoading(HVConnection& connection) {
     std::string body = HVDataJSON(connection.data()).value_or("");
-    m_connectionGetNetworkTime.reset();
+    connectionGetNetworkTime_.reset();
     if (body.empty())
         return;
     std::int64_t value = 0;
     auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), value);
     // Seconds since 1970: an answer that is not a positive whole number is no clock.
     if (error == std::errc() && end == body.data() + body.size() && value > 0)
-        m_networkTime = value;
+        networkTime_ = value;
 }
 
 void HVAppDelegate::connectionDidFailWithError(HVConnection&, const net::Error&) {
-    m_connectionGetNetworkTime.reset();
+    connectionGetNetworkTime_.reset();
 }
 
 void HVAppDelegate::launchEventId(std::optional<std::int64_t> eventId, bool skipSplash) {
     std::uint64_t wanted = static_cast<std::uint64_t>(eventId.value_or(0));
-    if (m_eventManager && static_cast<std::uint64_t>(m_eventManager->eventId()) == wanted &&
-        m_eventManager->event()) {
+    if (eventManager_ && static_cast<std::uint64_t>(eventManager_->eventId()) == wanted &&
+        eventManager_->event()) {
         goToEventMenu();
         return;
     }
     stopEventManager();
     if (!eventId)
         return;
-    m_eventManager = HVEventManager::create();
-    m_eventManager->setEventId(*eventId);
-    m_eventManager->setDelegate(std::shared_ptr<HVEventManagerDelegate>(shared_from_this(), this));
-    m_eventManager->setNotification(std::move(m_notification));
-    m_notification.reset();
-    m_eventManager->setSkipSplash(skipSplash);
-    m_eventManager->start();
+    eventManager_ = HVEventManager::create();
+    eventManager_->setEventId(*eventId);
+    eventManager_->setDelegate(std::shared_ptr<HVEventManagerDelegate>(shared_from_this(), this));
+    eventManager_->setNotification(std::move(notification_));
+    notification_.reset();
+    eventManager_->setSkipSplash(skipSplash);
+    eventManager_->start();
 }
 
 void HVAppDelegate::stopEventManager() {
-    if (!m_eventManager)
+    if (!eventManager_)
         return;
-    m_eventManager->stop();
-    m_eventManager.reset();
+    eventManager_->stop();
+    eventManager_.reset();
 }
 
 void HVAppDelegate::ensureUploadQueue() {
-    if (!m_uploadQueue) {
+    if (!uploadQueue_) {
         HVUploadQueueServices services;
         std::weak_ptr<HVAppDelegate> weak = weak_from_this();
         services.reachable = [weak] {
             auto delegate = weak.lock();
-            return !delegate || !delegate->m_hostReach || delegate->m_hostReach->isReachable();
+            return !delegate || !delegate->hostReach_ || delegate->hostReach_->isReachable();
         };
         services.beginBackgroundTask = [](std::function<void()> expiry) {
             return ui::Application::shared().beginBackgroundTask("HVUploadQueue", std::move(expiry));
         };
         services.endBackgroundTask = [](std::size_t id) { ui::Application::shared().endBackgroundTask(id); };
-        m_uploadQueue = std::make_shared<HVUploadQueue>(services);
+        uploadQueue_ = std::make_shared<HVUploadQueue>(services);
     }
 }
 
 void HVAppDelegate::eventManagerDidStart(HVEventManager& manager) {
-    if (m_uploadQueue) {
-        m_uploadQueue->stop();
-        m_uploadQueue->save();
+    if (uploadQueue_) {
+        uploadQueue_->stop();
+        uploadQueue_->save();
     }
     ensureUploadQueue();
-    m_uploadQueue->restore();
-    m_uploadQueue->start();
+    uploadQueue_->restore();
+    uploadQueue_->start();
     if (!manager.shouldSkipSplash())
         goToEventMenu();
 }
@@ -539,27 +539,27 @@ void HVAppDelegate::eventManagerFailedToStart(HVEventManager&) {
         if (auto delegate = weak.lock())
             delegate->failedToStartAlertDismissed(index == shown.cancelButtonIndex());
     };
-    m_alertView = alert;
+    alertView_ = alert;
     alert->show();
 }
 
 void HVAppDelegate::failedToStartAlertDismissed(bool cancelled) {
-    fnd::RunLoop::main().post([old = std::move(m_alertView)] {});
+    fnd::RunLoop::main().post([old = std::move(alertView_)] {});
     if (!cancelled) {
-        launchEventId(m_eventManager ? std::optional<std::int64_t>(m_eventManager->eventId()) : std::nullopt);
+        launchEventId(eventManager_ ? std::optional<std::int64_t>(eventManager_->eventId()) : std::nullopt);
         return;
     }
     // A single-event build stays on its root screen: there is nothing else to go back to.
-    if (!isSingleEvent() && m_navigationController) {
-        if (auto presented = m_navigationController->presentedViewController())
-            m_navigationController->dismissViewController(false);
-        m_navigationController->popToRootViewController(false);
+    if (!isSingleEvent() && navigationController_) {
+        if (auto presented = navigationController_->presentedViewController())
+            navigationController_->dismissViewController(false);
+        navigationController_->popToRootViewController(false);
     }
 }
 
 std::shared_ptr<ui::ViewController> HVAppDelegate::menuViewController() {
     std::string type;
-    auto event = m_eventManager ? m_eventManager->event() : nullptr;
+    auto event = eventManager_ ? eventManager_->event() : nullptr;
     if (event)
         if (auto menu = std::dynamic_pointer_cast<HVMenuModule>(event->moduleWithName("menu")))
             type = menu->type();
@@ -569,10 +569,10 @@ std::shared_ptr<ui::ViewController> HVAppDelegate::menuViewController() {
 }
 
 void HVAppDelegate::goToEventMenu() {
-    if (!m_eventManager || !m_navigationController)
+    if (!eventManager_ || !navigationController_)
         return;
     auto splash = std::make_shared<HVSplashViewController>();
-    splash->setEvent(m_eventManager->event());
+    splash->setEvent(eventManager_->event());
     splash->setDelegate(std::shared_ptr<HVSplashViewControllerDelegate>(shared_from_this(), this));
     splash->setSingleEvent(isSingleEvent());
     std::weak_ptr<HVAppDelegate> weak = weak_from_this();
@@ -580,11 +580,11 @@ void HVAppDelegate::goToEventMenu() {
         if (auto services = HVScreenServices::shared())
             services->addStatCode(code, std::nullopt);
     };
-    m_splash = splash;
+    splash_ = splash;
     auto wrapper = std::make_shared<ui::NavigationController>(splash);
     wrapper->setNavigationBarHidden(true);
     wrapper->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
-    m_navigationController->presentViewController(wrapper, true);
+    navigationController_->presentViewController(wrapper, true);
 }
 
 void HVAppDelegate::splashViewControllerDidEnd(HVSplashViewController&) {
@@ -593,28 +593,28 @@ void HVAppDelegate::splashViewControllerDidEnd(HVSplashViewController&) {
 
 void HVAppDelegate::startEventWithStartup(bool startup) {
     auto menu = menuViewController();
-    if (!m_navigationController || !menu)
+    if (!navigationController_ || !menu)
         return;
-    if (auto contract = std::dynamic_pointer_cast<HVNavigationController>(m_navigationController))
+    if (auto contract = std::dynamic_pointer_cast<HVNavigationController>(navigationController_))
         contract->pushViewController(menu, startup, nullptr);
     else
-        m_navigationController->pushViewController(menu, startup);
-    if (m_navigationController->presentedViewController()) {
+        navigationController_->pushViewController(menu, startup);
+    if (navigationController_->presentedViewController()) {
         // The root stack shows again under the splash as it goes, whatever its presentation left hidden.
-        std::weak_ptr<ui::NavigationController> weak = m_navigationController;
-        m_navigationController->dismissViewController(startup, [weak] {
+        std::weak_ptr<ui::NavigationController> weak = navigationController_;
+        navigationController_->dismissViewController(startup, [weak] {
             if (auto navigation = weak.lock())
                 if (auto view = navigation->viewIfLoaded())
                     view->setHidden(false);
         });
     }
-    m_splash.reset();
+    splash_.reset();
 }
 
 void HVAppDelegate::splashViewControllerFailed(HVSplashViewController&) {
-    if (m_navigationController && m_navigationController->presentedViewController())
-        m_navigationController->dismissViewController(true);
-    m_splash.reset();
+    if (navigationController_ && navigationController_->presentedViewController())
+        navigationController_->dismissViewController(true);
+    splash_.reset();
 }
 
 void HVAppDelegate::navigationWillShow(ui::ViewController& screen) {
@@ -622,7 +622,7 @@ void HVAppDelegate::navigationWillShow(ui::ViewController& screen) {
         return;
     if (auto* hvScreen = dynamic_cast<HVViewController*>(&screen)) {
         std::uint64_t screenEvent = static_cast<std::uint64_t>(hvScreen->eventId().value_or(0));
-        std::uint64_t running = m_eventManager ? static_cast<std::uint64_t>(m_eventManager->eventId()) : 0;
+        std::uint64_t running = eventManager_ ? static_cast<std::uint64_t>(eventManager_->eventId()) : 0;
         if (screenEvent != running) {
             launchEventId(hvScreen->eventId(), true);
             return;
@@ -646,14 +646,14 @@ void HVAppDelegate::applicationWillEnterForeground() {
     auto& defaults = fnd::UserDefaults::standard();
     defaults.synchronize();
     if (defaults.boolForKey("resetdatabase_preference")) {
-        if (m_navigationController) {
-            if (m_navigationController->presentedViewController())
-                m_navigationController->dismissViewController(false);
-            m_navigationController->setViewControllers({}, false);
-            if (auto view = m_navigationController->viewIfLoaded())
+        if (navigationController_) {
+            if (navigationController_->presentedViewController())
+                navigationController_->dismissViewController(false);
+            navigationController_->setViewControllers({}, false);
+            if (auto view = navigationController_->viewIfLoaded())
                 view->removeFromSuperview();
         }
-        m_navigationController.reset();
+        navigationController_.reset();
         stopEventManager();
         std::weak_ptr<HVAppDelegate> weak = weak_from_this();
         fnd::RunLoop::main().post([weak] {
@@ -662,10 +662,10 @@ void HVAppDelegate::applicationWillEnterForeground() {
         });
         return;
     }
-    if (m_eventManager && m_eventManager->event()) {
+    if (eventManager_ && eventManager_->event()) {
         ensureUploadQueue();
-        m_uploadQueue->restore();
-        m_uploadQueue->start();
+        uploadQueue_->restore();
+        uploadQueue_->start();
     }
 }
 
@@ -674,9 +674,9 @@ void HVAppDelegate::applicationDidBecomeActive() {
 }
 
 void HVAppDelegate::applicationWillTerminate() {
-    if (m_uploadQueue) {
-        m_uploadQueue->stop();
-        m_uploadQueue->save();
+    if (uploadQueue_) {
+        uploadQueue_->stop();
+        uploadQueue_->save();
     }
 }
 
@@ -695,9 +695,9 @@ void HVAppDelegate::eventManagerUpdateFailedNoNetwork(HVEventManager&) {
             defaults.setBool(true, HVEventManagerDoNotShowNetworkAlertView);
             defaults.synchronize();
         }
-        self->m_networkAlert.reset();
+        self->networkAlert_.reset();
     };
-    m_networkAlert = alert;
+    networkAlert_ = alert;
     alert->show();
 }
 
@@ -707,7 +707,7 @@ void HVAppDelegate::eventManagerRecoveredDamagedStore(HVEventManager&, const std
 }
 
 void HVAppDelegate::dismissNetworkAlert() {
-    if (auto alert = std::move(m_networkAlert)) {
+    if (auto alert = std::move(networkAlert_)) {
         alert->onDismiss = nullptr;
         alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
     }

@@ -73,18 +73,18 @@ public:
     void deleteDatabaseIfRequest();
 
     // Service locator.
-    const std::shared_ptr<ui::Window>& window() const { return m_window; }
+    const std::shared_ptr<ui::Window>& window() const { return window_; }
     const std::shared_ptr<ui::NavigationController>& navigationController() const {
-        return m_navigationController;
+        return navigationController_;
     }
-    const std::shared_ptr<HVAppConfig>& config() const { return m_config; }
-    const std::shared_ptr<HVDevice>& device() const { return m_device; }
-    const std::shared_ptr<HVEventManager>& eventManager() const { return m_eventManager; }
-    const std::shared_ptr<HVUploadQueue>& uploadQueue() const { return m_uploadQueue; }
-    const std::shared_ptr<net::Reachability>& hostReach() const { return m_hostReach; }
-    const std::shared_ptr<HVNotification>& notification() const { return m_notification; }
-    std::int64_t networkTime() const { return m_networkTime; }
-    const std::shared_ptr<ui::AlertView>& alertView() const { return m_alertView; }
+    const std::shared_ptr<HVAppConfig>& config() const { return config_; }
+    const std::shared_ptr<HVDevice>& device() const { return device_; }
+    const std::shared_ptr<HVEventManager>& eventManager() const { return eventManager_; }
+    const std::shared_ptr<HVUploadQueue>& uploadQueue() const { return uploadQueue_; }
+    const std::shared_ptr<net::Reachability>& hostReach() const { return hostReach_; }
+    const std::shared_ptr<HVNotification>& notification() const { return notification_; }
+    std::int64_t networkTime() const { return networkTime_; }
+    const std::shared_ptr<ui::AlertView>& alertView() const { return alertView_; }
     bool isSingleEvent() const;
     // Whether an event's screen is pushed over the root screen, with nothing presented over it and no
     // transition running: the menu is up once the splash has gone.
@@ -97,7 +97,7 @@ public:
     void eventManagerUpdateFailedNoNetwork(HVEventManager& manager) override;
     void eventManagerRecoveredDamagedStore(HVEventManager& manager, const std::string& message) override;
     // The no-network notice while it is shown; going to the background withdraws it.
-    const std::shared_ptr<ui::AlertView>& networkAlert() const { return m_networkAlert; }
+    const std::shared_ptr<ui::AlertView>& networkAlert() const { return networkAlert_; }
     void dismissNetworkAlert();
     // HVSplashViewControllerDelegate
     void splashViewControllerDidEnd(HVSplashViewController& splash) override;
@@ -116,8 +116,8 @@ public:
     void sendRemoteNotificationToken();
     // The pending link, taken (the event menu runs it when it comes on screen).
     std::shared_ptr<HVURLHandler> takeUrlHandler();
-    const std::shared_ptr<HVURLHandler>& urlHandler() const { return m_urlHandler; }
-    const std::shared_ptr<HVPushController>& pushController() const { return m_pushController; }
+    const std::shared_ptr<HVURLHandler>& urlHandler() const { return urlHandler_; }
+    const std::shared_ptr<HVPushController>& pushController() const { return pushController_; }
     // HVURLHandlerHost and HVPushControllerHost
     HVApplicationState applicationState() const override;
     void setUrlHandler(std::shared_ptr<HVURLHandler> handler) override;
@@ -152,22 +152,22 @@ private:
     // The pending link runs once the application is active with a loaded event.
     void runPendingLink();
 
-    std::shared_ptr<ui::Window> m_window;
-    std::shared_ptr<ui::NavigationController> m_navigationController;
-    std::shared_ptr<HVAppConfig> m_config;
-    std::shared_ptr<HVDevice> m_device;
-    std::shared_ptr<HVEventManager> m_eventManager;
-    std::shared_ptr<HVNotification> m_notification;
-    std::shared_ptr<store::Context> m_temporaryContext;
-    std::int64_t m_networkTime = 0;
-    std::shared_ptr<net::Reachability> m_hostReach;
-    std::shared_ptr<HVUploadQueue> m_uploadQueue;
-    std::shared_ptr<ui::AlertView> m_alertView;
-    std::shared_ptr<ui::AlertView> m_networkAlert;
-    std::shared_ptr<HVConnection> m_connectionGetNetworkTime;
-    std::shared_ptr<HVSplashViewController> m_splash;
-    std::size_t m_stateObserver = 0;
-    std::shared_ptr<HVURLHandler> m_urlHandler;
-    std::shared_ptr<HVPushController> m_pushController;
-    std::shared_ptr<ui::Window> m_sponsorWindow;
+    std::shared_ptr<ui::Window> window_;
+    std::shared_ptr<ui::NavigationController> navigationController_;
+    std::shared_ptr<HVAppConfig> config_;
+    std::shared_ptr<HVDevice> device_;
+    std::shared_ptr<HVEventManager> eventManager_;
+    std::shared_ptr<HVNotification> notification_;
+    std::shared_ptr<store::Context> temporaryContext_;
+    std::int64_t networkTime_ = 0;
+    std::shared_ptr<net::Reachability> hostReach_;
+    std::shared_ptr<HVUploadQueue> uploadQueue_;
+    std::shared_ptr<ui::AlertView> alertView_;
+    std::shared_ptr<ui::AlertView> networkAlert_;
+    std::shared_ptr<HVConnection> connectionGetNetworkTime_;
+    std::shared_ptr<HVSplashViewController> splash_;
+    std::size_t stateObserver_ = 0;
+    std::shared_ptr<HVURLHandler> urlHandler_;
+    std::shared_ptr<HVPushController> pushController_;
+    std::shared_ptr<ui::Window> sponsorWindow_;
 };

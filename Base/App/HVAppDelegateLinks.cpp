@@ -21,18 +21,18 @@ namespace {
 // A screen of the application as the place links act from.
 class LinkScreen : public HVURLHandlerScreen {
 public:
-    explicit LinkScreen(std::shared_ptr<HVViewController> screen) : m_screen(std::move(screen)) {}
+    explicit LinkScreen(std::shared_ptr<HVViewController> screen) : screen_(std::move(screen)) {}
 
-    void goToEventWithId(std::optional<std::int64_t> eventId) override { m_screen->goToEventWithId(eventId); }
+    void goToEventWithId(std::optional<std::int64_t> eventId) override { screen_->goToEventWithId(eventId); }
     void goToExhibitorId(std::int64_t exhibitorId) override {
-        m_screen->performOperationWithId("goToExhibitorId:fromViewController:", exhibitorId, m_screen.get());
+        screen_->performOperationWithId("goToExhibitorId:fromViewController:", exhibitorId, screen_.get());
     }
     void goToSchedulerNow() override {
-        m_screen->performOperation("goToSchedulerNowFromViewController:", m_screen.get());
+        screen_->performOperation("goToSchedulerNowFromViewController:", screen_.get());
     }
 
 private:
-    std::shared_ptr<HVViewController> m_screen;
+    std::shared_ptr<HVViewController> screen_;
 };
 
 } // namespace
@@ -40,8 +40,8 @@ private:
 void HVAppDelegate::installLinkHosts(const LaunchOptions& options) {
     auto self = shared_from_this();
     HVURLHandler::setHost(self);
-    m_pushController = std::make_shared<HVPushController>(m_device, self);
-    device::PushService::shared()->setDelegate(m_pushController);
+    pushController_ = std::make_shared<HVPushController>(device_, self);
+    device::PushService::shared()->setDelegate(pushController_);
     std::weak_ptr<HVAppDelegate> weak = self;
     device::LocalNotificationCenter::shared().setOpenHandler([weak](const fnd::Value& userInfo) {
         if (auto delegate = weak.lock())
@@ -59,38 +59,38 @@ bool HVAppDelegate::openURL(std::string_view url) {
     if (!handler)
         return false;
     // It waits for the activation that follows, or for the event's menu.
-    m_urlHandler = handler;
-    if (m_navigationController)
-        m_navigationController->popToRootViewController(false);
+    urlHandler_ = handler;
+    if (navigationController_)
+        navigationController_->popToRootViewController(false);
     return true;
 }
 
 void HVAppDelegate::didReceiveRemoteNotification(const fnd::Value& payload) {
-    if (m_pushController)
-        m_pushController->didReceiveRemoteNotification(payload);
+    if (pushController_)
+        pushController_->didReceiveRemoteNotification(payload);
 }
 
 void HVAppDelegate::didReceiveLocalNotification(const fnd::Value& userInfo) {
-    if (m_pushController)
-        m_pushController->didReceiveLocalNotification(userInfo);
+    if (pushController_)
+        pushController_->didReceiveLocalNotification(userInfo);
 }
 
 void HVAppDelegate::registerForRemoteNotification() {
-    if (m_pushController)
-        m_pushController->registerForRemoteNotification();
+    if (pushController_)
+        pushController_->registerForRemoteNotification();
 }
 
 void HVAppDelegate::sendRemoteNotificationToken() {
-    if (m_pushController)
-        m_pushController->sendRemoteNotificationToken();
+    if (pushController_)
+        pushController_->sendRemoteNotificationToken();
 }
 
 std::shared_ptr<HVURLHandler> HVAppDelegate::takeUrlHandler() {
-    return std::exchange(m_urlHandler, nullptr);
+    return std::exchange(urlHandler_, nullptr);
 }
 
 void HVAppDelegate::runPendingLink() {
-    if (!m_urlHandler || !m_eventManager || !m_eventManager->event())
+    if (!urlHandler_ || !eventManager_ || !eventManager_->event())
         return;
     fnd::log("Handling URL type from application.");
     takeUrlHandler()->handle();
@@ -109,21 +109,21 @@ HVApplicationState HVAppDelegate::applicationState() const {
 }
 
 void HVAppDelegate::setUrlHandler(std::shared_ptr<HVURLHandler> handler) {
-    m_urlHandler = std::move(handler);
+    urlHandler_ = std::move(handler);
 }
 
 std::optional<std::int64_t> HVAppDelegate::runningEventId() const {
-    if (!m_eventManager)
+    if (!eventManager_)
         return std::nullopt;
-    return m_eventManager->eventId();
+    return eventManager_->eventId();
 }
 
 std::shared_ptr<HVEvent> HVAppDelegate::runningEvent() const {
-    return m_eventManager ? m_eventManager->event() : nullptr;
+    return eventManager_ ? eventManager_->event() : nullptr;
 }
 
 std::shared_ptr<HVURLHandlerScreen> HVAppDelegate::topViewController() {
-    auto top = m_navigationController ? m_navigationController->topViewController() : nullptr;
+    auto top = navigationController_ ? navigationController_->topViewController() : nullptr;
     auto screen = std::dynamic_pointer_cast<HVViewController>(top);
     if (!screen)
         return nullptr;
@@ -146,7 +146,7 @@ void HVAppDelegate::showSponsorWindow(const std::shared_ptr<HVSplashURLHandler>&
         };
     window->setHandler(std::move(link));
     window->show();
-    m_sponsorWindow = window;
+    sponsorWindow_ = window;
 }
 
 void HVAppDelegate::showAlert(const std::string& title, const std::string& message,
@@ -160,7 +160,7 @@ void HVAppDelegate::showAlert(const std::string& title, const std::string& messa
         if (dismissed && index >= 0)
             dismissed(static_cast<std::size_t>(index));
     };
-    m_alertView = alert;
+    alertView_ = alert;
     alert->show();
 }
 
@@ -169,7 +169,7 @@ void HVAppDelegate::presentLocalNotification(const std::string& message, const f
 }
 
 std::optional<std::int64_t> HVAppDelegate::configuredEventId() const {
-    return m_config ? m_config->eventId() : std::nullopt;
+    return config_ ? config_->eventId() : std::nullopt;
 }
 
 void HVAppDelegate::sendAnalyticsPage(const std::string& name, int subsite) {
@@ -177,17 +177,17 @@ void HVAppDelegate::sendAnalyticsPage(const std::string& name, int subsite) {
 }
 
 void HVAppDelegate::popToRootAndLaunchEvent(std::int64_t eventId) {
-    if (m_navigationController)
-        m_navigationController->popToRootViewController(false);
+    if (navigationController_)
+        navigationController_->popToRootViewController(false);
     std::weak_ptr<HVAppDelegate> weak = weak_from_this();
     fnd::RunLoop::main().post([weak, eventId] {
         auto delegate = weak.lock();
         if (!delegate)
             return;
         // The new event manager takes the pending push with it.
-        if (delegate->m_pushController && delegate->m_pushController->notification()) {
-            delegate->m_notification = delegate->m_pushController->notification();
-            delegate->m_pushController->setNotification(nullptr);
+        if (delegate->pushController_ && delegate->pushController_->notification()) {
+            delegate->notification_ = delegate->pushController_->notification();
+            delegate->pushController_->setNotification(nullptr);
         }
         delegate->launchEventId(eventId);
     });

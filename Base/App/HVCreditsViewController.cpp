@@ -51,68 +51,68 @@ void HVCreditsViewController::loadView() {
     const double width = view->bounds().width();
     view->setBackgroundColor(ui::Color::white());
 
-    m_imageView = ui::View::make<ui::ImageView>(ui::Rect(20, 80, width - 40, 80));
-    m_imageView->setImage(ui::imageNamed("credits"));
-    m_imageView->setContentMode(ui::ContentMode::ScaleAspectFit);
-    m_imageView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
-    m_imageView->setAccessibilityLabel("Credits website");
-    view->addSubview(m_imageView);
+    imageView_ = ui::View::make<ui::ImageView>(ui::Rect(20, 80, width - 40, 80));
+    imageView_->setImage(ui::imageNamed("credits"));
+    imageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
+    imageView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+    imageView_->setAccessibilityLabel("Credits website");
+    view->addSubview(imageView_);
 
-    m_versionLabel = ui::View::make<ui::Label>(ui::Rect(20, 170, width / 2 - 30, 44));
-    m_versionLabel->setNumberOfLines(2);
-    m_deviceLabel = ui::View::make<ui::Label>(ui::Rect(width / 2, 170, width / 2 - 20, 44));
-    m_deviceLabel->setNumberOfLines(2);
-    m_deviceLabel->setFont(gfx::Font::system(11));
-    for (const auto& label : {m_versionLabel, m_deviceLabel}) {
+    versionLabel_ = ui::View::make<ui::Label>(ui::Rect(20, 170, width / 2 - 30, 44));
+    versionLabel_->setNumberOfLines(2);
+    deviceLabel_ = ui::View::make<ui::Label>(ui::Rect(width / 2, 170, width / 2 - 20, 44));
+    deviceLabel_->setNumberOfLines(2);
+    deviceLabel_->setFont(gfx::Font::system(11));
+    for (const auto& label : {versionLabel_, deviceLabel_}) {
         label->setTextColor(ui::Color::grey(0.3));
         view->addSubview(label);
     }
 
-    m_aboutLabel =
+    aboutLabel_ =
         ui::View::make<ui::Label>(ui::Rect(20, 224, width - 40, view->bounds().height() - 224 - 60));
-    m_aboutLabel->setNumberOfLines(0);
-    m_aboutLabel->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    view->addSubview(m_aboutLabel);
+    aboutLabel_->setNumberOfLines(0);
+    aboutLabel_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    view->addSubview(aboutLabel_);
 
-    m_acknowledgementsButton = ui::Button::make(ui::ButtonType::System);
-    m_acknowledgementsButton->setFrame({20, view->bounds().height() - 52, width - 40, 44});
-    m_acknowledgementsButton->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
+    acknowledgementsButton_ = ui::Button::make(ui::ButtonType::System);
+    acknowledgementsButton_->setFrame({20, view->bounds().height() - 52, width - 40, 44});
+    acknowledgementsButton_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
                                                   ui::Autoresizing::FlexibleTopMargin);
-    view->addSubview(m_acknowledgementsButton);
+    view->addSubview(acknowledgementsButton_);
 }
 
 void HVCreditsViewController::viewDidLoad() {
     HVViewController::viewDidLoad();
     std::weak_ptr<HVCreditsViewController> weak =
         std::static_pointer_cast<HVCreditsViewController>(shared_from_this());
-    m_imageView->setUserInteractionEnabled(true);
+    imageView_->setUserInteractionEnabled(true);
     auto tapImage = std::make_shared<ui::TapGestureRecognizer>();
     tapImage->addTarget(this, [weak](ui::GestureRecognizer&) {
         if (auto screen = weak.lock())
             screen->visitWebsite();
     });
-    ui::addGestureRecognizer(*m_imageView, tapImage);
+    ui::addGestureRecognizer(*imageView_, tapImage);
     auto delegate = HVAppDelegate::shared();
-    m_deviceLabel->setText(delegate && delegate->device() ? delegate->device()->identifier() : "");
-    m_versionLabel->setText(versionText());
-    m_versionLabel->setUserInteractionEnabled(true);
+    deviceLabel_->setText(delegate && delegate->device() ? delegate->device()->identifier() : "");
+    versionLabel_->setText(versionText());
+    versionLabel_->setUserInteractionEnabled(true);
     auto tapVersion = std::make_shared<ui::TapGestureRecognizer>();
     tapVersion->addTarget(this, [weak](ui::GestureRecognizer&) {
         if (auto screen = weak.lock())
             screen->versionLabelTapped();
     });
-    ui::addGestureRecognizer(*m_versionLabel, tapVersion);
+    ui::addGestureRecognizer(*versionLabel_, tapVersion);
 
     auto c = config();
     bool acknowledgements = c && c->displayAcknowledgements();
-    m_acknowledgementsButton->setHidden(!acknowledgements);
+    acknowledgementsButton_->setHidden(!acknowledgements);
     if (!acknowledgements) {
-        ui::Rect about = m_aboutLabel->frame();
-        m_aboutLabel->setFrame({about.x(), about.y(), about.width(),
-                                about.height() + m_acknowledgementsButton->frame().height() + 8});
+        ui::Rect about = aboutLabel_->frame();
+        aboutLabel_->setFrame({about.x(), about.y(), about.width(),
+                                about.height() + acknowledgementsButton_->frame().height() + 8});
     }
-    m_acknowledgementsButton->setTitle(fnd::localizedString("global_acknowledgements"));
-    m_acknowledgementsButton->addTarget(
+    acknowledgementsButton_->setTitle(fnd::localizedString("global_acknowledgements"));
+    acknowledgementsButton_->addTarget(
         this,
         [weak](ui::Control&) {
             if (auto screen = weak.lock())
@@ -146,7 +146,7 @@ void HVCreditsViewController::viewWillAppear(bool animated) {
 
 void HVCreditsViewController::viewDidAppear(bool animated) {
     HVViewController::viewDidAppear(animated);
-    m_aboutLabel->setText(fnd::localizedString("about_content"));
+    aboutLabel_->setText(fnd::localizedString("about_content"));
 }
 
 void HVCreditsViewController::viewWillDisappear(bool animated) {
@@ -157,16 +157,16 @@ void HVCreditsViewController::viewWillDisappear(bool animated) {
 
 void HVCreditsViewController::versionLabelTapped() {
     auto event = this->event();
-    const std::string shown = m_versionLabel->text();
+    const std::string shown = versionLabel_->text();
     const std::string version = versionText();
     if (shown == version) {
         if (event && !event->modulesVersion().isNull())
-            m_versionLabel->setText("Content\n" + std::to_string(event->modulesVersionValue()));
+            versionLabel_->setText("Content\n" + std::to_string(event->modulesVersionValue()));
     } else if (shown.rfind("Content\n", 0) == 0) {
         if (event && !event->version().isNull())
-            m_versionLabel->setText("Legacy content\n" + std::to_string(event->versionValue()));
+            versionLabel_->setText("Legacy content\n" + std::to_string(event->versionValue()));
     } else {
-        m_versionLabel->setText(version);
+        versionLabel_->setText(version);
     }
 }
 

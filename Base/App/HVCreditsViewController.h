@@ -14,11 +14,11 @@ class HVCreditsViewController : public HVViewController {
 public:
     HVCreditsViewController();
 
-    std::shared_ptr<ui::ImageView> imageView() const { return m_imageView; }
-    std::shared_ptr<ui::Button> acknowledgementsButton() const { return m_acknowledgementsButton; }
-    std::shared_ptr<ui::Label> deviceLabel() const { return m_deviceLabel; }
-    std::shared_ptr<ui::Label> versionLabel() const { return m_versionLabel; }
-    std::shared_ptr<ui::Label> aboutLabel() const { return m_aboutLabel; }
+    std::shared_ptr<ui::ImageView> imageView() const { return imageView_; }
+    std::shared_ptr<ui::Button> acknowledgementsButton() const { return acknowledgementsButton_; }
+    std::shared_ptr<ui::Label> deviceLabel() const { return deviceLabel_; }
+    std::shared_ptr<ui::Label> versionLabel() const { return versionLabel_; }
+    std::shared_ptr<ui::Label> aboutLabel() const { return aboutLabel_; }
     // What the acknowledgements button opens (the licences screen of the layer above, when installed).
     static void setAcknowledgementsFactory(std::function<std::shared_ptr<ui::ViewController>()> factory);
 
@@ -34,9 +34,9 @@ public:
     void viewWillDisappear(bool animated) override;
 
 private:
-    std::shared_ptr<ui::ImageView> m_imageView;
-    std::shared_ptr<ui::Button> m_acknowledgementsButton;
-    std::shared_ptr<ui::Label> m_deviceLabel;
-    std::shared_ptr<ui::Label> m_versionLabel;
-    std::shared_ptr<ui::Label> m_aboutLabel;
+    std::shared_ptr<ui::ImageView> imageView_;
+    std::shared_ptr<ui::Button> acknowledgementsButton_;
+    std::shared_ptr<ui::Label> deviceLabel_;
+    std::shared_ptr<ui::Label> versionLabel_;
+    std::shared_ptr<ui::Label> aboutLabel_;
 };

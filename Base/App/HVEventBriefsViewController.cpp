@@ -46,8 +46,8 @@ HVEventBriefsViewController::HVEventBriefsViewController() {
 }
 
 HVEventBriefsViewController::~HVEventBriefsViewController() {
-    if (m_connection)
-        m_connection->cancel();
+    if (connection_)
+        connection_->cancel();
 }
 
 // The catalogue is saved when the application leaves the foreground.
@@ -65,18 +65,18 @@ std::shared_ptr<HVEventBriefsViewController> HVEventBriefsViewController::self()
 }
 
 std::shared_ptr<store::Context> HVEventBriefsViewController::managedObjectContext() {
-    if (m_context)
-        return m_context;
-    m_coordinator = store::Coordinator::create(eventModel());
+    if (context_)
+        return context_;
+    coordinator_ = store::Coordinator::create(eventModel());
     auto config = HVAppConfig::current();
     std::string path =
         (config ? config->cachePathForEventId(std::nullopt) : std::string(".")) + "/events.sqlite";
     std::string error;
     // A file that will not open is moved aside by the coordinator and a new store made in its place.
-    if (!m_coordinator->addStore(path, &error))
+    if (!coordinator_->addStore(path, &error))
         fnd::log("Unable to create the persistent store coordinator : {}, {}", error, path);
-    m_context = store::Context::create(m_coordinator, store::Context::Type::Main);
-    return m_context;
+    context_ = store::Context::create(coordinator_, store::Context::Type::Main);
+    return context_;
 }
 
 void HVEventBriefsViewController::viewDidLoad() {
@@ -90,15 +90,15 @@ void HVEventBriefsViewController::viewDidLoad() {
     tableView()->setBackgroundColor(gfx::Color::clear());
 
     auto config = HVAppConfig::current();
-    m_sortControl = ui::View::make<ui::SegmentedControl>(std::vector<std::string>{
+    sortControl_ = ui::View::make<ui::SegmentedControl>(std::vector<std::string>{
         "A-z", fnd::localizedString("global_date"), fnd::localizedString("global_history")});
     if (config && config->briefsBackgroundColor())
-        m_sortControl->setTintColor(color(*config->briefsBackgroundColor()));
-    m_sortControl->setSelectedSegmentIndex(SortByName);
-    m_sortControl->sizeToFit();
-    m_sortControl->setAccessibilityIdentifier("HVEventBriefsViewController.sort");
+        sortControl_->setTintColor(color(*config->briefsBackgroundColor()));
+    sortControl_->setSelectedSegmentIndex(SortByName);
+    sortControl_->sizeToFit();
+    sortControl_->setAccessibilityIdentifier("HVEventBriefsViewController.sort");
     std::weak_ptr<HVEventBriefsViewController> weak = self();
-    m_sortControl->addTarget(
+    sortControl_->addTarget(
         this,
         [weak](ui::Control& control) {
             if (auto screen = weak.lock())
@@ -106,7 +106,7 @@ void HVEventBriefsViewController::viewDidLoad() {
         },
         ui::ControlEventValueChanged);
     setToolbarItems({ui::BarButtonItem::make(ui::BarButtonSystemItem::FlexibleSpace),
-                     ui::BarButtonItem::make(std::static_pointer_cast<ui::View>(m_sortControl)),
+                     ui::BarButtonItem::make(std::static_pointer_cast<ui::View>(sortControl_)),
                      ui::BarButtonItem::make(ui::BarButtonSystemItem::FlexibleSpace)});
 
     auto info = ui::Button::make(ui::ButtonType::InfoLight);
@@ -137,7 +137,7 @@ void HVEventBriefsViewController::viewWillAppear(bool animated) {
 
 void HVEventBriefsViewController::updateLeftButton() {
     std::weak_ptr<HVEventBriefsViewController> weak = self();
-    int mode = m_sortControl ? m_sortControl->selectedSegmentIndex() : SortByName;
+    int mode = sortControl_ ? sortControl_->selectedSegmentIndex() : SortByName;
     if (mode == SortByHistory) {
         auto trash = ui::BarButtonItem::make(ui::BarButtonSystemItem::Trash, [weak](ui::BarButtonItem&) {
             if (auto screen = weak.lock())
@@ -145,12 +145,12 @@ void HVEventBriefsViewController::updateLeftButton() {
         });
         navigationItem().setLeftBarButtonItem(trash);
     } else {
-        m_refreshButton =
+        refreshButton_ =
             ui::BarButtonItem::make(ui::BarButtonSystemItem::Refresh, [weak](ui::BarButtonItem&) {
                 if (auto screen = weak.lock())
                     screen->getEventsClicked();
             });
-        navigationItem().setLeftBarButtonItem(m_refreshButton);
+        navigationItem().setLeftBarButtonItem(refreshButton_);
     }
     if (auto navigation = navigationController())
         navigation->navigationItemChanged(*this);
@@ -183,8 +183,8 @@ void HVEventBriefsViewController::sort(int segment) {
     // The cache of a mode saw nothing while another mode was shown.
     store::FetchedResultsController::deleteCacheWithName(cacheName);
     setFetchedResultsControllerCacheName(cacheName);
-    if (m_sortControl && m_sortControl->selectedSegmentIndex() != segment)
-        m_sortControl->setSelectedSegmentIndex(segment);
+    if (sortControl_ && sortControl_->selectedSegmentIndex() != segment)
+        sortControl_->setSelectedSegmentIndex(segment);
     reload();
     updateLeftButton();
 }
@@ -209,8 +209,8 @@ void HVEventBriefsViewController::getEventsClicked() {
 }
 
 void HVEventBriefsViewController::getEvents(const std::optional<std::string>& search) {
-    if (m_refreshButton)
-        m_refreshButton->setEnabled(false);
+    if (refreshButton_)
+        refreshButton_->setEnabled(false);
     auto config = HVAppConfig::current();
     HVRequest request =
         HVRequest::postRequestOnServer(config ? config->serverAddress3().value_or("") : "", "data/events",
@@ -219,9 +219,9 @@ void HVEventBriefsViewController::getEvents(const std::optional<std::string>& se
         request["multi"] = fnd::Value(*config->multiId());
     if (search)
         request["search"] = fnd::Value(*search);
-    if (m_connection)
-        m_connection->cancel();
-    m_connection = HVConnection::connectionWithRequest(
+    if (connection_)
+        connection_->cancel();
+    connection_ = HVConnection::connectionWithRequest(
         std::move(request), std::shared_ptr<HVConnectionDelegate>(self(), this), std::any(search));
 }
 
@@ -257,9 +257,9 @@ void HVEventBriefsViewController::saveContext() {
 }
 
 void HVEventBriefsViewController::connectionDidFinishLoading(HVConnection& connection) {
-    m_connection.reset();
-    if (m_refreshButton)
-        m_refreshButton->setEnabled(true);
+    connection_.reset();
+    if (refreshButton_)
+        refreshButton_->setEnabled(true);
     std::optional<std::string> search;
     if (const auto* text = std::any_cast<std::optional<std::string>>(&connection.context()))
         search = *text;
@@ -324,17 +324,17 @@ void HVEventBriefsViewController::connectionDidFinishLoading(HVConnection& conne
 }
 
 void HVEventBriefsViewController::connectionDidFailWithError(HVConnection&, const net::Error& error) {
-    m_connection.reset();
+    connection_.reset();
     failure(error);
 }
 
 void HVEventBriefsViewController::failure(std::optional<net::Error> error) {
-    if (m_refreshButton)
-        m_refreshButton->setEnabled(true);
+    if (refreshButton_)
+        refreshButton_->setEnabled(true);
     if (error && error->code == net::ErrorNotConnectedToInternet)
         return;
-    m_alert = ui::AlertView::make("", fnd::localizedString("evtl_error"), fnd::localizedString("global_ok"));
-    m_alert->show();
+    alert_ = ui::AlertView::make("", fnd::localizedString("evtl_error"), fnd::localizedString("global_ok"));
+    alert_->show();
 }
 
 void HVEventBriefsViewController::configureCell(ui::TableView& table, ui::TableViewCell& cell,

@@ -54,11 +54,11 @@ public:
     void searchButtonClicked() override;
 
     // State, for tests.
-    std::shared_ptr<ui::SegmentedControl> sortingSegmentedControl() const { return m_sortControl; }
-    const ui::BarButtonItemPtr& refreshBarButton() const { return m_refreshButton; }
+    std::shared_ptr<ui::SegmentedControl> sortingSegmentedControl() const { return sortControl_; }
+    const ui::BarButtonItemPtr& refreshBarButton() const { return refreshButton_; }
     // The briefs the list shows, in order: the search results while a search text is set.
     std::vector<std::shared_ptr<HVEventBrief>> shownBriefs();
-    const std::shared_ptr<ui::AlertView>& alertView() const { return m_alert; }
+    const std::shared_ptr<ui::AlertView>& alertView() const { return alert_; }
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -74,10 +74,10 @@ private:
     void failure(std::optional<net::Error> error);
     std::shared_ptr<HVEventBriefsViewController> self();
 
-    std::shared_ptr<store::Coordinator> m_coordinator;
-    std::shared_ptr<store::Context> m_context;
-    std::shared_ptr<ui::SegmentedControl> m_sortControl;
-    ui::BarButtonItemPtr m_refreshButton;
-    std::shared_ptr<HVConnection> m_connection;
-    std::shared_ptr<ui::AlertView> m_alert;
+    std::shared_ptr<store::Coordinator> coordinator_;
+    std::shared_ptr<store::Context> context_;
+    std::shared_ptr<ui::SegmentedControl> sortControl_;
+    ui::BarButtonItemPtr refreshButton_;
+    std::shared_ptr<HVConnection> connection_;
+    std::shared_ptr<ui::AlertView> alert_;
 };

@@ -24,35 +24,35 @@ double realNow() {
 } // namespace
 
 HVHeadlessRunner::HVHeadlessRunner(Options options)
-    : m_options(options), m_driver(ui::Driver::Options{options.device, true}) {
-    m_driver.setStepHandler([this](const std::string& command, const std::string& argument) {
+    : options_(options), driver_(ui::Driver::Options{options.device, true}) {
+    driver_.setStepHandler([this](const std::string& command, const std::string& argument) {
         return runStep(command, argument);
     });
 }
 
 HVHeadlessRunner::~HVHeadlessRunner() {
-    if (m_delegate)
-        m_delegate->applicationWillTerminate();
-    m_delegate.reset();
+    if (delegate_)
+        delegate_->applicationWillTerminate();
+    delegate_.reset();
     // The application ends here: fades and transitions still running end with it.
     ui::Animator::shared().stopAll();
     fnd::RunLoop::main().runUntilIdle();
 }
 
 void HVHeadlessRunner::launch(const HVAppDelegate::LaunchOptions& options) {
-    if (m_delegate)
+    if (delegate_)
         return;
-    m_delegate = HVAppDelegate::create();
-    m_delegate->didFinishLaunchingWithOptions(options);
-    m_driver.settleWithoutPainting();
+    delegate_ = HVAppDelegate::create();
+    delegate_->didFinishLaunchingWithOptions(options);
+    driver_.settleWithoutPainting();
 }
 
 bool HVHeadlessRunner::isBusy() const {
     if (net::isNetworkActivityIndicatorVisible())
         return true;
-    if (!m_delegate)
+    if (!delegate_)
         return false;
-    const auto& manager = m_delegate->eventManager();
+    const auto& manager = delegate_->eventManager();
     if (!manager)
         return false;
     return manager->connection() || manager->pendingImportCount() > 0 || manager->loadingWindow();
@@ -65,7 +65,7 @@ void HVHeadlessRunner::turn(bool moveTime) {
     if (isBusy())
         fnd::RunLoop::main().runUntil([] { return false; }, RealSlice);
     else if (moveTime)
-        m_driver.advance(VirtualStep);
+        driver_.advance(VirtualStep);
 }
 
 bool HVHeadlessRunner::runUntil(const std::function<bool()>& done, double timeout) {
@@ -75,12 +75,12 @@ bool HVHeadlessRunner::runUntil(const std::function<bool()>& done, double timeou
             return false;
         turn(true);
     }
-    m_driver.settle();
+    driver_.settle();
     return true;
 }
 
 bool HVHeadlessRunner::idle() {
-    return runUntil([this] { return !isBusy(); }, m_options.idleTimeout);
+    return runUntil([this] { return !isBusy(); }, options_.idleTimeout);
 }
 
 void HVHeadlessRunner::wait(double seconds) {
@@ -88,14 +88,14 @@ void HVHeadlessRunner::wait(double seconds) {
     while (left > 1e-9) {
         double step = std::min(VirtualStep, left);
         turn(false);
-        m_driver.advance(step);
+        driver_.advance(step);
         left -= step;
     }
-    m_driver.settle();
+    driver_.settle();
 }
 
 bool HVHeadlessRunner::untilMenu() {
-    return runUntil([this] { return m_delegate && m_delegate->isMenuShown(); }, m_options.idleTimeout);
+    return runUntil([this] { return delegate_ && delegate_->isMenuShown(); }, options_.idleTimeout);
 }
 
 std::optional<bool> HVHeadlessRunner::runStep(const std::string& command, const std::string& argument) {
@@ -116,14 +116,14 @@ std::optional<bool> HVHeadlessRunner::runStep(const std::string& command, const 
         }
     }
     if (command == "dump" && !argument.empty()) {
-        m_driver.settle();
+        driver_.settle();
         std::ofstream out(argument);
-        out << m_driver.dumpTree();
+        out << driver_.dumpTree();
         return static_cast<bool>(out);
     }
     return std::nullopt;
 }
 
 int HVHeadlessRunner::runScript(std::istream& script, std::ostream& log) {
-    return m_driver.runScript(script, log);
+    return driver_.runScript(script, log);
 }

@@ -24,8 +24,8 @@ public:
     explicit HVHeadlessRunner(Options options);
     ~HVHeadlessRunner();
 
-    ui::Driver& driver() { return m_driver; }
-    const std::shared_ptr<HVAppDelegate>& delegate() const { return m_delegate; }
+    ui::Driver& driver() { return driver_; }
+    const std::shared_ptr<HVAppDelegate>& delegate() const { return delegate_; }
 
     // Creates the application delegate and runs its launch (downloads and imports go on: see idle()).
     void launch(const HVAppDelegate::LaunchOptions& options = {});
@@ -51,7 +51,7 @@ private:
     // One turn of the main loop: real time for work in flight, else (when asked) a step of virtual time.
     void turn(bool moveTime);
 
-    Options m_options;
-    ui::Driver m_driver;
-    std::shared_ptr<HVAppDelegate> m_delegate;
+    Options options_;
+    ui::Driver driver_;
+    std::shared_ptr<HVAppDelegate> delegate_;
 };

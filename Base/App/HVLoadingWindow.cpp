@@ -34,7 +34,7 @@ HVLoadingView::HVLoadingView(const ui::Rect& frame) : ui::View(frame) {
     activity->sizeToFit();
     activity->setAutoresizingMask(ui::Autoresizing::FlexibleBottomMargin);
     addSubview(activity);
-    m_activity = activity;
+    activity_ = activity;
 
     auto label = ui::View::make<ui::Label>();
     label->setTextColor(ui::Color::white());
@@ -45,28 +45,28 @@ HVLoadingView::HVLoadingView(const ui::Rect& frame) : ui::View(frame) {
     label->setFrame({Margin, activity->frame().maxY() + Margin, frame.width() - 2 * Margin, 2 * lineHeight});
     label->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleBottomMargin);
     addSubview(label);
-    m_label = label;
+    label_ = label;
 
     auto progress = ui::View::make<ui::ProgressView>(ui::ProgressView::Style::Default);
     progress->setFrame({Margin, label->frame().maxY() + Margin, frame.width() - 2 * Margin, ProgressHeight});
     progress->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleBottomMargin);
     progress->setHidden(true);
     addSubview(progress);
-    m_progress = progress;
+    progress_ = progress;
 
     auto cancel = makeButton(fnd::localizedString("global_cancel"));
     addSubview(cancel);
-    m_cancel = cancel;
+    cancel_ = cancel;
     auto skip = makeButton(fnd::localizedString("global_load_res_later"));
     addSubview(skip);
-    m_skip = skip;
+    skip_ = skip;
 }
 
 ui::Size HVLoadingView::sizeThatFits(ui::Size size) const {
-    auto activity = m_activity.lock();
-    auto label = m_label.lock();
+    auto activity = activity_.lock();
+    auto label = label_.lock();
     double buttons = 0;
-    for (const auto& weak : {m_cancel, m_skip})
+    for (const auto& weak : {cancel_, skip_})
         if (auto button = weak.lock(); button && !button->isHidden())
             buttons = std::max(buttons, button->bounds().height() + Margin);
     double height = (activity ? activity->bounds().height() : 0) + (label ? label->bounds().height() : 0) +
@@ -75,11 +75,11 @@ ui::Size HVLoadingView::sizeThatFits(ui::Size size) const {
 }
 
 void HVLoadingView::layoutSubviews() {
-    auto activity = m_activity.lock();
-    auto label = m_label.lock();
-    auto progress = m_progress.lock();
-    auto cancel = m_cancel.lock();
-    auto skip = m_skip.lock();
+    auto activity = activity_.lock();
+    auto label = label_.lock();
+    auto progress = progress_.lock();
+    auto cancel = cancel_.lock();
+    auto skip = skip_.lock();
     if (!activity || !label || !progress || !cancel || !skip)
         return;
     const double width = bounds().width();
@@ -115,8 +115,8 @@ HVLoadingWindow::HVLoadingWindow(const ui::Rect& frame) : ui::Window(frame) {
 }
 
 HVLoadingWindow::~HVLoadingWindow() {
-    if (m_screenObserver)
-        ui::Screen::main().removeChangeObserver(m_screenObserver);
+    if (screenObserver_)
+        ui::Screen::main().removeChangeObserver(screenObserver_);
 }
 
 void HVLoadingWindow::install() {
@@ -131,7 +131,7 @@ void HVLoadingWindow::build() {
     veil->setBackgroundColor(ui::Color::rgb(1, 1, 1, 0.3));
     veil->setAccessibilityIdentifier("HVLoadingWindow.veil");
     addSubview(veil);
-    m_veil = veil;
+    veil_ = veil;
 
     auto panel = ui::View::make<HVLoadingView>(veil->bounds());
     panel->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleRightMargin |
@@ -142,7 +142,7 @@ void HVLoadingWindow::build() {
     panel->setFrame(integral({(veil->bounds().width() - size.width) / 2,
                               (veil->bounds().height() - size.height) / 2, size.width, size.height}));
     veil->addSubview(panel);
-    m_panel = panel;
+    panel_ = panel;
 
     std::weak_ptr<HVLoadingWindow> weak = std::static_pointer_cast<HVLoadingWindow>(shared_from_this());
     panel->cancelButton()->addTarget(
@@ -161,7 +161,7 @@ void HVLoadingWindow::build() {
         ui::ControlEventTouchUpInside);
 
     didChangeStatusBarFrame();
-    m_screenObserver = ui::Screen::main().addChangeObserver([weak] {
+    screenObserver_ = ui::Screen::main().addChangeObserver([weak] {
         if (auto window = weak.lock())
             window->didChangeStatusBarFrame();
     });
@@ -170,14 +170,14 @@ void HVLoadingWindow::build() {
 void HVLoadingWindow::didChangeStatusBarFrame() {
     // Our windows already follow the screen's orientation, so the veil stays upright over the whole window.
     setFrame(ui::Screen::main().bounds());
-    if (auto veil = m_veil.lock())
+    if (auto veil = veil_.lock())
         veil->setFrame(bounds());
     setNeedsLayout();
 }
 
 void HVLoadingWindow::layoutSubviews() {
-    auto veil = m_veil.lock();
-    auto panel = m_panel.lock();
+    auto veil = veil_.lock();
+    auto panel = panel_.lock();
     if (!veil || !panel)
         return;
     ui::Size size = panel->sizeThatFits(veil->bounds().size);
@@ -188,19 +188,19 @@ void HVLoadingWindow::layoutSubviews() {
 }
 
 void HVLoadingWindow::setCancellable(bool cancellable) {
-    if (auto panel = m_panel.lock())
+    if (auto panel = panel_.lock())
         panel->cancelButton()->setHidden(!cancellable);
     setNeedsLayout();
 }
 
 void HVLoadingWindow::setSkippable(bool skippable) {
-    if (auto panel = m_panel.lock())
+    if (auto panel = panel_.lock())
         panel->skipButton()->setHidden(!skippable);
     setNeedsLayout();
 }
 
 void HVLoadingWindow::setProgress(double progress) {
-    auto panel = m_panel.lock();
+    auto panel = panel_.lock();
     if (!panel)
         return;
     bool shown = progress >= 0 && progress <= 1;
@@ -210,13 +210,13 @@ void HVLoadingWindow::setProgress(double progress) {
 }
 
 void HVLoadingWindow::setText(const std::string& text) {
-    if (auto panel = m_panel.lock())
+    if (auto panel = panel_.lock())
         panel->label()->setText(text);
 }
 
 void HVLoadingWindow::showAnimated(bool animated) {
-    auto veil = m_veil.lock();
-    if (auto panel = m_panel.lock())
+    auto veil = veil_.lock();
+    if (auto panel = panel_.lock())
         panel->activityIndicatorView()->startAnimating();
     makeKeyAndVisible();
     if (!veil)
@@ -230,9 +230,9 @@ void HVLoadingWindow::showAnimated(bool animated) {
 }
 
 void HVLoadingWindow::hideAnimated(bool animated) {
-    if (auto panel = m_panel.lock())
+    if (auto panel = panel_.lock())
         panel->activityIndicatorView()->stopAnimating();
-    auto veil = m_veil.lock();
+    auto veil = veil_.lock();
     if (!animated || !veil) {
         setHidden(true);
         return;

@@ -16,11 +16,11 @@ class HVLoadingView : public ui::View {
 public:
     explicit HVLoadingView(const ui::Rect& frame);
 
-    std::shared_ptr<ui::ActivityIndicatorView> activityIndicatorView() const { return m_activity.lock(); }
-    std::shared_ptr<ui::Label> label() const { return m_label.lock(); }
-    std::shared_ptr<ui::ProgressView> progressView() const { return m_progress.lock(); }
-    std::shared_ptr<ui::Button> cancelButton() const { return m_cancel.lock(); }
-    std::shared_ptr<ui::Button> skipButton() const { return m_skip.lock(); }
+    std::shared_ptr<ui::ActivityIndicatorView> activityIndicatorView() const { return activity_.lock(); }
+    std::shared_ptr<ui::Label> label() const { return label_.lock(); }
+    std::shared_ptr<ui::ProgressView> progressView() const { return progress_.lock(); }
+    std::shared_ptr<ui::Button> cancelButton() const { return cancel_.lock(); }
+    std::shared_ptr<ui::Button> skipButton() const { return skip_.lock(); }
 
     // Width W - 20; the height of every row, the button row only when a button shows.
     ui::Size sizeThatFits(ui::Size size) const override;
@@ -28,11 +28,11 @@ public:
     std::string className() const override { return "HVLoadingView"; }
 
 private:
-    std::weak_ptr<ui::ActivityIndicatorView> m_activity;
-    std::weak_ptr<ui::Label> m_label;
-    std::weak_ptr<ui::ProgressView> m_progress;
-    std::weak_ptr<ui::Button> m_cancel;
-    std::weak_ptr<ui::Button> m_skip;
+    std::weak_ptr<ui::ActivityIndicatorView> activity_;
+    std::weak_ptr<ui::Label> label_;
+    std::weak_ptr<ui::ProgressView> progress_;
+    std::weak_ptr<ui::Button> cancel_;
+    std::weak_ptr<ui::Button> skip_;
 };
 
 class HVLoadingWindow : public ui::Window, public HVLoadingWindowInterface {
@@ -44,8 +44,8 @@ public:
     // Installs this window as the one event managers show.
     static void install();
 
-    std::shared_ptr<ui::View> view() const { return m_veil.lock(); }
-    std::shared_ptr<HVLoadingView> loadingView() const { return m_panel.lock(); }
+    std::shared_ptr<ui::View> view() const { return veil_.lock(); }
+    std::shared_ptr<HVLoadingView> loadingView() const { return panel_.lock(); }
 
     void setCancellable(bool cancellable) override;
     void setSkippable(bool skippable) override;
@@ -62,7 +62,7 @@ public:
 private:
     void build();
 
-    std::weak_ptr<ui::View> m_veil;
-    std::weak_ptr<HVLoadingView> m_panel;
-    std::size_t m_screenObserver = 0;
+    std::weak_ptr<ui::View> veil_;
+    std::weak_ptr<HVLoadingView> panel_;
+    std::size_t screenObserver_ = 0;
 };

@@ -13,10 +13,10 @@
 #include "Platform/Store/Coordinator.h"
 
 HVPushController::HVPushController(std::shared_ptr<HVDevice> device, std::weak_ptr<HVPushControllerHost> host)
-    : m_device(std::move(device)), m_host(std::move(host)) {}
+    : device_(std::move(device)), host_(std::move(host)) {}
 
 void HVPushController::registerForRemoteNotification() {
-    if (!m_device || m_device->token() || m_device->isSimulator())
+    if (!device_ || device_->token() || device_->isSimulator())
         return;
     auto service = device::PushService::shared();
     service->setDelegate(weak_from_this());
@@ -24,23 +24,23 @@ void HVPushController::registerForRemoteNotification() {
 }
 
 void HVPushController::didRegisterForRemoteNotifications(const std::vector<std::uint8_t>& token) {
-    if (!m_device || m_device->token() == token)
+    if (!device_ || device_->token() == token)
         return;
-    m_device->setToken(token);
+    device_->setToken(token);
     sendRemoteNotificationToken();
 }
 
 void HVPushController::didFailToRegisterForRemoteNotifications(const std::string& error) {
     fnd::log("Push registration failed: {}", error);
-    if (m_device)
-        m_device->setToken(std::nullopt);
-    if (auto host = m_host.lock())
+    if (device_)
+        device_->setToken(std::nullopt);
+    if (auto host = host_.lock())
         host->showAlert(fnd::localizedString("global_push_notification_error"), "",
                         {fnd::localizedString("global_ok")}, [](std::size_t) {});
 }
 
 void HVPushController::sendRemoteNotificationToken() {
-    auto token = m_device ? m_device->token() : std::nullopt;
+    auto token = device_ ? device_->token() : std::nullopt;
     if (!token)
         return;
     const std::string text = crypto::hexString(*token);
@@ -49,48 +49,48 @@ void HVPushController::sendRemoteNotificationToken() {
 
     auto request3 = HVRequest::postRequest("send/push", policy, 3);
     request3["token"] = fnd::Value(text);
-    m_upload3 = HVConnection::connectionWithRequest(std::move(request3), self);
+    upload3_ = HVConnection::connectionWithRequest(std::move(request3), self);
 
     auto config = HVAppConfig::current();
     auto version = config ? config->apiVersion() : std::string("1.1");
     auto request4 = HVRequest::postRequest("v" + version + "/notification/push/register", policy, 4);
     request4["push_token"] = fnd::Value(text);
-    m_upload4 = HVConnection::connectionWithRequest(std::move(request4), self);
+    upload4_ = HVConnection::connectionWithRequest(std::move(request4), self);
 }
 
 void HVPushController::connectionDidFinishLoading(HVConnection& connection) {
     // The answer is not read.
-    if (&connection == m_upload3.get())
-        m_upload3.reset();
-    if (&connection == m_upload4.get())
-        m_upload4.reset();
+    if (&connection == upload3_.get())
+        upload3_.reset();
+    if (&connection == upload4_.get())
+        upload4_.reset();
 }
 
 void HVPushController::connectionDidFailWithError(HVConnection& connection, const net::Error&) {
-    if (&connection != m_upload3.get() && &connection != m_upload4.get())
+    if (&connection != upload3_.get() && &connection != upload4_.get())
         return;
     connectionDidFinishLoading(connection);
     // The next registration asks the push source again and uploads again.
-    if (m_device)
-        m_device->setToken(std::nullopt);
+    if (device_)
+        device_->setToken(std::nullopt);
 }
 
 std::shared_ptr<HVNotification> HVPushController::notificationFromPayload(const fnd::Value& payload) {
-    if (!m_temporaryContext) {
+    if (!temporaryContext_) {
         auto coordinator = store::Coordinator::create(eventModel());
         coordinator->addInMemoryStore();
-        m_temporaryContext = store::Context::create(coordinator);
+        temporaryContext_ = store::Context::create(coordinator);
     }
-    auto notification = HVNotification::insertInManagedObjectContext(*m_temporaryContext);
+    auto notification = HVNotification::insertInManagedObjectContext(*temporaryContext_);
     notification->parseRemoteNotification(payload);
     return notification;
 }
 
 void HVPushController::didReceiveRemoteNotification(const fnd::Value& payload) {
-    if (m_notification)
+    if (notification_)
         return;
-    m_notification = notificationFromPayload(payload);
-    auto host = m_host.lock();
+    notification_ = notificationFromPayload(payload);
+    auto host = host_.lock();
     if (!host)
         return;
     if (host->applicationState() == HVApplicationState::Inactive) {
@@ -98,7 +98,7 @@ void HVPushController::didReceiveRemoteNotification(const fnd::Value& payload) {
         return;
     }
     std::weak_ptr<HVPushController> weak = weak_from_this();
-    host->showAlert(fnd::localizedString("global_push_notification"), m_notification->message(),
+    host->showAlert(fnd::localizedString("global_push_notification"), notification_->message(),
                     {fnd::localizedString("global_close"), fnd::localizedString("global_display")},
                     [weak](std::size_t index) {
                         auto self = weak.lock();
@@ -107,23 +107,23 @@ void HVPushController::didReceiveRemoteNotification(const fnd::Value& payload) {
                         if (index == 1)
                             self->handlePushNotification();
                         else
-                            self->m_notification.reset();
+                            self->notification_.reset();
                     });
 }
 
 void HVPushController::handlePushNotification() {
-    auto host = m_host.lock();
-    if (!m_notification || !host)
+    auto host = host_.lock();
+    if (!notification_ || !host)
         return;
-    const auto eventIdValue = m_notification->attributeValue("eventId");
+    const auto eventIdValue = notification_->attributeValue("eventId");
     if (eventIdValue.isNull() || eventIdValue.asInt() == 0)
         return;
     const std::int64_t eventId = eventIdValue.asInt();
     if (auto configured = host->configuredEventId(); configured && *configured != eventId)
         return;
     if (host->runningEventId() == eventId) {
-        auto push = m_notification;
-        m_notification.reset();
+        auto push = notification_;
+        notification_.reset();
         postPushNotification(*push);
         return;
     }

@@ -49,9 +49,9 @@ public:
     void didReceiveLocalNotification(const fnd::Value& userInfo);
 
     // The pending push (at most one) and the store-less context that holds it.
-    const std::shared_ptr<HVNotification>& notification() const { return m_notification; }
+    const std::shared_ptr<HVNotification>& notification() const { return notification_; }
     void setNotification(std::shared_ptr<HVNotification> notification) {
-        m_notification = std::move(notification);
+        notification_ = std::move(notification);
     }
     // A push record made from a payload in the temporary context (launch options use it too).
     std::shared_ptr<HVNotification> notificationFromPayload(const fnd::Value& payload);
@@ -64,13 +64,13 @@ public:
     void connectionDidFinishLoading(HVConnection& connection) override;
     void connectionDidFailWithError(HVConnection& connection, const net::Error& error) override;
 
-    const std::shared_ptr<HVConnection>& connectionRegisterRemoteNotification3() const { return m_upload3; }
-    const std::shared_ptr<HVConnection>& connectionRegisterRemoteNotification4() const { return m_upload4; }
+    const std::shared_ptr<HVConnection>& connectionRegisterRemoteNotification3() const { return upload3_; }
+    const std::shared_ptr<HVConnection>& connectionRegisterRemoteNotification4() const { return upload4_; }
 
 private:
-    std::shared_ptr<HVDevice> m_device;
-    std::weak_ptr<HVPushControllerHost> m_host;
-    std::shared_ptr<HVNotification> m_notification;
-    std::shared_ptr<store::Context> m_temporaryContext;
-    std::shared_ptr<HVConnection> m_upload3, m_upload4;
+    std::shared_ptr<HVDevice> device_;
+    std::weak_ptr<HVPushControllerHost> host_;
+    std::shared_ptr<HVNotification> notification_;
+    std::shared_ptr<store::Context> temporaryContext_;
+    std::shared_ptr<HVConnection> upload3_, upload4_;
 };

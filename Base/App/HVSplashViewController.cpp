@@ -51,7 +51,7 @@ std::string HVDisclaimerDigest(const std::string& title, const std::string& cont
 HVSplashViewController::HVSplashViewController() = default;
 
 HVSplashViewController::~HVSplashViewController() {
-    for (auto& timer : {m_splashTimer, m_sponsorTimer})
+    for (auto& timer : {splashTimer_, sponsorTimer_})
         if (timer)
             timer->invalidate();
 }
@@ -68,24 +68,24 @@ void HVSplashViewController::loadView() {
 }
 
 void HVSplashViewController::viewDidLoad() {
-    if (m_event) {
-        if (auto pair = HVImagePair(m_event->splash()); pair && !m_event->splash().empty())
-            std::tie(m_splashURLPortrait, m_splashURLLandscape) = *pair;
-        m_splashDuration = SplashDuration;
-        if (m_handler) {
-            if (auto pair = HVImagePair(m_handler->image); pair && !m_handler->image.empty())
-                std::tie(m_sponsorURLPortrait, m_sponsorURLLandscape) = *pair;
-            m_sponsorDuration = m_handler->duration;
+    if (event_) {
+        if (auto pair = HVImagePair(event_->splash()); pair && !event_->splash().empty())
+            std::tie(splashURLPortrait_, splashURLLandscape_) = *pair;
+        splashDuration_ = SplashDuration;
+        if (handler_) {
+            if (auto pair = HVImagePair(handler_->image); pair && !handler_->image.empty())
+                std::tie(sponsorURLPortrait_, sponsorURLLandscape_) = *pair;
+            sponsorDuration_ = handler_->duration;
         } else {
-            if (auto pair = HVImagePair(m_event->sponsorImage()); pair && !m_event->sponsorImage().empty())
-                std::tie(m_sponsorURLPortrait, m_sponsorURLLandscape) = *pair;
-            m_sponsorDuration =
-                m_event->sponsorTime().isNull() ? DefaultSponsorDuration : m_event->sponsorTimeValue();
+            if (auto pair = HVImagePair(event_->sponsorImage()); pair && !event_->sponsorImage().empty())
+                std::tie(sponsorURLPortrait_, sponsorURLLandscape_) = *pair;
+            sponsorDuration_ =
+                event_->sponsorTime().isNull() ? DefaultSponsorDuration : event_->sponsorTimeValue();
         }
     }
     showSplash();
     std::weak_ptr<HVSplashViewController> weak = self();
-    m_splashTimer = fnd::RunLoop::main().addTimer(m_splashDuration, false, [weak](fnd::Timer&) {
+    splashTimer_ = fnd::RunLoop::main().addTimer(splashDuration_, false, [weak](fnd::Timer&) {
         if (auto splash = weak.lock())
             splash->showSponsor();
     });
@@ -114,36 +114,36 @@ void HVSplashViewController::willAnimateRotationToInterfaceOrientation(ui::Orien
 
 void HVSplashViewController::showSplash() {
     auto view = this->view();
-    m_imageView = ui::View::make<ui::ImageView>(view->bounds());
-    m_imageView->setContentMode(ui::ContentMode::ScaleAspectFill);
-    m_imageView->setClipsToBounds(true);
-    m_imageView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    m_imageView->setAccessibilityIdentifier("HVSplashViewController.splash");
+    imageView_ = ui::View::make<ui::ImageView>(view->bounds());
+    imageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
+    imageView_->setClipsToBounds(true);
+    imageView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    imageView_->setAccessibilityIdentifier("HVSplashViewController.splash");
     updateBgImage();
-    view->addSubview(m_imageView);
+    view->addSubview(imageView_);
 }
 
 void HVSplashViewController::updateBgImage() {
-    if (!m_imageView)
+    if (!imageView_)
         return;
-    if (!m_splashDidShow) {
-        if (m_splashURLPortrait.empty() && m_splashURLLandscape.empty()) {
-            m_imageView->setImage(HVLaunchImage());
+    if (!splashDidShow_) {
+        if (splashURLPortrait_.empty() && splashURLLandscape_.empty()) {
+            imageView_->setImage(HVLaunchImage());
             return;
         }
-        hv_setImageWithURL(m_imageView, portrait() ? m_splashURLPortrait : m_splashURLLandscape);
+        hv_setImageWithURL(imageView_, portrait() ? splashURLPortrait_ : splashURLLandscape_);
     } else {
-        hv_setImageWithURL(m_imageView, portrait() ? m_sponsorURLPortrait : m_sponsorURLLandscape);
+        hv_setImageWithURL(imageView_, portrait() ? sponsorURLPortrait_ : sponsorURLLandscape_);
     }
 }
 
 void HVSplashViewController::showSponsor() {
-    m_splashTimer.reset();
-    if (m_sponsorURLPortrait.empty()) {
+    splashTimer_.reset();
+    if (sponsorURLPortrait_.empty()) {
         endSplashViewController();
         return;
     }
-    m_splashDidShow = true;
+    splashDidShow_ = true;
     auto view = this->view();
     auto imageView = ui::View::make<ui::ImageView>(view->bounds());
     imageView->setUserInteractionEnabled(true);
@@ -151,7 +151,7 @@ void HVSplashViewController::showSponsor() {
     imageView->setClipsToBounds(true);
     imageView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     imageView->setAccessibilityIdentifier("HVSplashViewController.sponsor");
-    if (m_event && !m_event->sponsorLink().empty()) {
+    if (event_ && !event_->sponsorLink().empty()) {
         auto button = ui::Button::make(ui::ButtonType::Custom);
         button->setFrame(imageView->bounds());
         button->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
@@ -166,21 +166,21 @@ void HVSplashViewController::showSponsor() {
             ui::ControlEventTouchUpInside);
         imageView->addSubview(button);
     }
-    auto old = m_imageView;
+    auto old = imageView_;
     ui::View::transition(view, 0.6, ui::View::AnimationOptions::TransitionFlipFromRight,
                          [old, imageView, view] {
                              if (old)
                                  old->removeFromSuperview();
                              view->addSubview(imageView);
                          });
-    m_imageView = imageView;
+    imageView_ = imageView;
     updateBgImage();
-    if (m_sponsorTimer)
-        m_sponsorTimer->invalidate();
+    if (sponsorTimer_)
+        sponsorTimer_->invalidate();
     std::weak_ptr<HVSplashViewController> weak = self();
-    m_sponsorTimer = fnd::RunLoop::main().addTimer(m_sponsorDuration, false, [weak](fnd::Timer&) {
+    sponsorTimer_ = fnd::RunLoop::main().addTimer(sponsorDuration_, false, [weak](fnd::Timer&) {
         if (auto splash = weak.lock()) {
-            splash->m_sponsorTimer.reset();
+            splash->sponsorTimer_.reset();
             splash->endSplashViewController();
         }
     });
@@ -189,13 +189,13 @@ void HVSplashViewController::showSponsor() {
 void HVSplashViewController::endSplashViewController() {
     auto& defaults = fnd::UserDefaults::standard();
     defaults.synchronize();
-    if (m_event) {
-        if (!m_event->password().empty() && defaults.stringForKey(PasswordCheckKey) != m_event->password()) {
+    if (event_) {
+        if (!event_->password().empty() && defaults.stringForKey(PasswordCheckKey) != event_->password()) {
             showPasswordAlertView();
             return;
         }
-        if (!m_event->disclaimerContent().empty() &&
-            HVDisclaimerDigest(m_event->disclaimerTitle(), m_event->disclaimerContent()) !=
+        if (!event_->disclaimerContent().empty() &&
+            HVDisclaimerDigest(event_->disclaimerTitle(), event_->disclaimerContent()) !=
                 defaults.stringForKey(DisclaimerCheckKey)) {
             showDisclaimerAlertView();
             return;
@@ -205,13 +205,13 @@ void HVSplashViewController::endSplashViewController() {
 }
 
 void HVSplashViewController::end() {
-    if (m_handler) {
-        auto complete = m_handler->complete;
-        m_handler.reset();
+    if (handler_) {
+        auto complete = handler_->complete;
+        handler_.reset();
         if (complete)
             complete();
     }
-    if (auto delegate = m_delegate.lock())
+    if (auto delegate = delegate_.lock())
         delegate->splashViewControllerDidEnd(*this);
 }
 
@@ -226,30 +226,30 @@ void HVSplashViewController::showAlert(std::shared_ptr<ui::AlertView> alert, int
         if (auto splash = weak.lock())
             splash->alertViewDidDismiss(tag, index, typed);
     };
-    m_alert = alert;
+    alert_ = alert;
     alert->show();
 }
 
 void HVSplashViewController::showPasswordAlertView() {
-    auto alert = ui::AlertView::make(m_event ? m_event->name() : std::string(),
+    auto alert = ui::AlertView::make(event_ ? event_->name() : std::string(),
                                      fnd::localizedString("global_password_hint"),
-                                     m_singleEvent ? std::string() : fnd::localizedString("global_cancel"),
+                                     singleEvent_ ? std::string() : fnd::localizedString("global_cancel"),
                                      std::vector<std::string>{fnd::localizedString("global_ok")});
     alert->setAlertViewStyle(ui::AlertViewStyle::SecureTextInput);
     showAlert(alert, PasswordAlert);
 }
 
 void HVSplashViewController::showDisclaimerAlertView() {
-    auto alert = ui::AlertView::make(m_event->disclaimerTitle(), m_event->disclaimerContent(),
-                                     m_singleEvent ? std::string() : fnd::localizedString("global_decline"),
+    auto alert = ui::AlertView::make(event_->disclaimerTitle(), event_->disclaimerContent(),
+                                     singleEvent_ ? std::string() : fnd::localizedString("global_decline"),
                                      std::vector<std::string>{fnd::localizedString("global_accept")});
     showAlert(alert, DisclaimerAlert);
 }
 
 void HVSplashViewController::goToSponsorLink() {
-    if (m_sponsorTimer) {
-        m_sponsorTimer->invalidate();
-        m_sponsorTimer.reset();
+    if (sponsorTimer_) {
+        sponsorTimer_->invalidate();
+        sponsorTimer_.reset();
     }
     auto alert = ui::AlertView::make(
         "", fnd::localizedString("Exit the app and follow the link you have just clicked ?"),
@@ -258,20 +258,20 @@ void HVSplashViewController::goToSponsorLink() {
 }
 
 void HVSplashViewController::alertViewDidDismiss(int tag, int buttonIndex, const std::string& typedText) {
-    const bool cancelled = m_alert && buttonIndex == m_alert->cancelButtonIndex();
+    const bool cancelled = alert_ && buttonIndex == alert_->cancelButtonIndex();
     // The alert is still answering: let it go once it is done.
-    fnd::RunLoop::main().post([old = std::move(m_alert)] {});
+    fnd::RunLoop::main().post([old = std::move(alert_)] {});
     auto& defaults = fnd::UserDefaults::standard();
     switch (tag) {
     case PasswordAlert:
         if (cancelled) {
-            if (auto delegate = m_delegate.lock())
+            if (auto delegate = delegate_.lock())
                 delegate->splashViewControllerFailed(*this);
             return;
         }
         // Only the digest is compared and kept; the typed text goes nowhere else.
-        if (m_event && crypto::md5Hex(typedText) == m_event->password()) {
-            defaults.setString(m_event->password(), PasswordCheckKey);
+        if (event_ && crypto::md5Hex(typedText) == event_->password()) {
+            defaults.setString(event_->password(), PasswordCheckKey);
             defaults.synchronize();
             endSplashViewController();
         } else {
@@ -286,11 +286,11 @@ void HVSplashViewController::alertViewDidDismiss(int tag, int buttonIndex, const
         return;
     case DisclaimerAlert:
         if (cancelled) {
-            if (auto delegate = m_delegate.lock())
+            if (auto delegate = delegate_.lock())
                 delegate->splashViewControllerFailed(*this);
             return;
         }
-        defaults.setString(HVDisclaimerDigest(m_event->disclaimerTitle(), m_event->disclaimerContent()),
+        defaults.setString(HVDisclaimerDigest(event_->disclaimerTitle(), event_->disclaimerContent()),
                            DisclaimerCheckKey);
         defaults.synchronize();
         endSplashViewController();
@@ -300,17 +300,17 @@ void HVSplashViewController::alertViewDidDismiss(int tag, int buttonIndex, const
             endSplashViewController();
             return;
         }
-        auto link = m_handler;
+        auto link = handler_;
         if (link) {
             // The tap action replaces the completion action as the pending link.
-            m_handler.reset();
+            handler_.reset();
             endSplashViewController();
             if (link->tap)
                 link->tap();
         } else {
             if (addStatCode)
                 addStatCode("SPLASHC");
-            std::string sponsorLink = m_event ? m_event->sponsorLink() : std::string();
+            std::string sponsorLink = event_ ? event_->sponsorLink() : std::string();
             endSplashViewController();
             if (!sponsorLink.empty())
                 ui::Application::shared().openURL(sponsorLink);

@@ -54,21 +54,21 @@ public:
     ~HVSplashViewController() override;
 
     void setDelegate(std::weak_ptr<HVSplashViewControllerDelegate> delegate) {
-        m_delegate = std::move(delegate);
+        delegate_ = std::move(delegate);
     }
-    const std::shared_ptr<HVEvent>& event() const { return m_event; }
-    void setEvent(std::shared_ptr<HVEvent> event) { m_event = std::move(event); }
+    const std::shared_ptr<HVEvent>& event() const { return event_; }
+    void setEvent(std::shared_ptr<HVEvent> event) { event_ = std::move(event); }
     // A pending splash link shows its image as the sponsor (set before the screen loads).
-    void setSplashLink(std::optional<HVSplashLink> link) { m_handler = std::move(link); }
+    void setSplashLink(std::optional<HVSplashLink> link) { handler_ = std::move(link); }
     // Whether the application has a single configured event (no way out of the gates then).
-    void setSingleEvent(bool single) { m_singleEvent = single; }
+    void setSingleEvent(bool single) { singleEvent_ = single; }
     // Opens the sponsor's link outside the application; counts "SPLASHC" through this hook first.
     std::function<void(const std::string& code)> addStatCode;
 
-    std::shared_ptr<ui::ImageView> imageView() const { return m_imageView; }
-    bool splashDidShow() const { return m_splashDidShow; }
-    double sponsorDuration() const { return m_sponsorDuration; }
-    const std::shared_ptr<ui::AlertView>& alertView() const { return m_alert; }
+    std::shared_ptr<ui::ImageView> imageView() const { return imageView_; }
+    bool splashDidShow() const { return splashDidShow_; }
+    double sponsorDuration() const { return sponsorDuration_; }
+    const std::shared_ptr<ui::AlertView>& alertView() const { return alert_; }
 
     void loadView() override;
     void viewDidLoad() override;
@@ -92,17 +92,17 @@ private:
     void showAlert(std::shared_ptr<ui::AlertView> alert, int tag);
     std::shared_ptr<HVSplashViewController> self();
 
-    std::weak_ptr<HVSplashViewControllerDelegate> m_delegate;
-    std::shared_ptr<HVEvent> m_event;
-    std::shared_ptr<ui::ImageView> m_imageView;
-    std::string m_splashURLPortrait, m_splashURLLandscape;
-    double m_splashDuration = 0;
-    std::string m_sponsorURLPortrait, m_sponsorURLLandscape;
-    double m_sponsorDuration = 0;
-    std::shared_ptr<fnd::Timer> m_splashTimer;
-    std::shared_ptr<fnd::Timer> m_sponsorTimer;
-    bool m_splashDidShow = false;
-    std::optional<HVSplashLink> m_handler;
-    bool m_singleEvent = false;
-    std::shared_ptr<ui::AlertView> m_alert;
+    std::weak_ptr<HVSplashViewControllerDelegate> delegate_;
+    std::shared_ptr<HVEvent> event_;
+    std::shared_ptr<ui::ImageView> imageView_;
+    std::string splashURLPortrait_, splashURLLandscape_;
+    double splashDuration_ = 0;
+    std::string sponsorURLPortrait_, sponsorURLLandscape_;
+    double sponsorDuration_ = 0;
+    std::shared_ptr<fnd::Timer> splashTimer_;
+    std::shared_ptr<fnd::Timer> sponsorTimer_;
+    bool splashDidShow_ = false;
+    std::optional<HVSplashLink> handler_;
+    bool singleEvent_ = false;
+    std::shared_ptr<ui::AlertView> alert_;
 };

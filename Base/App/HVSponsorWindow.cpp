@@ -22,10 +22,10 @@ HVSponsorWindow::HVSponsorWindow(const ui::Rect& frame) : ui::Window(frame) {
 }
 
 HVSponsorWindow::~HVSponsorWindow() {
-    if (m_timer)
-        m_timer->invalidate();
-    if (m_screenObserver)
-        ui::Screen::main().removeChangeObserver(m_screenObserver);
+    if (timer_)
+        timer_->invalidate();
+    if (screenObserver_)
+        ui::Screen::main().removeChangeObserver(screenObserver_);
 }
 
 void HVSponsorWindow::build() {
@@ -33,7 +33,7 @@ void HVSponsorWindow::build() {
     view->setBackgroundColor(ui::Color::black());
     view->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     addSubview(view);
-    m_view = view;
+    view_ = view;
     auto imageView = ui::View::make<ui::ImageView>(view->bounds());
     imageView->setUserInteractionEnabled(true);
     imageView->setContentMode(ui::ContentMode::ScaleAspectFit);
@@ -41,20 +41,20 @@ void HVSponsorWindow::build() {
     imageView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     imageView->setAccessibilityIdentifier("HVSponsorWindow.image");
     view->addSubview(imageView);
-    m_imageView = imageView;
+    imageView_ = imageView;
     didChangeStatusBarFrame();
     std::weak_ptr<HVSponsorWindow> weak = std::static_pointer_cast<HVSponsorWindow>(shared_from_this());
-    m_screenObserver = ui::Screen::main().addChangeObserver([weak] {
+    screenObserver_ = ui::Screen::main().addChangeObserver([weak] {
         if (auto window = weak.lock())
             window->didChangeStatusBarFrame();
     });
 }
 
 void HVSponsorWindow::addTapButton() {
-    auto imageView = m_imageView.lock();
-    if (!imageView || m_hasButton)
+    auto imageView = imageView_.lock();
+    if (!imageView || hasButton_)
         return;
-    m_hasButton = true;
+    hasButton_ = true;
     auto button = ui::Button::make(ui::ButtonType::Custom);
     button->setFrame(imageView->bounds());
     button->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
@@ -71,25 +71,25 @@ void HVSponsorWindow::addTapButton() {
 }
 
 void HVSponsorWindow::setEvent(std::shared_ptr<HVEvent> event) {
-    if (event == m_event)
+    if (event == event_)
         return;
-    m_event = std::move(event);
-    if (!m_event)
+    event_ = std::move(event);
+    if (!event_)
         return;
-    if (!m_event->sponsorTime().isNull())
-        m_duration = m_event->sponsorTimeValue();
-    if (auto pair = HVImagePair(m_event->sponsorImage()))
-        std::tie(m_portraitURL, m_landscapeURL) = *pair;
-    if (!m_event->sponsorLink().empty())
+    if (!event_->sponsorTime().isNull())
+        duration_ = event_->sponsorTimeValue();
+    if (auto pair = HVImagePair(event_->sponsorImage()))
+        std::tie(portraitURL_, landscapeURL_) = *pair;
+    if (!event_->sponsorLink().empty())
         addTapButton();
 }
 
 void HVSponsorWindow::setHandler(HVSplashLink handler) {
-    m_duration = handler.duration;
+    duration_ = handler.duration;
     if (auto pair = HVImagePair(handler.image))
-        std::tie(m_portraitURL, m_landscapeURL) = *pair;
+        std::tie(portraitURL_, landscapeURL_) = *pair;
     bool tappable = static_cast<bool>(handler.tap);
-    m_handler = std::move(handler);
+    handler_ = std::move(handler);
     if (tappable)
         addTapButton();
 }
@@ -97,40 +97,40 @@ void HVSponsorWindow::setHandler(HVSplashLink handler) {
 void HVSponsorWindow::didChangeStatusBarFrame() {
     // Our windows follow the screen's orientation themselves: the content stays upright.
     setFrame(ui::Screen::main().bounds());
-    if (auto view = m_view.lock())
+    if (auto view = view_.lock())
         view->setFrame(bounds());
     updateBgImage();
 }
 
 void HVSponsorWindow::updateBgImage() {
-    if (auto imageView = m_imageView.lock()) {
+    if (auto imageView = imageView_.lock()) {
         bool landscape = ui::isLandscape(ui::Screen::main().orientation());
-        hv_setImageWithURL(imageView, landscape ? m_landscapeURL : m_portraitURL);
+        hv_setImageWithURL(imageView, landscape ? landscapeURL_ : portraitURL_);
     }
 }
 
 void HVSponsorWindow::show() {
     updateBgImage();
-    if (m_timer)
-        m_timer->invalidate();
+    if (timer_)
+        timer_->invalidate();
     std::weak_ptr<HVSponsorWindow> weak = std::static_pointer_cast<HVSponsorWindow>(shared_from_this());
     // The timer keeps the window alive until it hides it.
     auto self = std::static_pointer_cast<HVSponsorWindow>(shared_from_this());
-    m_timer = fnd::RunLoop::main().addTimer(m_duration, false, [self](fnd::Timer&) { self->hide(); });
+    timer_ = fnd::RunLoop::main().addTimer(duration_, false, [self](fnd::Timer&) { self->hide(); });
     makeKeyAndVisible();
-    if (auto view = m_view.lock())
+    if (auto view = view_.lock())
         view->setAlpha(1);
 }
 
 void HVSponsorWindow::hide() {
     // The completion link runs only when the time ran out.
-    bool runComplete = m_timer && m_handler && m_handler->complete;
-    if (m_timer) {
-        m_timer->invalidate();
-        m_timer.reset();
+    bool runComplete = timer_ && handler_ && handler_->complete;
+    if (timer_) {
+        timer_->invalidate();
+        timer_.reset();
     }
     auto self = std::static_pointer_cast<HVSponsorWindow>(shared_from_this());
-    auto view = m_view.lock();
+    auto view = view_.lock();
     ui::View::animate(
         0.2, 0, 0,
         [view] {
@@ -139,37 +139,37 @@ void HVSponsorWindow::hide() {
         },
         [self, runComplete](bool) {
             self->setHidden(true);
-            if (runComplete && self->m_handler && self->m_handler->complete)
-                self->m_handler->complete();
+            if (runComplete && self->handler_ && self->handler_->complete)
+                self->handler_->complete();
         });
 }
 
 void HVSponsorWindow::sponsorTap() {
-    if (m_timer) {
-        m_timer->invalidate();
-        m_timer.reset();
+    if (timer_) {
+        timer_->invalidate();
+        timer_.reset();
     }
-    if (m_handler) {
+    if (handler_) {
         handleTap();
         return;
     }
-    m_alert = ui::AlertView::make("", fnd::localizedString("global_exit_to_follow_link"),
+    alert_ = ui::AlertView::make("", fnd::localizedString("global_exit_to_follow_link"),
                                   fnd::localizedString("global_cancel"),
                                   std::vector<std::string>{fnd::localizedString("global_ok")});
-    m_sponsorWindow = std::static_pointer_cast<HVSponsorWindow>(shared_from_this());
-    m_alert->onDismiss = [this](ui::AlertView& alert, int index) {
-        auto keep = m_sponsorWindow;
+    sponsorWindow_ = std::static_pointer_cast<HVSponsorWindow>(shared_from_this());
+    alert_->onDismiss = [this](ui::AlertView& alert, int index) {
+        auto keep = sponsorWindow_;
         hide();
-        m_sponsorWindow.reset();
-        if (index != alert.cancelButtonIndex() && m_event && !m_event->sponsorLink().empty())
-            ui::Application::shared().openURL(m_event->sponsorLink());
-        fnd::RunLoop::main().post([old = std::move(m_alert)] {});
+        sponsorWindow_.reset();
+        if (index != alert.cancelButtonIndex() && event_ && !event_->sponsorLink().empty())
+            ui::Application::shared().openURL(event_->sponsorLink());
+        fnd::RunLoop::main().post([old = std::move(alert_)] {});
     };
-    m_alert->show();
+    alert_->show();
 }
 
 void HVSponsorWindow::handleTap() {
     hide();
-    if (m_handler && m_handler->tap)
-        m_handler->tap();
+    if (handler_ && handler_->tap)
+        handler_->tap();
 }

@@ -17,16 +17,16 @@ public:
     explicit HVSponsorWindow(const ui::Rect& frame);
     ~HVSponsorWindow() override;
 
-    const std::shared_ptr<HVEvent>& event() const { return m_event; }
+    const std::shared_ptr<HVEvent>& event() const { return event_; }
     void setEvent(std::shared_ptr<HVEvent> event);
-    const std::optional<HVSplashLink>& handler() const { return m_handler; }
+    const std::optional<HVSplashLink>& handler() const { return handler_; }
     void setHandler(HVSplashLink handler);
 
-    double duration() const { return m_duration; }
-    const std::string& portraitURL() const { return m_portraitURL; }
-    const std::string& landscapeURL() const { return m_landscapeURL; }
-    std::shared_ptr<ui::ImageView> imageView() const { return m_imageView.lock(); }
-    bool isShowing() const { return m_timer != nullptr; }
+    double duration() const { return duration_; }
+    const std::string& portraitURL() const { return portraitURL_; }
+    const std::string& landscapeURL() const { return landscapeURL_; }
+    std::shared_ptr<ui::ImageView> imageView() const { return imageView_.lock(); }
+    bool isShowing() const { return timer_ != nullptr; }
 
     void show();
     void hide();
@@ -41,16 +41,16 @@ private:
     void build();
     void addTapButton();
 
-    std::shared_ptr<HVEvent> m_event;
-    std::optional<HVSplashLink> m_handler;
-    std::weak_ptr<ui::View> m_view;
-    std::weak_ptr<ui::ImageView> m_imageView;
-    double m_duration = 3.0;
-    std::string m_portraitURL, m_landscapeURL;
-    std::shared_ptr<fnd::Timer> m_timer;
+    std::shared_ptr<HVEvent> event_;
+    std::optional<HVSplashLink> handler_;
+    std::weak_ptr<ui::View> view_;
+    std::weak_ptr<ui::ImageView> imageView_;
+    double duration_ = 3.0;
+    std::string portraitURL_, landscapeURL_;
+    std::shared_ptr<fnd::Timer> timer_;
     // Held only while the confirmation alert is up.
-    std::shared_ptr<HVSponsorWindow> m_sponsorWindow;
-    std::shared_ptr<ui::AlertView> m_alert;
-    std::size_t m_screenObserver = 0;
-    bool m_hasButton = false;
+    std::shared_ptr<HVSponsorWindow> sponsorWindow_;
+    std::shared_ptr<ui::AlertView> alert_;
+    std::size_t screenObserver_ = 0;
+    bool hasButton_ = false;
 };

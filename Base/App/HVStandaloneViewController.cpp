@@ -62,26 +62,26 @@ gfx::ImagePtr HVLaunchImage() {
 }
 
 void HVStandaloneViewController::loadView() {
-    m_imageView = ui::View::make<ui::ImageView>(ui::Screen::main().bounds());
-    m_imageView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    m_imageView->setContentMode(ui::ContentMode::ScaleAspectFit);
-    m_imageView->setBackgroundColor(ui::Color::black());
-    m_imageView->setAccessibilityIdentifier("HVStandaloneViewController");
+    imageView_ = ui::View::make<ui::ImageView>(ui::Screen::main().bounds());
+    imageView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    imageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
+    imageView_->setBackgroundColor(ui::Color::black());
+    imageView_->setAccessibilityIdentifier("HVStandaloneViewController");
     extendedLayoutIncludesOpaqueBars = true;
     updateBgImage();
-    setView(m_imageView);
+    setView(imageView_);
 }
 
 void HVStandaloneViewController::updateBgImage() {
-    if (m_imageView)
-        m_imageView->setImage(HVLaunchImage());
+    if (imageView_)
+        imageView_->setImage(HVLaunchImage());
 }
 
 void HVStandaloneViewController::viewDidAppear(bool animated) {
     ui::ViewController::viewDidAppear(animated);
     // Every time: coming back to the root (a link popped the stack) opens the event again.
     if (launchEvent)
-        launchEvent(m_eventId);
+        launchEvent(eventId_);
 }
 
 unsigned HVStandaloneViewController::supportedInterfaceOrientations() const {

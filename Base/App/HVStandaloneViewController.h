@@ -25,12 +25,12 @@ gfx::ImagePtr HVLaunchImage();
 class HVStandaloneViewController : public ui::ViewController, public HVScreenRoleProvider {
 public:
     HVScreenRole screenRole() const override { return HVScreenRole::Standalone; }
-    const std::optional<std::int64_t>& standaloneEventId() const { return m_eventId; }
-    void setStandaloneEventId(std::optional<std::int64_t> eventId) { m_eventId = eventId; }
+    const std::optional<std::int64_t>& standaloneEventId() const { return eventId_; }
+    void setStandaloneEventId(std::optional<std::int64_t> eventId) { eventId_ = eventId; }
     // What coming on screen calls (the application delegate's launchEventId).
     std::function<void(std::optional<std::int64_t>)> launchEvent;
 
-    std::shared_ptr<ui::ImageView> imageView() const { return m_imageView; }
+    std::shared_ptr<ui::ImageView> imageView() const { return imageView_; }
     void updateBgImage();
 
     void loadView() override;
@@ -39,6 +39,6 @@ public:
     void willAnimateRotationToInterfaceOrientation(ui::Orientation orientation, double duration) override;
 
 private:
-    std::optional<std::int64_t> m_eventId;
-    std::shared_ptr<ui::ImageView> m_imageView;
+    std::optional<std::int64_t> eventId_;
+    std::shared_ptr<ui::ImageView> imageView_;
 };

@@ -142,26 +142,26 @@ fnd::Value HVURLHandler::queryWithURL(std::string_view url) {
 }
 
 bool HVURLHandler::initWithURL(std::string_view url) {
-    m_url = std::string(url);
-    m_path = pathArray(url);
+    url_ = std::string(url);
+    path_ = pathArray(url);
     // Only links whose application id names the configured event.
     auto config = HVAppConfig::current();
     const auto configured = config ? config->eventId() : std::nullopt;
-    if (!configured || m_path.empty() || integerParameter(fnd::Value(m_path.front())) != configured)
+    if (!configured || path_.empty() || integerParameter(fnd::Value(path_.front())) != configured)
         return false;
-    m_appId = *configured;
+    appId_ = *configured;
     // A payload that is there but does not decrypt or parse is refused rather than run without parameters.
     auto query = decryptedQuery(url);
     if (!query) {
-        fnd::log("A link to {} was refused: its query cannot be read", pathFromComponents(m_path));
+        fnd::log("A link to {} was refused: its query cannot be read", pathFromComponents(path_));
         return false;
     }
-    m_query = std::move(*query);
-    if (m_query.isDictionary()) {
-        if (const auto& eventId = m_query["eventId"]; eventId.isNumber() && !eventId.isBool())
-            m_eventId = integerParameter(eventId);
-        if (m_query["params"].isDictionary())
-            m_parameters = m_query["params"];
+    query_ = std::move(*query);
+    if (query_.isDictionary()) {
+        if (const auto& eventId = query_["eventId"]; eventId.isNumber() && !eventId.isBool())
+            eventId_ = integerParameter(eventId);
+        if (query_["params"].isDictionary())
+            parameters_ = query_["params"];
     }
     readParameters();
     return true;
@@ -190,10 +190,10 @@ bool HVURLHandler::resolveEventWithTopViewController(std::shared_ptr<HVURLHandle
     if (!screen)
         return false;
     *top = screen;
-    if (m_eventId && m_eventId == host->runningEventId())
+    if (eventId_ && eventId_ == host->runningEventId())
         return true;
     host->setUrlHandler(shared_from_this());
-    screen->goToEventWithId(m_eventId);
+    screen->goToEventWithId(eventId_);
     return false;
 }
 
@@ -201,11 +201,11 @@ bool HVURLHandler::resolveEventWithTopViewController(std::shared_ptr<HVURLHandle
 
 void HVSplashURLHandler::readParameters() {
     const auto& params = parameters();
-    m_image = textParameter(params["url"]);
+    image_ = textParameter(params["url"]);
     if (const auto& time = params["time"]; time.isNumber() && !time.isBool())
-        m_duration = static_cast<float>(time.asReal());
-    m_tap = linkParameter(params["tap"]);
-    m_complete = linkParameter(params["complete"]);
+        duration_ = static_cast<float>(time.asReal());
+    tap_ = linkParameter(params["tap"]);
+    complete_ = linkParameter(params["complete"]);
 }
 
 void HVSplashURLHandler::handleActive() {
@@ -217,27 +217,27 @@ void HVSplashURLHandler::handleActive() {
 
 void HVExhibitorDetailsURLHandler::readParameters() {
     const auto& params = parameters();
-    m_exhibitorId = integerParameter(params["entityId"]);
+    exhibitorId_ = integerParameter(params["entityId"]);
     if (const auto& add = params["addToVisit"]; add.isNumber())
-        m_addToVisit = add.boolValue();
+        addToVisit_ = add.boolValue();
 }
 
 void HVExhibitorDetailsURLHandler::handleActive() {
-    if (m_addToVisit)
+    if (addToVisit_)
         handleVisit();
     std::shared_ptr<HVURLHandlerScreen> top;
-    if (resolveEventWithTopViewController(&top) && m_exhibitorId)
-        top->goToExhibitorId(*m_exhibitorId);
+    if (resolveEventWithTopViewController(&top) && exhibitorId_)
+        top->goToExhibitorId(*exhibitorId_);
 }
 
 void HVExhibitorDetailsURLHandler::handleVisit() {
     auto host = HVURLHandler::host();
     auto event = host ? host->runningEvent() : nullptr;
-    if (!m_exhibitorId || !event)
+    if (!exhibitorId_ || !event)
         return;
     // The visit module plans only what is not planned yet; nothing is saved here.
     if (auto visit = std::dynamic_pointer_cast<HVVisitModule>(event->moduleWithName("visit")))
-        visit->addElementsWithIds({fnd::Value(*m_exhibitorId)}, "HVExhibitor");
+        visit->addElementsWithIds({fnd::Value(*exhibitorId_)}, "HVExhibitor");
 }
 
 // ---- Conferences of the coming hour
@@ -252,27 +252,27 @@ void HVWhatsNowURLHandler::handleActive() {
 
 void HVNotificationURLHandler::readParameters() {
     const auto& params = parameters();
-    m_title = textParameter(params["title"]);
-    m_message = textParameter(params["message"]);
-    m_tap = linkParameter(params["tap"]);
+    title_ = textParameter(params["title"]);
+    message_ = textParameter(params["message"]);
+    tap_ = linkParameter(params["tap"]);
 }
 
 void HVNotificationURLHandler::handleActive() {
     auto host = HVURLHandler::host();
     if (!host)
         return;
-    m_handler = shared_from_this();
+    handler_ = shared_from_this();
     std::vector<std::string> buttons;
-    if (m_tap)
+    if (tap_)
         buttons = {fnd::localizedString("global_dismiss"), fnd::localizedString("global_show")};
     else
         buttons = {fnd::localizedString("global_ok")};
-    const bool offersShow = m_tap != nullptr;
-    host->showAlert(m_title, m_message, buttons, [this, offersShow](std::size_t index) {
-        auto keep = m_handler;
-        if (offersShow && index == 1 && m_tap)
-            m_tap->handle();
-        m_handler.reset();
+    const bool offersShow = tap_ != nullptr;
+    host->showAlert(title_, message_, buttons, [this, offersShow](std::size_t index) {
+        auto keep = handler_;
+        if (offersShow && index == 1 && tap_)
+            tap_->handle();
+        handler_.reset();
     });
 }
 
@@ -280,6 +280,6 @@ void HVNotificationURLHandler::handleInactive() {
     auto host = HVURLHandler::host();
     if (!host)
         return;
-    host->presentLocalNotification(m_message,
+    host->presentLocalNotification(message_,
                                    parameters().isDictionary() ? parameters() : fnd::Value::dictionary());
 }

@@ -90,12 +90,12 @@ public:
     // waits as the pending link and its event is launched (when it names one).
     bool resolveEventWithTopViewController(std::shared_ptr<HVURLHandlerScreen>* top);
 
-    const std::string& url() const { return m_url; }
-    const std::vector<std::string>& path() const { return m_path; }
-    const fnd::Value& query() const { return m_query; }
-    std::int64_t appId() const { return m_appId; }
-    std::optional<std::int64_t> eventId() const { return m_eventId; }
-    const fnd::Value& parameters() const { return m_parameters; }
+    const std::string& url() const { return url_; }
+    const std::vector<std::string>& path() const { return path_; }
+    const fnd::Value& query() const { return query_; }
+    std::int64_t appId() const { return appId_; }
+    std::optional<std::int64_t> eventId() const { return eventId_; }
+    const fnd::Value& parameters() const { return parameters_; }
 
 protected:
     HVURLHandler() = default;
@@ -105,12 +105,12 @@ protected:
     virtual void readParameters() {}
 
 private:
-    std::string m_url;
-    std::vector<std::string> m_path;
-    fnd::Value m_query;
-    std::int64_t m_appId = 0;
-    std::optional<std::int64_t> m_eventId;
-    fnd::Value m_parameters;
+    std::string url_;
+    std::vector<std::string> path_;
+    fnd::Value query_;
+    std::int64_t appId_ = 0;
+    std::optional<std::int64_t> eventId_;
+    fnd::Value parameters_;
 };
 
 // "splash": a sponsor image for a time, with links to run on a tap and at the end.
@@ -119,18 +119,18 @@ public:
     std::string_view type() const override { return "splash"; }
     void handleActive() override;
 
-    const std::string& image() const { return m_image; }
-    double duration() const { return m_duration; }
-    const std::shared_ptr<HVURLHandler>& tap() const { return m_tap; }
-    const std::shared_ptr<HVURLHandler>& complete() const { return m_complete; }
+    const std::string& image() const { return image_; }
+    double duration() const { return duration_; }
+    const std::shared_ptr<HVURLHandler>& tap() const { return tap_; }
+    const std::shared_ptr<HVURLHandler>& complete() const { return complete_; }
 
 protected:
     void readParameters() override;
 
 private:
-    std::string m_image;
-    double m_duration = 0;
-    std::shared_ptr<HVURLHandler> m_tap, m_complete;
+    std::string image_;
+    double duration_ = 0;
+    std::shared_ptr<HVURLHandler> tap_, complete_;
 };
 
 // "exhibitorDetails": the exhibitor's card, optionally after adding it to the visit.
@@ -141,15 +141,15 @@ public:
     // Adds the exhibitor to the running event's visit unless it is there already.
     void handleVisit();
 
-    std::optional<std::int64_t> exhibitorId() const { return m_exhibitorId; }
-    bool addToVisit() const { return m_addToVisit; }
+    std::optional<std::int64_t> exhibitorId() const { return exhibitorId_; }
+    bool addToVisit() const { return addToVisit_; }
 
 protected:
     void readParameters() override;
 
 private:
-    std::optional<std::int64_t> m_exhibitorId;
-    bool m_addToVisit = false;
+    std::optional<std::int64_t> exhibitorId_;
+    bool addToVisit_ = false;
 };
 
 // "schedulerNow": the conferences of the coming hour.
@@ -166,16 +166,16 @@ public:
     void handleActive() override;
     void handleInactive() override;
 
-    const std::string& title() const { return m_title; }
-    const std::string& message() const { return m_message; }
-    const std::shared_ptr<HVURLHandler>& tap() const { return m_tap; }
+    const std::string& title() const { return title_; }
+    const std::string& message() const { return message_; }
+    const std::shared_ptr<HVURLHandler>& tap() const { return tap_; }
     // Itself while its alert is up.
-    const std::shared_ptr<HVURLHandler>& handler() const { return m_handler; }
+    const std::shared_ptr<HVURLHandler>& handler() const { return handler_; }
 
 protected:
     void readParameters() override;
 
 private:
-    std::string m_title, m_message;
-    std::shared_ptr<HVURLHandler> m_tap, m_handler;
+    std::string title_, message_;
+    std::shared_ptr<HVURLHandler> tap_, handler_;
 };

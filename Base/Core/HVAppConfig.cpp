@@ -75,12 +75,12 @@ fnd::Value readInfo(const std::string& path) {
 
 HVAppConfig::HVAppConfig(const std::string& path) : HVAppConfig(readInfo(path)) {}
 
-HVAppConfig::HVAppConfig(fnd::Value info) : m_info(std::move(info)) {
+HVAppConfig::HVAppConfig(fnd::Value info) : info_(std::move(info)) {
     // The version-3 key is the MD5 of the stored text's last five characters followed by its first five.
     const fnd::Value& secrets = parameters()["secrets"];
     if (auto seed = text(secrets["apiKey3Seed"]); seed && seed->size() >= 5)
-        m_apiKey3 = crypto::md5Hex(seed->substr(seed->size() - 5) + seed->substr(0, 5));
-    m_apiKey4 = text(secrets["apiKey4"]).value_or("");
+        apiKey3_ = crypto::md5Hex(seed->substr(seed->size() - 5) + seed->substr(0, 5));
+    apiKey4_ = text(secrets["apiKey4"]).value_or("");
 }
 
 std::string HVAppConfig::defaultPath() {
@@ -105,17 +105,17 @@ void HVAppConfig::setCurrent(std::shared_ptr<HVAppConfig> config) {
 }
 
 std::optional<std::string> HVAppConfig::version() const {
-    return text(m_info["CFBundleShortVersionString"]);
+    return text(info_["CFBundleShortVersionString"]);
 }
 std::optional<std::string> HVAppConfig::name() const {
-    return text(m_info["CFBundleDisplayName"]);
+    return text(info_["CFBundleDisplayName"]);
 }
 std::optional<std::string> HVAppConfig::launchImage() const {
-    return text(m_info["UILaunchImageFile"]);
+    return text(info_["UILaunchImageFile"]);
 }
 
 std::string HVAppConfig::bundleIdentifier() const {
-    auto identifier = text(m_info["CFBundleIdentifier"]);
+    auto identifier = text(info_["CFBundleIdentifier"]);
     return identifier && !identifier->empty() ? *identifier : defaultBundleIdentifier;
 }
 
@@ -197,14 +197,14 @@ bool HVAppConfig::useCrashReporter() const {
 }
 
 std::string HVAppConfig::documentPath() const {
-    std::call_once(m_documentOnce,
-                   [this] { m_documentPath = createdFolder(fnd::documentsDirectory() + "/Sarvik"); });
-    return m_documentPath;
+    std::call_once(documentOnce_,
+                   [this] { documentPath_ = createdFolder(fnd::documentsDirectory() + "/Sarvik"); });
+    return documentPath_;
 }
 
 std::string HVAppConfig::cachePath() const {
-    std::call_once(m_cacheOnce, [this] { m_cachePath = createdFolder(fnd::cachesDirectory() + "/Sarvik"); });
-    return m_cachePath;
+    std::call_once(cacheOnce_, [this] { cachePath_ = createdFolder(fnd::cachesDirectory() + "/Sarvik"); });
+    return cachePath_;
 }
 
 std::string HVAppConfig::documentURL() const {

@@ -23,9 +23,9 @@ public:
     static std::shared_ptr<HVAppConfig> current();
     static void setCurrent(std::shared_ptr<HVAppConfig> config);
 
-    const fnd::Value& info() const { return m_info; }
+    const fnd::Value& info() const { return info_; }
     // The "Sarvik" dictionary.
-    const fnd::Value& parameters() const { return m_info["Sarvik"]; }
+    const fnd::Value& parameters() const { return info_["Sarvik"]; }
 
     std::optional<std::string> version() const;
     std::optional<std::string> name() const;
@@ -34,8 +34,8 @@ public:
     std::string bundleIdentifier() const;
 
     // Request keys; empty when the configuration holds no secret for them.
-    const std::string& apiKey3() const { return m_apiKey3; }
-    const std::string& apiKey4() const { return m_apiKey4; }
+    const std::string& apiKey3() const { return apiKey3_; }
+    const std::string& apiKey4() const { return apiKey4_; }
     // Base64 of "user:password" of the attendee service's client; nothing when not configured.
     std::optional<std::string> authorization() const;
 
@@ -80,9 +80,9 @@ public:
     std::string cacheURLForEventId(std::optional<std::int64_t> eventId) const;
 
 private:
-    fnd::Value m_info;
-    std::string m_apiKey3;
-    std::string m_apiKey4;
-    mutable std::once_flag m_documentOnce, m_cacheOnce;
-    mutable std::string m_documentPath, m_cachePath;
+    fnd::Value info_;
+    std::string apiKey3_;
+    std::string apiKey4_;
+    mutable std::once_flag documentOnce_, cacheOnce_;
+    mutable std::string documentPath_, cachePath_;
 };

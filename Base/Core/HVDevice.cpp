@@ -107,24 +107,24 @@ HVDeviceSources HVDeviceSources::system() {
             fnd::preferredLanguages, icuRegion,    mainScreen};
 }
 
-HVDevice::HVDevice(HVDeviceSources sources) : m_sources(std::move(sources)) {
-    m_identifier = m_sources.vendorIdentifier ? m_sources.vendorIdentifier() : "";
-    HVScreenDescription screen = m_sources.screen ? m_sources.screen() : mainScreen();
-    m_screenSize = fmt::format("{}x{}", static_cast<unsigned long>(std::max(0.0, screen.bounds.width)),
+HVDevice::HVDevice(HVDeviceSources sources) : sources_(std::move(sources)) {
+    identifier_ = sources_.vendorIdentifier ? sources_.vendorIdentifier() : "";
+    HVScreenDescription screen = sources_.screen ? sources_.screen() : mainScreen();
+    screenSize_ = fmt::format("{}x{}", static_cast<unsigned long>(std::max(0.0, screen.bounds.width)),
                                static_cast<unsigned long>(std::max(0.0, screen.bounds.height)));
     auto languages =
-        m_sources.preferredLanguages ? m_sources.preferredLanguages() : std::vector<std::string>{};
-    m_language = languages.empty() || languages.front().empty() ? "en" : languages.front();
-    std::string region = m_sources.localeRegion ? m_sources.localeRegion() : "";
-    m_country = region.empty() ? "US" : region;
+        sources_.preferredLanguages ? sources_.preferredLanguages() : std::vector<std::string>{};
+    language_ = languages.empty() || languages.front().empty() ? "en" : languages.front();
+    std::string region = sources_.localeRegion ? sources_.localeRegion() : "";
+    country_ = region.empty() ? "US" : region;
 }
 
 std::string HVDevice::model() const {
-    return m_sources.model ? m_sources.model() : "";
+    return sources_.model ? sources_.model() : "";
 }
 
 std::string HVDevice::systemVersion() const {
-    return m_sources.systemVersion ? m_sources.systemVersion() : "";
+    return sources_.systemVersion ? sources_.systemVersion() : "";
 }
 
 bool HVDevice::isSimulator() const {
@@ -135,11 +135,11 @@ bool HVDevice::isSimulator() const {
 }
 
 std::optional<std::vector<std::uint8_t>> HVDevice::token() const {
-    std::lock_guard lock(m_tokenMutex);
-    return m_token;
+    std::lock_guard lock(tokenMutex_);
+    return token_;
 }
 
 void HVDevice::setToken(std::optional<std::vector<std::uint8_t>> token) {
-    std::lock_guard lock(m_tokenMutex);
-    m_token = std::move(token);
+    std::lock_guard lock(tokenMutex_);
+    token_ = std::move(token);
 }

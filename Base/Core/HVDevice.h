@@ -32,25 +32,25 @@ class HVDevice {
 public:
     explicit HVDevice(HVDeviceSources sources = HVDeviceSources::system());
 
-    const std::string& identifier() const { return m_identifier; }
+    const std::string& identifier() const { return identifier_; }
     std::string model() const;
     std::string systemVersion() const;
     bool isSimulator() const;
     // "<width>x<height>" of the main screen in whole points.
-    const std::string& screenSize() const { return m_screenSize; }
-    const std::string& language() const { return m_language; }
-    const std::string& country() const { return m_country; }
+    const std::string& screenSize() const { return screenSize_; }
+    const std::string& language() const { return language_; }
+    const std::string& country() const { return country_; }
 
     // The push token, once the platform delivers it.
     std::optional<std::vector<std::uint8_t>> token() const;
     void setToken(std::optional<std::vector<std::uint8_t>> token);
 
 private:
-    HVDeviceSources m_sources;
-    std::string m_identifier;
-    std::string m_screenSize;
-    std::string m_language;
-    std::string m_country;
-    mutable std::mutex m_tokenMutex;
-    std::optional<std::vector<std::uint8_t>> m_token;
+    HVDeviceSources sources_;
+    std::string identifier_;
+    std::string screenSize_;
+    std::string language_;
+    std::string country_;
+    mutable std::mutex tokenMutex_;
+    std::optional<std::vector<std::uint8_t>> token_;
 };

@@ -18,9 +18,9 @@ HVError::AlertPresenter& presenterStorage() {
 } // namespace
 
 HVError::HVError(std::string domain, std::int64_t code, std::optional<std::string> description)
-    : m_domain(std::move(domain)), m_code(code) {
+    : domain_(std::move(domain)), code_(code) {
     if (description)
-        m_userInfo.emplace(LocalizedDescriptionKey, std::move(*description));
+        userInfo_.emplace(LocalizedDescriptionKey, std::move(*description));
 }
 
 HVError HVError::errorWithCode(std::int64_t code, std::optional<std::string> description) {
@@ -28,9 +28,9 @@ HVError HVError::errorWithCode(std::int64_t code, std::optional<std::string> des
 }
 
 std::string HVError::localizedDescription() const {
-    if (auto it = m_userInfo.find(LocalizedDescriptionKey); it != m_userInfo.end())
+    if (auto it = userInfo_.find(LocalizedDescriptionKey); it != userInfo_.end())
         return it->second;
-    return fmt::format("The operation couldn\u2019t be completed. ({} error {}.)", m_domain, m_code);
+    return fmt::format("The operation couldn\u2019t be completed. ({} error {}.)", domain_, code_);
 }
 
 void HVError::alertWithDelegate(const std::shared_ptr<void>& delegate) const {

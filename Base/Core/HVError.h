@@ -22,10 +22,10 @@ public:
     // An error of the application's domain (the configured bundle identifier).
     static HVError errorWithCode(std::int64_t code, std::optional<std::string> description = std::nullopt);
 
-    const std::string& domain() const { return m_domain; }
-    std::int64_t code() const { return m_code; }
+    const std::string& domain() const { return domain_; }
+    std::int64_t code() const { return code_; }
     // The description under LocalizedDescriptionKey; empty when the error was made without one.
-    const std::map<std::string, std::string>& userInfo() const { return m_userInfo; }
+    const std::map<std::string, std::string>& userInfo() const { return userInfo_; }
     // The description, or the generic text naming domain and code.
     std::string localizedDescription() const;
 
@@ -37,7 +37,7 @@ public:
     static void setAlertPresenter(AlertPresenter presenter);
 
 private:
-    std::string m_domain;
-    std::int64_t m_code;
-    std::map<std::string, std::string> m_userInfo;
+    std::string domain_;
+    std::int64_t code_;
+    std::map<std::string, std::string> userInfo_;
 };

@@ -7,7 +7,7 @@ HVScreenSaverTimer::~HVScreenSaverTimer() {
 }
 
 void HVScreenSaverTimer::invalidate() {
-    if (auto timer = std::move(m_timer))
+    if (auto timer = std::move(timer_))
         timer->invalidate();
 }
 
@@ -16,7 +16,7 @@ void HVScreenSaverTimer::reset(double seconds) {
     if (seconds <= 0)
         return;
     // The callback is read when the timer fires: the owner may change it meanwhile.
-    m_timer = fnd::RunLoop::main().addTimer(seconds, false, [this](fnd::Timer&) {
+    timer_ = fnd::RunLoop::main().addTimer(seconds, false, [this](fnd::Timer&) {
         if (onIdle)
             onIdle();
     });

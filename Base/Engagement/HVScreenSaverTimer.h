@@ -24,5 +24,5 @@ public:
     void invalidate();
 
 private:
-    std::shared_ptr<fnd::Timer> m_timer;
+    std::shared_ptr<fnd::Timer> timer_;
 };

@@ -49,58 +49,58 @@ struct HVStatsManager::Upload {
 // The connection holds the manager while an upload runs, so that its answer always reaches the store.
 class HVStatsManager::UploadDelegate : public HVConnectionDelegate {
 public:
-    explicit UploadDelegate(std::shared_ptr<HVStatsManager> manager) : m_manager(std::move(manager)) {}
+    explicit UploadDelegate(std::shared_ptr<HVStatsManager> manager) : manager_(std::move(manager)) {}
 
     void connectionDidFinishLoading(HVConnection& connection) override {
         if (auto upload = std::any_cast<std::shared_ptr<Upload>>(&connection.context())) {
             // An error answer (a proxy's 502, the server's 500) delivered nothing.
             bool accepted = connection.statusCode() >= 200 && connection.statusCode() < 300;
-            m_manager->uploadFinished(**upload, accepted);
+            manager_->uploadFinished(**upload, accepted);
         }
     }
     void connectionDidFailWithError(HVConnection& connection, const net::Error&) override {
         if (auto upload = std::any_cast<std::shared_ptr<Upload>>(&connection.context()))
-            m_manager->uploadFinished(**upload, false);
+            manager_->uploadFinished(**upload, false);
     }
 
 private:
-    std::shared_ptr<HVStatsManager> m_manager;
+    std::shared_ptr<HVStatsManager> manager_;
 };
 
-HVStatsManager::HVStatsManager(HVApplicationServices application) : m_application(std::move(application)) {}
+HVStatsManager::HVStatsManager(HVApplicationServices application) : application_(std::move(application)) {}
 HVStatsManager::~HVStatsManager() = default;
 
 void HVStatsManager::setPersistentStoreCoordinator(std::shared_ptr<store::Coordinator> coordinator) {
-    if (coordinator == m_coordinator)
+    if (coordinator == coordinator_)
         return;
-    m_coordinator = std::move(coordinator);
-    m_context.reset();
-    m_statsCount = 0;
-    if (!m_coordinator)
+    coordinator_ = std::move(coordinator);
+    context_.reset();
+    statsCount_ = 0;
+    if (!coordinator_)
         return;
-    m_context = store::Context::create(m_coordinator, store::Context::Type::Main);
+    context_ = store::Context::create(coordinator_, store::Context::Type::Main);
 
     // An upload that never finished (the application ended meanwhile) left its batch in flight.
     bool changed = false;
-    for (auto& stat : fetchStats(*m_context, "sendingToVersion3 == YES AND sentToVersion3 == NO")) {
+    for (auto& stat : fetchStats(*context_, "sendingToVersion3 == YES AND sentToVersion3 == NO")) {
         stat->setSendingToVersion3Value(false);
         changed = true;
     }
-    for (auto& stat : fetchStats(*m_context, "sendingToVersion4 == YES AND sentToVersion4 == NO")) {
+    for (auto& stat : fetchStats(*context_, "sendingToVersion4 == YES AND sentToVersion4 == NO")) {
         stat->setSendingToVersion4Value(false);
         changed = true;
     }
     if (changed)
-        m_context->save();
+        context_->save();
     recount();
 }
 
 void HVStatsManager::addStatCode(const std::string& code, const std::optional<std::string>& data) {
-    if (!m_context) {
+    if (!context_) {
         fnd::log("Statistic {} dropped: no event store", code);
         return;
     }
-    auto stat = HVStat::insertInManagedObjectContext(*m_context);
+    auto stat = HVStat::insertInManagedObjectContext(*context_);
     if (!stat)
         return;
     stat->setCode(code);
@@ -110,9 +110,9 @@ void HVStatsManager::addStatCode(const std::string& code, const std::optional<st
     stat->setSendingToVersion4Value(false);
     stat->setSentToVersion3Value(false);
     stat->setSentToVersion4Value(false);
-    m_context->save();
-    ++m_statsCount;
-    if (m_statsCount > 15)
+    context_->save();
+    ++statsCount_;
+    if (statsCount_ > 15)
         sendStats();
 }
 
@@ -122,13 +122,13 @@ std::size_t HVStatsManager::sendStats() {
 }
 
 bool HVStatsManager::hostReachable() const {
-    return !m_hostReach || m_hostReach->isReachable();
+    return !hostReach_ || hostReach_->isReachable();
 }
 
 std::size_t HVStatsManager::sendStatsToVersion(unsigned version) {
-    if (!m_context || !hostReachable())
+    if (!context_ || !hostReachable())
         return 0;
-    auto stats = fetchStats(*m_context, version == 3 ? "sendingToVersion3 == NO" : "sendingToVersion4 == NO");
+    auto stats = fetchStats(*context_, version == 3 ? "sendingToVersion3 == NO" : "sendingToVersion4 == NO");
     if (stats.empty())
         return 0;
 
@@ -141,7 +141,7 @@ std::size_t HVStatsManager::sendStatsToVersion(unsigned version) {
         else
             stat->setSendingToVersion4Value(true);
     }
-    m_context->save();
+    context_->save();
     recount();
     if (auto visit = myVisitStats(); !visit.empty())
         lines.push_back(std::move(visit));
@@ -152,12 +152,12 @@ std::size_t HVStatsManager::sendStatsToVersion(unsigned version) {
     request["stats"] = fmt::format("{}", fmt::join(lines, ";"));
 
     auto upload = std::make_shared<Upload>();
-    upload->context = m_context;
+    upload->context = context_;
     upload->stats = std::move(stats);
     upload->version = version;
     // The upload may outlive a move to the background; its task ends with the answer.
     std::weak_ptr<Upload> weakUpload = upload;
-    upload->bgTask = m_application.begin("stats", [application = m_application, weakUpload] {
+    upload->bgTask = application_.begin("stats", [application = application_, weakUpload] {
         if (auto upload = weakUpload.lock(); upload && upload->bgTask) {
             application.end(*upload->bgTask);
             upload->bgTask.reset();
@@ -188,20 +188,20 @@ void HVStatsManager::uploadFinished(const Upload& upload, bool accepted) {
             upload.context->deleteObject(stat);
     }
     upload.context->save();
-    if (upload.context == m_context)
+    if (upload.context == context_)
         recount();
     if (upload.bgTask)
-        m_application.end(*upload.bgTask);
+        application_.end(*upload.bgTask);
 }
 
 void HVStatsManager::recount() {
-    if (!m_context) {
-        m_statsCount = 0;
+    if (!context_) {
+        statsCount_ = 0;
         return;
     }
     store::FetchRequest request{std::string(HVStat::entityName())};
     request.predicate = store::Predicate::parse("sendingToVersion3 == NO OR sendingToVersion4 == NO");
-    m_statsCount = m_context->count(request);
+    statsCount_ = context_->count(request);
 }
 
 std::int64_t HVStatsManager::timestamp() {
@@ -226,7 +226,7 @@ std::string HVStatsManager::stringWithCode(const std::optional<std::string>& cod
 }
 
 std::string HVStatsManager::myVisitStats() const {
-    if (!m_context)
+    if (!context_)
         return {};
     struct Kind {
         const char* entity;
@@ -241,10 +241,10 @@ std::string HVStatsManager::myVisitStats() const {
     std::vector<std::string> lines;
     for (const auto& kind : kinds) {
         // Stores of an older model have no visit entities at all.
-        if (!m_context->entity(kind.entity))
+        if (!context_->entity(kind.entity))
             continue;
         std::string error;
-        auto items = m_context->fetch(store::FetchRequest(kind.entity), &error);
+        auto items = context_->fetch(store::FetchRequest(kind.entity), &error);
         std::vector<std::string> ids;
         for (const auto& item : items) {
             auto id = item->valueForKeyPath(kind.keyPath);

@@ -29,18 +29,18 @@ public:
     HVStatsManager(const HVStatsManager&) = delete;
     HVStatsManager& operator=(const HVStatsManager&) = delete;
 
-    const std::shared_ptr<store::Coordinator>& persistentStoreCoordinator() const { return m_coordinator; }
+    const std::shared_ptr<store::Coordinator>& persistentStoreCoordinator() const { return coordinator_; }
     // A new coordinator gets a context of its own. Statistics that an upload had taken when the application
     // ended are made waiting again, so that they are sent after all.
     void setPersistentStoreCoordinator(std::shared_ptr<store::Coordinator> coordinator);
-    const std::shared_ptr<store::Context>& managedObjectContext() const { return m_context; }
+    const std::shared_ptr<store::Context>& managedObjectContext() const { return context_; }
 
     // Statistics waiting for an upload to at least one version.
-    std::uint64_t statsCount() const { return m_statsCount; }
+    std::uint64_t statsCount() const { return statsCount_; }
 
     // The monitor of the version-3 server's host: nothing is sent while it reports the host unreachable.
     // Without a monitor the host counts as reachable.
-    void setHostReach(std::shared_ptr<net::Reachability> reach) { m_hostReach = std::move(reach); }
+    void setHostReach(std::shared_ptr<net::Reachability> reach) { hostReach_ = std::move(reach); }
 
     // Records a statistic (data may be absent) and uploads once 16 are waiting.
     void addStatCode(const std::string& code, const std::optional<std::string>& data) override;
@@ -69,9 +69,9 @@ private:
     void recount();
     bool hostReachable() const;
 
-    HVApplicationServices m_application;
-    std::shared_ptr<store::Coordinator> m_coordinator;
-    std::shared_ptr<store::Context> m_context;
-    std::shared_ptr<net::Reachability> m_hostReach;
-    std::uint64_t m_statsCount = 0;
+    HVApplicationServices application_;
+    std::shared_ptr<store::Coordinator> coordinator_;
+    std::shared_ptr<store::Context> context_;
+    std::shared_ptr<net::Reachability> hostReach_;
+    std::uint64_t statsCount_ = 0;
 };

@@ -71,7 +71,7 @@ std::string asciiStringFromUTF8(std::string_view text) {
 }
 
 HVXitiManager::HVXitiManager()
-    : m_subsites({{"menu", 1},
+    : subsites_({{"menu", 1},
                   {"visit", 2},
                   {"networking", 3},
                   {"exhibitor", 4},
@@ -108,9 +108,9 @@ void HVXitiManager::configure(const std::string& siteId, const std::string& subd
     tracker.setOfflineMode(true);
 
     auto reach = net::Reachability::forHost(hostOf(address));
-    if (m_reach)
-        m_reach->stopNotifier();
-    m_reach = reach;
+    if (reach_)
+        reach_->stopNotifier();
+    reach_ = reach;
     std::weak_ptr<net::Reachability> weak = reach;
     tracker.setReachable([weak] {
         auto monitor = weak.lock();
@@ -129,8 +129,8 @@ bool HVXitiManager::shouldSend() const {
 }
 
 std::string HVXitiManager::subsiteWithModuleName(const std::string& moduleName) const {
-    auto found = m_subsites.find(moduleName);
-    return std::to_string(found == m_subsites.end() ? kOtherSubsite : found->second);
+    auto found = subsites_.find(moduleName);
+    return std::to_string(found == subsites_.end() ? kOtherSubsite : found->second);
 }
 
 std::string HVXitiManager::pageName(const std::optional<std::string>& name,
@@ -200,9 +200,9 @@ std::string HVXitiManager::targetWithName(const std::string& target, const std::
     if (type == "menu" || type == "homepage")
         return "homepage";
     if (type == "exhibitor" || type == "scheduler" || type == "speaker" || type == "product") {
-        if (!m_itemNameResolver)
+        if (!itemNameResolver_)
             return {};
-        auto name = m_itemNameResolver(type, target);
+        auto name = itemNameResolver_(type, target);
         return name ? asciiStringFromUTF8(*name) : std::string();
     }
     return {};

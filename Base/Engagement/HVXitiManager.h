@@ -42,14 +42,14 @@ public:
     std::string subsiteWithModuleName(const std::string& moduleName) const;
     // What names an ad's target in an advertisement hit.
     std::string targetWithName(const std::string& target, const std::string& type) const;
-    const std::map<std::string, std::uint64_t>& subsites() const { return m_subsites; }
-    const std::shared_ptr<net::Reachability>& reach() const { return m_reach; }
+    const std::map<std::string, std::uint64_t>& subsites() const { return subsites_; }
+    const std::shared_ptr<net::Reachability>& reach() const { return reach_; }
 
     // Names the item of the open event's module `type` ("exhibitor", "scheduler", "speaker", "product") whose
     // id is `id`; installed by whoever holds the running event.
     using ItemNameResolver =
         std::function<std::optional<std::string>(const std::string& type, const std::string& id)>;
-    void setItemNameResolver(ItemNameResolver resolver) { m_itemNameResolver = std::move(resolver); }
+    void setItemNameResolver(ItemNameResolver resolver) { itemNameResolver_ = std::move(resolver); }
 
     // "category::...::name", every part folded to ASCII.
     static std::string pageName(const std::optional<std::string>& name,
@@ -59,7 +59,7 @@ private:
     HVXitiManager();
     void configure(const std::string& siteId, const std::string& subdomain);
 
-    std::map<std::string, std::uint64_t> m_subsites;
-    std::shared_ptr<net::Reachability> m_reach;
-    ItemNameResolver m_itemNameResolver;
+    std::map<std::string, std::uint64_t> subsites_;
+    std::shared_ptr<net::Reachability> reach_;
+    ItemNameResolver itemNameResolver_;
 };

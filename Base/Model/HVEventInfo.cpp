@@ -43,12 +43,12 @@ struct HVEventInfo::TimeCache {
 
 HVEventInfo::TimeCache& HVEventInfo::timeCache() const {
     const std::string name = timezone();
-    if (!m_timeCache || m_timeCache->zoneName != name) {
-        m_timeCache = std::make_shared<TimeCache>();
-        m_timeCache->zoneName = name;
-        m_timeCache->zone = name.empty() ? std::nullopt : fnd::TimeZone::named(name);
+    if (!timeCache_ || timeCache_->zoneName != name) {
+        timeCache_ = std::make_shared<TimeCache>();
+        timeCache_->zoneName = name;
+        timeCache_->zone = name.empty() ? std::nullopt : fnd::TimeZone::named(name);
     }
-    return *m_timeCache;
+    return *timeCache_;
 }
 
 std::optional<fnd::TimeZone> HVEventInfo::timeZone() const {

@@ -42,5 +42,5 @@ private:
     // The cache belongs to one zone name: a new name, set here or merged from another context, rebuilds it on
     // next use; the same name again keeps it.
     TimeCache& timeCache() const;
-    mutable std::shared_ptr<TimeCache> m_timeCache;
+    mutable std::shared_ptr<TimeCache> timeCache_;
 };

@@ -14,11 +14,11 @@
 
 HVConnection::HVConnection(HVRequest request, std::shared_ptr<HVConnectionDelegate> delegate,
                            std::any context)
-    : m_request(std::move(request)), m_delegate(std::move(delegate)), m_context(std::move(context)) {}
+    : request_(std::move(request)), delegate_(std::move(delegate)), context_(std::move(context)) {}
 
 HVConnection::~HVConnection() {
-    if (m_transfer)
-        m_transfer->cancel();
+    if (transfer_)
+        transfer_->cancel();
 }
 
 std::shared_ptr<HVConnection>
@@ -39,21 +39,21 @@ HVConnection::connectionWithRequest(HVRequest request, std::shared_ptr<HVConnect
 }
 
 void HVConnection::setLoadingActivity(std::int64_t activity) {
-    m_loadingActivity = std::max<std::int64_t>(activity, 0);
-    net::setNetworkActivityIndicatorVisible(m_loadingActivity > 0);
+    loadingActivity_ = std::max<std::int64_t>(activity, 0);
+    net::setNetworkActivityIndicatorVisible(loadingActivity_ > 0);
 }
 
 void HVConnection::start() {
-    if (m_transfer && m_transfer->isRunning())
+    if (transfer_ && transfer_->isRunning())
         return;
-    setLoadingActivity(m_loadingActivity + 1);
+    setLoadingActivity(loadingActivity_ + 1);
     net::Request request;
-    request.method = m_request.HTTPMethod();
-    request.url = m_request.URL();
-    request.headers = m_request.allHTTPHeaderFields();
-    request.body = m_request.HTTPBody().value_or("");
-    request.timeout = m_request.timeoutInterval();
-    request.maximumBodySize = m_request.maximumBodySize();
+    request.method = request_.HTTPMethod();
+    request.url = request_.URL();
+    request.headers = request_.allHTTPHeaderFields();
+    request.body = request_.HTTPBody().value_or("");
+    request.timeout = request_.timeoutInterval();
+    request.maximumBodySize = request_.maximumBodySize();
     std::weak_ptr<HVConnection> weak = weak_from_this();
     net::TransferCallbacks callbacks;
     callbacks.response = [weak](const net::Response& response) {
@@ -68,46 +68,46 @@ void HVConnection::start() {
         if (auto self = weak.lock())
             self->didComplete(error);
     };
-    m_self = shared_from_this();
-    m_transfer = net::Transfer::start(std::move(request), std::move(callbacks));
+    self_ = shared_from_this();
+    transfer_ = net::Transfer::start(std::move(request), std::move(callbacks));
 }
 
 void HVConnection::cancel() {
-    setLoadingActivity(m_loadingActivity - 1);
-    if (m_transfer)
-        m_transfer->cancel();
-    m_delegate.reset();
-    m_self.reset();
+    setLoadingActivity(loadingActivity_ - 1);
+    if (transfer_)
+        transfer_->cancel();
+    delegate_.reset();
+    self_.reset();
 }
 
 void HVConnection::didReceiveResponse(const net::Response& response) {
-    m_statusCode = response.statusCode;
-    m_expectedContentLength = 0;
+    statusCode_ = response.statusCode;
+    expectedContentLength_ = 0;
     if (auto length = net::findHeader(response.headers, "Content-Length")) {
         // Read as a 32-bit integer, as the announced length always was.
         long long value = std::strtoll(length->c_str(), nullptr, 10);
         if (value > 0)
-            m_expectedContentLength = std::min<long long>(value, INT_MAX);
+            expectedContentLength_ = std::min<long long>(value, INT_MAX);
     } else if (response.expectedContentLength > 0) {
-        m_expectedContentLength = response.expectedContentLength;
+        expectedContentLength_ = response.expectedContentLength;
     }
-    m_data.clear();
-    m_data.shrink_to_fit();
+    data_.clear();
+    data_.shrink_to_fit();
     // The announced length is the server's word: reserve no more than a sane amount on it.
-    m_data.reserve(static_cast<size_t>(std::min<std::int64_t>(m_expectedContentLength, 16 << 20)));
+    data_.reserve(static_cast<size_t>(std::min<std::int64_t>(expectedContentLength_, 16 << 20)));
 }
 
 void HVConnection::didReceiveData(std::string_view chunk) {
-    m_data.append(chunk);
-    if (m_expectedContentLength > 0 && m_delegate)
-        m_delegate->connectionDidLoadRatio(*this, static_cast<double>(m_data.size()) /
-                                                      static_cast<double>(m_expectedContentLength));
+    data_.append(chunk);
+    if (expectedContentLength_ > 0 && delegate_)
+        delegate_->connectionDidLoadRatio(*this, static_cast<double>(data_.size()) /
+                                                      static_cast<double>(expectedContentLength_));
 }
 
 void HVConnection::didComplete(const std::optional<net::Error>& error) {
-    auto keep = std::move(m_self);
-    auto delegate = std::move(m_delegate);
-    setLoadingActivity(m_loadingActivity - 1);
+    auto keep = std::move(self_);
+    auto delegate = std::move(delegate_);
+    setLoadingActivity(loadingActivity_ - 1);
     if (!error) {
         if (delegate)
             delegate->connectionDidFinishLoading(*this);
@@ -115,7 +115,7 @@ void HVConnection::didComplete(const std::optional<net::Error>& error) {
     }
     // A body cut short is never handed on as a complete one: every failure is reported as a failure, with
     // what arrived left in data().
-    m_failed = true;
+    failed_ = true;
     if (delegate)
         delegate->connectionDidFailWithError(*this, *error);
 }
@@ -126,7 +126,7 @@ bool HVConnection::parseResultWithMessage(std::string* message, std::optional<HV
             *error = std::move(failure);
         return false;
     };
-    auto text = HVDataJSON(m_data);
+    auto text = HVDataJSON(data_);
     if (!text)
         return fail(HVError::errorWithCode(HVErrorCodeLocalFailure, fnd::localizedString("err_unknown")));
     std::string parseError;
@@ -168,10 +168,10 @@ std::optional<std::string> HVDataJSON(std::string_view data) {
 
 void HVRequest::sendError(const std::string& error) const {
     HVRequest report = postRequest("error/mail", HVRequestCachePolicy::ReloadIgnoringLocalCacheData, 3);
-    std::string url = HVRedactedRequestText(m_url);
+    std::string url = HVRedactedRequestText(url_);
     std::optional<std::string> body;
-    if (m_body && fnd::isValidUtf8(*m_body))
-        body = HVRedactedRequestText(*m_body);
+    if (body_ && fnd::isValidUtf8(*body_))
+        body = HVRedactedRequestText(*body_);
     std::string errorText = HVRedactedRequestText(error);
     report.setObject(url, "url");
     if (body)

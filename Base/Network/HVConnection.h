@@ -48,14 +48,14 @@ public:
     // (the server's message) or 110 ("err_unknown": no text, no JSON dictionary).
     bool parseResultWithMessage(std::string* message, std::optional<HVError>* error) const;
 
-    const HVRequest& request() const { return m_request; }
-    const std::string& data() const { return m_data; }
-    const std::any& context() const { return m_context; }
-    std::int64_t statusCode() const { return m_statusCode; }
-    std::int64_t expectedContentLength() const { return m_expectedContentLength; }
-    std::int64_t loadingActivity() const { return m_loadingActivity; }
-    bool didFail() const { return m_failed; }
-    const std::shared_ptr<HVConnectionDelegate>& actualDelegate() const { return m_delegate; }
+    const HVRequest& request() const { return request_; }
+    const std::string& data() const { return data_; }
+    const std::any& context() const { return context_; }
+    std::int64_t statusCode() const { return statusCode_; }
+    std::int64_t expectedContentLength() const { return expectedContentLength_; }
+    std::int64_t loadingActivity() const { return loadingActivity_; }
+    bool didFail() const { return failed_; }
+    const std::shared_ptr<HVConnectionDelegate>& actualDelegate() const { return delegate_; }
 
 private:
     HVConnection(HVRequest request, std::shared_ptr<HVConnectionDelegate> delegate, std::any context);
@@ -64,16 +64,16 @@ private:
     void didReceiveData(std::string_view chunk);
     void didComplete(const std::optional<net::Error>& error);
 
-    HVRequest m_request;
-    std::shared_ptr<HVConnectionDelegate> m_delegate;
-    std::any m_context;
-    std::string m_data;
-    std::int64_t m_statusCode = 0;
-    std::int64_t m_expectedContentLength = 0;
-    std::int64_t m_loadingActivity = 0;
-    bool m_failed = false;
-    std::shared_ptr<net::Transfer> m_transfer;
-    std::shared_ptr<HVConnection> m_self; // alive while running
+    HVRequest request_;
+    std::shared_ptr<HVConnectionDelegate> delegate_;
+    std::any context_;
+    std::string data_;
+    std::int64_t statusCode_ = 0;
+    std::int64_t expectedContentLength_ = 0;
+    std::int64_t loadingActivity_ = 0;
+    bool failed_ = false;
+    std::shared_ptr<net::Transfer> transfer_;
+    std::shared_ptr<HVConnection> self_; // alive while running
 };
 
 // The body as text for a JSON decoder: nothing when it is not UTF-8; "&amp;" in any case becomes "&".

@@ -57,20 +57,20 @@ bool versionOrdersBefore(const std::string& version, double reference) {
 // Hands the prefetch's files to the manager, which may be gone by then.
 class PrefetchDelegate : public HVFileLoaderDelegate {
 public:
-    explicit PrefetchDelegate(std::weak_ptr<HVEventManager> manager) : m_manager(std::move(manager)) {}
+    explicit PrefetchDelegate(std::weak_ptr<HVEventManager> manager) : manager_(std::move(manager)) {}
     void didLoadFile(HVFileLoader& loader, const std::string&, const std::string& url,
                      const std::shared_ptr<void>&) override {
-        if (auto manager = m_manager.lock())
+        if (auto manager = manager_.lock())
             manager->fileLoaderDidFinishFile(loader, url);
     }
     void didFailToLoadFileAtURL(HVFileLoader& loader, const std::string& url,
                                 const std::shared_ptr<void>&) override {
-        if (auto manager = m_manager.lock())
+        if (auto manager = manager_.lock())
             manager->fileLoaderDidFinishFile(loader, url);
     }
 
 private:
-    std::weak_ptr<HVEventManager> m_manager;
+    std::weak_ptr<HVEventManager> manager_;
 };
 
 // Removes the cached images of the files an import no longer uses. Only the image cache is touched, so this
@@ -103,33 +103,33 @@ fnd::UserDefaults& defaults() {
 
 std::shared_ptr<HVEventManager> HVEventManager::create(HVApplicationServices application) {
     std::shared_ptr<HVEventManager> manager(new HVEventManager());
-    manager->m_application = std::move(application);
+    manager->application_ = std::move(application);
     manager->observeApplication();
     return manager;
 }
 
 HVEventManager::HVEventManager()
-    : m_operationQueue(std::make_shared<fnd::OperationQueue>(1)),
-      m_apiVersion(HVAppConfig::current()->apiVersion()) {}
+    : operationQueue_(std::make_shared<fnd::OperationQueue>(1)),
+      apiVersion_(HVAppConfig::current()->apiVersion()) {}
 
 HVEventManager::~HVEventManager() {
-    m_applicationObserver.reset();
+    applicationObserver_.reset();
     resetFileLoader();
-    if (m_connection)
-        m_connection->cancel();
+    if (connection_)
+        connection_->cancel();
     // An import still running may be waiting for the main thread: cancel it, and let another thread wait
     // for it to end, so that the main thread never waits for an import.
-    m_operationQueue->cancelAllOperations();
-    if (m_operationQueue->operationCount() > 0)
+    operationQueue_->cancelAllOperations();
+    if (operationQueue_->operationCount() > 0)
         fnd::DispatchQueue::global().async(
-            [queue = std::move(m_operationQueue)]() mutable { queue.reset(); });
+            [queue = std::move(operationQueue_)]() mutable { queue.reset(); });
 }
 
 void HVEventManager::observeApplication() {
-    if (!m_application.observeBackground)
+    if (!application_.observeBackground)
         return;
     std::weak_ptr<HVEventManager> weakSelf = weak_from_this();
-    m_applicationObserver = m_application.observeBackground([weakSelf](bool background) {
+    applicationObserver_ = application_.observeBackground([weakSelf](bool background) {
         if (auto self = weakSelf.lock()) {
             if (background)
                 self->applicationDidEnterBackground();
@@ -156,7 +156,7 @@ std::shared_ptr<const store::Model> HVEventManager::managedObjectModel() {
 }
 
 std::string HVEventManager::storePath() const {
-    return (std::filesystem::path(HVAppConfig::current()->cachePathForEventId(m_eventId)) / "event.sqlite")
+    return (std::filesystem::path(HVAppConfig::current()->cachePathForEventId(eventId_)) / "event.sqlite")
         .string();
 }
 
@@ -174,8 +174,8 @@ void HVEventManager::addStore(store::Coordinator& coordinator, const std::string
 }
 
 std::shared_ptr<store::Coordinator> HVEventManager::persistentStoreCoordinator() {
-    if (m_coordinator)
-        return m_coordinator;
+    if (coordinator_)
+        return coordinator_;
     auto model = managedObjectModel();
     if (!model)
         return nullptr;
@@ -184,22 +184,22 @@ std::shared_ptr<store::Coordinator> HVEventManager::persistentStoreCoordinator()
     if (auto metadata = store::Coordinator::metadataForStore(path);
         metadata && !metadata->versionIdentifiers.empty())
         storeVersion = metadata->versionIdentifiers.back();
-    m_coordinator = store::Coordinator::create(model);
-    m_coordinator->setCarryOver({visitorEntities(), "id"});
-    addStore(*m_coordinator, path);
-    if (!m_coordinator->movedAsidePath().empty())
-        fnd::log("The event store would not open and was moved to {}", m_coordinator->movedAsidePath());
+    coordinator_ = store::Coordinator::create(model);
+    coordinator_->setCarryOver({visitorEntities(), "id"});
+    addStore(*coordinator_, path);
+    if (!coordinator_->movedAsidePath().empty())
+        fnd::log("The event store would not open and was moved to {}", coordinator_->movedAsidePath());
     else if (storeVersion && versionOrdersBefore(*storeVersion, 6))
         updatePeristentStoreTo6();
-    return m_coordinator;
+    return coordinator_;
 }
 
 std::shared_ptr<store::Context> HVEventManager::managedObjectContext() {
     // Without a store the context still answers, with empty fetches and failing saves.
-    if (!m_context)
+    if (!context_)
         if (auto coordinator = persistentStoreCoordinator())
-            m_context = store::Context::create(coordinator, store::Context::Type::Main);
-    return m_context;
+            context_ = store::Context::create(coordinator, store::Context::Type::Main);
+    return context_;
 }
 
 void HVEventManager::updatePeristentStoreTo6() {
@@ -211,18 +211,18 @@ void HVEventManager::updatePeristentStoreTo6() {
 }
 
 std::shared_ptr<HVEvent> HVEventManager::event() {
-    if (m_event)
-        return m_event;
+    if (event_)
+        return event_;
     auto context = managedObjectContext();
     if (!context)
         return nullptr;
     store::FetchRequest request{std::string(HVEvent::entityName())};
-    request.predicate = store::Predicate::format("id == %@", m_eventId);
+    request.predicate = store::Predicate::format("id == %@", eventId_);
     std::string error;
     auto results = context->fetch(request, &error);
     if (error.empty() && !results.empty())
-        m_event = std::dynamic_pointer_cast<HVEvent>(results.front());
-    return m_event;
+        event_ = std::dynamic_pointer_cast<HVEvent>(results.front());
+    return event_;
 }
 
 std::shared_ptr<store::Object> HVEventManager::itemOfType(std::string_view entityName,
@@ -240,15 +240,15 @@ std::shared_ptr<store::Object> HVEventManager::itemOfType(std::string_view entit
 }
 
 void HVEventManager::saveContext() {
-    if (!m_context || !m_context->hasChanges())
+    if (!context_ || !context_->hasChanges())
         return;
     std::string error;
-    if (!m_context->save(&error))
+    if (!context_->save(&error))
         fnd::log("unable to save the HVEventManager context : {}", error);
 }
 
 std::size_t HVEventManager::pendingImportCount() const {
-    return m_operationQueue->operationCount();
+    return operationQueue_->operationCount();
 }
 
 // ---- first start
@@ -293,8 +293,8 @@ std::string HVEventManager::damagedStoreMessage(const std::set<std::string>& los
 void HVEventManager::start() {
     resetUpTime();
     auto coordinator = persistentStoreCoordinator();
-    if (coordinator && !coordinator->movedAsidePath().empty() && !m_toldOfDamagedStore) {
-        m_toldOfDamagedStore = true;
+    if (coordinator && !coordinator->movedAsidePath().empty() && !toldOfDamagedStore_) {
+        toldOfDamagedStore_ = true;
         if (auto delegate = this->delegate())
             delegate->eventManagerRecoveredDamagedStore(*this,
                                                         damagedStoreMessage(coordinator->carryOverReport().incomplete));
@@ -302,11 +302,11 @@ void HVEventManager::start() {
     {
         std::lock_guard lock(factoriesMutex());
         if (statsFactory())
-            m_statsManager = statsFactory()(coordinator);
+            statsManager_ = statsFactory()(coordinator);
         if (adsFactory())
-            m_adsManager = adsFactory()(m_eventId, coordinator, m_statsManager);
+            adsManager_ = adsFactory()(eventId_, coordinator, statsManager_);
     }
-    m_updateFile.reset();
+    updateFile_.reset();
 
     if (event()) {
         if (auto delegate = this->delegate())
@@ -316,14 +316,14 @@ void HVEventManager::start() {
 
     showLoadingWindow(fnd::localizedString("load"));
     if (!HVAppConfig::current()->eventId())
-        m_loadingWindow->setCancellable(true);
+        loadingWindow_->setCancellable(true);
 
     loadEventDataFromBundle();
-    if (m_eventJSON) {
-        auto eventJSON = std::move(m_eventJSON);
-        auto modulesJSON = std::move(m_modulesJSON);
-        m_eventJSON.reset();
-        m_modulesJSON.reset();
+    if (eventJSON_) {
+        auto eventJSON = std::move(eventJSON_);
+        auto modulesJSON = std::move(modulesJSON_);
+        eventJSON_.reset();
+        modulesJSON_.reset();
         startParsingEventJSON(std::move(eventJSON), std::move(modulesJSON), nullptr);
         return;
     }
@@ -333,7 +333,7 @@ void HVEventManager::start() {
 }
 
 void HVEventManager::loadEventDataFromBundle() {
-    auto bundle = fnd::Bundle::main()->bundleForFolder(fmt::format("Event{}", m_eventId));
+    auto bundle = fnd::Bundle::main()->bundleForFolder(fmt::format("Event{}", eventId_));
     if (!bundle)
         return;
     const std::string language = HVRequestEnvironment::current().device()->language();
@@ -345,8 +345,8 @@ void HVEventManager::loadEventDataFromBundle() {
             return std::nullopt;
         return loadEmbeddedFile(*path);
     };
-    m_eventJSON = load("Event");
-    m_modulesJSON = load("Modules");
+    eventJSON_ = load("Event");
+    modulesJSON_ = load("Modules");
 }
 
 std::optional<std::string> HVEventManager::loadEmbeddedFile(const std::string& path) {
@@ -412,19 +412,19 @@ std::optional<std::string> HVEventManager::loadEmbeddedFile(const std::string& p
 // ---- loading window
 
 void HVEventManager::showLoadingWindow(const std::string& text) {
-    if (m_loadingWindow)
-        m_loadingWindow->hideAnimated(false);
-    m_loadingWindow = HVLoadingWindowInterface::make();
-    m_loadingWindow->setDelegate(weak_from_this());
-    m_loadingWindow->showAnimated(true);
-    m_loadingWindow->setText(text);
+    if (loadingWindow_)
+        loadingWindow_->hideAnimated(false);
+    loadingWindow_ = HVLoadingWindowInterface::make();
+    loadingWindow_->setDelegate(weak_from_this());
+    loadingWindow_->showAnimated(true);
+    loadingWindow_->setText(text);
 }
 
 void HVEventManager::hideLoadingWindow() {
-    if (!m_loadingWindow)
+    if (!loadingWindow_)
         return;
-    auto window = std::move(m_loadingWindow);
-    m_loadingWindow.reset();
+    auto window = std::move(loadingWindow_);
+    loadingWindow_.reset();
     window->setDelegate({});
     window->hideAnimated(true);
 }
@@ -441,59 +441,59 @@ void HVEventManager::loadingWindowSkipped(HVLoadingWindowInterface&) {
 // ---- cancel, stop, up time
 
 void HVEventManager::cancel() {
-    if (m_connection) {
-        auto connection = std::move(m_connection);
-        m_connection.reset();
+    if (connection_) {
+        auto connection = std::move(connection_);
+        connection_.reset();
         connection->cancel();
     }
-    m_eventJSON.reset();
-    m_modulesJSON.reset();
+    eventJSON_.reset();
+    modulesJSON_.reset();
     setCheckingUpdate(false);
     setApplyingUpdate(false);
-    m_operationQueue->cancelAllOperations();
+    operationQueue_->cancelAllOperations();
     resetFileLoader();
     hideLoadingWindow();
 }
 
 void HVEventManager::resetFileLoader() {
-    if (!m_fileLoader)
+    if (!fileLoader_)
         return;
     // Dropping the loader stops its downloads; none of them reports any more.
-    auto loader = std::move(m_fileLoader);
-    m_fileLoader.reset();
+    auto loader = std::move(fileLoader_);
+    fileLoader_.reset();
     loader->reset();
 }
 
 void HVEventManager::resetUpTime() {
-    m_upTimeStart = fnd::Clock::current()->now();
+    upTimeStart_ = fnd::Clock::current()->now();
 }
 
 double HVEventManager::upTime() const {
-    return fnd::Clock::current()->now() - m_upTimeStart;
+    return fnd::Clock::current()->now() - upTimeStart_;
 }
 
 void HVEventManager::addUpTimeStat() {
-    if (m_statsManager)
-        m_statsManager->addStatCode("TIME", fmt::format("{}", static_cast<long>(std::trunc(upTime()))));
+    if (statsManager_)
+        statsManager_->addStatCode("TIME", fmt::format("{}", static_cast<long>(std::trunc(upTime()))));
 }
 
 void HVEventManager::stop() {
     auto self = shared_from_this();
     auto task = std::make_shared<std::size_t>(0);
     auto valid = std::make_shared<bool>(true);
-    *task = m_application.begin("HVEventManager.stop", [application = m_application, task, valid] {
+    *task = application_.begin("HVEventManager.stop", [application = application_, task, valid] {
         application.end(*task);
         *valid = false;
     });
     fnd::RunLoop::main().post([self, task, valid] {
         self->addUpTimeStat();
         self->saveContext();
-        if (self->m_adsManager)
-            self->m_adsManager->addStatistics();
-        if (self->m_statsManager)
-            self->m_statsManager->sendStats();
+        if (self->adsManager_)
+            self->adsManager_->addStatistics();
+        if (self->statsManager_)
+            self->statsManager_->sendStats();
         if (*valid)
-            self->m_application.end(*task);
+            self->application_.end(*task);
     });
 }
 
@@ -510,34 +510,34 @@ void HVEventManager::applicationDidEnterBackground() {
 
 void HVEventManager::startParsingEventJSON(std::optional<std::string> eventJSON,
                                            std::optional<std::string> modulesJSON, HVConnection* connection) {
-    m_operationQueue->cancelAllOperations();
-    auto parser = std::make_shared<HVEventParser>(m_eventId, std::move(eventJSON), std::move(modulesJSON),
-                                                  m_apiVersion, persistentStoreCoordinator());
+    operationQueue_->cancelAllOperations();
+    auto parser = std::make_shared<HVEventParser>(eventId_, std::move(eventJSON), std::move(modulesJSON),
+                                                  apiVersion_, persistentStoreCoordinator());
     parser->setDelegate(weak_from_this());
     if (connection)
         parser->setRequest(connection->request());
-    m_operationQueue->addOperation(parser);
-    if (m_loadingWindow) {
-        m_loadingWindow->setText(fnd::localizedString("load_init_data"));
-        m_loadingWindow->setProgress(-1);
+    operationQueue_->addOperation(parser);
+    if (loadingWindow_) {
+        loadingWindow_->setText(fnd::localizedString("load_init_data"));
+        loadingWindow_->setProgress(-1);
     }
 }
 
 void HVEventManager::eventParserState(HVEventParser&, const std::optional<std::string>& state) {
-    if (!m_loadingWindow)
+    if (!loadingWindow_)
         return;
     if (state)
-        m_loadingWindow->setText(fmt::format("{}\n{}", fnd::localizedString("load_init_data"), *state));
+        loadingWindow_->setText(fmt::format("{}\n{}", fnd::localizedString("load_init_data"), *state));
     else
-        m_loadingWindow->setText(fnd::localizedString("load_init_data"));
+        loadingWindow_->setText(fnd::localizedString("load_init_data"));
 }
 
 void HVEventManager::eventParserWillSave(HVEventParser& parser) {
     // The import waits meanwhile, so its context can be observed from here.
     if (auto context = parser.managedObjectContext()) {
         std::weak_ptr<HVEventManager> weakSelf = weak_from_this();
-        m_mergeSource = context;
-        m_mergeObserver = context->addDidSaveObserver([weakSelf](const store::SaveNotification& note) {
+        mergeSource_ = context;
+        mergeObserver_ = context->addDidSaveObserver([weakSelf](const store::SaveNotification& note) {
             // On the import's thread: the main context is touched only on the main thread.
             auto self = weakSelf.lock();
             if (!self)
@@ -549,43 +549,43 @@ void HVEventManager::eventParserWillSave(HVEventParser& parser) {
             });
         });
     }
-    if (m_loadingWindow) {
-        m_loadingWindow->setCancellable(false);
-        m_loadingWindow->setSkippable(false);
-        m_loadingWindow->setText(fnd::localizedString("global_saving"));
+    if (loadingWindow_) {
+        loadingWindow_->setCancellable(false);
+        loadingWindow_->setSkippable(false);
+        loadingWindow_->setText(fnd::localizedString("global_saving"));
     }
 }
 
 void HVEventManager::eventParserDidSave(HVEventParser&) {
-    if (auto context = m_mergeSource.lock(); context && m_mergeObserver)
-        context->removeDidSaveObserver(m_mergeObserver);
-    m_mergeObserver = 0;
-    m_mergeSource.reset();
+    if (auto context = mergeSource_.lock(); context && mergeObserver_)
+        context->removeDidSaveObserver(mergeObserver_);
+    mergeObserver_ = 0;
+    mergeSource_.reset();
     store::FetchedResultsController::deleteCacheWithName(std::nullopt);
 }
 
 void HVEventManager::eventParserSucceded(HVEventParser& parser) {
     setApplyingUpdate(false);
     resetFileLoader();
-    m_fileLoader = std::make_unique<HVFileLoader>(m_eventId);
-    if (!m_fileLoaderDelegate)
-        m_fileLoaderDelegate = std::make_shared<PrefetchDelegate>(weak_from_this());
+    fileLoader_ = std::make_unique<HVFileLoader>(eventId_);
+    if (!fileLoaderDelegate_)
+        fileLoaderDelegate_ = std::make_shared<PrefetchDelegate>(weak_from_this());
 
     const unsigned version = event() ? unsigned(event()->parserVersionValue()) : 3;
     if (parser.collectsFiles() && !parser.filesToLoad().empty()) {
-        if (m_loadingWindow)
-            m_loadingWindow->setSkippable(true);
+        if (loadingWindow_)
+            loadingWindow_->setSkippable(true);
         for (const auto& address : parser.filesToLoad())
             for (const auto& url : urlsFromParamsWithVersion(address, version))
-                m_fileLoader->loadFileAtURL(url, m_fileLoaderDelegate, nullptr, false);
-        m_prefetchTotal = m_fileLoader->pendingFilesCount();
-        if (m_prefetchTotal == 0) {
+                fileLoader_->loadFileAtURL(url, fileLoaderDelegate_, nullptr, false);
+        prefetchTotal_ = fileLoader_->pendingFilesCount();
+        if (prefetchTotal_ == 0) {
             // Nothing expanded to an address: there is nothing to wait for.
             didStart();
         } else {
             updateLoadingStatus();
-            if (m_fileLoader)
-                m_fileLoader->start();
+            if (fileLoader_)
+                fileLoader_->start();
         }
     } else {
         didStart();
@@ -595,20 +595,20 @@ void HVEventManager::eventParserSucceded(HVEventParser& parser) {
 }
 
 void HVEventManager::fileLoaderDidFinishFile(HVFileLoader& loader, const std::string&) {
-    if (&loader != m_fileLoader.get())
+    if (&loader != fileLoader_.get())
         return;
     updateLoadingStatus();
 }
 
 void HVEventManager::updateLoadingStatus() {
-    if (!m_fileLoader)
+    if (!fileLoader_)
         return;
-    const std::size_t pending = m_fileLoader->pendingFilesCount();
-    const std::size_t total = std::max(m_prefetchTotal, pending);
-    if (m_loadingWindow && total > 0) {
-        m_loadingWindow->setText(
+    const std::size_t pending = fileLoader_->pendingFilesCount();
+    const std::size_t total = std::max(prefetchTotal_, pending);
+    if (loadingWindow_ && total > 0) {
+        loadingWindow_->setText(
             fmt::format("{}\n{}/{}", fnd::localizedString("global_loading"), total - pending, total));
-        m_loadingWindow->setProgress(1.0 - double(pending) / double(total));
+        loadingWindow_->setProgress(1.0 - double(pending) / double(total));
     }
     if (pending == 0)
         didStart();
@@ -616,8 +616,8 @@ void HVEventManager::updateLoadingStatus() {
 
 void HVEventManager::didStart() {
     hideLoadingWindow();
-    const bool firstStart = !m_updateFile && !m_updateModules;
-    m_updateFile.reset();
+    const bool firstStart = !updateFile_ && !updateModules_;
+    updateFile_.reset();
     if (firstStart)
         if (auto delegate = this->delegate())
             delegate->eventManagerDidStart(*this);
@@ -631,14 +631,14 @@ void HVEventManager::failedToStart() {
 void HVEventManager::eventParserFailed(HVEventParser& parser) {
     setApplyingUpdate(false);
     hideLoadingWindow();
-    fnd::log("The import of event {} failed: {}", m_eventId, parser.error().value_or("(no description)"));
+    fnd::log("The import of event {} failed: {}", eventId_, parser.error().value_or("(no description)"));
     if (parser.request() && parser.error())
         parser.request()->sendError(*parser.error());
-    if (m_updateFile || m_updateModules)
+    if (updateFile_ || updateModules_)
         updateFailed();
     else
         failedToStart();
-    m_updateFile.reset();
+    updateFile_.reset();
 }
 
 // ---- the protocol
@@ -646,56 +646,56 @@ void HVEventManager::eventParserFailed(HVEventParser& parser) {
 void HVEventManager::sendConnection(HVRequest request, HVEventManagerConnectionContext context) {
     if (context != HVEventManagerContextIsUpdated && context != HVEventManagerContextModulesUpdated)
         request.setMaximumBodySize(HVMaximumEventTextSize);
-    m_connection = HVConnection::connectionWithRequest(std::move(request), shared_from_this(),
+    connection_ = HVConnection::connectionWithRequest(std::move(request), shared_from_this(),
                                                        std::any(unsigned(context)));
 }
 
 void HVEventManager::connectionDidLoadRatio(HVConnection& connection, double ratio) {
     unsigned context = std::any_cast<unsigned>(connection.context());
-    if (m_loadingWindow &&
+    if (loadingWindow_ &&
         (context == HVEventManagerContextEvent || context == HVEventManagerContextUpdateFile ||
          context == HVEventManagerContextModules || context == HVEventManagerContextUpdateModules))
-        m_loadingWindow->setProgress(std::min(ratio, 1.0));
+        loadingWindow_->setProgress(std::min(ratio, 1.0));
 }
 
 void HVEventManager::connectionDidFinishLoading(HVConnection& connection) {
     auto self = shared_from_this();
-    if (m_connection.get() == &connection)
-        m_connection.reset();
+    if (connection_.get() == &connection)
+        connection_.reset();
     const unsigned context = std::any_cast<unsigned>(connection.context());
     std::string body = bodyText(connection);
     // Moved, not copied: the text keeps the spare capacity the JSON reader parses it in place with.
     if (context <= HVEventManagerContextIsUpdated)
-        m_eventJSON = std::move(body);
+        eventJSON_ = std::move(body);
     else
-        m_modulesJSON = std::move(body);
+        modulesJSON_ = std::move(body);
 
-    const std::string api = m_apiVersion;
+    const std::string api = apiVersion_;
     switch (context) {
     case HVEventManagerContextEvent:
-        sendConnection(HVRequest::getRequest(fmt::format("v{}/events/{}/full", api, m_eventId),
+        sendConnection(HVRequest::getRequest(fmt::format("v{}/events/{}/full", api, eventId_),
                                              HVRequestCachePolicy::ReloadIgnoringLocalCacheData, 4),
                        HVEventManagerContextModules);
         break;
     case HVEventManagerContextModules:
-        if (isEmpty(m_eventJSON) && isEmpty(m_modulesJSON)) {
+        if (isEmpty(eventJSON_) && isEmpty(modulesJSON_)) {
             cancel();
             failedToStart();
             break;
         }
-        startParsingEventJSON(std::move(m_eventJSON), std::move(m_modulesJSON), &connection);
-        m_eventJSON.reset();
-        m_modulesJSON.reset();
+        startParsingEventJSON(std::move(eventJSON_), std::move(modulesJSON_), &connection);
+        eventJSON_.reset();
+        modulesJSON_.reset();
         break;
     case HVEventManagerContextIsUpdated:
-        sendConnection(HVRequest::getRequest(fmt::format("v{}/events/{}/isupdated/{}", api, m_eventId,
+        sendConnection(HVRequest::getRequest(fmt::format("v{}/events/{}/isupdated/{}", api, eventId_,
                                                          event() ? event()->modulesVersionValue() : 0),
                                              HVRequestCachePolicy::ReloadIgnoringLocalCacheData, 4),
                        HVEventManagerContextModulesUpdated);
         break;
     case HVEventManagerContextModulesUpdated: {
         bool anyEmpty = false;
-        for (const auto* reply : {&m_eventJSON, &m_modulesJSON})
+        for (const auto* reply : {&eventJSON_, &modulesJSON_})
             if (isEmpty(*reply)) {
                 connection.request().sendError(reply->value_or(""));
                 anyEmpty = true;
@@ -711,12 +711,12 @@ void HVEventManager::connectionDidFinishLoading(HVConnection& connection) {
         break;
     case HVEventManagerContextUpdateModules: {
         bool failed = false;
-        if (isEmpty(m_eventJSON) && m_updateFile) {
-            connection.request().sendError(m_eventJSON.value_or(""));
+        if (isEmpty(eventJSON_) && updateFile_) {
+            connection.request().sendError(eventJSON_.value_or(""));
             failed = true;
         }
-        if (isEmpty(m_modulesJSON) && m_updateModules) {
-            connection.request().sendError(m_modulesJSON.value_or(""));
+        if (isEmpty(modulesJSON_) && updateModules_) {
+            connection.request().sendError(modulesJSON_.value_or(""));
             cancel();
             break;
         }
@@ -724,7 +724,7 @@ void HVEventManager::connectionDidFinishLoading(HVConnection& connection) {
             cancel();
             break;
         }
-        m_performUpdate = true;
+        performUpdate_ = true;
         setCheckingUpdate(false);
         applyUpdate();
         break;
@@ -736,14 +736,14 @@ void HVEventManager::connectionDidFinishLoading(HVConnection& connection) {
 
 void HVEventManager::connectionDidFailWithError(HVConnection& connection, const net::Error& error) {
     auto self = shared_from_this();
-    fnd::log("A request of event {} failed ({}): {}", m_eventId, error.code, error.message);
-    if (m_connection.get() == &connection)
-        m_connection.reset();
+    fnd::log("A request of event {} failed ({}): {}", eventId_, error.code, error.message);
+    if (connection_.get() == &connection)
+        connection_.reset();
     switch (std::any_cast<unsigned>(connection.context())) {
     case HVEventManagerContextEvent:
     case HVEventManagerContextModules:
-        m_eventJSON.reset();
-        m_modulesJSON.reset();
+        eventJSON_.reset();
+        modulesJSON_.reset();
         hideLoadingWindow();
         failedToStart();
         break;
@@ -761,21 +761,21 @@ void HVEventManager::connectionDidFailWithError(HVConnection& connection, const 
 }
 
 void HVEventManager::setCheckingUpdate(bool checking) {
-    if (m_checkingUpdate != checking)
-        m_checkingUpdate = checking;
+    if (checkingUpdate_ != checking)
+        checkingUpdate_ = checking;
 }
 
 void HVEventManager::setApplyingUpdate(bool applying) {
-    if (m_applyingUpdate != applying)
-        m_applyingUpdate = applying;
+    if (applyingUpdate_ != applying)
+        applyingUpdate_ = applying;
 }
 
 void HVEventManager::checkUpdateWithThreshold(bool threshold) {
-    if (m_checkingUpdate || m_applyingUpdate)
+    if (checkingUpdate_ || applyingUpdate_)
         return;
     auto& userDefaults = defaults();
     const fnd::Date now = fnd::Clock::current()->date();
-    const std::string key = fmt::format("{}.{}", HVEventManagerLastUpdateKey, m_eventId);
+    const std::string key = fmt::format("{}.{}", HVEventManagerLastUpdateKey, eventId_);
     if (threshold)
         if (auto last = userDefaults.dateForKey(key); last && now.timeIntervalSince(*last) < 120)
             return;
@@ -783,7 +783,7 @@ void HVEventManager::checkUpdateWithThreshold(bool threshold) {
     // Recorded before the request goes out, so a failing check is not retried by every screen.
     userDefaults.setDate(now, key);
     userDefaults.synchronize();
-    m_updateFile.reset();
+    updateFile_.reset();
 
     HVRequest request =
         HVRequest::postRequest("data/isupdated", HVRequestCachePolicy::ReloadIgnoringLocalCacheData, 3);
@@ -808,26 +808,26 @@ void HVEventManager::parseTestUpdateJSON() {
     std::int64_t size = 0;
     std::string message;
     std::string error;
-    fnd::Value v3 = fnd::parseJSON(m_eventJSON.value_or(""), &error);
+    fnd::Value v3 = fnd::parseJSON(eventJSON_.value_or(""), &error);
     if (error.empty()) {
         if (const auto& file = v3["file"]; file.isText() && !file.asText().empty()) {
-            m_updateFile = file.asText();
+            updateFile_ = file.asText();
             size = announcedSize(v3["size"]);
             if (const auto& m = v3["message"]; m.isText())
                 message = m.asText();
         }
-        fnd::Value v4 = fnd::parseJSON(m_modulesJSON.value_or(""), &error);
+        fnd::Value v4 = fnd::parseJSON(modulesJSON_.value_or(""), &error);
         if (error.empty()) {
             if (const auto& upToDate = v4["isuptodate"]; upToDate.isNumber())
-                m_updateModules = !upToDate.asBool(upToDate.asInt() != 0);
+                updateModules_ = !upToDate.asBool(upToDate.asInt() != 0);
             if (const auto& m = v4["message"]; m.isText())
                 message = message.empty() ? m.asText() : fmt::format("{}, {}", message, m.asText());
             size = std::min(size + announcedSize(v4["size"]), std::int64_t(1) << 52);
         }
     }
-    m_eventJSON.reset();
-    m_modulesJSON.reset();
-    if (!m_updateFile && !m_updateModules) {
+    eventJSON_.reset();
+    modulesJSON_.reset();
+    if (!updateFile_ && !updateModules_) {
         setCheckingUpdate(false);
         return;
     }
@@ -836,8 +836,8 @@ void HVEventManager::parseTestUpdateJSON() {
 }
 
 void HVEventManager::update() {
-    if (m_updateFile) {
-        HVRequest request = HVRequest::requestWithURL(*m_updateFile);
+    if (updateFile_) {
+        HVRequest request = HVRequest::requestWithURL(*updateFile_);
         request.setCachePolicy(HVRequestCachePolicy::ReloadIgnoringLocalAndRemoteCacheData);
         request.setTimeoutInterval(15);
         sendConnection(std::move(request), HVEventManagerContextUpdateFile);
@@ -851,30 +851,30 @@ void HVEventManager::sendUpdateModulesRequest() {
     auto ev = event();
     std::string path =
         ev && !ev->modulesVersion().isNull()
-            ? fmt::format("v{}/events/{}/full/{}", m_apiVersion, m_eventId, ev->modulesVersionValue())
-            : fmt::format("v{}/events/{}/full", m_apiVersion, m_eventId);
+            ? fmt::format("v{}/events/{}/full/{}", apiVersion_, eventId_, ev->modulesVersionValue())
+            : fmt::format("v{}/events/{}/full", apiVersion_, eventId_);
     sendConnection(HVRequest::getRequest(path, HVRequestCachePolicy::ReloadIgnoringLocalCacheData, 4),
                    HVEventManagerContextUpdateModules);
 }
 
 bool HVEventManager::applyUpdate() {
-    if (m_checkingUpdate || m_applyingUpdate || !m_performUpdate)
+    if (checkingUpdate_ || applyingUpdate_ || !performUpdate_)
         return false;
-    if ((isEmpty(m_eventJSON) && m_updateFile) || (isEmpty(m_modulesJSON) && m_updateModules)) {
+    if ((isEmpty(eventJSON_) && updateFile_) || (isEmpty(modulesJSON_) && updateModules_)) {
         setApplyingUpdate(false);
-        m_performUpdate = false;
-        m_eventJSON.reset();
-        m_modulesJSON.reset();
+        performUpdate_ = false;
+        eventJSON_.reset();
+        modulesJSON_.reset();
         return false;
     }
     setApplyingUpdate(true);
     showLoadingWindow(fnd::localizedString("global_saving"));
-    m_loadingWindow->setCancellable(false);
-    m_loadingWindow->setSkippable(false);
-    startParsingEventJSON(m_eventJSON, m_modulesJSON, m_connection.get());
-    m_performUpdate = false;
-    m_eventJSON.reset();
-    m_modulesJSON.reset();
+    loadingWindow_->setCancellable(false);
+    loadingWindow_->setSkippable(false);
+    startParsingEventJSON(eventJSON_, modulesJSON_, connection_.get());
+    performUpdate_ = false;
+    eventJSON_.reset();
+    modulesJSON_.reset();
     return true;
 }
 
@@ -889,6 +889,6 @@ void HVEventManager::updateFailedNoNetwork() {
     userDefaults.synchronize();
     if (userDefaults.boolForKey(HVEventManagerDoNotShowNetworkAlertView))
         return;
-    if (auto delegate = m_delegate.lock())
+    if (auto delegate = delegate_.lock())
         delegate->eventManagerUpdateFailedNoNetwork(*this);
 }

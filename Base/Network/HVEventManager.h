@@ -92,16 +92,16 @@ public:
     static void setStatsManagerFactory(StatsManagerFactory factory);
     static void setAdsManagerFactory(AdsManagerFactory factory);
 
-    std::shared_ptr<HVEventManagerDelegate> delegate() const { return m_delegate.lock(); }
-    void setDelegate(std::weak_ptr<HVEventManagerDelegate> delegate) { m_delegate = std::move(delegate); }
-    std::int64_t eventId() const { return m_eventId; }
-    void setEventId(std::int64_t eventId) { m_eventId = eventId; }
-    bool shouldSkipSplash() const { return m_skipSplash; }
-    void setSkipSplash(bool skip) { m_skipSplash = skip; }
+    std::shared_ptr<HVEventManagerDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<HVEventManagerDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::int64_t eventId() const { return eventId_; }
+    void setEventId(std::int64_t eventId) { eventId_ = eventId; }
+    bool shouldSkipSplash() const { return skipSplash_; }
+    void setSkipSplash(bool skip) { skipSplash_ = skip; }
     // The push handed over at launch; the menu handles and clears it.
-    const std::shared_ptr<HVNotification>& notification() const { return m_notification; }
+    const std::shared_ptr<HVNotification>& notification() const { return notification_; }
     void setNotification(std::shared_ptr<HVNotification> notification) {
-        m_notification = std::move(notification);
+        notification_ = std::move(notification);
     }
 
     // The event in the main context, fetched until found and then kept.
@@ -111,8 +111,8 @@ public:
     std::shared_ptr<store::Coordinator> persistentStoreCoordinator();
     // The main context (main thread only), null when there is no coordinator.
     std::shared_ptr<store::Context> managedObjectContext();
-    std::shared_ptr<HVStatsManaging> statsManager() const { return m_statsManager; }
-    std::shared_ptr<HVAdsManaging> adsManager() const { return m_adsManager; }
+    std::shared_ptr<HVStatsManaging> statsManager() const { return statsManager_; }
+    std::shared_ptr<HVAdsManaging> adsManager() const { return adsManager_; }
 
     // The last object of that entity with that "id", or null. Main thread only.
     std::shared_ptr<store::Object> itemOfType(std::string_view entityName, std::int64_t identifier);
@@ -137,16 +137,16 @@ public:
     void addUpTimeStat();
 
     // State, for the screens and for tests.
-    const std::string& apiVersion() const { return m_apiVersion; }
-    const std::optional<std::string>& eventJSON() const { return m_eventJSON; }
-    const std::optional<std::string>& modulesJSON() const { return m_modulesJSON; }
-    const std::optional<std::string>& updateFile() const { return m_updateFile; }
-    bool updateModules() const { return m_updateModules; }
-    bool performUpdate() const { return m_performUpdate; }
-    bool isCheckingUpdate() const { return m_checkingUpdate; }
-    bool isApplyingUpdate() const { return m_applyingUpdate; }
-    const std::shared_ptr<HVLoadingWindowInterface>& loadingWindow() const { return m_loadingWindow; }
-    const std::shared_ptr<HVConnection>& connection() const { return m_connection; }
+    const std::string& apiVersion() const { return apiVersion_; }
+    const std::optional<std::string>& eventJSON() const { return eventJSON_; }
+    const std::optional<std::string>& modulesJSON() const { return modulesJSON_; }
+    const std::optional<std::string>& updateFile() const { return updateFile_; }
+    bool updateModules() const { return updateModules_; }
+    bool performUpdate() const { return performUpdate_; }
+    bool isCheckingUpdate() const { return checkingUpdate_; }
+    bool isApplyingUpdate() const { return applyingUpdate_; }
+    const std::shared_ptr<HVLoadingWindowInterface>& loadingWindow() const { return loadingWindow_; }
+    const std::shared_ptr<HVConnection>& connection() const { return connection_; }
     // Imports queued or running.
     std::size_t pendingImportCount() const;
 
@@ -180,7 +180,7 @@ public:
     // ignored.
     void fileLoaderDidFinishFile(HVFileLoader& loader, const std::string& url);
     // The loader of the current prefetch, null when none runs.
-    HVFileLoader* fileLoader() const { return m_fileLoader.get(); }
+    HVFileLoader* fileLoader() const { return fileLoader_.get(); }
 
 private:
     HVEventManager();
@@ -209,32 +209,32 @@ private:
     void resetFileLoader();
     void failedToStart();
 
-    std::weak_ptr<HVEventManagerDelegate> m_delegate;
-    std::int64_t m_eventId = 0;
-    bool m_skipSplash = false;
-    std::shared_ptr<HVEvent> m_event;
-    std::shared_ptr<store::Coordinator> m_coordinator;
-    std::shared_ptr<store::Context> m_context;
-    std::shared_ptr<HVStatsManaging> m_statsManager;
-    std::shared_ptr<HVAdsManaging> m_adsManager;
-    std::shared_ptr<HVNotification> m_notification;
-    double m_upTimeStart = 0;
-    std::shared_ptr<HVLoadingWindowInterface> m_loadingWindow;
-    std::shared_ptr<HVConnection> m_connection;
-    std::shared_ptr<fnd::OperationQueue> m_operationQueue;
-    std::unique_ptr<HVFileLoader> m_fileLoader;
+    std::weak_ptr<HVEventManagerDelegate> delegate_;
+    std::int64_t eventId_ = 0;
+    bool skipSplash_ = false;
+    std::shared_ptr<HVEvent> event_;
+    std::shared_ptr<store::Coordinator> coordinator_;
+    std::shared_ptr<store::Context> context_;
+    std::shared_ptr<HVStatsManaging> statsManager_;
+    std::shared_ptr<HVAdsManaging> adsManager_;
+    std::shared_ptr<HVNotification> notification_;
+    double upTimeStart_ = 0;
+    std::shared_ptr<HVLoadingWindowInterface> loadingWindow_;
+    std::shared_ptr<HVConnection> connection_;
+    std::shared_ptr<fnd::OperationQueue> operationQueue_;
+    std::unique_ptr<HVFileLoader> fileLoader_;
     // Hears the loader for the manager without keeping it alive.
-    std::shared_ptr<HVFileLoaderDelegate> m_fileLoaderDelegate;
-    std::string m_apiVersion;
-    std::optional<std::string> m_eventJSON, m_modulesJSON, m_updateFile;
-    bool m_updateModules = false;
-    bool m_performUpdate = false;
-    bool m_checkingUpdate = false;
-    bool m_applyingUpdate = false;
-    bool m_toldOfDamagedStore = false;
-    std::size_t m_prefetchTotal = 0;
-    std::uint64_t m_mergeObserver = 0;
-    std::weak_ptr<store::Context> m_mergeSource;
-    HVApplicationServices m_application;
-    std::shared_ptr<void> m_applicationObserver;
+    std::shared_ptr<HVFileLoaderDelegate> fileLoaderDelegate_;
+    std::string apiVersion_;
+    std::optional<std::string> eventJSON_, modulesJSON_, updateFile_;
+    bool updateModules_ = false;
+    bool performUpdate_ = false;
+    bool checkingUpdate_ = false;
+    bool applyingUpdate_ = false;
+    bool toldOfDamagedStore_ = false;
+    std::size_t prefetchTotal_ = 0;
+    std::uint64_t mergeObserver_ = 0;
+    std::weak_ptr<store::Context> mergeSource_;
+    HVApplicationServices application_;
+    std::shared_ptr<void> applicationObserver_;
 };

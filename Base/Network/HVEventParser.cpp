@@ -26,8 +26,8 @@ HVError cancelledError() {
 HVEventParser::HVEventParser(std::int64_t eventId, std::optional<std::string> eventJSON,
                              std::optional<std::string> modulesJSON, std::string version,
                              std::shared_ptr<store::Coordinator> coordinator)
-    : m_eventId(eventId), m_eventJSON(std::move(eventJSON)), m_modulesJSON(std::move(modulesJSON)),
-      m_version(std::move(version)), m_coordinator(std::move(coordinator)) {}
+    : eventId_(eventId), eventJSON_(std::move(eventJSON)), modulesJSON_(std::move(modulesJSON)),
+      version_(std::move(version)), coordinator_(std::move(coordinator)) {}
 
 HVEventParser::~HVEventParser() = default;
 
@@ -49,7 +49,7 @@ void HVEventParser::setState(const std::string& state) {
 }
 
 void HVEventParser::callDelegateAndWait(void (HVEventParserDelegate::*callback)(HVEventParser&)) {
-    if (isCancelled() || m_delegate.expired())
+    if (isCancelled() || delegate_.expired())
         return;
     auto self = shared_from_this();
     fnd::RunLoop::main().postAndWait([self, callback] {
@@ -84,14 +84,14 @@ void HVEventParser::main() {
 }
 
 void HVEventParser::importTexts() {
-    if (m_coordinator)
-        m_context = store::Context::create(m_coordinator, store::Context::Type::Private);
+    if (coordinator_)
+        context_ = store::Context::create(coordinator_, store::Context::Type::Private);
 
     // Each text is read, then imported; the first failure ends the import with nothing saved.
     using Step = bool (HVEventParser::*)(const fnd::Value&, std::optional<HVError>*);
     for (auto [text, step] :
-         {std::pair<const std::optional<std::string>*, Step>{&m_eventJSON, &HVEventParser::parseEventJSON},
-          {&m_modulesJSON, &HVEventParser::parseModulesJSON}}) {
+         {std::pair<const std::optional<std::string>*, Step>{&eventJSON_, &HVEventParser::parseEventJSON},
+          {&modulesJSON_, &HVEventParser::parseModulesJSON}}) {
         if (!*text)
             continue;
         std::string readError;
@@ -111,26 +111,26 @@ void HVEventParser::importTexts() {
     }
 
     // What the import replaced and nothing refers to any more goes in the same save.
-    if (m_context)
-        deleteReplacedStructure(*m_context);
+    if (context_)
+        deleteReplacedStructure(*context_);
     callDelegateAndWait(&HVEventParserDelegate::eventParserWillSave);
     std::string saveError;
     bool saved = true;
-    if (m_context && m_context->hasChanges()) {
-        saved = m_context->save(&saveError);
+    if (context_ && context_->hasChanges()) {
+        saved = context_->save(&saveError);
         if (!saved)
             fnd::log("Unable to save the HVEventParser context: {}", saveError);
-    } else if (!m_context) {
+    } else if (!context_) {
         // Without a store nothing reaches the event: that is no success.
         saved = false;
         saveError = "no store";
     }
-    if (saved && m_context)
+    if (saved && context_)
         relinkCarriedData();
     callDelegateAndWait(&HVEventParserDelegate::eventParserDidSave);
     setEvent(nullptr);
-    if (m_context)
-        m_context->reset();
+    if (context_)
+        context_->reset();
 
     if (!saved) {
         // A save that failed leaves the store as it was: report it, never as a success.
@@ -143,22 +143,22 @@ void HVEventParser::importTexts() {
 void HVEventParser::relinkCarriedData() {
     // The visitor's data carried from a damaged store finds the exhibitors, sessions and modules it belonged
     // to once an import brought them back.
-    auto tied = store::relinkCarriedObjects(*m_context);
+    auto tied = store::relinkCarriedObjects(*context_);
     if (tied.empty())
         return;
     std::string error;
-    if (m_context->save(&error))
-        m_coordinator->forgetPendingLinks(tied);
+    if (context_->save(&error))
+        coordinator_->forgetPendingLinks(tied);
     else
         fnd::log("Unable to link the carried data again: {}", error);
 }
 
 void HVEventParser::handleParsingError(const std::optional<std::string>& description) {
     // A failure without description still fails, so that the manager never waits for ever.
-    m_error = fmt::format("{} cannot parse {}", kClassName, description.value_or("(no description)"));
+    error_ = fmt::format("{} cannot parse {}", kClassName, description.value_or("(no description)"));
     setEvent(nullptr);
-    if (m_context)
-        m_context->reset();
+    if (context_)
+        context_->reset();
     parsingFailed();
 }
 
@@ -169,10 +169,10 @@ void HVEventParser::parsingFailed() {
 bool HVEventParser::parseEventJSON(const fnd::Value& json, std::optional<HVError>* error) {
     if (json.isDictionary() && json.empty())
         return true;
-    loadEventWithId(m_eventId, true);
+    loadEventWithId(eventId_, true);
     filesToLoad().clear();
     filesToDelete().clear();
-    m_collectsFiles = true;
+    collectsFiles_ = true;
     if (isCancelled()) {
         *error = cancelledError();
         return false;
@@ -227,7 +227,7 @@ bool HVEventParser::parseModulesJSON(const fnd::Value& json, std::optional<HVErr
             return true;
     }
     if (!event())
-        loadEventWithId(m_eventId, false);
+        loadEventWithId(eventId_, false);
     if (!event()) {
         *error = HVError::errorWithCode(HVErrorCodeLocalFailure, "No event available for modules parsing.");
         return false;
@@ -252,16 +252,16 @@ bool HVEventParser::parseModulesJSON(const fnd::Value& json, std::optional<HVErr
 }
 
 void HVEventParser::loadEventWithId(std::int64_t eventId, bool allowNew) {
-    if (!m_context)
+    if (!context_)
         return;
     store::FetchRequest request{std::string(HVEvent::entityName())};
     request.predicate = store::Predicate::format("id == %@", eventId);
     std::string fetchError;
-    auto results = m_context->fetch(request, &fetchError);
+    auto results = context_->fetch(request, &fetchError);
     if (fetchError.empty() && !results.empty()) {
         setEvent(std::dynamic_pointer_cast<HVEvent>(results.front()));
         return;
     }
     if (allowNew)
-        setEvent(HVEvent::insertInManagedObjectContext(*m_context));
+        setEvent(HVEvent::insertInManagedObjectContext(*context_));
 }

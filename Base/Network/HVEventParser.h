@@ -43,23 +43,23 @@ public:
                   std::shared_ptr<store::Coordinator> coordinator);
     ~HVEventParser() override;
 
-    void setDelegate(std::weak_ptr<HVEventParserDelegate> delegate) { m_delegate = std::move(delegate); }
-    std::shared_ptr<HVEventParserDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(std::weak_ptr<HVEventParserDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::shared_ptr<HVEventParserDelegate> delegate() const { return delegate_.lock(); }
 
-    std::int64_t eventId() const { return m_eventId; }
-    const std::optional<std::string>& eventJSON() const { return m_eventJSON; }
-    const std::optional<std::string>& modulesJSON() const { return m_modulesJSON; }
-    const std::string& version() const { return m_version; }
+    std::int64_t eventId() const { return eventId_; }
+    const std::optional<std::string>& eventJSON() const { return eventJSON_; }
+    const std::optional<std::string>& modulesJSON() const { return modulesJSON_; }
+    const std::string& version() const { return version_; }
     // "HVEventParser cannot parse <description>" once the import failed.
-    const std::optional<std::string>& error() const { return m_error; }
+    const std::optional<std::string>& error() const { return error_; }
     // The operation's own context; made on the operation's thread, used only there.
-    const std::shared_ptr<store::Context>& managedObjectContext() const { return m_context; }
+    const std::shared_ptr<store::Context>& managedObjectContext() const { return context_; }
     // Whether the event JSON made the file sets (an empty event JSON or modules alone do not).
-    bool collectsFiles() const { return m_collectsFiles; }
+    bool collectsFiles() const { return collectsFiles_; }
 
     // The request that brought the data, for the report of a failed import.
-    void setRequest(std::optional<HVRequest> request) { m_request = std::move(request); }
-    const std::optional<HVRequest>& request() const { return m_request; }
+    void setRequest(std::optional<HVRequest> request) { request_ = std::move(request); }
+    const std::optional<HVRequest>& request() const { return request_; }
 
     void cancel();
     bool isCancelled() const override { return fnd::Operation::isCancelled(); }
@@ -84,13 +84,13 @@ private:
     void callDelegateAndWait(void (HVEventParserDelegate::*callback)(HVEventParser&));
     void callDelegateLater(void (HVEventParserDelegate::*callback)(HVEventParser&));
 
-    std::int64_t m_eventId;
-    std::optional<std::string> m_eventJSON, m_modulesJSON;
-    std::string m_version;
-    std::shared_ptr<store::Coordinator> m_coordinator;
-    std::shared_ptr<store::Context> m_context;
-    std::weak_ptr<HVEventParserDelegate> m_delegate;
-    std::optional<std::string> m_error;
-    std::optional<HVRequest> m_request;
-    bool m_collectsFiles = false;
+    std::int64_t eventId_;
+    std::optional<std::string> eventJSON_, modulesJSON_;
+    std::string version_;
+    std::shared_ptr<store::Coordinator> coordinator_;
+    std::shared_ptr<store::Context> context_;
+    std::weak_ptr<HVEventParserDelegate> delegate_;
+    std::optional<std::string> error_;
+    std::optional<HVRequest> request_;
+    bool collectsFiles_ = false;
 };

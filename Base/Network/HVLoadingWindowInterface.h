@@ -21,8 +21,8 @@ class HVLoadingWindowInterface {
 public:
     virtual ~HVLoadingWindowInterface() = default;
 
-    void setDelegate(std::weak_ptr<HVLoadingWindowDelegate> delegate) { m_delegate = std::move(delegate); }
-    std::shared_ptr<HVLoadingWindowDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(std::weak_ptr<HVLoadingWindowDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::shared_ptr<HVLoadingWindowDelegate> delegate() const { return delegate_.lock(); }
 
     virtual void setCancellable(bool cancellable) = 0;
     virtual void setSkippable(bool skippable) = 0;
@@ -43,31 +43,31 @@ public:
     static std::shared_ptr<HVLoadingWindowInterface> make();
 
 private:
-    std::weak_ptr<HVLoadingWindowDelegate> m_delegate;
+    std::weak_ptr<HVLoadingWindowDelegate> delegate_;
 };
 
 // A loading window without a screen: keeps what it was told, for headless runs and tests.
 class HVHeadlessLoadingWindow : public HVLoadingWindowInterface {
 public:
-    void setCancellable(bool cancellable) override { m_cancellable = cancellable; }
-    void setSkippable(bool skippable) override { m_skippable = skippable; }
-    void setProgress(double progress) override { m_progress = progress; }
-    void setText(const std::string& text) override { m_text = text; }
-    void showAnimated(bool) override { m_visible = true; }
-    void hideAnimated(bool) override { m_visible = false; }
+    void setCancellable(bool cancellable) override { cancellable_ = cancellable; }
+    void setSkippable(bool skippable) override { skippable_ = skippable; }
+    void setProgress(double progress) override { progress_ = progress; }
+    void setText(const std::string& text) override { text_ = text; }
+    void showAnimated(bool) override { visible_ = true; }
+    void hideAnimated(bool) override { visible_ = false; }
 
-    bool isCancellable() const { return m_cancellable; }
-    bool isSkippable() const { return m_skippable; }
+    bool isCancellable() const { return cancellable_; }
+    bool isSkippable() const { return skippable_; }
     // -1 while the bar is hidden.
-    double progress() const { return m_progress; }
-    bool isProgressVisible() const { return m_progress >= 0 && m_progress <= 1; }
-    const std::string& text() const { return m_text; }
-    bool isVisible() const { return m_visible; }
+    double progress() const { return progress_; }
+    bool isProgressVisible() const { return progress_ >= 0 && progress_ <= 1; }
+    const std::string& text() const { return text_; }
+    bool isVisible() const { return visible_; }
 
 private:
-    bool m_cancellable = false;
-    bool m_skippable = false;
-    double m_progress = -1;
-    std::string m_text;
-    bool m_visible = false;
+    bool cancellable_ = false;
+    bool skippable_ = false;
+    double progress_ = -1;
+    std::string text_;
+    bool visible_ = false;
 };

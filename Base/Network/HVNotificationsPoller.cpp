@@ -14,14 +14,14 @@
 // Hands the answer to the poller while it exists.
 class HVNotificationsPoller::Relay : public HVConnectionDelegate {
 public:
-    explicit Relay(std::weak_ptr<HVNotificationsPoller> poller) : m_poller(std::move(poller)) {}
+    explicit Relay(std::weak_ptr<HVNotificationsPoller> poller) : poller_(std::move(poller)) {}
     void connectionDidFinishLoading(HVConnection& connection) override {
-        if (auto poller = m_poller.lock())
+        if (auto poller = poller_.lock())
             poller->notificationsDidLoad(connection.data());
     }
 
 private:
-    std::weak_ptr<HVNotificationsPoller> m_poller;
+    std::weak_ptr<HVNotificationsPoller> poller_;
 };
 
 void HVNotificationsPoller::check(std::optional<std::int64_t> eventId, const std::shared_ptr<HVEvent>& event,
@@ -35,11 +35,11 @@ void HVNotificationsPoller::check(std::optional<std::int64_t> eventId, const std
         return;
     defaults.setDate(now, key);
     defaults.synchronize();
-    m_event = event;
+    event_ = event;
     HVRequest request = HVRequest::getRequest(fmt::format("v{}/notification/push", apiVersion),
                                               HVRequestCachePolicy::ReloadIgnoringLocalCacheData, 4);
     request.setCommonParametersAndHeadersWithVersion(4);
-    m_connection =
+    connection_ =
         HVConnection::connectionWithRequest(std::move(request), std::make_shared<Relay>(weak_from_this()));
 }
 
@@ -51,7 +51,7 @@ bool HVNotificationsPoller::notificationsDidLoad(const std::string& body) {
     fnd::Value json = fnd::parseJSON(*text, &error);
     if (!error.empty())
         return false;
-    auto event = m_event.lock();
+    auto event = event_.lock();
     std::optional<HVError> importError;
     if (!event || !event->parseNotificationsJSON(json, 4, &importError))
         return false;

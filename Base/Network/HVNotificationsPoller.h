@@ -33,6 +33,6 @@ public:
 
 private:
     class Relay;
-    std::weak_ptr<HVEvent> m_event;
-    std::shared_ptr<HVConnection> m_connection;
+    std::weak_ptr<HVEvent> event_;
+    std::shared_ptr<HVConnection> connection_;
 };

@@ -91,18 +91,18 @@ HVRequestEnvironment HVRequestEnvironment::current() {
 
 HVRequest HVRequest::requestWithURL(std::string url) {
     HVRequest request;
-    request.m_url = std::move(url);
-    request.m_cachePolicy = HVRequestCachePolicy::ReturnCacheDataElseLoad;
+    request.url_ = std::move(url);
+    request.cachePolicy_ = HVRequestCachePolicy::ReturnCacheDataElseLoad;
     return request;
 }
 
 HVRequest HVRequest::serverRequest(const std::string& server, const std::string& path, const char* method,
                                    HVRequestCachePolicy cachePolicy, unsigned version) {
     HVRequest request;
-    request.m_url =
+    request.url_ =
         version <= 3 ? fmt::format("{}/api/{}", server, path) : fmt::format("{}/{}", server, path);
-    request.m_method = method;
-    request.m_cachePolicy = cachePolicy;
+    request.method_ = method;
+    request.cachePolicy_ = cachePolicy;
     request.setCommonParametersAndHeadersWithVersion(version);
     return request;
 }
@@ -134,8 +134,8 @@ HVRequest HVRequest::getRequest(const std::string& path, HVRequestCachePolicy ca
 
 HVRequest HVRequest::webRequest(const std::string& path, HVRequestCachePolicy cachePolicy) {
     HVRequest request;
-    request.m_url = fmt::format("{}/webview/{}", serverForVersion(3), path);
-    request.m_cachePolicy = cachePolicy;
+    request.url_ = fmt::format("{}/webview/{}", serverForVersion(3), path);
+    request.cachePolicy_ = cachePolicy;
     request.setCommonParametersAndHeadersWithVersion(3);
     return request;
 }
@@ -143,33 +143,33 @@ HVRequest HVRequest::webRequest(const std::string& path, HVRequestCachePolicy ca
 // ---- headers and values ----
 
 std::optional<std::string> HVRequest::valueForHTTPHeaderField(std::string_view field) const {
-    return net::findHeader(m_headers, field);
+    return net::findHeader(headers_, field);
 }
 
 void HVRequest::setValue(std::string value, std::string_view field) {
-    net::setHeader(m_headers, field, std::move(value));
+    net::setHeader(headers_, field, std::move(value));
 }
 
 void HVRequest::setObject(const fnd::Value& value, std::string_view key) {
-    if (takesBody(m_method))
+    if (takesBody(method_))
         setPostValue(value, key);
-    else if (m_method == "GET")
+    else if (method_ == "GET")
         setGetValue(value, key);
 }
 
 void HVRequest::setGetValue(const fnd::Value& value, std::string_view key) {
     if (auto text = textOf(value))
-        m_getValues[escapeString(key)] = escapeString(*text);
+        getValues_[escapeString(key)] = escapeString(*text);
 }
 
 void HVRequest::setPostValue(const fnd::Value& value, std::string_view key) {
     if (auto text = textOf(value))
-        m_postValues[escapeString(key)] = escapeString(*text);
+        postValues_[escapeString(key)] = escapeString(*text);
 }
 
 void HVRequest::setPostData(std::optional<std::string> bytes, std::string_view key) {
     if (bytes)
-        m_postData[std::string(key)] = std::move(*bytes);
+        postData_[std::string(key)] = std::move(*bytes);
 }
 
 void HVRequest::setCommonParametersAndHeadersWithVersion(unsigned version) {
@@ -209,21 +209,21 @@ void HVRequest::setCommonParametersAndHeadersWithVersion(unsigned version) {
 
 void HVRequest::finalizeRequest() {
     // A second call would append the query again.
-    if (m_finalized)
+    if (finalized_)
         return;
-    m_finalized = true;
-    if (!m_getValues.empty())
-        m_url += (m_url.find('?') == std::string::npos ? "?" : "&") + joinPairs(m_getValues);
-    if (m_hasBodyStream || !takesBody(m_method))
+    finalized_ = true;
+    if (!getValues_.empty())
+        url_ += (url_.find('?') == std::string::npos ? "?" : "&") + joinPairs(getValues_);
+    if (hasBodyStream_ || !takesBody(method_))
         return;
-    if (!m_postData.empty() || m_multipartPOST) {
+    if (!postData_.empty() || multipartPOST_) {
         std::string boundary = generateBoundaryString();
         std::string body = *postDataWithBoundary(boundary) + *postDataEpilogueWithBoundary(boundary);
         setValue(std::to_string(body.size()), "Content-Length");
         setValue(net::multipart::contentType(boundary), "Content-Type");
-        m_body = std::move(body);
-    } else if (!m_postValues.empty()) {
-        m_body = joinPairs(m_postValues);
+        body_ = std::move(body);
+    } else if (!postValues_.empty()) {
+        body_ = joinPairs(postValues_);
     }
 }
 
@@ -265,9 +265,9 @@ std::optional<std::string> HVRequest::postDataWithBoundary(const std::optional<s
         return std::nullopt;
     std::vector<std::string> parts;
     size_t size = 0;
-    for (const auto& [key, value] : m_postValues)
+    for (const auto& [key, value] : postValues_)
         size += parts.emplace_back(*postDataForValue(value, key, boundary)).size();
-    for (const auto& [key, data] : m_postData)
+    for (const auto& [key, data] : postData_)
         size += parts.emplace_back(*postDataForData(data, key, boundary)).size();
     std::string body;
     body.reserve(size + boundary->size() + 8);

@@ -52,48 +52,48 @@ public:
     static HVRequest webRequest(const std::string& path, HVRequestCachePolicy cachePolicy);
 
     // The URL request itself.
-    const std::string& URL() const { return m_url; }
-    void setURL(std::string url) { m_url = std::move(url); }
-    const std::string& HTTPMethod() const { return m_method; }
-    void setHTTPMethod(std::string method) { m_method = std::move(method); }
-    const std::optional<std::string>& HTTPBody() const { return m_body; }
-    void setHTTPBody(std::optional<std::string> body) { m_body = std::move(body); }
+    const std::string& URL() const { return url_; }
+    void setURL(std::string url) { url_ = std::move(url); }
+    const std::string& HTTPMethod() const { return method_; }
+    void setHTTPMethod(std::string method) { method_ = std::move(method); }
+    const std::optional<std::string>& HTTPBody() const { return body_; }
+    void setHTTPBody(std::optional<std::string> body) { body_ = std::move(body); }
     // A body stream replaces the body built from the values; finalisation leaves it alone.
-    bool hasHTTPBodyStream() const { return m_hasBodyStream; }
-    void setHasHTTPBodyStream(bool stream) { m_hasBodyStream = stream; }
-    double timeoutInterval() const { return m_timeoutInterval; }
-    void setTimeoutInterval(double seconds) { m_timeoutInterval = seconds; }
+    bool hasHTTPBodyStream() const { return hasBodyStream_; }
+    void setHasHTTPBodyStream(bool stream) { hasBodyStream_ = stream; }
+    double timeoutInterval() const { return timeoutInterval_; }
+    void setTimeoutInterval(double seconds) { timeoutInterval_ = seconds; }
     // The largest answer accepted once decoded (a small answer unless set); a longer one fails the call.
-    std::int64_t maximumBodySize() const { return m_maximumBodySize; }
-    void setMaximumBodySize(std::int64_t bytes) { m_maximumBodySize = bytes; }
-    HVRequestCachePolicy cachePolicy() const { return m_cachePolicy; }
-    void setCachePolicy(HVRequestCachePolicy policy) { m_cachePolicy = policy; }
+    std::int64_t maximumBodySize() const { return maximumBodySize_; }
+    void setMaximumBodySize(std::int64_t bytes) { maximumBodySize_ = bytes; }
+    HVRequestCachePolicy cachePolicy() const { return cachePolicy_; }
+    void setCachePolicy(HVRequestCachePolicy policy) { cachePolicy_ = policy; }
     // Header fields, names compared without case.
-    const std::vector<std::pair<std::string, std::string>>& allHTTPHeaderFields() const { return m_headers; }
+    const std::vector<std::pair<std::string, std::string>>& allHTTPHeaderFields() const { return headers_; }
     std::optional<std::string> valueForHTTPHeaderField(std::string_view field) const;
     void setValue(std::string value, std::string_view field);
 
     // Values by key: stored percent-escaped, written into the query or the body when finalised.
-    const StringMap& getValues() const { return m_getValues; }
-    const StringMap& postValues() const { return m_postValues; }
-    const StringMap& postData() const { return m_postData; }
-    bool multipartPOST() const { return m_multipartPOST; }
-    void setMultipartPOST(bool multipart) { m_multipartPOST = multipart; }
+    const StringMap& getValues() const { return getValues_; }
+    const StringMap& postValues() const { return postValues_; }
+    const StringMap& postData() const { return postData_; }
+    bool multipartPOST() const { return multipartPOST_; }
+    void setMultipartPOST(bool multipart) { multipartPOST_ = multipart; }
 
     // request[key] = value: a form value under POST, PUT, PATCH and DELETE, a query value under GET, dropped
     // under any other method. A null value (or key) is ignored; a number gives its decimal text.
     void setObject(const fnd::Value& value, std::string_view key);
     class Subscript {
     public:
-        Subscript(HVRequest& request, std::string key) : m_request(request), m_key(std::move(key)) {}
+        Subscript(HVRequest& request, std::string key) : request_(request), key_(std::move(key)) {}
         Subscript& operator=(const fnd::Value& value) {
-            m_request.setObject(value, m_key);
+            request_.setObject(value, key_);
             return *this;
         }
 
     private:
-        HVRequest& m_request;
-        std::string m_key;
+        HVRequest& request_;
+        std::string key_;
     };
     Subscript operator[](std::string_view key) { return Subscript(*this, std::string(key)); }
     void setGetValue(const fnd::Value& value, std::string_view key);
@@ -104,7 +104,7 @@ public:
     void setCommonParametersAndHeadersWithVersion(unsigned version);
     // Writes the values into URL and body. Only the first call changes anything.
     void finalizeRequest();
-    bool isFinalized() const { return m_finalized; }
+    bool isFinalized() const { return finalized_; }
 
     HVRequest copy() const { return *this; }
 
@@ -130,19 +130,19 @@ private:
     static HVRequest serverRequest(const std::string& server, const std::string& path, const char* method,
                                    HVRequestCachePolicy cachePolicy, unsigned version);
 
-    std::string m_url;
-    std::string m_method = "GET";
-    std::optional<std::string> m_body;
-    bool m_hasBodyStream = false;
-    double m_timeoutInterval = 60;
-    std::int64_t m_maximumBodySize = net::kMaximumAnswerSize;
-    HVRequestCachePolicy m_cachePolicy = HVRequestCachePolicy::UseProtocolCachePolicy;
-    std::vector<std::pair<std::string, std::string>> m_headers;
-    StringMap m_getValues;
-    StringMap m_postValues;
-    StringMap m_postData;
-    bool m_multipartPOST = false;
-    bool m_finalized = false;
+    std::string url_;
+    std::string method_ = "GET";
+    std::optional<std::string> body_;
+    bool hasBodyStream_ = false;
+    double timeoutInterval_ = 60;
+    std::int64_t maximumBodySize_ = net::kMaximumAnswerSize;
+    HVRequestCachePolicy cachePolicy_ = HVRequestCachePolicy::UseProtocolCachePolicy;
+    std::vector<std::pair<std::string, std::string>> headers_;
+    StringMap getValues_;
+    StringMap postValues_;
+    StringMap postData_;
+    bool multipartPOST_ = false;
+    bool finalized_ = false;
 };
 
 // Redacts the values of secret keys (passwords, tokens, keys) in a URL's query, a form body or the text

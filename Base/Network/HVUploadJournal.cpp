@@ -57,15 +57,15 @@ bool writeAll(int fd, const std::string& text) {
 std::vector<HVUploadTaskPtr> HVUploadJournal::read() {
     std::list<HVUploadTaskPtr> queue;
     std::unordered_map<std::string, std::list<HVUploadTaskPtr>::iterator> byIdentifier;
-    std::ifstream in(m_path, std::ios::binary);
+    std::ifstream in(path_, std::ios::binary);
     std::string line;
-    m_records = 0;
+    records_ = 0;
     while (std::getline(in, line)) {
         std::string error;
         fnd::Value record = fnd::parseJSON(line, &error);
         if (!error.empty() || !record.isDictionary())
             continue; // a line cut short by a crash
-        ++m_records;
+        ++records_;
         if (const auto& added = record["add"]; added.isDictionary()) {
             auto task = taskOf(added);
             if (task->identifier().empty() || byIdentifier.count(task->identifier()))
@@ -98,15 +98,15 @@ bool HVUploadJournal::requeue(const std::string& identifier) {
 
 bool HVUploadJournal::append(const std::string& line) {
     // The queue holds the server's keys: a file for the user alone.
-    int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) {
-        fnd::log("The upload queue cannot be written to {}: {}", m_path, std::strerror(errno));
+        fnd::log("The upload queue cannot be written to {}: {}", path_, std::strerror(errno));
         return false;
     }
     // A line starts on a line of its own even after a crash cut the one before it short.
     const bool ok = writeAll(fd, "\n" + line + "\n");
     ::close(fd);
-    ++m_records;
+    ++records_;
     return ok;
 }
 
@@ -115,7 +115,7 @@ bool HVUploadJournal::rewrite(const std::deque<HVUploadTaskPtr>& queue) {
     for (const auto& task : queue)
         if (task)
             text += addLine(*task) + "\n";
-    const std::string temporary = m_path + ".new";
+    const std::string temporary = path_ + ".new";
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
@@ -123,11 +123,11 @@ bool HVUploadJournal::rewrite(const std::deque<HVUploadTaskPtr>& queue) {
     ::close(fd);
     std::error_code error;
     if (ok)
-        std::filesystem::rename(temporary, m_path, error);
+        std::filesystem::rename(temporary, path_, error);
     if (!ok || error) {
-        fnd::log("The upload queue could not be rewritten at {}", m_path);
+        fnd::log("The upload queue could not be rewritten at {}", path_);
         return false;
     }
-    m_records = queue.size();
+    records_ = queue.size();
     return true;
 }

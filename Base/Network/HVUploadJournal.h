@@ -14,9 +14,9 @@ using HVUploadTaskPtr = std::shared_ptr<HVUploadTask>;
 
 class HVUploadJournal {
 public:
-    explicit HVUploadJournal(std::string path) : m_path(std::move(path)) {}
+    explicit HVUploadJournal(std::string path) : path_(std::move(path)) {}
 
-    const std::string& path() const { return m_path; }
+    const std::string& path() const { return path_; }
     // The queue the file records, in order. A line cut short by a crash while it was written is ignored.
     std::vector<HVUploadTaskPtr> read();
     // Each reaches the disk before it returns; false when it could not be written.
@@ -26,11 +26,11 @@ public:
     // Replaces the file by one holding just this queue (written aside, then renamed over it).
     bool rewrite(const std::deque<HVUploadTaskPtr>& queue);
     // Lines written since the file last held just the queue.
-    std::size_t records() const { return m_records; }
+    std::size_t records() const { return records_; }
 
 private:
     bool append(const std::string& line);
 
-    std::string m_path;
-    std::size_t m_records = 0;
+    std::string path_;
+    std::size_t records_ = 0;
 };

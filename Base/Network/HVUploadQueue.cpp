@@ -33,10 +33,10 @@ std::optional<std::string> readFile(const std::string& path) {
 } // namespace
 
 HVUploadTask::HVUploadTask(const fnd::KeyedDecoder& coder)
-    : m_identifier(coder.decodeValue("identifier").textOr("")), m_fileKey(coder.decodeValue("fileKey").textOr("")),
-      m_filePath(coder.decodeValue("filePath").textOr("")), m_path(coder.decodeValue("path").textOr("")),
-      m_parameters(stringMapOf(coder.decodeValue("parameters"))),
-      m_headers(stringMapOf(coder.decodeValue("headers"))) {}
+    : identifier_(coder.decodeValue("identifier").textOr("")), fileKey_(coder.decodeValue("fileKey").textOr("")),
+      filePath_(coder.decodeValue("filePath").textOr("")), path_(coder.decodeValue("path").textOr("")),
+      parameters_(stringMapOf(coder.decodeValue("parameters"))),
+      headers_(stringMapOf(coder.decodeValue("headers"))) {}
 
 fnd::Value HVUploadTask::valueOf(const StringMap& map) {
     fnd::Dictionary dictionary;
@@ -55,18 +55,18 @@ HVUploadTask::StringMap HVUploadTask::stringMapOf(const fnd::Value& value) {
 }
 
 void HVUploadTask::encode(fnd::KeyedEncoder& coder) const {
-    coder.encode("identifier", m_identifier);
-    coder.encode("fileKey", m_fileKey);
-    coder.encode("filePath", m_filePath);
-    coder.encode("path", m_path);
-    coder.encode("parameters", valueOf(m_parameters));
-    coder.encode("headers", valueOf(m_headers));
+    coder.encode("identifier", identifier_);
+    coder.encode("fileKey", fileKey_);
+    coder.encode("filePath", filePath_);
+    coder.encode("path", path_);
+    coder.encode("parameters", valueOf(parameters_));
+    coder.encode("headers", valueOf(headers_));
 }
 
 void HVUploadTask::deleteFile() const {
     std::error_code error;
-    if (!std::filesystem::remove(m_filePath, error) || error)
-        fnd::log("An error occurred while attempting to delete file at path {}: {}", m_filePath,
+    if (!std::filesystem::remove(filePath_, error) || error)
+        fnd::log("An error occurred while attempting to delete file at path {}: {}", filePath_,
                  error ? error.message() : std::string("No such file"));
 }
 
@@ -78,9 +78,9 @@ void HVUploadTask::registerClass() {
 // Hears the one upload in flight; the queue drops it (and so its answers) when it stops.
 class HVUploadQueue::Delegate : public HVConnectionDelegate {
 public:
-    explicit Delegate(std::weak_ptr<HVUploadQueue> queue) : m_queue(std::move(queue)) {}
+    explicit Delegate(std::weak_ptr<HVUploadQueue> queue) : queue_(std::move(queue)) {}
     void connectionDidFinishLoading(HVConnection& connection) override {
-        if (auto queue = m_queue.lock()) {
+        if (auto queue = queue_.lock()) {
             bool ok = connection.statusCode() >= 200 && connection.statusCode() <= 299;
             queue->uploadFinished(ok, connection.data(),
                                   ok ? std::string()
@@ -88,51 +88,51 @@ public:
         }
     }
     void connectionDidFailWithError(HVConnection&, const net::Error& error) override {
-        if (auto queue = m_queue.lock())
+        if (auto queue = queue_.lock())
             queue->uploadFinished(false, {},
                                   error.message.empty() ? std::to_string(error.code) : error.message);
     }
 
 private:
-    std::weak_ptr<HVUploadQueue> m_queue;
+    std::weak_ptr<HVUploadQueue> queue_;
 };
 
-HVUploadQueue::HVUploadQueue(HVUploadQueueServices services) : m_services(std::move(services)) {
+HVUploadQueue::HVUploadQueue(HVUploadQueueServices services) : services_(std::move(services)) {
     HVUploadTask::registerClass();
 }
 
 HVUploadQueue::~HVUploadQueue() {
-    if (m_connection)
-        m_connection->cancel();
+    if (connection_)
+        connection_->cancel();
     cancelRetry();
     endBackgroundTask();
 }
 
 fnd::UserDefaults& HVUploadQueue::defaults() const {
-    return m_services.defaults ? *m_services.defaults : fnd::UserDefaults::standard();
+    return services_.defaults ? *services_.defaults : fnd::UserDefaults::standard();
 }
 
 HVUploadJournal& HVUploadQueue::journal() {
-    if (!m_journal) {
-        std::string path = m_services.journalPath;
+    if (!journal_) {
+        std::string path = services_.journalPath;
         if (path.empty())
             path = (std::filesystem::path(defaults().path()).parent_path() / "HVUploadQueue.journal").string();
-        m_journal = std::make_unique<HVUploadJournal>(std::move(path));
+        journal_ = std::make_unique<HVUploadJournal>(std::move(path));
     }
-    return *m_journal;
+    return *journal_;
 }
 
 void HVUploadQueue::compactJournal() {
-    if (journal().records() > 2 * m_queue.size() + 64)
-        journal().rewrite(m_queue);
+    if (journal().records() > 2 * queue_.size() + 64)
+        journal().rewrite(queue_);
 }
 
 bool HVUploadQueue::reachable() const {
-    return !m_services.reachable || m_services.reachable();
+    return !services_.reachable || services_.reachable();
 }
 
 double HVUploadQueue::pendingRetryDelay() const {
-    return m_retryTimer && m_retryTimer->isValid() ? m_waitingDelay : 0;
+    return retryTimer_ && retryTimer_->isValid() ? waitingDelay_ : 0;
 }
 
 void HVUploadQueue::addTask(HVUploadTaskPtr task) {
@@ -140,32 +140,32 @@ void HVUploadQueue::addTask(HVUploadTaskPtr task) {
         return;
     if (task->identifier().empty())
         task->setIdentifier(fnd::makeUuidString());
-    m_queue.push_back(task);
+    queue_.push_back(task);
     // Recorded at once, so that a crash loses nothing; one line, however long the queue.
     journal().add(*task);
-    if (!m_currentTask)
+    if (!currentTask_)
         start();
 }
 
 void HVUploadQueue::start() {
-    if (!reachable() || m_currentTask || pendingRetryDelay() > 0)
+    if (!reachable() || currentTask_ || pendingRetryDelay() > 0)
         return;
     uploadNextTask();
 }
 
 void HVUploadQueue::stop() {
     cancelRetry();
-    if (m_connection) {
-        m_connection->cancel();
-        m_connection.reset();
+    if (connection_) {
+        connection_->cancel();
+        connection_.reset();
     }
     // The task stays at the head of the queue; without a current task the next start takes it again.
-    m_currentTask.reset();
+    currentTask_.reset();
     endBackgroundTask();
 }
 
 void HVUploadQueue::save() {
-    journal().rewrite(m_queue);
+    journal().rewrite(queue_);
 }
 
 void HVUploadQueue::restore() {
@@ -190,15 +190,15 @@ void HVUploadQueue::restore() {
             merged.push_back(task);
     };
     // The running upload keeps its place at the head, where nextTask expects it.
-    if (m_currentTask)
-        take(m_currentTask);
+    if (currentTask_)
+        take(currentTask_);
     for (const auto& task : saved)
         take(task);
-    for (const auto& task : m_queue)
+    for (const auto& task : queue_)
         take(task);
-    m_queue = std::move(merged);
+    queue_ = std::move(merged);
     // The file holds the merged queue from now on.
-    journal().rewrite(m_queue);
+    journal().rewrite(queue_);
 }
 
 void HVUploadQueue::hostBecameReachable() {
@@ -206,7 +206,7 @@ void HVUploadQueue::hostBecameReachable() {
     fnd::RunLoop::main().post([weak] {
         if (auto queue = weak.lock()) {
             queue->cancelRetry();
-            queue->m_retryDelay = InitialRetryDelay;
+            queue->retryDelay_ = InitialRetryDelay;
             queue->start();
         }
     });
@@ -221,14 +221,14 @@ void HVUploadQueue::hostBecameUnreachable() {
 }
 
 void HVUploadQueue::nextTask() {
-    if (m_currentTask && !m_queue.empty())
-        m_queue.pop_front();
-    m_currentTask = m_queue.empty() ? nullptr : m_queue.front();
+    if (currentTask_ && !queue_.empty())
+        queue_.pop_front();
+    currentTask_ = queue_.empty() ? nullptr : queue_.front();
 }
 
 void HVUploadQueue::uploadNextTask() {
     nextTask();
-    if (m_currentTask)
+    if (currentTask_)
         uploadCurrentTask();
     else
         stop();
@@ -236,9 +236,9 @@ void HVUploadQueue::uploadNextTask() {
 
 void HVUploadQueue::uploadCurrentTask() {
     endBackgroundTask();
-    if (m_services.beginBackgroundTask) {
+    if (services_.beginBackgroundTask) {
         std::weak_ptr<HVUploadQueue> weak = weak_from_this();
-        m_backgroundTask = m_services.beginBackgroundTask([weak] {
+        backgroundTask_ = services_.beginBackgroundTask([weak] {
             if (auto queue = weak.lock())
                 queue->stop();
         });
@@ -247,7 +247,7 @@ void HVUploadQueue::uploadCurrentTask() {
         stop();
         return;
     }
-    const HVUploadTaskPtr task = m_currentTask;
+    const HVUploadTaskPtr task = currentTask_;
     auto bytes = readFile(task->filePath());
     if (!bytes) {
         // Sending the form without its file would lose the upload on the server's side for good.
@@ -258,8 +258,8 @@ void HVUploadQueue::uploadCurrentTask() {
         return;
     }
     std::string server = "";
-    if (m_services.serverAddress) {
-        server = m_services.serverAddress().value_or("");
+    if (services_.serverAddress) {
+        server = services_.serverAddress().value_or("");
     } else if (auto config = HVAppConfig::current()) {
         server = config->serverAddress3().value_or("");
     }
@@ -279,52 +279,52 @@ void HVUploadQueue::uploadCurrentTask() {
     request.setPostData(std::move(*bytes), task->fileKey());
     request.setMultipartPOST(true);
 
-    m_delegate = std::make_shared<Delegate>(weak_from_this());
-    m_connection = HVConnection::connectionWithRequest(std::move(request), m_delegate);
+    delegate_ = std::make_shared<Delegate>(weak_from_this());
+    connection_ = HVConnection::connectionWithRequest(std::move(request), delegate_);
 }
 
 void HVUploadQueue::uploadFinished(bool success, const std::string& answer, const std::string& error) {
-    m_connection.reset();
-    const HVUploadTaskPtr task = m_currentTask;
+    connection_.reset();
+    const HVUploadTaskPtr task = currentTask_;
     if (!task)
         return;
     if (success) {
         fnd::log("Upload successful: {}", answer);
         journal().finish(task->identifier());
         task->deleteFile();
-        m_retryDelay = InitialRetryDelay;
+        retryDelay_ = InitialRetryDelay;
         uploadNextTask();
         compactJournal();
         return;
     }
     fnd::log("Upload failed with error: {}", error);
     // The failed task moves to the end; the others get their turn after a wait that grows with each failure.
-    m_queue.push_back(task);
+    queue_.push_back(task);
     journal().requeue(task->identifier());
     nextTask();
-    m_currentTask.reset();
+    currentTask_.reset();
     compactJournal();
     endBackgroundTask();
-    m_waitingDelay = m_retryDelay;
-    m_retryDelay = std::min(m_retryDelay * 2, MaximumRetryDelay);
+    waitingDelay_ = retryDelay_;
+    retryDelay_ = std::min(retryDelay_ * 2, MaximumRetryDelay);
     std::weak_ptr<HVUploadQueue> weak = weak_from_this();
-    m_retryTimer = fnd::RunLoop::main().addTimer(m_waitingDelay, false, [weak](fnd::Timer&) {
+    retryTimer_ = fnd::RunLoop::main().addTimer(waitingDelay_, false, [weak](fnd::Timer&) {
         if (auto queue = weak.lock()) {
-            queue->m_retryTimer.reset();
+            queue->retryTimer_.reset();
             queue->start();
         }
     });
 }
 
 void HVUploadQueue::cancelRetry() {
-    if (m_retryTimer) {
-        m_retryTimer->invalidate();
-        m_retryTimer.reset();
+    if (retryTimer_) {
+        retryTimer_->invalidate();
+        retryTimer_.reset();
     }
 }
 
 void HVUploadQueue::endBackgroundTask() {
-    if (m_backgroundTask && m_services.endBackgroundTask)
-        m_services.endBackgroundTask(*m_backgroundTask);
-    m_backgroundTask.reset();
+    if (backgroundTask_ && services_.endBackgroundTask)
+        services_.endBackgroundTask(*backgroundTask_);
+    backgroundTask_.reset();
 }

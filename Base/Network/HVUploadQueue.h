@@ -30,18 +30,18 @@ public:
     explicit HVUploadTask(const fnd::KeyedDecoder& coder);
 
     // Given by the queue when the task is added; the same on every attempt.
-    const std::string& identifier() const { return m_identifier; }
-    void setIdentifier(std::string identifier) { m_identifier = std::move(identifier); }
-    const std::string& fileKey() const { return m_fileKey; }
-    void setFileKey(std::string key) { m_fileKey = std::move(key); }
-    const std::string& filePath() const { return m_filePath; }
-    void setFilePath(std::string path) { m_filePath = std::move(path); }
-    const std::string& path() const { return m_path; }
-    void setPath(std::string path) { m_path = std::move(path); }
-    const StringMap& parameters() const { return m_parameters; }
-    void setParameters(StringMap parameters) { m_parameters = std::move(parameters); }
-    const StringMap& headers() const { return m_headers; }
-    void setHeaders(StringMap headers) { m_headers = std::move(headers); }
+    const std::string& identifier() const { return identifier_; }
+    void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
+    const std::string& fileKey() const { return fileKey_; }
+    void setFileKey(std::string key) { fileKey_ = std::move(key); }
+    const std::string& filePath() const { return filePath_; }
+    void setFilePath(std::string path) { filePath_ = std::move(path); }
+    const std::string& path() const { return path_; }
+    void setPath(std::string path) { path_ = std::move(path); }
+    const StringMap& parameters() const { return parameters_; }
+    void setParameters(StringMap parameters) { parameters_ = std::move(parameters); }
+    const StringMap& headers() const { return headers_; }
+    void setHeaders(StringMap headers) { headers_ = std::move(headers); }
 
     // Removes the file; a failure is only logged.
     void deleteFile() const;
@@ -56,12 +56,12 @@ public:
     static void registerClass();
 
 private:
-    std::string m_identifier;
-    std::string m_fileKey;
-    std::string m_filePath;
-    std::string m_path;
-    StringMap m_parameters;
-    StringMap m_headers;
+    std::string identifier_;
+    std::string fileKey_;
+    std::string filePath_;
+    std::string path_;
+    StringMap parameters_;
+    StringMap headers_;
 };
 using HVUploadTaskPtr = std::shared_ptr<HVUploadTask>;
 
@@ -115,9 +115,9 @@ public:
     void hostBecameReachable();
     void hostBecameUnreachable();
 
-    const std::deque<HVUploadTaskPtr>& queue() const { return m_queue; }
-    const HVUploadTaskPtr& currentTask() const { return m_currentTask; }
-    bool isUploading() const { return m_connection != nullptr; }
+    const std::deque<HVUploadTaskPtr>& queue() const { return queue_; }
+    const HVUploadTaskPtr& currentTask() const { return currentTask_; }
+    bool isUploading() const { return connection_ != nullptr; }
     // The wait before the next attempt after a failure; 0 when no retry is waiting.
     double pendingRetryDelay() const;
 
@@ -137,14 +137,14 @@ private:
     void endBackgroundTask();
     void cancelRetry();
 
-    HVUploadQueueServices m_services;
-    std::unique_ptr<HVUploadJournal> m_journal;
-    std::deque<HVUploadTaskPtr> m_queue;
-    HVUploadTaskPtr m_currentTask;
-    std::shared_ptr<HVConnection> m_connection;
-    std::shared_ptr<Delegate> m_delegate;
-    std::optional<std::size_t> m_backgroundTask;
-    std::shared_ptr<fnd::Timer> m_retryTimer;
-    double m_retryDelay = InitialRetryDelay;
-    double m_waitingDelay = 0;
+    HVUploadQueueServices services_;
+    std::unique_ptr<HVUploadJournal> journal_;
+    std::deque<HVUploadTaskPtr> queue_;
+    HVUploadTaskPtr currentTask_;
+    std::shared_ptr<HVConnection> connection_;
+    std::shared_ptr<Delegate> delegate_;
+    std::optional<std::size_t> backgroundTask_;
+    std::shared_ptr<fnd::Timer> retryTimer_;
+    double retryDelay_ = InitialRetryDelay;
+    double waitingDelay_ = 0;
 };

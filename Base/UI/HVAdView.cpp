@@ -6,20 +6,20 @@ HVAdView::HVAdView(const gfx::Rect& frame) : ui::View(frame) {
 }
 
 void HVAdView::start() {
-    m_running = true;
-    m_current = 0;
+    running_ = true;
+    current_ = 0;
     setNeedsDisplay();
-    if (auto d = delegate.lock(); d && !m_cfg.ads.empty())
-        d->adViewDidShowAd(*this, m_cfg.ads.front());
+    if (auto d = delegate.lock(); d && !cfg_.ads.empty())
+        d->adViewDidShowAd(*this, cfg_.ads.front());
 }
 
 void HVAdView::stop() {
-    m_running = false;
+    running_ = false;
     setNeedsDisplay();
 }
 
 const HVAd* HVAdView::currentAd() const {
-    return m_running && m_current < m_cfg.ads.size() ? &m_cfg.ads[m_current] : nullptr;
+    return running_ && current_ < cfg_.ads.size() ? &cfg_.ads[current_] : nullptr;
 }
 
 void HVAdView::tapCurrentAd() {

@@ -23,20 +23,20 @@ public:
     explicit HVAdView(const gfx::Rect& frame);
 
     // 0: along the top edge; 1: along the bottom edge; other values leave the banner where it is.
-    unsigned position() const { return m_position; }
-    void setPosition(unsigned position) { m_position = position; }
-    void setAdCfg(HVAdSet cfg) { m_cfg = std::move(cfg); }
-    void setAds(std::vector<HVAd> ads) { m_cfg.ads = std::move(ads); }
-    const std::vector<HVAd>& ads() const { return m_cfg.ads; }
-    void setPortraitImageOnly(bool only) { m_portraitOnly = only; }
-    void setLandscapeImageOnly(bool only) { m_landscapeOnly = only; }
-    bool portraitImageOnly() const { return m_portraitOnly; }
-    bool landscapeImageOnly() const { return m_landscapeOnly; }
+    unsigned position() const { return position_; }
+    void setPosition(unsigned position) { position_ = position; }
+    void setAdCfg(HVAdSet cfg) { cfg_ = std::move(cfg); }
+    void setAds(std::vector<HVAd> ads) { cfg_.ads = std::move(ads); }
+    const std::vector<HVAd>& ads() const { return cfg_.ads; }
+    void setPortraitImageOnly(bool only) { portraitOnly_ = only; }
+    void setLandscapeImageOnly(bool only) { landscapeOnly_ = only; }
+    bool portraitImageOnly() const { return portraitOnly_; }
+    bool landscapeImageOnly() const { return landscapeOnly_; }
 
     // Starts the rotation with the first ad (reported as shown); stop ends it.
     void start();
     void stop();
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return running_; }
     const HVAd* currentAd() const;
     // A tap on the banner opens the ad shown.
     void tapCurrentAd();
@@ -47,9 +47,9 @@ public:
     std::string text() const override;
 
 private:
-    HVAdSet m_cfg;
-    unsigned m_position = 1;
-    bool m_running = false;
-    bool m_portraitOnly = false, m_landscapeOnly = false;
-    std::size_t m_current = 0;
+    HVAdSet cfg_;
+    unsigned position_ = 1;
+    bool running_ = false;
+    bool portraitOnly_ = false, landscapeOnly_ = false;
+    std::size_t current_ = 0;
 };

@@ -25,7 +25,7 @@ std::uint64_t HVAttendeeError::errorIdentifierForString(std::string_view text) {
 }
 
 std::string HVAttendeeError::localizedDescription() const {
-    switch (m_identifier) {
+    switch (identifier_) {
     case InvalidCredentials:
         return fnd::localizedString("global_password_invalid");
     case EmailNotConfirmed:
@@ -45,7 +45,7 @@ bool HVAttendeeError::parseJSON(const fnd::Value& json, std::optional<HVError>* 
     const fnd::Value& identifier = (*body)["devMsge"];
     if (!identifier.isText())
         return failParsing(className(), json, error);
-    m_identifier = errorIdentifierForString(identifier.asText());
+    identifier_ = errorIdentifierForString(identifier.asText());
     return true;
 }
 
@@ -59,7 +59,7 @@ bool HVAttendeeError::setValueForKey(std::string_view key, const fnd::Value& val
             failure = value.description() + " is not a valid value for a string";
             return false;
         }
-        m_developerDescription = value.isText() ? value.asText() : std::string();
+        developerDescription_ = value.isText() ? value.asText() : std::string();
         return true;
     }
     if (!value.isNull() && !value.isNumber()) {
@@ -67,8 +67,8 @@ bool HVAttendeeError::setValueForKey(std::string_view key, const fnd::Value& val
         return false;
     }
     if (key == "code")
-        m_code = value.asInt();
+        code_ = value.asInt();
     else
-        m_identifier = static_cast<std::uint64_t>(value.asInt());
+        identifier_ = static_cast<std::uint64_t>(value.asInt());
     return true;
 }

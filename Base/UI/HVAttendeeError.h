@@ -28,12 +28,12 @@ public:
     static const std::map<std::string, std::uint64_t, std::less<>>& errorIdentifiersForStringDictionary();
     static std::uint64_t errorIdentifierForString(std::string_view text);
 
-    std::int64_t code() const { return m_code; }
-    void setCode(std::int64_t code) { m_code = code; }
-    std::uint64_t identifier() const { return m_identifier; }
-    void setIdentifier(std::uint64_t identifier) { m_identifier = identifier; }
-    const std::string& developerDescription() const { return m_developerDescription; }
-    void setDeveloperDescription(std::string text) { m_developerDescription = std::move(text); }
+    std::int64_t code() const { return code_; }
+    void setCode(std::int64_t code) { code_ = code; }
+    std::uint64_t identifier() const { return identifier_; }
+    void setIdentifier(std::uint64_t identifier) { identifier_ = identifier; }
+    const std::string& developerDescription() const { return developerDescription_; }
+    void setDeveloperDescription(std::string text) { developerDescription_ = std::move(text); }
     // The text shown to the attendee: the wrong password, the unconfirmed e-mail, or the generic failure.
     std::string localizedDescription() const;
 
@@ -46,7 +46,7 @@ public:
     bool setValueForKey(std::string_view key, const fnd::Value& value, std::string& failure) override;
 
 private:
-    std::int64_t m_code = 0;
-    std::uint64_t m_identifier = Unknown;
-    std::string m_developerDescription;
+    std::int64_t code_ = 0;
+    std::uint64_t identifier_ = Unknown;
+    std::string developerDescription_;
 };

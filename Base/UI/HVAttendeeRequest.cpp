@@ -47,24 +47,24 @@ void HVAttendeeRequest::setSignInPresenter(SignInPresenter presenter) {
 // ---- the run ----
 
 void HVAttendeeRequest::start() {
-    if (auto running = std::exchange(m_connection, nullptr))
+    if (auto running = std::exchange(connection_, nullptr))
         running->cancel();
-    m_renewed = false;
-    m_signedIn = false;
-    if (!m_request)
+    renewed_ = false;
+    signedIn_ = false;
+    if (!request_)
         return;
     auto token = accessToken();
     if (token && !token->empty()) {
         retry();
         return;
     }
-    send(*m_request, ContextWithoutToken);
+    send(*request_, ContextWithoutToken);
 }
 
 void HVAttendeeRequest::retry() {
-    if (!m_request)
+    if (!request_)
         return;
-    HVRequest copy = m_request->copy();
+    HVRequest copy = request_->copy();
     auto token = accessToken();
     if (token && !token->empty()) {
         if (copy.HTTPMethod() == "GET")
@@ -93,11 +93,11 @@ HVRequest HVAttendeeRequest::clientRequest(const std::string& operation) {
 }
 
 void HVAttendeeRequest::signIn() {
-    if (m_signedIn) {
+    if (signedIn_) {
         failWithErrorDescription(kInvalidAccessToken);
         return;
     }
-    m_signedIn = true;
+    signedIn_ = true;
     const auto& presenter = signInPresenter();
     if (!presenter) {
         fnd::log("HVAttendeeRequest: no sign-in screen is installed");
@@ -116,13 +116,13 @@ void HVAttendeeRequest::signIn() {
 }
 
 void HVAttendeeRequest::send(HVRequest request, ConnectionContext context) {
-    m_connection = HVConnection::connectionWithRequest(std::move(request), shared_from_this(), context);
+    connection_ = HVConnection::connectionWithRequest(std::move(request), shared_from_this(), context);
 }
 
 void HVAttendeeRequest::connectionDidFinishLoading(HVConnection& connection) {
     auto keep = shared_from_this();
-    if (m_connection.get() == &connection)
-        m_connection.reset();
+    if (connection_.get() == &connection)
+        connection_.reset();
     if (connection.didFail() || connection.statusCode() > 399) {
         fail(connection, std::nullopt);
         return;
@@ -149,8 +149,8 @@ void HVAttendeeRequest::connectionDidFinishLoading(HVConnection& connection) {
 
 void HVAttendeeRequest::connectionDidFailWithError(HVConnection& connection, const net::Error& error) {
     auto keep = shared_from_this();
-    if (m_connection.get() == &connection)
-        m_connection.reset();
+    if (connection_.get() == &connection)
+        connection_.reset();
     fail(connection, HVError("net", error.code, error.message));
 }
 
@@ -192,10 +192,10 @@ void HVAttendeeRequest::handleAttendeeError(const HVAttendeeError& error, unsign
         break;
     case HVAttendeeError::ExpiredToken:
         // A renewed token that is refused again, or a renewal refused as expired, ends the run.
-        if (m_renewed || context == ContextRenewal) {
+        if (renewed_ || context == ContextRenewal) {
             failWithErrorDescription(kInvalidAccessToken);
         } else if (nonEmpty(refreshToken())) {
-            m_renewed = true;
+            renewed_ = true;
             renewAccessToken();
         } else {
             signIn();
@@ -234,12 +234,12 @@ void HVAttendeeRequest::failWithErrorDescription(const std::string& description)
 void HVAttendeeRequest::failWithError(const std::optional<HVError>& error) {
     fnd::log("HVAttendeeRequest failed with error: {}",
              error ? HVRedactedJSONText(error->localizedDescription()) : std::string("(null)"));
-    if (auto delegate = m_delegate.lock())
+    if (auto delegate = delegate_.lock())
         delegate->didFailWithError(*this, error);
 }
 
 void HVAttendeeRequest::finishWithResponse(const std::string& response) {
-    if (auto delegate = m_delegate.lock())
+    if (auto delegate = delegate_.lock())
         delegate->didFinishWithResponse(*this, response);
 }
 

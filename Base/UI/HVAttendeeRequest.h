@@ -55,14 +55,14 @@ public:
     static std::shared_ptr<HVAttendeeRequest> initWithRequest(HVRequest request);
     ~HVAttendeeRequest() override;
 
-    std::shared_ptr<HVAttendeeRequestDelegate> delegate() const { return m_delegate.lock(); }
-    void setDelegate(std::weak_ptr<HVAttendeeRequestDelegate> delegate) { m_delegate = std::move(delegate); }
+    std::shared_ptr<HVAttendeeRequestDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<HVAttendeeRequestDelegate> delegate) { delegate_ = std::move(delegate); }
     // The caller's own tag, read back in the callbacks.
-    std::int64_t context() const { return m_context; }
-    void setContext(std::int64_t context) { m_context = context; }
-    const std::optional<HVRequest>& request() const { return m_request; }
-    void setRequest(std::optional<HVRequest> request) { m_request = std::move(request); }
-    const std::shared_ptr<HVConnection>& connection() const { return m_connection; }
+    std::int64_t context() const { return context_; }
+    void setContext(std::int64_t context) { context_ = context; }
+    const std::optional<HVRequest>& request() const { return request_; }
+    void setRequest(std::optional<HVRequest> request) { request_ = std::move(request); }
+    const std::shared_ptr<HVConnection>& connection() const { return connection_; }
 
     // Sends the request: with the stored token when there is one, else without. A running send is cancelled.
     // The runner stays alive while a send or the sign-in is under way, so callers may drop it.
@@ -103,15 +103,15 @@ public:
     static void setSignInPresenter(SignInPresenter presenter);
 
 private:
-    explicit HVAttendeeRequest(HVRequest request) : m_request(std::move(request)) {}
+    explicit HVAttendeeRequest(HVRequest request) : request_(std::move(request)) {}
     void send(HVRequest request, ConnectionContext context);
     void fail(HVConnection& connection, const std::optional<HVError>& error);
 
-    std::weak_ptr<HVAttendeeRequestDelegate> m_delegate;
-    std::int64_t m_context = 0;
-    std::optional<HVRequest> m_request;
-    std::shared_ptr<HVConnection> m_connection;
+    std::weak_ptr<HVAttendeeRequestDelegate> delegate_;
+    std::int64_t context_ = 0;
+    std::optional<HVRequest> request_;
+    std::shared_ptr<HVConnection> connection_;
     // One renewal and one sign-in per start: a server that refuses every new token ends the run.
-    bool m_renewed = false;
-    bool m_signedIn = false;
+    bool renewed_ = false;
+    bool signedIn_ = false;
 };

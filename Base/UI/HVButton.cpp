@@ -12,13 +12,13 @@ HVButton::HVButton(const gfx::Rect& frame) : ui::Control(frame) {
     image->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     image->setUserInteractionEnabled(false);
     addSubview(image);
-    m_imageView = image;
+    imageView_ = image;
     auto label = std::make_shared<ui::Label>();
     label->setBackgroundColor(gfx::Color::clear());
     label->setTextAlignment(gfx::TextAlignment::Center);
     label->setUserInteractionEnabled(false);
     addSubview(label);
-    m_label = label;
+    label_ = label;
     setContentVerticalAlignment(ui::ContentVerticalAlignment::Center);
 }
 
@@ -56,8 +56,8 @@ void HVButton::layoutSubviews() {
     case ui::ContentVerticalAlignment::Fill:
         return;
     }
-    double x = m_labelInsets.left;
-    double width = w - m_labelInsets.left - m_labelInsets.right;
+    double x = labelInsets_.left;
+    double width = w - labelInsets_.left - labelInsets_.right;
     // Whole points: the smallest rectangle of whole points that holds it.
     double x0 = std::floor(x), y0 = std::floor(y);
     double x1 = std::ceil(x + width), y1 = std::ceil(y + lineHeight);

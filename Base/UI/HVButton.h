@@ -15,11 +15,11 @@ class HVButton : public ui::Control {
 public:
     explicit HVButton(const gfx::Rect& frame = {});
 
-    std::shared_ptr<ui::ImageView> imageView() const { return m_imageView.lock(); }
-    std::shared_ptr<ui::Label> label() const { return m_label.lock(); }
-    ui::EdgeInsets labelEdgeInsets() const { return m_labelInsets; }
+    std::shared_ptr<ui::ImageView> imageView() const { return imageView_.lock(); }
+    std::shared_ptr<ui::Label> label() const { return label_.lock(); }
+    ui::EdgeInsets labelEdgeInsets() const { return labelInsets_; }
     void setLabelEdgeInsets(ui::EdgeInsets insets) {
-        m_labelInsets = insets;
+        labelInsets_ = insets;
         setNeedsLayout();
     }
     // Shows the placeholder, then the image of the address.
@@ -29,11 +29,11 @@ public:
 
     void setHighlighted(bool highlighted) override;
     void layoutSubviews() override;
-    std::string text() const override { return m_label.lock() ? m_label.lock()->text() : std::string(); }
+    std::string text() const override { return label_.lock() ? label_.lock()->text() : std::string(); }
     std::string className() const override { return "HVButton"; }
 
 private:
-    std::weak_ptr<ui::ImageView> m_imageView;
-    std::weak_ptr<ui::Label> m_label;
-    ui::EdgeInsets m_labelInsets;
+    std::weak_ptr<ui::ImageView> imageView_;
+    std::weak_ptr<ui::Label> label_;
+    ui::EdgeInsets labelInsets_;
 };

@@ -21,7 +21,7 @@ std::vector<std::size_t> characterStarts(std::string_view text) {
 } // namespace
 
 std::string HVFetchedResultsController::sectionIndexTitleForSectionName(const std::string& name) const {
-    std::int64_t n = m_numberOfChar;
+    std::int64_t n = numberOfChar_;
     if (n == 0)
         return store::FetchedResultsController::sectionIndexTitleForSectionName(name);
     if (n == std::numeric_limits<std::int64_t>::max())

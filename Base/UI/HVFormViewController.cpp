@@ -15,7 +15,7 @@
 HVFormViewController::HVFormViewController(std::shared_ptr<ui::Form> form)
     : ui::FormViewController(std::move(form)) {
     if (auto event = openEvent())
-        m_design = event->designModule();
+        design_ = event->designModule();
 }
 
 HVFormViewController::~HVFormViewController() = default;
@@ -62,8 +62,8 @@ void HVFormViewController::dismissItemTap() {
 }
 
 void HVFormViewController::showProgressHUD() {
-    if (m_hud) {
-        m_hud->setShowing(true);
+    if (hud_) {
+        hud_->setShowing(true);
         return;
     }
     auto view = viewIfLoaded();
@@ -71,15 +71,15 @@ void HVFormViewController::showProgressHUD() {
         return;
     // Over the form's superview, so that it stays in place while the table scrolls under it.
     ui::ViewPtr over = view->superview() ? view->superview() : view;
-    m_hud = std::make_shared<ui::ProgressOverlay>(over->bounds());
-    over->addSubview(m_hud);
-    m_hud->setShowing(true);
-    m_hud->layoutIfNeeded();
+    hud_ = std::make_shared<ui::ProgressOverlay>(over->bounds());
+    over->addSubview(hud_);
+    hud_->setShowing(true);
+    hud_->layoutIfNeeded();
 }
 
 void HVFormViewController::hideProgressHUD() {
-    if (m_hud)
-        m_hud->setShowing(false);
+    if (hud_)
+        hud_->setShowing(false);
 }
 
 void HVFormViewController::showFormValidationErrorWithMessage(const std::string& message) {
@@ -99,8 +99,8 @@ void HVFormViewController::viewWillDisappear(bool animated) {
 }
 
 void HVFormViewController::applyDesignColors() {
-    if (m_design) {
-        applyBarColors(navigationController(), *m_design);
+    if (design_) {
+        applyBarColors(navigationController(), *design_);
         return;
     }
     // Without a design the bars keep their colours and the status bar is light.

@@ -21,7 +21,7 @@ public:
     ~HVFormViewController() override;
 
     // The design taken at creation: a change while the form is open waits for the next form.
-    const std::shared_ptr<HVDesign>& design() const { return m_design; }
+    const std::shared_ptr<HVDesign>& design() const { return design_; }
 
     // Wraps the form in a modal navigation controller and presents it over the visible screen of the root
     // navigation controller: from that controller, or from the screen it presents. Without a navigation
@@ -35,7 +35,7 @@ public:
     // One overlay per screen, made on first use over the form and shown again afterwards.
     void showProgressHUD();
     void hideProgressHUD();
-    const std::shared_ptr<ui::ProgressOverlay>& hud() const { return m_hud; }
+    const std::shared_ptr<ui::ProgressOverlay>& hud() const { return hud_; }
 
     // A warning alert with the message and one "OK" button: missing values, server errors and failures alike.
     void showFormValidationErrorWithMessage(const std::string& message);
@@ -50,6 +50,6 @@ public:
 private:
     void applyDesignColors();
 
-    std::shared_ptr<HVDesign> m_design;
-    std::shared_ptr<ui::ProgressOverlay> m_hud;
+    std::shared_ptr<HVDesign> design_;
+    std::shared_ptr<ui::ProgressOverlay> hud_;
 };

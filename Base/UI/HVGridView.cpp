@@ -8,29 +8,29 @@
 
 class HVGridView::ScrollDelegate : public ui::ScrollViewDelegate {
 public:
-    explicit ScrollDelegate(HVGridView& grid) : m_grid(grid) {}
+    explicit ScrollDelegate(HVGridView& grid) : grid_(grid) {}
     void scrollViewDidEndDragging(ui::ScrollView&, bool willDecelerate) override {
         if (!willDecelerate)
-            m_grid.setCurrentPage(m_grid.currentPage());
+            grid_.setCurrentPage(grid_.currentPage());
     }
     void scrollViewDidEndDecelerating(ui::ScrollView&) override {
-        m_grid.setCurrentPage(m_grid.currentPage());
+        grid_.setCurrentPage(grid_.currentPage());
     }
 
 private:
-    HVGridView& m_grid;
+    HVGridView& grid_;
 };
 
-HVGridView::HVGridView(const gfx::Rect& frame) : ui::View(frame), m_lastFrame(frame) {
+HVGridView::HVGridView(const gfx::Rect& frame) : ui::View(frame), lastFrame_(frame) {
     auto scroll = std::make_shared<ui::ScrollView>(bounds());
-    m_scrollDelegate = std::make_shared<ScrollDelegate>(*this);
-    scroll->setDelegate(m_scrollDelegate);
+    scrollDelegate_ = std::make_shared<ScrollDelegate>(*this);
+    scroll->setDelegate(scrollDelegate_);
     scroll->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     scroll->setPagingEnabled(true);
     scroll->showsHorizontalScrollIndicator = false;
     scroll->showsVerticalScrollIndicator = false;
     addSubview(scroll);
-    m_scrollView = scroll;
+    scrollView_ = scroll;
     auto pages = std::make_shared<HVPageControl>(gfx::Rect{});
     pages->setAutoresizingMask(ui::Autoresizing::FlexibleTopMargin);
     pages->setHidesForSinglePage(true);
@@ -38,20 +38,20 @@ HVGridView::HVGridView(const gfx::Rect& frame) : ui::View(frame), m_lastFrame(fr
     pages->addTarget(
         this, [this](ui::Control&) { pageChanged(); }, ui::ControlEventValueChanged);
     addSubview(pages);
-    m_pageControl = pages;
+    pageControl_ = pages;
 }
 
 HVGridView::~HVGridView() = default;
 
 void HVPageControl::setStyle(int style) {
-    if (style == m_style)
+    if (style == style_)
         return;
-    m_style = style;
+    style_ = style;
     setNeedsDisplay();
 }
 
 void HVPageControl::drawRect(gfx::Context& context, const gfx::Rect& rect) {
-    if (m_style != StyleOutlined) {
+    if (style_ != StyleOutlined) {
         ui::PageControl::drawRect(context, rect);
         return;
     }
@@ -81,19 +81,19 @@ void HVGridView::addGridSubView(const std::shared_ptr<ui::View>& view) {
     subviewMaxSize.height = std::max(subviewMaxSize.height, view->frame().height());
     if (auto scroll = scrollView())
         scroll->addSubview(view);
-    m_cells.push_back(view);
+    cells_.push_back(view);
     setNeedsGridLayout();
 }
 
 std::vector<std::shared_ptr<ui::View>> HVGridView::gridSubviews() const {
-    return m_cells;
+    return cells_;
 }
 
 void HVGridView::clearSubViews() {
     subviewMaxSize.width = 0;
-    for (const auto& view : m_cells)
+    for (const auto& view : cells_)
         view->removeFromSuperview();
-    m_cells.clear();
+    cells_.clear();
 }
 
 std::uint64_t HVGridView::maxColumnsPerPageWithWidth(double width) const {
@@ -156,12 +156,12 @@ void HVGridView::layoutGrid() {
     if (!scroll || !pageControl || cells.empty())
         return;
     std::uint64_t firstIndex =
-        (m_nbViewsPerPage == 0 || m_currentPage == NotFound) ? 0 : currentPage() * m_nbViewsPerPage;
+        (nbViewsPerPage_ == 0 || currentPage_ == NotFound) ? 0 : currentPage() * nbViewsPerPage_;
     Counts c = counts(scroll->bounds().size);
     if (c.cols == 0)
         return;
-    m_nbViewsPerPage = c.perPage;
-    m_pages = c.pages;
+    nbViewsPerPage_ = c.perPage;
+    pages_ = c.pages;
 
     pageControl->setNumberOfPages(static_cast<int>(c.pages));
     gfx::Size ps = ui::PageControl::sizeForNumberOfPages(static_cast<int>(c.pages));
@@ -175,21 +175,21 @@ void HVGridView::layoutGrid() {
     scroll->setContentSize({static_cast<double>(c.pages) * W, H});
     scroll->setScrollEnabled(true);
 
-    m_margins = minMargins;
-    m_spacings = minSpacings;
+    margins_ = minMargins;
+    spacings_ = minSpacings;
     if (c.cols >= 2 && c.cols == c.maxCols) {
         auto [m, s] =
             spread(horizontalLayout, W, c.maxCols, subviewMaxSize.width, minMargins.width, minSpacings.width);
-        m_margins.width = m;
-        m_spacings.width = s;
+        margins_.width = m;
+        spacings_.width = s;
     }
     if (c.rows >= 2 && c.rows == c.maxRows) {
         auto [m, s] = spread(verticalLayout, H, c.maxRows, subviewMaxSize.height, minMargins.height,
                              minSpacings.height);
-        m_margins.height = m;
-        m_spacings.height = s;
+        margins_.height = m;
+        spacings_.height = s;
     }
-    m_subviewsByPage.clear();
+    subviewsByPage_.clear();
     double cw = subviewMaxSize.width, ch = subviewMaxSize.height;
     std::size_t index = 0;
     for (std::uint64_t p = 0; index < cells.size(); ++p) {
@@ -201,17 +201,17 @@ void HVGridView::layoutGrid() {
                 double dr = static_cast<double>(r), rows = static_cast<double>(c.rows);
                 double y =
                     layoutFromTop
-                        ? m_margins.height + dr * (m_spacings.height + ch)
-                        : H - (m_margins.height + (rows - dr - 1) * m_spacings.height + (rows - dr) * ch);
-                double x = m_margins.width + static_cast<double>(k) * (m_spacings.width + cw) +
+                        ? margins_.height + dr * (spacings_.height + ch)
+                        : H - (margins_.height + (rows - dr - 1) * spacings_.height + (rows - dr) * ch);
+                double x = margins_.width + static_cast<double>(k) * (spacings_.width + cw) +
                            static_cast<double>(p) * W;
                 view->setFrame({std::trunc(x), std::trunc(y), view->frame().width(), view->frame().height()});
-                m_subviewsByPage[p].push_back(view);
+                subviewsByPage_[p].push_back(view);
             }
         }
     }
-    m_currentPage = NotFound;
-    setCurrentPage(firstIndex / m_nbViewsPerPage);
+    currentPage_ = NotFound;
+    setCurrentPage(firstIndex / nbViewsPerPage_);
 }
 
 std::uint64_t HVGridView::currentPage() const {
@@ -225,15 +225,15 @@ std::uint64_t HVGridView::currentPage() const {
 }
 
 void HVGridView::setCurrentPage(std::uint64_t page, bool animated) {
-    if (page == m_currentPage)
+    if (page == currentPage_)
         return;
     auto d = delegate.lock();
-    if (m_currentPage != NotFound && d)
-        for (const auto& view : m_subviewsByPage[m_currentPage])
+    if (currentPage_ != NotFound && d)
+        for (const auto& view : subviewsByPage_[currentPage_])
             d->gridViewDidHide(*this, *view);
-    m_currentPage = page;
+    currentPage_ = page;
     if (page != NotFound && d)
-        for (const auto& view : m_subviewsByPage[page])
+        for (const auto& view : subviewsByPage_[page])
             d->gridViewDidShow(*this, *view);
     if (auto pc = pageControl())
         pc->setCurrentPage(static_cast<int>(page));
@@ -252,9 +252,9 @@ void HVGridView::pageChanged() {
 void HVGridView::setGridFrame(const gfx::Rect& frame) {
     gfx::Rect previous = this->frame();
     setFrame(frame);
-    if (!m_needsLayout)
-        m_needsLayout = frame != previous;
-    if (m_needsLayout)
+    if (!needsLayout_)
+        needsLayout_ = frame != previous;
+    if (needsLayout_)
         setNeedsLayout();
 }
 
@@ -262,7 +262,7 @@ gfx::Size HVGridView::sizeThatFits(gfx::Size size) const {
     Counts c = counts(size);
     if (c.cols == 0)
         return size;
-    const_cast<HVGridView*>(this)->m_nbViewsPerPage = c.perPage;
+    const_cast<HVGridView*>(this)->nbViewsPerPage_ = c.perPage;
     double mc = static_cast<double>(c.maxCols), mr = static_cast<double>(c.maxRows);
     gfx::Size result{2 * minMargins.width + mc * subviewMaxSize.width + (mc - 1) * minSpacings.width,
                      2 * minMargins.height + mr * subviewMaxSize.height + (mr - 1) * minSpacings.height};
@@ -276,13 +276,13 @@ gfx::Size HVGridView::sizeThatFits(gfx::Size size) const {
 
 void HVGridView::layoutSubviews() {
     // Autoresizing changes the frame without setGridFrame.
-    if (frame() != m_lastFrame) {
-        m_lastFrame = frame();
-        m_needsLayout = true;
+    if (frame() != lastFrame_) {
+        lastFrame_ = frame();
+        needsLayout_ = true;
     }
-    if (!m_needsLayout)
+    if (!needsLayout_)
         return;
-    m_needsLayout = false;
+    needsLayout_ = false;
     if (!gridSubviews().empty())
         layoutGrid();
 }

@@ -20,13 +20,13 @@ class HVPageControl : public ui::PageControl {
 public:
     enum Style : int { StyleDefault = 0, StyleOutlined = 1 };
     using ui::PageControl::PageControl;
-    int style() const { return m_style; }
+    int style() const { return style_; }
     void setStyle(int style);
     void drawRect(gfx::Context& context, const gfx::Rect& rect) override;
     std::string className() const override { return "HVPageControl"; }
 
 private:
-    int m_style = StyleDefault;
+    int style_ = StyleDefault;
 };
 
 class HVGridViewDelegate {
@@ -61,15 +61,15 @@ public:
     std::uint64_t nbRowsMaxInLandscape = std::numeric_limits<std::uint64_t>::max();
     bool layoutFromTop = false;
 
-    std::shared_ptr<HVPageControl> pageControl() const { return m_pageControl.lock(); }
-    std::shared_ptr<ui::ScrollView> scrollView() const { return m_scrollView.lock(); }
+    std::shared_ptr<HVPageControl> pageControl() const { return pageControl_.lock(); }
+    std::shared_ptr<ui::ScrollView> scrollView() const { return scrollView_.lock(); }
     const std::map<std::uint64_t, std::vector<std::shared_ptr<ui::View>>>& subviewsByPage() const {
-        return m_subviewsByPage;
+        return subviewsByPage_;
     }
-    std::uint64_t nbViewsPerPage() const { return m_nbViewsPerPage; }
-    gfx::Size margins() const { return m_margins; }
-    gfx::Size spacings() const { return m_spacings; }
-    std::uint64_t numberOfPages() const { return m_pages; }
+    std::uint64_t nbViewsPerPage() const { return nbViewsPerPage_; }
+    gfx::Size margins() const { return margins_; }
+    gfx::Size spacings() const { return spacings_; }
+    std::uint64_t numberOfPages() const { return pages_; }
 
     // Adds a cell; the cell size grows to the largest width and height added.
     void addGridSubView(const std::shared_ptr<ui::View>& view);
@@ -87,7 +87,7 @@ public:
     // Applies the frame; a changed frame lays the grid out again at the next pass.
     void setGridFrame(const gfx::Rect& frame);
     void setNeedsGridLayout() {
-        m_needsLayout = true;
+        needsLayout_ = true;
         setNeedsLayout();
     }
     gfx::Size sizeThatFits(gfx::Size size) const override;
@@ -102,16 +102,16 @@ private:
     void layoutGrid();
     class ScrollDelegate;
 
-    std::weak_ptr<HVPageControl> m_pageControl;
-    std::weak_ptr<ui::ScrollView> m_scrollView;
-    std::shared_ptr<ScrollDelegate> m_scrollDelegate;
+    std::weak_ptr<HVPageControl> pageControl_;
+    std::weak_ptr<ui::ScrollView> scrollView_;
+    std::shared_ptr<ScrollDelegate> scrollDelegate_;
     // The cells in grid order (the scroll view also holds its indicators).
-    std::vector<std::shared_ptr<ui::View>> m_cells;
-    std::map<std::uint64_t, std::vector<std::shared_ptr<ui::View>>> m_subviewsByPage;
-    std::uint64_t m_nbViewsPerPage = 0;
-    std::uint64_t m_pages = 0;
-    std::uint64_t m_currentPage = NotFound;
-    gfx::Size m_margins, m_spacings;
-    bool m_needsLayout = false;
-    gfx::Rect m_lastFrame;
+    std::vector<std::shared_ptr<ui::View>> cells_;
+    std::map<std::uint64_t, std::vector<std::shared_ptr<ui::View>>> subviewsByPage_;
+    std::uint64_t nbViewsPerPage_ = 0;
+    std::uint64_t pages_ = 0;
+    std::uint64_t currentPage_ = NotFound;
+    gfx::Size margins_, spacings_;
+    bool needsLayout_ = false;
+    gfx::Rect lastFrame_;
 };

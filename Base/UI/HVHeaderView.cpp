@@ -27,41 +27,41 @@ ui::Size textSize(const std::string& text, const gfx::Font& font, double width) 
 HVHeaderView::HVHeaderView(const ui::Rect& frame, std::shared_ptr<HVDesign> design, std::string iconURL,
                            std::string backgroundURL, std::optional<std::string> title,
                            std::optional<std::string> subtitle)
-    : ui::View(frame), m_design(std::move(design)), m_iconURL(std::move(iconURL)),
-      m_backgroundURL(std::move(backgroundURL)), m_title(std::move(title)), m_subtitle(std::move(subtitle)) {
+    : ui::View(frame), design_(std::move(design)), iconURL_(std::move(iconURL)),
+      backgroundURL_(std::move(backgroundURL)), title_(std::move(title)), subtitle_(std::move(subtitle)) {
     setBackgroundColor(gfx::Color::clear());
     auto content = std::make_shared<ui::View>();
     content->setBackgroundColor(gfx::Color::clear());
     addSubview(content);
-    m_contentView = content;
+    contentView_ = content;
 
-    if (!m_iconURL.empty()) {
+    if (!iconURL_.empty()) {
         auto icon = std::make_shared<ui::ImageView>();
         icon->setContentMode(ui::ContentMode::ScaleAspectFill);
         icon->setBackgroundColor(gfx::Color::clear());
         addSubview(icon);
-        m_iconImageView = icon;
+        iconImageView_ = icon;
         // The header is not owned yet while it is being made: its icon view reaches it as its superview.
         std::weak_ptr<ui::ImageView> weakIcon = icon;
-        hv_setImageWithURL(icon, m_iconURL, nullptr, [weakIcon](gfx::ImagePtr) {
+        hv_setImageWithURL(icon, iconURL_, nullptr, [weakIcon](gfx::ImagePtr) {
             if (auto shown = weakIcon.lock())
                 if (auto* header = shown->superviewPointer())
                     header->setNeedsLayout();
         });
     }
 
-    if (!m_backgroundURL.empty()) {
+    if (!backgroundURL_.empty()) {
         auto background = std::make_shared<ui::ImageView>();
         background->setContentMode(ui::ContentMode::ScaleAspectFill);
         background->setClipsToBounds(true);
         background->setBackgroundColor(gfx::Color::clear());
         addSubview(background);
         sendSubviewToBack(background.get());
-        m_backgroundImageView = background;
-        hv_setImageWithURL(background, m_backgroundURL);
+        backgroundImageView_ = background;
+        hv_setImageWithURL(background, backgroundURL_);
     }
 
-    if (hasText(m_title) || hasText(m_subtitle)) {
+    if (hasText(title_) || hasText(subtitle_)) {
         auto makeLabel = [&](const std::string& text, const gfx::Font& font) {
             auto label = std::make_shared<ui::Label>();
             label->setBackgroundColor(gfx::Color::clear());
@@ -69,15 +69,15 @@ HVHeaderView::HVHeaderView(const ui::Rect& frame, std::shared_ptr<HVDesign> desi
             label->setText(text);
             label->setLineBreakMode(gfx::LineBreakMode::WordWrap);
             label->setNumberOfLines(0);
-            if (m_design && !m_design->headerTxtColor().empty())
-                label->setTextColor(color(m_design->headerTxtColor()));
+            if (design_ && !design_->headerTxtColor().empty())
+                label->setTextColor(color(design_->headerTxtColor()));
             content->addSubview(label);
             return label;
         };
-        if (m_title)
-            m_titleLabel = makeLabel(*m_title, titleFont());
-        if (m_subtitle)
-            m_subtitleLabel = makeLabel(*m_subtitle, subtitleFont());
+        if (title_)
+            titleLabel_ = makeLabel(*title_, titleFont());
+        if (subtitle_)
+            subtitleLabel_ = makeLabel(*subtitle_, subtitleFont());
     }
     applyDesign();
 }
@@ -115,31 +115,31 @@ double HVHeaderView::heightConstrainedToWidth(double width, const std::string& i
 }
 
 ui::Size HVHeaderView::sizeThatFits(ui::Size size) const {
-    return {size.width, heightConstrainedToWidth(size.width, m_iconURL, m_backgroundURL, m_title, m_subtitle)};
+    return {size.width, heightConstrainedToWidth(size.width, iconURL_, backgroundURL_, title_, subtitle_)};
 }
 
 void HVHeaderView::setDesign(std::shared_ptr<HVDesign> design) {
-    if (design == m_design)
+    if (design == design_)
         return;
-    m_design = std::move(design);
-    if (m_design)
+    design_ = std::move(design);
+    if (design_)
         applyDesign();
 }
 
 gfx::Color HVHeaderView::defaultBackgroundColor() const {
-    if (m_design && !m_design->headerBgColor().empty())
-        return colorMiddle(m_design->headerBgColor()).withAlpha(0.98);
+    if (design_ && !design_->headerBgColor().empty())
+        return colorMiddle(design_->headerBgColor()).withAlpha(0.98);
     return gfx::Color::clear();
 }
 
 void HVHeaderView::applyDesign() {
     setBackgroundColor(defaultBackgroundColor());
-    if (!m_design || m_design->headerTxtColor().empty())
+    if (!design_ || design_->headerTxtColor().empty())
         return;
-    gfx::Color text = color(m_design->headerTxtColor());
-    if (auto label = m_titleLabel.lock())
+    gfx::Color text = color(design_->headerTxtColor());
+    if (auto label = titleLabel_.lock())
         label->setTextColor(text);
-    if (auto label = m_subtitleLabel.lock())
+    if (auto label = subtitleLabel_.lock())
         label->setTextColor(text);
 }
 
@@ -147,26 +147,26 @@ void HVHeaderView::layoutSubviews() {
     ui::View::layoutSubviews();
     double width = bounds().width();
     double top = 0;
-    if (auto background = m_backgroundImageView.lock()) {
+    if (auto background = backgroundImageView_.lock()) {
         background->setFrame(gfx::integral({0, 0, width, backgroundHeight}));
         top = background->frame().height();
     }
     double x = 8;
-    if (auto icon = m_iconImageView.lock()) {
+    if (auto icon = iconImageView_.lock()) {
         icon->setFrame(gfx::integral({8, top + 8, iconSize, iconSize}));
         x = icon->frame().width() + 16;
     }
-    if (auto content = m_contentView.lock())
+    if (auto content = contentView_.lock())
         content->setFrame(gfx::integral(
-            {0, top, width, contentHeightContrainedToWidth(width, m_iconURL, m_title, m_subtitle)}));
+            {0, top, width, contentHeightContrainedToWidth(width, iconURL_, title_, subtitle_)}));
     double textWidth = width - x - 8;
     double subtitleY = 8;
-    if (auto label = m_titleLabel.lock()) {
+    if (auto label = titleLabel_.lock()) {
         ui::Size size = textSize(label->text(), titleFont(), textWidth);
         label->setFrame(gfx::integral({x, 8, size.width, size.height}));
         subtitleY = label->frame().maxY() + 8;
     }
-    if (auto label = m_subtitleLabel.lock()) {
+    if (auto label = subtitleLabel_.lock()) {
         ui::Size size = textSize(label->text(), subtitleFont(), textWidth);
         label->setFrame(gfx::integral({x, subtitleY, size.width, size.height}));
     }

@@ -39,7 +39,7 @@ public:
                                            const std::optional<std::string>& title,
                                            const std::optional<std::string>& subtitle);
 
-    const std::shared_ptr<HVDesign>& design() const { return m_design; }
+    const std::shared_ptr<HVDesign>& design() const { return design_; }
     // Stores a design that differs and applies it unless it is none.
     void setDesign(std::shared_ptr<HVDesign> design);
     // Background colour and text colours of the design.
@@ -47,20 +47,20 @@ public:
     gfx::Color defaultBackgroundColor() const;
 
     // The setters only store: the views are built once, at creation.
-    const std::string& iconURL() const { return m_iconURL; }
-    void setIconURL(std::string url) { m_iconURL = std::move(url); }
-    const std::string& backgroundURL() const { return m_backgroundURL; }
-    void setBackgroundURL(std::string url) { m_backgroundURL = std::move(url); }
-    const std::optional<std::string>& title() const { return m_title; }
-    void setTitle(std::optional<std::string> title) { m_title = std::move(title); }
-    const std::optional<std::string>& subtitle() const { return m_subtitle; }
-    void setSubtitle(std::optional<std::string> subtitle) { m_subtitle = std::move(subtitle); }
+    const std::string& iconURL() const { return iconURL_; }
+    void setIconURL(std::string url) { iconURL_ = std::move(url); }
+    const std::string& backgroundURL() const { return backgroundURL_; }
+    void setBackgroundURL(std::string url) { backgroundURL_ = std::move(url); }
+    const std::optional<std::string>& title() const { return title_; }
+    void setTitle(std::optional<std::string> title) { title_ = std::move(title); }
+    const std::optional<std::string>& subtitle() const { return subtitle_; }
+    void setSubtitle(std::optional<std::string> subtitle) { subtitle_ = std::move(subtitle); }
 
-    std::shared_ptr<ui::Label> titleLabel() const { return m_titleLabel.lock(); }
-    std::shared_ptr<ui::Label> subtitleLabel() const { return m_subtitleLabel.lock(); }
-    std::shared_ptr<ui::ImageView> iconImageView() const { return m_iconImageView.lock(); }
-    std::shared_ptr<ui::ImageView> backgroundImageView() const { return m_backgroundImageView.lock(); }
-    std::shared_ptr<ui::View> contentView() const { return m_contentView.lock(); }
+    std::shared_ptr<ui::Label> titleLabel() const { return titleLabel_.lock(); }
+    std::shared_ptr<ui::Label> subtitleLabel() const { return subtitleLabel_.lock(); }
+    std::shared_ptr<ui::ImageView> iconImageView() const { return iconImageView_.lock(); }
+    std::shared_ptr<ui::ImageView> backgroundImageView() const { return backgroundImageView_.lock(); }
+    std::shared_ptr<ui::View> contentView() const { return contentView_.lock(); }
 
     ui::Size sizeThatFits(ui::Size size) const override;
     void layoutSubviews() override;
@@ -68,10 +68,10 @@ public:
 
 private:
 
-    std::shared_ptr<HVDesign> m_design;
-    std::string m_iconURL, m_backgroundURL;
-    std::optional<std::string> m_title, m_subtitle;
-    std::weak_ptr<ui::Label> m_titleLabel, m_subtitleLabel;
-    std::weak_ptr<ui::ImageView> m_iconImageView, m_backgroundImageView;
-    std::weak_ptr<ui::View> m_contentView;
+    std::shared_ptr<HVDesign> design_;
+    std::string iconURL_, backgroundURL_;
+    std::optional<std::string> title_, subtitle_;
+    std::weak_ptr<ui::Label> titleLabel_, subtitleLabel_;
+    std::weak_ptr<ui::ImageView> iconImageView_, backgroundImageView_;
+    std::weak_ptr<ui::View> contentView_;
 };

@@ -27,21 +27,21 @@ class HVListView : public ui::ScrollView {
 public:
     explicit HVListView(const gfx::Rect& frame = {});
 
-    void setDataSource(std::weak_ptr<HVListViewDataSource> dataSource) { m_dataSource = std::move(dataSource); }
-    std::shared_ptr<HVListViewDataSource> dataSource() const { return m_dataSource.lock(); }
+    void setDataSource(std::weak_ptr<HVListViewDataSource> dataSource) { dataSource_ = std::move(dataSource); }
+    std::shared_ptr<HVListViewDataSource> dataSource() const { return dataSource_.lock(); }
     void setListDelegate(const std::shared_ptr<HVListViewDelegate>& delegate) { setDelegate(delegate); }
 
-    gfx::Size elemSize() const { return m_elemSize; }
-    void setElemSize(gfx::Size size) { m_elemSize = size; }
-    double vGap() const { return m_vGap; }
-    void setVGap(double gap) { m_vGap = gap; }
-    double hGap() const { return m_hGap; }
-    std::uint64_t numberOfElems() const { return m_numberOfElems; }
-    std::uint64_t numberOfCols() const { return m_numberOfCols; }
-    std::uint64_t numberOfRows() const { return m_numberOfRows; }
+    gfx::Size elemSize() const { return elemSize_; }
+    void setElemSize(gfx::Size size) { elemSize_ = size; }
+    double vGap() const { return vGap_; }
+    void setVGap(double gap) { vGap_ = gap; }
+    double hGap() const { return hGap_; }
+    std::uint64_t numberOfElems() const { return numberOfElems_; }
+    std::uint64_t numberOfCols() const { return numberOfCols_; }
+    std::uint64_t numberOfRows() const { return numberOfRows_; }
     // The elements placed on screen by position, and the pool waiting for reuse.
-    const std::map<std::uint64_t, ui::ViewPtr>& elemsForPos() const { return m_elemsForPos; }
-    const std::vector<ui::ViewPtr>& offScreenElems() const { return m_offScreenElems; }
+    const std::map<std::uint64_t, ui::ViewPtr>& elemsForPos() const { return elemsForPos_; }
+    const std::vector<ui::ViewPtr>& offScreenElems() const { return offScreenElems_; }
 
     // Removes every element, forgets the pool and asks the data source for the count again; the grid is
     // measured again by the next frame change.
@@ -57,12 +57,12 @@ private:
     void measureGrid();
     void placeVisibleElems();
 
-    std::weak_ptr<HVListViewDataSource> m_dataSource;
-    gfx::Size m_elemSize{78.5, 78.5};
-    double m_vGap = 2;
-    double m_hGap = 0;
-    std::uint64_t m_numberOfElems = 0, m_numberOfCols = 0, m_numberOfRows = 0;
-    double m_measuredWidth = -1;
-    std::map<std::uint64_t, ui::ViewPtr> m_elemsForPos;
-    std::vector<ui::ViewPtr> m_offScreenElems;
+    std::weak_ptr<HVListViewDataSource> dataSource_;
+    gfx::Size elemSize_{78.5, 78.5};
+    double vGap_ = 2;
+    double hGap_ = 0;
+    std::uint64_t numberOfElems_ = 0, numberOfCols_ = 0, numberOfRows_ = 0;
+    double measuredWidth_ = -1;
+    std::map<std::uint64_t, ui::ViewPtr> elemsForPos_;
+    std::vector<ui::ViewPtr> offScreenElems_;
 };

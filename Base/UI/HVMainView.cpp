@@ -38,7 +38,7 @@ void HVMainView::setDesign(const HVDesign& design) {
     if (parts.size() == 1) {
         setBackgroundColor(color(parts[0]));
     } else if (parts.size() == 2) {
-        m_gradient = std::make_pair(color(parts[0]), color(parts[1]));
+        gradient_ = std::make_pair(color(parts[0]), color(parts[1]));
         setNeedsDisplay();
     }
 }
@@ -57,7 +57,7 @@ void HVMainView::adjustLayout() {
         if (auto bg = bgImageView())
             insertSubviewAbove(banner, bg.get());
         h = adViewHeight();
-        v = (banner->isHidden() || m_adViewIsDisappearing) ? 0 : h;
+        v = (banner->isHidden() || adViewIsDisappearing_) ? 0 : h;
         p = banner->position();
         bringSubviewToFront(banner.get());
     }
@@ -65,13 +65,13 @@ void HVMainView::adjustLayout() {
         content->setFrame({0, 0, bounds().width(), bounds().height()});
     gfx::Rect b = bounds();
     if (banner && p == 1) {
-        m_advertisementInsets = {0, 0, v, 0};
+        advertisementInsets_ = {0, 0, v, 0};
         banner->setFrame({0, b.maxY() - v, b.width(), h});
     } else if (banner && p == 0) {
-        m_advertisementInsets = {v, 0, 0, 0};
-        banner->setFrame({0, m_contentInset.top + v - h, b.width(), h});
+        advertisementInsets_ = {v, 0, 0, 0};
+        banner->setFrame({0, contentInset_.top + v - h, b.width(), h});
     } else {
-        m_advertisementInsets = {};
+        advertisementInsets_ = {};
     }
     if (auto content = contentView())
         content->setNeedsLayout();
@@ -100,7 +100,7 @@ void HVMainView::showAdViewAnimated(bool animated) {
 
 void HVMainView::hideAdViewAnimated(bool animated) {
     auto banner = adView();
-    if (!banner || banner->isHidden() || m_adViewIsDisappearing)
+    if (!banner || banner->isHidden() || adViewIsDisappearing_)
         return;
     if (!animated) {
         banner->setHidden(true);
@@ -112,13 +112,13 @@ void HVMainView::hideAdViewAnimated(bool animated) {
         0.5, 0, ui::View::AnimationOptions::AllowUserInteraction,
         [weak] {
             if (auto self = weak.lock()) {
-                self->m_adViewIsDisappearing = true;
+                self->adViewIsDisappearing_ = true;
                 self->adjustLayout();
             }
         },
         [weak](bool finished) {
             if (auto self = weak.lock()) {
-                self->m_adViewIsDisappearing = false;
+                self->adViewIsDisappearing_ = false;
                 if (finished)
                     if (auto b = self->adView())
                         b->setHidden(true);
@@ -135,8 +135,8 @@ void HVMainView::updateBgImage() {
 }
 
 void HVMainView::layoutSubviews() {
-    if (bounds() != m_lastBounds) {
-        m_lastBounds = bounds();
+    if (bounds() != lastBounds_) {
+        lastBounds_ = bounds();
         updateBgImage();
     }
     if (auto bg = bgImageView())
@@ -146,11 +146,11 @@ void HVMainView::layoutSubviews() {
 
 void HVMainView::drawRect(gfx::Context& context, const gfx::Rect& rect) {
     // The base marks the view as drawing nothing of its own.
-    if (!m_gradient) {
+    if (!gradient_) {
         ui::View::drawRect(context, rect);
         return;
     }
-    gfx::Gradient gradient({{0.0, m_gradient->second}, {1.0, m_gradient->first}});
+    gfx::Gradient gradient({{0.0, gradient_->second}, {1.0, gradient_->first}});
     gfx::Rect b = bounds();
     context.drawLinearGradient(gradient, {b.minX(), b.height()}, {b.minX(), b.minY()}, false, false);
 }
@@ -161,8 +161,8 @@ ui::ViewPtr HVMainView::hitTest(gfx::Point point, const ui::Event* event) {
 }
 
 void HVRootView::layoutSubviews() {
-    if (frame() != m_lastFrame) {
-        m_lastFrame = frame();
+    if (frame() != lastFrame_) {
+        lastFrame_ = frame();
         if (auto main = mainView())
             main->updateBgImage();
     }

@@ -28,19 +28,19 @@ public:
 
     std::weak_ptr<HVMainViewDelegate> delegate;
 
-    std::shared_ptr<ui::ImageView> bgImageView() const { return m_bgImageView.lock(); }
-    void setBgImageView(const std::shared_ptr<ui::ImageView>& view) { m_bgImageView = view; }
-    std::shared_ptr<ui::View> contentView() const { return m_contentView.lock(); }
-    void setContentView(const std::shared_ptr<ui::View>& view) { m_contentView = view; }
-    std::shared_ptr<HVAdView> adView() const { return m_adView.lock(); }
-    void setAdView(const std::shared_ptr<HVAdView>& view) { m_adView = view; }
+    std::shared_ptr<ui::ImageView> bgImageView() const { return bgImageView_.lock(); }
+    void setBgImageView(const std::shared_ptr<ui::ImageView>& view) { bgImageView_ = view; }
+    std::shared_ptr<ui::View> contentView() const { return contentView_.lock(); }
+    void setContentView(const std::shared_ptr<ui::View>& view) { contentView_ = view; }
+    std::shared_ptr<HVAdView> adView() const { return adView_.lock(); }
+    void setAdView(const std::shared_ptr<HVAdView>& view) { adView_ = view; }
 
-    ui::EdgeInsets contentInset() const { return m_contentInset; }
-    void setContentInset(ui::EdgeInsets insets) { m_contentInset = insets; }
-    ui::EdgeInsets advertisementInsets() const { return m_advertisementInsets; }
-    bool adViewIsDisappearing() const { return m_adViewIsDisappearing; }
+    ui::EdgeInsets contentInset() const { return contentInset_; }
+    void setContentInset(ui::EdgeInsets insets) { contentInset_ = insets; }
+    ui::EdgeInsets advertisementInsets() const { return advertisementInsets_; }
+    bool adViewIsDisappearing() const { return adViewIsDisappearing_; }
     // The two colours of the vertical gradient (top, bottom), when there is one.
-    const std::optional<std::pair<gfx::Color, gfx::Color>>& bgGradient() const { return m_gradient; }
+    const std::optional<std::pair<gfx::Color, gfx::Color>>& bgGradient() const { return gradient_; }
 
     // Background colour or gradient from the design's content background colour.
     void setDesign(const HVDesign& design);
@@ -58,24 +58,24 @@ public:
     std::string className() const override { return "HVMainView"; }
 
 private:
-    std::weak_ptr<ui::ImageView> m_bgImageView;
-    std::weak_ptr<ui::View> m_contentView;
-    std::weak_ptr<HVAdView> m_adView;
-    ui::EdgeInsets m_contentInset, m_advertisementInsets;
-    std::optional<std::pair<gfx::Color, gfx::Color>> m_gradient;
-    bool m_adViewIsDisappearing = false;
-    gfx::Rect m_lastBounds;
+    std::weak_ptr<ui::ImageView> bgImageView_;
+    std::weak_ptr<ui::View> contentView_;
+    std::weak_ptr<HVAdView> adView_;
+    ui::EdgeInsets contentInset_, advertisementInsets_;
+    std::optional<std::pair<gfx::Color, gfx::Color>> gradient_;
+    bool adViewIsDisappearing_ = false;
+    gfx::Rect lastBounds_;
 };
 
 class HVRootView : public ui::View {
 public:
     explicit HVRootView(const gfx::Rect& frame = {}) : ui::View(frame) {}
-    std::shared_ptr<HVMainView> mainView() const { return m_mainView.lock(); }
-    void setMainView(const std::shared_ptr<HVMainView>& view) { m_mainView = view; }
+    std::shared_ptr<HVMainView> mainView() const { return mainView_.lock(); }
+    void setMainView(const std::shared_ptr<HVMainView>& view) { mainView_ = view; }
     void layoutSubviews() override;
     std::string className() const override { return "HVRootView"; }
 
 private:
-    std::weak_ptr<HVMainView> m_mainView;
-    gfx::Rect m_lastFrame;
+    std::weak_ptr<HVMainView> mainView_;
+    gfx::Rect lastFrame_;
 };

@@ -22,9 +22,9 @@ public:
     popToParentOfFirstViewControllerWithClass(const std::function<bool(const ui::ViewController&)>& isOfClass,
                                               bool animated) = 0;
 
-    std::shared_ptr<ui::PopoverController> parentPopOverController() const { return m_popover.lock(); }
+    std::shared_ptr<ui::PopoverController> parentPopOverController() const { return popover_.lock(); }
     void setParentPopOverController(const std::shared_ptr<ui::PopoverController>& popover) {
-        m_popover = popover;
+        popover_ = popover;
     }
 
     // The parent scan over a stack, popping with `popTo`.
@@ -39,7 +39,7 @@ public:
                          const std::shared_ptr<ui::NavigationController>& controller);
 
 private:
-    std::weak_ptr<ui::PopoverController> m_popover;
+    std::weak_ptr<ui::PopoverController> popover_;
 };
 
 // The root controller on a phone: a plain stack.
@@ -65,13 +65,13 @@ public:
 
     void pushViewController(const std::shared_ptr<ui::ViewController>& screen, bool animated) override;
 
-    std::shared_ptr<ui::PopoverController> parentPopOverController() const { return m_popover.lock(); }
+    std::shared_ptr<ui::PopoverController> parentPopOverController() const { return popover_.lock(); }
     void setParentPopOverController(const std::shared_ptr<ui::PopoverController>& popover) {
-        m_popover = popover;
+        popover_ = popover;
     }
 
 private:
-    std::weak_ptr<ui::PopoverController> m_popover;
+    std::weak_ptr<ui::PopoverController> popover_;
 };
 
 // The last screen of a navigation controller's stack decides the status bar style.

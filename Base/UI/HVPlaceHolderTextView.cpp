@@ -6,17 +6,17 @@
 
 HVPlaceHolderTextView::HVPlaceHolderTextView(const gfx::Rect& frame) : ui::TextView(frame) {
     // The placeholder has a layer of its own above the text, so the text is not drawn again for it.
-    m_placeholderView = std::make_shared<ui::DrawingView>(
+    placeholderView_ = std::make_shared<ui::DrawingView>(
         [this](gfx::Context& context) { drawPlaceholder(context); }, "Placeholder");
-    m_placeholderView->setFrame({0, 0, frame.width(), frame.height()});
-    addSubview(m_placeholderView);
+    placeholderView_->setFrame({0, 0, frame.width(), frame.height()});
+    addSubview(placeholderView_);
 }
 
 void HVPlaceHolderTextView::setPlaceholder(const std::string& placeholder) {
-    if (placeholder == m_placeholder)
+    if (placeholder == placeholder_)
         return;
-    m_placeholder = placeholder;
-    m_placeholderView->setNeedsDisplay();
+    placeholder_ = placeholder;
+    placeholderView_->setNeedsDisplay();
     updateShouldDrawPlaceholder();
 }
 
@@ -26,26 +26,26 @@ void HVPlaceHolderTextView::textChanged() {
 }
 
 void HVPlaceHolderTextView::updateShouldDrawPlaceholder() {
-    bool shouldDraw = !m_placeholder.empty() && text().empty();
-    if (shouldDraw == m_shouldDrawPlaceholder)
+    bool shouldDraw = !placeholder_.empty() && text().empty();
+    if (shouldDraw == shouldDrawPlaceholder_)
         return;
-    m_shouldDrawPlaceholder = shouldDraw;
-    m_placeholderView->setNeedsDisplay();
+    shouldDrawPlaceholder_ = shouldDraw;
+    placeholderView_->setNeedsDisplay();
 }
 
 void HVPlaceHolderTextView::layoutSubviews() {
     ui::TextView::layoutSubviews();
     gfx::Rect b = bounds();
     // It stays over the visible part, whatever the scrolling.
-    m_placeholderView->setFrame({b.x(), b.y(), b.width(), b.height()});
+    placeholderView_->setFrame({b.x(), b.y(), b.width(), b.height()});
 }
 
 void HVPlaceHolderTextView::drawPlaceholder(gfx::Context& context) {
-    ++m_drawCount;
-    if (!m_shouldDrawPlaceholder)
+    ++drawCount_;
+    if (!shouldDrawPlaceholder_)
         return;
-    gfx::Rect b = m_placeholderView->bounds();
-    gfx::AttributedString text(m_placeholder, {{gfx::attr::Font, font()},
+    gfx::Rect b = placeholderView_->bounds();
+    gfx::AttributedString text(placeholder_, {{gfx::attr::Font, font()},
                                                {gfx::attr::ForegroundColor, gfx::Color::grey(0.667)}});
     context.drawText(text, {8, 8, b.width() - 16, b.height() - 16});
 }

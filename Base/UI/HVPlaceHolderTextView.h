@@ -14,11 +14,11 @@ class HVPlaceHolderTextView : public ui::TextView {
 public:
     explicit HVPlaceHolderTextView(const gfx::Rect& frame = {});
 
-    const std::string& placeholder() const { return m_placeholder; }
+    const std::string& placeholder() const { return placeholder_; }
     void setPlaceholder(const std::string& placeholder);
-    bool shouldDrawPlaceholder() const { return m_shouldDrawPlaceholder; }
+    bool shouldDrawPlaceholder() const { return shouldDrawPlaceholder_; }
     // How many times the placeholder was drawn: it is drawn again only when it appears or disappears.
-    std::size_t placeholderDrawCount() const { return m_drawCount; }
+    std::size_t placeholderDrawCount() const { return drawCount_; }
 
     void layoutSubviews() override;
     std::string className() const override { return "HVPlaceHolderTextView"; }
@@ -30,8 +30,8 @@ private:
     void updateShouldDrawPlaceholder();
     void drawPlaceholder(gfx::Context& context);
 
-    std::string m_placeholder;
-    bool m_shouldDrawPlaceholder = false;
-    std::shared_ptr<ui::DrawingView> m_placeholderView;
-    std::size_t m_drawCount = 0;
+    std::string placeholder_;
+    bool shouldDrawPlaceholder_ = false;
+    std::shared_ptr<ui::DrawingView> placeholderView_;
+    std::size_t drawCount_ = 0;
 };

@@ -21,16 +21,16 @@ std::string moduleNameOf(const HVViewController& screen) {
 
 } // namespace
 
-HVScreenAds::HVScreenAds(HVViewController& screen) : m_screen(screen) {
-    m_observer = fnd::NotificationCenter::defaultCenter().addObserver(
+HVScreenAds::HVScreenAds(HVViewController& screen) : screen_(screen) {
+    observer_ = fnd::NotificationCenter::defaultCenter().addObserver(
         HVAdsManagerUpdateNotification, nullptr,
-        [this](const fnd::Notification&) { m_screen.startAdsAnimated(); });
+        [this](const fnd::Notification&) { screen_.startAdsAnimated(); });
 }
 
 void HVScreenAds::start(bool animated) {
-    auto services = m_screen.services();
-    std::string name = moduleNameOf(m_screen);
-    if (m_screen.doNotShowAds() || !services->hasAdsManager() || name.empty()) {
+    auto services = screen_.services();
+    std::string name = moduleNameOf(screen_);
+    if (screen_.doNotShowAds() || !services->hasAdsManager() || name.empty()) {
         stop(false);
         return;
     }
@@ -39,14 +39,14 @@ void HVScreenAds::start(bool animated) {
         stop(false);
         return;
     }
-    auto main = m_screen.mainView();
+    auto main = screen_.mainView();
     auto banner = main ? main->adView() : nullptr;
     if (!banner)
         return;
     bool pad = !isPhone();
-    bool menu = m_screen.isMenuScreen();
-    banner->setPortraitImageOnly(pad && !menu && m_screen.panelWidth() != 1.0);
-    banner->setLandscapeImageOnly(pad && (menu || m_screen.panelWidth() == 1.0));
+    bool menu = screen_.isMenuScreen();
+    banner->setPortraitImageOnly(pad && !menu && screen_.panelWidth() != 1.0);
+    banner->setLandscapeImageOnly(pad && (menu || screen_.panelWidth() == 1.0));
     std::string loc = set->loc;
     std::transform(loc.begin(), loc.end(), loc.begin(), [](unsigned char c) { return std::tolower(c); });
     if (loc == "top")
@@ -56,12 +56,12 @@ void HVScreenAds::start(bool animated) {
     banner->setAdCfg(*set);
     banner->start();
     main->showAdViewAnimated(animated);
-    if (auto view = m_screen.viewIfLoaded())
+    if (auto view = screen_.viewIfLoaded())
         view->setNeedsLayout();
 }
 
 void HVScreenAds::stop(bool animated) {
-    auto main = m_screen.mainView();
+    auto main = screen_.mainView();
     if (!main)
         return;
     if (auto banner = main->adView())
@@ -70,15 +70,15 @@ void HVScreenAds::stop(bool animated) {
 }
 
 bool HVScreenAds::openTarget(const HVAd& ad) {
-    auto menu = m_screen.menuViewController();
+    auto menu = screen_.menuViewController();
     const std::string& type = ad.targettype;
     if (type == "url") {
         if (menu)
-            menu->goToWebUrl(ad.target, &m_screen);
+            menu->goToWebUrl(ad.target, &screen_);
     } else if (type == "exhibitor" || type == "scheduler" || type == "speaker" || type == "product") {
         if (menu)
             menu->performOperationWithId(HVViewController::operationNameWithModuleName(type, "", true),
-                                         std::atoll(ad.target.c_str()), &m_screen);
+                                         std::atoll(ad.target.c_str()), &screen_);
     } else if (type == "menu") {
         if (menu)
             menu->goToMenu();
@@ -89,16 +89,16 @@ bool HVScreenAds::openTarget(const HVAd& ad) {
 }
 
 void HVScreenAds::didTapAd(const HVAd& ad) {
-    if (!m_screen.openAdTarget(ad))
+    if (!screen_.openAdTarget(ad))
         return;
-    std::string moduleName = moduleNameOf(m_screen);
-    m_screen.addStatCode("ADVERTC", ad.id + "__" + moduleName);
+    std::string moduleName = moduleNameOf(screen_);
+    screen_.addStatCode("ADVERTC", ad.id + "__" + moduleName);
     bool portrait = !ui::isLandscape(ui::Screen::main().orientation());
-    m_screen.services()->sendAdvertisement(ad, portrait, moduleName);
+    screen_.services()->sendAdvertisement(ad, portrait, moduleName);
 }
 
 void HVScreenAds::didShowAd(const HVAd& ad) {
-    std::string moduleName = moduleNameOf(m_screen);
+    std::string moduleName = moduleNameOf(screen_);
     if (!moduleName.empty())
-        m_screen.services()->moduleNamedDidShowAd(moduleName, ad);
+        screen_.services()->moduleNamedDidShowAd(moduleName, ad);
 }

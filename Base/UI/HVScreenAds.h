@@ -24,6 +24,6 @@ public:
     void didShowAd(const HVAd& ad);
 
 private:
-    HVViewController& m_screen;
-    fnd::ObserverToken m_observer;
+    HVViewController& screen_;
+    fnd::ObserverToken observer_;
 };

@@ -28,7 +28,7 @@ std::string HVScreenBackground::imageURLForDesign(const HVDesign* design, bool l
 
 void HVScreenBackground::load(const std::string& url, const std::shared_ptr<ui::ImageView>& view,
                               std::function<void(gfx::ImagePtr)> loaded) {
-    m_url = url;
+    url_ = url;
     if (view)
         hv_setImageWithURL(view, url, view->image(), std::move(loaded));
 }

@@ -19,12 +19,12 @@ public:
     // empty for none.
     static std::string imageURLForDesign(const HVDesign* design, bool landscape);
 
-    const std::string& urlString() const { return m_url; }
+    const std::string& urlString() const { return url_; }
     // Loads the address into the view, which keeps its image until the new one is there; `loaded` hears of
     // the image.
     void load(const std::string& url, const std::shared_ptr<ui::ImageView>& view,
               std::function<void(gfx::ImagePtr)> loaded);
 
 private:
-    std::string m_url;
+    std::string url_;
 };

@@ -5,11 +5,11 @@
 HVScreenOptions::HVScreenOptions() {
     int priority = 0;
     for (const char* group : {"navigation", "sorting", "filtering", "custom"})
-        m_groups[group].priority = priority++;
+        groups_[group].priority = priority++;
 }
 
 bool HVScreenOptions::isEmpty() const {
-    return std::none_of(m_groups.begin(), m_groups.end(),
+    return std::none_of(groups_.begin(), groups_.end(),
                         [](const auto& entry) { return !entry.second.options.empty(); });
 }
 
@@ -34,10 +34,10 @@ std::shared_ptr<HVOption> HVScreenOptions::addNavigationOption(const std::string
 
 std::shared_ptr<HVOption> HVScreenOptions::addCustomOption(const std::string& title, gfx::ImagePtr icon,
                                                            std::function<void()> action) {
-    return appendOption(m_groups["custom"], title, std::move(icon), std::move(action));
+    return appendOption(groups_["custom"], title, std::move(icon), std::move(action));
 }
 
 void HVScreenOptions::clearNavigation() {
     navigation().options.clear();
-    m_optionGoToVisit.reset();
+    optionGoToVisit_.reset();
 }

@@ -32,8 +32,8 @@ public:
     // The four default groups, empty.
     HVScreenOptions();
 
-    std::map<std::string, HVOptionGroup>& groups() { return m_groups; }
-    HVOptionGroup& navigation() { return m_groups["navigation"]; }
+    std::map<std::string, HVOptionGroup>& groups() { return groups_; }
+    HVOptionGroup& navigation() { return groups_["navigation"]; }
     // Whether any group holds an option.
     bool isEmpty() const;
     // Appends a navigation option and returns it.
@@ -43,17 +43,17 @@ public:
     std::shared_ptr<HVOption> addCustomOption(const std::string& title, gfx::ImagePtr icon,
                                               std::function<void()> action);
 
-    const std::shared_ptr<ui::BarButtonItem>& optionItem() const { return m_optionItem; }
-    void setOptionItem(std::shared_ptr<ui::BarButtonItem> item) { m_optionItem = std::move(item); }
+    const std::shared_ptr<ui::BarButtonItem>& optionItem() const { return optionItem_; }
+    void setOptionItem(std::shared_ptr<ui::BarButtonItem> item) { optionItem_ = std::move(item); }
     // The navigation option that opens the visit module, when there is one.
-    const std::shared_ptr<HVOption>& optionGoToVisit() const { return m_optionGoToVisit; }
-    void setOptionGoToVisit(std::shared_ptr<HVOption> option) { m_optionGoToVisit = std::move(option); }
+    const std::shared_ptr<HVOption>& optionGoToVisit() const { return optionGoToVisit_; }
+    void setOptionGoToVisit(std::shared_ptr<HVOption> option) { optionGoToVisit_ = std::move(option); }
 
     // Drops the navigation options, whose actions hold the screen.
     void clearNavigation();
 
 private:
-    std::map<std::string, HVOptionGroup> m_groups;
-    std::shared_ptr<ui::BarButtonItem> m_optionItem;
-    std::shared_ptr<HVOption> m_optionGoToVisit;
+    std::map<std::string, HVOptionGroup> groups_;
+    std::shared_ptr<ui::BarButtonItem> optionItem_;
+    std::shared_ptr<HVOption> optionGoToVisit_;
 };

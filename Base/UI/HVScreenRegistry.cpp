@@ -49,7 +49,7 @@ bool HVScreenRegistry::insert(const std::string& name, Kind kind, Entry entry) {
                  kindName(kind));
         return false;
     }
-    m_operations[name] = std::move(entry);
+    operations_[name] = std::move(entry);
     return true;
 }
 
@@ -70,24 +70,24 @@ bool HVScreenRegistry::add(const std::string& name, HVTextOpener opener) {
 }
 
 void HVScreenRegistry::remove(const std::string& name) {
-    if (auto it = m_operations.find(name); it != m_operations.end())
-        m_operations.erase(it);
+    if (auto it = operations_.find(name); it != operations_.end())
+        operations_.erase(it);
 }
 
 bool HVScreenRegistry::contains(const std::string& name) const {
-    return m_operations.find(name) != m_operations.end();
+    return operations_.find(name) != operations_.end();
 }
 
 std::vector<std::string> HVScreenRegistry::names() const {
     std::vector<std::string> out;
-    for (const auto& entry : m_operations)
+    for (const auto& entry : operations_)
         out.push_back(entry.first);
     return out;
 }
 
 const HVScreenRegistry::Entry* HVScreenRegistry::find(const std::string& name, Kind kind) {
-    auto it = m_operations.find(name);
-    if (it == m_operations.end() || it->second.index() != static_cast<std::size_t>(kind)) {
+    auto it = operations_.find(name);
+    if (it == operations_.end() || it->second.index() != static_cast<std::size_t>(kind)) {
         reportMissing(name);
         return nullptr;
     }
@@ -95,7 +95,7 @@ const HVScreenRegistry::Entry* HVScreenRegistry::find(const std::string& name, K
 }
 
 void HVScreenRegistry::reportMissing(const std::string& name) {
-    if (m_reported.insert(name).second)
+    if (reported_.insert(name).second)
         fnd::log("No screen registered for \"{}\"", name);
 }
 
@@ -139,15 +139,15 @@ bool HVScreenRegistry::openWithText(const std::string& name, HVViewController& c
 }
 
 void HVScreenRegistry::addPages(const std::string& moduleName, HVPagesProvider provider) {
-    m_pages[moduleName] = std::move(provider);
+    pages_[moduleName] = std::move(provider);
 }
 
 void HVScreenRegistry::removePages(const std::string& moduleName) {
-    if (auto it = m_pages.find(moduleName); it != m_pages.end())
-        m_pages.erase(it);
+    if (auto it = pages_.find(moduleName); it != pages_.end())
+        pages_.erase(it);
 }
 
 HVPagesProvider HVScreenRegistry::pages(const std::string& moduleName) const {
-    auto it = m_pages.find(moduleName);
-    return it == m_pages.end() ? HVPagesProvider() : it->second;
+    auto it = pages_.find(moduleName);
+    return it == pages_.end() ? HVPagesProvider() : it->second;
 }

@@ -76,16 +76,16 @@ public:
     HVPagesProvider pages(const std::string& moduleName) const;
 
     // The event's menu.
-    void setMenuFactory(HVMenuFactory factory) { m_menuFactory = std::move(factory); }
-    const HVMenuFactory& menuFactory() const { return m_menuFactory; }
+    void setMenuFactory(HVMenuFactory factory) { menuFactory_ = std::move(factory); }
+    const HVMenuFactory& menuFactory() const { return menuFactory_; }
 
 private:
     using Entry = std::variant<HVOpener, HVFromOpener, HVIdOpener, HVTextOpener>;
     bool insert(const std::string& name, Kind kind, Entry entry);
     const Entry* find(const std::string& name, Kind kind);
 
-    std::map<std::string, Entry, std::less<>> m_operations;
-    std::map<std::string, HVPagesProvider, std::less<>> m_pages;
-    std::set<std::string, std::less<>> m_reported;
-    HVMenuFactory m_menuFactory;
+    std::map<std::string, Entry, std::less<>> operations_;
+    std::map<std::string, HVPagesProvider, std::less<>> pages_;
+    std::set<std::string, std::less<>> reported_;
+    HVMenuFactory menuFactory_;
 };

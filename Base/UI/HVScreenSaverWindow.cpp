@@ -22,18 +22,18 @@ bool isPad() {
 // MARK: Bouncing box
 
 HVScreenSaverBouncingView::HVScreenSaverBouncingView(const gfx::Rect& frame)
-    : ui::View(frame), m_random(std::random_device{}()) {
+    : ui::View(frame), random_(std::random_device{}()) {
     if (isPad()) {
-        m_speedMin = 10;
-        m_speedMax = 30;
+        speedMin_ = 10;
+        speedMax_ = 30;
     }
-    m_direction = {randomSpeed(), randomSpeed()};
+    direction_ = {randomSpeed(), randomSpeed()};
 }
 
 double HVScreenSaverBouncingView::randomSpeed() {
     // Up to speedMax, never slower than speedMin.
-    std::uniform_real_distribution<double> amount(0, m_speedMax);
-    return std::max(m_speedMin, amount(m_random));
+    std::uniform_real_distribution<double> amount(0, speedMax_);
+    return std::max(speedMin_, amount(random_));
 }
 
 double HVScreenSaverBouncingView::bounce(double position, double& step, double length, double room) {
@@ -55,8 +55,8 @@ void HVScreenSaverBouncingView::updatePos(double duration) {
         return;
     gfx::Rect f = frame();
     gfx::Size room = parent->bounds().size;
-    double x = bounce(f.x(), m_direction.x, f.width(), room.width);
-    double y = bounce(f.y(), m_direction.y, f.height(), room.height);
+    double x = bounce(f.x(), direction_.x, f.width(), room.width);
+    double y = bounce(f.y(), direction_.y, f.height(), room.height);
     auto self = shared_from_this();
     gfx::Rect target{x, y, f.width(), f.height()};
     ui::View::animate(duration, [self, target] { self->setFrame(target); });
@@ -78,8 +78,8 @@ HVScreenSaverWindow::HVScreenSaverWindow(const gfx::Rect& frame) : ui::Window(fr
 
 HVScreenSaverWindow::~HVScreenSaverWindow() {
     stopBouncing();
-    if (m_screenObserver)
-        ui::Screen::main().removeChangeObserver(m_screenObserver);
+    if (screenObserver_)
+        ui::Screen::main().removeChangeObserver(screenObserver_);
 }
 
 void HVScreenSaverWindow::build() {
@@ -89,12 +89,12 @@ void HVScreenSaverWindow::build() {
     view->setBackgroundColor(gfx::Color::black());
     view->setAccessibilityIdentifier("HVScreenSaverWindow.view");
     addSubview(view);
-    m_view = view;
+    view_ = view;
     auto ads = std::make_shared<HVAdView>(view->bounds());
     ads->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     ads->setBackgroundColor(gfx::Color::black());
     view->addSubview(ads);
-    m_adView = ads;
+    adView_ = ads;
     // A touch anywhere reaches the ad view: it opens the ad shown, or ends the screen saver without one.
     auto touch = ui::Button::make();
     touch->setFrame(ads->bounds());
@@ -117,7 +117,7 @@ void HVScreenSaverWindow::build() {
     didChangeStatusBarFrame();
     std::weak_ptr<HVScreenSaverWindow> weak =
         std::static_pointer_cast<HVScreenSaverWindow>(shared_from_this());
-    m_screenObserver = ui::Screen::main().addChangeObserver([weak] {
+    screenObserver_ = ui::Screen::main().addChangeObserver([weak] {
         if (auto window = weak.lock())
             window->didChangeStatusBarFrame();
     });
@@ -126,7 +126,7 @@ void HVScreenSaverWindow::build() {
 void HVScreenSaverWindow::didChangeStatusBarFrame() {
     // Our windows follow the screen's orientation themselves: the content stays upright.
     setFrame(ui::Screen::main().bounds());
-    auto view = m_view.lock();
+    auto view = view_.lock();
     if (!view)
         return;
     view->setFrame(bounds());
@@ -142,21 +142,21 @@ void HVScreenSaverWindow::didChangeStatusBarFrame() {
 }
 
 void HVScreenSaverWindow::stopBouncing() {
-    if (m_bouncingViewTimer) {
-        m_bouncingViewTimer->invalidate();
-        m_bouncingViewTimer.reset();
+    if (bouncingViewTimer_) {
+        bouncingViewTimer_->invalidate();
+        bouncingViewTimer_.reset();
     }
 }
 
 void HVScreenSaverWindow::setText(const std::string& text) {
-    if (text == m_text)
+    if (text == text_)
         return;
-    m_text = text;
-    if (auto box = m_bouncingView.lock())
+    text_ = text;
+    if (auto box = bouncingView_.lock())
         box->removeFromSuperview();
-    m_bouncingView.reset();
+    bouncingView_.reset();
     stopBouncing();
-    auto view = m_view.lock();
+    auto view = view_.lock();
     if (text.empty() || !view)
         return;
     auto label = std::make_shared<ui::Label>();
@@ -187,16 +187,16 @@ void HVScreenSaverWindow::setText(const std::string& text) {
                    std::round(b.midY() - box->frame().height() / 2), box->frame().width(),
                    box->frame().height()});
     view->addSubview(box);
-    m_bouncingView = box;
+    bouncingView_ = box;
     std::weak_ptr<HVScreenSaverBouncingView> weakBox = box;
-    m_bouncingViewTimer = fnd::RunLoop::main().addTimer(BouncingInterval, true, [weakBox](fnd::Timer&) {
+    bouncingViewTimer_ = fnd::RunLoop::main().addTimer(BouncingInterval, true, [weakBox](fnd::Timer&) {
         if (auto bouncing = weakBox.lock())
             bouncing->updatePos(BouncingInterval);
     });
 }
 
 void HVScreenSaverWindow::showAnimated(bool animated) {
-    auto ads = m_adView.lock();
+    auto ads = adView_.lock();
     if (ads) {
         // Without ads the launch image shows through.
         if (ads->ads().empty())
@@ -204,7 +204,7 @@ void HVScreenSaverWindow::showAnimated(bool animated) {
         ads->start();
     }
     makeKeyAndVisible();
-    auto view = m_view.lock();
+    auto view = view_.lock();
     if (!view)
         return;
     if (!animated) {
@@ -216,9 +216,9 @@ void HVScreenSaverWindow::showAnimated(bool animated) {
 }
 
 void HVScreenSaverWindow::hideAnimated(bool animated) {
-    if (auto ads = m_adView.lock())
+    if (auto ads = adView_.lock())
         ads->stop();
-    auto view = m_view.lock();
+    auto view = view_.lock();
     if (!animated || !view) {
         setHidden(true);
         return;

@@ -18,18 +18,18 @@ public:
     explicit HVScreenSaverBouncingView(const gfx::Rect& frame);
     // One move, animated over the duration.
     void updatePos(double duration);
-    gfx::Point direction() const { return m_direction; }
-    double speedMin() const { return m_speedMin; }
-    double speedMax() const { return m_speedMax; }
+    gfx::Point direction() const { return direction_; }
+    double speedMin() const { return speedMin_; }
+    double speedMax() const { return speedMax_; }
     std::string className() const override { return "HVScreenSaverBouncingView"; }
 
 private:
     double randomSpeed();
     // One axis of a move: the new position, the step turned back with a new speed at either edge.
     double bounce(double position, double& step, double length, double room);
-    gfx::Point m_direction;
-    double m_speedMin = 5, m_speedMax = 20;
-    std::minstd_rand m_random;
+    gfx::Point direction_;
+    double speedMin_ = 5, speedMax_ = 20;
+    std::minstd_rand random_;
 };
 
 class HVScreenSaverWindow : public ui::Window {
@@ -38,10 +38,10 @@ public:
     explicit HVScreenSaverWindow(const gfx::Rect& frame);
     ~HVScreenSaverWindow() override;
 
-    std::shared_ptr<ui::ImageView> view() const { return m_view.lock(); }
-    std::shared_ptr<HVAdView> adView() const { return m_adView.lock(); }
-    std::shared_ptr<HVScreenSaverBouncingView> bouncingView() const { return m_bouncingView.lock(); }
-    std::string text() const override { return m_text; }
+    std::shared_ptr<ui::ImageView> view() const { return view_.lock(); }
+    std::shared_ptr<HVAdView> adView() const { return adView_.lock(); }
+    std::shared_ptr<HVScreenSaverBouncingView> bouncingView() const { return bouncingView_.lock(); }
+    std::string text() const override { return text_; }
     // Shows the text in a new box, replacing any previous one; no text removes the box.
     void setText(const std::string& text);
 
@@ -58,10 +58,10 @@ private:
     void build();
     void stopBouncing();
 
-    std::weak_ptr<ui::ImageView> m_view;
-    std::weak_ptr<HVAdView> m_adView;
-    std::weak_ptr<HVScreenSaverBouncingView> m_bouncingView;
-    std::string m_text;
-    std::shared_ptr<fnd::Timer> m_bouncingViewTimer;
-    std::size_t m_screenObserver = 0;
+    std::weak_ptr<ui::ImageView> view_;
+    std::weak_ptr<HVAdView> adView_;
+    std::weak_ptr<HVScreenSaverBouncingView> bouncingView_;
+    std::string text_;
+    std::shared_ptr<fnd::Timer> bouncingViewTimer_;
+    std::size_t screenObserver_ = 0;
 };

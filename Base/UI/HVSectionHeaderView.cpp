@@ -28,32 +28,32 @@ HVSectionHeaderView::HVSectionHeaderView(const gfx::Rect& frame) : ui::View(fram
 }
 
 void HVSectionHeaderView::setText(std::string text) {
-    m_text = std::move(text);
+    text_ = std::move(text);
     setNeedsDisplay();
 }
 
 void HVSectionHeaderView::setTextColor(gfx::Color color) {
-    m_textColor = color;
+    textColor_ = color;
     setNeedsDisplay();
 }
 
 void HVSectionHeaderView::setFont(gfx::Font font) {
-    m_font = std::move(font);
+    font_ = std::move(font);
     setNeedsDisplay();
 }
 
 void HVSectionHeaderView::setTextAlignment(gfx::TextAlignment alignment) {
-    m_textAlignment = alignment;
+    textAlignment_ = alignment;
     setNeedsDisplay();
 }
 
 void HVSectionHeaderView::setTextMargins(gfx::Size margins) {
-    m_textMargins = margins;
+    textMargins_ = margins;
     setNeedsDisplay();
 }
 
 void HVSectionHeaderView::setBgGradient(bool gradient) {
-    m_bgGradient = gradient;
+    bgGradient_ = gradient;
     setNeedsDisplay();
 }
 
@@ -72,20 +72,20 @@ gfx::Rect HVSectionHeaderView::textRect() const {
     if (auto* table = dynamic_cast<const ui::TableView*>(superviewPointer()))
         left = cellMargin(*table);
     gfx::Rect b = bounds();
-    return {b.x() + left + m_textMargins.width, b.y() + m_textMargins.height,
-            b.width() - 2 * (left + m_textMargins.width), b.height() - 2 * m_textMargins.height};
+    return {b.x() + left + textMargins_.width, b.y() + textMargins_.height,
+            b.width() - 2 * (left + textMargins_.width), b.height() - 2 * textMargins_.height};
 }
 
 gfx::Size HVSectionHeaderView::sizeThatFitsTableView(const ui::TableView& table) const {
-    double width = table.bounds().width() - 2 * (cellMargin(table) + m_textMargins.width);
-    gfx::TextLayout layout(styled(m_text, m_font, m_textColor, m_textAlignment), width,
+    double width = table.bounds().width() - 2 * (cellMargin(table) + textMargins_.width);
+    gfx::TextLayout layout(styled(text_, font_, textColor_, textAlignment_), width,
                            table.bounds().height());
-    return {width, layout.size().height + 2 * m_textMargins.height};
+    return {width, layout.size().height + 2 * textMargins_.height};
 }
 
 void HVSectionHeaderView::drawRect(gfx::Context& context, const gfx::Rect&) {
     gfx::Rect b = bounds();
-    if (m_bgGradient) {
+    if (bgGradient_) {
         auto colors = gradientColors();
         gfx::Gradient gradient({{0, colors[0]}, {0.5, colors[1]}, {1, colors[2]}});
         context.drawLinearGradient(gradient, {b.x(), b.y()}, {b.x(), b.height()});
@@ -93,5 +93,5 @@ void HVSectionHeaderView::drawRect(gfx::Context& context, const gfx::Rect&) {
         context.setFillColor(*background);
         context.fillRect(b);
     }
-    context.drawText(styled(m_text, m_font, m_textColor, m_textAlignment), textRect());
+    context.drawText(styled(text_, font_, textColor_, textAlignment_), textRect());
 }

@@ -17,17 +17,17 @@ class HVSectionHeaderView : public ui::View {
 public:
     explicit HVSectionHeaderView(const gfx::Rect& frame = {});
 
-    std::string text() const override { return m_text; }
+    std::string text() const override { return text_; }
     void setText(std::string text);
-    gfx::Color textColor() const { return m_textColor; }
+    gfx::Color textColor() const { return textColor_; }
     void setTextColor(gfx::Color color);
-    const gfx::Font& font() const { return m_font; }
+    const gfx::Font& font() const { return font_; }
     void setFont(gfx::Font font);
-    gfx::TextAlignment textAlignment() const { return m_textAlignment; }
+    gfx::TextAlignment textAlignment() const { return textAlignment_; }
     void setTextAlignment(gfx::TextAlignment alignment);
-    gfx::Size textMargins() const { return m_textMargins; }
+    gfx::Size textMargins() const { return textMargins_; }
     void setTextMargins(gfx::Size margins);
-    bool bgGradient() const { return m_bgGradient; }
+    bool bgGradient() const { return bgGradient_; }
     void setBgGradient(bool gradient);
 
     // The three stops of the background gradient, top to bottom: each component of the background lowered
@@ -43,10 +43,10 @@ public:
     std::string className() const override { return "HVSectionHeaderView"; }
 
 private:
-    std::string m_text;
-    gfx::Color m_textColor = gfx::Color::white();
-    gfx::Font m_font = gfx::Font::boldSystem(16);
-    gfx::TextAlignment m_textAlignment = gfx::TextAlignment::Left;
-    gfx::Size m_textMargins{8, 2};
-    bool m_bgGradient = true;
+    std::string text_;
+    gfx::Color textColor_ = gfx::Color::white();
+    gfx::Font font_ = gfx::Font::boldSystem(16);
+    gfx::TextAlignment textAlignment_ = gfx::TextAlignment::Left;
+    gfx::Size textMargins_{8, 2};
+    bool bgGradient_ = true;
 };

@@ -21,22 +21,22 @@ HVSegmentedControl::HVSegmentedControl(const std::vector<std::string>& items) : 
 }
 
 void HVSegmentedControl::commonInit() {
-    m_initialising = true;
-    m_indicator = std::make_shared<ui::View>();
-    addSubview(m_indicator);
-    m_hairline = std::make_shared<ui::View>();
-    m_hairline->setBackgroundColor(lightGrey);
-    addSubview(m_hairline);
-    m_initialising = false;
+    initialising_ = true;
+    indicator_ = std::make_shared<ui::View>();
+    addSubview(indicator_);
+    hairline_ = std::make_shared<ui::View>();
+    hairline_->setBackgroundColor(lightGrey);
+    addSubview(hairline_);
+    initialising_ = false;
 }
 
 void HVSegmentedControl::setItems(const std::optional<std::vector<std::string>>& items) {
-    if (!m_items.empty())
+    if (!items_.empty())
         removeAllSegments();
     if (!items)
         return;
-    m_items = *items;
-    for (std::size_t i = 0; i < m_items.size(); ++i)
+    items_ = *items;
+    for (std::size_t i = 0; i < items_.size(); ++i)
         addButtonForSegment(i);
 }
 
@@ -52,7 +52,7 @@ void HVSegmentedControl::addButtonForSegment(std::size_t index) {
     auto button = ui::Button::make();
     const void* tag = this;
     auto willSelect = [this](ui::Control& sender) {
-        if (!m_transitioning)
+        if (!transitioning_)
             setSelectedSegmentIndex(sender.tag());
     };
     auto didSelect = [](ui::Control& sender) {
@@ -68,28 +68,28 @@ void HVSegmentedControl::addButtonForSegment(std::size_t index) {
     auto& label = button->titleLabel();
     label.setTextAlignment(gfx::TextAlignment::Center);
     label.setNumberOfLines(1);
-    label.setFont(m_font.withSize(FontSize));
+    label.setFont(font_.withSize(FontSize));
     label.setAdjustsFontSizeToFitWidth(true);
     label.setMinimumScaleFactor(0.6);
     button->setOpaque(true);
     button->setClipsToBounds(true);
     button->setTag(static_cast<long>(index));
-    button->setContentEdgeInsets({m_position == 0 ? 2.0 : -2.0, 0, 0, 0});
+    button->setContentEdgeInsets({position_ == 0 ? 2.0 : -2.0, 0, 0, 0});
     addSubview(button);
     button->setTitleColor(darkGrey.withAlpha(0.5), ui::ControlStateNormal);
-    button->setTitleColor(m_color, ui::ControlStateHighlighted);
-    button->setTitleColor(m_color, ui::ControlStateSelected);
+    button->setTitleColor(color_, ui::ControlStateHighlighted);
+    button->setTitleColor(color_, ui::ControlStateSelected);
     button->setTitleColor(lightGrey, ui::ControlStateDisabled);
-    setTitle(m_items[index], index);
+    setTitle(items_[index], index);
     setNeedsLayout();
 }
 
 void HVSegmentedControl::setTitle(const std::string& title, std::size_t segment) {
-    if (segment < m_items.size()) {
-        m_items[segment] = title;
+    if (segment < items_.size()) {
+        items_[segment] = title;
     } else {
-        m_items.push_back(title);
-        segment = m_items.size() - 1;
+        items_.push_back(title);
+        segment = items_.size() - 1;
         addButtonForSegment(segment);
         return;
     }
@@ -100,11 +100,11 @@ void HVSegmentedControl::setTitle(const std::string& title, std::size_t segment)
 }
 
 void HVSegmentedControl::removeAllSegments() {
-    if (m_transitioning)
+    if (transitioning_)
         return;
     for (const auto& button : buttons())
         button->removeFromSuperview();
-    m_items.clear();
+    items_.clear();
 }
 
 std::optional<std::string> HVSegmentedControl::titleForSegmentAtIndex(std::size_t segment) const {
@@ -116,13 +116,13 @@ std::optional<std::string> HVSegmentedControl::titleForSegmentAtIndex(std::size_
 
 std::shared_ptr<ui::Button> HVSegmentedControl::buttonAtIndex(std::size_t index) const {
     auto all = buttons();
-    if (m_items.empty() || index >= all.size())
+    if (items_.empty() || index >= all.size())
         return nullptr;
     return all[index];
 }
 
 std::shared_ptr<ui::Button> HVSegmentedControl::selectedButton() const {
-    return m_selected < 0 ? nullptr : buttonAtIndex(static_cast<std::size_t>(m_selected));
+    return selected_ < 0 ? nullptr : buttonAtIndex(static_cast<std::size_t>(selected_));
 }
 
 void HVSegmentedControl::setSelectedSegmentIndex(std::int64_t index) {
@@ -132,9 +132,9 @@ void HVSegmentedControl::setSelectedSegmentIndex(std::int64_t index) {
 }
 
 void HVSegmentedControl::setSelected(bool, std::int64_t index) {
-    if (index == m_selected || m_transitioning)
+    if (index == selected_ || transitioning_)
         return;
-    double duration = m_selected < 0 ? 0 : m_animationDuration;
+    double duration = selected_ < 0 ? 0 : animationDuration_;
     auto all = buttons();
     auto self = std::static_pointer_cast<HVSegmentedControl>(shared_from_this());
     ui::View::transition(self, duration, ui::View::AnimationOptions::TransitionCrossDissolve, [all] {
@@ -144,8 +144,8 @@ void HVSegmentedControl::setSelected(bool, std::int64_t index) {
             button->setUserInteractionEnabled(true);
         }
     });
-    m_selected = index;
-    m_transitioning = true;
+    selected_ = index;
+    transitioning_ = true;
     std::weak_ptr<HVSegmentedControl> weak = self;
     auto finish = [weak](bool) {
         auto control = weak.lock();
@@ -155,17 +155,17 @@ void HVSegmentedControl::setSelected(bool, std::int64_t index) {
             button->setSelected(true);
             button->setUserInteractionEnabled(false);
         }
-        control->m_transitioning = false;
+        control->transitioning_ = false;
     };
     if (duration == 0) {
-        m_indicator->setFrame(selectionIndicatorRect());
+        indicator_->setFrame(selectionIndicatorRect());
         finish(true);
     } else {
         ui::View::animate(
             duration, 0, ui::View::AnimationOptions::BeginFromCurrentState,
             [weak] {
                 if (auto control = weak.lock())
-                    control->m_indicator->setFrame(control->selectionIndicatorRect());
+                    control->indicator_->setFrame(control->selectionIndicatorRect());
             },
             finish);
     }
@@ -180,8 +180,8 @@ void HVSegmentedControl::setEnabled(bool enabled, std::size_t segment) {
 void HVSegmentedControl::setColor(const std::optional<gfx::Color>& color) {
     if (!color)
         return;
-    m_color = color;
-    if (!m_items.empty() && !m_initialising) {
+    color_ = color;
+    if (!items_.empty() && !initialising_) {
         setTitleColor(*color, ui::ControlStateHighlighted);
         setTitleColor(*color, ui::ControlStateSelected);
     }
@@ -196,12 +196,12 @@ void HVSegmentedControl::setTitleColor(const gfx::Color& color, ui::ControlState
         }
     }
     if (state == ui::ControlStateSelected)
-        m_indicator->setBackgroundColor(color);
+        indicator_->setBackgroundColor(color);
 }
 
 void HVSegmentedControl::setHairlineColor(const gfx::Color& color) {
-    if (!m_initialising)
-        m_hairline->setBackgroundColor(color);
+    if (!initialising_)
+        hairline_->setBackgroundColor(color);
 }
 
 gfx::Rect HVSegmentedControl::selectionIndicatorRect() const {
@@ -209,16 +209,16 @@ gfx::Rect HVSegmentedControl::selectionIndicatorRect() const {
     if (!button)
         return {};
     std::string title = button->titleForState(ui::ControlStateNormal);
-    gfx::TextLayout layout(gfx::AttributedString(title, {{gfx::attr::Font, m_font.withSize(FontSize)}}));
+    gfx::TextLayout layout(gfx::AttributedString(title, {{gfx::attr::Font, font_.withSize(FontSize)}}));
     double titleWidth = layout.size().width;
     double w = button->bounds().width(), h = button->bounds().height();
-    double x = w * static_cast<double>(m_selected) + (w - titleWidth) / 2;
-    double y = m_position == 0 ? h - m_indicatorHeight : 0;
-    return {x, y, titleWidth, m_indicatorHeight};
+    double x = w * static_cast<double>(selected_) + (w - titleWidth) / 2;
+    double y = position_ == 0 ? h - indicatorHeight_ : 0;
+    return {x, y, titleWidth, indicatorHeight_};
 }
 
 gfx::Rect HVSegmentedControl::hairlineRect() const {
-    return {0, m_position == 0 ? bounds().height() : 0, bounds().width(), 0.5};
+    return {0, position_ == 0 ? bounds().height() : 0, bounds().width(), 0.5};
 }
 
 gfx::Size HVSegmentedControl::sizeThatFits(gfx::Size size) const {
@@ -232,21 +232,21 @@ void HVSegmentedControl::layoutSubviews() {
     setFrame({frame().x(), frame().y(), size.width, size.height});
     auto all = buttons();
     if (all.empty())
-        m_selected = -1;
-    else if (m_selected < 0)
-        m_selected = 0;
+        selected_ = -1;
+    else if (selected_ < 0)
+        selected_ = 0;
     if (!all.empty()) {
         float exact = static_cast<float>(bounds().width()) / static_cast<float>(all.size());
         double w = std::round(exact);
         for (std::size_t i = 0; i < all.size(); ++i) {
             all[i]->setFrame({static_cast<double>(i) * w, 0, w, bounds().height()});
-            all[i]->setTitleEdgeInsets({0, 0, m_position == 0 ? 4.0 : -4.0, 0});
-            all[i]->setSelected(static_cast<std::int64_t>(i) == m_selected);
+            all[i]->setTitleEdgeInsets({0, 0, position_ == 0 ? 4.0 : -4.0, 0});
+            all[i]->setSelected(static_cast<std::int64_t>(i) == selected_);
         }
     }
-    m_indicator->setFrame(selectionIndicatorRect());
-    m_hairline->setFrame(hairlineRect());
-    bringSubviewToFront(m_indicator.get());
+    indicator_->setFrame(selectionIndicatorRect());
+    hairline_->setFrame(hairlineRect());
+    bringSubviewToFront(indicator_.get());
 }
 
 void HVSegmentedControl::willMoveToSuperview(ui::View* superview) {

@@ -15,40 +15,40 @@ public:
     explicit HVSegmentedControl(const gfx::Rect& frame = {});
     explicit HVSegmentedControl(const std::vector<std::string>& items);
 
-    const std::vector<std::string>& items() const { return m_items; }
+    const std::vector<std::string>& items() const { return items_; }
     void setItems(const std::optional<std::vector<std::string>>& items);
     void setTitle(const std::string& title, std::size_t segment);
     void removeAllSegments();
-    std::size_t numberOfSegments() const { return m_items.size(); }
+    std::size_t numberOfSegments() const { return items_.size(); }
     std::optional<std::string> titleForSegmentAtIndex(std::size_t segment) const;
     std::shared_ptr<ui::Button> buttonAtIndex(std::size_t index) const;
     std::shared_ptr<ui::Button> selectedButton() const;
     std::vector<std::shared_ptr<ui::Button>> buttons() const;
 
-    std::int64_t selectedSegmentIndex() const { return m_selected; }
+    std::int64_t selectedSegmentIndex() const { return selected_; }
     // An index out of range selects segment 0.
     void setSelectedSegmentIndex(std::int64_t index);
     void setSelected(bool selected, std::int64_t index);
     void setEnabled(bool enabled, std::size_t segment);
 
-    std::optional<gfx::Color> color() const { return m_color; }
+    std::optional<gfx::Color> color() const { return color_; }
     void setColor(const std::optional<gfx::Color>& color);
     void setTitleColor(const gfx::Color& color, ui::ControlStates state);
     void setHairlineColor(const gfx::Color& color);
     // 0: mark and hairline at the bottom; 1: at the top.
-    unsigned position() const { return m_position; }
-    void setPosition(unsigned position) { m_position = position; }
-    void setFont(gfx::Font font) { m_font = std::move(font); }
-    double selectionIndicatorHeight() const { return m_indicatorHeight; }
-    void setSelectionIndicatorHeight(double height) { m_indicatorHeight = height; }
-    double animationDuration() const { return m_animationDuration; }
-    void setAnimationDuration(double duration) { m_animationDuration = duration; }
+    unsigned position() const { return position_; }
+    void setPosition(unsigned position) { position_ = position; }
+    void setFont(gfx::Font font) { font_ = std::move(font); }
+    double selectionIndicatorHeight() const { return indicatorHeight_; }
+    void setSelectionIndicatorHeight(double height) { indicatorHeight_ = height; }
+    double animationDuration() const { return animationDuration_; }
+    void setAnimationDuration(double duration) { animationDuration_ = duration; }
     static constexpr double Height = 40;
     static constexpr double FontSize = 12;
-    bool isTransitioning() const { return m_transitioning; }
+    bool isTransitioning() const { return transitioning_; }
 
-    std::shared_ptr<ui::View> selectionIndicator() const { return m_indicator; }
-    std::shared_ptr<ui::View> hairline() const { return m_hairline; }
+    std::shared_ptr<ui::View> selectionIndicator() const { return indicator_; }
+    std::shared_ptr<ui::View> hairline() const { return hairline_; }
     gfx::Rect selectionIndicatorRect() const;
     gfx::Rect hairlineRect() const;
 
@@ -62,14 +62,14 @@ private:
     void commonInit();
     void addButtonForSegment(std::size_t index);
 
-    std::vector<std::string> m_items;
-    std::int64_t m_selected = -1;
-    gfx::Font m_font = gfx::Font::system(FontSize);
-    double m_indicatorHeight = 2;
-    double m_animationDuration = 0.2;
-    std::optional<gfx::Color> m_color;
-    unsigned m_position = 0;
-    std::shared_ptr<ui::View> m_indicator, m_hairline;
-    bool m_transitioning = false;
-    bool m_initialising = false;
+    std::vector<std::string> items_;
+    std::int64_t selected_ = -1;
+    gfx::Font font_ = gfx::Font::system(FontSize);
+    double indicatorHeight_ = 2;
+    double animationDuration_ = 0.2;
+    std::optional<gfx::Color> color_;
+    unsigned position_ = 0;
+    std::shared_ptr<ui::View> indicator_, hairline_;
+    bool transitioning_ = false;
+    bool initialising_ = false;
 };

@@ -31,21 +31,21 @@ void HVSelectionViewController::viewDidLoad() {
     table->setDataSource(std::shared_ptr<ui::TableViewDataSource>(me, this));
     table->setDelegate(std::shared_ptr<ui::TableViewDelegate>(me, this));
     content->addSubview(table);
-    m_tableView = table;
-    m_tableViewInsets = table->contentInset();
+    tableView_ = table;
+    tableViewInsets_ = table->contentInset();
 }
 
 void HVSelectionViewController::viewDidLayoutSubviews() {
     HVViewController::viewDidLayoutSubviews();
     if (auto table = tableView())
-        updateInsetsWithScrollView(*this, *table, m_tableViewInsets);
+        updateInsetsWithScrollView(*this, *table, tableViewInsets_);
 }
 
 void HVSelectionViewController::viewDidAppear(bool animated) {
     HVViewController::viewDidAppear(animated);
     // Chosen while something else covered the screen. On the next turn: the screen that covered it may still
     // be on its way out.
-    if (m_selectedItem) {
+    if (selectedItem_) {
         std::weak_ptr<HVSelectionViewController> weak =
             std::static_pointer_cast<HVSelectionViewController>(shared_from_this());
         fnd::RunLoop::main().post([weak] {
@@ -57,11 +57,11 @@ void HVSelectionViewController::viewDidAppear(bool animated) {
 
 void HVSelectionViewController::viewDidDisappear(bool animated) {
     HVViewController::viewDidDisappear(animated);
-    if (!m_selectedItem || m_told)
+    if (!selectedItem_ || told_)
         return;
-    m_told = true;
+    told_ = true;
     if (auto listener = delegate.lock())
-        listener->selectionViewControllerDidSelectItem(*this, m_selectedItem);
+        listener->selectionViewControllerDidSelectItem(*this, selectedItem_);
 }
 
 int HVSelectionViewController::numberOfRowsInSection(ui::TableView&, int section) {
@@ -106,6 +106,6 @@ void HVSelectionViewController::didSelectRowAtIndexPath(ui::TableView& table, ui
     table.deselectRowAtIndexPath(path, true);
     if (isMessageSection(path.section) || path.row < 0 || static_cast<std::size_t>(path.row) >= items.size())
         return;
-    m_selectedItem = items[static_cast<std::size_t>(path.row)];
+    selectedItem_ = items[static_cast<std::size_t>(path.row)];
     dismissModal();
 }

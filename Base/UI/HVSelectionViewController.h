@@ -37,12 +37,12 @@ public:
     std::vector<std::shared_ptr<HVSelectableItem>> items;
     // Shown above the items, in a section of its own.
     std::string message;
-    const std::shared_ptr<HVSelectableItem>& selectedItem() const { return m_selectedItem; }
+    const std::shared_ptr<HVSelectableItem>& selectedItem() const { return selectedItem_; }
     // A choice made on the user's behalf: the screen closes as soon as it is shown.
-    void setSelectedItem(std::shared_ptr<HVSelectableItem> item) { m_selectedItem = std::move(item); }
-    std::shared_ptr<ui::TableView> tableView() const { return m_tableView.lock(); }
-    ui::EdgeInsets tableViewInsets() const { return m_tableViewInsets; }
-    void setTableViewInsets(ui::EdgeInsets insets) { m_tableViewInsets = insets; }
+    void setSelectedItem(std::shared_ptr<HVSelectableItem> item) { selectedItem_ = std::move(item); }
+    std::shared_ptr<ui::TableView> tableView() const { return tableView_.lock(); }
+    ui::EdgeInsets tableViewInsets() const { return tableViewInsets_; }
+    void setTableViewInsets(ui::EdgeInsets insets) { tableViewInsets_ = insets; }
 
     ~HVSelectionViewController() override;
     void viewDidLoad() override;
@@ -59,8 +59,8 @@ public:
 private:
     bool isMessageSection(int section) const { return !message.empty() && section == 0; }
 
-    std::shared_ptr<HVSelectableItem> m_selectedItem;
-    std::weak_ptr<ui::TableView> m_tableView;
-    ui::EdgeInsets m_tableViewInsets;
-    bool m_told = false;
+    std::shared_ptr<HVSelectableItem> selectedItem_;
+    std::weak_ptr<ui::TableView> tableView_;
+    ui::EdgeInsets tableViewInsets_;
+    bool told_ = false;
 };

@@ -31,12 +31,12 @@ void HVTableViewCell::layoutSubviews() {
 
 HVTableViewCountCell::HVTableViewCountCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
     : HVTableViewCell(style, std::move(reuseIdentifier)) {
-    m_countImageView = std::make_shared<HVCountImageView>();
-    setAccessoryView(m_countImageView);
+    countImageView_ = std::make_shared<HVCountImageView>();
+    setAccessoryView(countImageView_);
 }
 
 ui::Label& HVTableViewCountCell::countLabel() const {
-    return *m_countImageView->countLabel();
+    return *countImageView_->countLabel();
 }
 
 void HVTableViewCountCell::setCount(unsigned long count) {
@@ -48,12 +48,12 @@ void HVTableViewCountCell::layoutSubviews() {
     HVTableViewCell::layoutSubviews();
     bool empty = countLabel().text().empty();
     countLabel().setHidden(empty);
-    m_countImageView->countImageView()->setHidden(empty);
+    countImageView_->countImageView()->setHidden(empty);
 }
 
 HVTableViewSwitchCell::HVTableViewSwitchCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
     : HVTableViewCell(style, std::move(reuseIdentifier)) {
     auto button = std::make_shared<ui::Switch>();
     setAccessoryView(button);
-    m_switch = button;
+    switch_ = button;
 }

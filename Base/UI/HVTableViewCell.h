@@ -19,14 +19,14 @@ class HVTableViewCell : public ui::SwipeTableViewCell {
 public:
     explicit HVTableViewCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::Default,
                              std::string reuseIdentifier = {});
-    bool favorite() const { return m_favorite; }
-    void setFavorite(bool favorite) { m_favorite = favorite; }
+    bool favorite() const { return favorite_; }
+    void setFavorite(bool favorite) { favorite_ = favorite; }
 
     void layoutSubviews() override;
     std::string className() const override { return "HVTableViewCell"; }
 
 private:
-    bool m_favorite = false;
+    bool favorite_ = false;
 };
 
 // A row whose accessory is a count badge; the badge hides while the count text is empty.
@@ -34,7 +34,7 @@ class HVTableViewCountCell : public HVTableViewCell {
 public:
     explicit HVTableViewCountCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::Default,
                                   std::string reuseIdentifier = {});
-    std::shared_ptr<HVCountImageView> countImageView() const { return m_countImageView; }
+    std::shared_ptr<HVCountImageView> countImageView() const { return countImageView_; }
     ui::Label& countLabel() const;
     void setCount(unsigned long count);
 
@@ -42,7 +42,7 @@ public:
     std::string className() const override { return "HVTableViewCountCell"; }
 
 private:
-    std::shared_ptr<HVCountImageView> m_countImageView;
+    std::shared_ptr<HVCountImageView> countImageView_;
 };
 
 // A row whose accessory is a switch; the screen that uses it reads and targets the switch.
@@ -50,9 +50,9 @@ class HVTableViewSwitchCell : public HVTableViewCell {
 public:
     explicit HVTableViewSwitchCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::Default,
                                    std::string reuseIdentifier = {});
-    std::shared_ptr<ui::Switch> switchButton() const { return m_switch.lock(); }
+    std::shared_ptr<ui::Switch> switchButton() const { return switch_.lock(); }
     std::string className() const override { return "HVTableViewSwitchCell"; }
 
 private:
-    std::weak_ptr<ui::Switch> m_switch;
+    std::weak_ptr<ui::Switch> switch_;
 };

@@ -50,17 +50,17 @@ ui::IndexPath uiPath(const store::IndexPath& path) {
 } // namespace
 
 HVTableViewController::HVTableViewController() {
-    m_fetchRequest.fetchBatchSize = FetchBatchSize;
-    m_fetchRequest.includesPendingChanges = true;
-    m_searchFetchRequest.fetchBatchSize = FetchBatchSize;
-    m_searchFetchRequest.fetchLimit = SearchFetchLimit;
-    m_searchFetchRequest.includesPendingChanges = true;
+    fetchRequest_.fetchBatchSize = FetchBatchSize;
+    fetchRequest_.includesPendingChanges = true;
+    searchFetchRequest_.fetchBatchSize = FetchBatchSize;
+    searchFetchRequest_.fetchLimit = SearchFetchLimit;
+    searchFetchRequest_.includesPendingChanges = true;
 }
 
 HVTableViewController::~HVTableViewController() {
     cancelPendingSearch();
     // The tables may outlive the screen in a pending animation: they must not call back into it.
-    for (const auto& table : {m_tableView, m_searchTableView})
+    for (const auto& table : {tableView_, searchTableView_})
         if (table) {
             table->setDataSource({});
             table->setDelegate({});
@@ -83,91 +83,91 @@ std::string HVTableViewController::screenClassName() const {
 // MARK: Configuration
 
 void HVTableViewController::setEntityName(const std::string& name) {
-    if (name == m_entityName)
+    if (name == entityName_)
         return;
-    m_entityName = name;
-    m_fetchRequest.entityName = name;
+    entityName_ = name;
+    fetchRequest_.entityName = name;
     setSearchEntityName(name);
 }
 
 void HVTableViewController::setSearchEntityName(const std::string& name) {
-    m_searchEntityName = name;
-    m_searchFetchRequest.entityName = name;
+    searchEntityName_ = name;
+    searchFetchRequest_.entityName = name;
 }
 
 void HVTableViewController::setPredicate(store::PredicatePtr predicate) {
-    if (predicate == m_predicate)
+    if (predicate == predicate_)
         return;
-    m_predicate = std::move(predicate);
-    m_fetchRequest.predicate = m_predicate;
+    predicate_ = std::move(predicate);
+    fetchRequest_.predicate = predicate_;
     updateCompoundPredicate();
 }
 
 void HVTableViewController::setSearchPredicate(store::PredicatePtr predicate) {
-    if (predicate == m_searchPredicate)
+    if (predicate == searchPredicate_)
         return;
-    m_searchPredicate = std::move(predicate);
+    searchPredicate_ = std::move(predicate);
     updateCompoundPredicate();
 }
 
 void HVTableViewController::updateCompoundPredicate() {
-    m_compoundPredicate = m_searchPredicate ? m_searchPredicate : m_predicate;
-    m_searchFetchRequest.predicate = m_compoundPredicate;
+    compoundPredicate_ = searchPredicate_ ? searchPredicate_ : predicate_;
+    searchFetchRequest_.predicate = compoundPredicate_;
 }
 
 void HVTableViewController::setSortDescriptors(std::vector<store::SortDescriptor> descriptors) {
-    m_fetchRequest.sortDescriptors = std::move(descriptors);
+    fetchRequest_.sortDescriptors = std::move(descriptors);
 }
 
 void HVTableViewController::setSearchSortDescriptors(std::vector<store::SortDescriptor> descriptors) {
-    m_searchFetchRequest.sortDescriptors = std::move(descriptors);
+    searchFetchRequest_.sortDescriptors = std::move(descriptors);
 }
 
 void HVTableViewController::setSectionNameKeyPath(const std::string& keyPath) {
-    if (keyPath == m_sectionNameKeyPath)
+    if (keyPath == sectionNameKeyPath_)
         return;
-    m_sectionNameKeyPath = keyPath;
-    m_fetchedResultsController.reset();
+    sectionNameKeyPath_ = keyPath;
+    fetchedResultsController_.reset();
 }
 
 std::string HVTableViewController::fetchedResultsControllerCacheName() const {
-    return m_cacheName ? *m_cacheName : "cache" + screenClassName();
+    return cacheName_ ? *cacheName_ : "cache" + screenClassName();
 }
 
 void HVTableViewController::setFetchedResultsControllerCacheName(const std::string& name) {
-    if (m_cacheName == name)
+    if (cacheName_ == name)
         return;
-    m_cacheName = name;
-    m_fetchedResultsController.reset();
+    cacheName_ = name;
+    fetchedResultsController_.reset();
 }
 
 void HVTableViewController::setNumberOfCharForSectionIndexTitle(std::uint64_t count) {
-    if (count == m_numberOfChar)
+    if (count == numberOfChar_)
         return;
-    m_numberOfChar = count;
-    for (const auto& controller : {m_fetchedResultsController, m_searchFetchedResultsController})
+    numberOfChar_ = count;
+    for (const auto& controller : {fetchedResultsController_, searchFetchedResultsController_})
         if (controller)
             controller->setNumberOfCharForSectionIndexTitle(static_cast<std::int64_t>(count));
 }
 
 void HVTableViewController::setRowHeight(double height) {
-    m_rowHeight = height;
-    for (const auto& table : {m_tableView, m_searchTableView})
+    rowHeight_ = height;
+    for (const auto& table : {tableView_, searchTableView_})
         if (table)
             table->setRowHeight(height);
 }
 
 void HVTableViewController::setCellToLoad(const std::string& name) {
     // Cells are classes registered by name here: nothing is loaded until a cell is made.
-    if (name.empty() || name == m_cellToLoad)
+    if (name.empty() || name == cellToLoad_)
         return;
-    m_cellToLoad = name;
+    cellToLoad_ = name;
 }
 
 std::shared_ptr<store::Context> HVTableViewController::managedObjectContext() {
-    if (!m_context)
-        m_context = services()->managedObjectContext();
-    return m_context;
+    if (!context_)
+        context_ = services()->managedObjectContext();
+    return context_;
 }
 
 // MARK: Fetched results
@@ -177,7 +177,7 @@ HVTableViewController::makeController(const store::FetchRequest& request, const 
                                       const std::string& cacheName) {
     auto controller = std::make_shared<HVFetchedResultsController>(request, managedObjectContext(),
                                                                    sectionNameKeyPath, cacheName);
-    controller->setNumberOfCharForSectionIndexTitle(static_cast<std::int64_t>(m_numberOfChar));
+    controller->setNumberOfCharForSectionIndexTitle(static_cast<std::int64_t>(numberOfChar_));
     controller->setDelegate(std::shared_ptr<store::FetchedResultsDelegate>(self(), this));
     return controller;
 }
@@ -191,35 +191,35 @@ bool HVTableViewController::fetch(HVFetchedResultsController& controller) {
 }
 
 std::shared_ptr<HVFetchedResultsController> HVTableViewController::fetchedResultsController() {
-    if (m_fetchedResultsController)
-        return m_fetchedResultsController;
-    m_fetchedResultsController =
-        makeController(m_fetchRequest, m_sectionNameKeyPath, fetchedResultsControllerCacheName());
-    return fetch(*m_fetchedResultsController) ? m_fetchedResultsController : nullptr;
+    if (fetchedResultsController_)
+        return fetchedResultsController_;
+    fetchedResultsController_ =
+        makeController(fetchRequest_, sectionNameKeyPath_, fetchedResultsControllerCacheName());
+    return fetch(*fetchedResultsController_) ? fetchedResultsController_ : nullptr;
 }
 
 std::shared_ptr<HVFetchedResultsController> HVTableViewController::searchFetchedResultsController() {
-    if (m_searchFetchedResultsController)
-        return m_searchFetchedResultsController;
-    m_searchFetchedResultsController = makeController(m_searchFetchRequest, "", "");
-    return fetch(*m_searchFetchedResultsController) ? m_searchFetchedResultsController : nullptr;
+    if (searchFetchedResultsController_)
+        return searchFetchedResultsController_;
+    searchFetchedResultsController_ = makeController(searchFetchRequest_, "", "");
+    return fetch(*searchFetchedResultsController_) ? searchFetchedResultsController_ : nullptr;
 }
 
 std::shared_ptr<HVFetchedResultsController>
 HVTableViewController::fetchedResultsControllerForTableView(const ui::TableView& table) {
-    if (&table == m_tableView.get())
+    if (&table == tableView_.get())
         return fetchedResultsController();
-    if (&table == m_searchTableView.get())
+    if (&table == searchTableView_.get())
         return searchFetchedResultsController();
     return nullptr;
 }
 
 std::shared_ptr<ui::TableView>
 HVTableViewController::tableViewForFetchedResultsController(const store::FetchedResultsController& controller) {
-    if (&controller == m_fetchedResultsController.get())
-        return m_tableView;
-    if (&controller == m_searchFetchedResultsController.get())
-        return m_searchTableView;
+    if (&controller == fetchedResultsController_.get())
+        return tableView_;
+    if (&controller == searchFetchedResultsController_.get())
+        return searchTableView_;
     return nullptr;
 }
 
@@ -235,20 +235,20 @@ store::ObjectPtr HVTableViewController::objectAtIndexPath(const ui::TableView& t
 }
 
 void HVTableViewController::reload() {
-    m_fetchedResultsController.reset();
-    if (m_tableView && m_tableView->superview())
-        m_tableView->reloadData();
-    m_searchFetchedResultsController.reset();
-    if (m_searchTableView && m_searchTableView->superview())
-        m_searchTableView->reloadData();
+    fetchedResultsController_.reset();
+    if (tableView_ && tableView_->superview())
+        tableView_->reloadData();
+    searchFetchedResultsController_.reset();
+    if (searchTableView_ && searchTableView_->superview())
+        searchTableView_->reloadData();
 }
 
 // MARK: Views
 
 void HVTableViewController::viewDidLoad() {
     HVViewController::viewDidLoad();
-    if (!m_placeholder)
-        m_placeholder = placeholderWithsize({40, 40}, gfx::Color::clear());
+    if (!placeholder_)
+        placeholder_ = placeholderWithsize({40, 40}, gfx::Color::clear());
     createDefaultTableViews();
 }
 
@@ -256,7 +256,7 @@ std::shared_ptr<ui::TableView> HVTableViewController::makeTable(const gfx::Rect&
     auto table = std::make_shared<ui::TableView>(frame, ui::TableViewStyle::Plain);
     table->setBackgroundColor(gfx::Color::clear());
     table->setBackgroundView(nullptr);
-    table->setRowHeight(m_rowHeight);
+    table->setRowHeight(rowHeight_);
     table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     table->setSectionIndexMinimumDisplayRowCount(IndexMinimumDisplayRowCount);
     return table;
@@ -266,7 +266,7 @@ void HVTableViewController::createDefaultTableViews() {
     auto main = mainView();
     auto content = main ? main->contentView() : nullptr;
     gfx::Rect frame = content ? content->frame() : (view() ? view()->bounds() : gfx::Rect{});
-    if (!m_tableView) {
+    if (!tableView_) {
         auto table = makeTable(frame);
         table->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
         table->setContentInset({});
@@ -274,7 +274,7 @@ void HVTableViewController::createDefaultTableViews() {
             table->sectionIndexBackgroundColor = colorMiddle(d->headerBgColor()).withAlpha(0.5);
             table->sectionIndexColor = color(d->headerTxtColor());
         }
-        m_tableViewInsets = table->contentInset();
+        tableViewInsets_ = table->contentInset();
         if (main) {
             if (content) {
                 main->insertSubviewAbove(table, content.get());
@@ -284,22 +284,22 @@ void HVTableViewController::createDefaultTableViews() {
             }
             main->setContentView(table);
         }
-        m_tableView = table;
+        tableView_ = table;
     }
-    if (!m_searchTableView) {
-        m_searchTableView = makeTable(m_tableView->frame());
-        m_searchTableView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
+    if (!searchTableView_) {
+        searchTableView_ = makeTable(tableView_->frame());
+        searchTableView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
                                                ui::Autoresizing::FlexibleHeight);
     }
 
-    m_searchBar.reset();
-    m_addCell.reset();
-    m_allCell.reset();
-    if (m_headerView && m_tableView->tableHeaderView() == m_headerView)
-        m_tableView->setTableHeaderView(nullptr);
-    m_headerView.reset();
-    if (m_allowSearch || m_displayAddCell || m_displayAllCell) {
-        double width = m_tableView->bounds().width();
+    searchBar_.reset();
+    addCell_.reset();
+    allCell_.reset();
+    if (headerView_ && tableView_->tableHeaderView() == headerView_)
+        tableView_->setTableHeaderView(nullptr);
+    headerView_.reset();
+    if (allowSearch_ || displayAddCell_ || displayAllCell_) {
+        double width = tableView_->bounds().width();
         auto header = std::make_shared<ui::View>(gfx::Rect{0, 0, width, 0});
         header->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
         header->setBackgroundColor(gfx::Color::clear());
@@ -310,7 +310,7 @@ void HVTableViewController::createDefaultTableViews() {
             header->addSubview(row);
             y += HeaderRowHeight;
         };
-        if (m_allowSearch) {
+        if (allowSearch_) {
             auto bar = std::make_shared<ui::SearchBar>();
             bar->setDelegate(std::shared_ptr<ui::SearchBarDelegate>(self(), this));
             bar->setPlaceholder(fnd::localizedString("global_search"));
@@ -319,27 +319,27 @@ void HVTableViewController::createDefaultTableViews() {
             else if (auto config = services()->config(); config && config->briefsBackgroundColor())
                 bar->setTintColor(color(*config->briefsBackgroundColor()));
             place(bar);
-            m_searchBar = bar;
+            searchBar_ = bar;
         }
-        if (m_displayAddCell) {
+        if (displayAddCell_) {
             auto add = std::make_shared<HVTableViewAddCell>();
             place(add);
-            m_addCell = add;
+            addCell_ = add;
         }
-        if (m_displayAllCell) {
+        if (displayAllCell_) {
             auto all = std::make_shared<HVTableViewAllCell>();
             if (auto d = design())
                 all->setDesign(*d);
             place(all);
-            m_allCell = all;
+            allCell_ = all;
         }
         header->setFrame({0, 0, width, y});
-        m_tableView->setTableHeaderView(header);
-        m_headerView = header;
+        tableView_->setTableHeaderView(header);
+        headerView_ = header;
     }
 
     auto me = self();
-    for (const auto& table : {m_tableView, m_searchTableView}) {
+    for (const auto& table : {tableView_, searchTableView_}) {
         table->setDataSource(std::shared_ptr<ui::TableViewDataSource>(me, this));
         table->setDelegate(std::shared_ptr<ui::TableViewDelegate>(me, this));
     }
@@ -347,9 +347,9 @@ void HVTableViewController::createDefaultTableViews() {
 
 void HVTableViewController::viewDidLayoutSubviews() {
     HVViewController::viewDidLayoutSubviews();
-    for (const auto& table : {m_tableView, m_searchTableView})
+    for (const auto& table : {tableView_, searchTableView_})
         if (table)
-            updateInsetsWithScrollView(*this, *table, m_tableViewInsets);
+            updateInsetsWithScrollView(*this, *table, tableViewInsets_);
 }
 
 void HVTableViewController::viewWillDisappear(bool animated) {
@@ -377,8 +377,8 @@ std::shared_ptr<ui::TableViewCell> HVTableViewController::cellForRowAtIndexPath(
     std::string identifier = screenClassName();
     auto cell = table.dequeueReusableCellWithIdentifier(identifier);
     if (!cell) {
-        const std::string& name = !m_cellClass.empty()   ? m_cellClass
-                                  : !m_cellToLoad.empty() ? m_cellToLoad
+        const std::string& name = !cellClass_.empty()   ? cellClass_
+                                  : !cellToLoad_.empty() ? cellToLoad_
                                                           : std::string("HVTableViewCell");
         cell = HVCellClassRegistry::make(name, ui::TableViewCellStyle::Subtitle, identifier);
         std::optional<gfx::Color> textColor;
@@ -410,7 +410,7 @@ std::string HVTableViewController::titleForHeaderInSection(ui::TableView& table,
 }
 
 ui::ViewPtr HVTableViewController::viewForHeaderInSection(ui::TableView& table, int section) {
-    if (m_sectionNameKeyPath.empty())
+    if (sectionNameKeyPath_.empty())
         return nullptr;
     std::string text = titleForHeaderInSection(table, section);
     if (text.empty())
@@ -430,7 +430,7 @@ ui::ViewPtr HVTableViewController::viewForHeaderInSection(ui::TableView& table, 
 }
 
 std::optional<double> HVTableViewController::heightForHeaderInSection(ui::TableView& table, int section) {
-    if (m_sectionNameKeyPath.empty())
+    if (sectionNameKeyPath_.empty())
         return 0.0;
     std::string text = titleForHeaderInSection(table, section);
     if (text.empty())
@@ -446,7 +446,7 @@ std::vector<std::string> HVTableViewController::sectionIndexTitlesForTableView(u
     std::vector<std::string> titles = controller ? controller->sectionIndexTitles() : std::vector<std::string>{};
     if (titles.empty())
         return titles;
-    if (m_allowSearch)
+    if (allowSearch_)
         titles.insert(titles.begin(), ui::TableViewIndexSearch);
     return titles;
 }
@@ -454,7 +454,7 @@ std::vector<std::string> HVTableViewController::sectionIndexTitlesForTableView(u
 int HVTableViewController::sectionForSectionIndexTitle(ui::TableView& table, const std::string& title,
                                                        int index) {
     auto controller = fetchedResultsControllerForTableView(table);
-    if (m_allowSearch) {
+    if (allowSearch_) {
         if (title == ui::TableViewIndexSearch) {
             table.setContentOffset({0, -optimalContentInsets(*this).top}, false);
             return -1;
@@ -485,7 +485,7 @@ void HVTableViewController::commitEditingStyle(ui::TableView& table, ui::TableVi
 // MARK: Following the store
 
 void HVTableViewController::controllerWillChangeContent(store::FetchedResultsController& controller) {
-    if (m_reloadAfterChanges)
+    if (reloadAfterChanges_)
         return;
     if (auto table = tableViewForFetchedResultsController(controller))
         table->beginUpdates();
@@ -494,7 +494,7 @@ void HVTableViewController::controllerWillChangeContent(store::FetchedResultsCon
 void HVTableViewController::controllerDidChangeSection(store::FetchedResultsController& controller,
                                                        const store::SectionInfo&, std::size_t index,
                                                        store::ResultsChange change) {
-    auto table = m_reloadAfterChanges ? nullptr : tableViewForFetchedResultsController(controller);
+    auto table = reloadAfterChanges_ ? nullptr : tableViewForFetchedResultsController(controller);
     if (!table)
         return;
     int section = static_cast<int>(index);
@@ -509,7 +509,7 @@ void HVTableViewController::controllerDidChangeObject(store::FetchedResultsContr
                                                       std::optional<store::IndexPath> oldPath,
                                                       store::ResultsChange change,
                                                       std::optional<store::IndexPath> newPath) {
-    auto table = m_reloadAfterChanges ? nullptr : tableViewForFetchedResultsController(controller);
+    auto table = reloadAfterChanges_ ? nullptr : tableViewForFetchedResultsController(controller);
     if (!table)
         return;
     switch (change) {
@@ -538,7 +538,7 @@ void HVTableViewController::controllerDidChangeContent(store::FetchedResultsCont
     auto table = tableViewForFetchedResultsController(controller);
     if (!table)
         return;
-    if (m_reloadAfterChanges)
+    if (reloadAfterChanges_)
         table->reloadData();
     else
         table->endUpdates();
@@ -547,44 +547,44 @@ void HVTableViewController::controllerDidChangeContent(store::FetchedResultsCont
 // MARK: Search
 
 void HVTableViewController::cancelPendingSearch() {
-    if (m_searchTimer) {
-        m_searchTimer->invalidate();
-        m_searchTimer.reset();
+    if (searchTimer_) {
+        searchTimer_->invalidate();
+        searchTimer_.reset();
     }
 }
 
 void HVTableViewController::setSearchText(const std::string& text) {
-    if (text == m_searchText)
+    if (text == searchText_)
         return;
-    m_searchText = text;
+    searchText_ = text;
     cancelPendingSearch();
     std::size_t length = characterCount(text);
     if (length > ShortSearchLength) {
         searchOp();
     } else if (length > 0) {
         std::weak_ptr<HVTableViewController> weak = self();
-        m_searchTimer = fnd::RunLoop::main().addTimer(ShortSearchDelay, false, [weak](fnd::Timer&) {
+        searchTimer_ = fnd::RunLoop::main().addTimer(ShortSearchDelay, false, [weak](fnd::Timer&) {
             if (auto screen = weak.lock()) {
-                screen->m_searchTimer.reset();
+                screen->searchTimer_.reset();
                 screen->searchOp();
             }
         });
     } else {
         // An empty result without a fetch.
-        m_searchFetchedResultsController =
+        searchFetchedResultsController_ =
             std::make_shared<HVFetchedResultsController>(store::FetchRequest(), managedObjectContext());
-        if (m_searchTableView)
-            m_searchTableView->reloadData();
+        if (searchTableView_)
+            searchTableView_->reloadData();
     }
 }
 
 void HVTableViewController::searchOp() {
-    setSearchPredicate(store::Predicate::format("%K CONTAINS[cd] %@", fnd::Value(m_searchKey),
-                                                fnd::Value(m_searchText)));
-    m_searchFetchedResultsController.reset();
+    setSearchPredicate(store::Predicate::format("%K CONTAINS[cd] %@", fnd::Value(searchKey_),
+                                                fnd::Value(searchText_)));
+    searchFetchedResultsController_.reset();
     searchFetchedResultsController();
-    if (m_searchTableView)
-        m_searchTableView->reloadData();
+    if (searchTableView_)
+        searchTableView_->reloadData();
 }
 
 void HVTableViewController::searchBarSetText(const std::string& text) {
@@ -603,16 +603,16 @@ void HVTableViewController::swapTables(const std::shared_ptr<ui::TableView>& fro
     from->removeFromSuperview();
     from->setTableHeaderView(nullptr);
     main->setContentView(to);
-    to->setTableHeaderView(m_headerView);
-    updateInsetsWithScrollView(*this, *to, m_tableViewInsets);
+    to->setTableHeaderView(headerView_);
+    updateInsetsWithScrollView(*this, *to, tableViewInsets_);
 }
 
 bool HVTableViewController::searchBarShouldBeginEditing(ui::SearchBar& bar) {
     if (&bar != searchBar().get())
         return true;
     auto main = mainView();
-    if (main && m_tableView && main->contentView() == m_tableView)
-        swapTables(m_tableView, m_searchTableView);
+    if (main && tableView_ && main->contentView() == tableView_)
+        swapTables(tableView_, searchTableView_);
     bar.setShowsCancelButton(true, true);
     setSearchText("");
     return true;
@@ -647,11 +647,11 @@ void HVTableViewController::searchBarCancelButtonClicked(ui::SearchBar& bar) {
     if (&bar != searchBar().get())
         return;
     bar.resignFirstResponder();
-    if (m_searchTableView && m_searchTableView->superviewPointer() == mainView().get() && mainView()) {
-        swapTables(m_searchTableView, m_tableView);
-        if (!m_fetchedResultsController) {
+    if (searchTableView_ && searchTableView_->superviewPointer() == mainView().get() && mainView()) {
+        swapTables(searchTableView_, tableView_);
+        if (!fetchedResultsController_) {
             fetchedResultsController();
-            m_tableView->reloadData();
+            tableView_->reloadData();
         }
     }
     bar.setShowsCancelButton(false, true);

@@ -36,78 +36,78 @@ public:
     ~HVTableViewController() override;
 
     // The list fetch. Setting the entity sets the search entity too.
-    const std::string& entityName() const { return m_entityName; }
+    const std::string& entityName() const { return entityName_; }
     void setEntityName(const std::string& name);
-    const store::PredicatePtr& predicate() const { return m_predicate; }
+    const store::PredicatePtr& predicate() const { return predicate_; }
     void setPredicate(store::PredicatePtr predicate);
-    const std::vector<store::SortDescriptor>& sortDescriptors() const { return m_fetchRequest.sortDescriptors; }
+    const std::vector<store::SortDescriptor>& sortDescriptors() const { return fetchRequest_.sortDescriptors; }
     void setSortDescriptors(std::vector<store::SortDescriptor> descriptors);
     // The key path that names a row's section; none gives one section without headers.
-    const std::string& sectionNameKeyPath() const { return m_sectionNameKeyPath; }
+    const std::string& sectionNameKeyPath() const { return sectionNameKeyPath_; }
     void setSectionNameKeyPath(const std::string& keyPath);
     // "cache" and the screen's class name unless set.
     std::string fetchedResultsControllerCacheName() const;
     void setFetchedResultsControllerCacheName(const std::string& name);
     // The length of the index titles, read as a signed number (see HVFetchedResultsController).
-    std::uint64_t numberOfCharForSectionIndexTitle() const { return m_numberOfChar; }
+    std::uint64_t numberOfCharForSectionIndexTitle() const { return numberOfChar_; }
     void setNumberOfCharForSectionIndexTitle(std::uint64_t count);
 
     // The search fetch: the search entity, filtered by `compoundPredicate`, at most 50 results.
-    const std::string& searchEntityName() const { return m_searchEntityName; }
+    const std::string& searchEntityName() const { return searchEntityName_; }
     void setSearchEntityName(const std::string& name);
-    const store::PredicatePtr& searchPredicate() const { return m_searchPredicate; }
+    const store::PredicatePtr& searchPredicate() const { return searchPredicate_; }
     void setSearchPredicate(store::PredicatePtr predicate);
     const std::vector<store::SortDescriptor>& searchSortDescriptors() const {
-        return m_searchFetchRequest.sortDescriptors;
+        return searchFetchRequest_.sortDescriptors;
     }
     void setSearchSortDescriptors(std::vector<store::SortDescriptor> descriptors);
     // The search predicate when there is one, else the list's: never both, so a search covers the whole
     // search entity; a screen that wants its list's filter in the search builds it into its search predicate.
-    const store::PredicatePtr& compoundPredicate() const { return m_compoundPredicate; }
-    const std::string& searchKey() const { return m_searchKey; }
-    void setSearchKey(const std::string& key) { m_searchKey = key; }
-    const std::string& searchText() const { return m_searchText; }
+    const store::PredicatePtr& compoundPredicate() const { return compoundPredicate_; }
+    const std::string& searchKey() const { return searchKey_; }
+    void setSearchKey(const std::string& key) { searchKey_ = key; }
+    const std::string& searchText() const { return searchText_; }
     // Up to 4 characters wait half a second for more typing, longer texts search at once, an empty text
     // empties the results without a fetch.
     void setSearchText(const std::string& text);
 
-    bool allowSearch() const { return m_allowSearch; }
-    void setAllowSearch(bool allow) { m_allowSearch = allow; }
-    bool displayAddCell() const { return m_displayAddCell; }
-    void setDisplayAddCell(bool display) { m_displayAddCell = display; }
-    bool displayAllCell() const { return m_displayAllCell; }
-    void setDisplayAllCell(bool display) { m_displayAllCell = display; }
+    bool allowSearch() const { return allowSearch_; }
+    void setAllowSearch(bool allow) { allowSearch_ = allow; }
+    bool displayAddCell() const { return displayAddCell_; }
+    void setDisplayAddCell(bool display) { displayAddCell_ = display; }
+    bool displayAllCell() const { return displayAllCell_; }
+    void setDisplayAllCell(bool display) { displayAllCell_ = display; }
     // Store changes reload the whole table instead of animating each change.
-    bool reloadAfterChanges() const { return m_reloadAfterChanges; }
-    void setReloadAfterChanges(bool reload) { m_reloadAfterChanges = reload; }
-    double rowHeight() const { return m_rowHeight; }
+    bool reloadAfterChanges() const { return reloadAfterChanges_; }
+    void setReloadAfterChanges(bool reload) { reloadAfterChanges_ = reload; }
+    double rowHeight() const { return rowHeight_; }
     void setRowHeight(double height);
     // Names of cell classes of the cell class registry (HVCellClassRegistry).
-    const std::string& cellClass() const { return m_cellClass; }
-    void setCellClass(const std::string& name) { m_cellClass = name; }
-    const std::string& cellToLoad() const { return m_cellToLoad; }
+    const std::string& cellClass() const { return cellClass_; }
+    void setCellClass(const std::string& name) { cellClass_ = name; }
+    const std::string& cellToLoad() const { return cellToLoad_; }
     void setCellToLoad(const std::string& name);
     // What rows show while their own image loads; a clear 40-point square unless set.
-    const gfx::ImagePtr& placeholder() const { return m_placeholder; }
-    void setPlaceholder(gfx::ImagePtr image) { m_placeholder = std::move(image); }
-    ui::EdgeInsets tableViewInsets() const { return m_tableViewInsets; }
-    void setTableViewInsets(ui::EdgeInsets insets) { m_tableViewInsets = insets; }
+    const gfx::ImagePtr& placeholder() const { return placeholder_; }
+    void setPlaceholder(gfx::ImagePtr image) { placeholder_ = std::move(image); }
+    ui::EdgeInsets tableViewInsets() const { return tableViewInsets_; }
+    void setTableViewInsets(ui::EdgeInsets insets) { tableViewInsets_ = insets; }
 
     // The context of both fetches: the running event's main context unless set or overridden.
     virtual std::shared_ptr<store::Context> managedObjectContext();
-    void setManagedObjectContext(std::shared_ptr<store::Context> context) { m_context = std::move(context); }
-    store::FetchRequest& fetchRequest() { return m_fetchRequest; }
-    store::FetchRequest& searchFetchRequest() { return m_searchFetchRequest; }
+    void setManagedObjectContext(std::shared_ptr<store::Context> context) { context_ = std::move(context); }
+    store::FetchRequest& fetchRequest() { return fetchRequest_; }
+    store::FetchRequest& searchFetchRequest() { return searchFetchRequest_; }
     // Made and fetched on first use; a failed fetch is logged and gives nothing that time, and the controller
     // kept then serves an empty list until it is dropped.
     std::shared_ptr<HVFetchedResultsController> fetchedResultsController();
     std::shared_ptr<HVFetchedResultsController> searchFetchedResultsController();
-    std::shared_ptr<ui::TableView> tableView() const { return m_tableView; }
-    std::shared_ptr<ui::TableView> searchTableView() const { return m_searchTableView; }
-    std::shared_ptr<ui::View> headerView() const { return m_headerView; }
-    std::shared_ptr<ui::SearchBar> searchBar() const { return m_searchBar.lock(); }
-    std::shared_ptr<HVTableViewAddCell> addCell() const { return m_addCell.lock(); }
-    std::shared_ptr<HVTableViewAllCell> allCell() const { return m_allCell.lock(); }
+    std::shared_ptr<ui::TableView> tableView() const { return tableView_; }
+    std::shared_ptr<ui::TableView> searchTableView() const { return searchTableView_; }
+    std::shared_ptr<ui::View> headerView() const { return headerView_; }
+    std::shared_ptr<ui::SearchBar> searchBar() const { return searchBar_.lock(); }
+    std::shared_ptr<HVTableViewAddCell> addCell() const { return addCell_.lock(); }
+    std::shared_ptr<HVTableViewAllCell> allCell() const { return allCell_.lock(); }
 
     // Hooks.
     // Fills a cell of either table (read the object with fetchedResultsControllerForTableView).
@@ -178,26 +178,26 @@ private:
     void swapTables(const std::shared_ptr<ui::TableView>& from, const std::shared_ptr<ui::TableView>& to);
     std::shared_ptr<HVTableViewController> self();
 
-    std::string m_entityName, m_searchEntityName;
-    store::PredicatePtr m_predicate, m_searchPredicate, m_compoundPredicate;
-    std::string m_sectionNameKeyPath;
-    std::optional<std::string> m_cacheName;
-    std::uint64_t m_numberOfChar = 0;
-    std::string m_searchKey = "name";
-    std::string m_searchText;
-    bool m_allowSearch = false, m_displayAddCell = false, m_displayAllCell = false;
-    bool m_reloadAfterChanges = false;
-    double m_rowHeight = 50;
-    std::string m_cellClass, m_cellToLoad;
-    gfx::ImagePtr m_placeholder;
-    ui::EdgeInsets m_tableViewInsets;
-    std::shared_ptr<store::Context> m_context;
-    store::FetchRequest m_fetchRequest, m_searchFetchRequest;
-    std::shared_ptr<HVFetchedResultsController> m_fetchedResultsController, m_searchFetchedResultsController;
-    std::shared_ptr<ui::TableView> m_tableView, m_searchTableView;
-    std::shared_ptr<ui::View> m_headerView;
-    std::weak_ptr<ui::SearchBar> m_searchBar;
-    std::weak_ptr<HVTableViewAddCell> m_addCell;
-    std::weak_ptr<HVTableViewAllCell> m_allCell;
-    std::shared_ptr<fnd::Timer> m_searchTimer;
+    std::string entityName_, searchEntityName_;
+    store::PredicatePtr predicate_, searchPredicate_, compoundPredicate_;
+    std::string sectionNameKeyPath_;
+    std::optional<std::string> cacheName_;
+    std::uint64_t numberOfChar_ = 0;
+    std::string searchKey_ = "name";
+    std::string searchText_;
+    bool allowSearch_ = false, displayAddCell_ = false, displayAllCell_ = false;
+    bool reloadAfterChanges_ = false;
+    double rowHeight_ = 50;
+    std::string cellClass_, cellToLoad_;
+    gfx::ImagePtr placeholder_;
+    ui::EdgeInsets tableViewInsets_;
+    std::shared_ptr<store::Context> context_;
+    store::FetchRequest fetchRequest_, searchFetchRequest_;
+    std::shared_ptr<HVFetchedResultsController> fetchedResultsController_, searchFetchedResultsController_;
+    std::shared_ptr<ui::TableView> tableView_, searchTableView_;
+    std::shared_ptr<ui::View> headerView_;
+    std::weak_ptr<ui::SearchBar> searchBar_;
+    std::weak_ptr<HVTableViewAddCell> addCell_;
+    std::weak_ptr<HVTableViewAllCell> allCell_;
+    std::shared_ptr<fnd::Timer> searchTimer_;
 };

@@ -59,19 +59,19 @@ template <typename Value> void layoutValue(ui::TableViewCell& cell, Value* value
 HVTableViewTextFieldCell::HVTableViewTextFieldCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
     : ui::TableViewCell(style, std::move(reuseIdentifier)) {
     textLabel().setFont(font("HelveticaNeue", 12));
-    auto field = std::make_shared<ui::TextField>(contentView().bounds().insetBy(m_margin, 0));
+    auto field = std::make_shared<ui::TextField>(contentView().bounds().insetBy(margin_, 0));
     field->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     field->setTextColor(gfx::Color::black());
     field->setBackgroundColor(gfx::Color::clear());
     field->clearButtonMode = ui::TextFieldViewMode::WhileEditing;
     contentView().addSubview(field);
-    m_textField = field;
+    textField_ = field;
 }
 
 void HVTableViewTextFieldCell::setRequired(bool required) {
-    if (required == m_required)
+    if (required == required_)
         return;
-    m_required = required;
+    required_ = required;
     auto field = textField();
     if (!field)
         return;
@@ -91,7 +91,7 @@ void HVTableViewTextFieldCell::setRequired(bool required) {
 }
 
 void HVTableViewTextFieldCell::layoutSubviews() {
-    layoutValue(*this, textField().get(), m_margin, 6);
+    layoutValue(*this, textField().get(), margin_, 6);
 }
 
 HVTableViewTextViewCell::HVTableViewTextViewCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
@@ -102,7 +102,7 @@ HVTableViewTextViewCell::HVTableViewTextViewCell(ui::TableViewCellStyle style, s
     view->setTextColor(gfx::Color::black());
     view->setBackgroundColor(gfx::Color::clear());
     contentView().addSubview(view);
-    m_textView = view;
+    textView_ = view;
 }
 
 void HVTableViewTextViewCell::setEditing(bool editing, bool animated) {

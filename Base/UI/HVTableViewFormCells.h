@@ -15,13 +15,13 @@ class HVTableViewTextFieldCell : public ui::TableViewCell {
 public:
     explicit HVTableViewTextFieldCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::Default,
                                       std::string reuseIdentifier = {});
-    std::shared_ptr<ui::TextField> textField() const { return m_textField.lock(); }
-    double margin() const { return m_margin; }
+    std::shared_ptr<ui::TextField> textField() const { return textField_.lock(); }
+    double margin() const { return margin_; }
     void setMargin(double margin) {
-        m_margin = margin;
+        margin_ = margin;
         setNeedsLayout();
     }
-    bool isRequired() const { return m_required; }
+    bool isRequired() const { return required_; }
     // A "required" marker at the field's right end, shown while the field is not being edited.
     void setRequired(bool required);
 
@@ -29,16 +29,16 @@ public:
     std::string className() const override { return "HVTableViewTextFieldCell"; }
 
 private:
-    std::weak_ptr<ui::TextField> m_textField;
-    bool m_required = false;
-    double m_margin = 14;
+    std::weak_ptr<ui::TextField> textField_;
+    bool required_ = false;
+    double margin_ = 14;
 };
 
 class HVTableViewTextViewCell : public ui::TableViewCell {
 public:
     explicit HVTableViewTextViewCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::Default,
                                      std::string reuseIdentifier = {});
-    std::shared_ptr<HVPlaceHolderTextView> textView() const { return m_textView.lock(); }
+    std::shared_ptr<HVPlaceHolderTextView> textView() const { return textView_.lock(); }
 
     // The text is editable exactly while the cell is editing.
     void setEditing(bool editing, bool animated = false) override;
@@ -46,5 +46,5 @@ public:
     std::string className() const override { return "HVTableViewTextViewCell"; }
 
 private:
-    std::weak_ptr<HVPlaceHolderTextView> m_textView;
+    std::weak_ptr<HVPlaceHolderTextView> textView_;
 };

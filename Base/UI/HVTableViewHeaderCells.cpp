@@ -26,7 +26,7 @@ HVTableViewAddCell::HVTableViewAddCell(ui::TableViewCellStyle style, std::string
 
 // The touches stop here: the table below must not take them for a tap on one of its rows.
 void HVTableViewAddCell::touchesEnded(const ui::Touches&, const ui::Event& event) {
-    if (m_touch.ended(event) && onTouch)
+    if (touch_.ended(event) && onTouch)
         onTouch();
 }
 
@@ -47,17 +47,17 @@ void HVTableViewAllCell::setDesign(const HVDesign& design) {
 }
 
 void HVTableViewAllCell::touchesBegan(const ui::Touches&, const ui::Event& event) {
-    m_touch.began(event);
+    touch_.began(event);
     contentView().setBackgroundColor(highlightedBackgroundColor);
 }
 
 void HVTableViewAllCell::touchesEnded(const ui::Touches&, const ui::Event& event) {
     contentView().setBackgroundColor(plainBackgroundColor);
-    if (m_touch.ended(event) && onTouch)
+    if (touch_.ended(event) && onTouch)
         onTouch();
 }
 
 void HVTableViewAllCell::touchesCancelled(const ui::Touches&, const ui::Event&) {
-    m_touch = {};
+    touch_ = {};
     contentView().setBackgroundColor(plainBackgroundColor);
 }

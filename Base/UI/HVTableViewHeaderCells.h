@@ -13,15 +13,15 @@ class HVDesign;
 // Whether a touch on a header row stayed a single-finger touch from its start to its end.
 class HVSingleTouchTracker {
 public:
-    void began(const ui::Event& event) { m_single = event.allTouches.size() == 1; }
-    void moved(const ui::Event& event) { m_single = m_single && event.allTouches.size() == 1; }
+    void began(const ui::Event& event) { single_ = event.allTouches.size() == 1; }
+    void moved(const ui::Event& event) { single_ = single_ && event.allTouches.size() == 1; }
     bool ended(const ui::Event& event) {
         moved(event);
-        return std::exchange(m_single, false);
+        return std::exchange(single_, false);
     }
 
 private:
-    bool m_single = false;
+    bool single_ = false;
 };
 
 class HVTableViewAddCell : public ui::TableViewCell {
@@ -30,14 +30,14 @@ public:
                                 std::string reuseIdentifier = {});
     std::function<void()> onTouch;
 
-    void touchesBegan(const ui::Touches&, const ui::Event& event) override { m_touch.began(event); }
-    void touchesMoved(const ui::Touches&, const ui::Event& event) override { m_touch.moved(event); }
+    void touchesBegan(const ui::Touches&, const ui::Event& event) override { touch_.began(event); }
+    void touchesMoved(const ui::Touches&, const ui::Event& event) override { touch_.moved(event); }
     void touchesEnded(const ui::Touches& touches, const ui::Event& event) override;
-    void touchesCancelled(const ui::Touches&, const ui::Event&) override { m_touch = {}; }
+    void touchesCancelled(const ui::Touches&, const ui::Event&) override { touch_ = {}; }
     std::string className() const override { return "HVTableViewAddCell"; }
 
 private:
-    HVSingleTouchTracker m_touch;
+    HVSingleTouchTracker touch_;
 };
 
 class HVTableViewAllCell : public ui::TableViewCell {
@@ -51,11 +51,11 @@ public:
     void setDesign(const HVDesign& design);
 
     void touchesBegan(const ui::Touches& touches, const ui::Event& event) override;
-    void touchesMoved(const ui::Touches&, const ui::Event& event) override { m_touch.moved(event); }
+    void touchesMoved(const ui::Touches&, const ui::Event& event) override { touch_.moved(event); }
     void touchesEnded(const ui::Touches& touches, const ui::Event& event) override;
     void touchesCancelled(const ui::Touches& touches, const ui::Event& event) override;
     std::string className() const override { return "HVTableViewAllCell"; }
 
 private:
-    HVSingleTouchTracker m_touch;
+    HVSingleTouchTracker touch_;
 };

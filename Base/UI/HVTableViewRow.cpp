@@ -18,9 +18,9 @@ bool isKiosk() {
 HVTableViewRow::HVTableViewRow(std::int32_t type) : HVTableViewRow(type, defaultIconColor()) {}
 
 HVTableViewRow::HVTableViewRow(std::int32_t type, std::optional<gfx::Color> color)
-    : m_type(type), m_color(std::move(color)) {
+    : type_(type), color_(std::move(color)) {
     if (const char* icon = iconNameForType(type))
-        m_image = m_color ? imageNamed(icon, m_color) : imageNamed(icon);
+        image_ = color_ ? imageNamed(icon, color_) : imageNamed(icon);
 }
 
 gfx::Color HVTableViewRow::defaultIconColor() {
@@ -43,9 +43,9 @@ const char* HVTableViewRow::iconNameForType(std::int32_t type) {
 }
 
 void HVTableViewRow::setUrl(const std::string& url) {
-    if (url == m_url)
+    if (url == url_)
         return;
-    switch (m_type) {
+    switch (type_) {
     case HVTableViewRowTypeAddress:
     case HVTableViewRowTypePhone:
     case HVTableViewRowTypeContactPhone:
@@ -60,5 +60,5 @@ void HVTableViewRow::setUrl(const std::string& url) {
     default:
         break;
     }
-    m_url = url;
+    url_ = url;
 }

@@ -57,38 +57,38 @@ public:
     // The light grey of the icons.
     static gfx::Color defaultIconColor();
 
-    std::int32_t type() const { return m_type; }
-    void setType(std::int32_t type) { m_type = type; }
-    const std::string& title() const { return m_title; }
-    void setTitle(std::string title) { m_title = std::move(title); }
-    const ImagePtr& image() const { return m_image; }
-    void setImage(ImagePtr image) { m_image = std::move(image); }
+    std::int32_t type() const { return type_; }
+    void setType(std::int32_t type) { type_ = type; }
+    const std::string& title() const { return title_; }
+    void setTitle(std::string title) { title_ = std::move(title); }
+    const ImagePtr& image() const { return image_; }
+    void setImage(ImagePtr image) { image_ = std::move(image); }
     // A remote picture the screen loads into the row instead of the image.
-    const std::string& imageToLoad() const { return m_imageToLoad; }
-    void setImageToLoad(std::string url) { m_imageToLoad = std::move(url); }
+    const std::string& imageToLoad() const { return imageToLoad_; }
+    void setImageToLoad(std::string url) { imageToLoad_ = std::move(url); }
     // The link a tap opens; empty for none.
-    const std::string& url() const { return m_url; }
+    const std::string& url() const { return url_; }
     // Keeps the link only when the row can use it: in kiosk mode address, phone and mail rows keep none;
     // otherwise address and phone rows keep one the system can open, mail rows one when this device can send
     // mail; other rows keep any. A refused link leaves the row as it was.
     void setUrl(const std::string& url);
-    const std::optional<gfx::Color>& color() const { return m_color; }
-    void setColor(std::optional<gfx::Color> color) { m_color = std::move(color); }
-    std::int64_t indentationLevel() const { return m_indentationLevel; }
-    void setIndentationLevel(std::int64_t level) { m_indentationLevel = level; }
-    double indentationWidth() const { return m_indentationWidth; }
-    void setIndentationWidth(double width) { m_indentationWidth = width; }
-    const Block& block() const { return m_block; }
-    void setBlock(Block block) { m_block = std::move(block); }
+    const std::optional<gfx::Color>& color() const { return color_; }
+    void setColor(std::optional<gfx::Color> color) { color_ = std::move(color); }
+    std::int64_t indentationLevel() const { return indentationLevel_; }
+    void setIndentationLevel(std::int64_t level) { indentationLevel_ = level; }
+    double indentationWidth() const { return indentationWidth_; }
+    void setIndentationWidth(double width) { indentationWidth_ = width; }
+    const Block& block() const { return block_; }
+    void setBlock(Block block) { block_ = std::move(block); }
 
 private:
-    std::int32_t m_type = 0;
-    std::string m_title;
-    ImagePtr m_image;
-    std::string m_imageToLoad;
-    std::string m_url;
-    std::optional<gfx::Color> m_color;
-    std::int64_t m_indentationLevel = 0;
-    double m_indentationWidth = 10;
-    Block m_block;
+    std::int32_t type_ = 0;
+    std::string title_;
+    ImagePtr image_;
+    std::string imageToLoad_;
+    std::string url_;
+    std::optional<gfx::Color> color_;
+    std::int64_t indentationLevel_ = 0;
+    double indentationWidth_ = 10;
+    Block block_;
 };

@@ -12,9 +12,9 @@ HVTabsController::~HVTabsController() {
 }
 
 void HVTabsController::setViewControllers(const std::vector<std::shared_ptr<HVViewController>>& pages) {
-    if (pages == m_pages)
+    if (pages == pages_)
         return;
-    m_pages = pages;
+    pages_ = pages;
     update();
 }
 
@@ -49,11 +49,11 @@ void HVTabsController::viewDidLoad() {
             if (!self || !strip || strip->selectedSegmentIndex() < 0)
                 return;
             auto index = static_cast<std::size_t>(strip->selectedSegmentIndex());
-            if (index < self->m_pages.size() && self->m_pages[index] != self->m_current)
+            if (index < self->pages_.size() && self->pages_[index] != self->current_)
                 self->changeViewController(index);
         },
         ui::ControlEventValueChanged);
-    m_tabsView = tabs;
+    tabsView_ = tabs;
     main->addSubview(tabs);
     root->addSubview(main);
     update();
@@ -69,8 +69,8 @@ void HVTabsController::update() {
             v->removeFromSuperview();
         child->removeFromParentViewController();
     }
-    m_current.reset();
-    for (const auto& page : m_pages) {
+    current_.reset();
+    for (const auto& page : pages_) {
         addChildViewController(page);
         std::string title = page->tabBarItem().title;
         std::transform(title.begin(), title.end(), title.begin(),
@@ -81,16 +81,16 @@ void HVTabsController::update() {
 }
 
 void HVTabsController::changeViewController(std::size_t index) {
-    if (index >= m_pages.size())
+    if (index >= pages_.size())
         return;
     auto main = mainView();
     auto tabs = tabsView();
     if (!main || !tabs)
         return;
-    if (m_current)
-        if (auto v = m_current->viewIfLoaded())
+    if (current_)
+        if (auto v = current_->viewIfLoaded())
             v->removeFromSuperview();
-    auto page = m_pages[index];
+    auto page = pages_[index];
     page->setTabsController(std::static_pointer_cast<HVTabsController>(shared_from_this()));
     page->setNavController(navController());
     auto pageView = page->view();
@@ -99,20 +99,20 @@ void HVTabsController::changeViewController(std::size_t index) {
     if (auto d = delegate.lock())
         d->tabsControllerWillShowViewController(*page);
     main->insertSubviewBelow(pageView, tabs.get());
-    m_current = page;
+    current_ = page;
     if (tabs->selectedSegmentIndex() != static_cast<std::int64_t>(index))
         tabs->setSelectedSegmentIndex(static_cast<std::int64_t>(index));
 }
 
 void HVTabsController::viewDidLayoutSubviews() {
     HVViewController::viewDidLayoutSubviews();
-    if (m_current)
-        m_current->viewDidLayoutSubviews();
+    if (current_)
+        current_->viewDidLayoutSubviews();
 }
 
 void HVTabsController::setNavController(const std::shared_ptr<ui::NavigationController>& controller) {
     HVViewController::setNavController(controller);
-    for (const auto& page : m_pages)
+    for (const auto& page : pages_)
         if (page->tabsController().get() == this)
             page->setNavController(controller);
 }

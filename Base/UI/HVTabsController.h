@@ -20,10 +20,10 @@ public:
     HVTabsController() = default;
     ~HVTabsController() override;
 
-    const std::vector<std::shared_ptr<HVViewController>>& viewControllers() const { return m_pages; }
+    const std::vector<std::shared_ptr<HVViewController>>& viewControllers() const { return pages_; }
     void setViewControllers(const std::vector<std::shared_ptr<HVViewController>>& pages);
-    std::shared_ptr<HVViewController> currentViewController() const { return m_current; }
-    std::shared_ptr<HVSegmentedControl> tabsView() const { return m_tabsView.lock(); }
+    std::shared_ptr<HVViewController> currentViewController() const { return current_; }
+    std::shared_ptr<HVSegmentedControl> tabsView() const { return tabsView_.lock(); }
     std::weak_ptr<HVTabsControllerDelegate> delegate;
 
     // Rebuilds the pages and tabs and shows the first page.
@@ -38,7 +38,7 @@ public:
     static constexpr double TabsHeight = 40;
 
 private:
-    std::vector<std::shared_ptr<HVViewController>> m_pages;
-    std::shared_ptr<HVViewController> m_current;
-    std::weak_ptr<HVSegmentedControl> m_tabsView;
+    std::vector<std::shared_ptr<HVViewController>> pages_;
+    std::shared_ptr<HVViewController> current_;
+    std::weak_ptr<HVSegmentedControl> tabsView_;
 };

@@ -53,11 +53,11 @@ HVScreenRole screenRoleOf(const ui::ViewController* screen) {
 HVViewController::HVViewController() {
     auto services = HVScreenServices::shared();
     if (auto ev = services->event()) {
-        m_design = ev->designModule();
-        m_eventId = ev->idValue();
+        design_ = ev->designModule();
+        eventId_ = ev->idValue();
     }
     setPreferredContentSize({320, 480});
-    m_stateObserver = ui::Application::shared().addStateObserver([this](const std::string& name) {
+    stateObserver_ = ui::Application::shared().addStateObserver([this](const std::string& name) {
         if (name == ui::WillEnterForegroundNotification)
             applicationWillEnterForeground();
         else if (name == ui::DidEnterBackgroundNotification)
@@ -66,13 +66,13 @@ HVViewController::HVViewController() {
 }
 
 HVViewController::~HVViewController() {
-    m_mainView.reset();
-    m_options.clearNavigation();
+    mainView_.reset();
+    options_.clearNavigation();
     if (onDealloc) {
         auto callback = std::move(onDealloc);
         callback(*this);
     }
-    ui::Application::shared().removeStateObserver(m_stateObserver);
+    ui::Application::shared().removeStateObserver(stateObserver_);
     fnd::RunLoop::main().cancelPreviousPerformRequests(this);
     fnd::log("Deallocated a {}", "HVViewController");
 }
@@ -106,7 +106,7 @@ void HVViewController::viewDidLoad() {
         main->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
         root->setMainView(main);
         root->addSubview(main);
-        m_mainView = main;
+        mainView_ = main;
     }
     if (!main->bgImageView()) {
         auto bg = std::make_shared<ui::ImageView>(main->bounds());
@@ -117,7 +117,7 @@ void HVViewController::viewDidLoad() {
         main->addSubview(bg);
         main->setBgImageView(bg);
     }
-    if (m_design && !m_design->contentBgImage().empty())
+    if (design_ && !design_->contentBgImage().empty())
         main->delegate = std::shared_ptr<HVMainViewDelegate>(shared_from_this(), this);
     if (!main->contentView()) {
         auto content =
@@ -133,15 +133,15 @@ void HVViewController::viewDidLoad() {
         banner->delegate = std::shared_ptr<HVAdViewDelegate>(shared_from_this(), this);
     }
     loadNavigationBarButtonItems();
-    if (m_module && m_module->design())
-        m_design = m_module->design();
-    if (m_design)
-        main->setDesign(*m_design);
+    if (module_ && module_->design())
+        design_ = module_->design();
+    if (design_)
+        main->setDesign(*design_);
     if (!title().empty())
         navigationItem().setTitle(title());
-    else if (m_module)
+    else if (module_)
         if (auto ev = event())
-            navigationItem().setTitle(ev->nameForModuleWithName(m_module->name()));
+            navigationItem().setTitle(ev->nameForModuleWithName(module_->name()));
     if (!analytics.xitiManual)
         sendXitiPage();
     services()->checkUpdateWithThreshold(true);
@@ -152,12 +152,12 @@ void HVViewController::viewWillAppear(bool animated) {
     auto* navigation = navigationController();
     if (navigation)
         navigation->setToolbarHidden(true, animated);
-    if (m_design)
-        applyBarColors(navigation, *m_design);
+    if (design_)
+        applyBarColors(navigation, *design_);
     else
         ui::Screen::main().setStatusBarStyle(ui::StatusBarStyle::LightContent);
     startAdsAnimated(false);
-    if (optionItem() && navigationItem().rightBarButtonItem() == optionItem() && m_options.isEmpty())
+    if (optionItem() && navigationItem().rightBarButtonItem() == optionItem() && options_.isEmpty())
         navigationItem().setRightBarButtonItem(nullptr);
 }
 
@@ -205,7 +205,7 @@ void HVViewController::willRotateToInterfaceOrientation(ui::Orientation orientat
 
 void HVViewController::updateData() {
     if (auto ev = event())
-        m_design = ev->designModule();
+        design_ = ev->designModule();
     if (auto main = mainView())
         main->updateBgImage();
 }
@@ -259,10 +259,10 @@ void HVViewController::addNavigationOptions(bool withAbout) {
     if (ev) {
         auto visit = ev->moduleWithName("visit");
         if (visit && visit->activated()) {
-            m_options.setOptionGoToVisit(m_options.addNavigationOption(
+            options_.setOptionGoToVisit(options_.addNavigationOption(
                 ev->nameForModuleWithName("visit"), nullptr, call(&HVViewController::goToVisitFromMenu)));
             auto holder = std::make_shared<ui::ImageView>();
-            std::weak_ptr<HVOption> option = m_options.optionGoToVisit();
+            std::weak_ptr<HVOption> option = options_.optionGoToVisit();
             hv_setImageWithURL(holder, ev->iconForModuleWithName("visit"), nullptr,
                                [option](gfx::ImagePtr image) {
                                    if (auto o = option.lock(); o && image)
@@ -294,7 +294,7 @@ void HVViewController::loadNavigationBarButtonItems() {
         return;
     }
     if (std::dynamic_pointer_cast<HVNavigationControllerIPhone>(navigation) || isMenuScreen()) {
-        m_options.setOptionItem(
+        options_.setOptionItem(
             barButtonItemWithImageName("list1", call(&HVViewController::toggleOptionsPanel)));
         navigationItem().setRightBarButtonItem(optionItem());
         auto previous = previousViewController(*this);
@@ -326,7 +326,7 @@ void HVViewController::loadNavigationBarButtonItems() {
         return;
     }
     if (!navigation) {
-        m_options.setOptionItem(
+        options_.setOptionItem(
             barButtonItemWithImageName("list1", call(&HVViewController::toggleOptionsPanel)));
         navigationItem().setRightBarButtonItem(optionItem());
         navigationItem().setLeftBarButtonItem(
@@ -466,18 +466,18 @@ void HVViewController::adViewDidEnd(HVAdView&) {
 }
 
 void HVViewController::adViewDidShowAd(HVAdView&, const HVAd& ad) {
-    m_ads.didShowAd(ad);
+    ads_.didShowAd(ad);
 }
 
 void HVViewController::adViewDidTapAd(HVAdView&, const HVAd& ad) {
-    m_ads.didTapAd(ad);
+    ads_.didTapAd(ad);
 }
 
 // MARK: Background picture
 
 void HVViewController::mainViewDidUpdateBackgroundImageView(HVMainView&, ui::ImageView& imageView) {
     std::string url = HVScreenBackground::imageURLForDesign(
-        m_design.get(), ui::isLandscape(ui::Screen::main().orientation()));
+        design_.get(), ui::isLandscape(ui::Screen::main().orientation()));
     if (url.empty()) {
         imageView.setImage(nullptr);
         return;
@@ -488,7 +488,7 @@ void HVViewController::mainViewDidUpdateBackgroundImageView(HVMainView&, ui::Ima
 void HVViewController::setBgImageURLString(const std::string& url) {
     auto main = mainView();
     auto weak = weakSelf();
-    m_background.load(url, main ? main->bgImageView() : nullptr, [weak](gfx::ImagePtr image) {
+    background_.load(url, main ? main->bgImageView() : nullptr, [weak](gfx::ImagePtr image) {
         if (auto self = weak.lock())
             self->didUpdateBackgroundImage(image);
     });

@@ -45,30 +45,30 @@ public:
     ~HVViewController() override;
 
     // Main view, containers.
-    std::shared_ptr<HVMainView> mainView() const { return m_mainView.lock(); }
-    void setMainView(const std::shared_ptr<HVMainView>& view) { m_mainView = view; }
-    std::shared_ptr<ui::NavigationController> navController() const { return m_navController.lock(); }
+    std::shared_ptr<HVMainView> mainView() const { return mainView_.lock(); }
+    void setMainView(const std::shared_ptr<HVMainView>& view) { mainView_ = view; }
+    std::shared_ptr<ui::NavigationController> navController() const { return navController_.lock(); }
     virtual void setNavController(const std::shared_ptr<ui::NavigationController>& controller) {
-        m_navController = controller;
+        navController_ = controller;
     }
-    std::shared_ptr<HVTabsController> tabsController() const { return m_tabsController.lock(); }
-    void setTabsController(const std::shared_ptr<HVTabsController>& tabs) { m_tabsController = tabs; }
+    std::shared_ptr<HVTabsController> tabsController() const { return tabsController_.lock(); }
+    void setTabsController(const std::shared_ptr<HVTabsController>& tabs) { tabsController_ = tabs; }
     // Runs once when the screen is destroyed.
     std::function<void(HVViewController&)> onDealloc;
 
     // Module, design, event.
-    std::shared_ptr<HVModule> module() const { return m_module; }
-    virtual void setModule(std::shared_ptr<HVModule> module) { m_module = std::move(module); }
-    std::shared_ptr<HVDesign> design() const { return m_design; }
-    void setDesign(std::shared_ptr<HVDesign> design) { m_design = std::move(design); }
+    std::shared_ptr<HVModule> module() const { return module_; }
+    virtual void setModule(std::shared_ptr<HVModule> module) { module_ = std::move(module); }
+    std::shared_ptr<HVDesign> design() const { return design_; }
+    void setDesign(std::shared_ptr<HVDesign> design) { design_ = std::move(design); }
     std::shared_ptr<HVScreenServices> services() const { return HVScreenServices::shared(); }
     std::shared_ptr<HVEvent> event() const;
     // The event that was running when the screen was created.
-    std::optional<std::int64_t> eventId() const { return m_eventId; }
-    double panelWidth() const { return m_panelWidth; }
-    void setPanelWidth(double width) { m_panelWidth = width; }
-    virtual bool doNotShowAds() const { return m_doNotShowAds; }
-    void setDoNotShowAds(bool value) { m_doNotShowAds = value; }
+    std::optional<std::int64_t> eventId() const { return eventId_; }
+    double panelWidth() const { return panelWidth_; }
+    void setPanelWidth(double width) { panelWidth_ = width; }
+    virtual bool doNotShowAds() const { return doNotShowAds_; }
+    void setDoNotShowAds(bool value) { doNotShowAds_ = value; }
 
     // Analytics: the page sent when the view loads (xitiPage, xitiSubsite, ...) and the page statistic.
     HVScreenAnalytics analytics;
@@ -116,47 +116,47 @@ public:
     static ui::BarButtonItemPtr flexibleBarButtomItem();
 
     // Options.
-    HVScreenOptions& options() { return m_options; }
-    std::map<std::string, HVOptionGroup>& optionsDictionary() { return m_options.groups(); }
-    HVOptionGroup& navigationOptions() { return m_options.navigation(); }
+    HVScreenOptions& options() { return options_; }
+    std::map<std::string, HVOptionGroup>& optionsDictionary() { return options_.groups(); }
+    HVOptionGroup& navigationOptions() { return options_.navigation(); }
     void addNavigationOptionWithTitle(const std::string& title, gfx::ImagePtr icon,
                                       std::function<void()> action) {
-        m_options.addNavigationOption(title, std::move(icon), std::move(action));
+        options_.addNavigationOption(title, std::move(icon), std::move(action));
     }
     // A contextual option of this screen, after the custom ones already there (the action holds its target).
     void addCustomOptionWithTitle(const std::string& title, gfx::ImagePtr icon, std::function<void()> action) {
-        m_options.addCustomOption(title, std::move(icon), std::move(action));
+        options_.addCustomOption(title, std::move(icon), std::move(action));
     }
-    ui::BarButtonItemPtr optionItem() const { return m_options.optionItem(); }
-    std::shared_ptr<HVOption> optionGoToVisit() const { return m_options.optionGoToVisit(); }
+    ui::BarButtonItemPtr optionItem() const { return options_.optionItem(); }
+    std::shared_ptr<HVOption> optionGoToVisit() const { return options_.optionGoToVisit(); }
     virtual void toggleOptionsPanel() {}
 
     // Ads.
-    void startAdsAnimated(bool animated = true) { m_ads.start(animated); }
-    void stopAdsAnimated(bool animated) { m_ads.stop(animated); }
+    void startAdsAnimated(bool animated = true) { ads_.start(animated); }
+    void stopAdsAnimated(bool animated) { ads_.stop(animated); }
     // Opens what an ad points at by its target type; false for a type that opens nothing.
-    bool openAdTarget(const HVAd& ad) { return m_ads.openTarget(ad); }
+    bool openAdTarget(const HVAd& ad) { return ads_.openTarget(ad); }
     void adViewDidTapAd(HVAdView& adView, const HVAd& ad) override;
     void adViewDidEnd(HVAdView& adView) override;
     void adViewDidShowAd(HVAdView& adView, const HVAd& ad) override;
 
     // Background picture.
-    const std::string& bgImageURLString() const { return m_background.urlString(); }
+    const std::string& bgImageURLString() const { return background_.urlString(); }
     void setBgImageURLString(const std::string& url);
     void mainViewDidUpdateBackgroundImageView(HVMainView& mainView, ui::ImageView& imageView) override;
 
     // The add-to-visit badge (HVVisitBadge): in place at the view, or flying to the target view.
-    void startVisitAnimFromView(ui::View& view, long count) { m_visitBadge.startFromView(view, count, std::nullopt); }
+    void startVisitAnimFromView(ui::View& view, long count) { visitBadge_.startFromView(view, count, std::nullopt); }
     void startVisitAnimFromView(ui::View& view, long count, std::optional<gfx::Color> color) {
-        m_visitBadge.startFromView(view, count, color);
+        visitBadge_.startFromView(view, count, color);
     }
     void startVisitAnimFromView(ui::View& view, ui::View* toView, long count) {
-        m_visitBadge.startFromViewToView(view, toView, count);
+        visitBadge_.startFromViewToView(view, toView, count);
     }
     void startVisitAnimFromPoint(gfx::Point from, gfx::Point to, long count, std::optional<gfx::Color> color) {
-        m_visitBadge.startFromPoint(from, to, count, color);
+        visitBadge_.startFromPoint(from, to, count, color);
     }
-    const HVVisitBadge& visitBadge() const { return m_visitBadge; }
+    const HVVisitBadge& visitBadge() const { return visitBadge_; }
 
     // Keeps the table's row selected until this screen is gone.
     void onDeallocDeselectRowAtIndexPath(const ui::IndexPath& path,
@@ -206,17 +206,17 @@ protected:
 private:
     void addNavigationOptions(bool withAbout);
 
-    std::weak_ptr<HVMainView> m_mainView;
-    std::weak_ptr<ui::NavigationController> m_navController;
-    std::weak_ptr<HVTabsController> m_tabsController;
-    std::shared_ptr<HVModule> m_module;
-    std::shared_ptr<HVDesign> m_design;
-    std::optional<std::int64_t> m_eventId;
-    double m_panelWidth = 0;
-    bool m_doNotShowAds = false;
-    HVScreenOptions m_options;
-    HVScreenAds m_ads{*this};
-    HVScreenBackground m_background;
-    HVVisitBadge m_visitBadge{*this};
-    std::size_t m_stateObserver = 0;
+    std::weak_ptr<HVMainView> mainView_;
+    std::weak_ptr<ui::NavigationController> navController_;
+    std::weak_ptr<HVTabsController> tabsController_;
+    std::shared_ptr<HVModule> module_;
+    std::shared_ptr<HVDesign> design_;
+    std::optional<std::int64_t> eventId_;
+    double panelWidth_ = 0;
+    bool doNotShowAds_ = false;
+    HVScreenOptions options_;
+    HVScreenAds ads_{*this};
+    HVScreenBackground background_;
+    HVVisitBadge visitBadge_{*this};
+    std::size_t stateObserver_ = 0;
 };

@@ -27,16 +27,16 @@ std::shared_ptr<ui::BasicAnimation> basic(const char* keyPath, double from, doub
 
 HVVisitAnimationDelegate::HVVisitAnimationDelegate(const std::shared_ptr<ui::ImageView>& imageView,
                                                    const std::shared_ptr<ui::Label>& label)
-    : m_imageView(imageView), m_label(label) {}
+    : imageView_(imageView), label_(label) {}
 
 void HVVisitAnimationDelegate::animationDidStop(ui::Animation& animation, bool) {
-    auto picture = m_imageView.lock();
+    auto picture = imageView_.lock();
     if (!picture)
         return;
     auto& layer = picture->layer();
     double scale = layerScale(*picture);
     if (&animation == layer.animationForKey(stage1Key).get()) {
-        if (auto label = m_label.lock())
+        if (auto label = label_.lock())
             label->setHidden(false);
         auto swell = basic("transform.scale", scale, scale * 3, stage2Duration);
         swell->delegate = weak_from_this();
@@ -51,10 +51,10 @@ void HVVisitAnimationDelegate::animationDidStop(ui::Animation& animation, bool) 
                               basic("transform.scale", scale * 3, 0, stage3Duration)};
         layer.addAnimation(vanish, stage3Key);
     } else if (&animation == layer.animationForKey(stage3Key).get()) {
-        if (auto label = m_label.lock())
+        if (auto label = label_.lock())
             label->removeFromSuperview();
         picture->removeFromSuperview();
-        m_imageView.reset();
-        m_label.reset();
+        imageView_.reset();
+        label_.reset();
     }
 }

@@ -24,12 +24,12 @@ public:
     static constexpr double stage2Duration = 0.3;
     static constexpr double stage3Duration = 0.3;
 
-    std::shared_ptr<ui::ImageView> imageView() const { return m_imageView.lock(); }
-    std::shared_ptr<ui::Label> label() const { return m_label.lock(); }
+    std::shared_ptr<ui::ImageView> imageView() const { return imageView_.lock(); }
+    std::shared_ptr<ui::Label> label() const { return label_.lock(); }
 
     void animationDidStop(ui::Animation& animation, bool finished) override;
 
 private:
-    std::weak_ptr<ui::ImageView> m_imageView;
-    std::weak_ptr<ui::Label> m_label;
+    std::weak_ptr<ui::ImageView> imageView_;
+    std::weak_ptr<ui::Label> label_;
 };

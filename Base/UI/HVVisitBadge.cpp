@@ -33,7 +33,7 @@ std::string HVVisitBadge::countText(long count) {
 }
 
 gfx::Point HVVisitBadge::centreInScreen(const ui::View& view) const {
-    auto root = m_screen.view();
+    auto root = screen_.view();
     if (auto* parent = view.superviewPointer())
         return parent->convertPointTo(view.center(), root.get());
     return view.center();
@@ -41,7 +41,7 @@ gfx::Point HVVisitBadge::centreInScreen(const ui::View& view) const {
 
 void HVVisitBadge::startFromView(ui::View& view, long count, std::optional<gfx::Color> color) {
     if (!color)
-        if (auto design = m_screen.design(); design && !design->contentTxtColor().empty())
+        if (auto design = screen_.design(); design && !design->contentTxtColor().empty())
             color = ::color(design->contentTxtColor());
     gfx::Point centre = centreInScreen(view);
     startFromPoint(centre, centre, count, color);
@@ -56,10 +56,10 @@ void HVVisitBadge::startFromViewToView(ui::View& view, ui::View* target, long co
 }
 
 void HVVisitBadge::startFromPoint(gfx::Point from, gfx::Point to, long count, std::optional<gfx::Color> color) {
-    if (auto previous = m_imageView.lock())
+    if (auto previous = imageView_.lock())
         previous->removeFromSuperview();
-    m_imageView.reset();
-    auto root = m_screen.view();
+    imageView_.reset();
+    auto root = screen_.view();
 
     // On iPad the larger picture at its natural size, with the larger count.
     gfx::ImagePtr image = imageNamed(isPad() ? "full@2x" : "full");
@@ -68,11 +68,11 @@ void HVVisitBadge::startFromPoint(gfx::Point from, gfx::Point to, long count, st
     auto picture = std::make_shared<ui::ImageView>(image);
     root->addSubview(picture);
     picture->setCenter(from);
-    m_imageView = picture;
+    imageView_ = picture;
 
-    if (auto previous = m_label.lock())
+    if (auto previous = label_.lock())
         previous->removeFromSuperview();
-    m_label.reset();
+    label_.reset();
     auto label = std::make_shared<ui::Label>();
     label->setTextColor(color && color->isLight() ? ui::Label().textColor() : gfx::Color::white());
     label->setFont(isPad() ? gfx::Font::named("HelveticaNeue", 24).value_or(gfx::Font::system(24))
@@ -84,12 +84,12 @@ void HVVisitBadge::startFromPoint(gfx::Point from, gfx::Point to, long count, st
     picture->addSubview(label);
     ui::Rect inside = picture->bounds();
     label->setCenter({inside.midX(), inside.midY()});
-    m_label = label;
+    label_ = label;
 
     double scale = std::sqrt(std::abs(picture->transform().determinant()));
-    m_delegate = std::make_shared<HVVisitAnimationDelegate>(picture, label);
+    delegate_ = std::make_shared<HVVisitAnimationDelegate>(picture, label);
     auto stage = kept(std::make_shared<ui::AnimationGroup>(), HVVisitAnimationDelegate::stage1Duration);
-    stage->delegate = m_delegate;
+    stage->delegate = delegate_;
     if (from.x != to.x || from.y != to.y) {
         auto flight = kept(std::make_shared<ui::KeyframeAnimation>("position"), stage->duration);
         gfx::Path path;

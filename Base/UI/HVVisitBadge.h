@@ -19,7 +19,7 @@ class View;
 
 class HVVisitBadge {
 public:
-    explicit HVVisitBadge(HVViewController& screen) : m_screen(screen) {}
+    explicit HVVisitBadge(HVViewController& screen) : screen_(screen) {}
 
     // In place at the view's centre; with no colour the design's content text colour when it has one.
     void startFromView(ui::View& view, long count, std::optional<gfx::Color> color);
@@ -28,9 +28,9 @@ public:
     // Points in the screen's view.
     void startFromPoint(gfx::Point from, gfx::Point to, long count, std::optional<gfx::Color> color);
 
-    std::shared_ptr<ui::ImageView> imageView() const { return m_imageView.lock(); }
-    std::shared_ptr<ui::Label> label() const { return m_label.lock(); }
-    const std::shared_ptr<HVVisitAnimationDelegate>& delegate() const { return m_delegate; }
+    std::shared_ptr<ui::ImageView> imageView() const { return imageView_.lock(); }
+    std::shared_ptr<ui::Label> label() const { return label_.lock(); }
+    const std::shared_ptr<HVVisitAnimationDelegate>& delegate() const { return delegate_; }
 
     // The count as the badge shows it: "+3", "0", "-1".
     static std::string countText(long count);
@@ -39,8 +39,8 @@ private:
     // The view's centre in the screen's view.
     gfx::Point centreInScreen(const ui::View& view) const;
 
-    HVViewController& m_screen;
-    std::weak_ptr<ui::ImageView> m_imageView;
-    std::weak_ptr<ui::Label> m_label;
-    std::shared_ptr<HVVisitAnimationDelegate> m_delegate;
+    HVViewController& screen_;
+    std::weak_ptr<ui::ImageView> imageView_;
+    std::weak_ptr<ui::Label> label_;
+    std::shared_ptr<HVVisitAnimationDelegate> delegate_;
 };

@@ -5,6 +5,6 @@
 
 HVWebLinkViewController::HVWebLinkViewController() {
     auto ev = event();
-    m_webLinkModule = std::dynamic_pointer_cast<HVWebLinkModule>(ev ? ev->moduleWithName("weblink") : nullptr);
-    configureForLinkModule(m_webLinkModule, m_webLinkModule ? m_webLinkModule->link() : "");
+    webLinkModule_ = std::dynamic_pointer_cast<HVWebLinkModule>(ev ? ev->moduleWithName("weblink") : nullptr);
+    configureForLinkModule(webLinkModule_, webLinkModule_ ? webLinkModule_->link() : "");
 }

@@ -10,8 +10,8 @@ class HVWebLinkViewController : public HVWebViewController {
 public:
     HVWebLinkViewController();
 
-    std::shared_ptr<HVWebLinkModule> webLinkModule() const { return m_webLinkModule; }
+    std::shared_ptr<HVWebLinkModule> webLinkModule() const { return webLinkModule_; }
 
 private:
-    std::shared_ptr<HVWebLinkModule> m_webLinkModule;
+    std::shared_ptr<HVWebLinkModule> webLinkModule_;
 };

@@ -5,6 +5,6 @@
 
 HVWebLinkViewController2::HVWebLinkViewController2() {
     auto ev = event();
-    m_webLinkModule = std::dynamic_pointer_cast<HVWebLinkModule2>(ev ? ev->moduleWithName("wwwlink") : nullptr);
-    configureForLinkModule(m_webLinkModule, m_webLinkModule ? m_webLinkModule->link() : "");
+    webLinkModule_ = std::dynamic_pointer_cast<HVWebLinkModule2>(ev ? ev->moduleWithName("wwwlink") : nullptr);
+    configureForLinkModule(webLinkModule_, webLinkModule_ ? webLinkModule_->link() : "");
 }

@@ -10,8 +10,8 @@ class HVWebLinkViewController2 : public HVWebViewController {
 public:
     HVWebLinkViewController2();
 
-    std::shared_ptr<HVWebLinkModule2> webLinkModule() const { return m_webLinkModule; }
+    std::shared_ptr<HVWebLinkModule2> webLinkModule() const { return webLinkModule_; }
 
 private:
-    std::shared_ptr<HVWebLinkModule2> m_webLinkModule;
+    std::shared_ptr<HVWebLinkModule2> webLinkModule_;
 };

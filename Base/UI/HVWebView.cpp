@@ -21,28 +21,28 @@ std::optional<std::string> HVWebView::runJavaScriptTextInputPanelWithPrompt(cons
     if (promptWaiting)
         return std::nullopt;
     auto keep = std::static_pointer_cast<HVWebView>(shared_from_this());
-    m_alert = ui::AlertView::make(prompt, "", fnd::localizedString("global_cancel"),
+    alert_ = ui::AlertView::make(prompt, "", fnd::localizedString("global_cancel"),
                                   std::vector<std::string>{fnd::localizedString("global_ok")});
-    m_alert->setAlertViewStyle(ui::AlertViewStyle::SecureTextInput);
-    m_alert->setDelegate(std::shared_ptr<ui::AlertViewDelegate>(keep, this));
-    m_answered = false;
-    m_promptInput.reset();
+    alert_->setAlertViewStyle(ui::AlertViewStyle::SecureTextInput);
+    alert_->setDelegate(std::shared_ptr<ui::AlertViewDelegate>(keep, this));
+    answered_ = false;
+    promptInput_.reset();
     promptWaiting = true;
-    m_alert->show();
+    alert_->show();
     // Events, timers and drawing go on while the page waits for its answer.
-    while (!m_answered && m_alert && m_alert->isVisible())
-        fnd::RunLoop::main().runUntil([this] { return m_answered; }, 3600);
+    while (!answered_ && alert_ && alert_->isVisible())
+        fnd::RunLoop::main().runUntil([this] { return answered_; }, 3600);
     promptWaiting = false;
-    m_alert.reset();
-    return m_promptInput;
+    alert_.reset();
+    return promptInput_;
 }
 
 void HVWebView::didDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) {
-    if (&alert != m_alert.get())
+    if (&alert != alert_.get())
         return;
     if (buttonIndex == alert.cancelButtonIndex())
-        m_promptInput.reset();
+        promptInput_.reset();
     else if (auto field = alert.textFieldAtIndex(0))
-        m_promptInput = field->text();
-    m_answered = true;
+        promptInput_ = field->text();
+    answered_ = true;
 }

@@ -19,9 +19,9 @@ public:
     std::optional<std::string> runJavaScriptTextInputPanelWithPrompt(const std::string& prompt,
                                                                      const std::string& defaultText) override;
     // The answer of the last prompt.
-    const std::optional<std::string>& promptInput() const { return m_promptInput; }
+    const std::optional<std::string>& promptInput() const { return promptInput_; }
     // The alert of the prompt now waiting, or none.
-    std::shared_ptr<ui::AlertView> promptAlert() const { return m_alert; }
+    std::shared_ptr<ui::AlertView> promptAlert() const { return alert_; }
     // Whether some web view's prompt is waiting now.
     static bool isPromptWaiting();
 
@@ -29,7 +29,7 @@ public:
     std::string className() const override { return "HVWebView"; }
 
 private:
-    std::optional<std::string> m_promptInput;
-    std::shared_ptr<ui::AlertView> m_alert;
-    bool m_answered = false;
+    std::optional<std::string> promptInput_;
+    std::shared_ptr<ui::AlertView> alert_;
+    bool answered_ = false;
 };

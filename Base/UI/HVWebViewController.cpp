@@ -42,7 +42,7 @@ void HVWebViewController::configureForLinkModule(std::shared_ptr<HVModule> modul
 }
 
 HVWebViewController::~HVWebViewController() {
-    if (auto web = m_webView.lock()) {
+    if (auto web = webView_.lock()) {
         web->setDelegate({});
         web->stopLoading();
     }
@@ -54,7 +54,7 @@ void HVWebViewController::viewDidLoad() {
     bool kiosk = ev && ev->borneValue();
     auto weak = std::weak_ptr<HVWebViewController>(
         std::static_pointer_cast<HVWebViewController>(shared_from_this()));
-    if (!kiosk && !m_doNotOpenInSafari)
+    if (!kiosk && !doNotOpenInSafari_)
         addCustomOptionWithTitle(fnd::localizedString("global_safari"), nullptr, [weak] {
             if (auto self = weak.lock())
                 self->openInSafari();
@@ -64,11 +64,11 @@ void HVWebViewController::viewDidLoad() {
     auto web = std::make_shared<HVWebView>(content->bounds());
     web->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     web->setOpaque(false);
-    web->setBackgroundColor(m_backgroundColor);
+    web->setBackgroundColor(backgroundColor_);
     web->setDelegate(std::shared_ptr<ui::WebViewDelegate>(weak.lock(), this));
     content->addSubview(web);
-    m_webView = web;
-    m_webViewInsets = web->contentInset();
+    webView_ = web;
+    webViewInsets_ = web->contentInset();
 
     // After the view is set up, on the next turn of the main queue.
     fnd::RunLoop::main().post(weak, [weak] {
@@ -78,34 +78,34 @@ void HVWebViewController::viewDidLoad() {
 }
 
 void HVWebViewController::loadContent() {
-    auto web = m_webView.lock();
+    auto web = webView_.lock();
     if (!web)
         return;
-    if (!m_url.empty())
-        web->loadRequest(m_url);
-    else if (!m_path.empty())
-        web->loadHTMLString(m_path);
+    if (!url_.empty())
+        web->loadRequest(url_);
+    else if (!path_.empty())
+        web->loadHTMLString(path_);
 }
 
 void HVWebViewController::viewDidLayoutSubviews() {
     HVViewController::viewDidLayoutSubviews();
-    if (auto web = m_webView.lock())
-        updateInsetsWithScrollView(*this, *web, m_webViewInsets);
+    if (auto web = webView_.lock())
+        updateInsetsWithScrollView(*this, *web, webViewInsets_);
 }
 
 void HVWebViewController::setBackgroundColor(const gfx::Color& color) {
-    m_backgroundColor = color;
-    if (auto web = m_webView.lock())
+    backgroundColor_ = color;
+    if (auto web = webView_.lock())
         web->setBackgroundColor(color);
 }
 
 void HVWebViewController::openInSafari() {
-    if (!m_url.empty())
-        ui::Application::shared().openURL(m_url);
+    if (!url_.empty())
+        ui::Application::shared().openURL(url_);
 }
 
 void HVWebViewController::goBack() {
-    if (auto web = m_webView.lock(); web && web->canGoBack()) {
+    if (auto web = webView_.lock(); web && web->canGoBack()) {
         web->goBack();
         return;
     }
@@ -113,20 +113,20 @@ void HVWebViewController::goBack() {
 }
 
 void HVWebViewController::webViewDidStartLoad(ui::WebView& webView) {
-    if (m_hud)
-        m_hud->setShowing(true);
+    if (hud_)
+        hud_->setShowing(true);
     else
-        m_hud = ui::ProgressOverlay::show(webView);
+        hud_ = ui::ProgressOverlay::show(webView);
 }
 
 void HVWebViewController::didFailLoadWithError(ui::WebView&, const ui::WebViewError&) {
-    if (m_hud)
-        m_hud->setShowing(false);
+    if (hud_)
+        hud_->setShowing(false);
 }
 
 void HVWebViewController::webViewDidFinishLoad(ui::WebView&) {
-    if (m_hud)
-        m_hud->setShowing(false);
+    if (hud_)
+        hud_->setShowing(false);
     updateLeftBarButtonItems();
 }
 
@@ -146,7 +146,7 @@ void HVWebViewController::updateLeftBarButtonItems() {
         items.push_back(button("back", &HVViewController::goBack));
         items.push_back(button("home", &HVViewController::goToMenu));
     } else {
-        auto web = m_webView.lock();
+        auto web = webView_.lock();
         if (web && web->canGoBack())
             items.push_back(button("back", &HVViewController::goBack));
         auto navigation = navController();

@@ -21,20 +21,20 @@ public:
     HVWebViewController();
     ~HVWebViewController() override;
 
-    std::shared_ptr<HVWebView> webView() const { return m_webView.lock(); }
+    std::shared_ptr<HVWebView> webView() const { return webView_.lock(); }
     // The page to load; empty for none.
-    const std::string& url() const { return m_url; }
-    void setUrl(std::string url) { m_url = std::move(url); }
+    const std::string& url() const { return url_; }
+    void setUrl(std::string url) { url_ = std::move(url); }
     // The HTML shown when there is no address.
-    const std::string& path() const { return m_path; }
-    void setPath(std::string path) { m_path = std::move(path); }
-    gfx::Color backgroundColor() const { return m_backgroundColor; }
+    const std::string& path() const { return path_; }
+    void setPath(std::string path) { path_ = std::move(path); }
+    gfx::Color backgroundColor() const { return backgroundColor_; }
     void setBackgroundColor(const gfx::Color& color);
-    bool doNotOpenInSafari() const { return m_doNotOpenInSafari; }
-    void setDoNotOpenInSafari(bool value) { m_doNotOpenInSafari = value; }
+    bool doNotOpenInSafari() const { return doNotOpenInSafari_; }
+    void setDoNotOpenInSafari(bool value) { doNotOpenInSafari_ = value; }
     // The page view's own insets, the base of the insets the bars and banner add.
-    ui::EdgeInsets webViewInsets() const { return m_webViewInsets; }
-    std::shared_ptr<ui::ProgressOverlay> hud() const { return m_hud; }
+    ui::EdgeInsets webViewInsets() const { return webViewInsets_; }
+    std::shared_ptr<ui::ProgressOverlay> hud() const { return hud_; }
 
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
@@ -57,13 +57,13 @@ private:
     void loadContent();
     void updateLeftBarButtonItems();
 
-    std::weak_ptr<HVWebView> m_webView;
-    std::string m_url;
-    std::string m_path;
-    gfx::Color m_backgroundColor = gfx::Color::clear();
-    bool m_doNotOpenInSafari = false;
-    ui::EdgeInsets m_webViewInsets;
-    std::shared_ptr<ui::ProgressOverlay> m_hud;
+    std::weak_ptr<HVWebView> webView_;
+    std::string url_;
+    std::string path_;
+    gfx::Color backgroundColor_ = gfx::Color::clear();
+    bool doNotOpenInSafari_ = false;
+    ui::EdgeInsets webViewInsets_;
+    std::shared_ptr<ui::ProgressOverlay> hud_;
 };
 
 // A web screen for an address that takes the whole iPad panel area (ad targets, the personal agenda).

@@ -9,82 +9,82 @@
 HVLabel::HVLabel(const gfx::Rect& frame) : ui::Label(frame) {}
 
 void HVLabel::setAttributedText(std::optional<gfx::AttributedString> text) {
-    if (text == m_attributed)
+    if (text == attributed_)
         return;
-    m_attributed = std::move(text);
-    if (m_attributed)
+    attributed_ = std::move(text);
+    if (attributed_)
         ui::Label::setText({});
     setNeedsDisplay();
 }
 
 void HVLabel::setText(std::string text) {
     ui::Label::setText(std::move(text));
-    if (m_attributed) {
-        m_attributed.reset();
+    if (attributed_) {
+        attributed_.reset();
         setNeedsDisplay();
     }
 }
 
 std::string HVLabel::text() const {
-    return m_attributed ? m_attributed->string() : ui::Label::text();
+    return attributed_ ? attributed_->string() : ui::Label::text();
 }
 
 gfx::Size HVLabel::sizeThatFits(gfx::Size size) const {
-    if (!m_attributed)
+    if (!attributed_)
         return ui::Label::sizeThatFits(size);
-    gfx::TextLayout layout(*m_attributed, size.width > 0 ? size.width : 0, 0);
+    gfx::TextLayout layout(*attributed_, size.width > 0 ? size.width : 0, 0);
     gfx::Size used = layout.size();
     return {std::ceil(used.width), std::ceil(used.height)};
 }
 
 void HVLabel::drawRect(gfx::Context& context, const gfx::Rect& rect) {
     ui::Label::drawRect(context, rect);
-    if (!m_attributed)
+    if (!attributed_)
         return;
     // The whole text in the bounds from their top; lines that do not fit whole are left out.
     gfx::Rect b = bounds();
-    gfx::TextLayout layout(*m_attributed, b.width(), b.height());
+    gfx::TextLayout layout(*attributed_, b.width(), b.height());
     layout.draw(context, {0, 0});
 }
 
 HVCountImageView::HVCountImageView() : ui::View(gfx::Rect{0, 0, 44, 32}) {
     setBackgroundColor(gfx::Color::clear());
-    m_icon = std::make_shared<ui::ImageView>(gfx::Rect{0, 6, 26, 26});
-    m_icon->setContentMode(ui::ContentMode::ScaleAspectFit);
-    m_bubble = std::make_shared<ui::ImageView>(gfx::Rect{18, 0, 26, 18});
-    m_bubble->setBackgroundColor(gfx::Color::rgb(0.87, 0.13, 0.13));
-    m_bubble->layer().setCornerRadius(9);
-    m_bubble->setClipsToBounds(true);
-    m_count = std::make_shared<ui::Label>(gfx::Rect{21, 0, 20, 18});
-    m_count->setFont(gfx::Font::boldSystem(12));
-    m_count->setTextColor(gfx::Color::white());
-    m_count->setTextAlignment(gfx::TextAlignment::Center);
-    m_count->setBackgroundColor(gfx::Color::clear());
-    m_count->setAdjustsFontSizeToFitWidth(true);
-    m_count->setMinimumScaleFactor(0.5);
+    icon_ = std::make_shared<ui::ImageView>(gfx::Rect{0, 6, 26, 26});
+    icon_->setContentMode(ui::ContentMode::ScaleAspectFit);
+    bubble_ = std::make_shared<ui::ImageView>(gfx::Rect{18, 0, 26, 18});
+    bubble_->setBackgroundColor(gfx::Color::rgb(0.87, 0.13, 0.13));
+    bubble_->layer().setCornerRadius(9);
+    bubble_->setClipsToBounds(true);
+    count_ = std::make_shared<ui::Label>(gfx::Rect{21, 0, 20, 18});
+    count_->setFont(gfx::Font::boldSystem(12));
+    count_->setTextColor(gfx::Color::white());
+    count_->setTextAlignment(gfx::TextAlignment::Center);
+    count_->setBackgroundColor(gfx::Color::clear());
+    count_->setAdjustsFontSizeToFitWidth(true);
+    count_->setMinimumScaleFactor(0.5);
     for (const std::shared_ptr<ui::View>& view :
-         {std::shared_ptr<ui::View>(m_icon), std::shared_ptr<ui::View>(m_bubble),
-          std::shared_ptr<ui::View>(m_count)}) {
+         {std::shared_ptr<ui::View>(icon_), std::shared_ptr<ui::View>(bubble_),
+          std::shared_ptr<ui::View>(count_)}) {
         view->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin |
                                   ui::Autoresizing::FlexibleBottomMargin);
         addSubview(view);
     }
-    m_icon->setAutoresizingMask(ui::Autoresizing::FlexibleRightMargin | ui::Autoresizing::FlexibleTopMargin);
+    icon_->setAutoresizingMask(ui::Autoresizing::FlexibleRightMargin | ui::Autoresizing::FlexibleTopMargin);
 }
 
 HVAlertView::HVAlertView(std::string title, std::string message, std::string cancelButtonTitle,
                          const std::vector<std::string>& otherButtonTitles)
     : ui::AlertView(std::move(title), std::move(message), std::move(cancelButtonTitle), otherButtonTitles) {
     onDismiss = [this](ui::AlertView& alert, int index) {
-        auto completion = std::move(m_completion);
-        m_completion = nullptr;
+        auto completion = std::move(completion_);
+        completion_ = nullptr;
         if (completion)
             completion(index == alert.cancelButtonIndex(), index);
     };
 }
 
 void HVAlertView::setCompletion(std::function<void(bool, long)> completion) {
-    m_completion = std::move(completion);
+    completion_ = std::move(completion);
 }
 
 HVProgressAlertView::HVProgressAlertView(std::string title, const std::string& message,
@@ -93,13 +93,13 @@ HVProgressAlertView::HVProgressAlertView(std::string title, const std::string& m
     : ui::AlertView(std::move(title), message + "\n\n", std::move(cancelButtonTitle),
                     otherButtonTitles.empty() ? std::vector<std::string>{}
                                               : std::vector<std::string>{otherButtonTitles.front()}) {
-    m_progress = std::make_shared<ui::ProgressView>(ui::ProgressView::Style::Bar);
-    addSubview(m_progress);
+    progress_ = std::make_shared<ui::ProgressView>(ui::ProgressView::Style::Bar);
+    addSubview(progress_);
 }
 
 void HVProgressAlertView::layoutSubviews() {
     ui::AlertView::layoutSubviews();
-    m_progress->setFrame({12, bounds().height() - 85, bounds().width() - 24, 11});
+    progress_->setFrame({12, bounds().height() - 85, bounds().width() - 24, 11});
 }
 
 HVSplitView::HVSplitView(const gfx::Rect& frame) : ui::View(frame) {
@@ -109,46 +109,46 @@ HVSplitView::HVSplitView(const gfx::Rect& frame) : ui::View(frame) {
 void HVSplitView::zoomSubview(const std::shared_ptr<ui::View>& pane, double duration) {
     if (!pane || pane->superview().get() != this)
         return;
-    m_zoomed = m_zoomed == pane ? nullptr : pane;
-    if (m_zoomed)
-        bringSubviewToFront(m_zoomed.get());
-    m_animating = true;
+    zoomed_ = zoomed_ == pane ? nullptr : pane;
+    if (zoomed_)
+        bringSubviewToFront(zoomed_.get());
+    animating_ = true;
     auto self = std::static_pointer_cast<HVSplitView>(shared_from_this());
     ui::View::animate(
-        duration, [self] { self->placePanes(); }, [self](bool) { self->m_animating = false; });
+        duration, [self] { self->placePanes(); }, [self](bool) { self->animating_ = false; });
 }
 
 void HVSplitView::layoutSubviews() {
-    if (m_animating) {
-        m_animating = false;
+    if (animating_) {
+        animating_ = false;
         return;
     }
     placePanes();
 }
 
 void HVSplitView::didAddSubview(ui::View* subview) {
-    if (std::find(m_panes.begin(), m_panes.end(), subview) == m_panes.end())
-        m_panes.push_back(subview);
+    if (std::find(panes_.begin(), panes_.end(), subview) == panes_.end())
+        panes_.push_back(subview);
 }
 
 void HVSplitView::willRemoveSubview(ui::View* subview) {
-    m_panes.erase(std::remove(m_panes.begin(), m_panes.end(), subview), m_panes.end());
+    panes_.erase(std::remove(panes_.begin(), panes_.end(), subview), panes_.end());
 }
 
 void HVSplitView::placePanes() {
-    const auto& panes = m_panes;
+    const auto& panes = panes_;
     if (panes.empty())
         return;
-    double n = static_cast<double>(panes.size()), m = m_margin;
+    double n = static_cast<double>(panes.size()), m = margin_;
     double W = bounds().width(), H = bounds().height();
     for (std::size_t i = 0; i < panes.size(); ++i) {
-        if (panes[i] == m_zoomed.get()) {
+        if (panes[i] == zoomed_.get()) {
             panes[i]->setFrame({m, m, frame().width() - 2 * m, frame().height() - 2 * m});
             continue;
         }
         double k = static_cast<double>(i);
         gfx::Rect r;
-        if (m_vertical) {
+        if (vertical_) {
             double w = (W - m * (n + 1)) / n;
             r = {m + k * (w + m), m, w, H - 2 * m};
         } else {

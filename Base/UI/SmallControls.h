@@ -19,7 +19,7 @@
 class HVLabel : public ui::Label {
 public:
     explicit HVLabel(const gfx::Rect& frame = {});
-    const std::optional<gfx::AttributedString>& attributedText() const { return m_attributed; }
+    const std::optional<gfx::AttributedString>& attributedText() const { return attributed_; }
     void setAttributedText(std::optional<gfx::AttributedString> text);
     void setText(std::string text);
     std::string text() const override;
@@ -28,21 +28,21 @@ public:
     std::string className() const override { return "HVLabel"; }
 
 private:
-    std::optional<gfx::AttributedString> m_attributed;
+    std::optional<gfx::AttributedString> attributed_;
 };
 
 // An icon with a count bubble at its top right (list cells); the count label shrinks to half size to fit.
 class HVCountImageView : public ui::View {
 public:
     HVCountImageView();
-    std::shared_ptr<ui::ImageView> iconView() const { return m_icon; }
-    std::shared_ptr<ui::ImageView> countImageView() const { return m_bubble; }
-    std::shared_ptr<ui::Label> countLabel() const { return m_count; }
+    std::shared_ptr<ui::ImageView> iconView() const { return icon_; }
+    std::shared_ptr<ui::ImageView> countImageView() const { return bubble_; }
+    std::shared_ptr<ui::Label> countLabel() const { return count_; }
     std::string className() const override { return "HVCountImageView"; }
 
 private:
-    std::shared_ptr<ui::ImageView> m_icon, m_bubble;
-    std::shared_ptr<ui::Label> m_count;
+    std::shared_ptr<ui::ImageView> icon_, bubble_;
+    std::shared_ptr<ui::Label> count_;
 };
 
 class HVAlertView : public ui::AlertView {
@@ -53,34 +53,34 @@ public:
     void setCompletion(std::function<void(bool cancelled, long index)> completion);
 
 private:
-    std::function<void(bool, long)> m_completion;
+    std::function<void(bool, long)> completion_;
 };
 
 class HVProgressAlertView : public ui::AlertView {
 public:
     HVProgressAlertView(std::string title, const std::string& message, std::string cancelButtonTitle,
                         const std::vector<std::string>& otherButtonTitles);
-    std::shared_ptr<ui::ProgressView> progressView() const { return m_progress; }
+    std::shared_ptr<ui::ProgressView> progressView() const { return progress_; }
     void layoutSubviews() override;
 
 private:
-    std::shared_ptr<ui::ProgressView> m_progress;
+    std::shared_ptr<ui::ProgressView> progress_;
 };
 
 class HVSplitView : public ui::View {
 public:
     explicit HVSplitView(const gfx::Rect& frame = {});
-    bool verticalSplit() const { return m_vertical; }
+    bool verticalSplit() const { return vertical_; }
     void setVerticalSplit(bool vertical) {
-        m_vertical = vertical;
+        vertical_ = vertical;
         setNeedsLayout();
     }
-    unsigned margin() const { return m_margin; }
+    unsigned margin() const { return margin_; }
     void setMargin(unsigned margin) {
-        m_margin = margin;
+        margin_ = margin;
         setNeedsLayout();
     }
-    std::shared_ptr<ui::View> zoomedView() const { return m_zoomed; }
+    std::shared_ptr<ui::View> zoomedView() const { return zoomed_; }
     // Toggles the zoom of a pane over the whole view.
     void zoomSubview(const std::shared_ptr<ui::View>& pane, double duration);
     void layoutSubviews() override;
@@ -91,11 +91,11 @@ public:
 private:
     void placePanes();
     // The panes in the order they were added: bringing the zoomed pane to the front keeps its place.
-    std::vector<ui::View*> m_panes;
-    bool m_vertical = false;
-    unsigned m_margin = 0;
-    std::shared_ptr<ui::View> m_zoomed;
-    bool m_animating = false;
+    std::vector<ui::View*> panes_;
+    bool vertical_ = false;
+    unsigned margin_ = 0;
+    std::shared_ptr<ui::View> zoomed_;
+    bool animating_ = false;
 };
 
 class HVUnreadIndicatorView : public ui::View {

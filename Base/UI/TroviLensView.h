@@ -8,7 +8,7 @@
 
 class TroviLensView : public ui::View {
 public:
-    gfx::ImagePtr contentImage() const { return m_contentImage; }
+    gfx::ImagePtr contentImage() const { return contentImage_; }
     void setContentImage(gfx::ImagePtr image);
     void drawRect(gfx::Context& context, const gfx::Rect& rect) override;
 
@@ -17,8 +17,8 @@ protected:
     TroviLensView(const std::string& name, gfx::Size size);
 
 private:
-    gfx::ImagePtr m_lo, m_mask, m_hi;
-    gfx::ImagePtr m_contentImage;
+    gfx::ImagePtr lo_, mask_, hi_;
+    gfx::ImagePtr contentImage_;
 };
 
 class TroviLoupeView : public TroviLensView {

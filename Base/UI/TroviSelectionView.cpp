@@ -50,21 +50,21 @@ void TroviSelectionView::setBeginCaret(const gfx::Rect& begin, const gfx::Rect& 
             caret->setFrame(rect);
         }
     };
-    placeCaret(m_leftCaret, b);
-    if (!m_leftDot) {
-        m_leftDot = makeDot();
-        addSubview(m_leftDot);
+    placeCaret(leftCaret_, b);
+    if (!leftDot_) {
+        leftDot_ = makeDot();
+        addSubview(leftDot_);
     }
-    gfx::Size dot = m_leftDot->frame().size;
+    gfx::Size dot = leftDot_->frame().size;
     // The start's dot sits on top of its edge, the end's under it.
-    m_leftDot->setFrame({m_leftCaret->frame().midX() - dot.width / 2, m_leftCaret->frame().y() - (dot.height - 5),
+    leftDot_->setFrame({leftCaret_->frame().midX() - dot.width / 2, leftCaret_->frame().y() - (dot.height - 5),
                          dot.width, dot.height});
-    placeCaret(m_rightCaret, e);
-    if (!m_rightDot) {
-        m_rightDot = makeDot();
-        addSubview(m_rightDot);
+    placeCaret(rightCaret_, e);
+    if (!rightDot_) {
+        rightDot_ = makeDot();
+        addSubview(rightDot_);
     }
-    dot = m_rightDot->frame().size;
-    m_rightDot->setFrame(
-        {m_rightCaret->frame().midX() - dot.width / 2, m_rightCaret->frame().maxY(), dot.width, dot.height});
+    dot = rightDot_->frame().size;
+    rightDot_->setFrame(
+        {rightCaret_->frame().midX() - dot.width / 2, rightCaret_->frame().maxY(), dot.width, dot.height});
 }

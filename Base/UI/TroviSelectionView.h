@@ -18,13 +18,13 @@ public:
     // content view's flipped coordinates. Nothing while the view is in no content view.
     void setBeginCaret(const gfx::Rect& begin, const gfx::Rect& end);
 
-    std::shared_ptr<ui::View> leftCaret() const { return m_leftCaret; }
-    std::shared_ptr<ui::View> rightCaret() const { return m_rightCaret; }
-    std::shared_ptr<ui::ImageView> leftDot() const { return m_leftDot; }
-    std::shared_ptr<ui::ImageView> rightDot() const { return m_rightDot; }
+    std::shared_ptr<ui::View> leftCaret() const { return leftCaret_; }
+    std::shared_ptr<ui::View> rightCaret() const { return rightCaret_; }
+    std::shared_ptr<ui::ImageView> leftDot() const { return leftDot_; }
+    std::shared_ptr<ui::ImageView> rightDot() const { return rightDot_; }
     std::string className() const override { return "TroviSelectionView"; }
 
 private:
-    std::shared_ptr<ui::View> m_leftCaret, m_rightCaret;
-    std::shared_ptr<ui::ImageView> m_leftDot, m_rightDot;
+    std::shared_ptr<ui::View> leftCaret_, rightCaret_;
+    std::shared_ptr<ui::ImageView> leftDot_, rightDot_;
 };

@@ -24,17 +24,17 @@ using gfx::Rect;
 // The child that draws the text: it takes no touches and lays the text out again on each of its layouts.
 class TroviContentView : public ui::View {
 public:
-    TroviContentView(const Rect& frame, TroviTextView& textView) : ui::View(frame), m_textView(textView) {
+    TroviContentView(const Rect& frame, TroviTextView& textView) : ui::View(frame), textView_(textView) {
         setBackgroundColor(std::nullopt);
         setOpaque(false);
         setUserInteractionEnabled(false);
     }
-    void layoutSubviews() override { m_textView.textChanged(); }
-    void drawRect(gfx::Context& context, const Rect& rect) override { m_textView.drawContentInRect(context, rect); }
+    void layoutSubviews() override { textView_.textChanged(); }
+    void drawRect(gfx::Context& context, const Rect& rect) override { textView_.drawContentInRect(context, rect); }
     std::string className() const override { return "TroviContentView"; }
 
 private:
-    TroviTextView& m_textView;
+    TroviTextView& textView_;
 };
 
 std::optional<gfx::Size> TroviTextAttachment::size() const {
@@ -91,32 +91,32 @@ const gfx::Color& TroviTextView::spellingSelectionColor() {
     return color;
 }
 
-TroviTextView::TroviTextView(const Rect& frame) : ui::ScrollView(frame), m_font(gfx::Font::system(17)) {
+TroviTextView::TroviTextView(const Rect& frame) : ui::ScrollView(frame), font_(gfx::Font::system(17)) {
     setUp();
 }
 
 TroviTextView::~TroviTextView() {
-    fnd::RunLoop::main().cancelPreviousPerformRequests(&m_menuRequests);
-    if (m_menuHideObserver)
-        ui::EditMenu::shared().removeHideObserver(m_menuHideObserver);
+    fnd::RunLoop::main().cancelPreviousPerformRequests(&menuRequests_);
+    if (menuHideObserver_)
+        ui::EditMenu::shared().removeHideObserver(menuHideObserver_);
 }
 
 void TroviTextView::setUp() {
     alwaysBounceVertical = true;
     setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     setClipsToBounds(true);
-    m_editable = true;
+    editable_ = true;
     setText("");
 
-    m_contentView = std::make_shared<TroviContentView>(bounds().insetBy(ContentInset, ContentInset), *this);
-    m_contentView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    addSubview(m_contentView);
+    contentView_ = std::make_shared<TroviContentView>(bounds().insetBy(ContentInset, ContentInset), *this);
+    contentView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    addSubview(contentView_);
 
-    m_longPress = std::make_shared<ui::LongPressGestureRecognizer>();
-    m_longPress->setName("troviLongPress");
-    m_longPress->addTarget(this, [this](ui::GestureRecognizer& r) { longPress(r); });
-    m_longPress->shouldBegin = [this](ui::GestureRecognizer& r) { return longPressShouldBegin(r); };
-    m_longPress->shouldRecognizeSimultaneously = [this](ui::GestureRecognizer&, ui::GestureRecognizer& other) {
+    longPress_ = std::make_shared<ui::LongPressGestureRecognizer>();
+    longPress_->setName("troviLongPress");
+    longPress_->addTarget(this, [this](ui::GestureRecognizer& r) { longPress(r); });
+    longPress_->shouldBegin = [this](ui::GestureRecognizer& r) { return longPressShouldBegin(r); };
+    longPress_->shouldRecognizeSimultaneously = [this](ui::GestureRecognizer&, ui::GestureRecognizer& other) {
         if (&other == panGestureRecognizer().get() && ui::EditMenu::shared().isVisible())
             ui::EditMenu::shared().hide();
         return false;
@@ -124,56 +124,56 @@ void TroviTextView::setUp() {
 
     // The single tap does not wait for the double tap: both see the second tap, the single one first, so that
     // the word the double tap selects stands.
-    m_doubleTap = std::make_shared<ui::TapGestureRecognizer>();
-    m_doubleTap->setName("troviDoubleTap");
-    m_doubleTap->numberOfTapsRequired = 2;
-    m_doubleTap->addTarget(this, [this](ui::GestureRecognizer& r) { doubleTap(r); });
-    m_tap = std::make_shared<ui::TapGestureRecognizer>();
-    m_tap->setName("troviTap");
-    m_tap->addTarget(this, [this](ui::GestureRecognizer& r) { tap(r); });
+    doubleTap_ = std::make_shared<ui::TapGestureRecognizer>();
+    doubleTap_->setName("troviDoubleTap");
+    doubleTap_->numberOfTapsRequired = 2;
+    doubleTap_->addTarget(this, [this](ui::GestureRecognizer& r) { doubleTap(r); });
+    tap_ = std::make_shared<ui::TapGestureRecognizer>();
+    tap_->setName("troviTap");
+    tap_->addTarget(this, [this](ui::GestureRecognizer& r) { tap(r); });
     auto taps = [this](ui::GestureRecognizer& a, ui::GestureRecognizer& b) {
-        return (&a == m_tap.get() && &b == m_doubleTap.get()) || (&a == m_doubleTap.get() && &b == m_tap.get());
+        return (&a == tap_.get() && &b == doubleTap_.get()) || (&a == doubleTap_.get() && &b == tap_.get());
     };
-    m_tap->shouldRecognizeSimultaneously = taps;
-    m_doubleTap->shouldRecognizeSimultaneously = taps;
+    tap_->shouldRecognizeSimultaneously = taps;
+    doubleTap_->shouldRecognizeSimultaneously = taps;
 }
 
 void TroviTextView::didMoveToWindow() {
     ui::ScrollView::didMoveToWindow();
     // Attached once the view is owned, as recognisers hold their view weakly.
-    if (window() && !m_recognizersAttached) {
-        m_recognizersAttached = true;
-        ui::addGestureRecognizer(*this, m_longPress);
-        ui::addGestureRecognizer(*this, m_tap);
-        ui::addGestureRecognizer(*this, m_doubleTap);
+    if (window() && !recognizersAttached_) {
+        recognizersAttached_ = true;
+        ui::addGestureRecognizer(*this, longPress_);
+        ui::addGestureRecognizer(*this, tap_);
+        ui::addGestureRecognizer(*this, doubleTap_);
     }
 }
 
 std::string TroviTextView::text() const {
-    return m_text.string();
+    return text_.string();
 }
 
 void TroviTextView::setText(const std::string& text) {
     textWillChange();
-    setAttributedString(gfx::AttributedString(text, m_defaultAttributes));
+    setAttributedString(gfx::AttributedString(text, defaultAttributes_));
     textDidChange();
 }
 
 void TroviTextView::setFont(const gfx::Font& font) {
-    m_font = font;
-    m_defaultAttributes = {{gfx::attr::Font, font}, {gfx::attr::ForegroundColor, gfx::Color::black()}};
-    m_layoutDirty = true;
-    ++m_textRevision;
+    font_ = font;
+    defaultAttributes_ = {{gfx::attr::Font, font}, {gfx::attr::ForegroundColor, gfx::Color::black()}};
+    layoutDirty_ = true;
+    ++textRevision_;
     textChanged();
 }
 
 
 void TroviTextView::setAttributedString(const gfx::AttributedString& text) {
-    m_text = text;
-    m_layoutDirty = true;
-    ++m_textRevision;
-    if (!m_editing && !m_editable) {
-        checkLinksForRange({0, m_text.length()});
+    text_ = text;
+    layoutDirty_ = true;
+    ++textRevision_;
+    if (!editing_ && !editable_) {
+        checkLinksForRange({0, text_.length()});
         scanAttachments();
     }
     textChanged();
@@ -182,8 +182,8 @@ void TroviTextView::setAttributedString(const gfx::AttributedString& text) {
 }
 
 void TroviTextView::checkLinksForRange(Range range) {
-    gfx::AttributedString copy = m_text;
-    for (const gfx::DetectedLink& link : gfx::detectLinks(m_text.utf16())) {
+    gfx::AttributedString copy = text_;
+    for (const gfx::DetectedLink& link : gfx::detectLinks(text_.utf16())) {
         // Links only: addresses of the web and mail, not phone numbers.
         if (link.kind == gfx::DetectedLink::Kind::Phone || link.range.location < range.location ||
             link.range.end() > range.end())
@@ -191,14 +191,14 @@ void TroviTextView::checkLinksForRange(Range range) {
         copy.addAttribute(gfx::attr::ForegroundColor, gfx::Color::rgb(0, 0, 1), link.range);
         copy.addAttribute(gfx::attr::UnderlineStyle, std::int64_t(gfx::UnderlineStyle::Single), link.range);
     }
-    if (!(copy == m_text))
+    if (!(copy == text_))
         setAttributedString(copy);
 }
 
 void TroviTextView::scanAttachments() {
-    gfx::AttributedString copy = m_text;
+    gfx::AttributedString copy = text_;
     bool found = false;
-    m_text.enumerateAttribute(TroviTextAttachmentAttribute, {0, m_text.length()},
+    text_.enumerateAttribute(TroviTextAttachmentAttribute, {0, text_.length()},
                               [&](const gfx::AttributeValue& value, Range range) {
                                   auto attachment = attachmentIn(value);
                                   if (!attachment)
@@ -212,40 +212,40 @@ void TroviTextView::scanAttachments() {
                                   found = true;
                               });
     if (found) {
-        m_text = std::move(copy);
-        m_layoutDirty = true;
+        text_ = std::move(copy);
+        layoutDirty_ = true;
     }
 }
 
 void TroviTextView::setDelegate(std::weak_ptr<TroviTextViewDelegate> delegate) {
-    m_delegate = delegate;
+    delegate_ = delegate;
     auto strong = delegate.lock();
-    m_answers = strong ? strong->answeredCallbacks() : 0;
+    answers_ = strong ? strong->answeredCallbacks() : 0;
     ui::ScrollView::setDelegate(std::weak_ptr<ui::ScrollViewDelegate>(strong));
 }
 
 void TroviTextView::callDelegate(TroviTextViewDelegate::Callback callback,
                                  const std::function<void(TroviTextViewDelegate&)>& call) {
-    if (!(m_answers & callback))
+    if (!(answers_ & callback))
         return;
-    if (auto d = m_delegate.lock())
+    if (auto d = delegate_.lock())
         call(*d);
 }
 
 std::shared_ptr<ui::View> TroviTextView::textContentView() const {
-    return m_contentView;
+    return contentView_;
 }
 
 // --- Layout ---
 
 const gfx::TextLayout& TroviTextView::layout() const {
-    double width = m_contentView ? m_contentView->bounds().width() : bounds().width() - 2 * ContentInset;
-    if (!m_layout || m_layoutDirty || width != m_layoutWidth) {
-        m_layout = std::make_unique<gfx::TextLayout>(m_text, width);
-        m_layoutWidth = width;
-        m_layoutDirty = false;
+    double width = contentView_ ? contentView_->bounds().width() : bounds().width() - 2 * ContentInset;
+    if (!layout_ || layoutDirty_ || width != layoutWidth_) {
+        layout_ = std::make_unique<gfx::TextLayout>(text_, width);
+        layoutWidth_ = width;
+        layoutDirty_ = false;
     }
-    return *m_layout;
+    return *layout_;
 }
 
 std::size_t TroviTextView::lineCount() const {
@@ -258,7 +258,7 @@ std::size_t TroviTextView::lineCount() const {
 }
 
 double TroviTextView::contentHeight() const {
-    return m_contentView ? m_contentView->bounds().height() : 0;
+    return contentView_ ? contentView_->bounds().height() : 0;
 }
 
 Point TroviTextView::lineOrigin(std::size_t line) const {
@@ -276,44 +276,44 @@ double TroviTextView::boundingHeightForWidth(double width) const {
             return 0.0;
         return std::ceil(lines[count - 1].origin.y + lines[count - 1].descent);
     };
-    if (m_contentView && width == m_contentView->bounds().width())
+    if (contentView_ && width == contentView_->bounds().width())
         return height(layout());
-    return height(gfx::TextLayout(m_text, width));
+    return height(gfx::TextLayout(text_, width));
 }
 
 double TroviTextView::boundingWidthForHeight(double height) const {
-    return gfx::TextLayout(m_text, 0, height).size().width;
+    return gfx::TextLayout(text_, 0, height).size().width;
 }
 
 void TroviTextView::textChanged() {
     // A menu about the text goes when the text changes; a layout pass over the same text (a subview added or
     // taken away) leaves it.
-    if (m_textRevision != m_laidOutRevision && ui::EditMenu::shared().isVisible())
+    if (textRevision_ != laidOutRevision_ && ui::EditMenu::shared().isVisible())
         ui::EditMenu::shared().hide();
-    m_laidOutRevision = m_textRevision;
-    if (!m_contentView)
+    laidOutRevision_ = textRevision_;
+    if (!contentView_)
         return;
-    double h = boundingHeightForWidth(m_contentView->bounds().width()) + m_font.lineHeight();
-    Rect frame = m_contentView->frame();
-    m_contentView->setFrame({frame.origin, {frame.width(), h}});
+    double h = boundingHeightForWidth(contentView_->bounds().width()) + font_.lineHeight();
+    Rect frame = contentView_->frame();
+    contentView_->setFrame({frame.origin, {frame.width(), h}});
     setContentSize({bounds().width(), h});
     layout();
 
-    for (const auto& view : m_attachmentViews)
+    for (const auto& view : attachmentViews_)
         view->removeFromSuperview();
-    m_attachmentViews.clear();
-    m_text.enumerateAttribute(TroviTextAttachmentAttribute, {0, m_text.length()},
+    attachmentViews_.clear();
+    text_.enumerateAttribute(TroviTextAttachmentAttribute, {0, text_.length()},
                               [&](const gfx::AttributeValue& value, Range range) {
                                   auto attachment = attachmentIn(value);
                                   if (!attachment || !attachment->troviAttachmentView)
                                       return;
                                   auto view = attachment->troviAttachmentView;
-                                  m_attachmentViews.push_back(view);
+                                  attachmentViews_.push_back(view);
                                   if (auto first = firstRectForNSRange(range))
                                       view->setFrame({first->origin, view->frame().size});
                                   addSubview(view);
                               });
-    m_contentView->setNeedsDisplay();
+    contentView_->setNeedsDisplay();
 }
 
 void TroviTextView::layoutSubviews() {
@@ -325,9 +325,9 @@ void TroviTextView::layoutSubviews() {
 void TroviTextView::drawContentInRect(gfx::Context& context, const Rect& rect) {
     double height = contentHeight();
     context.setFillColor(selectionColor());
-    drawBoundingRangeAsSelection(context, m_selectedRange, 0);
+    drawBoundingRangeAsSelection(context, selectedRange_, 0);
     context.setFillColor(spellingSelectionColor());
-    drawBoundingRangeAsSelection(context, m_correctionRange, 2);
+    drawBoundingRangeAsSelection(context, correctionRange_, 2);
 
     const gfx::TextLayout& text = layout();
     const auto& lines = text.lines();
@@ -373,7 +373,7 @@ void TroviTextView::drawBoundingRangeAsSelection(gfx::Context& context, Range ra
     const gfx::TextLayout& text = layout();
     const auto& lines = text.lines();
     std::vector<Rect> rects;
-    double width = m_contentView ? m_contentView->bounds().width() : 0;
+    double width = contentView_ ? contentView_->bounds().width() : 0;
     for (std::size_t i = 0; i < lineCount(); ++i) {
         const auto& line = lines[i];
         Range overlap = rangeIntersection(line.range, range);
@@ -393,7 +393,7 @@ void TroviTextView::drawBoundingRangeAsSelection(gfx::Context& context, Range ra
 void TroviTextView::drawPathFromRects(gfx::Context& context, const std::vector<Rect>& rects, double cornerRadius) {
     if (rects.empty())
         return;
-    double width = m_contentView ? m_contentView->bounds().width() : 0;
+    double width = contentView_ ? contentView_->bounds().width() : 0;
     double height = contentHeight();
     Rect first = rects.front(), last = rects.back();
     if (rects.size() >= 2)
@@ -439,25 +439,25 @@ Rect TroviTextView::flippedContentRect(const Rect& flipped) const {
 }
 
 Rect TroviTextView::contentRectToView(const Rect& flipped) const {
-    if (!m_contentView)
+    if (!contentView_)
         return flipped;
-    return m_contentView->convertRectTo(flippedContentRect(flipped), this);
+    return contentView_->convertRectTo(flippedContentRect(flipped), this);
 }
 
 Rect TroviTextView::caretRectForIndex(std::size_t index) const {
-    const std::u16string& s = m_text.utf16();
+    const std::u16string& s = text_.utf16();
     const gfx::TextLayout& text = layout();
     const auto& lines = text.lines();
     std::size_t count = lineCount();
     if (s.empty() || index == 0) {
-        return {0, contentHeight() - m_font.leading(), CaretWidth,
-                m_font.ascender() + std::abs(2 * m_font.descender())};
+        return {0, contentHeight() - font_.leading(), CaretWidth,
+                font_.ascender() + std::abs(2 * font_.descender())};
     }
     if (index == s.size() && s.back() == u'\n' && count > 0) {
         const auto& line = lines[count - 1];
         Point origin = lineOrigin(count - 1);
         return {origin.x + text.offsetForIndex(count - 1, line.range.location),
-                floorf(origin.y - m_font.leading() - line.descent), CaretWidth,
+                floorf(origin.y - font_.leading() - line.descent), CaretWidth,
                 ceilf(2 * line.descent + line.ascent)};
     }
     index = std::min(index, s.size());
@@ -467,8 +467,8 @@ Rect TroviTextView::caretRectForIndex(std::size_t index) const {
         if (index < line.range.location || index > line.range.end())
             continue;
         double offset = text.offsetForIndex(i, index);
-        if (m_selectedRange.length > 0 && index != m_selectedRange.location && line.range.length == 1)
-            offset = (m_contentView ? m_contentView->bounds().width() : 0) - CaretWidth;
+        if (selectedRange_.length > 0 && index != selectedRange_.location && line.range.length == 1)
+            offset = (contentView_ ? contentView_->bounds().width() : 0) - CaretWidth;
         else if (index > 0 && s[index - 1] == u'\n' && line.range.length == 1)
             offset = 0;
         Point origin = lineOrigin(i);
@@ -495,9 +495,9 @@ std::optional<Rect> TroviTextView::firstRectForNSRange(Range range) const {
 }
 
 std::optional<std::size_t> TroviTextView::lineBelowPoint(Point point, Point& flipped) const {
-    if (!m_contentView)
+    if (!contentView_)
         return std::nullopt;
-    Point p = m_contentView->convertPointFrom(point, this);
+    Point p = contentView_->convertPointFrom(point, this);
     flipped = {p.x, contentHeight() - p.y};
     for (std::size_t i = 0; i < lineCount(); ++i)
         if (lineOrigin(i).y < flipped.y)
@@ -509,12 +509,12 @@ std::size_t TroviTextView::closestIndexToPoint(Point point) const {
     Point p;
     auto line = lineBelowPoint(point, p);
     if (!line)
-        return m_text.length();
+        return text_.length();
     return layout().indexForOffset(*line, p.x - lineOrigin(*line).x);
 }
 
 std::size_t TroviTextView::closestWhiteSpaceIndexToPoint(Point point) const {
-    std::size_t length = m_text.length();
+    std::size_t length = text_.length();
     Point p;
     auto found = lineBelowPoint(point, p);
     if (!found)
@@ -529,7 +529,7 @@ std::size_t TroviTextView::closestWhiteSpaceIndexToPoint(Point point) const {
     if (i < line.range.end()) {
         std::size_t result = length;
         bool done = false;
-        gfx::enumerateWords(m_text.utf16(), line.range, [&](Range word, Range enclosing) {
+        gfx::enumerateWords(text_.utf16(), line.range, [&](Range word, Range enclosing) {
             if (done || !enclosing.contains(i))
                 return;
             // The nearer end of the word, by halves of its enclosing range.
@@ -538,7 +538,7 @@ std::size_t TroviTextView::closestWhiteSpaceIndexToPoint(Point point) const {
         });
         return result;
     }
-    return m_text.utf16()[line.range.end() - 1] == u'\n' ? i - 1 : line.range.end();
+    return text_.utf16()[line.range.end() - 1] == u'\n' ? i - 1 : line.range.end();
 }
 
 Range TroviTextView::characterRangeAtPoint(Point point) const {
@@ -549,7 +549,7 @@ Range TroviTextView::characterRangeAtPoint(Point point) const {
     const gfx::TextLayout& text = layout();
     std::size_t i = text.indexForOffset(*found, p.x - lineOrigin(*found).x);
     std::optional<Range> result;
-    gfx::enumerateWords(m_text.utf16(), text.lines()[*found].range, [&](Range word, Range) {
+    gfx::enumerateWords(text_.utf16(), text.lines()[*found].range, [&](Range word, Range) {
         if (!result && word.location <= i && i <= word.end())
             result = word;
     });
@@ -564,7 +564,7 @@ Range TroviTextView::characterRangeAtIndex(std::size_t index) const {
         if (line.range.length <= 1 || index < line.range.location || index > line.range.end())
             continue;
         bool found = false;
-        gfx::enumerateWords(m_text.utf16(), line.range, [&](Range word, Range) {
+        gfx::enumerateWords(text_.utf16(), line.range, [&](Range word, Range) {
             if (!found && word.location <= index && index <= word.end()) {
                 result = word;
                 found = true;

@@ -48,23 +48,23 @@ public:
     static const gfx::Color& caretColor();
     static const gfx::Color& spellingSelectionColor();
 
-    const gfx::AttributedString& attributedString() const { return m_text; }
+    const gfx::AttributedString& attributedString() const { return text_; }
     void setAttributedString(const gfx::AttributedString& text);
     // The plain string (also what the driver finds the view by).
     std::string text() const override;
     void setText(const std::string& text);
-    const gfx::Font& font() const { return m_font; }
+    const gfx::Font& font() const { return font_; }
     void setFont(const gfx::Font& font);
-    const gfx::Attributes& defaultAttributes() const { return m_defaultAttributes; }
-    void setDefaultAttributes(gfx::Attributes attributes) { m_defaultAttributes = std::move(attributes); }
-    const gfx::Attributes& correctionAttributes() const { return m_correctionAttributes; }
-    void setCorrectionAttributes(gfx::Attributes attributes) { m_correctionAttributes = std::move(attributes); }
-    unsigned dataDetectorTypes() const { return m_dataDetectorTypes; }
-    void setDataDetectorTypes(unsigned types) { m_dataDetectorTypes = types; }
+    const gfx::Attributes& defaultAttributes() const { return defaultAttributes_; }
+    void setDefaultAttributes(gfx::Attributes attributes) { defaultAttributes_ = std::move(attributes); }
+    const gfx::Attributes& correctionAttributes() const { return correctionAttributes_; }
+    void setCorrectionAttributes(gfx::Attributes attributes) { correctionAttributes_ = std::move(attributes); }
+    unsigned dataDetectorTypes() const { return dataDetectorTypes_; }
+    void setDataDetectorTypes(unsigned types) { dataDetectorTypes_ = types; }
 
-    bool isEditable() const { return m_editable; }
+    bool isEditable() const { return editable_; }
     void setEditable(bool editable);
-    bool isEditing() const { return m_editing; }
+    bool isEditing() const { return editing_; }
 
     std::shared_ptr<ui::View> textContentView() const;
     // Heights and widths the layout suggests for the whole text.
@@ -72,15 +72,15 @@ public:
     double boundingWidthForHeight(double height) const;
 
     void setDelegate(std::weak_ptr<TroviTextViewDelegate> delegate);
-    std::shared_ptr<TroviTextViewDelegate> delegate() const { return m_delegate.lock(); }
+    std::shared_ptr<TroviTextViewDelegate> delegate() const { return delegate_.lock(); }
 
     // Selection; the setters tell the delegate unless notify is false. No range means (0, 0).
-    gfx::Range selectedRange() const { return m_selectedRange; }
+    gfx::Range selectedRange() const { return selectedRange_; }
     void setSelectedRange(gfx::Range range, bool notify = true);
     std::optional<TroviIndexedRange> selectedTextRange() const;
     void setSelectedTextRange(std::optional<TroviIndexedRange> range, bool notify = true);
-    gfx::Range markedRange() const { return m_markedRange; }
-    gfx::Range correctionRange() const { return m_correctionRange; }
+    gfx::Range markedRange() const { return markedRange_; }
+    gfx::Range correctionRange() const { return correctionRange_; }
     void selectionChanged() { selectionChangedNotify(true); }
     void selectionChangedNotify(bool notify);
 
@@ -105,13 +105,13 @@ public:
     bool canResignFirstResponder() const;
     bool resignFirstResponder() override;
     bool isFirstResponder() const override;
-    void setInputDelegate(std::weak_ptr<ui::TextInputDelegate> delegate) { m_inputDelegate = std::move(delegate); }
-    std::shared_ptr<ui::TextInputDelegate> inputDelegate() const { return m_inputDelegate.lock(); }
+    void setInputDelegate(std::weak_ptr<ui::TextInputDelegate> delegate) { inputDelegate_ = std::move(delegate); }
+    std::shared_ptr<ui::TextInputDelegate> inputDelegate() const { return inputDelegate_.lock(); }
 
-    bool hasText() const { return m_text.length() > 0; }
+    bool hasText() const { return text_.length() > 0; }
     std::string textInRange(const TroviIndexedRange& range) const;
     TroviIndexedPosition beginningOfDocument() const { return {0}; }
-    TroviIndexedPosition endOfDocument() const { return {m_text.length()}; }
+    TroviIndexedPosition endOfDocument() const { return {text_.length()}; }
     TroviIndexedRange textRangeFromPosition(TroviIndexedPosition from, TroviIndexedPosition to) const;
     // None past either end ...
     std::optional<TroviIndexedPosition> positionFromPosition(TroviIndexedPosition position, long offset) const;
@@ -136,10 +136,10 @@ public:
     std::optional<TroviIndexedRange> textRangeAtPoint(gfx::Point point) const;
     // The font there (of the last character past the end; the view's font in an empty text).
     gfx::Attributes textStylingAtPosition(TroviIndexedPosition position, ui::TextDirection direction) const;
-    std::shared_ptr<ui::View> textInputView() const { return m_contentView; }
+    std::shared_ptr<ui::View> textInputView() const { return contentView_; }
     std::optional<TroviIndexedRange> markedTextRange() const;
-    const gfx::Attributes& markedTextStyle() const { return m_markedTextStyle; }
-    void setMarkedTextStyle(gfx::Attributes style) { m_markedTextStyle = std::move(style); }
+    const gfx::Attributes& markedTextStyle() const { return markedTextStyle_; }
+    void setMarkedTextStyle(gfx::Attributes style) { markedTextStyle_ = std::move(style); }
 
     void setMarkedText(const std::string& text, std::size_t selectedLocation, std::size_t selectedLength) override;
     void unmarkText() override;
@@ -152,7 +152,7 @@ public:
 
     // Spelling: misspelled words before the caret get the correction underline; the correction menu offers
     // the checker's guesses for one.
-    const std::string& spellingLanguage() const { return m_language; }
+    const std::string& spellingLanguage() const { return language_; }
     void checkSpellingForRange(gfx::Range range);
     void showCorrectionMenu();
     void showCorrectionMenuWithoutSelection();
@@ -163,7 +163,7 @@ public:
     void spellCheckMenuEmpty();
     void removeCorrectionAttributesForRange(gfx::Range range);
     void insertCorrectionAttributesForRange(gfx::Range range);
-    const std::vector<std::string>& menuItemActions() const { return m_menuItemActions; }
+    const std::vector<std::string>& menuItemActions() const { return menuItemActions_; }
 
     // Layout and drawing.
     void textChanged();
@@ -188,10 +188,10 @@ public:
 
     // The companions.
     std::shared_ptr<TroviTextWindow> troviTextWindow();
-    std::shared_ptr<TroviSelectionView> selectionView() const { return m_selectionView; }
-    std::shared_ptr<TroviCaretView> caretView() const { return m_caretView; }
-    const std::vector<std::shared_ptr<ui::View>>& attachmentViews() const { return m_attachmentViews; }
-    std::shared_ptr<ui::LongPressGestureRecognizer> longPressGestureRecognizer() const { return m_longPress; }
+    std::shared_ptr<TroviSelectionView> selectionView() const { return selectionView_; }
+    std::shared_ptr<TroviCaretView> caretView() const { return caretView_; }
+    const std::vector<std::shared_ptr<ui::View>>& attachmentViews() const { return attachmentViews_; }
+    std::shared_ptr<ui::LongPressGestureRecognizer> longPressGestureRecognizer() const { return longPress_; }
 
     std::string className() const override { return "TroviTextView"; }
     void layoutSubviews() override;
@@ -230,50 +230,50 @@ private:
     void menuDidHide();
     gfx::Rect caretFrameInView() const;
 
-    gfx::AttributedString m_text;
-    gfx::Font m_font;
-    gfx::Attributes m_defaultAttributes;
-    gfx::Attributes m_correctionAttributes;
-    unsigned m_dataDetectorTypes = 0;
-    bool m_editable = true;
-    bool m_editing = false;
-    gfx::Range m_selectedRange{0, 0};
-    gfx::Range m_markedRange{gfx::Range::NotFound, 0};
-    gfx::Range m_correctionRange{gfx::Range::NotFound, 0};
-    bool m_ignoreSelectionMenu = false;
+    gfx::AttributedString text_;
+    gfx::Font font_;
+    gfx::Attributes defaultAttributes_;
+    gfx::Attributes correctionAttributes_;
+    unsigned dataDetectorTypes_ = 0;
+    bool editable_ = true;
+    bool editing_ = false;
+    gfx::Range selectedRange_{0, 0};
+    gfx::Range markedRange_{gfx::Range::NotFound, 0};
+    gfx::Range correctionRange_{gfx::Range::NotFound, 0};
+    bool ignoreSelectionMenu_ = false;
 
     // The layout of the whole text at the content view's width, rebuilt when either changes.
-    mutable std::unique_ptr<gfx::TextLayout> m_layout;
-    mutable double m_layoutWidth = -1;
-    mutable bool m_layoutDirty = true;
+    mutable std::unique_ptr<gfx::TextLayout> layout_;
+    mutable double layoutWidth_ = -1;
+    mutable bool layoutDirty_ = true;
     // Counts the changes of text and font, so that a layout knows whether it lays out something new.
-    unsigned m_textRevision = 0;
-    unsigned m_laidOutRevision = 0;
+    unsigned textRevision_ = 0;
+    unsigned laidOutRevision_ = 0;
 
-    std::shared_ptr<ui::View> m_contentView;
-    std::shared_ptr<TroviCaretView> m_caretView;
-    std::shared_ptr<TroviSelectionView> m_selectionView;
-    std::shared_ptr<TroviTextWindow> m_textWindow;
-    std::vector<std::shared_ptr<ui::View>> m_attachmentViews;
+    std::shared_ptr<ui::View> contentView_;
+    std::shared_ptr<TroviCaretView> caretView_;
+    std::shared_ptr<TroviSelectionView> selectionView_;
+    std::shared_ptr<TroviTextWindow> textWindow_;
+    std::vector<std::shared_ptr<ui::View>> attachmentViews_;
 
-    std::weak_ptr<TroviTextViewDelegate> m_delegate;
-    unsigned m_answers = 0;
-    std::weak_ptr<ui::TextInputDelegate> m_inputDelegate;
-    gfx::Attributes m_markedTextStyle;
-    bool m_hasEditingObjects = false;
-    gfx::AttributedString m_copy;
-    std::unique_ptr<ui::TextChecker> m_checker;
-    std::string m_language;
+    std::weak_ptr<TroviTextViewDelegate> delegate_;
+    unsigned answers_ = 0;
+    std::weak_ptr<ui::TextInputDelegate> inputDelegate_;
+    gfx::Attributes markedTextStyle_;
+    bool hasEditingObjects_ = false;
+    gfx::AttributedString copy_;
+    std::unique_ptr<ui::TextChecker> checker_;
+    std::string language_;
     // The correction menu's guesses, by the position of their items.
-    std::vector<std::string> m_menuItemActions;
+    std::vector<std::string> menuItemActions_;
     // Names the pending correction menu after a backspace.
-    char m_correctionRequests = 0;
+    char correctionRequests_ = 0;
 
-    std::shared_ptr<ui::LongPressGestureRecognizer> m_longPress;
-    std::shared_ptr<ui::TapGestureRecognizer> m_doubleTap;
-    std::shared_ptr<ui::TapGestureRecognizer> m_tap;
-    bool m_recognizersAttached = false;
-    std::size_t m_menuHideObserver = 0;
+    std::shared_ptr<ui::LongPressGestureRecognizer> longPress_;
+    std::shared_ptr<ui::TapGestureRecognizer> doubleTap_;
+    std::shared_ptr<ui::TapGestureRecognizer> tap_;
+    bool recognizersAttached_ = false;
+    std::size_t menuHideObserver_ = 0;
     // Names the pending menu requests so that a tap can cancel them.
-    char m_menuRequests = 0;
+    char menuRequests_ = 0;
 };

@@ -38,47 +38,47 @@ void TroviTextView::setEditable(bool editable) {
     if (editable) {
         makeEditingObjects();
     } else {
-        if (m_caretView)
-            m_caretView->removeFromSuperview();
-        m_caretView.reset();
-        m_correctionAttributes.clear();
-        m_copy = {};
-        m_checker.reset();
-        m_hasEditingObjects = false;
+        if (caretView_)
+            caretView_->removeFromSuperview();
+        caretView_.reset();
+        correctionAttributes_.clear();
+        copy_ = {};
+        checker_.reset();
+        hasEditingObjects_ = false;
     }
-    m_editable = editable;
+    editable_ = editable;
 }
 
 void TroviTextView::makeEditingObjects() {
     // Made on first need, so that a view editable from its creation has them once it edits.
-    if (m_hasEditingObjects)
+    if (hasEditingObjects_)
         return;
-    m_hasEditingObjects = true;
-    if (!m_caretView)
-        m_caretView = std::make_shared<TroviCaretView>();
-    m_checker = std::make_unique<ui::TextChecker>();
-    m_language = ui::TextChecker::availableLanguages().front();
-    m_copy = {};
-    m_correctionAttributes = {
+    hasEditingObjects_ = true;
+    if (!caretView_)
+        caretView_ = std::make_shared<TroviCaretView>();
+    checker_ = std::make_unique<ui::TextChecker>();
+    language_ = ui::TextChecker::availableLanguages().front();
+    copy_ = {};
+    correctionAttributes_ = {
         {gfx::attr::UnderlineStyle, std::int64_t(gfx::UnderlineStyle::ThickDotted)},
         {gfx::attr::UnderlineColor, gfx::Color::rgb(1, 0, 0, 1)},
     };
 }
 
 bool TroviTextView::canBecomeFirstResponder() const {
-    if (!m_editable)
+    if (!editable_)
         return true;
-    auto d = m_delegate.lock();
-    if (d && (m_answers & TroviTextViewDelegate::ShouldBeginEditing))
+    auto d = delegate_.lock();
+    if (d && (answers_ & TroviTextViewDelegate::ShouldBeginEditing))
         return d->troviTextViewShouldBeginEditing(const_cast<TroviTextView&>(*this));
     return true;
 }
 
 bool TroviTextView::canResignFirstResponder() const {
-    if (!m_editable)
+    if (!editable_)
         return true;
-    auto d = m_delegate.lock();
-    if (d && (m_answers & TroviTextViewDelegate::ShouldEndEditing))
+    auto d = delegate_.lock();
+    if (d && (answers_ & TroviTextViewDelegate::ShouldEndEditing))
         return d->troviTextViewShouldEndEditing(const_cast<TroviTextView&>(*this));
     return true;
 }
@@ -93,9 +93,9 @@ bool TroviTextView::becomeFirstResponder() {
         return true;
     if (!canBecomeFirstResponder() || !ui::takeInputFocus(*this, window()))
         return false;
-    if (m_editable) {
+    if (editable_) {
         makeEditingObjects();
-        m_editing = true;
+        editing_ = true;
         ui::Keyboard::shared().show(this);
         callDelegate(TroviTextViewDelegate::DidBeginEditing,
                      [this](TroviTextViewDelegate& d) { d.troviTextViewDidBeginEditing(*this); });
@@ -110,8 +110,8 @@ bool TroviTextView::resignFirstResponder() {
     if (!canResignFirstResponder())
         return false;
     ui::releaseInputFocus(*this, window());
-    if (m_editable) {
-        m_editing = false;
+    if (editable_) {
+        editing_ = false;
         callDelegate(TroviTextViewDelegate::DidEndEditing,
                      [this](TroviTextViewDelegate& d) { d.troviTextViewDidEndEditing(*this); });
         selectionChanged();
@@ -124,33 +124,33 @@ void TroviTextView::willMoveToWindow(ui::Window* newWindow) {
     // A window never keeps a first responder that has left it.
     if (newWindow != window() && isFirstResponder()) {
         ui::releaseInputFocus(*this, window());
-        m_editing = false;
+        editing_ = false;
     }
 }
 
 // --- The input system ---
 
 void TroviTextView::textWillChange() {
-    if (auto d = m_inputDelegate.lock())
+    if (auto d = inputDelegate_.lock())
         d->textWillChange();
 }
 void TroviTextView::textDidChange() {
-    if (auto d = m_inputDelegate.lock())
+    if (auto d = inputDelegate_.lock())
         d->textDidChange();
 }
 void TroviTextView::selectionWillChange() {
-    if (auto d = m_inputDelegate.lock())
+    if (auto d = inputDelegate_.lock())
         d->selectionWillChange();
 }
 void TroviTextView::selectionDidChange() {
-    if (auto d = m_inputDelegate.lock())
+    if (auto d = inputDelegate_.lock())
         d->selectionDidChange();
 }
 
 std::string TroviTextView::textInRange(const TroviIndexedRange& range) const {
-    std::size_t start = std::min(range.range.location, m_text.length());
-    std::size_t length = std::min(range.range.length, m_text.length() - start);
-    return gfx::toUTF8(m_text.utf16().substr(start, length));
+    std::size_t start = std::min(range.range.location, text_.length());
+    std::size_t length = std::min(range.range.length, text_.length() - start);
+    return gfx::toUTF8(text_.utf16().substr(start, length));
 }
 
 TroviIndexedRange TroviTextView::textRangeFromPosition(TroviIndexedPosition from, TroviIndexedPosition to) const {
@@ -161,7 +161,7 @@ TroviIndexedRange TroviTextView::textRangeFromPosition(TroviIndexedPosition from
 std::optional<TroviIndexedPosition> TroviTextView::positionFromPosition(TroviIndexedPosition position,
                                                                         long offset) const {
     long index = long(position.index) + offset;
-    if (index < 0 || index > long(m_text.length()))
+    if (index < 0 || index > long(text_.length()))
         return std::nullopt;
     return TroviIndexedPosition{std::size_t(index)};
 }
@@ -182,7 +182,7 @@ TroviIndexedPosition TroviTextView::positionFromPosition(TroviIndexedPosition po
     case ui::TextDirection::Down:
         break;
     }
-    return {std::size_t(std::clamp(index, 0L, long(m_text.length())))};
+    return {std::size_t(std::clamp(index, 0L, long(text_.length())))};
 }
 
 int TroviTextView::comparePosition(TroviIndexedPosition position, TroviIndexedPosition other) const {
@@ -232,137 +232,137 @@ std::optional<TroviIndexedRange> TroviTextView::textRangeAtPoint(gfx::Point poin
 }
 
 gfx::Attributes TroviTextView::textStylingAtPosition(TroviIndexedPosition position, ui::TextDirection) const {
-    if (m_text.length() == 0)
-        return {{gfx::attr::Font, m_font}};
-    std::size_t index = std::min(position.index, m_text.length() - 1);
-    const gfx::Font* font = m_text.get<gfx::Font>(gfx::attr::Font, index);
+    if (text_.length() == 0)
+        return {{gfx::attr::Font, font_}};
+    std::size_t index = std::min(position.index, text_.length() - 1);
+    const gfx::Font* font = text_.get<gfx::Font>(gfx::attr::Font, index);
     return {{gfx::attr::Font, font ? *font : gfx::Font::system(12)}};
 }
 
 std::optional<TroviIndexedRange> TroviTextView::markedTextRange() const {
-    return TroviIndexedRange::rangeWithNSRange(m_markedRange);
+    return TroviIndexedRange::rangeWithNSRange(markedRange_);
 }
 
 // --- Typing ---
 
 void TroviTextView::beginEdit() {
     makeEditingObjects();
-    m_copy = m_text;
+    copy_ = text_;
 }
 
 void TroviTextView::showCopy() {
-    setAttributedString(m_copy);
+    setAttributedString(copy_);
 }
 
 void TroviTextView::setMarkedText(const std::string& text, std::size_t selectedLocation, std::size_t selectedLength) {
-    if (!m_editable)
+    if (!editable_)
         return;
     textWillChange();
     beginEdit();
-    gfx::AttributedString marked(text, m_defaultAttributes);
+    gfx::AttributedString marked(text, defaultAttributes_);
     std::size_t start;
-    if (m_markedRange.location != Range::NotFound) {
-        start = m_markedRange.location;
-        m_copy.replaceCharacters(m_markedRange, marked);
-    } else if (m_selectedRange.length > 0) {
-        start = m_selectedRange.location;
-        m_copy.replaceCharacters(m_selectedRange, marked);
+    if (markedRange_.location != Range::NotFound) {
+        start = markedRange_.location;
+        copy_.replaceCharacters(markedRange_, marked);
+    } else if (selectedRange_.length > 0) {
+        start = selectedRange_.location;
+        copy_.replaceCharacters(selectedRange_, marked);
     } else {
-        start = std::min(m_selectedRange.location, m_copy.length());
-        m_copy.insert(marked, start);
+        start = std::min(selectedRange_.location, copy_.length());
+        copy_.insert(marked, start);
     }
     showCopy();
-    m_markedRange = {start, marked.length()};
+    markedRange_ = {start, marked.length()};
     std::size_t location = std::min(selectedLocation, marked.length());
     setSelectedRange({start + location, std::min(selectedLength, marked.length() - location)});
     textDidChange();
 }
 
 void TroviTextView::unmarkText() {
-    m_markedRange = {Range::NotFound, 0};
-    if (m_contentView)
-        m_contentView->setNeedsDisplay();
+    markedRange_ = {Range::NotFound, 0};
+    if (contentView_)
+        contentView_->setNeedsDisplay();
 }
 
 void TroviTextView::insertText(const std::string& text) {
-    if (!m_editable)
+    if (!editable_)
         return;
     textWillChange();
     beginEdit();
-    gfx::AttributedString typed(text, m_defaultAttributes);
+    gfx::AttributedString typed(text, defaultAttributes_);
     std::size_t length = typed.length();
     std::size_t caret;
-    Range marked = m_markedRange;
-    if (m_correctionRange.location != Range::NotFound && m_correctionRange.length > 0) {
-        m_copy.replaceCharacters(m_correctionRange, typed);
-        caret = m_correctionRange.location + length;
-        m_correctionRange = {Range::NotFound, 0};
-    } else if (m_markedRange.location == Range::NotFound) {
-        Range selection{std::min(m_selectedRange.location, m_copy.length()), m_selectedRange.length};
-        m_copy.replaceCharacters(selection, typed);
+    Range marked = markedRange_;
+    if (correctionRange_.location != Range::NotFound && correctionRange_.length > 0) {
+        copy_.replaceCharacters(correctionRange_, typed);
+        caret = correctionRange_.location + length;
+        correctionRange_ = {Range::NotFound, 0};
+    } else if (markedRange_.location == Range::NotFound) {
+        Range selection{std::min(selectedRange_.location, copy_.length()), selectedRange_.length};
+        copy_.replaceCharacters(selection, typed);
         caret = selection.location + length;
         marked = {Range::NotFound, 0};
     } else {
-        m_copy.replaceCharacters(m_markedRange, typed);
-        caret = m_markedRange.location + length;
+        copy_.replaceCharacters(markedRange_, typed);
+        caret = markedRange_.location + length;
         marked = {Range::NotFound, 0};
     }
     showCopy();
-    m_markedRange = marked;
+    markedRange_ = marked;
     setSelectedRange({caret, 0});
     if (length > 1 || text == " " || text == "\n") {
         checkSpellingForRange(characterRangeAtIndex(caret > 0 ? caret - 1 : 0));
-        checkLinksForRange({0, m_text.length()});
+        checkLinksForRange({0, text_.length()});
     }
     textDidChange();
 }
 
 void TroviTextView::deleteBackward() {
-    if (!m_editable)
+    if (!editable_)
         return;
-    fnd::RunLoop::main().cancelPreviousPerformRequests(&m_correctionRequests);
+    fnd::RunLoop::main().cancelPreviousPerformRequests(&correctionRequests_);
     textWillChange();
     beginEdit();
-    const std::u16string& s = m_copy.utf16();
-    std::size_t caret = std::min(m_selectedRange.location, s.size());
-    Range marked = m_markedRange;
-    if (m_correctionRange.location != Range::NotFound && m_correctionRange.length > 0) {
-        m_copy.deleteCharacters(m_correctionRange);
-        m_correctionRange = {Range::NotFound, 0};
-        caret = std::min(m_selectedRange.location, m_copy.length());
-    } else if (m_markedRange.location == Range::NotFound) {
-        if (m_selectedRange.length > 0) {
-            m_copy.deleteCharacters({caret, m_selectedRange.length});
+    const std::u16string& s = copy_.utf16();
+    std::size_t caret = std::min(selectedRange_.location, s.size());
+    Range marked = markedRange_;
+    if (correctionRange_.location != Range::NotFound && correctionRange_.length > 0) {
+        copy_.deleteCharacters(correctionRange_);
+        correctionRange_ = {Range::NotFound, 0};
+        caret = std::min(selectedRange_.location, copy_.length());
+    } else if (markedRange_.location == Range::NotFound) {
+        if (selectedRange_.length > 0) {
+            copy_.deleteCharacters({caret, selectedRange_.length});
         } else if (caret > 0) {
             // A character of two units goes whole.
             std::size_t width = caret >= 2 && isLowSurrogate(s[caret - 1]) && isHighSurrogate(s[caret - 2]) ? 2 : 1;
             caret -= width;
             if (s[std::min(caret, s.size() - 1)] == u' ') {
                 std::weak_ptr<ui::View> weak = weak_from_this();
-                fnd::RunLoop::main().performAfterDelay(0.2, &m_correctionRequests, [weak] {
+                fnd::RunLoop::main().performAfterDelay(0.2, &correctionRequests_, [weak] {
                     if (auto self = std::static_pointer_cast<TroviTextView>(weak.lock()))
                         self->showCorrectionMenuWithoutSelection();
                 });
             }
-            m_copy.deleteCharacters({caret, width});
+            copy_.deleteCharacters({caret, width});
         }
     } else {
-        m_copy.deleteCharacters({caret, m_selectedRange.length});
-        caret = m_markedRange.location;
+        copy_.deleteCharacters({caret, selectedRange_.length});
+        caret = markedRange_.location;
         marked = {Range::NotFound, 0};
     }
     showCopy();
-    m_markedRange = marked;
-    setSelectedRange({std::min(caret, m_text.length()), 0});
+    markedRange_ = marked;
+    setSelectedRange({std::min(caret, text_.length()), 0});
     textDidChange();
 }
 
 void TroviTextView::replaceRange(const TroviIndexedRange& range, const std::string& text) {
     beginEdit();
-    Range r{std::min(range.range.location, m_copy.length()), 0};
-    r.length = std::min(range.range.length, m_copy.length() - r.location);
-    gfx::AttributedString replacement(text, m_defaultAttributes);
-    Range selection = m_selectedRange;
+    Range r{std::min(range.range.location, copy_.length()), 0};
+    r.length = std::min(range.range.length, copy_.length() - r.location);
+    gfx::AttributedString replacement(text, defaultAttributes_);
+    Range selection = selectedRange_;
     Range next;
     if (selection.location < r.end()) {
         // Within or over the range: what of it the range held. A selection wholly before the range stays.
@@ -373,10 +373,10 @@ void TroviTextView::replaceRange(const TroviIndexedRange& range, const std::stri
     } else {
         next = {selection.location + replacement.length() - r.length, selection.length};
     }
-    m_copy.replaceCharacters(r, replacement);
+    copy_.replaceCharacters(r, replacement);
     showCopy();
-    next.location = std::min(next.location, m_text.length());
-    next.length = std::min(next.length, m_text.length() - next.location);
+    next.location = std::min(next.location, text_.length());
+    next.length = std::min(next.length, text_.length() - next.location);
     setSelectedRange(next);
 }
 
@@ -394,9 +394,9 @@ void TroviTextView::cut() {
 
 void TroviTextView::deleteSelection() {
     beginEdit();
-    Range selection{std::min(m_selectedRange.location, m_copy.length()), 0};
-    selection.length = std::min(m_selectedRange.length, m_copy.length() - selection.location);
-    m_copy.deleteCharacters(selection);
+    Range selection{std::min(selectedRange_.location, copy_.length()), 0};
+    selection.length = std::min(selectedRange_.length, copy_.length() - selection.location);
+    copy_.deleteCharacters(selection);
     textWillChange();
     showCopy();
     textDidChange();

@@ -32,7 +32,7 @@ bool isTrimmed(char16_t c) {
 // --- Selection ---
 
 void TroviTextView::setSelectedRange(Range range, bool notify) {
-    m_selectedRange = range;
+    selectedRange_ = range;
     selectionChangedNotify(notify);
 }
 
@@ -41,62 +41,62 @@ void TroviTextView::setSelectedTextRange(std::optional<TroviIndexedRange> range,
 }
 
 std::optional<TroviIndexedRange> TroviTextView::selectedTextRange() const {
-    return TroviIndexedRange::rangeWithNSRange(m_selectedRange);
+    return TroviIndexedRange::rangeWithNSRange(selectedRange_);
 }
 
 void TroviTextView::selectionChangedNotify(bool notify) {
-    if (!m_editing && m_caretView)
-        m_caretView->removeFromSuperview();
-    m_ignoreSelectionMenu = false;
+    if (!editing_ && caretView_)
+        caretView_->removeFromSuperview();
+    ignoreSelectionMenu_ = false;
 
-    if (m_selectedRange.length > 0) {
-        m_longPress->minimumPressDuration = 0;
-        if (m_caretView && m_caretView->superview())
-            m_caretView->removeFromSuperview();
-        if (!m_selectionView && m_contentView) {
-            m_selectionView = std::make_shared<TroviSelectionView>(m_contentView->bounds());
-            m_contentView->addSubview(m_selectionView);
+    if (selectedRange_.length > 0) {
+        longPress_->minimumPressDuration = 0;
+        if (caretView_ && caretView_->superview())
+            caretView_->removeFromSuperview();
+        if (!selectionView_ && contentView_) {
+            selectionView_ = std::make_shared<TroviSelectionView>(contentView_->bounds());
+            contentView_->addSubview(selectionView_);
         }
-        if (m_selectionView)
-            m_selectionView->setBeginCaret(caretRectForIndex(m_selectedRange.location),
-                                           caretRectForIndex(m_selectedRange.end()));
-        if (m_contentView)
-            m_contentView->setNeedsDisplay();
+        if (selectionView_)
+            selectionView_->setBeginCaret(caretRectForIndex(selectedRange_.location),
+                                           caretRectForIndex(selectedRange_.end()));
+        if (contentView_)
+            contentView_->setNeedsDisplay();
     } else {
-        if (m_selectionView) {
-            m_selectionView->removeFromSuperview();
-            m_selectionView.reset();
+        if (selectionView_) {
+            selectionView_->removeFromSuperview();
+            selectionView_.reset();
         }
         // Only an editing view shows its caret.
-        if (m_caretView && m_editing) {
-            if (!m_caretView->superview() && m_contentView)
-                m_contentView->addSubview(m_caretView);
-            m_caretView->setFrame(flippedContentRect(caretRectForIndex(m_selectedRange.location)));
-            m_caretView->delayBlink();
+        if (caretView_ && editing_) {
+            if (!caretView_->superview() && contentView_)
+                contentView_->addSubview(caretView_);
+            caretView_->setFrame(flippedContentRect(caretRectForIndex(selectedRange_.location)));
+            caretView_->delayBlink();
             // Keep the caret and the lines above it in sight.
-            Rect caret = m_contentView->convertRectTo(m_caretView->frame(), this);
-            scrollRectToVisible(caret.offsetBy(0, -2 * m_font.lineHeight()), true);
+            Rect caret = contentView_->convertRectTo(caretView_->frame(), this);
+            scrollRectToVisible(caret.offsetBy(0, -2 * font_.lineHeight()), true);
         }
-        if (m_contentView)
-            m_contentView->setNeedsDisplay();
-        m_longPress->minimumPressDuration = 0.5;
+        if (contentView_)
+            contentView_->setNeedsDisplay();
+        longPress_->minimumPressDuration = 0.5;
     }
 
     if (notify)
         callDelegate(TroviTextViewDelegate::DidChangeSelection,
                      [this](TroviTextViewDelegate& d) { d.troviTextViewDidChangeSelection(*this); });
-    if (m_markedRange.location != Range::NotFound && m_contentView)
-        m_contentView->setNeedsDisplay();
+    if (markedRange_.location != Range::NotFound && contentView_)
+        contentView_->setNeedsDisplay();
 }
 
 // --- Links and highlights ---
 
 bool TroviTextView::selectedBackgroundColorAtIndex(std::size_t index) {
-    if (index >= m_text.length())
+    if (index >= text_.length())
         return false;
     Range range;
     gfx::AttributeValue value =
-        m_text.attributeAt(TroviBackgroundColorAttribute, index, &range, Range{0, m_text.length()});
+        text_.attributeAt(TroviBackgroundColorAttribute, index, &range, Range{0, text_.length()});
     const gfx::Color* color = std::get_if<gfx::Color>(&value);
     if (!color)
         return false;
@@ -110,9 +110,9 @@ std::optional<std::string> TroviTextView::linkAtIndex(std::size_t index) const {
     Range word = characterRangeAtIndex(index);
     if (word.location == Range::NotFound || word.length == 0)
         return std::nullopt;
-    if (const std::string* url = m_text.get<std::string>(gfx::attr::Link, word.location); url && !url->empty())
+    if (const std::string* url = text_.get<std::string>(gfx::attr::Link, word.location); url && !url->empty())
         return *url;
-    std::u16string within = m_text.utf16().substr(word.location, word.length);
+    std::u16string within = text_.utf16().substr(word.location, word.length);
     for (const gfx::DetectedLink& link : gfx::detectLinks(within))
         if (link.kind != gfx::DetectedLink::Kind::Phone)
             return link.url;
@@ -131,49 +131,49 @@ bool TroviTextView::selectedLinkAtIndex(std::size_t index) {
 // --- Touches ---
 
 void TroviTextView::cancelPendingMenus() {
-    fnd::RunLoop::main().cancelPreviousPerformRequests(&m_menuRequests);
+    fnd::RunLoop::main().cancelPreviousPerformRequests(&menuRequests_);
 }
 
 void TroviTextView::showMenuAfter(double delay) {
     std::weak_ptr<ui::View> weak = weak_from_this();
-    fnd::RunLoop::main().performAfterDelay(delay, &m_menuRequests, [weak] {
+    fnd::RunLoop::main().performAfterDelay(delay, &menuRequests_, [weak] {
         if (auto self = std::static_pointer_cast<TroviTextView>(weak.lock()))
             self->showMenu();
     });
 }
 
 void TroviTextView::tap(ui::GestureRecognizer& recognizer) {
-    if (m_editable && !isFirstResponder()) {
+    if (editable_ && !isFirstResponder()) {
         becomeFirstResponder();
         return;
     }
     cancelPendingMenus();
     setCorrectionRange({Range::NotFound, 0});
-    if (m_selectedRange.length > 0)
-        setSelectedRange({m_selectedRange.location, 0});
+    if (selectedRange_.length > 0)
+        setSelectedRange({selectedRange_.location, 0});
 
     std::size_t i = closestWhiteSpaceIndexToPoint(recognizer.location());
-    if ((m_answers & TroviTextViewDelegate::DidSelectURL) && !m_editing && selectedLinkAtIndex(i))
+    if ((answers_ & TroviTextViewDelegate::DidSelectURL) && !editing_ && selectedLinkAtIndex(i))
         return;
-    if ((m_answers & TroviTextViewDelegate::DidSelectBackgroundColor) && !m_editing &&
+    if ((answers_ & TroviTextViewDelegate::DidSelectBackgroundColor) && !editing_ &&
         selectedBackgroundColorAtIndex(i))
         return;
 
     ui::EditMenu& menu = ui::EditMenu::shared();
     if (menu.isVisible())
         menu.hide();
-    else if (i == m_selectedRange.location)
+    else if (i == selectedRange_.location)
         showMenuAfter(0.35);
-    else if (m_editing) {
+    else if (editing_) {
         std::weak_ptr<ui::View> weak = weak_from_this();
-        fnd::RunLoop::main().performAfterDelay(0.35, &m_menuRequests, [weak] {
+        fnd::RunLoop::main().performAfterDelay(0.35, &menuRequests_, [weak] {
             if (auto self = std::static_pointer_cast<TroviTextView>(weak.lock()))
                 self->showCorrectionMenu();
         });
     }
 
     selectionWillChange();
-    m_markedRange = {Range::NotFound, 0};
+    markedRange_ = {Range::NotFound, 0};
     setSelectedRange({i, 0});
     selectionDidChange();
 }
@@ -191,11 +191,11 @@ void TroviTextView::doubleTap(ui::GestureRecognizer& recognizer) {
 }
 
 bool TroviTextView::longPressShouldBegin(ui::GestureRecognizer& recognizer) {
-    if (m_selectedRange.length == 0 || !m_selectionView)
+    if (selectedRange_.length == 0 || !selectionView_)
         return true;
-    Rect area = m_selectionView->superview()
-                    ? m_selectionView->superview()->convertRectTo(m_selectionView->frame(), this)
-                    : m_selectionView->frame();
+    Rect area = selectionView_->superview()
+                    ? selectionView_->superview()->convertRectTo(selectionView_->frame(), this)
+                    : selectionView_->frame();
     area = area.insetBy(-SelectionReach, -SelectionReach);
     Point p = recognizer.location();
     return p.x >= area.minX() && p.x <= area.maxX() && p.y >= area.minY() && p.y <= area.maxY();
@@ -204,12 +204,12 @@ bool TroviTextView::longPressShouldBegin(ui::GestureRecognizer& recognizer) {
 void TroviTextView::longPress(ui::GestureRecognizer& recognizer) {
     ui::GestureState state = recognizer.state();
     if (state != ui::GestureState::Began && state != ui::GestureState::Changed) {
-        if (m_caretView)
-            m_caretView->delayBlink();
-        if (m_textWindow)
-            m_textWindow->hide();
-        m_textWindow.reset();
-        if (state == ui::GestureState::Ended && m_selectedRange.length > 0)
+        if (caretView_)
+            caretView_->delayBlink();
+        if (textWindow_)
+            textWindow_->hide();
+        textWindow_.reset();
+        if (state == ui::GestureState::Ended && selectedRange_.length > 0)
             showMenu();
         return;
     }
@@ -217,9 +217,9 @@ void TroviTextView::longPress(ui::GestureRecognizer& recognizer) {
     if (ui::EditMenu::shared().isVisible())
         ui::EditMenu::shared().hide();
     Point p = recognizer.location();
-    bool selection = m_selectionView != nullptr;
-    if (!selection && m_caretView)
-        m_caretView->show();
+    bool selection = selectionView_ != nullptr;
+    if (!selection && caretView_)
+        caretView_->show();
 
     auto window = troviTextWindow();
     window->updateWindowTransform();
@@ -230,9 +230,9 @@ void TroviTextView::longPress(ui::GestureRecognizer& recognizer) {
     if (!selection) {
         setSelectedRange({i, 0});
         Point inWindow = convertPointTo(p, nullptr);
-        lens = {inWindow, m_caretView ? m_caretView->frame().size : gfx::Size{}};
+        lens = {inWindow, caretView_ ? caretView_->frame().size : gfx::Size{}};
     } else {
-        std::size_t s = m_selectedRange.location, n = m_selectedRange.length, length = m_text.length();
+        std::size_t s = selectedRange_.location, n = selectedRange_.length, length = text_.length();
         if (began)
             window->setSelectionType(s + n / 2 < i ? TroviTextWindow::MovingEnd : TroviTextWindow::MovingStart);
         std::size_t edge;
@@ -248,17 +248,17 @@ void TroviTextView::longPress(ui::GestureRecognizer& recognizer) {
             setSelectedRange({start, std::min(e - start, length)});
             edge = start;
         }
-        lens = m_contentView->convertRectTo(flippedContentRect(caretRectForIndex(edge)), nullptr);
+        lens = contentView_->convertRectTo(flippedContentRect(caretRectForIndex(edge)), nullptr);
     }
     if (began)
-        window->showFromView(*m_contentView, lens);
+        window->showFromView(*contentView_, lens);
     else
-        window->renderWithContentView(*m_contentView, lens);
+        window->renderWithContentView(*contentView_, lens);
 }
 
 std::shared_ptr<TroviTextWindow> TroviTextView::troviTextWindow() {
-    if (m_textWindow)
-        return m_textWindow;
+    if (textWindow_)
+        return textWindow_;
     std::shared_ptr<TroviTextWindow> window;
     for (ui::Window* w : ui::Application::shared().windows())
         if (auto* found = dynamic_cast<TroviTextWindow*>(w)) {
@@ -271,7 +271,7 @@ std::shared_ptr<TroviTextWindow> TroviTextView::troviTextWindow() {
         window = TroviTextWindow::make(ui::Screen::main().bounds());
     window->setWindowLevel(ui::Window::LevelStatusBar);
     window->setHidden(true);
-    m_textWindow = window;
+    textWindow_ = window;
     return window;
 }
 
@@ -279,19 +279,19 @@ std::shared_ptr<TroviTextWindow> TroviTextView::troviTextWindow() {
 
 Rect TroviTextView::caretFrameInView() const {
     // Without a caret view (read-only), where the caret would stand.
-    if (m_caretView && m_caretView->superview())
-        return m_caretView->superview()->convertRectTo(m_caretView->frame(), this);
-    return contentRectToView(caretRectForIndex(m_selectedRange.location));
+    if (caretView_ && caretView_->superview())
+        return caretView_->superview()->convertRectTo(caretView_->frame(), this);
+    return contentRectToView(caretRectForIndex(selectedRange_.location));
 }
 
 Rect TroviTextView::menuPresentationRect() const {
-    if (m_selectedRange.length > 0) {
-        if (m_selectionView && m_contentView)
-            return m_contentView->convertRectTo(m_selectionView->frame(), this);
-        return firstRectForNSRange(m_selectedRange).value_or(Rect{});
+    if (selectedRange_.length > 0) {
+        if (selectionView_ && contentView_)
+            return contentView_->convertRectTo(selectionView_->frame(), this);
+        return firstRectForNSRange(selectedRange_).value_or(Rect{});
     }
-    if (m_editing && m_correctionRange.location != Range::NotFound)
-        return firstRectForNSRange(m_correctionRange).value_or(Rect{});
+    if (editing_ && correctionRange_.location != Range::NotFound)
+        return firstRectForNSRange(correctionRange_).value_or(Rect{});
     return caretFrameInView();
 }
 
@@ -322,19 +322,19 @@ void TroviTextView::showMenu() {
 
 bool TroviTextView::canPerformAction(ui::EditAction action) const {
     // While a correction menu is up only its own replacements are offered, none of these.
-    if (m_correctionRange.location != Range::NotFound || m_ignoreSelectionMenu)
+    if (correctionRange_.location != Range::NotFound || ignoreSelectionMenu_)
         return false;
-    bool selection = m_selectedRange.length > 0;
+    bool selection = selectedRange_.length > 0;
     switch (action) {
     case ui::EditAction::Cut:
-        return selection && m_editing;
+        return selection && editing_;
     case ui::EditAction::Copy:
         return selection;
     case ui::EditAction::Select:
     case ui::EditAction::SelectAll:
-        return !selection && m_text.length() > 0;
+        return !selection && text_.length() > 0;
     case ui::EditAction::Paste:
-        return m_editing && ui::Pasteboard::general().hasString();
+        return editing_ && ui::Pasteboard::general().hasString();
     case ui::EditAction::Delete:
         return false;
     }
@@ -368,11 +368,11 @@ bool TroviTextView::performAction(ui::EditAction action) {
 }
 
 void TroviTextView::copy() {
-    Range r = m_selectedRange;
-    if (r.location > m_text.length())
+    Range r = selectedRange_;
+    if (r.location > text_.length())
         return;
-    r.length = std::min(r.length, m_text.length() - r.location);
-    ui::Pasteboard::general().setString(gfx::toUTF8(m_text.utf16().substr(r.location, r.length)));
+    r.length = std::min(r.length, text_.length() - r.location);
+    ui::Pasteboard::general().setString(gfx::toUTF8(text_.utf16().substr(r.location, r.length)));
 }
 
 void TroviTextView::select() {
@@ -383,7 +383,7 @@ void TroviTextView::select() {
 }
 
 void TroviTextView::selectAll() {
-    const std::u16string& s = m_text.utf16();
+    const std::u16string& s = text_.utf16();
     std::size_t start = 0, end = s.size();
     while (start < end && isTrimmed(s[start]))
         ++start;
@@ -395,21 +395,21 @@ void TroviTextView::selectAll() {
 }
 
 void TroviTextView::watchMenuHiding() {
-    if (m_menuHideObserver)
+    if (menuHideObserver_)
         return;
     std::weak_ptr<ui::View> weak = weak_from_this();
-    m_menuHideObserver = ui::EditMenu::shared().addHideObserver([weak] {
+    menuHideObserver_ = ui::EditMenu::shared().addHideObserver([weak] {
         if (auto self = std::static_pointer_cast<TroviTextView>(weak.lock()))
             self->menuDidHide();
     });
 }
 
 void TroviTextView::menuDidHide() {
-    if (m_menuHideObserver) {
+    if (menuHideObserver_) {
         // Not from inside the observer list's own call: the menu copies its list before calling.
-        ui::EditMenu::shared().removeHideObserver(m_menuHideObserver);
-        m_menuHideObserver = 0;
+        ui::EditMenu::shared().removeHideObserver(menuHideObserver_);
+        menuHideObserver_ = 0;
     }
-    if (m_selectionView)
+    if (selectionView_)
         showMenu();
 }

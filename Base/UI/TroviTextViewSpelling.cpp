@@ -13,76 +13,76 @@ constexpr std::size_t MaximumGuesses = 4;
 }
 
 void TroviTextView::checkSpellingForRange(Range range) {
-    std::size_t length = m_text.length();
+    std::size_t length = text_.length();
     // Nothing to search in an empty text, nor before a word that is not there.
-    if (!m_checker || length == 0 || range.location == Range::NotFound)
+    if (!checker_ || length == 0 || range.location == Range::NotFound)
         return;
     std::size_t w = range.location;
     std::size_t offset = w > 0 ? w - 1 : 0;
     Range search{0, length - 1};
     beginEdit();
     while (offset < search.end()) {
-        Range m = m_checker->rangeOfMisspelledWord(m_text.utf16(), search, offset, false, m_language);
+        Range m = checker_->rangeOfMisspelledWord(text_.utf16(), search, offset, false, language_);
         if (m.location == Range::NotFound || m.location > w)
             break;
-        m_checker->guessesForWordRange(m, m_text.utf16(), m_language);
-        m_copy.addAttributes(m_correctionAttributes, m);
+        checker_->guessesForWordRange(m, text_.utf16(), language_);
+        copy_.addAttributes(correctionAttributes_, m);
         // On past the word, never onto it again (a word of one letter included).
         offset = std::max(offset + 1, m.end());
     }
-    if (!(m_copy == m_text))
+    if (!(copy_ == text_))
         showCopy();
 }
 
 void TroviTextView::showCorrectionMenu() {
-    if (!m_editing || !m_checker)
+    if (!editing_ || !checker_)
         return;
-    Range word = characterRangeAtIndex(m_selectedRange.location);
+    Range word = characterRangeAtIndex(selectedRange_.location);
     if (word.location == Range::NotFound || word.length <= 1)
         return;
-    Range m = m_checker->rangeOfMisspelledWord(m_text.utf16(), word, word.location, true, m_language);
+    Range m = checker_->rangeOfMisspelledWord(text_.utf16(), word, word.location, true, language_);
     if (m.location != Range::NotFound)
         setCorrectionRange(m);
 }
 
 void TroviTextView::showCorrectionMenuWithoutSelection() {
-    if (!m_editing)
+    if (!editing_)
         showMenu();
     else
-        showCorrectionMenuForRange(characterRangeAtIndex(m_selectedRange.location));
+        showCorrectionMenuForRange(characterRangeAtIndex(selectedRange_.location));
 }
 
 void TroviTextView::setCorrectionRange(Range range) {
-    Range previous = m_correctionRange;
-    m_correctionRange = range;
+    Range previous = correctionRange_;
+    correctionRange_ = range;
     if (range == previous && range == Range{Range::NotFound, 0})
         return;
     if (range.location != Range::NotFound && range.length > 0) {
-        if (m_caretView)
-            m_caretView->removeFromSuperview();
+        if (caretView_)
+            caretView_->removeFromSuperview();
         removeCorrectionAttributesForRange(range);
         showCorrectionMenuForRange(range);
-    } else if (m_caretView && !m_caretView->superview() && m_contentView) {
-        m_contentView->addSubview(m_caretView);
-        m_caretView->delayBlink();
+    } else if (caretView_ && !caretView_->superview() && contentView_) {
+        contentView_->addSubview(caretView_);
+        caretView_->delayBlink();
     }
-    if (m_contentView)
-        m_contentView->setNeedsDisplay();
+    if (contentView_)
+        contentView_->setNeedsDisplay();
 }
 
 void TroviTextView::showCorrectionMenuForRange(Range range) {
-    if (range.location == Range::NotFound || range.length == 0 || !m_checker)
+    if (range.location == Range::NotFound || range.length == 0 || !checker_)
         return;
-    std::size_t n = std::min(m_text.length(), range.length);
+    std::size_t n = std::min(text_.length(), range.length);
     removeCorrectionAttributesForRange({range.location, n});
     ui::EditMenu& menu = ui::EditMenu::shared();
     if (menu.isVisible())
         return;
-    m_ignoreSelectionMenu = true;
-    std::vector<std::string> guesses = m_checker->guessesForWordRange({range.location, n}, m_text.utf16(), m_language);
+    ignoreSelectionMenu_ = true;
+    std::vector<std::string> guesses = checker_->guessesForWordRange({range.location, n}, text_.utf16(), language_);
     if (guesses.size() > MaximumGuesses)
         guesses.resize(MaximumGuesses);
-    m_menuItemActions = guesses;
+    menuItemActions_ = guesses;
     std::weak_ptr<ui::View> weak = weak_from_this();
     std::vector<ui::EditMenu::Item> items;
     for (std::size_t i = 0; i < guesses.size(); ++i)
@@ -99,17 +99,17 @@ void TroviTextView::showCorrectionMenuForRange(Range range) {
 }
 
 void TroviTextView::spellingCorrection(std::size_t item) {
-    Range r = m_correctionRange.location != Range::NotFound ? m_correctionRange
-                                                             : characterRangeAtIndex(m_selectedRange.location);
-    if (r.location != Range::NotFound && r.length > 0 && item < m_menuItemActions.size()) {
-        std::string guess = m_menuItemActions[item];
+    Range r = correctionRange_.location != Range::NotFound ? correctionRange_
+                                                             : characterRangeAtIndex(selectedRange_.location);
+    if (r.location != Range::NotFound && r.length > 0 && item < menuItemActions_.size()) {
+        std::string guess = menuItemActions_[item];
         textWillChange();
         replaceRange(TroviIndexedRange{r}, guess);
         textDidChange();
         removeCorrectionAttributesForRange({r.location, gfx::toUTF16(guess).size()});
     }
     setCorrectionRange({Range::NotFound, 0});
-    m_menuItemActions.clear();
+    menuItemActions_.clear();
 }
 
 void TroviTextView::spellCheckMenuEmpty() {
@@ -118,13 +118,13 @@ void TroviTextView::spellCheckMenuEmpty() {
 
 void TroviTextView::removeCorrectionAttributesForRange(Range range) {
     beginEdit();
-    m_copy.removeAttribute(gfx::attr::UnderlineStyle, range);
-    if (!(m_copy == m_text))
+    copy_.removeAttribute(gfx::attr::UnderlineStyle, range);
+    if (!(copy_ == text_))
         showCopy();
 }
 
 void TroviTextView::insertCorrectionAttributesForRange(Range range) {
     beginEdit();
-    m_copy.addAttributes(m_correctionAttributes, range);
+    copy_.addAttributes(correctionAttributes_, range);
     showCopy();
 }

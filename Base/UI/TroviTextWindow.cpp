@@ -36,32 +36,32 @@ TroviTextWindow::TroviTextWindow(const gfx::Rect& frame) : ui::Window(frame) {
 }
 
 void TroviTextWindow::showFromView(ui::View& contentView, const gfx::Rect& rect) {
-    if (m_showing)
+    if (showing_)
         return;
-    if (!m_lens) {
-        if (m_type == Magnifier)
-            m_lens = std::make_shared<TroviMagnifyView>();
+    if (!lens_) {
+        if (type_ == Magnifier)
+            lens_ = std::make_shared<TroviMagnifyView>();
         else
-            m_lens = std::make_shared<TroviLoupeView>();
-        addSubview(m_lens);
+            lens_ = std::make_shared<TroviLoupeView>();
+        addSubview(lens_);
     }
-    gfx::Size size = m_lens->bounds().size;
+    gfx::Size size = lens_->bounds().size;
     double x = floorf(rect.minX() - size.width / 2);
     double y = floorf(rect.minY() - size.height);
-    if (m_type == Magnifier) {
+    if (type_ == Magnifier) {
         x += 2;
         y = std::max(y + 8, 0.0);
     } else {
         y = std::max(y - 10, -40.0);
     }
-    m_lens->setTransform(gfx::AffineTransform::identity());
-    m_lens->setFrame({x, y + size.height / 2, size.width, size.height});
-    m_lens->setTransform(gfx::AffineTransform::scaling(0.01, 0.01));
-    m_lens->setAlpha(0.01);
+    lens_->setTransform(gfx::AffineTransform::identity());
+    lens_->setFrame({x, y + size.height / 2, size.width, size.height});
+    lens_->setTransform(gfx::AffineTransform::scaling(0.01, 0.01));
+    lens_->setAlpha(0.01);
     // Shown while a lens is up, so that the user sees it.
     setHidden(false);
 
-    auto lens = m_lens;
+    auto lens = lens_;
     std::weak_ptr<TroviTextWindow> weak = std::static_pointer_cast<TroviTextWindow>(shared_from_this());
     std::weak_ptr<ui::View> content = contentView.weak_from_this();
     ui::View::animate(
@@ -75,7 +75,7 @@ void TroviTextWindow::showFromView(ui::View& contentView, const gfx::Rect& rect)
             auto self = weak.lock();
             if (!self)
                 return;
-            self->m_showing = true;
+            self->showing_ = true;
             fnd::RunLoop::main().post([weak, content, rect] {
                 auto window = weak.lock();
                 auto view = content.lock();
@@ -86,27 +86,27 @@ void TroviTextWindow::showFromView(ui::View& contentView, const gfx::Rect& rect)
 }
 
 void TroviTextWindow::renderWithContentView(ui::View& contentView, const gfx::Rect& rect) {
-    if (!m_showing || !m_lens)
+    if (!showing_ || !lens_)
         return;
-    gfx::Size size = m_lens->bounds().size;
+    gfx::Size size = lens_->bounds().size;
     double x = floorf(rect.minX() + rect.width() / 2 - size.width / 2);
     double y = floorf(rect.minY() - size.height);
-    y = m_type == Magnifier ? std::max(y, 0.0) : std::max(y - 10, -40.0);
-    m_lens->setFrame({x, y, size.width, size.height});
-    m_lens->setContentImage(screenshotFromCaretFrame(rect, contentView, m_type == Magnifier));
+    y = type_ == Magnifier ? std::max(y, 0.0) : std::max(y - 10, -40.0);
+    lens_->setFrame({x, y, size.width, size.height});
+    lens_->setContentImage(screenshotFromCaretFrame(rect, contentView, type_ == Magnifier));
 }
 
 gfx::ImagePtr TroviTextWindow::screenshotFromCaretFrame(const gfx::Rect& rect, ui::View& contentView,
                                                         bool scale) const {
     (void)scale; // both lenses show the text at its own size
-    if (!m_lens)
+    if (!lens_)
         return nullptr;
-    gfx::Size size = m_lens->bounds().size;
+    gfx::Size size = lens_->bounds().size;
     // Both windows cover the screen from its origin, so window coordinates are the same in each.
     gfx::Rect r = contentView.convertRectFrom(rect, nullptr);
     // The loupe looks at the text 20 points above the finger, where the caret goes; the magnifier at the
     // edge it moves.
-    gfx::Point focus = m_type == Magnifier ? gfx::Point{r.x(), r.midY()} : gfx::Point{r.x(), r.y() - 20};
+    gfx::Point focus = type_ == Magnifier ? gfx::Point{r.x(), r.midY()} : gfx::Point{r.x(), r.y() - 20};
     gfx::BitmapContext context(size, ui::Screen::main().scale());
     context.setFillColor(gfx::Color::white());
     context.fillRect({{0, 0}, size});
@@ -116,9 +116,9 @@ gfx::ImagePtr TroviTextWindow::screenshotFromCaretFrame(const gfx::Rect& rect, u
 }
 
 void TroviTextWindow::hide() {
-    if (!m_lens)
+    if (!lens_)
         return;
-    auto lens = m_lens;
+    auto lens = lens_;
     gfx::Rect frame = lens->frame();
     gfx::Point center = lens->center();
     std::weak_ptr<TroviTextWindow> weak = std::static_pointer_cast<TroviTextWindow>(shared_from_this());
@@ -132,10 +132,10 @@ void TroviTextWindow::hide() {
             auto self = weak.lock();
             if (!self)
                 return;
-            self->m_showing = false;
+            self->showing_ = false;
             lens->removeFromSuperview();
-            if (self->m_lens == lens)
-                self->m_lens.reset();
+            if (self->lens_ == lens)
+                self->lens_.reset();
             self->setWindowLevel(LevelNormal);
             self->setHidden(true);
         });

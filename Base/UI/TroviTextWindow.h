@@ -18,12 +18,12 @@ public:
 
     explicit TroviTextWindow(const gfx::Rect& frame);
 
-    int type() const { return m_type; }
-    void setType(int type) { m_type = type; }
-    int selectionType() const { return m_selectionType; }
-    void setSelectionType(int type) { m_selectionType = type; }
-    bool isShowing() const { return m_showing; }
-    std::shared_ptr<TroviLensView> lensView() const { return m_lens; }
+    int type() const { return type_; }
+    void setType(int type) { type_ = type; }
+    int selectionType() const { return selectionType_; }
+    void setSelectionType(int type) { selectionType_ = type; }
+    bool isShowing() const { return showing_; }
+    std::shared_ptr<TroviLensView> lensView() const { return lens_; }
 
     // Animates the lens in above the rectangle (window coordinates), then fills it from the content view.
     void showFromView(ui::View& contentView, const gfx::Rect& rect);
@@ -40,8 +40,8 @@ public:
     std::string className() const override { return "TroviTextWindow"; }
 
 private:
-    int m_type = Loupe;
-    int m_selectionType = MovingStart;
-    bool m_showing = false;
-    std::shared_ptr<TroviLensView> m_lens;
+    int type_ = Loupe;
+    int selectionType_ = MovingStart;
+    bool showing_ = false;
+    std::shared_ptr<TroviLensView> lens_;
 };

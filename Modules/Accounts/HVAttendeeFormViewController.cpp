@@ -38,12 +38,12 @@ std::string HVAttendeeFormViewController::textOfField(const ui::Form& form, cons
 
 void HVAttendeeFormViewController::sendReplacingConnection(HVRequest request,
                                                            std::shared_ptr<HVConnectionDelegate> delegate) {
-    if (auto older = std::exchange(m_connection, nullptr))
+    if (auto older = std::exchange(connection_, nullptr))
         older->cancel();
-    m_connection = HVConnection::connectionWithRequest(std::move(request), std::move(delegate));
+    connection_ = HVConnection::connectionWithRequest(std::move(request), std::move(delegate));
 }
 
 void HVAttendeeFormViewController::dropConnection(const HVConnection& connection) {
-    if (m_connection.get() == &connection)
-        m_connection.reset();
+    if (connection_.get() == &connection)
+        connection_.reset();
 }

@@ -17,7 +17,7 @@ public:
     virtual void dismiss(bool animated = true);
     void showFormValidationErrorWithMessage(const std::string& message);
     // The request in flight.
-    const std::shared_ptr<HVConnection>& connection() const { return m_connection; }
+    const std::shared_ptr<HVConnection>& connection() const { return connection_; }
 
 protected:
     // Sends the request to the delegate (the screen); only the newest request answers, as an older answer
@@ -30,5 +30,5 @@ protected:
     static std::string textOfField(const ui::Form& form, const std::string& key);
 
 private:
-    std::shared_ptr<HVConnection> m_connection;
+    std::shared_ptr<HVConnection> connection_;
 };

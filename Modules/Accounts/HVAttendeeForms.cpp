@@ -24,12 +24,12 @@ std::string text(const char* key) {
 } // namespace
 
 fnd::Value HVAttendeeFieldsForm::value(const std::string& key) const {
-    auto found = m_values.find(key);
-    return found == m_values.end() ? fnd::Value() : found->second;
+    auto found = values_.find(key);
+    return found == values_.end() ? fnd::Value() : found->second;
 }
 
 void HVAttendeeFieldsForm::setValue(const std::string& key, const fnd::Value& value) {
-    m_values[key] = value;
+    values_[key] = value;
 }
 
 ui::FormField HVAttendeeFieldsForm::button(const std::string& title) const {
@@ -64,7 +64,7 @@ std::vector<ui::FormField> HVAttendeeProfileForm::fields() {
             button(text("global_sign_out"))};
 }
 
-HVAttendeeForm::HVAttendeeForm() : m_signIn(std::make_shared<HVAttendeeSignInForm>()) {}
+HVAttendeeForm::HVAttendeeForm() : signIn_(std::make_shared<HVAttendeeSignInForm>()) {}
 
 fnd::Value HVAttendeeForm::value(const std::string&) const {
     return {};
@@ -74,7 +74,7 @@ void HVAttendeeForm::setValue(const std::string&, const fnd::Value&) {}
 
 ui::FormField HVAttendeeForm::signInField() const {
     ui::FormField made = field("signIn", text("global_sign_in"), ui::FormFieldType::Subform);
-    made.subform = m_signIn;
+    made.subform = signIn_;
     return made;
 }
 
@@ -82,8 +82,8 @@ ui::FormField HVAttendeeForm::signUpField() {
     ui::FormField made = field("signUp", text("global_sign_up"), ui::FormFieldType::Screen,
                                text("global_sign_in_need_register"));
     made.screen = [this]() -> std::shared_ptr<ui::ViewController> {
-        m_signUp = HVAttendeeSignUpViewController::make();
-        return m_signUp;
+        signUp_ = HVAttendeeSignUpViewController::make();
+        return signUp_;
     };
     return made;
 }

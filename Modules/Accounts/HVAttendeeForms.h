@@ -24,7 +24,7 @@ protected:
     ui::FormField button(const std::string& title) const;
 
 private:
-    std::map<std::string, fnd::Value> m_values;
+    std::map<std::string, fnd::Value> values_;
 };
 
 class HVAttendeeSignInForm final : public HVAttendeeFieldsForm {
@@ -52,10 +52,10 @@ public:
 
     ui::FormField signInField() const;
     ui::FormField signUpField();
-    const std::shared_ptr<HVAttendeeSignInForm>& signIn() const { return m_signIn; }
-    const std::shared_ptr<HVAttendeeSignUpViewController>& signUp() const { return m_signUp; }
+    const std::shared_ptr<HVAttendeeSignInForm>& signIn() const { return signIn_; }
+    const std::shared_ptr<HVAttendeeSignUpViewController>& signUp() const { return signUp_; }
 
 private:
-    std::shared_ptr<HVAttendeeSignInForm> m_signIn;
-    std::shared_ptr<HVAttendeeSignUpViewController> m_signUp;
+    std::shared_ptr<HVAttendeeSignInForm> signIn_;
+    std::shared_ptr<HVAttendeeSignUpViewController> signUp_;
 };

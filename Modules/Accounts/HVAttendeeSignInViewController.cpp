@@ -28,10 +28,10 @@ std::shared_ptr<HVAttendeeSignInViewController> HVAttendeeSignInViewController::
 }
 
 HVAttendeeSignInViewController::HVAttendeeSignInViewController(std::shared_ptr<HVAttendeeForm> form)
-    : HVAttendeeFormViewController(form), m_attendeeForm(std::move(form)) {}
+    : HVAttendeeFormViewController(form), attendeeForm_(std::move(form)) {}
 
 void HVAttendeeSignInViewController::submitSignInForm() {
-    const auto& form = *m_attendeeForm->signIn();
+    const auto& form = *attendeeForm_->signIn();
     std::string email = textOfField(form, "email");
     std::string password = textOfField(form, "password");
     if (email.empty())
@@ -59,22 +59,22 @@ void HVAttendeeSignInViewController::failWithErrorDescription(const std::string&
 void HVAttendeeSignInViewController::failWithError(const std::optional<HVError>& error) {
     dismiss(false);
     // One ending only, whatever answers later.
-    m_success = nullptr;
-    if (auto block = std::exchange(m_error, nullptr))
+    success_ = nullptr;
+    if (auto block = std::exchange(error_, nullptr))
         block(error);
 }
 
 void HVAttendeeSignInViewController::finishWithAccessToken(const std::string& accessToken,
                                                            const std::string& refreshToken) {
     dismiss(true);
-    m_error = nullptr;
-    if (auto block = std::exchange(m_success, nullptr))
+    error_ = nullptr;
+    if (auto block = std::exchange(success_, nullptr))
         block(accessToken, refreshToken);
 }
 
 void HVAttendeeSignInViewController::viewWillDisappear(bool animated) {
     HVAttendeeFormViewController::viewWillDisappear(animated);
-    if (const auto& signUp = m_attendeeForm->signUp())
+    if (const auto& signUp = attendeeForm_->signUp())
         signUp->setDelegate(std::dynamic_pointer_cast<HVAttendeeSignInViewController>(shared_from_this()));
 }
 

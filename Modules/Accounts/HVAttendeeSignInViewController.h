@@ -26,9 +26,9 @@ public:
     static std::shared_ptr<HVAttendeeSignInViewController> make();
     explicit HVAttendeeSignInViewController(std::shared_ptr<HVAttendeeForm> form);
 
-    const std::shared_ptr<HVAttendeeForm>& attendeeForm() const { return m_attendeeForm; }
-    void setSuccess(SuccessBlock success) { m_success = std::move(success); }
-    void setError(ErrorBlock error) { m_error = std::move(error); }
+    const std::shared_ptr<HVAttendeeForm>& attendeeForm() const { return attendeeForm_; }
+    void setSuccess(SuccessBlock success) { success_ = std::move(success); }
+    void setError(ErrorBlock error) { error_ = std::move(error); }
 
     // Checks the e-mail, then the password, then sends the log-in; a new log-in replaces one in flight.
     void submitSignInForm();
@@ -47,7 +47,7 @@ public:
                           const std::optional<HVError>& error) override;
 
 private:
-    SuccessBlock m_success;
-    ErrorBlock m_error;
-    std::shared_ptr<HVAttendeeForm> m_attendeeForm;
+    SuccessBlock success_;
+    ErrorBlock error_;
+    std::shared_ptr<HVAttendeeForm> attendeeForm_;
 };

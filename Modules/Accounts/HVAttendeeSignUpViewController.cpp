@@ -19,10 +19,10 @@ std::shared_ptr<HVAttendeeSignUpViewController> HVAttendeeSignUpViewController::
 }
 
 HVAttendeeSignUpViewController::HVAttendeeSignUpViewController(std::shared_ptr<HVAttendeeSignUpForm> form)
-    : HVAttendeeFormViewController(form), m_signUpForm(std::move(form)) {}
+    : HVAttendeeFormViewController(form), signUpForm_(std::move(form)) {}
 
 void HVAttendeeSignUpViewController::submitSignUpForm() {
-    const auto& form = *m_signUpForm;
+    const auto& form = *signUpForm_;
     std::string firstName = textOfField(form, "firstName"), lastName = textOfField(form, "lastName");
     std::string email = textOfField(form, "email"), password = textOfField(form, "password");
     std::string repeated = textOfField(form, "repeatPassword");
@@ -56,13 +56,13 @@ void HVAttendeeSignUpViewController::failWithErrorDescription(const std::string&
 }
 
 void HVAttendeeSignUpViewController::failWithError(const std::optional<HVError>& error) {
-    if (auto delegate = m_delegate.lock())
+    if (auto delegate = delegate_.lock())
         delegate->didFailWithError(*this, error);
 }
 
 void HVAttendeeSignUpViewController::finishWithAccessToken(const std::string& accessToken,
                                                            const std::string& refreshToken) {
-    if (auto delegate = m_delegate.lock())
+    if (auto delegate = delegate_.lock())
         delegate->didFinishWithAccessToken(accessToken, refreshToken);
 }
 

@@ -32,11 +32,11 @@ public:
     static std::shared_ptr<HVAttendeeSignUpViewController> make();
     explicit HVAttendeeSignUpViewController(std::shared_ptr<HVAttendeeSignUpForm> form);
 
-    std::shared_ptr<HVAttendeeSignUpViewControllerDelegate> delegate() const { return m_delegate.lock(); }
+    std::shared_ptr<HVAttendeeSignUpViewControllerDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<HVAttendeeSignUpViewControllerDelegate> delegate) {
-        m_delegate = std::move(delegate);
+        delegate_ = std::move(delegate);
     }
-    const std::shared_ptr<HVAttendeeSignUpForm>& signUpForm() const { return m_signUpForm; }
+    const std::shared_ptr<HVAttendeeSignUpForm>& signUpForm() const { return signUpForm_; }
 
     // Checks the fields in order, each failure in an alert, then sends the sign-up.
     void submitSignUpForm();
@@ -52,6 +52,6 @@ public:
 private:
     void fail(HVConnection& connection, const std::optional<HVError>& error);
 
-    std::weak_ptr<HVAttendeeSignUpViewControllerDelegate> m_delegate;
-    std::shared_ptr<HVAttendeeSignUpForm> m_signUpForm;
+    std::weak_ptr<HVAttendeeSignUpViewControllerDelegate> delegate_;
+    std::shared_ptr<HVAttendeeSignUpForm> signUpForm_;
 };

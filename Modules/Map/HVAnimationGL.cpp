@@ -3,26 +3,26 @@
 #include "Platform/Foundation/Clock.h"
 
 HVAnimationGL::HVAnimationGL(const _HVMatrix4& startMatrix, const _HVMatrix4& endMatrix, double duration)
-    : m_startMatrix(startMatrix), m_endMatrix(endMatrix), m_startTime(fnd::Clock::current()->now()),
-      m_duration(duration) {
+    : startMatrix_(startMatrix), endMatrix_(endMatrix), startTime_(fnd::Clock::current()->now()),
+      duration_(duration) {
     for (int i = 0; i < 16; ++i)
-        m_deltaMatrix.m[i] = endMatrix.m[i] - startMatrix.m[i];
+        deltaMatrix_.m[i] = endMatrix.m[i] - startMatrix.m[i];
 }
 
 _HVMatrix4 HVAnimationGL::matrix() {
-    float u = float((fnd::Clock::current()->now() - m_startTime) / m_duration);
+    float u = float((fnd::Clock::current()->now() - startTime_) / duration_);
     if (u > 1) {
-        if (m_onAnimationDidEnd) {
+        if (onAnimationDidEnd_) {
             // The action may drop this animation's last owner: run a copy.
-            std::function<void()> action = m_onAnimationDidEnd;
-            _HVMatrix4 end = m_endMatrix;
+            std::function<void()> action = onAnimationDidEnd_;
+            _HVMatrix4 end = endMatrix_;
             action();
             return end;
         }
-        return m_endMatrix;
+        return endMatrix_;
     }
     _HVMatrix4 r;
     for (int i = 0; i < 16; ++i)
-        r.m[i] = m_endMatrix.m[i] - (1 - u) * m_deltaMatrix.m[i];
+        r.m[i] = endMatrix_.m[i] - (1 - u) * deltaMatrix_.m[i];
     return r;
 }

@@ -15,21 +15,21 @@ public:
     // matrix exactly. Progress is not clamped below.
     _HVMatrix4 matrix();
 
-    const _HVMatrix4& startMatrix() const { return m_startMatrix; }
-    const _HVMatrix4& endMatrix() const { return m_endMatrix; }
-    const _HVMatrix4& deltaMatrix() const { return m_deltaMatrix; }
-    double startTime() const { return m_startTime; }
-    void setStartTime(double time) { m_startTime = time; }
-    double duration() const { return m_duration; }
-    void setDuration(double duration) { m_duration = duration; }
-    const std::function<void()>& onAnimationDidEnd() const { return m_onAnimationDidEnd; }
-    void setOnAnimationDidEnd(std::function<void()> action) { m_onAnimationDidEnd = std::move(action); }
+    const _HVMatrix4& startMatrix() const { return startMatrix_; }
+    const _HVMatrix4& endMatrix() const { return endMatrix_; }
+    const _HVMatrix4& deltaMatrix() const { return deltaMatrix_; }
+    double startTime() const { return startTime_; }
+    void setStartTime(double time) { startTime_ = time; }
+    double duration() const { return duration_; }
+    void setDuration(double duration) { duration_ = duration; }
+    const std::function<void()>& onAnimationDidEnd() const { return onAnimationDidEnd_; }
+    void setOnAnimationDidEnd(std::function<void()> action) { onAnimationDidEnd_ = std::move(action); }
 
 private:
-    _HVMatrix4 m_startMatrix;
-    _HVMatrix4 m_endMatrix;
-    _HVMatrix4 m_deltaMatrix;
-    double m_startTime;
-    double m_duration;
-    std::function<void()> m_onAnimationDidEnd;
+    _HVMatrix4 startMatrix_;
+    _HVMatrix4 endMatrix_;
+    _HVMatrix4 deltaMatrix_;
+    double startTime_;
+    double duration_;
+    std::function<void()> onAnimationDidEnd_;
 };

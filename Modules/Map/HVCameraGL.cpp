@@ -13,22 +13,22 @@ void HVCameraGL::setInvMatrix(const _HVMatrix4& invMatrix) {
 }
 
 void HVCameraGL::changed() {
-    m_scaleDirty = true;
-    m_rotationZDirty = true;
-    m_updated = true;
+    scaleDirty_ = true;
+    rotationZDirty_ = true;
+    updated_ = true;
 }
 
 float HVCameraGL::scale() const {
-    if (m_scaleDirty) {
+    if (scaleDirty_) {
         const _HVMatrix4& m = matrix();
-        m_scale = 1 / std::sqrt(m.m00 * m.m00 + m.m01 * m.m01 + m.m02 * m.m02);
-        m_scaleDirty = false;
+        scale_ = 1 / std::sqrt(m.m00 * m.m00 + m.m01 * m.m01 + m.m02 * m.m02);
+        scaleDirty_ = false;
     }
-    return m_scale;
+    return scale_;
 }
 
 float HVCameraGL::rotationZ() const {
-    if (m_rotationZDirty) {
+    if (rotationZDirty_) {
         const _HVMatrix4& m = matrix();
         float a = m.m20, b = m.m21;
         float c = std::sqrt(a * a + b * b);
@@ -38,8 +38,8 @@ float HVCameraGL::rotationZ() const {
             if (a >= 0)
                 angle = 6.283185307179586 - angle;
         }
-        m_rotationZ = float(angle);
-        m_rotationZDirty = false;
+        rotationZ_ = float(angle);
+        rotationZDirty_ = false;
     }
-    return m_rotationZ;
+    return rotationZ_;
 }

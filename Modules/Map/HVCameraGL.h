@@ -16,18 +16,18 @@ public:
     // The heading of a tilted camera in radians, from the x and y of its z axis; 0 for an untilted one.
     float rotationZ() const;
 
-    bool scaleDirty() const { return m_scaleDirty; }
-    bool rotationZDirty() const { return m_rotationZDirty; }
+    bool scaleDirty() const { return scaleDirty_; }
+    bool rotationZDirty() const { return rotationZDirty_; }
     // The matrix changed since the map view last looked; the view reads and clears it.
-    bool updated() const { return m_updated; }
-    void setUpdated(bool updated) { m_updated = updated; }
+    bool updated() const { return updated_; }
+    void setUpdated(bool updated) { updated_ = updated; }
 
 private:
     void changed();
 
-    mutable float m_scale = 1;
-    mutable float m_rotationZ = 0;
-    mutable bool m_scaleDirty = true;
-    mutable bool m_rotationZDirty = true;
-    bool m_updated = false;
+    mutable float scale_ = 1;
+    mutable float rotationZ_ = 0;
+    mutable bool scaleDirty_ = true;
+    mutable bool rotationZDirty_ = true;
+    bool updated_ = false;
 };

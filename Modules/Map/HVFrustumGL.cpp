@@ -5,7 +5,7 @@
 #include <cmath>
 
 HVFrustumGL::HVFrustumGL() {
-    for (auto& plane : m_planes)
+    for (auto& plane : planes_)
         plane = HVVector4Make(0, 0, 0, 0);
 }
 
@@ -16,13 +16,13 @@ void HVFrustumGL::setProjViewMatrix(const _HVMatrix4& projView) {
     auto combine = [](const _HVVector4& a, const _HVVector4& b, float sign) {
         return HVVector4Make(a.x + sign * b.x, a.y + sign * b.y, a.z + sign * b.z, a.w + sign * b.w);
     };
-    m_planes[0] = combine(r3, r0, 1);  // left
-    m_planes[1] = combine(r3, r0, -1); // right
-    m_planes[2] = combine(r3, r1, -1); // top
-    m_planes[3] = combine(r3, r1, 1);  // bottom
-    m_planes[4] = combine(r3, r2, 1);  // near
-    m_planes[5] = combine(r3, r2, -1); // far
-    for (auto& p : m_planes) {
+    planes_[0] = combine(r3, r0, 1);  // left
+    planes_[1] = combine(r3, r0, -1); // right
+    planes_[2] = combine(r3, r1, -1); // top
+    planes_[3] = combine(r3, r1, 1);  // bottom
+    planes_[4] = combine(r3, r2, 1);  // near
+    planes_[5] = combine(r3, r2, -1); // far
+    for (auto& p : planes_) {
         float length = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
         for (float& v : p.v)
             v /= length;
@@ -35,7 +35,7 @@ int HVFrustumGL::containsQuadTreeNode(const HVQuadTreeNode& node) const {
     const float x1 = float(r.x() + r.width()), y1 = float(r.y() + r.height());
     const float xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
     bool anyOutside = false;
-    for (const _HVVector4& p : m_planes) {
+    for (const _HVVector4& p : planes_) {
         int outside = 0;
         for (int i = 0; i < 4; ++i)
             if (p.x * xs[i] + p.y * ys[i] + p.w < 0) // the corners lie at z = 0

@@ -16,7 +16,7 @@ public:
 
     // Recomputes the planes from projection * view.
     void setProjViewMatrix(const _HVMatrix4& projView);
-    const _HVVector4* planes() const { return m_planes; }
+    const _HVVector4* planes() const { return planes_; }
 
     // Tests the node's rectangle at z = 0, plane by plane.
     int containsQuadTreeNode(const HVQuadTreeNode& node) const;
@@ -25,5 +25,5 @@ public:
     void appendVisibleQuadTreeNodes(HVQuadTreeNode* node, std::vector<HVQuadTreeNode*>& out) const;
 
 private:
-    _HVVector4 m_planes[6];
+    _HVVector4 planes_[6];
 };

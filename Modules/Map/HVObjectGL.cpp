@@ -3,42 +3,42 @@
 #include "Modules/Map/HVAnimationGL.h"
 #include "Platform/GL/Functions.h"
 
-HVObjectGL::HVObjectGL() : m_matrix(HVMatrix4Identity()), m_invMatrix(HVMatrix4Identity()) {}
+HVObjectGL::HVObjectGL() : matrix_(HVMatrix4Identity()), invMatrix_(HVMatrix4Identity()) {}
 
 HVObjectGL::~HVObjectGL() = default;
 
 const _HVMatrix4& HVObjectGL::matrix() const {
-    if (m_matrixDirty) {
+    if (matrixDirty_) {
         std::uint8_t ok = 0;
-        m_matrix = invertMatrix4x4(m_invMatrix, &ok);
-        m_matrixDirty = false;
+        matrix_ = invertMatrix4x4(invMatrix_, &ok);
+        matrixDirty_ = false;
     }
-    return m_matrix;
+    return matrix_;
 }
 
 void HVObjectGL::setMatrix(const _HVMatrix4& matrix) {
-    m_matrix = matrix;
-    m_matrixDirty = false;
-    m_invMatrixDirty = true;
+    matrix_ = matrix;
+    matrixDirty_ = false;
+    invMatrixDirty_ = true;
 }
 
 const _HVMatrix4& HVObjectGL::invMatrix() const {
-    if (m_invMatrixDirty) {
+    if (invMatrixDirty_) {
         std::uint8_t ok = 0;
-        m_invMatrix = invertMatrix4x4(m_matrix, &ok);
-        m_invMatrixDirty = false;
+        invMatrix_ = invertMatrix4x4(matrix_, &ok);
+        invMatrixDirty_ = false;
     }
-    return m_invMatrix;
+    return invMatrix_;
 }
 
 void HVObjectGL::setInvMatrix(const _HVMatrix4& invMatrix) {
-    m_invMatrix = invMatrix;
-    m_invMatrixDirty = false;
-    m_matrixDirty = true;
+    invMatrix_ = invMatrix;
+    invMatrixDirty_ = false;
+    matrixDirty_ = true;
 }
 
 void HVObjectGL::animateFromMatrix(const _HVMatrix4& from, const _HVMatrix4& to, double duration) {
-    m_animationGL = nullptr;
+    animationGL_ = nullptr;
     auto animation = std::make_shared<HVAnimationGL>(from, to, duration);
     // The object is held weakly: a drawable dropped mid-animation goes away with its animation.
     std::weak_ptr<HVObjectGL> weakSelf = weak_from_this();
@@ -50,22 +50,22 @@ void HVObjectGL::animateFromMatrix(const _HVMatrix4& from, const _HVMatrix4& to,
         if (!target)
             return;
         target->setMatrix(to);
-        target->m_animationGL = nullptr;
+        target->animationGL_ = nullptr;
     });
-    m_animationGL = std::move(animation);
+    animationGL_ = std::move(animation);
 }
 
 void HVObjectGL::stopAnimation() {
-    m_animationGL = nullptr;
+    animationGL_ = nullptr;
 }
 
 void HVObjectGL::setAnimationGL(std::shared_ptr<HVAnimationGL> animation) {
-    m_animationGL = std::move(animation);
+    animationGL_ = std::move(animation);
 }
 
 void HVObjectGL::beginDraw() {
-    if (m_animationGL) {
-        std::shared_ptr<HVAnimationGL> animation = m_animationGL; // the end action drops ours
+    if (animationGL_) {
+        std::shared_ptr<HVAnimationGL> animation = animationGL_; // the end action drops ours
         setMatrix(animation->matrix());
     }
     const gl::Functions& gl = gl::functions();
@@ -78,7 +78,7 @@ void HVObjectGL::endDraw() {
 }
 
 void HVObjectGL::draw() {
-    if (m_hidden)
+    if (hidden_)
         return;
     beginDraw();
     endDraw();

@@ -21,20 +21,20 @@ public:
     virtual void setMatrix(const _HVMatrix4& matrix);
     const _HVMatrix4& invMatrix() const;
     virtual void setInvMatrix(const _HVMatrix4& invMatrix);
-    bool matrixDirty() const { return m_matrixDirty; }
-    bool invMatrixDirty() const { return m_invMatrixDirty; }
+    bool matrixDirty() const { return matrixDirty_; }
+    bool invMatrixDirty() const { return invMatrixDirty_; }
 
     // The bounding rectangle in the object's own coordinates at z = 0; zero is a point at its origin.
-    virtual gfx::Rect bbox() const { return m_bbox; }
-    void setBbox(const gfx::Rect& bbox) { m_bbox = bbox; }
-    bool hidden() const { return m_hidden; }
-    void setHidden(bool hidden) { m_hidden = hidden; }
+    virtual gfx::Rect bbox() const { return bbox_; }
+    void setBbox(const gfx::Rect& bbox) { bbox_ = bbox; }
+    bool hidden() const { return hidden_; }
+    void setHidden(bool hidden) { hidden_ = hidden; }
 
     // Animates `matrix` linearly; a running animation is dropped without its end action. At the first read
     // after the end the matrix becomes `to` and the animation is dropped.
     void animateFromMatrix(const _HVMatrix4& from, const _HVMatrix4& to, double duration);
     void stopAnimation();
-    const std::shared_ptr<HVAnimationGL>& animationGL() const { return m_animationGL; }
+    const std::shared_ptr<HVAnimationGL>& animationGL() const { return animationGL_; }
     void setAnimationGL(std::shared_ptr<HVAnimationGL> animation);
 
     // The GL state that every object of a class shares, set before and reset after drawing them; empty here.
@@ -48,11 +48,11 @@ public:
     virtual void draw();
 
 private:
-    mutable _HVMatrix4 m_matrix;
-    mutable _HVMatrix4 m_invMatrix;
-    mutable bool m_matrixDirty = false;
-    mutable bool m_invMatrixDirty = false;
-    bool m_hidden = false;
-    gfx::Rect m_bbox;
-    std::shared_ptr<HVAnimationGL> m_animationGL;
+    mutable _HVMatrix4 matrix_;
+    mutable _HVMatrix4 invMatrix_;
+    mutable bool matrixDirty_ = false;
+    mutable bool invMatrixDirty_ = false;
+    bool hidden_ = false;
+    gfx::Rect bbox_;
+    std::shared_ptr<HVAnimationGL> animationGL_;
 };

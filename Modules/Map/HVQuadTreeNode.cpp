@@ -24,19 +24,19 @@ constexpr float kEnlargementBound = 1.15f;
 
 } // namespace
 
-HVQuadTreeNode::HVQuadTreeNode(const gfx::Rect& rect, std::uint64_t depth) : m_rect(rect), m_depth(depth) {}
+HVQuadTreeNode::HVQuadTreeNode(const gfx::Rect& rect, std::uint64_t depth) : rect_(rect), depth_(depth) {}
 
 HVQuadTreeNode::~HVQuadTreeNode() = default;
 
 void HVQuadTreeNode::subdivideToDepth(std::uint64_t depth) {
-    if (m_depth >= depth)
+    if (depth_ >= depth)
         return;
-    double x = m_rect.x(), y = m_rect.y(), w = m_rect.width() / 2, h = m_rect.height() / 2;
-    m_children.clear();
+    double x = rect_.x(), y = rect_.y(), w = rect_.width() / 2, h = rect_.height() / 2;
+    children_.clear();
     for (gfx::Point origin : {gfx::Point{x, y}, {x + w, y}, {x, y + h}, {x + w, y + h}})
-        m_children.push_back(
-            std::make_unique<HVQuadTreeNode>(gfx::Rect{origin.x, origin.y, w, h}, m_depth + 1));
-    for (auto& child : m_children)
+        children_.push_back(
+            std::make_unique<HVQuadTreeNode>(gfx::Rect{origin.x, origin.y, w, h}, depth_ + 1));
+    for (auto& child : children_)
         child->subdivideToDepth(depth);
 }
 
@@ -63,14 +63,14 @@ bool HVQuadTreeNode::addObjectGL(const std::shared_ptr<HVObjectGL>& object) {
 }
 
 bool HVQuadTreeNode::addObjectGL(const std::shared_ptr<HVObjectGL>& object, const gfx::Rect& bbox) {
-    if (!containsRect(m_rect, bbox))
+    if (!containsRect(rect_, bbox))
         return false;
-    for (auto& child : m_children)
+    for (auto& child : children_)
         if (child->addObjectGL(object, bbox))
             return true;
     if (!addToLessEnlargedChildObjectGL(object, bbox) &&
-        std::find(m_objects.begin(), m_objects.end(), object) == m_objects.end())
-        m_objects.push_back(object);
+        std::find(objects_.begin(), objects_.end(), object) == objects_.end())
+        objects_.push_back(object);
     return true;
 }
 
@@ -78,8 +78,8 @@ bool HVQuadTreeNode::addToLessEnlargedChildObjectGL(const std::shared_ptr<HVObje
                                                     const gfx::Rect& bbox) {
     HVQuadTreeNode* best = nullptr;
     float bestRatio = kEnlargementBound;
-    for (auto& child : m_children) {
-        const gfx::Rect& r = child->m_rect;
+    for (auto& child : children_) {
+        const gfx::Rect& r = child->rect_;
         gfx::Rect u = unionRect(r, bbox);
         float ratio = float((u.width() * u.height()) / (r.width() * r.height()));
         if (ratio < bestRatio) { // a child of zero area gives infinity or NaN and never qualifies
@@ -90,19 +90,19 @@ bool HVQuadTreeNode::addToLessEnlargedChildObjectGL(const std::shared_ptr<HVObje
     if (!best)
         return false;
     if (!best->addToLessEnlargedChildObjectGL(object, bbox) &&
-        std::find(best->m_objects.begin(), best->m_objects.end(), object) == best->m_objects.end())
-        best->m_objects.push_back(object);
+        std::find(best->objects_.begin(), best->objects_.end(), object) == best->objects_.end())
+        best->objects_.push_back(object);
     return true;
 }
 
 bool HVQuadTreeNode::removeObjectGL(const HVObjectGL* object) {
-    auto it = std::find_if(m_objects.begin(), m_objects.end(),
+    auto it = std::find_if(objects_.begin(), objects_.end(),
                            [&](const std::shared_ptr<HVObjectGL>& o) { return o.get() == object; });
-    if (it != m_objects.end()) {
-        m_objects.erase(it);
+    if (it != objects_.end()) {
+        objects_.erase(it);
         return true;
     }
-    for (auto& child : m_children)
+    for (auto& child : children_)
         if (child->removeObjectGL(object))
             return true;
     return false;
@@ -116,31 +116,31 @@ std::vector<HVQuadTreeNode*> HVQuadTreeNode::allNodes() {
 
 void HVQuadTreeNode::appendAllNodes(std::vector<HVQuadTreeNode*>& nodes) {
     nodes.push_back(this);
-    for (auto& child : m_children)
+    for (auto& child : children_)
         child->appendAllNodes(nodes);
 }
 
 std::uint64_t HVQuadTreeNode::allObjectsCount() const {
-    std::uint64_t count = m_objects.size();
-    for (const auto& child : m_children)
+    std::uint64_t count = objects_.size();
+    for (const auto& child : children_)
         count += child->allObjectsCount();
     return count;
 }
 
 void HVQuadTreeNode::optimize() {
-    for (auto& child : m_children)
+    for (auto& child : children_)
         child->optimize();
     removeEmptyChildren();
     adjustRect();
 }
 
 void HVQuadTreeNode::removeEmptyChildren() {
-    std::erase_if(m_children,
+    std::erase_if(children_,
                   [](const std::unique_ptr<HVQuadTreeNode>& child) { return child->allObjectsCount() == 0; });
 }
 
 void HVQuadTreeNode::adjustRect() {
-    if (m_objects.empty() && m_children.empty())
+    if (objects_.empty() && children_.empty())
         return;
     bool first = true;
     gfx::Rect bounds;
@@ -148,16 +148,16 @@ void HVQuadTreeNode::adjustRect() {
         bounds = first ? r : unionRect(bounds, r);
         first = false;
     };
-    for (const auto& object : m_objects)
+    for (const auto& object : objects_)
         join(extentOf(*object));
-    for (const auto& child : m_children)
-        join(child->m_rect);
-    m_rect = bounds;
+    for (const auto& child : children_)
+        join(child->rect_);
+    rect_ = bounds;
 }
 
 std::string HVQuadTreeNode::description() const {
-    std::string out = std::string(std::size_t(m_depth) * 2, ' ') + fmt::format("{}\n", m_objects.size());
-    for (const auto& child : m_children)
+    std::string out = std::string(std::size_t(depth_) * 2, ' ') + fmt::format("{}\n", objects_.size());
+    for (const auto& child : children_)
         out += child->description();
     return out;
 }

@@ -18,15 +18,15 @@ public:
     HVQuadTreeNode(const HVQuadTreeNode&) = delete;
     HVQuadTreeNode& operator=(const HVQuadTreeNode&) = delete;
 
-    const gfx::Rect& rect() const { return m_rect; }
-    std::uint64_t depth() const { return m_depth; }
+    const gfx::Rect& rect() const { return rect_; }
+    std::uint64_t depth() const { return depth_; }
     // The objects stored at this node, each once, in the order they came.
-    const std::vector<std::shared_ptr<HVObjectGL>>& objects() const { return m_objects; }
-    void setObjects(std::vector<std::shared_ptr<HVObjectGL>> objects) { m_objects = std::move(objects); }
+    const std::vector<std::shared_ptr<HVObjectGL>>& objects() const { return objects_; }
+    void setObjects(std::vector<std::shared_ptr<HVObjectGL>> objects) { objects_ = std::move(objects); }
     // None before subdivision; four after; after optimize only the non-empty ones.
-    const std::vector<std::unique_ptr<HVQuadTreeNode>>& children() const { return m_children; }
+    const std::vector<std::unique_ptr<HVQuadTreeNode>>& children() const { return children_; }
     void setChildren(std::vector<std::unique_ptr<HVQuadTreeNode>> children) {
-        m_children = std::move(children);
+        children_ = std::move(children);
     }
 
     // Subdivides until the leaves have depth `depth`: 4^depth equal leaves under a root of depth 0.
@@ -58,8 +58,8 @@ public:
     static gfx::Rect extentOf(const HVObjectGL& object);
 
 private:
-    gfx::Rect m_rect;
-    std::uint64_t m_depth;
-    std::vector<std::shared_ptr<HVObjectGL>> m_objects;
-    std::vector<std::unique_ptr<HVQuadTreeNode>> m_children;
+    gfx::Rect rect_;
+    std::uint64_t depth_;
+    std::vector<std::shared_ptr<HVObjectGL>> objects_;
+    std::vector<std::unique_ptr<HVQuadTreeNode>> children_;
 };

@@ -95,7 +95,7 @@ void fillMenuGrid(HVMenuViewController& menu, HVGridView& grid) {
 }
 
 HVMenuGridViewControllerIPhone::HVMenuGridViewControllerIPhone() {
-    m_layoutObserver = fnd::NotificationCenter::defaultCenter().addObserver(
+    layoutObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
         HVMainViewDidAdjustLayout, nullptr, [this](const fnd::Notification& n) {
             if (auto main = mainView(); main && n.sender == main.get())
                 mainViewDidAdjustLayout();
@@ -108,7 +108,7 @@ void HVMenuGridViewControllerIPhone::viewDidLoad() {
     auto grid = std::make_shared<HVGridView>(content->bounds());
     grid->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     content->addSubview(grid);
-    m_gridView = grid;
+    gridView_ = grid;
     configureMenuGrid(*this, *grid);
     grid->minMargins = {10, 2};
     auto menu = menuModule();

@@ -11,14 +11,14 @@ class HVMenuGridViewControllerIPhone : public HVMenuViewControllerIPhone, public
 public:
     HVMenuGridViewControllerIPhone();
 
-    std::shared_ptr<HVGridView> gridView() const { return m_gridView.lock(); }
+    std::shared_ptr<HVGridView> gridView() const { return gridView_.lock(); }
     void viewDidLoad() override;
     void eventManagerDidSave(const void* eventManager) override;
     void mainViewDidAdjustLayout();
 
 private:
-    fnd::ObserverToken m_layoutObserver;
-    std::weak_ptr<HVGridView> m_gridView;
+    fnd::ObserverToken layoutObserver_;
+    std::weak_ptr<HVGridView> gridView_;
 };
 
 // The shared entry button of the grid layouts and the address of its icon; nothing for an entry a kiosk

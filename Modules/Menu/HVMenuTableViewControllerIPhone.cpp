@@ -35,8 +35,8 @@ HVMenuTableView::HVMenuTableView(const gfx::Rect& frame) : ui::TableView(frame) 
     colour->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     colour->setBackgroundColor(gfx::Color::clear());
     background->addSubview(colour);
-    m_blurredView = blurred;
-    m_colorView = colour;
+    blurredView_ = blurred;
+    colorView_ = colour;
     setBackgroundView(background);
 }
 
@@ -44,7 +44,7 @@ void HVMenuTableView::setImage(const gfx::ImagePtr& image) {
     auto blurred = blurredView();
     if (!blurred)
         return;
-    std::uint64_t generation = ++m_blurGeneration;
+    std::uint64_t generation = ++blurGeneration_;
     if (!image) {
         blurred->setImage(nullptr);
         return;
@@ -58,7 +58,7 @@ void HVMenuTableView::setImage(const gfx::ImagePtr& image) {
         gfx::ImagePtr result = gfx::blurredImage(image, settings);
         fnd::RunLoop::main().post([weak, result, generation] {
             auto self = weak.lock();
-            if (!self || generation != self->m_blurGeneration)
+            if (!self || generation != self->blurGeneration_)
                 return;
             if (auto view = self->blurredView())
                 ui::View::transition(view, 1.0,
@@ -129,11 +129,11 @@ void HVMenuTableViewControllerIPhone::viewDidLoad() {
     table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     table->setRowHeight(RowHeight);
     table->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    m_tableView = table;
+    tableView_ = table;
     configureMenuTableView(*table);
     table->setContentInset(tableViewContentInset());
     content->addSubview(table);
-    m_tableViewInsets = table->contentInset();
+    tableViewInsets_ = table->contentInset();
 }
 
 void HVMenuTableViewControllerIPhone::configureMenuTableView(HVMenuTableView& table) {
@@ -164,8 +164,8 @@ void HVMenuTableViewControllerIPhone::viewDidLayoutSubviews() {
     if (!table)
         return;
     table->setContentInset(tableViewContentInset());
-    m_tableViewInsets = table->contentInset();
-    updateInsetsWithScrollView(*this, *table, m_tableViewInsets);
+    tableViewInsets_ = table->contentInset();
+    updateInsetsWithScrollView(*this, *table, tableViewInsets_);
     table->updateBackgroundView();
 }
 

@@ -14,8 +14,8 @@ public:
     explicit HVMenuTableView(const gfx::Rect& frame);
 
     double minAlpha = 0, maxAlpha = 0, minBlurAlpha = 0, maxBlurAlpha = 0;
-    std::shared_ptr<ui::ImageView> blurredView() const { return m_blurredView.lock(); }
-    std::shared_ptr<ui::View> colorView() const { return m_colorView.lock(); }
+    std::shared_ptr<ui::ImageView> blurredView() const { return blurredView_.lock(); }
+    std::shared_ptr<ui::View> colorView() const { return colorView_.lock(); }
 
     // Blurs the picture off the main thread and fades it in; nil clears it at once.
     void setImage(const gfx::ImagePtr& image);
@@ -25,9 +25,9 @@ public:
     std::string className() const override { return "HVMenuTableView"; }
 
 private:
-    std::weak_ptr<ui::ImageView> m_blurredView;
-    std::weak_ptr<ui::View> m_colorView;
-    std::uint64_t m_blurGeneration = 0;
+    std::weak_ptr<ui::ImageView> blurredView_;
+    std::weak_ptr<ui::View> colorView_;
+    std::uint64_t blurGeneration_ = 0;
 };
 
 class HVMenuTableViewCell : public ui::TableViewCell {
@@ -40,8 +40,8 @@ class HVMenuTableViewControllerIPhone : public HVMenuViewControllerIPhone,
                                         public ui::TableViewDataSource,
                                         public ui::TableViewDelegate {
 public:
-    std::shared_ptr<HVMenuTableView> tableView() const { return m_tableView.lock(); }
-    ui::EdgeInsets tableViewInsets() const { return m_tableViewInsets; }
+    std::shared_ptr<HVMenuTableView> tableView() const { return tableView_.lock(); }
+    ui::EdgeInsets tableViewInsets() const { return tableViewInsets_; }
     ui::EdgeInsets tableViewContentInset() const;
     void configureMenuTableView(HVMenuTableView& table);
     bool configureCell(ui::TableViewCell& cell, const std::shared_ptr<HVLauncherModule>& module);
@@ -60,6 +60,6 @@ public:
     static constexpr double RowHeight = 72;
 
 private:
-    std::weak_ptr<HVMenuTableView> m_tableView;
-    ui::EdgeInsets m_tableViewInsets;
+    std::weak_ptr<HVMenuTableView> tableView_;
+    ui::EdgeInsets tableViewInsets_;
 };

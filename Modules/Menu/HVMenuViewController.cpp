@@ -70,37 +70,37 @@ void HVMenuTopButtonsView::layoutSubviews() {
 HVMenuViewController::HVMenuViewController() {
     auto ev = event();
     if (ev) {
-        m_menuModule = std::dynamic_pointer_cast<HVMenuModule>(ev->moduleWithName("menu"));
-        setModule(m_menuModule);
-        m_buttons = sorted(false);
-        m_topButtons = sorted(true);
+        menuModule_ = std::dynamic_pointer_cast<HVMenuModule>(ev->moduleWithName("menu"));
+        setModule(menuModule_);
+        buttons_ = sorted(false);
+        topButtons_ = sorted(true);
         setDesign(ev->designMenu());
-        m_screenSaverModule =
+        screenSaverModule_ =
             std::dynamic_pointer_cast<HVScreenSaverModule>(ev->moduleWithName("screensaver"));
     }
     auto& center = fnd::NotificationCenter::defaultCenter();
-    m_pushObserver = center.addObserver(HVPushNotification, nullptr,
+    pushObserver_ = center.addObserver(HVPushNotification, nullptr,
                                         [this](const fnd::Notification& n) { handlePushNotification(n); });
-    m_resetObserver = center.addObserver(HVScreenSaverResetTimerNotification, nullptr,
+    resetObserver_ = center.addObserver(HVScreenSaverResetTimerNotification, nullptr,
                                          [this](const fnd::Notification&) { resetScreenSaverTimer(); });
-    m_saveObserver =
+    saveObserver_ =
         center.addObserver(HVEventManagerNotificationDidSave, services()->eventManagerObject(),
                            [this](const fnd::Notification& n) { eventManagerDidSave(n.sender); });
-    m_poller = std::make_shared<HVNotificationsPoller>();
-    m_poller->onImport = [this] { updateNotificationsButton(); };
-    m_screenSaverTimer.onIdle = [this] { showScreenSaver(); };
+    poller_ = std::make_shared<HVNotificationsPoller>();
+    poller_->onImport = [this] { updateNotificationsButton(); };
+    screenSaverTimer_.onIdle = [this] { showScreenSaver(); };
     analytics.xitiSubsite = 1;
     analytics.xitiPage = "Accueil";
 }
 
 HVMenuViewController::~HVMenuViewController() {
-    m_poller->onImport = nullptr;
+    poller_->onImport = nullptr;
 }
 
 std::vector<std::shared_ptr<HVMenuButton>> HVMenuViewController::sorted(bool top) const {
-    if (!m_menuModule)
+    if (!menuModule_)
         return {};
-    auto entries = top ? m_menuModule->topButtons() : m_menuModule->menuButtons();
+    auto entries = top ? menuModule_->topButtons() : menuModule_->menuButtons();
     std::stable_sort(entries.begin(), entries.end(),
                      [](const auto& a, const auto& b) { return a->indexValue() < b->indexValue(); });
     return entries;
@@ -145,10 +145,10 @@ void HVMenuViewController::viewDidAppear(bool animated) {
     else
         handlePush(s->notification());
     s->setNotification(nullptr);
-    if (m_screenSaverModule)
+    if (screenSaverModule_)
         resetScreenSaverTimer();
-    launchStartupModuleWithFirstAppearance(m_firstAppearance);
-    m_firstAppearance = false;
+    launchStartupModuleWithFirstAppearance(firstAppearance_);
+    firstAppearance_ = false;
     checkNotifications();
     eventManagerDidSave(s->eventManagerObject());
     s->startBeaconMonitoringIfNeeded();
@@ -161,15 +161,15 @@ void HVMenuViewController::updateData() {
     if (auto main = mainView())
         main->updateBgImage();
     if (ev) {
-        m_menuModule = std::dynamic_pointer_cast<HVMenuModule>(ev->moduleWithName("menu"));
-        setModule(m_menuModule);
+        menuModule_ = std::dynamic_pointer_cast<HVMenuModule>(ev->moduleWithName("menu"));
+        setModule(menuModule_);
     }
     updateButtons();
 }
 
 void HVMenuViewController::updateButtons() {
-    m_buttons = sorted(false);
-    m_topButtons = sorted(true);
+    buttons_ = sorted(false);
+    topButtons_ = sorted(true);
     if (isViewLoaded())
         navigationItem().setTitleView(topButtonsView());
 }
@@ -197,10 +197,10 @@ void HVMenuViewController::showSponsorWindow() {
 // MARK: Top bar
 
 std::shared_ptr<HVMenuTopButtonsView> HVMenuViewController::topButtonsView() {
-    if (m_topButtons.empty())
+    if (topButtons_.empty())
         return nullptr;
     auto bar = std::make_shared<HVMenuTopButtonsView>();
-    for (const auto& entry : m_topButtons)
+    for (const auto& entry : topButtons_)
         addMenuTopButton(entry, *bar);
     bar->sizeToFit();
     bar->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleRightMargin |
@@ -236,7 +236,7 @@ void HVMenuViewController::addMenuTopButton(const std::shared_ptr<HVMenuButton>&
     bar.addSubview(button);
     std::string imageName = entry->defaultImageName();
     if (entry->module() == "notifcenter") {
-        m_notificationsButton = button;
+        notificationsButton_ = button;
         if (auto ev = event(); ev && hasUnreadNotification(*ev))
             imageName = "open-envelope";
     }
@@ -263,7 +263,7 @@ void HVMenuViewController::buttonClicked(ui::Control& control) {
     auto* entry = std::any_cast<std::shared_ptr<HVMenuButton>>(&button->attachedObject);
     if (!entry || !*entry)
         return;
-    m_selectedButton = std::static_pointer_cast<ui::Control>(control.shared_from_this());
+    selectedButton_ = std::static_pointer_cast<ui::Control>(control.shared_from_this());
     goToMenuButton(*entry);
 }
 
@@ -351,19 +351,19 @@ void HVMenuViewController::handleURL(const std::function<void()>& handler) {
 
 void HVMenuViewController::checkNotifications() {
     auto config = services()->config();
-    m_poller->check(eventId(), event(), config ? config->apiVersion() : "1.1");
+    poller_->check(eventId(), event(), config ? config->apiVersion() : "1.1");
 }
 
 // MARK: Screen saver
 
 void HVMenuViewController::resetScreenSaverTimer() {
-    if (m_screenSaverModule)
-        m_screenSaverTimer.reset(m_screenSaverModule->timeValue());
+    if (screenSaverModule_)
+        screenSaverTimer_.reset(screenSaverModule_->timeValue());
 }
 
 void HVMenuViewController::showScreenSaver() {
     // Never two screen savers over each other.
-    if (auto shown = std::exchange(m_screenSaverWindow, nullptr))
+    if (auto shown = std::exchange(screenSaverWindow_, nullptr))
         shown->hideAnimated(false);
     auto cfg = services()->adsForModuleNamed("screensaver");
     auto window = HVScreenSaverWindow::create(ui::Screen::main().bounds());
@@ -372,17 +372,17 @@ void HVMenuViewController::showScreenSaver() {
         if (cfg)
             ads->setAdCfg(*cfg);
     }
-    window->setText(m_screenSaverModule ? m_screenSaverModule->text() : std::string());
-    m_screenSaverWindow = window;
+    window->setText(screenSaverModule_ ? screenSaverModule_->text() : std::string());
+    screenSaverWindow_ = window;
     window->showAnimated(true);
 }
 
 bool HVMenuViewController::isScreenSaverAdView(const HVAdView& adView) const {
-    return m_screenSaverWindow && m_screenSaverWindow->adView().get() == &adView;
+    return screenSaverWindow_ && screenSaverWindow_->adView().get() == &adView;
 }
 
 void HVMenuViewController::closeScreenSaver() {
-    auto window = std::move(m_screenSaverWindow);
+    auto window = std::move(screenSaverWindow_);
     window->hideAnimated(true);
     resetScreenSaverTimer();
 }

@@ -42,16 +42,16 @@ public:
 
     HVScreenRole screenRole() const override { return HVScreenRole::Menu; }
 
-    std::shared_ptr<HVMenuModule> menuModule() const { return m_menuModule; }
-    const std::vector<std::shared_ptr<HVMenuButton>>& buttons() const { return m_buttons; }
-    const std::vector<std::shared_ptr<HVMenuButton>>& topButtons() const { return m_topButtons; }
-    std::shared_ptr<ui::Control> selectedButton() const { return m_selectedButton.lock(); }
-    bool isFirstAppearance() const { return m_firstAppearance; }
-    void setFirstAppearance(bool first) { m_firstAppearance = first; }
-    std::shared_ptr<HVScreenSaverModule> screenSaverModule() const { return m_screenSaverModule; }
+    std::shared_ptr<HVMenuModule> menuModule() const { return menuModule_; }
+    const std::vector<std::shared_ptr<HVMenuButton>>& buttons() const { return buttons_; }
+    const std::vector<std::shared_ptr<HVMenuButton>>& topButtons() const { return topButtons_; }
+    std::shared_ptr<ui::Control> selectedButton() const { return selectedButton_.lock(); }
+    bool isFirstAppearance() const { return firstAppearance_; }
+    void setFirstAppearance(bool first) { firstAppearance_ = first; }
+    std::shared_ptr<HVScreenSaverModule> screenSaverModule() const { return screenSaverModule_; }
     // The screen saver while it is shown.
-    std::shared_ptr<HVScreenSaverWindow> screenSaverWindow() const { return m_screenSaverWindow; }
-    std::shared_ptr<ui::Button> notificationsButton() const { return m_notificationsButton.lock(); }
+    std::shared_ptr<HVScreenSaverWindow> screenSaverWindow() const { return screenSaverWindow_; }
+    std::shared_ptr<ui::Button> notificationsButton() const { return notificationsButton_.lock(); }
 
     void goToMenuButton(const std::shared_ptr<HVMenuButton>& entry);
     void launchStartupModuleWithFirstAppearance(bool firstAppearance);
@@ -89,17 +89,17 @@ private:
     // Stores a push of the running event unless it is known, then opens the notification centre.
     void handlePushValues(const fnd::Value& push);
 
-    std::shared_ptr<HVMenuModule> m_menuModule;
-    std::vector<std::shared_ptr<HVMenuButton>> m_buttons, m_topButtons;
-    std::weak_ptr<ui::Control> m_selectedButton;
-    bool m_firstAppearance = true;
+    std::shared_ptr<HVMenuModule> menuModule_;
+    std::vector<std::shared_ptr<HVMenuButton>> buttons_, topButtons_;
+    std::weak_ptr<ui::Control> selectedButton_;
+    bool firstAppearance_ = true;
     bool isScreenSaverAdView(const HVAdView& adView) const;
     void closeScreenSaver();
 
-    std::shared_ptr<HVScreenSaverModule> m_screenSaverModule;
-    std::shared_ptr<HVScreenSaverWindow> m_screenSaverWindow;
-    HVScreenSaverTimer m_screenSaverTimer;
-    std::weak_ptr<ui::Button> m_notificationsButton;
-    std::shared_ptr<HVNotificationsPoller> m_poller;
-    fnd::ObserverToken m_pushObserver, m_resetObserver, m_saveObserver;
+    std::shared_ptr<HVScreenSaverModule> screenSaverModule_;
+    std::shared_ptr<HVScreenSaverWindow> screenSaverWindow_;
+    HVScreenSaverTimer screenSaverTimer_;
+    std::weak_ptr<ui::Button> notificationsButton_;
+    std::shared_ptr<HVNotificationsPoller> poller_;
+    fnd::ObserverToken pushObserver_, resetObserver_, saveObserver_;
 };

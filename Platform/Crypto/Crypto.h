@@ -16,18 +16,18 @@ using Bytes = std::vector<std::uint8_t>;
 class ByteView {
 public:
     ByteView(std::string_view text)
-        : m_data(reinterpret_cast<const std::uint8_t*>(text.data())), m_size(text.size()) {}
+        : data_(reinterpret_cast<const std::uint8_t*>(text.data())), size_(text.size()) {}
     ByteView(const char* text) : ByteView(std::string_view(text)) {}
     ByteView(const std::string& text) : ByteView(std::string_view(text)) {}
-    ByteView(const Bytes& bytes) : m_data(bytes.data()), m_size(bytes.size()) {}
-    ByteView(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    ByteView(const Bytes& bytes) : data_(bytes.data()), size_(bytes.size()) {}
+    ByteView(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
-    const std::uint8_t* data() const { return m_data; }
-    std::size_t size() const { return m_size; }
+    const std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
 
 private:
-    const std::uint8_t* m_data;
-    std::size_t m_size;
+    const std::uint8_t* data_;
+    std::size_t size_;
 };
 
 // Lower-case hexadecimal, two digits a byte.

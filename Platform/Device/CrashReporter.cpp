@@ -144,10 +144,10 @@ CrashReporter& CrashReporter::shared() {
 
 void CrashReporter::publishSnapshot() {
     auto snapshot = std::make_unique<Snapshot>();
-    snapshot->directory = m_options.reportsDirectory;
-    snapshot->application = m_options.application;
-    snapshot->userIdentifier = m_userIdentifier;
-    snapshot->values = m_customValues;
+    snapshot->directory = options_.reportsDirectory;
+    snapshot->application = options_.application;
+    snapshot->userIdentifier = userIdentifier_;
+    snapshot->values = customValues_;
     snapshot->entries.reserve(snapshot->values.size());
     for (auto& [key, value] : snapshot->values) {
         Sarvik__CrashReportValue entry = SARVIK__CRASH_REPORT_VALUE__INIT;
@@ -175,9 +175,9 @@ bool CrashReporter::start(Options options) {
         fnd::log("Crash reporter: cannot use the folder {}: {}", options.reportsDirectory, error.message());
         return false;
     }
-    m_options = std::move(options);
+    options_ = std::move(options);
     publishSnapshot();
-    if (!m_started) {
+    if (!started_) {
         // backtrace() loads its unwinder on first use, which must not happen inside the handler.
         void* warm[2];
         backtrace(warm, 2);
@@ -194,37 +194,37 @@ bool CrashReporter::start(Options options) {
             sigemptyset(&action.sa_mask);
             sigaction(signal, &action, &g_previous[signal]);
         }
-        m_started = true;
+        started_ = true;
     }
     return true;
 }
 
 void CrashReporter::stop() {
-    if (!m_started)
+    if (!started_)
         return;
     for (int signal : fatalSignals())
         sigaction(signal, &g_previous[signal], nullptr);
-    m_started = false;
+    started_ = false;
 }
 
 void CrashReporter::setCustomValue(const std::string& key, const std::string& value) {
-    auto found = std::find_if(m_customValues.begin(), m_customValues.end(),
+    auto found = std::find_if(customValues_.begin(), customValues_.end(),
                               [&](const auto& entry) { return entry.first == key; });
     if (value.empty()) {
-        if (found != m_customValues.end())
-            m_customValues.erase(found);
-    } else if (found != m_customValues.end()) {
+        if (found != customValues_.end())
+            customValues_.erase(found);
+    } else if (found != customValues_.end()) {
         found->second = value;
     } else {
-        m_customValues.emplace_back(key, value);
+        customValues_.emplace_back(key, value);
     }
-    if (m_started)
+    if (started_)
         publishSnapshot();
 }
 
 void CrashReporter::setUserIdentifier(const std::string& identifier) {
-    m_userIdentifier = identifier;
-    if (m_started)
+    userIdentifier_ = identifier;
+    if (started_)
         publishSnapshot();
 }
 
@@ -240,7 +240,7 @@ bool CrashReporter::writeReport(int signal) {
 std::vector<std::string> CrashReporter::pendingReports() const {
     std::vector<std::string> paths;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(m_options.reportsDirectory, error))
+    for (const auto& entry : std::filesystem::directory_iterator(options_.reportsDirectory, error))
         if (entry.is_regular_file() && entry.path().extension() == ".pb")
             paths.push_back(entry.path().string());
     std::sort(paths.begin(), paths.end());
@@ -283,7 +283,7 @@ void CrashReporter::sendNext(std::vector<std::string> paths, std::size_t sent,
         std::filesystem::remove(paths.front(), error);
         paths.erase(paths.begin());
     }
-    if (paths.empty() || m_options.uploadURL.empty()) {
+    if (paths.empty() || options_.uploadURL.empty()) {
         if (done)
             done(sent);
         return;
@@ -294,8 +294,8 @@ void CrashReporter::sendNext(std::vector<std::string> paths, std::size_t sent,
 
     net::Request request;
     request.method = "POST";
-    request.url = m_options.uploadURL;
-    request.headers = m_options.uploadHeaders;
+    request.url = options_.uploadURL;
+    request.headers = options_.uploadHeaders;
     net::setHeader(request.headers, "Content-Type", "application/x-protobuf");
     request.body = bytes.str();
     auto status = std::make_shared<std::int64_t>(0);

@@ -46,7 +46,7 @@ public:
     bool start(Options options);
     // Restores the handlers that were there before.
     void stop();
-    bool isStarted() const { return m_started; }
+    bool isStarted() const { return started_; }
 
     // Values written into every report from now on; an empty value removes the key.
     void setCustomValue(const std::string& key, const std::string& value);
@@ -68,10 +68,10 @@ private:
     void publishSnapshot();
     void sendNext(std::vector<std::string> paths, std::size_t sent, std::function<void(std::size_t)> done);
 
-    Options m_options;
-    bool m_started = false;
-    std::vector<std::pair<std::string, std::string>> m_customValues;
-    std::string m_userIdentifier;
+    Options options_;
+    bool started_ = false;
+    std::vector<std::pair<std::string, std::string>> customValues_;
+    std::string userIdentifier_;
 };
 
 } // namespace device

@@ -64,17 +64,17 @@ bool writeStore(const std::string& path, const fnd::Value& store) {
 
 bool FileKeychain::setPassword(std::string_view service, std::string_view account,
                                std::string_view password) {
-    std::lock_guard lock(m_mutex);
-    auto store = readStore(m_path);
+    std::lock_guard lock(mutex_);
+    auto store = readStore(path_);
     fnd::Value entries = store[service].isDictionary() ? store[service] : fnd::Value::dictionary();
     entries.set(account, fnd::Value(password));
     store.set(service, entries);
-    return writeStore(m_path, store);
+    return writeStore(path_, store);
 }
 
 std::optional<std::string> FileKeychain::password(std::string_view service, std::string_view account) {
-    std::lock_guard lock(m_mutex);
-    const auto store = readStore(m_path);
+    std::lock_guard lock(mutex_);
+    const auto store = readStore(path_);
     const auto& value = store[service][account];
     if (!value.isText())
         return std::nullopt;
@@ -82,8 +82,8 @@ std::optional<std::string> FileKeychain::password(std::string_view service, std:
 }
 
 bool FileKeychain::removePassword(std::string_view service, std::string_view account) {
-    std::lock_guard lock(m_mutex);
-    auto store = readStore(m_path);
+    std::lock_guard lock(mutex_);
+    auto store = readStore(path_);
     if (!store[service][account].isText())
         return true;
     fnd::Value entries = store[service];
@@ -92,7 +92,7 @@ bool FileKeychain::removePassword(std::string_view service, std::string_view acc
         store.remove(service);
     else
         store.set(service, entries);
-    return writeStore(m_path, store);
+    return writeStore(path_, store);
 }
 
 } // namespace device

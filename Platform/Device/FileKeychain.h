@@ -10,17 +10,17 @@ namespace device {
 
 class FileKeychain final : public Keychain {
 public:
-    explicit FileKeychain(std::string path) : m_path(std::move(path)) {}
+    explicit FileKeychain(std::string path) : path_(std::move(path)) {}
 
     bool setPassword(std::string_view service, std::string_view account, std::string_view password) override;
     std::optional<std::string> password(std::string_view service, std::string_view account) override;
     bool removePassword(std::string_view service, std::string_view account) override;
 
-    const std::string& path() const { return m_path; }
+    const std::string& path() const { return path_; }
 
 private:
-    std::string m_path;
-    std::mutex m_mutex;
+    std::string path_;
+    std::mutex mutex_;
 };
 
 } // namespace device

@@ -13,18 +13,18 @@ LocalNotificationCenter& LocalNotificationCenter::shared() {
 }
 
 void LocalNotificationCenter::setBannerPresenter(Presenter presenter) {
-    std::lock_guard lock(m_mutex);
-    m_presenter = std::move(presenter);
+    std::lock_guard lock(mutex_);
+    presenter_ = std::move(presenter);
 }
 
 void LocalNotificationCenter::setOpenHandler(OpenHandler handler) {
-    std::lock_guard lock(m_mutex);
-    m_openHandler = std::move(handler);
+    std::lock_guard lock(mutex_);
+    openHandler_ = std::move(handler);
 }
 
 void LocalNotificationCenter::setUsesDesktopService(bool uses) {
-    std::lock_guard lock(m_mutex);
-    m_desktop = uses;
+    std::lock_guard lock(mutex_);
+    desktop_ = uses;
 }
 
 void LocalNotificationCenter::presentNow(LocalNotification notification) {
@@ -32,10 +32,10 @@ void LocalNotificationCenter::presentNow(LocalNotification notification) {
         Presenter presenter;
         bool desktop;
         {
-            std::lock_guard lock(m_mutex);
-            m_delivered.push_back(notification);
-            presenter = m_presenter;
-            desktop = m_desktop;
+            std::lock_guard lock(mutex_);
+            delivered_.push_back(notification);
+            presenter = presenter_;
+            desktop = desktop_;
         }
         if (presenter)
             presenter(notification);
@@ -47,24 +47,24 @@ void LocalNotificationCenter::presentNow(LocalNotification notification) {
 void LocalNotificationCenter::open(const LocalNotification& notification) {
     OpenHandler handler;
     {
-        std::lock_guard lock(m_mutex);
-        handler = m_openHandler;
+        std::lock_guard lock(mutex_);
+        handler = openHandler_;
     }
     if (handler)
         handler(notification.userInfo);
 }
 
 std::vector<LocalNotification> LocalNotificationCenter::delivered() const {
-    std::lock_guard lock(m_mutex);
-    return m_delivered;
+    std::lock_guard lock(mutex_);
+    return delivered_;
 }
 
 void LocalNotificationCenter::reset() {
-    std::lock_guard lock(m_mutex);
-    m_presenter = {};
-    m_openHandler = {};
-    m_delivered.clear();
-    m_desktop = true;
+    std::lock_guard lock(mutex_);
+    presenter_ = {};
+    openHandler_ = {};
+    delivered_.clear();
+    desktop_ = true;
 }
 
 bool showDesktopNotification(const std::string& summary, const std::string& body) {

@@ -39,11 +39,11 @@ public:
     void reset();
 
 private:
-    mutable std::mutex m_mutex;
-    Presenter m_presenter;
-    OpenHandler m_openHandler;
-    bool m_desktop = true;
-    std::vector<LocalNotification> m_delivered;
+    mutable std::mutex mutex_;
+    Presenter presenter_;
+    OpenHandler openHandler_;
+    bool desktop_ = true;
+    std::vector<LocalNotification> delivered_;
 };
 
 // Sends a notification to org.freedesktop.Notifications on the session bus; false when none runs.

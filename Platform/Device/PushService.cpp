@@ -23,7 +23,7 @@ constexpr std::size_t tokenSize = 32;
 
 } // namespace
 
-PushService::PushService(std::string tokenPath) : m_tokenPath(std::move(tokenPath)) {}
+PushService::PushService(std::string tokenPath) : tokenPath_(std::move(tokenPath)) {}
 
 std::shared_ptr<PushService> PushService::shared() {
     std::lock_guard lock(sharedMutex);
@@ -41,10 +41,10 @@ void PushService::setShared(std::shared_ptr<PushService> service) {
 void PushService::setDelegate(std::weak_ptr<PushServiceDelegate> delegate) {
     std::vector<fnd::Value> waiting;
     {
-        std::lock_guard lock(m_mutex);
-        m_delegate = std::move(delegate);
-        if (!m_delegate.expired())
-            waiting.swap(m_pending);
+        std::lock_guard lock(mutex_);
+        delegate_ = std::move(delegate);
+        if (!delegate_.expired())
+            waiting.swap(pending_);
     }
     for (const auto& payload : waiting)
         post(payload);
@@ -52,8 +52,8 @@ void PushService::setDelegate(std::weak_ptr<PushServiceDelegate> delegate) {
 
 void PushService::post(const fnd::Value& payload) {
     auto delegate = [this] {
-        std::lock_guard lock(m_mutex);
-        return m_delegate;
+        std::lock_guard lock(mutex_);
+        return delegate_;
     }();
     fnd::RunLoop::main().post([delegate, payload] {
         if (auto target = delegate.lock())
@@ -62,27 +62,27 @@ void PushService::post(const fnd::Value& payload) {
 }
 
 std::shared_ptr<PushServiceDelegate> PushService::delegate() const {
-    std::lock_guard lock(m_mutex);
-    return m_delegate.lock();
+    std::lock_guard lock(mutex_);
+    return delegate_.lock();
 }
 
 void PushService::setRegistrationFailure(std::optional<std::string> error) {
-    std::lock_guard lock(m_mutex);
-    m_failure = std::move(error);
+    std::lock_guard lock(mutex_);
+    failure_ = std::move(error);
 }
 
 std::optional<std::vector<std::uint8_t>> PushService::token() {
-    std::lock_guard lock(m_mutex);
-    if (auto stored = fnd::readFile(m_tokenPath); stored && stored->size() == tokenSize)
+    std::lock_guard lock(mutex_);
+    if (auto stored = fnd::readFile(tokenPath_); stored && stored->size() == tokenSize)
         return std::vector<std::uint8_t>(stored->begin(), stored->end());
     std::vector<std::uint8_t> bytes(tokenSize);
     std::random_device random;
     for (auto& byte : bytes)
         byte = static_cast<std::uint8_t>(random());
     std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(m_tokenPath).parent_path(), ignored);
+    std::filesystem::create_directories(std::filesystem::path(tokenPath_).parent_path(), ignored);
     std::string error;
-    if (!fnd::writeFileAtomically(m_tokenPath, std::string(bytes.begin(), bytes.end()), &error)) {
+    if (!fnd::writeFileAtomically(tokenPath_, std::string(bytes.begin(), bytes.end()), &error)) {
         fnd::log("Could not keep the push token: {}", error);
         return std::nullopt;
     }
@@ -92,15 +92,15 @@ std::optional<std::vector<std::uint8_t>> PushService::token() {
 void PushService::registerForRemoteNotifications() {
     std::optional<std::string> failure;
     {
-        std::lock_guard lock(m_mutex);
-        failure = m_failure;
+        std::lock_guard lock(mutex_);
+        failure = failure_;
     }
     auto token = failure ? std::nullopt : this->token();
     if (!failure && !token)
         failure = "no push token";
     auto delegate = [this] {
-        std::lock_guard lock(m_mutex);
-        return m_delegate;
+        std::lock_guard lock(mutex_);
+        return delegate_;
     }();
     fnd::RunLoop::main().post([delegate, token, failure] {
         auto target = delegate.lock();
@@ -118,9 +118,9 @@ void PushService::deliver(const fnd::Value& payload) {
         return;
     {
         // Nobody listens yet (the application is still starting): it waits for the delegate.
-        std::lock_guard lock(m_mutex);
-        if (m_delegate.expired()) {
-            m_pending.push_back(payload);
+        std::lock_guard lock(mutex_);
+        if (delegate_.expired()) {
+            pending_.push_back(payload);
             return;
         }
     }

@@ -50,11 +50,11 @@ private:
     std::shared_ptr<PushServiceDelegate> delegate() const;
     void post(const fnd::Value& payload);
 
-    std::string m_tokenPath;
-    mutable std::mutex m_mutex;
-    std::weak_ptr<PushServiceDelegate> m_delegate;
-    std::optional<std::string> m_failure;
-    std::vector<fnd::Value> m_pending;
+    std::string tokenPath_;
+    mutable std::mutex mutex_;
+    std::weak_ptr<PushServiceDelegate> delegate_;
+    std::optional<std::string> failure_;
+    std::vector<fnd::Value> pending_;
 };
 
 } // namespace device

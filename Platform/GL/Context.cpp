@@ -30,7 +30,7 @@ std::shared_ptr<Context> Context::create(const Context* shareWith) {
     }
     const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
     EGLContext handle = eglCreateContext(display.handle(), display.config(),
-                                         shareWith ? shareWith->m_context : EGL_NO_CONTEXT, attributes);
+                                         shareWith ? shareWith->context_ : EGL_NO_CONTEXT, attributes);
     if (handle == EGL_NO_CONTEXT) {
         fnd::log("OpenGL ES context not made (0x{:x})", eglGetError());
         return nullptr;
@@ -52,9 +52,9 @@ std::shared_ptr<Context> Context::create(const Context* shareWith) {
         const GLubyte* value = gl.pGetString(name);
         return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
     };
-    context->m_version = text(GL_VERSION);
-    context->m_renderer = text(GL_RENDERER);
-    context->m_extensions = text(GL_EXTENSIONS);
+    context->version_ = text(GL_VERSION);
+    context->renderer_ = text(GL_RENDERER);
+    context->extensions_ = text(GL_EXTENSIONS);
     if (previous != EGL_NO_CONTEXT) {
         eglMakeCurrent(display.handle(), EGL_NO_SURFACE, EGL_NO_SURFACE, previous);
         t_current = previousOurs;
@@ -67,13 +67,13 @@ std::shared_ptr<Context> Context::create(const Context* shareWith) {
 Context::~Context() {
     if (t_current == this)
         clearCurrent();
-    eglDestroyContext(Display::shared().handle(), m_context);
+    eglDestroyContext(Display::shared().handle(), context_);
 }
 
 bool Context::makeCurrent() {
-    if (t_current == this && eglGetCurrentContext() == m_context)
+    if (t_current == this && eglGetCurrentContext() == context_)
         return true;
-    if (!eglMakeCurrent(Display::shared().handle(), EGL_NO_SURFACE, EGL_NO_SURFACE, m_context)) {
+    if (!eglMakeCurrent(Display::shared().handle(), EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) {
         fnd::log("OpenGL ES context not made current (0x{:x})", eglGetError());
         return false;
     }
@@ -87,13 +87,13 @@ void Context::clearCurrent() {
 }
 
 Context* Context::current() {
-    if (t_current && eglGetCurrentContext() != t_current->m_context)
+    if (t_current && eglGetCurrentContext() != t_current->context_)
         t_current = nullptr;
     return t_current;
 }
 
 bool Context::hasExtension(std::string_view name) const {
-    return extensionListHas(m_extensions, name);
+    return extensionListHas(extensions_, name);
 }
 
 } // namespace gl

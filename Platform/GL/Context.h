@@ -29,19 +29,19 @@ public:
     bool isCurrent() const { return current() == this; }
 
     // GL_VERSION, GL_RENDERER and the extension list, read when the context was made.
-    const std::string& version() const { return m_version; }
-    const std::string& renderer() const { return m_renderer; }
+    const std::string& version() const { return version_; }
+    const std::string& renderer() const { return renderer_; }
     bool hasExtension(std::string_view name) const;
 
-    void* handle() const { return m_context; }
+    void* handle() const { return context_; }
 
 private:
-    explicit Context(void* context) : m_context(context) {}
+    explicit Context(void* context) : context_(context) {}
 
-    void* m_context;
-    std::string m_version;
-    std::string m_renderer;
-    std::string m_extensions;
+    void* context_;
+    std::string version_;
+    std::string renderer_;
+    std::string extensions_;
 };
 
 } // namespace gl

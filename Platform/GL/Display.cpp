@@ -25,7 +25,7 @@ bool hasWord(const char* list, const char* word) {
 Display::Display() {
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!hasWord(clientExtensions, "EGL_MESA_platform_surfaceless")) {
-        m_error = "EGL has no surfaceless platform";
+        error_ = "EGL has no surfaceless platform";
         return;
     }
     auto getPlatformDisplay =
@@ -35,12 +35,12 @@ Display::Display() {
                              : EGL_NO_DISPLAY;
     EGLint major = 0, minor = 0;
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
-        m_error = fmt::format("EGL display not initialised (0x{:x})", eglGetError());
+        error_ = fmt::format("EGL display not initialised (0x{:x})", eglGetError());
         return;
     }
     const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
     if (!hasWord(extensions, "EGL_KHR_surfaceless_context") || !eglBindAPI(EGL_OPENGL_ES_API)) {
-        m_error = "EGL cannot make OpenGL ES contexts current without a surface";
+        error_ = "EGL cannot make OpenGL ES contexts current without a surface";
         eglTerminate(display);
         return;
     }
@@ -59,14 +59,14 @@ Display::Display() {
     EGLint count = 0;
     if (!eglChooseConfig(display, attributes, &config, 1, &count) || count == 0) {
         if (!hasWord(extensions, "EGL_KHR_no_config_context")) {
-            m_error = "EGL has no configuration for OpenGL ES 1";
+            error_ = "EGL has no configuration for OpenGL ES 1";
             eglTerminate(display);
             return;
         }
         config = nullptr;
     }
-    m_display = display;
-    m_config = config;
+    display_ = display;
+    config_ = config;
 }
 
 } // namespace gl

@@ -11,20 +11,20 @@ public:
     // Opened on first use and kept for the life of the process.
     static Display& shared();
 
-    bool isValid() const { return m_display != nullptr; }
+    bool isValid() const { return display_ != nullptr; }
     // Why the display could not be opened; empty when it is valid.
-    const std::string& error() const { return m_error; }
+    const std::string& error() const { return error_; }
     // The EGLDisplay and the EGLConfig contexts are made with (null: the driver takes contexts without one).
-    void* handle() const { return m_display; }
-    void* config() const { return m_config; }
+    void* handle() const { return display_; }
+    void* config() const { return config_; }
 
 private:
     Display();
     ~Display() = default;
 
-    void* m_display = nullptr;
-    void* m_config = nullptr;
-    std::string m_error;
+    void* display_ = nullptr;
+    void* config_ = nullptr;
+    std::string error_;
 };
 
 } // namespace gl

@@ -8,22 +8,22 @@ namespace gl {
 
 thread_local CallRecorder* CallRecorder::s_current = nullptr;
 
-CallRecorder::CallRecorder() : m_previous(s_current) {
+CallRecorder::CallRecorder() : previous_(s_current) {
     s_current = this;
 }
 
 CallRecorder::~CallRecorder() {
-    s_current = m_previous;
+    s_current = previous_;
 }
 
 std::size_t CallRecorder::count(std::string_view name) const {
     return std::size_t(
-        std::count_if(m_calls.begin(), m_calls.end(), [&](const char* call) { return name == call; }));
+        std::count_if(calls_.begin(), calls_.end(), [&](const char* call) { return name == call; }));
 }
 
 std::string CallRecorder::text() const {
     std::string out;
-    for (const char* call : m_calls) {
+    for (const char* call : calls_) {
         if (!out.empty())
             out += ' ';
         out += call;
@@ -54,7 +54,7 @@ const Functions& functions() {
 }
 
 void Functions::load() {
-    if (m_loaded)
+    if (loaded_)
         return;
 #define SARVIK_GL_LOAD(result, name, params, args)                                                           \
     p##name = reinterpret_cast<decltype(p##name)>(eglGetProcAddress("gl" #name));
@@ -62,26 +62,26 @@ void Functions::load() {
 #undef SARVIK_GL_LOAD
     const char* text = reinterpret_cast<const char*>(pGetString ? pGetString(GL_EXTENSIONS) : nullptr);
     const std::string_view list = text ? text : "";
-    m_extensions.framebufferObject = extensionListHas(list, "GL_OES_framebuffer_object");
-    m_extensions.vertexArrayObject = extensionListHas(list, "GL_OES_vertex_array_object");
-    m_extensions.discardFramebuffer = extensionListHas(list, "GL_EXT_discard_framebuffer");
-    m_extensions.appleMultisample = extensionListHas(list, "GL_APPLE_framebuffer_multisample");
+    extensions_.framebufferObject = extensionListHas(list, "GL_OES_framebuffer_object");
+    extensions_.vertexArrayObject = extensionListHas(list, "GL_OES_vertex_array_object");
+    extensions_.discardFramebuffer = extensionListHas(list, "GL_EXT_discard_framebuffer");
+    extensions_.appleMultisample = extensionListHas(list, "GL_APPLE_framebuffer_multisample");
     // Absent parts get no pointers, so that a call to one fails plainly instead of reaching a stub.
 #define SARVIK_GL_DROP(result, name, params, args) p##name = nullptr;
-    if (!m_extensions.framebufferObject) {
+    if (!extensions_.framebufferObject) {
         SARVIK_GL_OES_FRAMEBUFFER_OBJECT(SARVIK_GL_DROP)
     }
-    if (!m_extensions.vertexArrayObject) {
+    if (!extensions_.vertexArrayObject) {
         SARVIK_GL_OES_VERTEX_ARRAY_OBJECT(SARVIK_GL_DROP)
     }
-    if (!m_extensions.discardFramebuffer) {
+    if (!extensions_.discardFramebuffer) {
         SARVIK_GL_EXT_DISCARD_FRAMEBUFFER(SARVIK_GL_DROP)
     }
-    if (!m_extensions.appleMultisample) {
+    if (!extensions_.appleMultisample) {
         SARVIK_GL_APPLE_FRAMEBUFFER_MULTISAMPLE(SARVIK_GL_DROP)
     }
 #undef SARVIK_GL_DROP
-    m_loaded = true;
+    loaded_ = true;
 }
 
 } // namespace gl

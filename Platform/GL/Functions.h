@@ -211,19 +211,19 @@ public:
     CallRecorder(const CallRecorder&) = delete;
     CallRecorder& operator=(const CallRecorder&) = delete;
 
-    const std::vector<const char*>& calls() const { return m_calls; }
+    const std::vector<const char*>& calls() const { return calls_; }
     std::size_t count(std::string_view name) const;
-    void clear() { m_calls.clear(); }
+    void clear() { calls_.clear(); }
     // The calls joined by spaces, for failure messages.
     std::string text() const;
 
     // The recorder of the calling thread, or null.
     static CallRecorder* current() { return s_current; }
-    void record(const char* name) { m_calls.push_back(name); }
+    void record(const char* name) { calls_.push_back(name); }
 
 private:
-    std::vector<const char*> m_calls;
-    CallRecorder* m_previous;
+    std::vector<const char*> calls_;
+    CallRecorder* previous_;
     static thread_local CallRecorder* s_current;
 };
 
@@ -255,15 +255,15 @@ public:
 #undef SARVIK_GL_WRAPPER
 
     const Extensions& extensions() const {
-        return m_extensions;
+        return extensions_;
     }
 
 private:
     friend class Context;
     // Loads every entry point; the extensions are read from the context current on this thread.
     void load();
-    Extensions m_extensions;
-    bool m_loaded = false;
+    Extensions extensions_;
+    bool loaded_ = false;
 };
 
 // The process's table, loaded by the first context made (gl::Context::create).

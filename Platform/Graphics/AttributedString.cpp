@@ -93,43 +93,43 @@ const Attributes kNoAttributes;
 }
 
 AttributedString::AttributedString(std::string_view utf8, const Attributes& attributes)
-    : m_text(toUTF16(utf8)) {
-    if (!m_text.empty())
-        m_runs.push_back({m_text.size(), attributes});
+    : text_(toUTF16(utf8)) {
+    if (!text_.empty())
+        runs_.push_back({text_.size(), attributes});
 }
 
 AttributedString AttributedString::attachment(std::shared_ptr<TextAttachment> attachment,
                                               const Attributes& attributes) {
     AttributedString s;
-    s.m_text = std::u16string(1, AttachmentCharacter);
+    s.text_ = std::u16string(1, AttachmentCharacter);
     Attributes a = attributes;
     a[attr::Attachment] = std::move(attachment);
-    s.m_runs.push_back({1, a});
+    s.runs_.push_back({1, a});
     return s;
 }
 
 std::string AttributedString::string() const {
-    return toUTF8(m_text);
+    return toUTF8(text_);
 }
 
 std::size_t AttributedString::runIndexAt(std::size_t index) const {
-    auto it = std::upper_bound(m_runs.begin(), m_runs.end(), index,
+    auto it = std::upper_bound(runs_.begin(), runs_.end(), index,
                                [](std::size_t i, const Run& r) { return i < r.end; });
-    return std::size_t(it - m_runs.begin());
+    return std::size_t(it - runs_.begin());
 }
 
 const Attributes& AttributedString::attributesAt(std::size_t index, Range* effectiveRange) const {
     std::size_t r = runIndexAt(index);
-    if (r >= m_runs.size()) {
+    if (r >= runs_.size()) {
         if (effectiveRange)
-            *effectiveRange = {m_text.size(), 0};
+            *effectiveRange = {text_.size(), 0};
         return kNoAttributes;
     }
     if (effectiveRange) {
-        std::size_t start = r == 0 ? 0 : m_runs[r - 1].end;
-        *effectiveRange = {start, m_runs[r].end - start};
+        std::size_t start = r == 0 ? 0 : runs_[r - 1].end;
+        *effectiveRange = {start, runs_[r].end - start};
     }
-    return m_runs[r].attributes;
+    return runs_[r].attributes;
 }
 
 static AttributeValue valueIn(const Attributes& a, const std::string& name) {
@@ -139,51 +139,51 @@ static AttributeValue valueIn(const Attributes& a, const std::string& name) {
 
 AttributeValue AttributedString::attributeAt(const std::string& name, std::size_t index,
                                              Range* effective) const {
-    return attributeAt(name, index, effective, {0, m_text.size()});
+    return attributeAt(name, index, effective, {0, text_.size()});
 }
 
 AttributeValue AttributedString::attributeAt(const std::string& name, std::size_t index, Range* longest,
                                              Range limit) const {
     std::size_t r = runIndexAt(index);
-    if (r >= m_runs.size()) {
+    if (r >= runs_.size()) {
         if (longest)
-            *longest = {m_text.size(), 0};
+            *longest = {text_.size(), 0};
         return {};
     }
-    AttributeValue value = valueIn(m_runs[r].attributes, name);
+    AttributeValue value = valueIn(runs_[r].attributes, name);
     if (longest) {
         std::size_t first = r, last = r;
-        while (first > 0 && valueIn(m_runs[first - 1].attributes, name) == value &&
-               m_runs[first - 1].end > limit.location)
+        while (first > 0 && valueIn(runs_[first - 1].attributes, name) == value &&
+               runs_[first - 1].end > limit.location)
             --first;
-        while (last + 1 < m_runs.size() && valueIn(m_runs[last + 1].attributes, name) == value &&
-               m_runs[last].end < limit.end())
+        while (last + 1 < runs_.size() && valueIn(runs_[last + 1].attributes, name) == value &&
+               runs_[last].end < limit.end())
             ++last;
-        std::size_t start = first == 0 ? 0 : m_runs[first - 1].end;
+        std::size_t start = first == 0 ? 0 : runs_[first - 1].end;
         start = std::max(start, limit.location);
-        std::size_t end = std::min(m_runs[last].end, limit.end());
+        std::size_t end = std::min(runs_[last].end, limit.end());
         *longest = {start, end > start ? end - start : 0};
     }
     return value;
 }
 
 void AttributedString::splitAt(std::size_t index) {
-    if (index == 0 || index >= m_text.size())
+    if (index == 0 || index >= text_.size())
         return;
     std::size_t r = runIndexAt(index);
-    if (r >= m_runs.size())
+    if (r >= runs_.size())
         return;
-    std::size_t start = r == 0 ? 0 : m_runs[r - 1].end;
+    std::size_t start = r == 0 ? 0 : runs_[r - 1].end;
     if (start == index)
         return;
-    Run before{index, m_runs[r].attributes};
-    m_runs.insert(m_runs.begin() + std::ptrdiff_t(r), before);
+    Run before{index, runs_[r].attributes};
+    runs_.insert(runs_.begin() + std::ptrdiff_t(r), before);
 }
 
 void AttributedString::coalesce() {
     std::vector<Run> merged;
     std::size_t start = 0;
-    for (Run& run : m_runs) {
+    for (Run& run : runs_) {
         if (run.end == start)
             continue; // empty
         if (!merged.empty() && merged.back().attributes == run.attributes)
@@ -192,17 +192,17 @@ void AttributedString::coalesce() {
             merged.push_back(std::move(run));
         start = merged.back().end;
     }
-    m_runs = std::move(merged);
+    runs_ = std::move(merged);
 }
 
 void AttributedString::setAttributes(const Attributes& attributes, Range range) {
-    range.length = std::min(range.length, m_text.size() - std::min(range.location, m_text.size()));
+    range.length = std::min(range.length, text_.size() - std::min(range.location, text_.size()));
     if (range.length == 0)
         return;
     splitAt(range.location);
     splitAt(range.end());
     std::size_t start = 0;
-    for (Run& run : m_runs) {
+    for (Run& run : runs_) {
         if (start >= range.location && run.end <= range.end())
             run.attributes = attributes;
         start = run.end;
@@ -211,13 +211,13 @@ void AttributedString::setAttributes(const Attributes& attributes, Range range) 
 }
 
 void AttributedString::addAttributes(const Attributes& attributes, Range range) {
-    range.length = std::min(range.length, m_text.size() - std::min(range.location, m_text.size()));
+    range.length = std::min(range.length, text_.size() - std::min(range.location, text_.size()));
     if (range.length == 0)
         return;
     splitAt(range.location);
     splitAt(range.end());
     std::size_t start = 0;
-    for (Run& run : m_runs) {
+    for (Run& run : runs_) {
         if (start >= range.location && run.end <= range.end())
             for (const auto& [k, v] : attributes)
                 run.attributes[k] = v;
@@ -231,13 +231,13 @@ void AttributedString::addAttribute(const std::string& name, const AttributeValu
 }
 
 void AttributedString::removeAttribute(const std::string& name, Range range) {
-    range.length = std::min(range.length, m_text.size() - std::min(range.location, m_text.size()));
+    range.length = std::min(range.length, text_.size() - std::min(range.location, text_.size()));
     if (range.length == 0)
         return;
     splitAt(range.location);
     splitAt(range.end());
     std::size_t start = 0;
-    for (Run& run : m_runs) {
+    for (Run& run : runs_) {
         if (start >= range.location && run.end <= range.end())
             run.attributes.erase(name);
         start = run.end;
@@ -247,16 +247,16 @@ void AttributedString::removeAttribute(const std::string& name, Range range) {
 
 void AttributedString::replaceCharacters(Range range, std::string_view utf8) {
     // New text takes the attributes of the first replaced character, or of the one before.
-    std::size_t at = std::min(range.location, m_text.size());
+    std::size_t at = std::min(range.location, text_.size());
     Attributes attributes;
-    if (!m_text.empty())
-        attributes = attributesAt(at < m_text.size() && range.length > 0 ? at : (at > 0 ? at - 1 : 0));
+    if (!text_.empty())
+        attributes = attributesAt(at < text_.size() && range.length > 0 ? at : (at > 0 ? at - 1 : 0));
     replaceCharacters(range, AttributedString(utf8, attributes));
 }
 
 void AttributedString::replaceCharacters(Range range, const AttributedString& text) {
-    std::size_t at = std::min(range.location, m_text.size());
-    std::size_t end = std::min(range.end(), m_text.size());
+    std::size_t at = std::min(range.location, text_.size());
+    std::size_t end = std::min(range.end(), text_.size());
     splitAt(at);
     splitAt(end);
     std::vector<Run> runs;
@@ -265,11 +265,11 @@ void AttributedString::replaceCharacters(Range range, const AttributedString& te
     long shift = long(inserted) - long(end - at);
     bool placed = false;
     auto place = [&] {
-        for (const Run& r : text.m_runs)
+        for (const Run& r : text.runs_)
             runs.push_back({r.end + at, r.attributes});
         placed = true;
     };
-    for (Run& run : m_runs) {
+    for (Run& run : runs_) {
         if (run.end <= at) {
             runs.push_back(run);
         } else if (start >= end) {
@@ -281,8 +281,8 @@ void AttributedString::replaceCharacters(Range range, const AttributedString& te
     }
     if (!placed)
         place();
-    m_text.replace(at, end - at, text.m_text);
-    m_runs = std::move(runs);
+    text_.replace(at, end - at, text.text_);
+    runs_ = std::move(runs);
     coalesce();
 }
 
@@ -290,7 +290,7 @@ void AttributedString::insert(const AttributedString& text, std::size_t at) {
     replaceCharacters({at, 0}, text);
 }
 void AttributedString::append(const AttributedString& text) {
-    replaceCharacters({m_text.size(), 0}, text);
+    replaceCharacters({text_.size(), 0}, text);
 }
 void AttributedString::deleteCharacters(Range range) {
     replaceCharacters(range, AttributedString());
@@ -298,20 +298,20 @@ void AttributedString::deleteCharacters(Range range) {
 
 AttributedString AttributedString::substring(Range range) const {
     AttributedString s;
-    std::size_t at = std::min(range.location, m_text.size());
-    std::size_t end = std::min(range.end(), m_text.size());
-    s.m_text = m_text.substr(at, end - at);
+    std::size_t at = std::min(range.location, text_.size());
+    std::size_t end = std::min(range.end(), text_.size());
+    s.text_ = text_.substr(at, end - at);
     enumerateRuns({at, end - at}, [&](const Attributes& a, Range r) {
-        s.m_runs.push_back({r.end() - at, a});
+        s.runs_.push_back({r.end() - at, a});
     });
     return s;
 }
 
 void AttributedString::enumerateRuns(Range range,
                                      const std::function<void(const Attributes&, Range)>& visit) const {
-    std::size_t end = std::min(range.end(), m_text.size());
+    std::size_t end = std::min(range.end(), text_.size());
     std::size_t start = 0;
-    for (const Run& run : m_runs) {
+    for (const Run& run : runs_) {
         std::size_t a = std::max(start, range.location), b = std::min(run.end, end);
         if (a < b)
             visit(run.attributes, {a, b - a});
@@ -344,10 +344,10 @@ void AttributedString::enumerateAttribute(
 }
 
 bool AttributedString::operator==(const AttributedString& other) const {
-    if (m_text != other.m_text || m_runs.size() != other.m_runs.size())
+    if (text_ != other.text_ || runs_.size() != other.runs_.size())
         return false;
-    for (std::size_t i = 0; i < m_runs.size(); ++i)
-        if (m_runs[i].end != other.m_runs[i].end || m_runs[i].attributes != other.m_runs[i].attributes)
+    for (std::size_t i = 0; i < runs_.size(); ++i)
+        if (runs_[i].end != other.runs_[i].end || runs_[i].attributes != other.runs_[i].attributes)
             return false;
     return true;
 }

@@ -71,8 +71,8 @@ public:
                                        const Attributes& attributes = {});
 
     std::string string() const;
-    const std::u16string& utf16() const { return m_text; }
-    std::size_t length() const { return m_text.size(); }
+    const std::u16string& utf16() const { return text_; }
+    std::size_t length() const { return text_.size(); }
 
     // The attributes at the index; effectiveRange gets the run they hold over.
     const Attributes& attributesAt(std::size_t index, Range* effectiveRange = nullptr) const;
@@ -119,9 +119,9 @@ private:
     void coalesce();
     std::size_t runIndexAt(std::size_t index) const;
 
-    std::u16string m_text;
+    std::u16string text_;
     // Runs cover the text in order; an empty text has no run.
-    std::vector<Run> m_runs;
+    std::vector<Run> runs_;
 };
 
 // UTF-8 <-> UTF-16 conversions (invalid UTF-8 becomes U+FFFD).

@@ -31,23 +31,23 @@ public:
     static constexpr Color white() { return rgb(1, 1, 1, 1); }
     static constexpr Color clear() { return rgb(0, 0, 0, 0); }
 
-    constexpr Space space() const { return m_space; }
+    constexpr Space space() const { return space_; }
     // RGB: red, green, blue, alpha; grey: white, alpha.
-    constexpr std::size_t componentCount() const { return m_space == Space::RGB ? 4 : 2; }
+    constexpr std::size_t componentCount() const { return space_ == Space::RGB ? 4 : 2; }
     constexpr double component(std::size_t index) const {
-        return index < componentCount() ? m_components[index] : 0;
+        return index < componentCount() ? components_[index] : 0;
     }
-    constexpr double alpha() const { return m_components[componentCount() - 1]; }
+    constexpr double alpha() const { return components_[componentCount() - 1]; }
 
     constexpr RGBA rgba() const {
-        if (m_space == Space::Grey)
-            return {m_components[0], m_components[0], m_components[0], m_components[1]};
-        return {m_components[0], m_components[1], m_components[2], m_components[3]};
+        if (space_ == Space::Grey)
+            return {components_[0], components_[0], components_[0], components_[1]};
+        return {components_[0], components_[1], components_[2], components_[3]};
     }
 
     constexpr Color withAlpha(double alpha) const {
         Color copy = *this;
-        copy.m_components[componentCount() - 1] = alpha;
+        copy.components_[componentCount() - 1] = alpha;
         return copy;
     }
 
@@ -65,25 +65,25 @@ public:
             return *this;
         Color result = *this;
         for (std::size_t i = 0; i < componentCount(); ++i)
-            result.m_components[i] = (1 - amount) * m_components[i] + amount * other.m_components[i];
+            result.components_[i] = (1 - amount) * components_[i] + amount * other.components_[i];
         return result;
     }
 
     constexpr bool operator==(const Color& other) const {
-        if (m_space != other.m_space)
+        if (space_ != other.space_)
             return false;
         for (std::size_t i = 0; i < componentCount(); ++i)
-            if (m_components[i] != other.m_components[i])
+            if (components_[i] != other.components_[i])
                 return false;
         return true;
     }
 
 private:
     constexpr Color(Space space, std::array<double, 4> components)
-        : m_space(space), m_components(components) {}
+        : space_(space), components_(components) {}
 
-    Space m_space = Space::RGB;
-    std::array<double, 4> m_components{0, 0, 0, 0};
+    Space space_ = Space::RGB;
+    std::array<double, 4> components_{0, 0, 0, 0};
 };
 
 } // namespace gfx

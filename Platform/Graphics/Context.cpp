@@ -26,88 +26,88 @@ Context::Context(cairo_t* cr) {
 }
 
 void Context::attach(cairo_t* cr) {
-    m_cr = cairo_reference(cr);
-    cairo_set_line_width(m_cr, 1);
+    cr_ = cairo_reference(cr);
+    cairo_set_line_width(cr_, 1);
 }
 
 Context::~Context() {
-    if (m_cr)
-        cairo_destroy(m_cr);
+    if (cr_)
+        cairo_destroy(cr_);
 }
 
 void Context::save() {
-    cairo_save(m_cr);
-    m_stack.push_back({m_fill, m_stroke, m_alpha, m_shadowOffset, m_shadowBlur, m_shadowColor});
+    cairo_save(cr_);
+    stack_.push_back({fill_, stroke_, alpha_, shadowOffset_, shadowBlur_, shadowColor_});
 }
 
 void Context::restore() {
-    while (!m_masks.empty() && m_masks.back().depth == m_stack.size()) {
-        Mask mask = m_masks.back();
-        m_masks.pop_back();
-        cairo_pattern_t* content = cairo_pop_group(m_cr);
-        cairo_set_source(m_cr, content);
+    while (!masks_.empty() && masks_.back().depth == stack_.size()) {
+        Mask mask = masks_.back();
+        masks_.pop_back();
+        cairo_pattern_t* content = cairo_pop_group(cr_);
+        cairo_set_source(cr_, content);
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask.image->surface());
         cairo_matrix_t m;
         cairo_matrix_init_scale(&m, mask.image->pixelWidth() / mask.rect.width(),
                                 mask.image->pixelHeight() / mask.rect.height());
         cairo_matrix_translate(&m, -mask.rect.x(), -mask.rect.y());
         cairo_pattern_set_matrix(pattern, &m);
-        cairo_mask(m_cr, pattern);
+        cairo_mask(cr_, pattern);
         cairo_pattern_destroy(pattern);
         cairo_pattern_destroy(content);
     }
-    cairo_restore(m_cr);
-    if (m_stack.empty())
+    cairo_restore(cr_);
+    if (stack_.empty())
         return;
-    State s = m_stack.back();
-    m_stack.pop_back();
-    m_fill = s.fill;
-    m_stroke = s.stroke;
-    m_alpha = s.alpha;
-    m_shadowOffset = s.shadowOffset;
-    m_shadowBlur = s.shadowBlur;
-    m_shadowColor = s.shadowColor;
+    State s = stack_.back();
+    stack_.pop_back();
+    fill_ = s.fill;
+    stroke_ = s.stroke;
+    alpha_ = s.alpha;
+    shadowOffset_ = s.shadowOffset;
+    shadowBlur_ = s.shadowBlur;
+    shadowColor_ = s.shadowColor;
 }
 
 void Context::translate(double x, double y) {
-    cairo_translate(m_cr, x, y);
+    cairo_translate(cr_, x, y);
 }
 void Context::scale(double sx, double sy) {
-    cairo_scale(m_cr, sx, sy);
+    cairo_scale(cr_, sx, sy);
 }
 void Context::rotate(double angle) {
-    cairo_rotate(m_cr, angle);
+    cairo_rotate(cr_, angle);
 }
 
 void Context::concat(const AffineTransform& t) {
     cairo_matrix_t m = detail::toCairo(t);
-    cairo_transform(m_cr, &m);
+    cairo_transform(cr_, &m);
 }
 
 AffineTransform Context::transform() const {
     cairo_matrix_t m;
-    cairo_get_matrix(m_cr, &m);
+    cairo_get_matrix(cr_, &m);
     return detail::fromCairo(m);
 }
 
 void Context::setLineWidth(double width) {
-    cairo_set_line_width(m_cr, width);
+    cairo_set_line_width(cr_, width);
 }
 
 void Context::setLineCap(LineCap cap) {
-    cairo_set_line_cap(m_cr, cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
+    cairo_set_line_cap(cr_, cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
                              : cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
                                                       : CAIRO_LINE_CAP_BUTT);
 }
 
 void Context::setLineJoin(LineJoin join) {
-    cairo_set_line_join(m_cr, join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
+    cairo_set_line_join(cr_, join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
                               : join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
                                                         : CAIRO_LINE_JOIN_MITER);
 }
 
 void Context::setLineDash(const std::vector<double>& lengths, double phase) {
-    cairo_set_dash(m_cr, lengths.data(), int(lengths.size()), phase);
+    cairo_set_dash(cr_, lengths.data(), int(lengths.size()), phase);
 }
 
 void Context::setBlendMode(BlendMode mode) {
@@ -165,29 +165,29 @@ void Context::setBlendMode(BlendMode mode) {
         op = CAIRO_OPERATOR_ADD;
         break;
     }
-    cairo_set_operator(m_cr, op);
+    cairo_set_operator(cr_, op);
 }
 
 void Context::drawWithShadow(const std::function<void()>& draw, bool shadowOnly) {
-    if (m_shadowColor.alpha() <= 0) {
+    if (shadowColor_.alpha() <= 0) {
         if (!shadowOnly)
             draw();
         return;
     }
     // Draw once into a group, paint its blurred alpha in the shadow colour at the offset, then the group.
-    cairo_push_group(m_cr);
+    cairo_push_group(cr_);
     draw();
-    cairo_pattern_t* content = cairo_pop_group(m_cr);
+    cairo_pattern_t* content = cairo_pop_group(cr_);
     double x1, y1, x2, y2;
-    cairo_save(m_cr);
-    cairo_identity_matrix(m_cr);
-    cairo_clip_extents(m_cr, &x1, &y1, &x2, &y2);
-    cairo_restore(m_cr);
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+    cairo_restore(cr_);
     // The shadow is measured in user space but blurred in device pixels.
     cairo_matrix_t m;
-    cairo_get_matrix(m_cr, &m);
+    cairo_get_matrix(cr_, &m);
     double deviceScale = std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
-    double pad = std::ceil(m_shadowBlur * deviceScale * 2) + 1;
+    double pad = std::ceil(shadowBlur_ * deviceScale * 2) + 1;
     int w = int(std::ceil(x2 - x1 + 2 * pad)), h = int(std::ceil(y2 - y1 + 2 * pad));
     if (w > 0 && h > 0) {
         cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -197,36 +197,36 @@ void Context::drawWithShadow(const std::function<void()>& draw, bool shadowOnly)
         cairo_set_source(mcr, content);
         cairo_paint(mcr);
         cairo_destroy(mcr);
-        blurSurface(mask, m_shadowBlur * deviceScale / 2);
-        cairo_save(m_cr);
-        cairo_identity_matrix(m_cr);
-        double dx = m_shadowOffset.width * m.xx + m_shadowOffset.height * m.xy;
-        double dy = m_shadowOffset.width * m.yx + m_shadowOffset.height * m.yy;
-        Color::RGBA c = m_shadowColor.rgba();
-        cairo_set_source_rgba(m_cr, c.red, c.green, c.blue, c.alpha * m_alpha);
-        cairo_mask_surface(m_cr, mask, x1 - pad + dx, y1 - pad + dy);
-        cairo_restore(m_cr);
+        blurSurface(mask, shadowBlur_ * deviceScale / 2);
+        cairo_save(cr_);
+        cairo_identity_matrix(cr_);
+        double dx = shadowOffset_.width * m.xx + shadowOffset_.height * m.xy;
+        double dy = shadowOffset_.width * m.yx + shadowOffset_.height * m.yy;
+        Color::RGBA c = shadowColor_.rgba();
+        cairo_set_source_rgba(cr_, c.red, c.green, c.blue, c.alpha * alpha_);
+        cairo_mask_surface(cr_, mask, x1 - pad + dx, y1 - pad + dy);
+        cairo_restore(cr_);
         cairo_surface_destroy(mask);
     }
     if (!shadowOnly) {
-        cairo_set_source(m_cr, content);
-        cairo_paint(m_cr);
+        cairo_set_source(cr_, content);
+        cairo_paint(cr_);
     }
     cairo_pattern_destroy(content);
 }
 
 void Context::paintSource(bool fill, const Path* path) {
-    Color::RGBA c = (fill ? m_fill : m_stroke).rgba();
+    Color::RGBA c = (fill ? fill_ : stroke_).rgba();
     drawWithShadow([&] {
-        cairo_set_source_rgba(m_cr, c.red, c.green, c.blue, c.alpha * m_alpha);
+        cairo_set_source_rgba(cr_, c.red, c.green, c.blue, c.alpha * alpha_);
         if (path) {
-            cairo_new_path(m_cr);
-            detail::appendPath(m_cr, *path);
+            cairo_new_path(cr_);
+            detail::appendPath(cr_, *path);
         }
         if (fill)
-            cairo_fill(m_cr);
+            cairo_fill(cr_);
         else
-            cairo_stroke(m_cr);
+            cairo_stroke(cr_);
     });
 }
 
@@ -244,15 +244,15 @@ void Context::strokeEllipse(const Rect& r) {
 }
 
 void Context::clearRect(const Rect& r) {
-    cairo_save(m_cr);
-    cairo_set_operator(m_cr, CAIRO_OPERATOR_CLEAR);
-    cairo_rectangle(m_cr, r.x(), r.y(), r.width(), r.height());
-    cairo_fill(m_cr);
-    cairo_restore(m_cr);
+    cairo_save(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+    cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+    cairo_fill(cr_);
+    cairo_restore(cr_);
 }
 
 void Context::fill(const Path& path, bool evenOdd) {
-    cairo_set_fill_rule(m_cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_set_fill_rule(cr_, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     paintSource(true, &path);
 }
 
@@ -268,31 +268,31 @@ void Context::strokeLine(Point from, Point to) {
 }
 
 void Context::clip(const Path& path, bool evenOdd) {
-    cairo_new_path(m_cr);
-    detail::appendPath(m_cr, path);
-    cairo_set_fill_rule(m_cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    cairo_clip(m_cr);
+    cairo_new_path(cr_);
+    detail::appendPath(cr_, path);
+    cairo_set_fill_rule(cr_, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_clip(cr_);
 }
 
 void Context::clip(const Rect& r) {
-    cairo_new_path(m_cr);
-    cairo_rectangle(m_cr, r.x(), r.y(), r.width(), r.height());
-    cairo_clip(m_cr);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+    cairo_clip(cr_);
 }
 
 void Context::clipToMask(const Rect& r, const Image& mask) {
     // Cairo clips by paths only: what is drawn until the matching restore goes into a group that the restore
     // paints through the mask.
-    cairo_new_path(m_cr);
-    cairo_rectangle(m_cr, r.x(), r.y(), r.width(), r.height());
-    cairo_clip(m_cr);
-    cairo_push_group(m_cr);
-    m_masks.push_back({m_stack.size(), r, mask.withScale(mask.scale())});
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+    cairo_clip(cr_);
+    cairo_push_group(cr_);
+    masks_.push_back({stack_.size(), r, mask.withScale(mask.scale())});
 }
 
 Rect Context::clipBounds() const {
     double x1, y1, x2, y2;
-    cairo_clip_extents(m_cr, &x1, &y1, &x2, &y2);
+    cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
     return {x1, y1, x2 - x1, y2 - y1};
 }
 
@@ -307,9 +307,9 @@ static cairo_pattern_t* gradientPattern(cairo_pattern_t* pattern, const Gradient
 void Context::drawLinearGradient(const Gradient& gradient, Point start, Point end, bool extendBefore,
                                  bool extendAfter) {
     cairo_pattern_t* pattern =
-        gradientPattern(cairo_pattern_create_linear(start.x, start.y, end.x, end.y), gradient, m_alpha);
+        gradientPattern(cairo_pattern_create_linear(start.x, start.y, end.x, end.y), gradient, alpha_);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_save(m_cr);
+    cairo_save(cr_);
     if (!extendBefore || !extendAfter) {
         // Only the band between the ends (and the extended sides asked for) is painted.
         double dx = end.x - start.x, dy = end.y - start.y;
@@ -327,18 +327,18 @@ void Context::drawLinearGradient(const Gradient& gradient, Point start, Point en
             clip(band);
         }
     }
-    cairo_set_source(m_cr, pattern);
-    cairo_paint(m_cr);
-    cairo_restore(m_cr);
+    cairo_set_source(cr_, pattern);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
     cairo_pattern_destroy(pattern);
 }
 
 void Context::drawRadialGradient(const Gradient& gradient, Point center, double radius) {
     cairo_pattern_t* pattern = gradientPattern(
-        cairo_pattern_create_radial(center.x, center.y, 0, center.x, center.y, radius), gradient, m_alpha);
+        cairo_pattern_create_radial(center.x, center.y, 0, center.x, center.y, radius), gradient, alpha_);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_set_source(m_cr, pattern);
-    cairo_paint(m_cr);
+    cairo_set_source(cr_, pattern);
+    cairo_paint(cr_);
     cairo_pattern_destroy(pattern);
 }
 
@@ -461,7 +461,7 @@ void Context::drawImage(const Image& image, const Rect& r, const Rect& unit) {
     // filtering every stored pixel at each draw.
     cairo_surface_t* source = image.surface();
     cairo_matrix_t ctm;
-    cairo_get_matrix(m_cr, &ctm);
+    cairo_get_matrix(cr_, &ctm);
     AffineTransform device = toDest.concat(detail::fromCairo(ctm));
     cairo_surface_t* reduced = nullptr;
     if (device.b == 0 && device.c == 0 && (std::abs(device.a) < 0.75 || std::abs(device.d) < 0.75)) {
@@ -472,37 +472,37 @@ void Context::drawImage(const Image& image, const Rect& r, const Rect& unit) {
         source = reduced;
     }
     drawWithShadow([&] {
-        cairo_save(m_cr);
-        cairo_rectangle(m_cr, r.x(), r.y(), r.width(), r.height());
-        cairo_clip(m_cr);
+        cairo_save(cr_);
+        cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+        cairo_clip(cr_);
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
         cairo_matrix_t m = detail::toCairo(toDest.inverted());
         cairo_pattern_set_matrix(pattern, &m);
         cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
         cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
-        cairo_set_source(m_cr, pattern);
-        cairo_paint_with_alpha(m_cr, m_alpha);
+        cairo_set_source(cr_, pattern);
+        cairo_paint_with_alpha(cr_, alpha_);
         cairo_pattern_destroy(pattern);
-        cairo_restore(m_cr);
+        cairo_restore(cr_);
     });
     if (reduced)
         cairo_surface_destroy(reduced);
 }
 
 void Context::drawTiledImage(const Image& image, const Rect& r) {
-    cairo_save(m_cr);
-    cairo_rectangle(m_cr, r.x(), r.y(), r.width(), r.height());
-    cairo_clip(m_cr);
+    cairo_save(cr_);
+    cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+    cairo_clip(cr_);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.surface());
     cairo_matrix_t m;
     cairo_matrix_init_scale(&m, image.scale(), image.scale());
     cairo_matrix_translate(&m, -r.x(), -r.y());
     cairo_pattern_set_matrix(pattern, &m);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-    cairo_set_source(m_cr, pattern);
-    cairo_paint_with_alpha(m_cr, m_alpha);
+    cairo_set_source(cr_, pattern);
+    cairo_paint_with_alpha(cr_, alpha_);
     cairo_pattern_destroy(pattern);
-    cairo_restore(m_cr);
+    cairo_restore(cr_);
 }
 
 namespace {
@@ -520,15 +520,15 @@ public:
     const TextLayout& layout(std::string_view text, const Font& font, const Color& color, Size frame,
                              const std::optional<ParagraphStyle>& style) {
         Color::RGBA c = color.rgba();
-        m_key.assign(text);
-        m_key += '\0';
-        m_key += font.family();
+        key_.assign(text);
+        key_ += '\0';
+        key_ += font.family();
         for (double v : {font.size(), double(font.weight()), double(font.isItalic()), c.red, c.green, c.blue,
                          c.alpha, frame.width, frame.height, style ? double(style->lineBreakMode) : -1.0,
                          style ? double(style->alignment) : -1.0})
-            m_key.append(reinterpret_cast<const char*>(&v), sizeof v);
-        if (auto it = m_index.find(m_key); it != m_index.end()) {
-            m_order.splice(m_order.begin(), m_order, it->second);
+            key_.append(reinterpret_cast<const char*>(&v), sizeof v);
+        if (auto it = index_.find(key_); it != index_.end()) {
+            order_.splice(order_.begin(), order_, it->second);
             return *it->second->second;
         }
         Attributes attributes{{attr::Font, font}, {attr::ForegroundColor, color}};
@@ -538,27 +538,27 @@ public:
             std::make_unique<TextLayout>(AttributedString(text, attributes), frame.width, frame.height);
         if (!style)
             layout->setMaximumLines(1);
-        m_order.emplace_front(m_key, std::move(layout));
-        m_index[m_order.front().first] = m_order.begin();
-        if (m_order.size() > kCapacity) {
-            m_index.erase(m_order.back().first);
-            m_order.pop_back();
+        order_.emplace_front(key_, std::move(layout));
+        index_[order_.front().first] = order_.begin();
+        if (order_.size() > kCapacity) {
+            index_.erase(order_.back().first);
+            order_.pop_back();
         }
-        return *m_order.front().second;
+        return *order_.front().second;
     }
 
 private:
     static constexpr std::size_t kCapacity = 512;
     using Entry = std::pair<std::string, std::unique_ptr<TextLayout>>;
-    std::list<Entry> m_order; // most recently drawn first
-    std::unordered_map<std::string_view, std::list<Entry>::iterator> m_index;
-    std::string m_key;
+    std::list<Entry> order_; // most recently drawn first
+    std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
+    std::string key_;
 };
 
 } // namespace
 
 Size Context::drawText(std::string_view text, Point at, const Font& font) {
-    const TextLayout& layout = PlainTextLayouts::forThisThread().layout(text, font, m_fill, {}, std::nullopt);
+    const TextLayout& layout = PlainTextLayouts::forThisThread().layout(text, font, fill_, {}, std::nullopt);
     drawWithShadow([&] { layout.draw(*this, at); });
     return layout.size();
 }
@@ -569,7 +569,7 @@ Size Context::drawText(std::string_view text, const Rect& r, const Font& font, L
     style.lineBreakMode = mode;
     style.alignment = alignment;
     // Truncation without a height keeps one line, as the platform's string drawing does.
-    const TextLayout& layout = PlainTextLayouts::forThisThread().layout(text, font, m_fill, r.size, style);
+    const TextLayout& layout = PlainTextLayouts::forThisThread().layout(text, font, fill_, r.size, style);
     drawWithShadow([&] { layout.draw(*this, r.origin); });
     return layout.size();
 }
@@ -580,59 +580,59 @@ void Context::drawText(const AttributedString& text, const Rect& r) {
 }
 
 void Context::setShadow(Size offset, double blur, const Color& color) {
-    m_shadowOffset = offset;
-    m_shadowBlur = blur;
-    m_shadowColor = color;
+    shadowOffset_ = offset;
+    shadowBlur_ = blur;
+    shadowColor_ = color;
 }
 
 void Context::clearShadow() {
-    m_shadowColor = Color::clear();
+    shadowColor_ = Color::clear();
 }
 
-BitmapContext::BitmapContext(Size size, double scale, Origin origin) : m_scale(scale > 0 ? scale : 1) {
-    int w = int(size.width * m_scale), h = int(size.height * m_scale);
+BitmapContext::BitmapContext(Size size, double scale, Origin origin) : scale_(scale > 0 ? scale : 1) {
+    int w = int(size.width * scale_), h = int(size.height * scale_);
     if (w <= 0 || h <= 0 || w > 32768 || h > 32768)
         return;
-    m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(m_surface);
-        m_surface = nullptr;
+    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface_);
+        surface_ = nullptr;
         return;
     }
-    cairo_t* cr = cairo_create(m_surface);
+    cairo_t* cr = cairo_create(surface_);
     attach(cr);
     cairo_destroy(cr);
     if (origin == Origin::BottomLeft) {
         translate(0, h);
         Context::scale(1, -1);
     }
-    Context::scale(m_scale, m_scale);
+    Context::scale(scale_, scale_);
 }
 
 BitmapContext::~BitmapContext() {
-    if (m_surface)
-        cairo_surface_destroy(m_surface);
+    if (surface_)
+        cairo_surface_destroy(surface_);
 }
 
 int BitmapContext::pixelWidth() const {
-    return m_surface ? cairo_image_surface_get_width(m_surface) : 0;
+    return surface_ ? cairo_image_surface_get_width(surface_) : 0;
 }
 int BitmapContext::pixelHeight() const {
-    return m_surface ? cairo_image_surface_get_height(m_surface) : 0;
+    return surface_ ? cairo_image_surface_get_height(surface_) : 0;
 }
 
 ImagePtr BitmapContext::makeImage(ImageOrientation orientation) const {
-    if (!m_surface)
+    if (!surface_)
         return nullptr;
-    cairo_surface_flush(m_surface);
+    cairo_surface_flush(surface_);
     int w = pixelWidth(), h = pixelHeight();
     cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_surface_flush(copy);
-    int stride = cairo_image_surface_get_stride(m_surface);
-    std::memcpy(cairo_image_surface_get_data(copy), cairo_image_surface_get_data(m_surface),
+    int stride = cairo_image_surface_get_stride(surface_);
+    std::memcpy(cairo_image_surface_get_data(copy), cairo_image_surface_get_data(surface_),
                 std::size_t(stride) * h);
     cairo_surface_mark_dirty(copy);
-    return std::make_shared<Image>(copy, m_scale, orientation);
+    return std::make_shared<Image>(copy, scale_, orientation);
 }
 
 void blurSurface(cairo_surface_t* surface, double radius) {

@@ -61,7 +61,7 @@ public:
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
-    cairo_t* cairo() const { return m_cr; }
+    cairo_t* cairo() const { return cr_; }
 
     void save();
     void restore();
@@ -72,17 +72,17 @@ public:
     void concat(const AffineTransform& t);
     AffineTransform transform() const;
 
-    void setFillColor(const Color& color) { m_fill = color; }
-    void setStrokeColor(const Color& color) { m_stroke = color; }
-    const Color& fillColor() const { return m_fill; }
-    const Color& strokeColor() const { return m_stroke; }
+    void setFillColor(const Color& color) { fill_ = color; }
+    void setStrokeColor(const Color& color) { stroke_ = color; }
+    const Color& fillColor() const { return fill_; }
+    const Color& strokeColor() const { return stroke_; }
     void setLineWidth(double width);
     void setLineCap(LineCap cap);
     void setLineJoin(LineJoin join);
     void setLineDash(const std::vector<double>& lengths, double phase = 0);
     // Multiplies everything drawn from here on.
-    void setAlpha(double alpha) { m_alpha = alpha; }
-    double alpha() const { return m_alpha; }
+    void setAlpha(double alpha) { alpha_ = alpha; }
+    double alpha() const { return alpha_; }
     void setBlendMode(BlendMode mode);
 
     void fillRect(const Rect& r);
@@ -135,10 +135,10 @@ protected:
 private:
     void paintSource(bool fill, const Path* path);
 
-    cairo_t* m_cr = nullptr;
-    Color m_fill = Color::black();
-    Color m_stroke = Color::black();
-    double m_alpha = 1;
+    cairo_t* cr_ = nullptr;
+    Color fill_ = Color::black();
+    Color stroke_ = Color::black();
+    double alpha_ = 1;
     struct State {
         Color fill, stroke;
         double alpha;
@@ -146,16 +146,16 @@ private:
         double shadowBlur;
         Color shadowColor;
     };
-    std::vector<State> m_stack;
+    std::vector<State> stack_;
     struct Mask {
         std::size_t depth;
         Rect rect;
         ImagePtr image;
     };
-    std::vector<Mask> m_masks;
-    Size m_shadowOffset;
-    double m_shadowBlur = 0;
-    Color m_shadowColor;
+    std::vector<Mask> masks_;
+    Size shadowOffset_;
+    double shadowBlur_ = 0;
+    Color shadowColor_;
 };
 
 // An offscreen ARGB bitmap to draw into and then take as an image (the image contexts of the application).
@@ -166,16 +166,16 @@ public:
     BitmapContext(Size size, double scale = 1, Origin origin = Origin::TopLeft);
     ~BitmapContext() override;
 
-    bool isValid() const { return m_surface != nullptr; }
+    bool isValid() const { return surface_ != nullptr; }
     int pixelWidth() const;
     int pixelHeight() const;
-    double imageScale() const { return m_scale; }
+    double imageScale() const { return scale_; }
     // A snapshot of what was drawn so far.
     ImagePtr makeImage(ImageOrientation orientation = ImageOrientation::Up) const;
 
 private:
-    cairo_surface_t* m_surface = nullptr;
-    double m_scale = 1;
+    cairo_surface_t* surface_ = nullptr;
+    double scale_ = 1;
 };
 
 // Blurs an ARGB32 image surface in place (three box passes, close to a Gaussian of the radius).

@@ -92,9 +92,9 @@ Style styleFor(std::string_view suffix) {
 Font::Font() : Font(system(17)) {}
 
 Font::Font(std::string family, double size, Weight weight, bool italic)
-    : m_name(family), m_family(std::move(family)), m_size(size), m_weight(weight), m_italic(italic) {
-    if (const char* mapped = familyFor(m_family))
-        m_family = mapped;
+    : name_(family), family_(std::move(family)), size_(size), weight_(weight), italic_(italic) {
+    if (const char* mapped = familyFor(family_))
+        family_ = mapped;
 }
 
 std::optional<Font> Font::named(std::string_view name, double size) {
@@ -114,32 +114,32 @@ std::optional<Font> Font::named(std::string_view name, double size) {
     }
     Style style = styleFor(suffix);
     Font font(std::string(family), size, style.weight, style.italic);
-    font.m_name = std::string(name);
+    font.name_ = std::string(name);
     return font;
 }
 
 Font Font::system(double size) {
     Font font(kSansFamily, size);
-    font.m_name = "HelveticaNeue";
+    font.name_ = "HelveticaNeue";
     return font;
 }
 
 Font Font::boldSystem(double size) {
     Font font(kSansFamily, size, Weight::Bold);
-    font.m_name = "HelveticaNeue-Bold";
+    font.name_ = "HelveticaNeue-Bold";
     return font;
 }
 
 Font Font::italicSystem(double size) {
     Font font(kSansFamily, size, Weight::Regular, true);
-    font.m_name = "HelveticaNeue-Italic";
+    font.name_ = "HelveticaNeue-Italic";
     return font;
 }
 
 Font Font::withSize(double size) const {
     Font copy = *this;
-    copy.m_size = size;
-    copy.m_metrics.reset();
+    copy.size_ = size;
+    copy.metrics_.reset();
     return copy;
 }
 
@@ -153,8 +153,8 @@ std::string Font::description() const {
 }
 
 const Font::Metrics& Font::metrics() const {
-    if (m_metrics)
-        return *m_metrics;
+    if (metrics_)
+        return *metrics_;
     Metrics m;
     PangoFontDescription* desc = detail::fontDescription(*this);
     PangoContext* context = detail::pangoContext();
@@ -180,8 +180,8 @@ const Font::Metrics& Font::metrics() const {
         g_object_unref(font);
     }
     pango_font_description_free(desc);
-    m_metrics = m;
-    return *m_metrics;
+    metrics_ = m;
+    return *metrics_;
 }
 
 double Font::ascender() const {

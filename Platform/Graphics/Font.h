@@ -23,13 +23,13 @@ public:
     static Font italicSystem(double size);
 
     // The name the font was asked for ("HelveticaNeue-Bold"), or the family for fonts made by family.
-    const std::string& name() const { return m_name; }
+    const std::string& name() const { return name_; }
     // The installed family drawn with.
-    const std::string& family() const { return m_family; }
-    double size() const { return m_size; }
-    Weight weight() const { return m_weight; }
-    bool isItalic() const { return m_italic; }
-    bool isBold() const { return m_weight >= Weight::Bold; }
+    const std::string& family() const { return family_; }
+    double size() const { return size_; }
+    Weight weight() const { return weight_; }
+    bool isItalic() const { return italic_; }
+    bool isBold() const { return weight_ >= Weight::Bold; }
     Font withSize(double size) const;
 
     // Metrics in points: ascender above the baseline (positive), descender below it (negative), the extra
@@ -45,8 +45,8 @@ public:
     std::string description() const;
 
     bool operator==(const Font& other) const {
-        return m_family == other.m_family && m_size == other.m_size && m_weight == other.m_weight &&
-               m_italic == other.m_italic;
+        return family_ == other.family_ && size_ == other.size_ && weight_ == other.weight_ &&
+               italic_ == other.italic_;
     }
 
 private:
@@ -55,12 +55,12 @@ private:
     };
     const Metrics& metrics() const;
 
-    std::string m_name;
-    std::string m_family;
-    double m_size = 17;
-    Weight m_weight = Weight::Regular;
-    bool m_italic = false;
-    mutable std::optional<Metrics> m_metrics;
+    std::string name_;
+    std::string family_;
+    double size_ = 17;
+    Weight weight_ = Weight::Regular;
+    bool italic_ = false;
+    mutable std::optional<Metrics> metrics_;
 };
 
 } // namespace gfx

@@ -14,21 +14,21 @@
 namespace gfx {
 
 Image::Image(cairo_surface_t* surface, double scale, ImageOrientation orientation)
-    : m_surface(surface), m_scale(scale > 0 ? scale : 1), m_orientation(orientation) {}
+    : surface_(surface), scale_(scale > 0 ? scale : 1), orientation_(orientation) {}
 
 Image::~Image() {
-    cairo_surface_destroy(m_surface);
+    cairo_surface_destroy(surface_);
 }
 
 int Image::pixelWidth() const {
-    return cairo_image_surface_get_width(m_surface);
+    return cairo_image_surface_get_width(surface_);
 }
 int Image::pixelHeight() const {
-    return cairo_image_surface_get_height(m_surface);
+    return cairo_image_surface_get_height(surface_);
 }
 
 bool Image::isRotated() const {
-    switch (m_orientation) {
+    switch (orientation_) {
     case ImageOrientation::Left:
     case ImageOrientation::Right:
     case ImageOrientation::LeftMirrored:
@@ -40,32 +40,32 @@ bool Image::isRotated() const {
 }
 
 Size Image::size() const {
-    Size s{pixelWidth() / m_scale, pixelHeight() / m_scale};
+    Size s{pixelWidth() / scale_, pixelHeight() / scale_};
     return isRotated() ? Size{s.height, s.width} : s;
 }
 
 ImagePtr Image::withScale(double scale) const {
-    return std::make_shared<Image>(cairo_surface_reference(m_surface), scale, m_orientation);
+    return std::make_shared<Image>(cairo_surface_reference(surface_), scale, orientation_);
 }
 
 ImagePtr Image::withOrientation(ImageOrientation orientation) const {
-    return std::make_shared<Image>(cairo_surface_reference(m_surface), m_scale, orientation);
+    return std::make_shared<Image>(cairo_surface_reference(surface_), scale_, orientation);
 }
 
 ImagePtr Image::stretchable(int leftCapWidth, int topCapHeight) const {
-    auto image = std::make_shared<Image>(cairo_surface_reference(m_surface), m_scale, m_orientation);
-    image->m_leftCap = std::max(0, leftCapWidth);
-    image->m_topCap = std::max(0, topCapHeight);
+    auto image = std::make_shared<Image>(cairo_surface_reference(surface_), scale_, orientation_);
+    image->leftCap_ = std::max(0, leftCapWidth);
+    image->topCap_ = std::max(0, topCapHeight);
     return image;
 }
 
 Color Image::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight())
         return Color::clear();
-    cairo_surface_flush(m_surface);
-    const unsigned char* data = cairo_image_surface_get_data(m_surface);
+    cairo_surface_flush(surface_);
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
     std::uint32_t v;
-    std::memcpy(&v, data + y * cairo_image_surface_get_stride(m_surface) + x * 4, 4);
+    std::memcpy(&v, data + y * cairo_image_surface_get_stride(surface_) + x * 4, 4);
     double a = (v >> 24) / 255.0;
     if (a == 0)
         return Color::clear();
@@ -74,9 +74,9 @@ Color Image::pixel(int x, int y) const {
 }
 
 bool Image::hasAlpha() const {
-    cairo_surface_flush(m_surface);
-    const unsigned char* data = cairo_image_surface_get_data(m_surface);
-    int stride = cairo_image_surface_get_stride(m_surface);
+    cairo_surface_flush(surface_);
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    int stride = cairo_image_surface_get_stride(surface_);
     for (int y = 0; y < pixelHeight(); ++y) {
         const unsigned char* row = data + y * stride;
         for (int x = 0; x < pixelWidth(); ++x) {
@@ -300,8 +300,8 @@ ImagePtr Image::fromFile(const std::string& path) {
 
 std::vector<std::uint8_t> Image::pngData() const {
     std::vector<std::uint8_t> out;
-    cairo_surface_flush(m_surface);
-    if (cairo_surface_write_to_png_stream(m_surface, writeChunk, &out) != CAIRO_STATUS_SUCCESS)
+    cairo_surface_flush(surface_);
+    if (cairo_surface_write_to_png_stream(surface_, writeChunk, &out) != CAIRO_STATUS_SUCCESS)
         out.clear();
     return out;
 }
@@ -314,7 +314,7 @@ bool Image::writePNG(const std::string& path) const {
 }
 
 std::vector<std::uint8_t> Image::jpegData(double quality) const {
-    cairo_surface_flush(m_surface);
+    cairo_surface_flush(surface_);
     jpeg_compress_struct info;
     JpegError error;
     info.err = jpeg_std_error(&error.base);
@@ -337,8 +337,8 @@ std::vector<std::uint8_t> Image::jpegData(double quality) const {
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, std::clamp(int(quality * 100), 1, 100), TRUE);
     jpeg_start_compress(&info, TRUE);
-    const unsigned char* pixels = cairo_image_surface_get_data(m_surface);
-    int stride = cairo_image_surface_get_stride(m_surface);
+    const unsigned char* pixels = cairo_image_surface_get_data(surface_);
+    int stride = cairo_image_surface_get_stride(surface_);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<unsigned char*>(pixels + std::size_t(info.next_scanline) * stride);
         jpeg_write_scanlines(&info, &row, 1);

@@ -44,8 +44,8 @@ public:
 
     int pixelWidth() const;
     int pixelHeight() const;
-    double scale() const { return m_scale; }
-    ImageOrientation orientation() const { return m_orientation; }
+    double scale() const { return scale_; }
+    ImageOrientation orientation() const { return orientation_; }
     // The size in points as shown: pixel size over scale, width and height swapped for the quarter turns.
     Size size() const;
     bool isRotated() const;
@@ -56,21 +56,21 @@ public:
     // The same pixels, stretched when drawn larger: the left and top caps (points) keep their size, the
     // column and row just past them stretch, and the rest keeps its size at the right and bottom.
     ImagePtr stretchable(int leftCapWidth, int topCapHeight) const;
-    int leftCapWidth() const { return m_leftCap; }
-    int topCapHeight() const { return m_topCap; }
-    bool isStretchable() const { return m_leftCap > 0 || m_topCap > 0; }
+    int leftCapWidth() const { return leftCap_; }
+    int topCapHeight() const { return topCap_; }
+    bool isStretchable() const { return leftCap_ > 0 || topCap_ > 0; }
 
     // The colour of a stored pixel, alpha not premultiplied; clear outside the bitmap.
     Color pixel(int x, int y) const;
     bool hasAlpha() const;
 
-    cairo_surface_t* surface() const { return m_surface; }
+    cairo_surface_t* surface() const { return surface_; }
 
 private:
-    cairo_surface_t* m_surface;
-    double m_scale;
-    ImageOrientation m_orientation;
-    int m_leftCap = 0, m_topCap = 0;
+    cairo_surface_t* surface_;
+    double scale_;
+    ImageOrientation orientation_;
+    int leftCap_ = 0, topCap_ = 0;
 };
 
 // The transform that maps the stored bitmap (pixel units) onto the upright image of the given pixel size.

@@ -29,38 +29,38 @@ Path Path::ellipse(const Rect& r) {
 }
 
 void Path::moveTo(Point p) {
-    m_elements.push_back({Op::Move, {p, {}, {}}});
-    m_current = m_subpathStart = p;
-    m_hasCurrent = true;
+    elements_.push_back({Op::Move, {p, {}, {}}});
+    current_ = subpathStart_ = p;
+    hasCurrent_ = true;
 }
 
 void Path::lineTo(Point p) {
-    if (!m_hasCurrent)
+    if (!hasCurrent_)
         return moveTo(p);
-    m_elements.push_back({Op::Line, {p, {}, {}}});
-    m_current = p;
+    elements_.push_back({Op::Line, {p, {}, {}}});
+    current_ = p;
 }
 
 void Path::quadCurveTo(Point c, Point end) {
-    if (!m_hasCurrent)
+    if (!hasCurrent_)
         moveTo(c);
-    Point p0 = m_current;
+    Point p0 = current_;
     // The cubic that traces the same quadratic.
     curveTo(p0 + (c - p0) * (2.0 / 3), end + (c - end) * (2.0 / 3), end);
 }
 
 void Path::curveTo(Point c1, Point c2, Point end) {
-    if (!m_hasCurrent)
+    if (!hasCurrent_)
         moveTo(c1);
-    m_elements.push_back({Op::Curve, {c1, c2, end}});
-    m_current = end;
+    elements_.push_back({Op::Curve, {c1, c2, end}});
+    current_ = end;
 }
 
 void Path::arc(Point center, double radius, double start, double end, bool clockwise) {
     auto at = [&](double a) {
         return Point{center.x + radius * std::cos(a), center.y + radius * std::sin(a)};
     };
-    if (m_hasCurrent)
+    if (hasCurrent_)
         lineTo(at(start));
     else
         moveTo(at(start));
@@ -91,9 +91,9 @@ void Path::arc(Point center, double radius, double start, double end, bool clock
 }
 
 void Path::arcTo(Point p1, Point p2, double radius) {
-    if (!m_hasCurrent)
+    if (!hasCurrent_)
         return moveTo(p1);
-    Point p0 = m_current;
+    Point p0 = current_;
     double ux = p0.x - p1.x, uy = p0.y - p1.y, vx = p2.x - p1.x, vy = p2.y - p1.y;
     double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
     double cross = ux * vy - uy * vx;
@@ -154,7 +154,7 @@ void Path::addEllipse(const Rect& r) {
 }
 
 void Path::addPath(const Path& other, const AffineTransform& t) {
-    for (const Element& e : other.m_elements) {
+    for (const Element& e : other.elements_) {
         switch (e.op) {
         case Op::Move:
             moveTo(t.apply(e.points[0]));
@@ -173,10 +173,10 @@ void Path::addPath(const Path& other, const AffineTransform& t) {
 }
 
 void Path::close() {
-    if (!m_hasCurrent)
+    if (!hasCurrent_)
         return;
-    m_elements.push_back({Op::Close, {}});
-    m_current = m_subpathStart;
+    elements_.push_back({Op::Close, {}});
+    current_ = subpathStart_;
 }
 
 Path Path::transformed(const AffineTransform& t) const {
@@ -206,7 +206,7 @@ cairo_t* scratch() {
 } // namespace
 
 Rect Path::bounds() const {
-    if (m_elements.empty())
+    if (elements_.empty())
         return {};
     cairo_t* cr = scratch();
     detail::appendPath(cr, *this);

@@ -48,10 +48,10 @@ public:
     void addPath(const Path& other, const AffineTransform& transform = {});
     void close();
 
-    bool isEmpty() const { return m_elements.empty(); }
-    bool hasCurrentPoint() const { return m_hasCurrent; }
-    Point currentPoint() const { return m_current; }
-    const std::vector<Element>& elements() const { return m_elements; }
+    bool isEmpty() const { return elements_.empty(); }
+    bool hasCurrentPoint() const { return hasCurrent_; }
+    Point currentPoint() const { return current_; }
+    const std::vector<Element>& elements() const { return elements_; }
 
     Path transformed(const AffineTransform& t) const;
     // The tight bounds of the path's geometry (curves included, control points not).
@@ -61,10 +61,10 @@ public:
     std::vector<std::vector<Point>> flattened(double tolerance = 0.1) const;
 
 private:
-    std::vector<Element> m_elements;
-    Point m_current;
-    Point m_subpathStart;
-    bool m_hasCurrent = false;
+    std::vector<Element> elements_;
+    Point current_;
+    Point subpathStart_;
+    bool hasCurrent_ = false;
 };
 
 } // namespace gfx

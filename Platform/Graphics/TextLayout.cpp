@@ -97,45 +97,45 @@ struct TextLayout::Impl {
 };
 
 TextLayout::TextLayout(const AttributedString& text, double width, double height)
-    : m_text(text), m_impl(std::make_unique<Impl>()) {
-    m_impl->width = width;
-    m_impl->height = height;
+    : text_(text), impl_(std::make_unique<Impl>()) {
+    impl_->width = width;
+    impl_->height = height;
 }
 
 TextLayout::~TextLayout() = default;
 
 void TextLayout::invalidate() {
-    m_impl->built = false;
-    m_impl->lines.clear();
+    impl_->built = false;
+    impl_->lines.clear();
 }
 
 void TextLayout::setWidth(double width) {
-    m_impl->width = width;
+    impl_->width = width;
     invalidate();
 }
 void TextLayout::setHeight(double height) {
-    m_impl->height = height;
+    impl_->height = height;
     invalidate();
 }
 void TextLayout::setMaximumLines(int lines) {
-    m_impl->maximumLines = lines;
+    impl_->maximumLines = lines;
     invalidate();
 }
 void TextLayout::setLineBreakMode(LineBreakMode mode) {
-    m_impl->mode = mode;
+    impl_->mode = mode;
     invalidate();
 }
 void TextLayout::setAlignment(TextAlignment alignment) {
-    m_impl->alignment = alignment;
+    impl_->alignment = alignment;
     invalidate();
 }
 
 void TextLayout::build() const {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     if (d.built)
         return;
     d.built = true;
-    const std::u16string& u16 = m_text.utf16();
+    const std::u16string& u16 = text_.utf16();
     d.utf8 = toUTF8(u16);
     d.u16ToByte.assign(u16.size() + 1, d.utf8.size());
     d.byteToU16.assign(d.utf8.size() + 1, u16.size());
@@ -174,7 +174,7 @@ void TextLayout::build() const {
 
     // Text without a colour takes the drawing's source colour (black unless drawLine is told otherwise).
     PangoAttrList* list = pango_attr_list_new();
-    m_text.enumerateRuns({0, m_text.length()}, [&](const Attributes& attributes, Range r) {
+    text_.enumerateRuns({0, text_.length()}, [&](const Attributes& attributes, Range r) {
         guint start = guint(d.toByte(r.location)), end = guint(d.toByte(r.end()));
         for (const auto& [name, value] : attributes) {
             if (name == attr::Font) {
@@ -233,7 +233,7 @@ void TextLayout::build() const {
 
     // The paragraph style of the first character sets the frame's mode and alignment.
     ParagraphStyle style;
-    if (const ParagraphStyle* s = m_text.get<ParagraphStyle>(attr::ParagraphStyle, 0))
+    if (const ParagraphStyle* s = text_.get<ParagraphStyle>(attr::ParagraphStyle, 0))
         style = *s;
     LineBreakMode mode = d.mode.value_or(style.lineBreakMode);
     TextAlignment alignment = d.alignment.value_or(style.alignment);
@@ -325,7 +325,7 @@ void TextLayout::build() const {
             };
             // Split the shaped run where our attributes change (colours, links and custom keys do not split
             // Pango's runs); an ellipsized run keeps its ends within its own glyphs.
-            m_text.enumerateRuns(runRange, [&](const Attributes& attributes, Range r) {
+            text_.enumerateRuns(runRange, [&](const Attributes& attributes, Range r) {
                 int a = runLeft, b = runRight;
                 if (r.location > runRange.location)
                     pango_layout_line_index_to_x(pl, int(d.toByte(r.location)), 0, &a);
@@ -345,7 +345,7 @@ void TextLayout::build() const {
 
     // A line's range runs to the start of the next one, so the line break belongs to the line it ends.
     for (std::size_t i = 0; i < d.lines.size(); ++i) {
-        std::size_t end = i + 1 < d.lines.size() ? d.lines[i + 1].range.location : m_text.length();
+        std::size_t end = i + 1 < d.lines.size() ? d.lines[i + 1].range.location : text_.length();
         if (end > d.lines[i].range.location)
             d.lines[i].range.length = end - d.lines[i].range.location;
     }
@@ -360,7 +360,7 @@ void TextLayout::build() const {
             ++fit;
         keep = fit;
     }
-    if (m_text.length() == 0)
+    if (text_.length() == 0)
         keep = 0;
     d.lines.resize(keep);
     d.pangoLines.resize(keep);
@@ -369,7 +369,7 @@ void TextLayout::build() const {
 
 const std::vector<TextLayout::Line>& TextLayout::lines() const {
     build();
-    return m_impl->lines;
+    return impl_->lines;
 }
 
 Range TextLayout::visibleRange() const {
@@ -403,13 +403,13 @@ Point TextLayout::positionForIndex(std::size_t index) const {
     std::size_t li = lineIndexForIndex(index);
     // A caret after a line break stands at the start of the next line; past the text, at the end of the last.
     int x = 0;
-    std::size_t byte = m_impl->toByte(std::min(index, m_text.length()));
-    PangoLayoutLine* pl = m_impl->pangoLines[li];
+    std::size_t byte = impl_->toByte(std::min(index, text_.length()));
+    PangoLayoutLine* pl = impl_->pangoLines[li];
     std::size_t lineEnd = std::size_t(pl->start_index + pl->length);
     pango_layout_line_index_to_x(pl, int(std::min(byte, lineEnd)), 0, &x);
     PangoRectangle own;
     pango_layout_line_get_extents(pl, nullptr, &own);
-    return {m_impl->lineLeftEdges[li] + x / kScale, l[li].origin.y};
+    return {impl_->lineLeftEdges[li] + x / kScale, l[li].origin.y};
 }
 
 Rect TextLayout::caretRect(std::size_t index) const {
@@ -431,20 +431,20 @@ std::size_t TextLayout::indexAtPoint(Point p) const {
     std::size_t li = 0;
     while (li + 1 < l.size() && p.y >= l[li].origin.y + l[li].descent)
         ++li;
-    PangoLayoutLine* pl = m_impl->pangoLines[li];
+    PangoLayoutLine* pl = impl_->pangoLines[li];
     int index = 0, trailing = 0;
-    pango_layout_line_x_to_index(pl, int((p.x - m_impl->lineLeftEdges[li]) * kScale), &index, &trailing);
-    std::size_t u16 = m_impl->toU16(std::size_t(index));
+    pango_layout_line_x_to_index(pl, int((p.x - impl_->lineLeftEdges[li]) * kScale), &index, &trailing);
+    std::size_t u16 = impl_->toU16(std::size_t(index));
     if (trailing > 0) {
         // Step over the character (a surrogate pair counts two).
-        const std::u16string& text = m_text.utf16();
+        const std::u16string& text = text_.utf16();
         u16 += (u16 < text.size() && text[u16] >= 0xd800 && text[u16] <= 0xdbff) ? 2 : 1;
     }
     // A caret never stands after the line break that ends its line.
     const Line& line = l[li];
     if (u16 >= line.range.end() && line.range.length > 0 && li + 1 < l.size())
         u16 = line.range.end() - 1;
-    return std::min(u16, m_text.length());
+    return std::min(u16, text_.length());
 }
 
 std::size_t TextLayout::characterAtPoint(Point p) const {
@@ -457,11 +457,11 @@ std::size_t TextLayout::characterAtPoint(Point p) const {
             double x = line.origin.x + run.x;
             if (p.x < x || p.x >= x + run.width)
                 continue;
-            PangoLayoutLine* pl = m_impl->pangoLines[li];
+            PangoLayoutLine* pl = impl_->pangoLines[li];
             int index = 0, trailing = 0;
-            pango_layout_line_x_to_index(pl, int((p.x - m_impl->lineLeftEdges[li]) * kScale), &index,
+            pango_layout_line_x_to_index(pl, int((p.x - impl_->lineLeftEdges[li]) * kScale), &index,
                                          &trailing);
-            std::size_t u16 = m_impl->toU16(std::size_t(index));
+            std::size_t u16 = impl_->toU16(std::size_t(index));
             return run.range.contains(u16) ? u16 : run.range.location;
         }
     }
@@ -477,8 +477,8 @@ void TextLayout::draw(Context& context, Point origin) const {
         cairo_push_group(cr);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
     for (std::size_t i = 0; i < l.size(); ++i) {
-        cairo_move_to(cr, origin.x + m_impl->lineLeftEdges[i], origin.y + l[i].origin.y);
-        pango_cairo_show_layout_line(cr, m_impl->pangoLines[i]);
+        cairo_move_to(cr, origin.x + impl_->lineLeftEdges[i], origin.y + l[i].origin.y);
+        pango_cairo_show_layout_line(cr, impl_->pangoLines[i]);
         drawDots(cr, l[i], origin.x + l[i].origin.x, origin.y + l[i].origin.y, 1);
         for (const GlyphRun& run : l[i].runs) {
             auto at = run.attributes.find(attr::Attachment);
@@ -502,30 +502,30 @@ double TextLayout::offsetForIndex(std::size_t line, std::size_t index) const {
     const auto& l = lines();
     if (line >= l.size())
         return 0;
-    PangoLayoutLine* pl = m_impl->pangoLines[line];
+    PangoLayoutLine* pl = impl_->pangoLines[line];
     std::size_t start = std::size_t(pl->start_index), end = start + std::size_t(pl->length);
-    std::size_t byte = std::clamp(m_impl->toByte(std::min(index, m_text.length())), start, end);
+    std::size_t byte = std::clamp(impl_->toByte(std::min(index, text_.length())), start, end);
     int x = 0;
     pango_layout_line_index_to_x(pl, int(byte), 0, &x);
-    return m_impl->lineLeftEdges[line] + x / kScale - l[line].origin.x;
+    return impl_->lineLeftEdges[line] + x / kScale - l[line].origin.x;
 }
 
 std::size_t TextLayout::indexForOffset(std::size_t line, double x) const {
     const auto& l = lines();
     if (line >= l.size())
-        return m_text.length();
+        return text_.length();
     const Line& ln = l[line];
     if (x <= 0)
         return ln.range.location;
     if (x >= ln.width)
         return ln.range.end();
-    PangoLayoutLine* pl = m_impl->pangoLines[line];
+    PangoLayoutLine* pl = impl_->pangoLines[line];
     int index = 0, trailing = 0;
-    pango_layout_line_x_to_index(pl, int((x + ln.origin.x - m_impl->lineLeftEdges[line]) * kScale), &index,
+    pango_layout_line_x_to_index(pl, int((x + ln.origin.x - impl_->lineLeftEdges[line]) * kScale), &index,
                                  &trailing);
-    std::size_t u16 = m_impl->toU16(std::size_t(index));
+    std::size_t u16 = impl_->toU16(std::size_t(index));
     if (trailing > 0) {
-        const std::u16string& text = m_text.utf16();
+        const std::u16string& text = text_.utf16();
         u16 += (u16 < text.size() && text[u16] >= 0xd800 && text[u16] <= 0xdbff) ? 2 : 1;
     }
     return std::clamp(u16, ln.range.location, ln.range.end());
@@ -539,8 +539,8 @@ void TextLayout::drawLine(Context& context, std::size_t line, Point origin, cons
     cairo_save(cr);
     Color::RGBA c = color.rgba();
     cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * context.alpha());
-    cairo_move_to(cr, origin.x - l[line].origin.x + m_impl->lineLeftEdges[line], origin.y);
-    pango_cairo_show_layout_line(cr, m_impl->pangoLines[line]);
+    cairo_move_to(cr, origin.x - l[line].origin.x + impl_->lineLeftEdges[line], origin.y);
+    pango_cairo_show_layout_line(cr, impl_->pangoLines[line]);
     drawDots(cr, l[line], origin.x, origin.y, context.alpha());
     cairo_restore(cr);
 }

@@ -49,7 +49,7 @@ public:
     void setLineBreakMode(LineBreakMode mode);
     void setAlignment(TextAlignment alignment);
 
-    const AttributedString& text() const { return m_text; }
+    const AttributedString& text() const { return text_; }
     const std::vector<Line>& lines() const;
     // The range of the characters on the kept lines.
     Range visibleRange() const;
@@ -83,8 +83,8 @@ private:
     void invalidate();
     void build() const;
 
-    AttributedString m_text;
-    std::unique_ptr<Impl> m_impl;
+    AttributedString text_;
+    std::unique_ptr<Impl> impl_;
 };
 
 } // namespace gfx

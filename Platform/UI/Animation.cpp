@@ -107,14 +107,14 @@ std::optional<double> Animation::progressAt(double time) const {
 }
 
 PropertyAnimation::PropertyAnimation(std::string keyPath)
-    : m_keyPath(std::move(keyPath)), m_property(propertyForKeyPath(m_keyPath)) {}
+    : keyPath_(std::move(keyPath)), property_(propertyForKeyPath(keyPath_)) {}
 
 bool PropertyAnimation::animates(AnimatableProperty property) const {
-    return m_property == property;
+    return property_ == property;
 }
 
 AnimValue PropertyAnimation::current(const View::Presentation& p) const {
-    switch (m_property.value_or(AnimatableProperty::Opacity)) {
+    switch (property_.value_or(AnimatableProperty::Opacity)) {
     case AnimatableProperty::Position:
         return p.position;
     case AnimatableProperty::Bounds:
@@ -144,10 +144,10 @@ AnimValue PropertyAnimation::current(const View::Presentation& p) const {
 }
 
 void PropertyAnimation::store(View::Presentation& p, const AnimValue& v) const {
-    if (!m_property)
+    if (!property_)
         return;
     auto number = [&]() { return std::holds_alternative<double>(v) ? std::get<double>(v) : 0.0; };
-    switch (*m_property) {
+    switch (*property_) {
     case AnimatableProperty::Position:
         if (auto* x = std::get_if<Point>(&v))
             p.position = *x;
@@ -196,9 +196,9 @@ void PropertyAnimation::store(View::Presentation& p, const AnimValue& v) const {
 void BasicAnimation::apply(View::Presentation& p, double progress, const View& view) const {
     (void)view;
     AnimValue model = current(p);
-    bool relative = m_property == AnimatableProperty::TransformScale ||
-                    m_property == AnimatableProperty::TransformRotation;
-    AnimValue identity = m_property == AnimatableProperty::TransformScale ? AnimValue(1.0) : AnimValue(0.0);
+    bool relative = property_ == AnimatableProperty::TransformScale ||
+                    property_ == AnimatableProperty::TransformRotation;
+    AnimValue identity = property_ == AnimatableProperty::TransformScale ? AnimValue(1.0) : AnimValue(0.0);
     AnimValue from = fromValue.value_or(relative ? identity : model);
     AnimValue to = toValue.value_or(relative ? identity : model);
     store(p, interpolate(from, to, progress));
@@ -206,30 +206,30 @@ void BasicAnimation::apply(View::Presentation& p, double progress, const View& v
 
 void KeyframeAnimation::apply(View::Presentation& p, double progress, const View& view) const {
     (void)view;
-    if (path && m_property == AnimatableProperty::Position) {
-        if (m_flat.empty()) {
+    if (path && property_ == AnimatableProperty::Position) {
+        if (flat_.empty()) {
             for (const auto& sub : path->flattened(0.25))
                 for (Point pt : sub)
-                    m_flat.push_back(pt);
+                    flat_.push_back(pt);
             double total = 0;
-            m_lengths.push_back(0);
-            for (std::size_t i = 1; i < m_flat.size(); ++i) {
-                total += std::hypot(m_flat[i].x - m_flat[i - 1].x, m_flat[i].y - m_flat[i - 1].y);
-                m_lengths.push_back(total);
+            lengths_.push_back(0);
+            for (std::size_t i = 1; i < flat_.size(); ++i) {
+                total += std::hypot(flat_[i].x - flat_[i - 1].x, flat_[i].y - flat_[i - 1].y);
+                lengths_.push_back(total);
             }
         }
-        if (m_flat.empty())
+        if (flat_.empty())
             return;
-        double target = progress * m_lengths.back();
-        auto it = std::lower_bound(m_lengths.begin(), m_lengths.end(), target);
-        std::size_t i = std::size_t(std::max<std::ptrdiff_t>(1, it - m_lengths.begin()));
-        if (i >= m_flat.size()) {
-            p.position = m_flat.back();
+        double target = progress * lengths_.back();
+        auto it = std::lower_bound(lengths_.begin(), lengths_.end(), target);
+        std::size_t i = std::size_t(std::max<std::ptrdiff_t>(1, it - lengths_.begin()));
+        if (i >= flat_.size()) {
+            p.position = flat_.back();
             return;
         }
-        double segment = m_lengths[i] - m_lengths[i - 1];
-        double t = segment > 0 ? (target - m_lengths[i - 1]) / segment : 0;
-        p.position = std::get<Point>(interpolate(m_flat[i - 1], m_flat[i], t));
+        double segment = lengths_[i] - lengths_[i - 1];
+        double t = segment > 0 ? (target - lengths_[i - 1]) / segment : 0;
+        p.position = std::get<Point>(interpolate(flat_[i - 1], flat_[i], t));
         return;
     }
     if (values.empty())
@@ -314,9 +314,9 @@ double Animator::now() const {
 }
 
 const Animator::Block* Animator::currentBlock() const {
-    if (m_blocks.empty() || !m_enabled || m_disabledDepth > 0)
+    if (blocks_.empty() || !enabled_ || disabledDepth_ > 0)
         return nullptr;
-    return &m_blocks.back();
+    return &blocks_.back();
 }
 
 void Animator::record(View& view, AnimatableProperty property, const AnimValue& shownBefore) {
@@ -349,29 +349,29 @@ void Animator::record(View& view, AnimatableProperty property, const AnimValue& 
 }
 
 void Animator::layerGainedAnimation(Layer& layer) {
-    m_layers.insert(&layer);
+    layers_.insert(&layer);
     scheduleFrames();
 }
 
 void Animator::layerLost(Layer& layer) {
-    m_layers.erase(&layer);
+    layers_.erase(&layer);
 }
 
 void Animator::scheduleFrames() {
-    if (m_frameTimer && m_frameTimer->isValid())
+    if (frameTimer_ && frameTimer_->isValid())
         return;
-    m_frameTimer = fnd::RunLoop::main().addTimer(1.0 / 60, true, [this](fnd::Timer&) { tick(); });
+    frameTimer_ = fnd::RunLoop::main().addTimer(1.0 / 60, true, [this](fnd::Timer&) { tick(); });
 }
 
 void Animator::stopAnimation(Layer& layer, std::size_t index, bool finished) {
-    std::shared_ptr<Animation> animation = layer.m_animations[index].animation;
-    layer.m_animations.erase(layer.m_animations.begin() + std::ptrdiff_t(index));
-    if (layer.m_animations.empty())
-        m_layers.erase(&layer);
+    std::shared_ptr<Animation> animation = layer.animations_[index].animation;
+    layer.animations_.erase(layer.animations_.begin() + std::ptrdiff_t(index));
+    if (layer.animations_.empty())
+        layers_.erase(&layer);
     layer.changed();
-    if (animation->m_stopped)
+    if (animation->stopped_)
         return;
-    animation->m_stopped = true;
+    animation->stopped_ = true;
     if (animation->didStop)
         animation->didStop(*animation, finished);
     if (auto delegate = animation->delegate.lock())
@@ -381,34 +381,34 @@ void Animator::stopAnimation(Layer& layer, std::size_t index, bool finished) {
 void Animator::stopAll() {
     // Completions may start further animations: a few rounds stop those too, and each round stops only
     // what a layer held when the round began.
-    for (int round = 0; round < 8 && !m_layers.empty(); ++round) {
-        std::vector<Layer*> layers(m_layers.begin(), m_layers.end());
+    for (int round = 0; round < 8 && !layers_.empty(); ++round) {
+        std::vector<Layer*> layers(layers_.begin(), layers_.end());
         for (Layer* layer : layers)
-            for (std::size_t n = m_layers.count(layer) ? layer->m_animations.size() : 0;
-                 n > 0 && m_layers.count(layer) && !layer->m_animations.empty(); --n)
-                stopAnimation(*layer, layer->m_animations.size() - 1, false);
+            for (std::size_t n = layers_.count(layer) ? layer->animations_.size() : 0;
+                 n > 0 && layers_.count(layer) && !layer->animations_.empty(); --n)
+                stopAnimation(*layer, layer->animations_.size() - 1, false);
     }
 }
 
 void Animator::tick() {
     double time = now();
     // Copy: delegates may add and remove animations while they are told.
-    std::vector<Layer*> layers(m_layers.begin(), m_layers.end());
+    std::vector<Layer*> layers(layers_.begin(), layers_.end());
     std::vector<std::pair<std::weak_ptr<View>, std::shared_ptr<Animation>>> finished;
     for (Layer* layer : layers) {
-        if (!m_layers.count(layer))
+        if (!layers_.count(layer))
             continue;
         layer->changed();
-        for (auto& entry : layer->m_animations) {
+        for (auto& entry : layer->animations_) {
             Animation& a = *entry.animation;
-            if (!a.m_started && time >= a.beginTime) {
-                a.m_started = true;
+            if (!a.started_ && time >= a.beginTime) {
+                a.started_ = true;
                 if (a.didStart)
                     a.didStart(a);
                 if (auto delegate = a.delegate.lock())
                     delegate->animationDidStart(a);
             }
-            if (a.isFinishedAt(time) && !a.m_stopped)
+            if (a.isFinishedAt(time) && !a.stopped_)
                 finished.push_back({layer->view().weak_from_this(), entry.animation});
         }
     }
@@ -417,7 +417,7 @@ void Animator::tick() {
         if (!view)
             continue;
         Layer& layer = view->layer();
-        auto& list = layer.m_animations;
+        auto& list = layer.animations_;
         auto it = std::find_if(list.begin(), list.end(), [&, animation = animation](const auto& e) {
             return e.animation == animation;
         });
@@ -426,7 +426,7 @@ void Animator::tick() {
         if (animation->removedOnCompletion) {
             stopAnimation(layer, std::size_t(it - list.begin()), true);
         } else {
-            animation->m_stopped = true;
+            animation->stopped_ = true;
             if (animation->didStop)
                 animation->didStop(*animation, true);
             if (auto delegate = animation->delegate.lock())
@@ -434,15 +434,15 @@ void Animator::tick() {
         }
     }
     // Layers whose remaining animations all stopped (kept, filled) need no more frames.
-    for (Layer* layer : std::vector<Layer*>(m_layers.begin(), m_layers.end())) {
-        bool running = std::any_of(layer->m_animations.begin(), layer->m_animations.end(),
-                                   [](const auto& e) { return !e.animation->m_stopped; });
+    for (Layer* layer : std::vector<Layer*>(layers_.begin(), layers_.end())) {
+        bool running = std::any_of(layer->animations_.begin(), layer->animations_.end(),
+                                   [](const auto& e) { return !e.animation->stopped_; });
         if (!running)
-            m_layers.erase(layer);
+            layers_.erase(layer);
     }
-    if (m_layers.empty() && m_frameTimer) {
-        m_frameTimer->invalidate();
-        m_frameTimer.reset();
+    if (layers_.empty() && frameTimer_) {
+        frameTimer_->invalidate();
+        frameTimer_.reset();
     }
 }
 
@@ -455,34 +455,34 @@ void Layer::addAnimation(std::shared_ptr<Animation> animation, const std::string
         animation->beginTime = Animator::shared().now();
     if (!key.empty())
         removeAnimation(key);
-    m_animations.push_back({key, std::move(animation)});
+    animations_.push_back({key, std::move(animation)});
     Animator::shared().layerGainedAnimation(*this);
     changed();
 }
 
 std::shared_ptr<Animation> Layer::animationForKey(const std::string& key) const {
-    for (const Entry& e : m_animations)
+    for (const Entry& e : animations_)
         if (e.key == key)
             return e.animation;
     return nullptr;
 }
 
 void Layer::removeAnimation(const std::string& key) {
-    for (std::size_t i = 0; i < m_animations.size(); ++i)
-        if (m_animations[i].key == key) {
+    for (std::size_t i = 0; i < animations_.size(); ++i)
+        if (animations_[i].key == key) {
             Animator::shared().stopAnimation(*this, i, false);
             return;
         }
 }
 
 void Layer::removeAllAnimations() {
-    while (!m_animations.empty())
-        Animator::shared().stopAnimation(*this, m_animations.size() - 1, false);
+    while (!animations_.empty())
+        Animator::shared().stopAnimation(*this, animations_.size() - 1, false);
 }
 
 std::vector<std::string> Layer::animationKeys() const {
     std::vector<std::string> keys;
-    for (const Entry& e : m_animations)
+    for (const Entry& e : animations_)
         if (!e.key.empty())
             keys.push_back(e.key);
     return keys;
@@ -496,10 +496,10 @@ void View::animate(double duration, double delay, unsigned options, const std::f
     auto group = std::make_shared<CompletionGroup>();
     group->completion = std::move(completion);
     group->pending = 1; // held until the block has run
-    animator.m_blocks.push_back({duration, delay, options, group});
+    animator.blocks_.push_back({duration, delay, options, group});
     if (animations)
         animations();
-    animator.m_blocks.pop_back();
+    animator.blocks_.pop_back();
     // Nothing animated (or no time): the completion still comes, on the next pass of the run loop.
     if (group->pending == 1) {
         fnd::RunLoop::main().post([group] { group->stopped(true); });
@@ -555,16 +555,16 @@ void View::transition(const ViewPtr& view, double duration, unsigned options,
 
 void View::performWithoutAnimation(const std::function<void()>& changes) {
     Animator& animator = Animator::shared();
-    animator.m_disabledDepth++;
+    animator.disabledDepth_++;
     changes();
-    animator.m_disabledDepth--;
+    animator.disabledDepth_--;
 }
 
 bool View::areAnimationsEnabled() {
-    return Animator::shared().m_enabled;
+    return Animator::shared().enabled_;
 }
 void View::setAnimationsEnabled(bool enabled) {
-    Animator::shared().m_enabled = enabled;
+    Animator::shared().enabled_ = enabled;
 }
 
 } // namespace ui

@@ -83,23 +83,23 @@ public:
 private:
     friend class Animator;
     friend class Layer;
-    bool m_started = false;
-    bool m_stopped = false;
+    bool started_ = false;
+    bool stopped_ = false;
 };
 
 class PropertyAnimation : public Animation {
 public:
     explicit PropertyAnimation(std::string keyPath);
-    const std::string& keyPath() const { return m_keyPath; }
-    std::optional<AnimatableProperty> property() const { return m_property; }
+    const std::string& keyPath() const { return keyPath_; }
+    std::optional<AnimatableProperty> property() const { return property_; }
     bool animates(AnimatableProperty property) const override;
 
 protected:
     void store(View::Presentation& presentation, const AnimValue& value) const;
     AnimValue current(const View::Presentation& presentation) const;
 
-    std::string m_keyPath;
-    std::optional<AnimatableProperty> m_property;
+    std::string keyPath_;
+    std::optional<AnimatableProperty> property_;
 };
 
 class BasicAnimation : public PropertyAnimation {
@@ -122,8 +122,8 @@ public:
     void apply(View::Presentation& presentation, double progress, const View& view) const override;
 
 private:
-    mutable std::vector<Point> m_flat;
-    mutable std::vector<double> m_lengths;
+    mutable std::vector<Point> flat_;
+    mutable std::vector<double> lengths_;
 };
 
 class AnimationGroup : public Animation {
@@ -142,7 +142,7 @@ public:
     // Called by the frame timer (and by tests after moving the clock): stops finished animations, tells
     // their delegates and redraws the animated views.
     void tick();
-    bool isAnimating() const { return !m_layers.empty(); }
+    bool isAnimating() const { return !layers_.empty(); }
     // Stops every animation, telling each it did not finish: for a host that ends, so that no animation
     // keeps its views (or the window whose completion it holds) alive.
     void stopAll();
@@ -165,11 +165,11 @@ private:
     void scheduleFrames();
     void stopAnimation(Layer& layer, std::size_t index, bool finished);
 
-    std::set<Layer*> m_layers;
-    std::vector<Block> m_blocks;
-    std::shared_ptr<fnd::Timer> m_frameTimer;
-    bool m_enabled = true;
-    int m_disabledDepth = 0;
+    std::set<Layer*> layers_;
+    std::vector<Block> blocks_;
+    std::shared_ptr<fnd::Timer> frameTimer_;
+    bool enabled_ = true;
+    int disabledDepth_ = 0;
 };
 
 } // namespace ui

@@ -38,35 +38,35 @@ Screen& Screen::main() {
 }
 
 void Screen::setDevice(const Device& device) {
-    m_device = device;
+    device_ = device;
     changed();
 }
 
 gfx::Rect Screen::bounds() const {
-    gfx::Size s = m_device.portraitSize;
-    if (isLandscape(m_orientation))
+    gfx::Size s = device_.portraitSize;
+    if (isLandscape(orientation_))
         s = {s.height, s.width};
     return {{0, 0}, s};
 }
 
 void Screen::setOrientation(Orientation orientation) {
-    if (orientation == m_orientation)
+    if (orientation == orientation_)
         return;
-    m_orientation = orientation;
+    orientation_ = orientation;
     changed();
 }
 
 std::size_t Screen::addChangeObserver(std::function<void()> observer) {
-    m_observers.push_back({m_nextObserver, std::move(observer)});
-    return m_nextObserver++;
+    observers_.push_back({nextObserver_, std::move(observer)});
+    return nextObserver_++;
 }
 
 void Screen::removeChangeObserver(std::size_t id) {
-    std::erase_if(m_observers, [&](const auto& o) { return o.first == id; });
+    std::erase_if(observers_, [&](const auto& o) { return o.first == id; });
 }
 
 void Screen::changed() {
-    for (const auto& [id, observer] : std::vector(m_observers))
+    for (const auto& [id, observer] : std::vector(observers_))
         observer();
 }
 
@@ -76,41 +76,41 @@ Application& Application::shared() {
 }
 
 void Application::notify(const std::string& name) {
-    for (const auto& [id, observer] : std::vector(m_stateObservers))
+    for (const auto& [id, observer] : std::vector(stateObservers_))
         observer(name);
     fnd::NotificationCenter::defaultCenter().post(name, this);
 }
 
 void Application::enterBackground() {
-    if (m_state == ApplicationState::Background)
+    if (state_ == ApplicationState::Background)
         return;
     notify(WillResignActiveNotification);
-    m_state = ApplicationState::Background;
-    for (Window* w : m_windows)
+    state_ = ApplicationState::Background;
+    for (Window* w : windows_)
         w->cancelTouches();
     notify(DidEnterBackgroundNotification);
 }
 
 void Application::enterForeground() {
-    if (m_state != ApplicationState::Background)
+    if (state_ != ApplicationState::Background)
         return;
     notify(WillEnterForegroundNotification);
-    m_state = ApplicationState::Active;
+    state_ = ApplicationState::Active;
     notify(DidBecomeActiveNotification);
 }
 
 std::size_t Application::addStateObserver(StateObserver observer) {
-    m_stateObservers.push_back({m_nextObserver, std::move(observer)});
-    return m_nextObserver++;
+    stateObservers_.push_back({nextObserver_, std::move(observer)});
+    return nextObserver_++;
 }
 
 void Application::removeStateObserver(std::size_t id) {
-    std::erase_if(m_stateObservers, [&](const auto& o) { return o.first == id; });
+    std::erase_if(stateObservers_, [&](const auto& o) { return o.first == id; });
 }
 
 std::vector<Window*> Application::windowsByLevel() const {
     std::vector<Window*> visible;
-    for (Window* w : m_windows)
+    for (Window* w : windows_)
         if (!w->isHidden())
             visible.push_back(w);
     std::stable_sort(visible.begin(), visible.end(),
@@ -119,16 +119,16 @@ std::vector<Window*> Application::windowsByLevel() const {
 }
 
 void Application::windowCreated(Window* window) {
-    m_windows.push_back(window);
+    windows_.push_back(window);
 }
 
 void Application::windowDestroyed(Window* window) {
-    std::erase(m_windows, window);
+    std::erase(windows_, window);
     // As when an alert goes: the front-most window left takes the keyboard again.
-    if (m_keyWindow == window) {
+    if (keyWindow_ == window) {
         auto visible = windowsByLevel();
         std::erase(visible, window);
-        m_keyWindow = visible.empty() ? nullptr : visible.back();
+        keyWindow_ = visible.empty() ? nullptr : visible.back();
     }
 }
 
@@ -147,10 +147,10 @@ bool Application::canOpenURL(const std::string& url) const {
     std::string scheme = schemeOf(url);
     if (scheme.empty())
         return false;
-    if (std::find(m_schemes.begin(), m_schemes.end(), scheme) != m_schemes.end())
+    if (std::find(schemes_.begin(), schemes_.end(), scheme) != schemes_.end())
         return true;
-    if (m_canOpenHook)
-        return m_canOpenHook(scheme);
+    if (canOpenHook_)
+        return canOpenHook_(scheme);
     static const char* builtIn[] = {"http", "https", "mailto", "tel", "sms", "maps"};
     for (const char* s : builtIn)
         if (scheme == s)
@@ -161,28 +161,28 @@ bool Application::canOpenURL(const std::string& url) const {
 bool Application::openURL(const std::string& url) {
     if (!canOpenURL(url))
         return false;
-    m_opened.push_back(url);
-    return m_opener ? m_opener(url) : true;
+    opened_.push_back(url);
+    return opener_ ? opener_(url) : true;
 }
 
 std::size_t Application::beginBackgroundTask(const std::string&, std::function<void()> expiration) {
-    m_tasks[m_nextTask] = std::move(expiration);
-    return m_nextTask++;
+    tasks_[nextTask_] = std::move(expiration);
+    return nextTask_++;
 }
 
 void Application::endBackgroundTask(std::size_t id) {
-    m_tasks.erase(id);
+    tasks_.erase(id);
 }
 
 void Application::addImageSearchPath(const std::string& directory) {
-    m_imagePaths.push_back(directory);
-    m_images.clear();
+    imagePaths_.push_back(directory);
+    images_.clear();
 }
 
 gfx::ImagePtr Application::imageNamed(const std::string& name) {
     if (name.empty())
         return nullptr;
-    if (auto it = m_images.find(name); it != m_images.end())
+    if (auto it = images_.find(name); it != images_.end())
         return it->second;
     std::filesystem::path given(name);
     std::string stem = given.has_extension() ? given.stem().string() : name;
@@ -198,13 +198,13 @@ gfx::ImagePtr Application::imageNamed(const std::string& name) {
     for (int s = scale + 1; s <= 3; ++s)
         suffixes.push_back("@" + std::to_string(s) + "x");
     std::string parent = given.has_parent_path() ? given.parent_path().string() + "/" : "";
-    for (const std::string& dir : m_imagePaths)
+    for (const std::string& dir : imagePaths_)
         for (const std::string& suffix : suffixes)
             for (const std::string& ext : extensions) {
                 std::filesystem::path p = std::filesystem::path(dir) / (parent + stem + suffix + ext);
                 if (std::filesystem::exists(p))
                     if (gfx::ImagePtr image = gfx::Image::fromFile(p.string()))
-                        return m_images[name] = image;
+                        return images_[name] = image;
             }
     return nullptr;
 }

@@ -42,20 +42,20 @@ class Screen {
 public:
     static Screen& main();
 
-    const Device& device() const { return m_device; }
+    const Device& device() const { return device_; }
     void setDevice(const Device& device);
     // The bounds in points for the current orientation.
     gfx::Rect bounds() const;
-    double scale() const { return m_device.scale; }
-    Idiom idiom() const { return m_device.idiom; }
-    Orientation orientation() const { return m_orientation; }
+    double scale() const { return device_.scale; }
+    Idiom idiom() const { return device_.idiom; }
+    Orientation orientation() const { return orientation_; }
     void setOrientation(Orientation orientation);
     // The status bar: hidden, style and its height (20 points when shown).
-    bool isStatusBarHidden() const { return m_statusBarHidden; }
-    void setStatusBarHidden(bool hidden) { m_statusBarHidden = hidden; }
-    StatusBarStyle statusBarStyle() const { return m_statusBarStyle; }
-    void setStatusBarStyle(StatusBarStyle style) { m_statusBarStyle = style; }
-    double statusBarHeight() const { return m_statusBarHidden ? 0 : 20; }
+    bool isStatusBarHidden() const { return statusBarHidden_; }
+    void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
+    StatusBarStyle statusBarStyle() const { return statusBarStyle_; }
+    void setStatusBarStyle(StatusBarStyle style) { statusBarStyle_ = style; }
+    double statusBarHeight() const { return statusBarHidden_ ? 0 : 20; }
 
     // Told after the size or orientation changed (windows follow it).
     std::size_t addChangeObserver(std::function<void()> observer);
@@ -64,12 +64,12 @@ public:
 private:
     void changed();
 
-    Device m_device = Device::iPhone();
-    Orientation m_orientation = Orientation::Portrait;
-    bool m_statusBarHidden = false;
-    StatusBarStyle m_statusBarStyle = StatusBarStyle::Default;
-    std::vector<std::pair<std::size_t, std::function<void()>>> m_observers;
-    std::size_t m_nextObserver = 1;
+    Device device_ = Device::iPhone();
+    Orientation orientation_ = Orientation::Portrait;
+    bool statusBarHidden_ = false;
+    StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
+    std::vector<std::pair<std::size_t, std::function<void()>>> observers_;
+    std::size_t nextObserver_ = 1;
 };
 
 enum class ApplicationState { Active, Inactive, Background };
@@ -84,7 +84,7 @@ class Application {
 public:
     static Application& shared();
 
-    ApplicationState state() const { return m_state; }
+    ApplicationState state() const { return state_; }
     // Moves to the background or back, telling the observers with the notification names above.
     void enterBackground();
     void enterForeground();
@@ -93,33 +93,33 @@ public:
     void removeStateObserver(std::size_t id);
 
     // Windows, in the order they were made; the key window gets typed text.
-    std::vector<Window*> windows() const { return m_windows; }
+    std::vector<Window*> windows() const { return windows_; }
     // Visible windows from the lowest level up.
     std::vector<Window*> windowsByLevel() const;
-    Window* keyWindow() const { return m_keyWindow; }
+    Window* keyWindow() const { return keyWindow_; }
 
     // Addresses: http, https, mailto, tel and schemes that have a handler can be opened; openURL hands
     // them to the handler (the backend's: a browser, a test's list).
     bool canOpenURL(const std::string& url) const;
     bool openURL(const std::string& url);
-    void setURLOpener(std::function<bool(const std::string& url)> opener) { m_opener = std::move(opener); }
+    void setURLOpener(std::function<bool(const std::string& url)> opener) { opener_ = std::move(opener); }
     // Whether something opens addresses of a scheme (lower case) other than the registered ones; without a
     // hook the built-in schemes above answer yes.
-    void setCanOpenURLHook(std::function<bool(const std::string& scheme)> hook) { m_canOpenHook = std::move(hook); }
-    void registerScheme(const std::string& scheme) { m_schemes.push_back(scheme); }
-    const std::vector<std::string>& openedURLs() const { return m_opened; }
+    void setCanOpenURLHook(std::function<bool(const std::string& scheme)> hook) { canOpenHook_ = std::move(hook); }
+    void registerScheme(const std::string& scheme) { schemes_.push_back(scheme); }
+    const std::vector<std::string>& openedURLs() const { return opened_; }
 
     // Background tasks: identifiers to end; the expiration handler runs if the app is stopped first.
     std::size_t beginBackgroundTask(const std::string& name, std::function<void()> expiration);
     void endBackgroundTask(std::size_t id);
-    std::size_t backgroundTaskCount() const { return m_tasks.size(); }
+    std::size_t backgroundTaskCount() const { return tasks_.size(); }
 
-    bool isIdleTimerDisabled() const { return m_idleTimerDisabled; }
-    void setIdleTimerDisabled(bool disabled) { m_idleTimerDisabled = disabled; }
-    bool isNetworkActivityIndicatorVisible() const { return m_networkActivity; }
-    void setNetworkActivityIndicatorVisible(bool visible) { m_networkActivity = visible; }
-    long applicationIconBadgeNumber() const { return m_badge; }
-    void setApplicationIconBadgeNumber(long number) { m_badge = number; }
+    bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+    void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+    bool isNetworkActivityIndicatorVisible() const { return networkActivity_; }
+    void setNetworkActivityIndicatorVisible(bool visible) { networkActivity_ = visible; }
+    long applicationIconBadgeNumber() const { return badge_; }
+    void setApplicationIconBadgeNumber(long number) { badge_ = number; }
 
     // Named images from the resource folders (name, name.png, name@2x.png at the screen's scale, .jpg).
     void addImageSearchPath(const std::string& directory);
@@ -129,25 +129,25 @@ private:
     friend class Window;
     void windowCreated(Window* window);
     void windowDestroyed(Window* window);
-    void setKeyWindow(Window* window) { m_keyWindow = window; }
+    void setKeyWindow(Window* window) { keyWindow_ = window; }
     void notify(const std::string& name);
 
-    ApplicationState m_state = ApplicationState::Active;
-    std::vector<Window*> m_windows;
-    Window* m_keyWindow = nullptr;
-    std::function<bool(const std::string&)> m_opener;
-    std::function<bool(const std::string&)> m_canOpenHook;
-    std::vector<std::string> m_schemes;
-    std::vector<std::string> m_opened;
-    std::map<std::size_t, std::function<void()>> m_tasks;
-    std::size_t m_nextTask = 1;
-    std::vector<std::pair<std::size_t, StateObserver>> m_stateObservers;
-    std::size_t m_nextObserver = 1;
-    bool m_idleTimerDisabled = false;
-    bool m_networkActivity = false;
-    long m_badge = 0;
-    std::vector<std::string> m_imagePaths;
-    std::map<std::string, gfx::ImagePtr> m_images;
+    ApplicationState state_ = ApplicationState::Active;
+    std::vector<Window*> windows_;
+    Window* keyWindow_ = nullptr;
+    std::function<bool(const std::string&)> opener_;
+    std::function<bool(const std::string&)> canOpenHook_;
+    std::vector<std::string> schemes_;
+    std::vector<std::string> opened_;
+    std::map<std::size_t, std::function<void()>> tasks_;
+    std::size_t nextTask_ = 1;
+    std::vector<std::pair<std::size_t, StateObserver>> stateObservers_;
+    std::size_t nextObserver_ = 1;
+    bool idleTimerDisabled_ = false;
+    bool networkActivity_ = false;
+    long badge_ = 0;
+    std::vector<std::string> imagePaths_;
+    std::map<std::string, gfx::ImagePtr> images_;
 };
 
 // Shortcut for Application::shared().imageNamed(name).

@@ -45,17 +45,17 @@ struct Compositor::Impl {
     }
 };
 
-Compositor::Compositor() : m_impl(std::make_unique<Impl>()) {}
+Compositor::Compositor() : impl_(std::make_unique<Impl>()) {}
 Compositor::~Compositor() = default;
 
 int Compositor::pixelWidth() const {
-    return m_impl->width;
+    return impl_->width;
 }
 int Compositor::pixelHeight() const {
-    return m_impl->height;
+    return impl_->height;
 }
 cairo_surface_t* Compositor::surface() const {
-    return m_impl->surface;
+    return impl_->surface;
 }
 
 gfx::Rect Compositor::renderFrame(bool full) {
@@ -63,7 +63,7 @@ gfx::Rect Compositor::renderFrame(bool full) {
     double scale = screen.scale();
     Rect bounds = screen.bounds();
     int w = int(std::lround(bounds.width() * scale)), h = int(std::lround(bounds.height() * scale));
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     if (!d.surface || d.width != w || d.height != h || d.scale != scale) {
         if (d.surface)
             cairo_surface_destroy(d.surface);
@@ -110,19 +110,19 @@ gfx::Rect Compositor::renderFrame(bool full) {
 
 void Compositor::deferFrame() {
     Screen& screen = Screen::main();
-    m_impl->takeChanges(screen.bounds());
+    impl_->takeChanges(screen.bounds());
 }
 
 gfx::ImagePtr Compositor::snapshot() const {
-    if (!m_impl->surface)
+    if (!impl_->surface)
         return nullptr;
-    cairo_surface_flush(m_impl->surface);
-    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_impl->width, m_impl->height);
+    cairo_surface_flush(impl_->surface);
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, impl_->width, impl_->height);
     cairo_surface_flush(copy);
-    std::memcpy(cairo_image_surface_get_data(copy), cairo_image_surface_get_data(m_impl->surface),
-                std::size_t(cairo_image_surface_get_stride(copy)) * std::size_t(m_impl->height));
+    std::memcpy(cairo_image_surface_get_data(copy), cairo_image_surface_get_data(impl_->surface),
+                std::size_t(cairo_image_surface_get_stride(copy)) * std::size_t(impl_->height));
     cairo_surface_mark_dirty(copy);
-    return std::make_shared<gfx::Image>(copy, m_impl->scale);
+    return std::make_shared<gfx::Image>(copy, impl_->scale);
 }
 
 bool Compositor::writePNG(const std::string& path) const {

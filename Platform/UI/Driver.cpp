@@ -18,14 +18,14 @@ Driver::Driver() : Driver(Options()) {}
 
 Driver::Driver(Options options) {
     if (options.virtualClock) {
-        m_clock = std::make_shared<fnd::VirtualClock>();
-        fnd::Clock::setCurrent(m_clock);
-        fnd::RunLoop::main().setClock(m_clock);
+        clock_ = std::make_shared<fnd::VirtualClock>();
+        fnd::Clock::setCurrent(clock_);
+        fnd::RunLoop::main().setClock(clock_);
     }
     Screen::main().setOrientation(Orientation::Portrait);
     Screen::main().setDevice(options.device);
     // Windows that filled the screen keep filling it when it turns or changes size.
-    m_screenObserver = Screen::main().addChangeObserver([] {
+    screenObserver_ = Screen::main().addChangeObserver([] {
         Rect bounds = Screen::main().bounds();
         for (Window* w : Application::shared().windows())
             w->setFrame(bounds);
@@ -33,21 +33,21 @@ Driver::Driver(Options options) {
 }
 
 Driver::~Driver() {
-    Screen::main().removeChangeObserver(m_screenObserver);
-    m_window.reset();
-    if (m_clock) {
+    Screen::main().removeChangeObserver(screenObserver_);
+    window_.reset();
+    if (clock_) {
         fnd::Clock::setCurrent(nullptr);
         fnd::RunLoop::main().setClock(fnd::Clock::current());
     }
 }
 
 Window& Driver::mainWindow() {
-    if (!m_window) {
-        m_window = std::make_shared<Window>(Screen::main().bounds());
-        m_window->setBackgroundColor(Color::white());
-        m_window->makeKeyAndVisible();
+    if (!window_) {
+        window_ = std::make_shared<Window>(Screen::main().bounds());
+        window_->setBackgroundColor(Color::white());
+        window_->makeKeyAndVisible();
     }
-    return *m_window;
+    return *window_;
 }
 
 namespace {
@@ -112,31 +112,31 @@ static double clockNow() {
 
 void Driver::touchDown(Point p, int finger) {
     // The fingers of one gesture stay with the window the first one touched.
-    if (m_fingersDown++ == 0)
-        m_touchWindow = windowAt(p);
-    if (m_touchWindow)
-        m_touchWindow->sendTouch(finger, Touch::Phase::Began,
-                                 {p.x - m_touchWindow->frame().x(), p.y - m_touchWindow->frame().y()},
+    if (fingersDown_++ == 0)
+        touchWindow_ = windowAt(p);
+    if (touchWindow_)
+        touchWindow_->sendTouch(finger, Touch::Phase::Began,
+                                 {p.x - touchWindow_->frame().x(), p.y - touchWindow_->frame().y()},
                                  clockNow());
     fnd::RunLoop::main().runUntilIdle();
 }
 
 void Driver::touchMove(Point p, int finger) {
-    if (m_touchWindow)
-        m_touchWindow->sendTouch(finger, Touch::Phase::Moved,
-                                 {p.x - m_touchWindow->frame().x(), p.y - m_touchWindow->frame().y()},
+    if (touchWindow_)
+        touchWindow_->sendTouch(finger, Touch::Phase::Moved,
+                                 {p.x - touchWindow_->frame().x(), p.y - touchWindow_->frame().y()},
                                  clockNow());
     fnd::RunLoop::main().runUntilIdle();
 }
 
 void Driver::touchUp(Point p, int finger) {
-    if (m_touchWindow)
-        m_touchWindow->sendTouch(finger, Touch::Phase::Ended,
-                                 {p.x - m_touchWindow->frame().x(), p.y - m_touchWindow->frame().y()},
+    if (touchWindow_)
+        touchWindow_->sendTouch(finger, Touch::Phase::Ended,
+                                 {p.x - touchWindow_->frame().x(), p.y - touchWindow_->frame().y()},
                                  clockNow());
-    if (--m_fingersDown <= 0) {
-        m_fingersDown = 0;
-        m_touchWindow = nullptr;
+    if (--fingersDown_ <= 0) {
+        fingersDown_ = 0;
+        touchWindow_ = nullptr;
     }
     fnd::RunLoop::main().runUntilIdle();
 }
@@ -175,7 +175,7 @@ void Driver::swipe(Point from, Point to, double duration, int steps) {
     steps = std::max(1, steps);
     touchDown(from);
     for (int i = 1; i <= steps; ++i) {
-        if (m_clock)
+        if (clock_)
             fnd::RunLoop::main().advance(duration / steps);
         touchMove(from + (to - from) * (double(i) / steps));
     }
@@ -237,23 +237,23 @@ void passTime(bool virtualClock, double seconds) {
 } // namespace
 
 void Driver::wait(double seconds) {
-    passTime(bool(m_clock), seconds);
+    passTime(bool(clock_), seconds);
     settle();
 }
 
 void Driver::settle() {
     fnd::RunLoop::main().runUntilIdle();
-    m_compositor.renderFrame();
+    compositor_.renderFrame();
 }
 
 void Driver::advance(double seconds) {
-    passTime(bool(m_clock), seconds);
+    passTime(bool(clock_), seconds);
     settleWithoutPainting();
 }
 
 void Driver::settleWithoutPainting() {
     fnd::RunLoop::main().runUntilIdle();
-    m_compositor.deferFrame();
+    compositor_.deferFrame();
 }
 
 namespace {
@@ -292,7 +292,7 @@ std::string Driver::dumpTree() const {
 
 gfx::ImagePtr Driver::screenshot() {
     settle();
-    return m_compositor.snapshot();
+    return compositor_.snapshot();
 }
 
 bool Driver::saveScreenshot(const std::string& path) {
@@ -341,11 +341,11 @@ int Driver::runScript(std::istream& script, std::ostream& log) {
         bool ok = true;
         bool masked = false;
         Point p, q;
-        if (std::optional<bool> own = m_steps ? m_steps(command, argument) : std::nullopt) {
+        if (std::optional<bool> own = steps_ ? steps_(command, argument) : std::nullopt) {
             ok = *own;
         } else if (command == "launch") {
-            if (m_launch)
-                m_launch();
+            if (launch_)
+                launch_();
             settle();
         } else if (command == "tap") {
             if (parsePoint(argument, p) && !find(argument))

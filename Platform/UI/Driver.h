@@ -74,31 +74,31 @@ public:
     std::string dumpTree() const;
     gfx::ImagePtr screenshot();
     bool saveScreenshot(const std::string& path);
-    Compositor& compositor() { return m_compositor; }
+    Compositor& compositor() { return compositor_; }
 
     // The command-line form: one step a line ("tap Label", "tap 10,20", "type text", "swipe 10,300 10,100",
     // "scroll Label 0,-200", "rotate landscape|portrait", "wait 0.5", "dump", "screenshot out.png",
     // "launch"); "#" starts a comment. Returns the number of failed steps; progress goes to the log.
     int runScript(std::istream& script, std::ostream& log);
     // What "launch" does (the application sets it up).
-    void setLaunchHandler(std::function<void()> handler) { m_launch = std::move(handler); }
+    void setLaunchHandler(std::function<void()> handler) { launch_ = std::move(handler); }
     // Steps of the application's own, or its own take on one of the driver's: the handler answers whether
     // a step it runs went well, and nothing for the steps it leaves to the driver.
     using StepHandler =
         std::function<std::optional<bool>(const std::string& command, const std::string& argument)>;
-    void setStepHandler(StepHandler handler) { m_steps = std::move(handler); }
+    void setStepHandler(StepHandler handler) { steps_ = std::move(handler); }
 
 private:
     Window* windowAt(Point screenPoint) const;
 
-    std::shared_ptr<fnd::VirtualClock> m_clock;
-    std::shared_ptr<Window> m_window;
-    Compositor m_compositor;
-    std::function<void()> m_launch;
-    StepHandler m_steps;
-    std::size_t m_screenObserver = 0;
-    Window* m_touchWindow = nullptr;
-    int m_fingersDown = 0;
+    std::shared_ptr<fnd::VirtualClock> clock_;
+    std::shared_ptr<Window> window_;
+    Compositor compositor_;
+    std::function<void()> launch_;
+    StepHandler steps_;
+    std::size_t screenObserver_ = 0;
+    Window* touchWindow_ = nullptr;
+    int fingersDown_ = 0;
 };
 
 } // namespace ui

@@ -13,7 +13,7 @@ namespace {
 class ComposeForm : public ViewController {
 public:
     ComposeForm(std::shared_ptr<TextField> to, std::shared_ptr<TextField> subject, std::shared_ptr<TextView> body)
-        : m_to(std::move(to)), m_subject(std::move(subject)), m_body(std::move(body)) {}
+        : to_(std::move(to)), subject_(std::move(subject)), body_(std::move(body)) {}
 
     void viewDidLoad() override {
         ViewController::viewDidLoad();
@@ -21,7 +21,7 @@ public:
         root->setBackgroundColor(Color::white());
         double width = root->bounds().width();
         double y = 64;
-        for (auto [title, field] : {std::pair{"To:", m_to}, std::pair{"Subject:", m_subject}}) {
+        for (auto [title, field] : {std::pair{"To:", to_}, std::pair{"Subject:", subject_}}) {
             auto label = std::make_shared<Label>(Rect{8, y, 70, 44});
             label->setText(title);
             label->setTextColor(Color::grey(0.5));
@@ -35,30 +35,30 @@ public:
             root->addSubview(line);
             y += 45;
         }
-        m_body->setFrame({0, y, width, root->bounds().height() - y});
-        m_body->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
-        root->addSubview(m_body);
+        body_->setFrame({0, y, width, root->bounds().height() - y});
+        body_->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+        root->addSubview(body_);
     }
 
 private:
-    std::shared_ptr<TextField> m_to, m_subject;
-    std::shared_ptr<TextView> m_body;
+    std::shared_ptr<TextField> to_, subject_;
+    std::shared_ptr<TextView> body_;
 };
 
 } // namespace
 
 MailComposeViewController::MailComposeViewController() {
-    m_to = std::make_shared<TextField>();
-    m_to->setAccessibilityLabel("To");
-    m_subject = std::make_shared<TextField>();
-    m_subject->setAccessibilityLabel("Subject");
-    m_body = std::make_shared<TextView>();
-    m_body->setAccessibilityLabel("Message");
+    to_ = std::make_shared<TextField>();
+    to_->setAccessibilityLabel("To");
+    subject_ = std::make_shared<TextField>();
+    subject_->setAccessibilityLabel("Subject");
+    body_ = std::make_shared<TextView>();
+    body_->setAccessibilityLabel("Message");
 }
 
 std::shared_ptr<MailComposeViewController> MailComposeViewController::make() {
     auto composer = std::make_shared<MailComposeViewController>();
-    auto form = std::make_shared<ComposeForm>(composer->m_to, composer->m_subject, composer->m_body);
+    auto form = std::make_shared<ComposeForm>(composer->to_, composer->subject_, composer->body_);
     form->setTitle("New Message");
     std::weak_ptr<MailComposeViewController> weak = composer;
     form->navigationItem().setLeftBarButtonItem(
@@ -76,27 +76,27 @@ std::shared_ptr<MailComposeViewController> MailComposeViewController::make() {
 }
 
 void MailComposeViewController::setToRecipient(std::string address) {
-    m_to->setText(std::move(address));
+    to_->setText(std::move(address));
 }
 
 void MailComposeViewController::setSubject(std::string subject) {
-    m_subject->setText(std::move(subject));
+    subject_->setText(std::move(subject));
 }
 
 void MailComposeViewController::setMessageBody(std::string body) {
-    m_body->setText(std::move(body));
+    body_->setText(std::move(body));
 }
 
 std::string MailComposeViewController::recipient() const {
-    return m_to->text();
+    return to_->text();
 }
 
 std::string MailComposeViewController::subject() const {
-    return m_subject->text();
+    return subject_->text();
 }
 
 std::string MailComposeViewController::messageBody() const {
-    return m_body->text();
+    return body_->text();
 }
 
 void MailComposeViewController::send() {
@@ -109,7 +109,7 @@ void MailComposeViewController::cancel() {
 
 void MailComposeViewController::finish(MailComposeResult result) {
     auto keep = shared_from_this();
-    if (auto delegate = m_delegate.lock())
+    if (auto delegate = delegate_.lock())
         delegate->mailComposeControllerDidFinishWithResult(*this, result);
     else
         dismissViewController(true);

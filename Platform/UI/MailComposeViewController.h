@@ -42,7 +42,7 @@ public:
     std::function<bool(const MailComposeViewController&)> sendHandler;
     // Told when the user sent or cancelled; without a delegate the screen dismisses itself.
     void setMailComposeDelegate(std::weak_ptr<MailComposeViewControllerDelegate> delegate) {
-        m_delegate = std::move(delegate);
+        delegate_ = std::move(delegate);
     }
 
     // The bar buttons' actions.
@@ -52,9 +52,9 @@ public:
 private:
     void finish(MailComposeResult result);
 
-    std::weak_ptr<MailComposeViewControllerDelegate> m_delegate;
-    std::shared_ptr<TextField> m_to, m_subject;
-    std::shared_ptr<TextView> m_body;
+    std::weak_ptr<MailComposeViewControllerDelegate> delegate_;
+    std::shared_ptr<TextField> to_, subject_;
+    std::shared_ptr<TextView> body_;
 };
 
 } // namespace ui

@@ -31,9 +31,9 @@ void setColor(cairo_t* cr, const Color& color, double alpha = 1) {
 } // namespace
 
 void Renderer::paintContent(cairo_t* cr, View& view, const View::Presentation& p, double scale) {
-    View::ContentCache& cache = *view.m_content;
-    bool& drawsContent = view.m_drawsContent;
-    bool& calledBase = view.m_drawRectCalledBase;
+    View::ContentCache& cache = *view.content_;
+    bool& drawsContent = view.drawsContent_;
+    bool& calledBase = view.drawRectCalledBase_;
     if (!drawsContent || p.bounds.isEmpty())
         return;
     int pw = int(std::ceil(p.bounds.width() * scale)), ph = int(std::ceil(p.bounds.height() * scale));
@@ -85,7 +85,7 @@ void Renderer::paintContent(cairo_t* cr, View& view, const View::Presentation& p
 }
 
 bool Renderer::coversOpaquely(const View& view, const Rect& r) {
-    if (view.m_hidden || view.m_layer.m_maskPath || view.m_layer.m_maskImage)
+    if (view.hidden_ || view.layer_.maskPath_ || view.layer_.maskImage_)
         return false;
     View::Presentation p = view.presentation();
     if (p.opacity < 1 || !p.transform.isIdentity() || p.cornerRadius > 0 || !p.backgroundColor ||
@@ -118,7 +118,7 @@ Rect Renderer::visualRect(const View& view, const View::Presentation& p) {
 }
 
 void Renderer::render(cairo_t* cr, View& view, double scale, bool ownGeometry) {
-    if (view.m_hidden)
+    if (view.hidden_)
         return;
     View::Presentation p = view.presentation();
     if (ownGeometry && p.opacity <= 0.001)
@@ -126,7 +126,7 @@ void Renderer::render(cairo_t* cr, View& view, double scale, bool ownGeometry) {
     cairo_save(cr);
     if (ownGeometry) {
         // Culling: nothing of a view that clips (or has no subviews) outside the area being redrawn.
-        if (view.m_clipsToBounds || view.m_subviews.empty()) {
+        if (view.clipsToBounds_ || view.subviews_.empty()) {
             Rect visual = visualRect(view, p);
             double x1, y1, x2, y2;
             cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
@@ -147,10 +147,10 @@ void Renderer::render(cairo_t* cr, View& view, double scale, bool ownGeometry) {
         cairo_translate(cr, p.bounds.x(), p.bounds.y());
     }
     // From here (0, 0) is the top-left corner of the bounds.
-    const Layer& layer = view.m_layer;
+    const Layer& layer = view.layer_;
     Rect local(0, 0, p.bounds.width(), p.bounds.height());
     double opacity = ownGeometry ? p.opacity : 1;
-    bool masked = layer.m_maskPath || layer.m_maskImage;
+    bool masked = layer.maskPath_ || layer.maskImage_;
     bool transitioning = p.transitionSnapshot && p.transitionProgress < 1;
 
     auto body = [&] {
@@ -159,25 +159,25 @@ void Renderer::render(cairo_t* cr, View& view, double scale, bool ownGeometry) {
             setColor(cr, *p.backgroundColor);
             cairo_fill(cr);
         }
-        bool clip = view.m_clipsToBounds;
+        bool clip = view.clipsToBounds_;
         cairo_save(cr);
         if (clip) {
             appendRounded(cr, local, p.cornerRadius);
             cairo_clip(cr);
         }
-        if (layer.m_contents) {
-            const gfx::Image& image = *layer.m_contents;
+        if (layer.contents_) {
+            const gfx::Image& image = *layer.contents_;
             Rect unit = p.contentsRect;
             Size shown{image.size().width * unit.width(), image.size().height * unit.height()};
-            Rect target = contentRect(layer.m_contentsGravity, shown, local);
+            Rect target = contentRect(layer.contentsGravity_, shown, local);
             gfx::Context context(cr);
             context.drawImage(image, target, unit);
         }
         paintContent(cr, view, p, scale);
-        if (!view.m_subviews.empty()) {
+        if (!view.subviews_.empty()) {
             cairo_save(cr);
             cairo_translate(cr, -p.bounds.x(), -p.bounds.y());
-            for (const ViewPtr& sub : std::vector<ViewPtr>(view.m_subviews))
+            for (const ViewPtr& sub : std::vector<ViewPtr>(view.subviews_))
                 render(cr, *sub, scale, true);
             cairo_restore(cr);
         }
@@ -237,15 +237,15 @@ void Renderer::render(cairo_t* cr, View& view, double scale, bool ownGeometry) {
         }
         cairo_pattern_t* content = cairo_pop_group(cr);
         cairo_save(cr);
-        if (layer.m_maskPath) {
+        if (layer.maskPath_) {
             cairo_translate(cr, -p.bounds.x(), -p.bounds.y());
-            gfx::Context(cr).clip(*layer.m_maskPath);
+            gfx::Context(cr).clip(*layer.maskPath_);
             cairo_translate(cr, p.bounds.x(), p.bounds.y());
         }
         cairo_set_source(cr, content);
-        if (layer.m_maskImage) {
-            const gfx::Image& mask = *layer.m_maskImage;
-            Rect f = layer.m_maskFrame.offsetBy(-p.bounds.x(), -p.bounds.y());
+        if (layer.maskImage_) {
+            const gfx::Image& mask = *layer.maskImage_;
+            Rect f = layer.maskFrame_.offsetBy(-p.bounds.x(), -p.bounds.y());
             cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask.surface());
             cairo_matrix_t m;
             cairo_matrix_init_scale(&m, mask.pixelWidth() / f.width(), mask.pixelHeight() / f.height());
@@ -261,28 +261,28 @@ void Renderer::render(cairo_t* cr, View& view, double scale, bool ownGeometry) {
     };
 
     auto shadowed = [&] {
-        if (p.shadowOpacity <= 0 || layer.m_shadowColor.alpha() <= 0) {
+        if (p.shadowOpacity <= 0 || layer.shadowColor_.alpha() <= 0) {
             withMaskAndTransition();
             return;
         }
         gfx::Context context(cr);
-        context.setShadow(layer.m_shadowOffset, layer.m_shadowRadius,
-                          layer.m_shadowColor.withAlpha(layer.m_shadowColor.alpha() * p.shadowOpacity));
+        context.setShadow(layer.shadowOffset_, layer.shadowRadius_,
+                          layer.shadowColor_.withAlpha(layer.shadowColor_.alpha() * p.shadowOpacity));
         cairo_save(cr);
         // Keep the shadow's offscreen work to the view's own area.
-        double spread = layer.m_shadowRadius * 2 + 2;
-        Rect area = local.unite(local.offsetBy(layer.m_shadowOffset.width, layer.m_shadowOffset.height))
+        double spread = layer.shadowRadius_ * 2 + 2;
+        Rect area = local.unite(local.offsetBy(layer.shadowOffset_.width, layer.shadowOffset_.height))
                         .insetBy(-spread, -spread);
-        if (layer.m_shadowPath)
-            area = area.unite(layer.m_shadowPath->bounds()
+        if (layer.shadowPath_)
+            area = area.unite(layer.shadowPath_->bounds()
                                   .offsetBy(-p.bounds.x(), -p.bounds.y())
                                   .insetBy(-spread, -spread)
-                                  .offsetBy(layer.m_shadowOffset.width, layer.m_shadowOffset.height));
+                                  .offsetBy(layer.shadowOffset_.width, layer.shadowOffset_.height));
         cairo_rectangle(cr, area.x(), area.y(), area.width(), area.height());
         cairo_clip(cr);
-        if (layer.m_shadowPath) {
+        if (layer.shadowPath_) {
             gfx::Path path =
-                layer.m_shadowPath->transformed(AffineTransform::translation(-p.bounds.x(), -p.bounds.y()));
+                layer.shadowPath_->transformed(AffineTransform::translation(-p.bounds.x(), -p.bounds.y()));
             context.drawWithShadow(
                 [&] {
                     gfx::Context inner(cr);

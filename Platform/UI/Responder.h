@@ -16,25 +16,25 @@ class Touch {
 public:
     enum class Phase { Began, Moved, Stationary, Ended, Cancelled };
 
-    Phase phase() const { return m_phase; }
-    double timestamp() const { return m_timestamp; }
-    int tapCount() const { return m_tapCount; }
+    Phase phase() const { return phase_; }
+    double timestamp() const { return timestamp_; }
+    int tapCount() const { return tapCount_; }
     // The view the touch began in (hit-tested once, at the start).
-    std::shared_ptr<View> view() const { return m_view.lock(); }
-    Window* window() const { return m_window; }
+    std::shared_ptr<View> view() const { return view_.lock(); }
+    Window* window() const { return window_; }
     // In the view's bounds coordinates; a null view means the window's coordinates.
     gfx::Point locationInView(const View* view) const;
     gfx::Point previousLocationInView(const View* view) const;
 
 private:
     friend class Window;
-    Phase m_phase = Phase::Began;
-    double m_timestamp = 0;
-    int m_tapCount = 1;
-    std::weak_ptr<View> m_view;
-    Window* m_window = nullptr;
-    gfx::Point m_location;         // window coordinates
-    gfx::Point m_previousLocation; // window coordinates
+    Phase phase_ = Phase::Began;
+    double timestamp_ = 0;
+    int tapCount_ = 1;
+    std::weak_ptr<View> view_;
+    Window* window_ = nullptr;
+    gfx::Point location_;         // window coordinates
+    gfx::Point previousLocation_; // window coordinates
 };
 
 using Touches = std::vector<std::shared_ptr<Touch>>;

@@ -237,8 +237,8 @@ struct SDLHost::Impl {
     }
 };
 
-SDLHost::SDLHost(Options options) : m_impl(std::make_unique<Impl>()) {
-    Impl& d = *m_impl;
+SDLHost::SDLHost(Options options) : impl_(std::make_unique<Impl>()) {
+    Impl& d = *impl_;
     d.title = options.title;
     Screen::main().setDevice(options.device);
     if (!sdl().isLoaded()) {
@@ -267,26 +267,26 @@ SDLHost::SDLHost(Options options) : m_impl(std::make_unique<Impl>()) {
     }
     sdl().SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     sdl().SDL_StartTextInput();
-    d.screenObserver = Screen::main().addChangeObserver([this] { m_impl->fitWindowToScreen(); });
+    d.screenObserver = Screen::main().addChangeObserver([this] { impl_->fitWindowToScreen(); });
 }
 
 SDLHost::~SDLHost() {
-    if (m_impl->screenObserver)
-        Screen::main().removeChangeObserver(m_impl->screenObserver);
+    if (impl_->screenObserver)
+        Screen::main().removeChangeObserver(impl_->screenObserver);
 }
 
 bool SDLHost::isValid() const {
-    return m_impl->renderer != nullptr;
+    return impl_->renderer != nullptr;
 }
 const std::string& SDLHost::error() const {
-    return m_impl->error;
+    return impl_->error;
 }
 Compositor& SDLHost::compositor() {
-    return m_impl->compositor;
+    return impl_->compositor;
 }
 
 bool SDLHost::pump() {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     if (!isValid())
         return false;
     SDL_Event e;
@@ -298,7 +298,7 @@ bool SDLHost::pump() {
 }
 
 void SDLHost::run() {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     d.running = true;
     while (d.running && pump()) {
         // Sleep until an event comes or the next frame is due (animations run at 60 frames a second).
@@ -307,11 +307,11 @@ void SDLHost::run() {
 }
 
 void SDLHost::stop() {
-    m_impl->running = false;
+    impl_->running = false;
 }
 
 gfx::ImagePtr SDLHost::readPixels() const {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     if (!d.renderer)
         return nullptr;
     int w = 0, h = 0;

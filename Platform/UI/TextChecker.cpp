@@ -44,8 +44,8 @@ std::vector<std::string> TextChecker::availableLanguages() {
 }
 
 TextChecker::Dictionary* TextChecker::dictionary(const std::string& language) {
-    auto it = m_dictionaries.find(language);
-    if (it != m_dictionaries.end())
+    auto it = dictionaries_.find(language);
+    if (it != dictionaries_.end())
         return it->second.get();
     auto made = std::make_unique<Dictionary>();
     // Only a plain name: a language never reaches outside the dictionary folder.
@@ -56,7 +56,7 @@ TextChecker::Dictionary* TextChecker::dictionary(const std::string& language) {
         std::filesystem::exists(base.string() + ".aff", error))
         made->handle = Hunspell_create((base.string() + ".aff").c_str(), (base.string() + ".dic").c_str());
     Dictionary* result = made.get();
-    m_dictionaries[language] = std::move(made);
+    dictionaries_[language] = std::move(made);
     return result;
 }
 

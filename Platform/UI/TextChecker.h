@@ -37,7 +37,7 @@ private:
     Dictionary* dictionary(const std::string& language);
     bool isMisspelled(const std::u16string& word, const std::string& language);
 
-    std::map<std::string, std::unique_ptr<Dictionary>> m_dictionaries;
+    std::map<std::string, std::unique_ptr<Dictionary>> dictionaries_;
 };
 
 } // namespace ui

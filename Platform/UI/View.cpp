@@ -30,11 +30,11 @@ void Responder::touchesCancelled(const Touches& touches, const Event& event) {
 }
 
 Point Touch::locationInView(const View* view) const {
-    return view ? view->convertPointFrom(m_location, nullptr) : m_location;
+    return view ? view->convertPointFrom(location_, nullptr) : location_;
 }
 
 Point Touch::previousLocationInView(const View* view) const {
-    return view ? view->convertPointFrom(m_previousLocation, nullptr) : m_previousLocation;
+    return view ? view->convertPointFrom(previousLocation_, nullptr) : previousLocation_;
 }
 
 // --- Content modes ---
@@ -78,7 +78,7 @@ Rect contentRect(ContentMode mode, Size content, const Rect& in) {
 // --- Layer ---
 
 void Layer::changed() {
-    m_view.invalidateOnScreen();
+    view_.invalidateOnScreen();
 }
 
 namespace {
@@ -92,112 +92,112 @@ template <typename Getter> void recordBefore(View& view, AnimatableProperty prop
 } // namespace
 
 void Layer::setCornerRadius(double radius) {
-    if (radius == m_cornerRadius)
+    if (radius == cornerRadius_)
         return;
     std::optional<AnimValue> before;
     if (Animator::shared().currentBlock())
-        before = m_view.presentation().cornerRadius;
-    m_cornerRadius = radius;
+        before = view_.presentation().cornerRadius;
+    cornerRadius_ = radius;
     changed();
     if (before)
-        Animator::shared().record(m_view, AnimatableProperty::CornerRadius, *before);
+        Animator::shared().record(view_, AnimatableProperty::CornerRadius, *before);
 }
 
 void Layer::setBorderWidth(double width) {
-    if (width == m_borderWidth)
+    if (width == borderWidth_)
         return;
     std::optional<AnimValue> before;
     if (Animator::shared().currentBlock())
-        before = m_view.presentation().borderWidth;
-    m_borderWidth = width;
+        before = view_.presentation().borderWidth;
+    borderWidth_ = width;
     changed();
     if (before)
-        Animator::shared().record(m_view, AnimatableProperty::BorderWidth, *before);
+        Animator::shared().record(view_, AnimatableProperty::BorderWidth, *before);
 }
 
 void Layer::setBorderColor(const Color& color) {
-    m_borderColor = color;
+    borderColor_ = color;
     changed();
 }
 void Layer::setShadowColor(const Color& color) {
-    m_shadowColor = color;
+    shadowColor_ = color;
     changed();
 }
 void Layer::setShadowOffset(Size offset) {
     changed();
-    m_shadowOffset = offset;
+    shadowOffset_ = offset;
     changed();
 }
 void Layer::setShadowOpacity(double opacity) {
-    if (opacity == m_shadowOpacity)
+    if (opacity == shadowOpacity_)
         return;
     std::optional<AnimValue> before;
     if (Animator::shared().currentBlock())
-        before = m_view.presentation().shadowOpacity;
+        before = view_.presentation().shadowOpacity;
     changed();
-    m_shadowOpacity = opacity;
+    shadowOpacity_ = opacity;
     changed();
     if (before)
-        Animator::shared().record(m_view, AnimatableProperty::ShadowOpacity, *before);
+        Animator::shared().record(view_, AnimatableProperty::ShadowOpacity, *before);
 }
 void Layer::setShadowRadius(double radius) {
     changed();
-    m_shadowRadius = radius;
+    shadowRadius_ = radius;
     changed();
 }
 void Layer::setShadowPath(std::optional<gfx::Path> path) {
-    m_shadowPath = std::move(path);
+    shadowPath_ = std::move(path);
     changed();
 }
 void Layer::setMaskPath(std::optional<gfx::Path> path) {
-    m_maskPath = std::move(path);
+    maskPath_ = std::move(path);
     changed();
 }
 void Layer::setMask(gfx::ImagePtr image, const Rect& frame) {
-    m_maskImage = std::move(image);
-    m_maskFrame = frame;
+    maskImage_ = std::move(image);
+    maskFrame_ = frame;
     changed();
 }
 void Layer::setContents(gfx::ImagePtr image) {
-    m_contents = std::move(image);
+    contents_ = std::move(image);
     changed();
 }
 void Layer::setContentsGravity(ContentMode mode) {
-    m_contentsGravity = mode;
+    contentsGravity_ = mode;
     changed();
 }
 void Layer::setContentsRect(const Rect& rect) {
-    m_contentsRect = rect;
+    contentsRect_ = rect;
     changed();
 }
 double Layer::opacity() const {
-    return m_view.alpha();
+    return view_.alpha();
 }
 void Layer::setOpacity(double opacity) {
-    m_view.setAlpha(opacity);
+    view_.setAlpha(opacity);
 }
 
 void Layer::renderInContext(gfx::Context& context) const {
     AffineTransform t = context.transform();
     double scale = std::max(1.0, std::sqrt(std::abs(t.determinant())));
-    Renderer::render(context.cairo(), m_view, scale, false);
+    Renderer::render(context.cairo(), view_, scale, false);
 }
 
 // --- View ---
 
-View::View() : m_content(std::make_unique<ContentCache>()) {}
+View::View() : content_(std::make_unique<ContentCache>()) {}
 
 View::View(const Rect& frame) : View() {
     setFrame(frame);
 }
 
 View::~View() {
-    for (const ViewPtr& sub : m_subviews) {
-        sub->m_superviewRaw = nullptr;
-        sub->m_superview.reset();
+    for (const ViewPtr& sub : subviews_) {
+        sub->superviewRaw_ = nullptr;
+        sub->superview_.reset();
     }
-    if (m_layer.hasAnimations())
-        Animator::shared().layerLost(m_layer);
+    if (layer_.hasAnimations())
+        Animator::shared().layerLost(layer_);
 }
 
 std::string View::className() const {
@@ -212,38 +212,38 @@ std::string View::className() const {
 }
 
 Rect View::frame() const {
-    Rect local(-m_bounds.width() / 2, -m_bounds.height() / 2, m_bounds.width(), m_bounds.height());
-    Rect r = m_transform.isIdentity() ? local : m_transform.apply(local);
-    return r.offsetBy(m_center.x, m_center.y);
+    Rect local(-bounds_.width() / 2, -bounds_.height() / 2, bounds_.width(), bounds_.height());
+    Rect r = transform_.isIdentity() ? local : transform_.apply(local);
+    return r.offsetBy(center_.x, center_.y);
 }
 
 void View::setFrame(const Rect& frame) {
-    Size oldSize = m_bounds.size;
+    Size oldSize = bounds_.size;
     Point newCenter = frame.center();
-    if (newCenter == m_center && frame.size == oldSize)
+    if (newCenter == center_ && frame.size == oldSize)
         return;
     if (Animator::shared().currentBlock()) {
         Presentation shown = presentation();
-        if (newCenter != m_center)
+        if (newCenter != center_)
             Animator::shared().record(*this, AnimatableProperty::Position, shown.position);
         if (frame.size != oldSize)
             Animator::shared().record(*this, AnimatableProperty::Bounds, shown.bounds);
     }
     invalidateOnScreen();
-    m_center = newCenter;
-    m_bounds.size = frame.size;
+    center_ = newCenter;
+    bounds_.size = frame.size;
     invalidateOnScreen();
     if (frame.size != oldSize)
         resizeSubviews(oldSize);
 }
 
 void View::setBounds(const Rect& bounds) {
-    if (bounds == m_bounds)
+    if (bounds == bounds_)
         return;
     recordBefore(*this, AnimatableProperty::Bounds, [](const Presentation& p) { return p.bounds; });
-    Size oldSize = m_bounds.size;
+    Size oldSize = bounds_.size;
     invalidateOnScreen();
-    m_bounds = bounds;
+    bounds_ = bounds;
     invalidateOnScreen();
     if (bounds.size != oldSize)
         resizeSubviews(oldSize);
@@ -252,124 +252,124 @@ void View::setBounds(const Rect& bounds) {
 }
 
 void View::setCenter(Point center) {
-    if (center == m_center)
+    if (center == center_)
         return;
     recordBefore(*this, AnimatableProperty::Position, [](const Presentation& p) { return p.position; });
     invalidateOnScreen();
-    m_center = center;
+    center_ = center;
     invalidateOnScreen();
 }
 
 void View::setTransform(const AffineTransform& transform) {
-    if (transform == m_transform)
+    if (transform == transform_)
         return;
     recordBefore(*this, AnimatableProperty::Transform, [](const Presentation& p) { return p.transform; });
     invalidateOnScreen();
-    m_transform = transform;
+    transform_ = transform;
     invalidateOnScreen();
 }
 
 void View::setAlpha(double alpha) {
     alpha = std::clamp(alpha, 0.0, 1.0);
-    if (alpha == m_alpha)
+    if (alpha == alpha_)
         return;
     recordBefore(*this, AnimatableProperty::Opacity, [](const Presentation& p) { return p.opacity; });
-    m_alpha = alpha;
+    alpha_ = alpha;
     invalidateOnScreen();
 }
 
 void View::setHidden(bool hidden) {
-    if (hidden == m_hidden)
+    if (hidden == hidden_)
         return;
-    m_hidden = hidden;
+    hidden_ = hidden;
     invalidateOnScreen();
 }
 
 void View::setBackgroundColor(std::optional<Color> color) {
-    if (color == m_backgroundColor)
+    if (color == backgroundColor_)
         return;
-    if (Animator::shared().currentBlock() && color && m_backgroundColor)
+    if (Animator::shared().currentBlock() && color && backgroundColor_)
         Animator::shared().record(*this, AnimatableProperty::BackgroundColor,
                                   presentation().backgroundColor.value_or(Color::clear()));
-    m_backgroundColor = color;
+    backgroundColor_ = color;
     invalidateOnScreen();
 }
 
 void View::setClipsToBounds(bool clips) {
-    m_clipsToBounds = clips;
+    clipsToBounds_ = clips;
     invalidateOnScreen();
 }
 
 void View::setContentMode(ContentMode mode) {
-    m_contentMode = mode;
+    contentMode_ = mode;
     setNeedsDisplay();
 }
 
 Color View::tintColor() const {
-    for (const View* v = this; v; v = v->m_superviewRaw)
-        if (v->m_tintColor)
-            return *v->m_tintColor;
+    for (const View* v = this; v; v = v->superviewRaw_)
+        if (v->tintColor_)
+            return *v->tintColor_;
     return Color::rgb(0, 122 / 255.0, 1);
 }
 
 void View::setTintColor(std::optional<Color> color) {
-    m_tintColor = color;
+    tintColor_ = color;
     setNeedsDisplay();
 }
 
 // --- Tree ---
 
 Window* View::window() const {
-    return m_window;
+    return window_;
 }
 
 void View::setSuperview(View* superview) {
-    m_superviewRaw = superview;
+    superviewRaw_ = superview;
     if (superview)
-        m_superview = superview->weak_from_this();
+        superview_ = superview->weak_from_this();
     else
-        m_superview.reset();
+        superview_.reset();
 }
 
 void View::propagateWindow(Window* window) {
-    if (window == m_window)
+    if (window == window_)
         return;
     willMoveToWindow(window);
-    m_window = window;
-    std::vector<ViewPtr> subviews = m_subviews;
+    window_ = window;
+    std::vector<ViewPtr> subviews = subviews_;
     for (const ViewPtr& sub : subviews)
         sub->propagateWindow(window);
     didMoveToWindow();
     if (window) {
-        m_content->dirty = true;
-        m_needsLayout = true;
+        content_->dirty = true;
+        needsLayout_ = true;
     }
 }
 
 void View::addSubview(const ViewPtr& view) {
-    insertSubview(view, m_subviews.size());
+    insertSubview(view, subviews_.size());
 }
 
 void View::insertSubview(const ViewPtr& view, std::size_t index) {
     if (!view || view.get() == this || isDescendantOf(view.get()))
         return;
     ViewPtr keep = view;
-    if (view->m_superviewRaw == this) {
-        auto it = std::find(m_subviews.begin(), m_subviews.end(), view);
-        std::size_t from = std::size_t(it - m_subviews.begin());
-        m_subviews.erase(it);
+    if (view->superviewRaw_ == this) {
+        auto it = std::find(subviews_.begin(), subviews_.end(), view);
+        std::size_t from = std::size_t(it - subviews_.begin());
+        subviews_.erase(it);
         if (index > from)
             --index;
-        m_subviews.insert(m_subviews.begin() + std::ptrdiff_t(std::min(index, m_subviews.size())), view);
+        subviews_.insert(subviews_.begin() + std::ptrdiff_t(std::min(index, subviews_.size())), view);
         view->invalidateOnScreen();
         return;
     }
     view->willMoveToSuperview(this);
-    if (view->m_superviewRaw)
+    if (view->superviewRaw_)
         view->removeFromSuperview();
-    m_subviews.insert(m_subviews.begin() + std::ptrdiff_t(std::min(index, m_subviews.size())), view);
+    subviews_.insert(subviews_.begin() + std::ptrdiff_t(std::min(index, subviews_.size())), view);
     view->setSuperview(this);
-    view->propagateWindow(m_window);
+    view->propagateWindow(window_);
     view->didMoveToSuperview();
     didAddSubview(view.get());
     view->setNeedsLayout();
@@ -378,57 +378,57 @@ void View::insertSubview(const ViewPtr& view, std::size_t index) {
 }
 
 void View::insertSubviewAbove(const ViewPtr& view, const View* sibling) {
-    auto it = std::find_if(m_subviews.begin(), m_subviews.end(),
+    auto it = std::find_if(subviews_.begin(), subviews_.end(),
                            [&](const ViewPtr& v) { return v.get() == sibling; });
     insertSubview(view,
-                  it == m_subviews.end() ? m_subviews.size() : std::size_t(it - m_subviews.begin()) + 1);
+                  it == subviews_.end() ? subviews_.size() : std::size_t(it - subviews_.begin()) + 1);
 }
 
 void View::insertSubviewBelow(const ViewPtr& view, const View* sibling) {
-    auto it = std::find_if(m_subviews.begin(), m_subviews.end(),
+    auto it = std::find_if(subviews_.begin(), subviews_.end(),
                            [&](const ViewPtr& v) { return v.get() == sibling; });
-    insertSubview(view, it == m_subviews.end() ? 0 : std::size_t(it - m_subviews.begin()));
+    insertSubview(view, it == subviews_.end() ? 0 : std::size_t(it - subviews_.begin()));
 }
 
 void View::bringSubviewToFront(const View* view) {
     auto it =
-        std::find_if(m_subviews.begin(), m_subviews.end(), [&](const ViewPtr& v) { return v.get() == view; });
-    if (it == m_subviews.end())
+        std::find_if(subviews_.begin(), subviews_.end(), [&](const ViewPtr& v) { return v.get() == view; });
+    if (it == subviews_.end())
         return;
     ViewPtr v = *it;
-    m_subviews.erase(it);
-    m_subviews.push_back(v);
+    subviews_.erase(it);
+    subviews_.push_back(v);
     v->invalidateOnScreen();
 }
 
 void View::sendSubviewToBack(const View* view) {
     auto it =
-        std::find_if(m_subviews.begin(), m_subviews.end(), [&](const ViewPtr& v) { return v.get() == view; });
-    if (it == m_subviews.end())
+        std::find_if(subviews_.begin(), subviews_.end(), [&](const ViewPtr& v) { return v.get() == view; });
+    if (it == subviews_.end())
         return;
     ViewPtr v = *it;
-    m_subviews.erase(it);
-    m_subviews.insert(m_subviews.begin(), v);
+    subviews_.erase(it);
+    subviews_.insert(subviews_.begin(), v);
     v->invalidateOnScreen();
 }
 
 void View::exchangeSubviews(std::size_t a, std::size_t b) {
-    if (a >= m_subviews.size() || b >= m_subviews.size())
+    if (a >= subviews_.size() || b >= subviews_.size())
         return;
-    std::swap(m_subviews[a], m_subviews[b]);
-    m_subviews[a]->invalidateOnScreen();
-    m_subviews[b]->invalidateOnScreen();
+    std::swap(subviews_[a], subviews_[b]);
+    subviews_[a]->invalidateOnScreen();
+    subviews_[b]->invalidateOnScreen();
 }
 
 void View::removeFromSuperview() {
-    View* parent = m_superviewRaw;
+    View* parent = superviewRaw_;
     if (!parent)
         return;
     ViewPtr keep = shared_from_this();
     parent->willRemoveSubview(this);
     willMoveToSuperview(nullptr);
     invalidateOnScreen();
-    auto& siblings = parent->m_subviews;
+    auto& siblings = parent->subviews_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), keep), siblings.end());
     setSuperview(nullptr);
     propagateWindow(nullptr);
@@ -437,35 +437,35 @@ void View::removeFromSuperview() {
 }
 
 bool View::isDescendantOf(const View* view) const {
-    for (const View* v = this; v; v = v->m_superviewRaw)
+    for (const View* v = this; v; v = v->superviewRaw_)
         if (v == view)
             return true;
     return false;
 }
 
 ViewPtr View::viewWithTag(long tag) {
-    if (m_tag == tag)
+    if (tag_ == tag)
         return shared_from_this();
-    for (const ViewPtr& sub : m_subviews)
+    for (const ViewPtr& sub : subviews_)
         if (ViewPtr found = sub->viewWithTag(tag))
             return found;
     return nullptr;
 }
 
 Responder* View::nextResponder() const {
-    if (m_nextResponder)
-        return m_nextResponder;
-    return m_superviewRaw;
+    if (nextResponder_)
+        return nextResponder_;
+    return superviewRaw_;
 }
 
 // --- Layout ---
 
 void View::resizeSubviews(Size oldSize) {
     setNeedsLayout();
-    m_content->dirty = true;
-    if (!m_autoresizesSubviews)
+    content_->dirty = true;
+    if (!autoresizesSubviews_)
         return;
-    Size newSize = m_bounds.size;
+    Size newSize = bounds_.size;
     double dw = newSize.width - oldSize.width, dh = newSize.height - oldSize.height;
     if (dw == 0 && dh == 0)
         return;
@@ -487,8 +487,8 @@ void View::resizeSubviews(Size oldSize) {
         db = flexB ? delta * b / total : 0;
         dc = flexC ? delta * c / total : 0;
     };
-    for (const ViewPtr& sub : std::vector<ViewPtr>(m_subviews)) {
-        unsigned mask = sub->m_autoresizingMask;
+    for (const ViewPtr& sub : std::vector<ViewPtr>(subviews_)) {
+        unsigned mask = sub->autoresizingMask_;
         if (mask == Autoresizing::None)
             continue;
         Rect f = sub->frame();
@@ -504,20 +504,20 @@ void View::resizeSubviews(Size oldSize) {
 }
 
 void View::setNeedsLayout() {
-    m_needsLayout = true;
+    needsLayout_ = true;
 }
 
 void View::layoutIfNeeded() {
-    if (m_needsLayout) {
-        m_needsLayout = false;
+    if (needsLayout_) {
+        needsLayout_ = false;
         layoutSubviews();
     }
-    for (const ViewPtr& sub : std::vector<ViewPtr>(m_subviews))
+    for (const ViewPtr& sub : std::vector<ViewPtr>(subviews_))
         sub->layoutIfNeeded();
 }
 
 void View::sizeToFit() {
-    Size fit = sizeThatFits(m_bounds.size);
+    Size fit = sizeThatFits(bounds_.size);
     Rect f = frame();
     setFrame({f.origin, fit});
 }
@@ -525,7 +525,7 @@ void View::sizeToFit() {
 // --- Display ---
 
 void View::setNeedsDisplay() {
-    m_content->dirty = true;
+    content_->dirty = true;
     invalidateOnScreen();
 }
 
@@ -537,27 +537,27 @@ void View::setNeedsDisplayInRect(const Rect& rect) {
 void View::drawRect(gfx::Context& context, const Rect& rect) {
     (void)context;
     (void)rect;
-    m_drawRectCalledBase = true;
+    drawRectCalledBase_ = true;
 }
 
 void View::invalidateOnScreen() {
-    if (!m_window)
+    if (!window_)
         return;
     Presentation p = presentation();
     Rect local = Renderer::visualRect(*this, p);
     // visualRect is in the superview's coordinates; a root view is its own window.
-    Rect inWindow = m_superviewRaw ? m_superviewRaw->convertRectTo(local, nullptr) : local;
-    m_window->invalidateRect(inWindow);
+    Rect inWindow = superviewRaw_ ? superviewRaw_->convertRectTo(local, nullptr) : local;
+    window_->invalidateRect(inWindow);
 }
 
 // --- Hit testing and conversions ---
 
 ViewPtr View::hitTest(Point point, const Event* event) {
-    if (m_hidden || !m_userInteractionEnabled || m_alpha < 0.01)
+    if (hidden_ || !userInteractionEnabled_ || alpha_ < 0.01)
         return nullptr;
     if (!pointInside(point, event))
         return nullptr;
-    for (auto it = m_subviews.rbegin(); it != m_subviews.rend(); ++it) {
+    for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
         View& sub = **it;
         Point inSub = sub.transformToSuperview().inverted().apply(point);
         if (ViewPtr hit = sub.hitTest(inSub, event))
@@ -567,25 +567,25 @@ ViewPtr View::hitTest(Point point, const Event* event) {
 }
 
 bool View::pointInside(Point point, const Event*) const {
-    return m_bounds.contains(point);
+    return bounds_.contains(point);
 }
 
 AffineTransform View::transformToSuperview() const {
-    return AffineTransform::translation(-m_bounds.midX(), -m_bounds.midY())
-        .concat(m_transform)
-        .concat(AffineTransform::translation(m_center.x, m_center.y));
+    return AffineTransform::translation(-bounds_.midX(), -bounds_.midY())
+        .concat(transform_)
+        .concat(AffineTransform::translation(center_.x, center_.y));
 }
 
 const View* View::root() const {
     const View* v = this;
-    while (v->m_superviewRaw)
-        v = v->m_superviewRaw;
+    while (v->superviewRaw_)
+        v = v->superviewRaw_;
     return v;
 }
 
 AffineTransform View::transformToRoot() const {
     AffineTransform t;
-    for (const View* v = this; v->m_superviewRaw; v = v->m_superviewRaw)
+    for (const View* v = this; v->superviewRaw_; v = v->superviewRaw_)
         t = t.concat(v->transformToSuperview());
     return t;
 }
@@ -638,20 +638,20 @@ Rect View::convertRectFrom(const Rect& rect, const View* view) const {
 
 View::Presentation View::presentation() const {
     Presentation p;
-    p.position = m_center;
-    p.bounds = m_bounds;
-    p.transform = m_transform;
-    p.opacity = m_alpha;
-    p.backgroundColor = m_backgroundColor;
-    p.cornerRadius = m_layer.m_cornerRadius;
-    p.borderWidth = m_layer.m_borderWidth;
-    p.borderColor = m_layer.m_borderColor;
-    p.shadowOpacity = m_layer.m_shadowOpacity;
-    p.contentsRect = m_layer.m_contentsRect;
-    if (m_layer.m_animations.empty())
+    p.position = center_;
+    p.bounds = bounds_;
+    p.transform = transform_;
+    p.opacity = alpha_;
+    p.backgroundColor = backgroundColor_;
+    p.cornerRadius = layer_.cornerRadius_;
+    p.borderWidth = layer_.borderWidth_;
+    p.borderColor = layer_.borderColor_;
+    p.shadowOpacity = layer_.shadowOpacity_;
+    p.contentsRect = layer_.contentsRect_;
+    if (layer_.animations_.empty())
         return p;
     double now = Animator::shared().now();
-    for (const Layer::Entry& entry : m_layer.m_animations)
+    for (const Layer::Entry& entry : layer_.animations_)
         if (std::optional<double> progress = entry.animation->progressAt(now))
             entry.animation->apply(p, *progress, *this);
     return p;

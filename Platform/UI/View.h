@@ -79,42 +79,42 @@ enum class AnimatableProperty {
 // The compositing properties of a view (corner radius, border, shadow, mask, contents) and its animations.
 class Layer {
 public:
-    explicit Layer(View& view) : m_view(view) {}
+    explicit Layer(View& view) : view_(view) {}
 
-    View& view() const { return m_view; }
+    View& view() const { return view_; }
 
-    double cornerRadius() const { return m_cornerRadius; }
+    double cornerRadius() const { return cornerRadius_; }
     void setCornerRadius(double radius);
-    double borderWidth() const { return m_borderWidth; }
+    double borderWidth() const { return borderWidth_; }
     void setBorderWidth(double width);
-    Color borderColor() const { return m_borderColor; }
+    Color borderColor() const { return borderColor_; }
     void setBorderColor(const Color& color);
 
-    Color shadowColor() const { return m_shadowColor; }
+    Color shadowColor() const { return shadowColor_; }
     void setShadowColor(const Color& color);
-    Size shadowOffset() const { return m_shadowOffset; }
+    Size shadowOffset() const { return shadowOffset_; }
     void setShadowOffset(Size offset);
-    double shadowOpacity() const { return m_shadowOpacity; }
+    double shadowOpacity() const { return shadowOpacity_; }
     void setShadowOpacity(double opacity);
-    double shadowRadius() const { return m_shadowRadius; }
+    double shadowRadius() const { return shadowRadius_; }
     void setShadowRadius(double radius);
-    const std::optional<gfx::Path>& shadowPath() const { return m_shadowPath; }
+    const std::optional<gfx::Path>& shadowPath() const { return shadowPath_; }
     void setShadowPath(std::optional<gfx::Path> path);
 
     // A shape mask in the view's bounds coordinates (a shape layer as mask) ...
-    const std::optional<gfx::Path>& maskPath() const { return m_maskPath; }
+    const std::optional<gfx::Path>& maskPath() const { return maskPath_; }
     void setMaskPath(std::optional<gfx::Path> path);
     // ... or an image mask over a frame in bounds coordinates (a layer with contents as mask).
-    gfx::ImagePtr maskImage() const { return m_maskImage; }
-    Rect maskFrame() const { return m_maskFrame; }
+    gfx::ImagePtr maskImage() const { return maskImage_; }
+    Rect maskFrame() const { return maskFrame_; }
     void setMask(gfx::ImagePtr image, const Rect& frame);
 
     // An image shown over the bounds by the gravity, only the unit rectangle contentsRect of it.
-    gfx::ImagePtr contents() const { return m_contents; }
+    gfx::ImagePtr contents() const { return contents_; }
     void setContents(gfx::ImagePtr image);
-    ContentMode contentsGravity() const { return m_contentsGravity; }
+    ContentMode contentsGravity() const { return contentsGravity_; }
     void setContentsGravity(ContentMode mode);
-    Rect contentsRect() const { return m_contentsRect; }
+    Rect contentsRect() const { return contentsRect_; }
     void setContentsRect(const Rect& rect);
 
     double opacity() const;
@@ -126,7 +126,7 @@ public:
     void removeAnimation(const std::string& key);
     void removeAllAnimations();
     std::vector<std::string> animationKeys() const;
-    bool hasAnimations() const { return !m_animations.empty(); }
+    bool hasAnimations() const { return !animations_.empty(); }
 
     // Renders the view and its subviews (as currently shown) into the context, in the view's bounds
     // coordinates: screenshots and the magnifier.
@@ -138,26 +138,26 @@ private:
     friend class Renderer;
     void changed();
 
-    View& m_view;
-    double m_cornerRadius = 0;
-    double m_borderWidth = 0;
-    Color m_borderColor = Color::black();
-    Color m_shadowColor = Color::black();
-    Size m_shadowOffset{0, -3};
-    double m_shadowOpacity = 0;
-    double m_shadowRadius = 3;
-    std::optional<gfx::Path> m_shadowPath;
-    std::optional<gfx::Path> m_maskPath;
-    gfx::ImagePtr m_maskImage;
-    Rect m_maskFrame;
-    gfx::ImagePtr m_contents;
-    ContentMode m_contentsGravity = ContentMode::ScaleToFill;
-    Rect m_contentsRect{0, 0, 1, 1};
+    View& view_;
+    double cornerRadius_ = 0;
+    double borderWidth_ = 0;
+    Color borderColor_ = Color::black();
+    Color shadowColor_ = Color::black();
+    Size shadowOffset_{0, -3};
+    double shadowOpacity_ = 0;
+    double shadowRadius_ = 3;
+    std::optional<gfx::Path> shadowPath_;
+    std::optional<gfx::Path> maskPath_;
+    gfx::ImagePtr maskImage_;
+    Rect maskFrame_;
+    gfx::ImagePtr contents_;
+    ContentMode contentsGravity_ = ContentMode::ScaleToFill;
+    Rect contentsRect_{0, 0, 1, 1};
     struct Entry {
         std::string key;
         std::shared_ptr<Animation> animation;
     };
-    std::vector<Entry> m_animations;
+    std::vector<Entry> animations_;
 };
 
 class View : public Responder, public std::enable_shared_from_this<View> {
@@ -175,57 +175,57 @@ public:
     // Geometry. The frame is derived from centre, bounds size and transform (about the centre).
     Rect frame() const;
     void setFrame(const Rect& frame);
-    Rect bounds() const { return m_bounds; }
+    Rect bounds() const { return bounds_; }
     void setBounds(const Rect& bounds);
-    Point center() const { return m_center; }
+    Point center() const { return center_; }
     void setCenter(Point center);
-    AffineTransform transform() const { return m_transform; }
+    AffineTransform transform() const { return transform_; }
     void setTransform(const AffineTransform& transform);
 
     // Appearance.
-    double alpha() const { return m_alpha; }
+    double alpha() const { return alpha_; }
     void setAlpha(double alpha);
-    bool isHidden() const { return m_hidden; }
+    bool isHidden() const { return hidden_; }
     void setHidden(bool hidden);
-    std::optional<Color> backgroundColor() const { return m_backgroundColor; }
+    std::optional<Color> backgroundColor() const { return backgroundColor_; }
     void setBackgroundColor(std::optional<Color> color);
-    bool isOpaque() const { return m_opaque; }
-    void setOpaque(bool opaque) { m_opaque = opaque; }
-    bool clipsToBounds() const { return m_clipsToBounds; }
+    bool isOpaque() const { return opaque_; }
+    void setOpaque(bool opaque) { opaque_ = opaque; }
+    bool clipsToBounds() const { return clipsToBounds_; }
     void setClipsToBounds(bool clips);
-    ContentMode contentMode() const { return m_contentMode; }
+    ContentMode contentMode() const { return contentMode_; }
     void setContentMode(ContentMode mode);
     Color tintColor() const;
     void setTintColor(std::optional<Color> color);
 
-    bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }
-    void setUserInteractionEnabled(bool enabled) { m_userInteractionEnabled = enabled; }
-    bool isMultipleTouchEnabled() const { return m_multipleTouchEnabled; }
-    void setMultipleTouchEnabled(bool enabled) { m_multipleTouchEnabled = enabled; }
-    long tag() const { return m_tag; }
-    void setTag(long tag) { m_tag = tag; }
-    const std::string& accessibilityLabel() const { return m_accessibilityLabel; }
-    void setAccessibilityLabel(std::string label) { m_accessibilityLabel = std::move(label); }
-    const std::string& accessibilityIdentifier() const { return m_accessibilityIdentifier; }
-    void setAccessibilityIdentifier(std::string id) { m_accessibilityIdentifier = std::move(id); }
+    bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
+    void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
+    bool isMultipleTouchEnabled() const { return multipleTouchEnabled_; }
+    void setMultipleTouchEnabled(bool enabled) { multipleTouchEnabled_ = enabled; }
+    long tag() const { return tag_; }
+    void setTag(long tag) { tag_ = tag; }
+    const std::string& accessibilityLabel() const { return accessibilityLabel_; }
+    void setAccessibilityLabel(std::string label) { accessibilityLabel_ = std::move(label); }
+    const std::string& accessibilityIdentifier() const { return accessibilityIdentifier_; }
+    void setAccessibilityIdentifier(std::string id) { accessibilityIdentifier_ = std::move(id); }
     // The text the view shows (labels, buttons, fields override it); the driver finds views by it.
     virtual std::string text() const { return {}; }
     // The class name shown in tree dumps.
     virtual std::string className() const;
 
-    Layer& layer() { return m_layer; }
-    const Layer& layer() const { return m_layer; }
+    Layer& layer() { return layer_; }
+    const Layer& layer() const { return layer_; }
 
     // Autoresizing: applied to the subviews when this view's bounds size changes.
-    unsigned autoresizingMask() const { return m_autoresizingMask; }
-    void setAutoresizingMask(unsigned mask) { m_autoresizingMask = mask; }
-    bool autoresizesSubviews() const { return m_autoresizesSubviews; }
-    void setAutoresizesSubviews(bool value) { m_autoresizesSubviews = value; }
+    unsigned autoresizingMask() const { return autoresizingMask_; }
+    void setAutoresizingMask(unsigned mask) { autoresizingMask_ = mask; }
+    bool autoresizesSubviews() const { return autoresizesSubviews_; }
+    void setAutoresizesSubviews(bool value) { autoresizesSubviews_ = value; }
 
     // The tree.
-    ViewPtr superview() const { return m_superview.lock(); }
-    View* superviewPointer() const { return m_superviewRaw; }
-    const std::vector<ViewPtr>& subviews() const { return m_subviews; }
+    ViewPtr superview() const { return superview_.lock(); }
+    View* superviewPointer() const { return superviewRaw_; }
+    const std::vector<ViewPtr>& subviews() const { return subviews_; }
     Window* window() const;
     void addSubview(const ViewPtr& view);
     void insertSubview(const ViewPtr& view, std::size_t index);
@@ -248,7 +248,7 @@ public:
 
     // Layout.
     void setNeedsLayout();
-    bool needsLayout() const { return m_needsLayout; }
+    bool needsLayout() const { return needsLayout_; }
     // Lays out this view and its subtree now if it is marked.
     void layoutIfNeeded();
     virtual void layoutSubviews() {}
@@ -272,7 +272,7 @@ public:
 
     Responder* nextResponder() const override;
     // Puts a responder (a view controller) between this view and its superview in the chain.
-    void setNextResponder(Responder* responder) { m_nextResponder = responder; }
+    void setNextResponder(Responder* responder) { nextResponder_ = responder; }
 
     // Block animations: property changes made in `animations` animate from what is shown to the new values.
     struct AnimationOptions {
@@ -348,37 +348,37 @@ private:
     AffineTransform transformToRoot() const;
     const View* root() const;
 
-    Point m_center;
-    Rect m_bounds;
-    AffineTransform m_transform;
-    double m_alpha = 1;
-    bool m_hidden = false;
-    std::optional<Color> m_backgroundColor;
-    std::optional<Color> m_tintColor;
-    bool m_opaque = true;
-    bool m_clipsToBounds = false;
-    ContentMode m_contentMode = ContentMode::ScaleToFill;
-    bool m_userInteractionEnabled = true;
-    bool m_multipleTouchEnabled = false;
-    long m_tag = 0;
-    std::string m_accessibilityLabel;
-    std::string m_accessibilityIdentifier;
-    unsigned m_autoresizingMask = Autoresizing::None;
-    bool m_autoresizesSubviews = true;
-    bool m_needsLayout = true;
+    Point center_;
+    Rect bounds_;
+    AffineTransform transform_;
+    double alpha_ = 1;
+    bool hidden_ = false;
+    std::optional<Color> backgroundColor_;
+    std::optional<Color> tintColor_;
+    bool opaque_ = true;
+    bool clipsToBounds_ = false;
+    ContentMode contentMode_ = ContentMode::ScaleToFill;
+    bool userInteractionEnabled_ = true;
+    bool multipleTouchEnabled_ = false;
+    long tag_ = 0;
+    std::string accessibilityLabel_;
+    std::string accessibilityIdentifier_;
+    unsigned autoresizingMask_ = Autoresizing::None;
+    bool autoresizesSubviews_ = true;
+    bool needsLayout_ = true;
 
-    std::weak_ptr<View> m_superview;
-    View* m_superviewRaw = nullptr;
-    std::vector<ViewPtr> m_subviews;
-    Window* m_window = nullptr;
-    Responder* m_nextResponder = nullptr;
-    Layer m_layer{*this};
+    std::weak_ptr<View> superview_;
+    View* superviewRaw_ = nullptr;
+    std::vector<ViewPtr> subviews_;
+    Window* window_ = nullptr;
+    Responder* nextResponder_ = nullptr;
+    Layer layer_{*this};
 
     // The cached result of drawRect (a Cairo image surface), redrawn when marked.
     struct ContentCache;
-    std::unique_ptr<ContentCache> m_content;
-    bool m_drawsContent = true;
-    bool m_drawRectCalledBase = false;
+    std::unique_ptr<ContentCache> content_;
+    bool drawsContent_ = true;
+    bool drawRectCalledBase_ = false;
 };
 
 } // namespace ui

@@ -8,7 +8,7 @@
 namespace ui {
 
 Window::Window(const Rect& frame) : View(frame) {
-    m_window = this;
+    window_ = this;
     setBackgroundColor(std::nullopt);
     Application::shared().windowCreated(this);
 }
@@ -22,7 +22,7 @@ Window::~Window() {
 }
 
 void Window::setWindowLevel(double level) {
-    m_level = level;
+    level_ = level;
     invalidateAll();
 }
 
@@ -41,11 +41,11 @@ void Window::makeKeyAndVisible() {
 }
 
 void Window::setRootView(const ViewPtr& view) {
-    if (m_rootView == view)
+    if (rootView_ == view)
         return;
-    if (m_rootView)
-        m_rootView->removeFromSuperview();
-    m_rootView = view;
+    if (rootView_)
+        rootView_->removeFromSuperview();
+    rootView_ = view;
     if (view) {
         view->setFrame(bounds());
         view->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
@@ -54,42 +54,42 @@ void Window::setRootView(const ViewPtr& view) {
 }
 
 std::size_t Window::addTouchObserver(TouchObserver observer) {
-    m_observers.push_back({m_nextObserver, std::move(observer)});
-    return m_nextObserver++;
+    observers_.push_back({nextObserver_, std::move(observer)});
+    return nextObserver_++;
 }
 
 void Window::removeTouchObserver(std::size_t id) {
-    std::erase_if(m_observers, [&](const auto& o) { return o.first == id; });
+    std::erase_if(observers_, [&](const auto& o) { return o.first == id; });
 }
 
 void Window::sendTouch(int finger, Touch::Phase phase, Point location, double timestamp) {
     std::shared_ptr<Touch> touch;
     if (phase == Touch::Phase::Began) {
         touch = std::make_shared<Touch>();
-        touch->m_window = this;
-        touch->m_location = touch->m_previousLocation = location;
-        touch->m_view = hitTest(location, nullptr);
-        m_touches[finger] = touch;
+        touch->window_ = this;
+        touch->location_ = touch->previousLocation_ = location;
+        touch->view_ = hitTest(location, nullptr);
+        touches_[finger] = touch;
     } else {
-        auto it = m_touches.find(finger);
-        if (it == m_touches.end())
+        auto it = touches_.find(finger);
+        if (it == touches_.end())
             return;
         touch = it->second;
-        touch->m_previousLocation = touch->m_location;
-        touch->m_location = location;
+        touch->previousLocation_ = touch->location_;
+        touch->location_ = location;
     }
-    touch->m_phase = phase;
-    touch->m_timestamp = timestamp;
+    touch->phase_ = phase;
+    touch->timestamp_ = timestamp;
 
     Event event;
     event.timestamp = timestamp;
-    for (const auto& [id, t] : m_touches)
+    for (const auto& [id, t] : touches_)
         event.allTouches.push_back(t);
     if (phase == Touch::Phase::Ended || phase == Touch::Phase::Cancelled)
-        m_touches.erase(finger);
+        touches_.erase(finger);
 
     bool taken = false;
-    for (const auto& [id, observer] : std::vector(m_observers))
+    for (const auto& [id, observer] : std::vector(observers_))
         taken = observer(*touch, event) || taken;
     ViewPtr view = touch->view();
     if (taken || !view)
@@ -114,26 +114,26 @@ void Window::sendTouch(int finger, Touch::Phase phase, Point location, double ti
 
 void Window::cancelTouches() {
     std::vector<int> fingers;
-    for (const auto& [finger, touch] : m_touches)
+    for (const auto& [finger, touch] : touches_)
         fingers.push_back(finger);
     for (int finger : fingers) {
-        auto touch = m_touches[finger];
-        sendTouch(finger, Touch::Phase::Cancelled, touch->m_location, touch->m_timestamp);
+        auto touch = touches_[finger];
+        sendTouch(finger, Touch::Phase::Cancelled, touch->location_, touch->timestamp_);
     }
 }
 
 void Window::invalidateRect(const Rect& rect) {
-    addDirtyArea(m_dirty, m_dirtyAll, rect);
+    addDirtyArea(dirty_, dirtyAll_, rect);
 }
 
 void Window::invalidateAll() {
-    m_dirtyAll = true;
-    m_dirty.clear();
+    dirtyAll_ = true;
+    dirty_.clear();
 }
 
 void Window::clearDirty() {
-    m_dirtyAll = false;
-    m_dirty.clear();
+    dirtyAll_ = false;
+    dirty_.clear();
 }
 
 } // namespace ui

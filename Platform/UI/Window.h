@@ -19,7 +19,7 @@ public:
     explicit Window(const Rect& frame);
     ~Window() override;
 
-    double windowLevel() const { return m_level; }
+    double windowLevel() const { return level_; }
     void setWindowLevel(double level);
 
     bool isKeyWindow() const;
@@ -28,11 +28,11 @@ public:
     void makeKeyAndVisible();
 
     // The view that fills the window (a view controller's view, set by the controller layer).
-    ViewPtr rootView() const { return m_rootView; }
+    ViewPtr rootView() const { return rootView_; }
     void setRootView(const ViewPtr& view);
 
-    Responder* firstResponder() const { return m_firstResponder; }
-    void setFirstResponder(Responder* responder) { m_firstResponder = responder; }
+    Responder* firstResponder() const { return firstResponder_; }
+    void setFirstResponder(Responder* responder) { firstResponder_ = responder; }
 
     // Touches in window coordinates, by finger id: began hit-tests, the others follow the touch's view.
     void sendTouch(int finger, Touch::Phase phase, Point location, double timestamp);
@@ -47,22 +47,22 @@ public:
     // Redraw bookkeeping: areas that changed since the last frame, in window coordinates.
     void invalidateRect(const Rect& rect);
     void invalidateAll();
-    const std::vector<Rect>& dirtyRects() const { return m_dirty; }
-    bool needsDisplayAll() const { return m_dirtyAll; }
+    const std::vector<Rect>& dirtyRects() const { return dirty_; }
+    bool needsDisplayAll() const { return dirtyAll_; }
     void clearDirty();
 
     // Lays out the whole tree now, as before each frame.
     void layoutTree() { layoutIfNeeded(); }
 
 private:
-    double m_level = LevelNormal;
-    ViewPtr m_rootView;
-    Responder* m_firstResponder = nullptr;
-    std::map<int, std::shared_ptr<Touch>> m_touches;
-    std::vector<std::pair<std::size_t, TouchObserver>> m_observers;
-    std::size_t m_nextObserver = 1;
-    std::vector<Rect> m_dirty;
-    bool m_dirtyAll = true;
+    double level_ = LevelNormal;
+    ViewPtr rootView_;
+    Responder* firstResponder_ = nullptr;
+    std::map<int, std::shared_ptr<Touch>> touches_;
+    std::vector<std::pair<std::size_t, TouchObserver>> observers_;
+    std::size_t nextObserver_ = 1;
+    std::vector<Rect> dirty_;
+    bool dirtyAll_ = true;
 };
 
 } // namespace ui

@@ -20,13 +20,13 @@ namespace {
 
 struct TextView : ui::View {
     TextView(const ui::Rect& frame, std::string text, gfx::Font font, ui::Color color)
-        : ui::View(frame), m_text(std::move(text)), m_font(std::move(font)), m_color(color) {
+        : ui::View(frame), text_(std::move(text)), font_(std::move(font)), color_(color) {
         setBackgroundColor(std::nullopt);
     }
-    std::string text() const override { return m_text; }
+    std::string text() const override { return text_; }
     void drawRect(gfx::Context& c, const ui::Rect&) override {
-        c.setFillColor(m_color);
-        c.drawText(m_text, bounds(), m_font, gfx::LineBreakMode::TruncatingTail);
+        c.setFillColor(color_);
+        c.drawText(text_, bounds(), font_, gfx::LineBreakMode::TruncatingTail);
     }
     void touchesEnded(const ui::Touches&, const ui::Event&) override {
         // A tap turns the card over.
@@ -39,9 +39,9 @@ struct TextView : ui::View {
     }
 
 private:
-    std::string m_text;
-    gfx::Font m_font;
-    ui::Color m_color;
+    std::string text_;
+    gfx::Font font_;
+    ui::Color color_;
 };
 
 struct HeaderView : ui::View {

@@ -12,13 +12,13 @@ namespace {
 class LogCapture {
 public:
     LogCapture() {
-        m_previous = fnd::setLogSink([this](std::string_view line) { lines.emplace_back(line); });
+        previous_ = fnd::setLogSink([this](std::string_view line) { lines.emplace_back(line); });
     }
-    ~LogCapture() { fnd::setLogSink(m_previous); }
+    ~LogCapture() { fnd::setLogSink(previous_); }
     std::vector<std::string> lines;
 
 private:
-    fnd::LogSink m_previous;
+    fnd::LogSink previous_;
 };
 
 void expectColor(const gfx::Color& color, double r, double g, double b, double a, const std::string& what) {

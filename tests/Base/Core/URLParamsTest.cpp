@@ -11,12 +11,12 @@ namespace {
 class URLParams : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_screen = mainScreen();
+        screen_ = mainScreen();
         setMainScreen({{320, 480}, 2, std::nullopt});
         useRatios({0.5625, 0.75});
     }
     void TearDown() override {
-        setMainScreen(m_screen);
+        setMainScreen(screen_);
         HVAppConfig::setCurrent(nullptr);
         resetRatioCodes();
     }
@@ -30,7 +30,7 @@ protected:
     }
 
 private:
-    HVScreenDescription m_screen;
+    HVScreenDescription screen_;
 };
 
 using List = std::vector<std::string>;

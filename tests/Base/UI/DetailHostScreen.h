@@ -28,7 +28,7 @@ public:
 
     explicit DetailHostScreen(std::vector<std::shared_ptr<HVTableViewSection>> sections,
                               std::optional<Header> header = std::nullopt)
-        : sections(std::move(sections)), m_header(std::move(header)) {
+        : sections(std::move(sections)), header_(std::move(header)) {
         setTitle("Detail");
     }
 
@@ -40,12 +40,12 @@ public:
         auto self = std::static_pointer_cast<DetailHostScreen>(shared_from_this());
         table->setDataSource(std::shared_ptr<ui::TableViewDataSource>(self, this));
         table->setDelegate(std::shared_ptr<ui::TableViewDelegate>(self, this));
-        if (m_header) {
+        if (header_) {
             double width = content->bounds().width();
-            double height = HVHeaderView::heightConstrainedToWidth(width, m_header->iconURL, m_header->backgroundURL,
-                                                                   m_header->title, m_header->subtitle);
-            header = std::make_shared<HVHeaderView>(ui::Rect{0, 0, width, height}, design(), m_header->iconURL,
-                                                    m_header->backgroundURL, m_header->title, m_header->subtitle);
+            double height = HVHeaderView::heightConstrainedToWidth(width, header_->iconURL, header_->backgroundURL,
+                                                                   header_->title, header_->subtitle);
+            header = std::make_shared<HVHeaderView>(ui::Rect{0, 0, width, height}, design(), header_->iconURL,
+                                                    header_->backgroundURL, header_->title, header_->subtitle);
             table->setTableHeaderView(header);
         }
         content->addSubview(table);
@@ -80,7 +80,7 @@ public:
     std::shared_ptr<HVHeaderView> header;
 
 private:
-    std::optional<Header> m_header;
+    std::optional<Header> header_;
 };
 
 // A row of the type with a title and a link.

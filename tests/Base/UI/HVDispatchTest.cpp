@@ -12,13 +12,13 @@ namespace {
 
 class Screen : public HVViewController {
 public:
-    explicit Screen(std::string name = {}, HVScreenRole role = HVScreenRole::Other) : m_role(role) {
+    explicit Screen(std::string name = {}, HVScreenRole role = HVScreenRole::Other) : role_(role) {
         setTitle(std::move(name));
     }
-    HVScreenRole screenRole() const override { return m_role; }
+    HVScreenRole screenRole() const override { return role_; }
 
 private:
-    HVScreenRole m_role;
+    HVScreenRole role_;
 };
 
 class FilterList : public Screen {

@@ -7,18 +7,18 @@ namespace {
 
 class Choice : public HVSelectableItem {
 public:
-    explicit Choice(std::string title, bool withAccessory = false) : m_title(std::move(title)) {
+    explicit Choice(std::string title, bool withAccessory = false) : title_(std::move(title)) {
         if (withAccessory) {
-            m_accessory = std::make_shared<ui::View>(gfx::Rect{0, 0, 20, 20});
-            m_accessory->setBackgroundColor(gfx::Color::rgb(0.2, 0.4, 0.8));
+            accessory_ = std::make_shared<ui::View>(gfx::Rect{0, 0, 20, 20});
+            accessory_->setBackgroundColor(gfx::Color::rgb(0.2, 0.4, 0.8));
         }
     }
-    std::optional<std::string> selectableItemTitle() const override { return m_title; }
-    ui::ViewPtr selectableItemAccessoryView() const override { return m_accessory; }
+    std::optional<std::string> selectableItemTitle() const override { return title_; }
+    ui::ViewPtr selectableItemAccessoryView() const override { return accessory_; }
 
 private:
-    std::string m_title;
-    ui::ViewPtr m_accessory;
+    std::string title_;
+    ui::ViewPtr accessory_;
 };
 
 // Writes down when it hears of a choice, and whether the screen was still shown then.

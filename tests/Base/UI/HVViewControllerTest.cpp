@@ -15,16 +15,16 @@ class HookedScreen : public HVViewController {
 public:
     explicit HookedScreen(std::shared_ptr<RecordingServices> services,
                           HVScreenRole role = HVScreenRole::Other)
-        : m_services(std::move(services)), m_role(role) {}
-    HVScreenRole screenRole() const override { return m_role; }
+        : services_(std::move(services)), role_(role) {}
+    HVScreenRole screenRole() const override { return role_; }
     void updateData() override {
-        m_services->log.push_back("updateData");
+        services_->log.push_back("updateData");
         HVViewController::updateData();
     }
 
 private:
-    std::shared_ptr<RecordingServices> m_services;
-    HVScreenRole m_role;
+    std::shared_ptr<RecordingServices> services_;
+    HVScreenRole role_;
 };
 
 std::vector<std::string> itemLabels(const std::vector<ui::BarButtonItemPtr>& items) {

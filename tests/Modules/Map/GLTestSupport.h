@@ -13,26 +13,26 @@
 class GLSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_clock = std::make_shared<fnd::VirtualClock>();
-        fnd::Clock::setCurrent(m_clock);
-        m_context = gl::Context::create();
-        ASSERT_TRUE(m_context && m_context->makeCurrent());
+        clock_ = std::make_shared<fnd::VirtualClock>();
+        fnd::Clock::setCurrent(clock_);
+        context_ = gl::Context::create();
+        ASSERT_TRUE(context_ && context_->makeCurrent());
         const gl::Functions& gl = gl::functions();
-        gl.GenFramebuffersOES(1, &m_framebuffer);
-        gl.BindFramebufferOES(GL_FRAMEBUFFER_OES, m_framebuffer);
-        gl.GenRenderbuffersOES(1, &m_colour);
-        gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, m_colour);
+        gl.GenFramebuffersOES(1, &framebuffer_);
+        gl.BindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer_);
+        gl.GenRenderbuffersOES(1, &colour_);
+        gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, colour_);
         gl.RenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_RGBA8_OES, 16, 16);
         gl.FramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES,
-                                      m_colour);
+                                      colour_);
         gl.MatrixMode(GL_MODELVIEW);
         gl.LoadIdentity();
     }
     void TearDown() override {
-        if (m_context && m_context->makeCurrent()) {
+        if (context_ && context_->makeCurrent()) {
             const gl::Functions& gl = gl::functions();
-            gl.DeleteRenderbuffersOES(1, &m_colour);
-            gl.DeleteFramebuffersOES(1, &m_framebuffer);
+            gl.DeleteRenderbuffersOES(1, &colour_);
+            gl.DeleteFramebuffersOES(1, &framebuffer_);
             gl::Context::clearCurrent();
         }
         fnd::Clock::setCurrent(nullptr);
@@ -44,11 +44,11 @@ protected:
         gl::functions().GetFloatv(GL_MODELVIEW_MATRIX, m.m);
         return m;
     }
-    void advance(double seconds) { m_clock->advance(seconds); }
+    void advance(double seconds) { clock_->advance(seconds); }
 
-    std::shared_ptr<fnd::VirtualClock> m_clock;
-    std::shared_ptr<gl::Context> m_context;
-    GLuint m_framebuffer = 0, m_colour = 0;
+    std::shared_ptr<fnd::VirtualClock> clock_;
+    std::shared_ptr<gl::Context> context_;
+    GLuint framebuffer_ = 0, colour_ = 0;
 };
 
 inline ::testing::AssertionResult matricesNear(const _HVMatrix4& a, const _HVMatrix4& b,

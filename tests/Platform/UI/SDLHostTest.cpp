@@ -20,17 +20,17 @@ public:
     ScopedEnvironment(std::initializer_list<std::pair<const char*, std::string>> entries) {
         for (const auto& [name, value] : entries) {
             const char* old = std::getenv(name);
-            m_saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+            saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
             ::setenv(name, value.c_str(), 1);
         }
     }
     ~ScopedEnvironment() {
-        for (const auto& [name, value] : m_saved)
+        for (const auto& [name, value] : saved_)
             value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
     }
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // A view that paints itself one colour and turns blue when tapped.

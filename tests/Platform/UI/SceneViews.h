@@ -10,23 +10,23 @@ namespace testviews {
 
 struct TextBox : ui::View {
     TextBox(const ui::Rect& frame, std::string text, gfx::LineBreakMode mode = gfx::LineBreakMode::WordWrap)
-        : ui::View(frame), m_text(std::move(text)), m_mode(mode) {
+        : ui::View(frame), text_(std::move(text)), mode_(mode) {
         setBackgroundColor(std::nullopt);
     }
-    std::string text() const override { return m_text; }
+    std::string text() const override { return text_; }
     void setText(std::string text) {
-        m_text = std::move(text);
+        text_ = std::move(text);
         setNeedsDisplay();
     }
     void drawRect(gfx::Context& c, const ui::Rect&) override {
         c.setFillColor(color);
-        c.drawText(m_text, bounds(), *gfx::Font::named("HelveticaNeue", 15), m_mode);
+        c.drawText(text_, bounds(), *gfx::Font::named("HelveticaNeue", 15), mode_);
     }
     bool canBecomeFirstResponder() const override { return true; }
-    void insertText(const std::string& t) override { setText(m_text + t); }
+    void insertText(const std::string& t) override { setText(text_ + t); }
     void deleteBackward() override {
-        if (!m_text.empty())
-            setText(m_text.substr(0, m_text.size() - 1));
+        if (!text_.empty())
+            setText(text_.substr(0, text_.size() - 1));
     }
     void touchesEnded(const ui::Touches&, const ui::Event&) override { ++taps; }
 
@@ -34,8 +34,8 @@ struct TextBox : ui::View {
     int taps = 0;
 
 private:
-    std::string m_text;
-    gfx::LineBreakMode m_mode;
+    std::string text_;
+    gfx::LineBreakMode mode_;
 };
 
 struct GradientBox : ui::View {
