@@ -12,6 +12,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Net/ImageCache.h"
+#include "Platform/Store/Any.h"
 #include "Platform/Store/Context.h"
 #include "tools/demoevent/Bzip2.h"
 #include "tools/eventserver/EventServer.h"

@@ -6,6 +6,7 @@
 #include "Base/App/HVStandaloneViewController.h"
 #include "Base/Core/HVAppConfig.h"
 #include "Base/Core/HVDevice.h"
+#include "Base/Engagement/HVAdsManager.h"
 #include "Base/Engagement/HVEngagementServices.h"
 #include "Base/Engagement/HVXitiManager.h"
 #include "Base/Model/EventModel.h"
@@ -29,6 +30,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/TimeZone.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Net/HTTP.h"
 #include "Platform/Net/ImageLoader.h"
 #include "Platform/Net/Reachability.h"
 #include "Platform/Store/Context.h"
@@ -152,9 +154,23 @@ public:
         HVXitiManager::sharedManager().sendPageWithName(name, subsite, categories);
     }
     // Screens report taps on their ads.
-    void sendAdvertisement(const HVAd& ad, bool portrait, const std::string& moduleName) override {
+    void sendAdvertisement(const HVAdInfo& ad, bool portrait, const std::string& moduleName) override {
         HVXitiManager::sharedManager().sendAdvertisementWithName(ad.name, ad.targettype, ad.target, portrait,
                                                                  false, moduleName);
+    }
+    // The ads of the running event.
+    bool hasAdsManager() const override { return adsManager() != nullptr; }
+    std::optional<HVAdSet> adsForModuleNamed(const std::string& name) const override {
+        auto ads = adsManager();
+        return ads ? ads->adSetForModuleNamed(name) : std::nullopt;
+    }
+    void moduleNamedDidShowAd(const std::string& name, const HVAdInfo& ad) override {
+        if (auto ads = adsManager())
+            ads->moduleNamedDidShowAd(name, ad);
+    }
+    void downloadAds() override {
+        if (auto ads = adsManager())
+            ads->downloadAds();
     }
     std::shared_ptr<HVAppConfig> config() const override {
         auto delegate = delegate_.lock();
@@ -181,6 +197,11 @@ public:
     }
 
 private:
+    std::shared_ptr<HVAdsManager> adsManager() const {
+        auto m = manager();
+        return m ? std::dynamic_pointer_cast<HVAdsManager>(m->adsManager()) : nullptr;
+    }
+
     std::weak_ptr<HVAppDelegate> delegate_;
 };
 
@@ -266,7 +287,8 @@ void HVAppDelegate::installServices() {
     HVLoadingWindow::install();
     setImageLoader(hv_loadEventImage);
     HVInstallEngagementServices([weak] { return weak.lock() ? weak.lock()->hostReach() : nullptr; },
-                                [weak] { return weak.lock() ? weak.lock()->eventManager() : nullptr; });
+                                [weak] { return weak.lock() ? weak.lock()->eventManager() : nullptr; },
+                                [] { return !ui::isLandscape(ui::Screen::main().orientation()); });
 }
 
 bool HVAppDelegate::didFinishLaunchingWithOptions(const LaunchOptions& options) {
@@ -277,6 +299,8 @@ bool HVAppDelegate::didFinishLaunchingWithOptions(const LaunchOptions& options) 
         config_ = std::make_shared<HVAppConfig>(HVAppConfig::defaultPath());
         HVAppConfig::setCurrent(config_);
     }
+    if (auto authorities = config_->certificateAuthorityFile())
+        net::setCertificateAuthorityFile(*authorities);
     device_ = std::make_shared<HVDevice>();
     installServices();
     auto& defaults = fnd::UserDefaults::standard();

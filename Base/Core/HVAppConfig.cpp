@@ -152,6 +152,10 @@ std::optional<std::string> HVAppConfig::serverAddress3() const {
 std::optional<std::string> HVAppConfig::serverAddress4() const {
     return text(server()["4"]);
 }
+std::optional<std::string> HVAppConfig::certificateAuthorityFile() const {
+    auto file = text(server()["certificateAuthorityFile"]);
+    return file && !file->empty() ? file : std::nullopt;
+}
 
 bool HVAppConfig::beaconsEnabled() const {
     return beacons()["enabled"].boolValue();

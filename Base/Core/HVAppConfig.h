@@ -46,6 +46,9 @@ public:
     const fnd::Value& server() const { return parameters()["server"]; }
     std::optional<std::string> serverAddress3() const;
     std::optional<std::string> serverAddress4() const;
+    // A PEM file of certificate authorities that TLS peers may also be signed by ("server" /
+    // "certificateAuthorityFile"): private deployments, and the stand-in's certificate made for a test run.
+    std::optional<std::string> certificateAuthorityFile() const;
 
     const fnd::Value& beacons() const { return parameters()["beacons"]; }
     bool beaconsEnabled() const;

@@ -2,7 +2,7 @@
 // country.
 #pragma once
 
-#include "Base/Core/Screen.h"
+#include "Base/Core/ScreenDescription.h"
 
 #include <cstdint>
 #include <functional>

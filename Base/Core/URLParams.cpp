@@ -1,8 +1,8 @@
 #include "Base/Core/URLParams.h"
 
 #include "Base/Core/HVAppConfig.h"
-#include "Base/Core/MapGeometry.h"
-#include "Base/Core/Screen.h"
+#include "Base/Core/ScreenDescription.h"
+#include "Base/Core/TilePaths.h"
 #include "Platform/Foundation/Log.h"
 
 #include <curl/curl.h>

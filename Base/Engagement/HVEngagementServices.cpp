@@ -1,9 +1,12 @@
 #include "Base/Engagement/HVEngagementServices.h"
 
+#include "Base/Engagement/HVAdsManager.h"
 #include "Base/Engagement/HVStatsManager.h"
 #include "Base/Engagement/HVXitiManager.h"
 #include "Base/Network/HVEventManager.h"
 #include "Platform/Store/Context.h"
+#include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/Predicate.h"
 
 #include <charconv>
 #include <string_view>
@@ -52,7 +55,8 @@ std::optional<std::string> itemName(HVEventManager& manager, const std::string& 
 } // namespace
 
 void HVInstallEngagementServices(std::function<std::shared_ptr<net::Reachability>()> hostReach,
-                                 std::function<std::shared_ptr<HVEventManager>()> runningEventManager) {
+                                 std::function<std::shared_ptr<HVEventManager>()> runningEventManager,
+                                 std::function<bool()> portrait) {
     HVEventManager::setStatsManagerFactory(
         [hostReach](std::shared_ptr<store::Coordinator> coordinator) -> std::shared_ptr<HVStatsManaging> {
             auto stats = std::make_shared<HVStatsManager>();
@@ -61,6 +65,16 @@ void HVInstallEngagementServices(std::function<std::shared_ptr<net::Reachability
                 stats->setHostReach(hostReach());
             return stats;
         });
+    HVEventManager::setAdsManagerFactory([portrait](std::int64_t eventId,
+                                                    std::shared_ptr<store::Coordinator> coordinator,
+                                                    std::shared_ptr<HVStatsManaging> stats)
+                                             -> std::shared_ptr<HVAdsManaging> {
+        auto ads = std::make_shared<HVAdsManager>(eventId);
+        ads->setPersistentStoreCoordinator(std::move(coordinator));
+        ads->setStatsManager(std::move(stats));
+        ads->setPortraitSource(portrait);
+        return ads;
+    });
     HVXitiManager::sharedManager().setItemNameResolver(
         [runningEventManager](const std::string& type, const std::string& id) -> std::optional<std::string> {
             auto manager = runningEventManager ? runningEventManager() : nullptr;

@@ -7,7 +7,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Utf8.h"
 #include "Platform/Store/FetchRequest.h"
-
+#include "Platform/Store/Model.h"
 
 namespace catalogue {
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Base/Core/HVError.h"
+#include "Base/Model/CatalogueEntity.h"
 #include "Base/Model/DeltaList.h"
 #include "Base/Model/JSONVersioning.h"
 #include "Base/Model/KeyMapper.h"
@@ -44,12 +45,6 @@ void setIdentifierLists(
 
 // The first character of a standardized text, or the terminator when it is empty.
 std::string sectionLetter(std::string_view standardized);
-// Section and sort keys by name ("sectionName", "sectionNameHighlighted", "sortNameHighlighted"), when "name"
-// or "highlighted" changed, when they were never computed, or always when forced.
-void deriveNameKeys(store::Object& object, bool force = false);
-// "sectionExtra1" to "sectionExtra3" from "extra1" to "extra3", each when its source or "highlighted" changed
-// or either value is missing, or always when forced.
-void deriveExtraKeys(store::Object& object, bool force = false);
 // A text that serves as a section itself ("hall", "country"): the terminator when empty, and its section key
 // the standardized text or "*" for a highlighted object.
 void deriveTextSectionKey(store::Object& object, std::string_view source, std::string_view section,
@@ -61,54 +56,10 @@ void deriveTextSectionKey(store::Object& object, std::string_view source, std::s
 void readListSettings(store::Object& module, const fnd::Value& collection,
                       std::initializer_list<std::string_view> keys);
 
-// The item's visit entry, or none (also when the model has no visit entries for the item's entity).
-store::ObjectPtr visitOf(const store::Object& item);
-// After the item's visit entry was set: the "visitCount" of each of its categories follows a change between
-// no entry and an entry (not one entry replacing another), and never drops below zero.
-void visitDidChange(store::Object& item, bool hadVisit);
-// Before the item is deleted: takes it out of its categories' visit counts when it has a visit entry.
-void removeFromVisitCounters(store::Object& item);
-
-// An item whose categories count how many of their items are in the visit plan.
-template <class Machine> class VisitCounting : public Machine {
-public:
-    // Typed when the model links the item's entity to its visit entries.
-    auto visit() const {
-        if constexpr (requires(const Machine& machine) { machine.visit(); })
-            return Machine::visit();
-        else
-            return visitOf(*this);
-    }
-    void setVisit(const store::ObjectPtr& visit) {
-        const bool had = visitOf(*this) != nullptr;
-        this->setToOne("visit", visit);
-        visitDidChange(*this, had);
-    }
-    bool setValue(std::string_view key, const store::Any& value, std::string* error = nullptr) override {
-        if (key != "visit")
-            return Machine::setValue(key, value, error);
-        const bool had = visitOf(*this) != nullptr;
-        if (!Machine::setValue(key, value, error))
-            return false;
-        visitDidChange(*this, had);
-        return true;
-    }
-    void prepareForDeletion() override {
-        Machine::prepareForDeletion();
-        removeFromVisitCounters(*this);
-    }
-};
-
-// Sets a category counter to the number of objects of a to-many relationship when that changed.
-void updateCounter(store::Object& category, std::string_view relationship, std::string_view counter);
-
 // Recomputes the stored section and sort keys of every exhibitor, product, speaker and conference of the
 // context and saves it (a failed save is logged and ignored): the pass a store made before the keys
 // existed, or computed them otherwise, needs once.
 void recomputeDerivedKeys(store::Context& context);
-
-// Identifier to category or item, as one import of a module keeps it.
-template <class Object> using Dictionary = std::unordered_map<std::int64_t, std::shared_ptr<Object>>;
 
 // The items filed by identifier.
 template <class Item> Dictionary<Item> dictionaryOf(const std::vector<std::shared_ptr<Item>>& items) {

@@ -1,11 +1,13 @@
 #include "Base/Model/HVConference.h"
 
 #include "Base/Core/StringHelpers.h"
+#include "Base/Model/CatalogueImport.h"
 #include "Base/Model/HVConferenceCategory.h"
 #include "Base/Model/HVConferenceLocation.h"
 #include "Base/Model/HVConferenceModule.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/ImportOperation.h"
+#include "Platform/Foundation/Value.h"
 
 #include <unordered_map>
 

@@ -3,12 +3,13 @@
 #pragma once
 
 #include "Base/Core/HVError.h"
-#include "Base/Model/CatalogueImport.h"
+#include "Base/Model/CatalogueEntity.h"
 #include "Base/Model/_HVConference.h"
 #include "Platform/Foundation/DateFormatter.h"
 
 #include <map>
 
+class ImportOperation;
 class HVConferenceCategory;
 
 // Keys of the dictionaries of HVConference::buttons().

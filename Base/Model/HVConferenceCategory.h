@@ -3,16 +3,16 @@
 #pragma once
 
 #include "Base/Core/HVError.h"
-#include "Base/Model/CatalogueImport.h"
+#include "Base/Model/CatalogueEntity.h"
 #include "Base/Model/_HVConferenceCategory.h"
+
+class ImportOperation;
 
 class HVConferenceCategory : public _HVConferenceCategory {
 public:
     bool parseJSON(const fnd::Value& json, ImportOperation* parser,
                    catalogue::Dictionary<HVConferenceCategory>& categories, unsigned version,
-                   std::optional<HVError>* error) {
-        return catalogue::parseCategory(*this, json, parser, categories, version, error);
-    }
+                   std::optional<HVError>* error);
 
     unsigned conferencesCount() const { return conferencesCount_; }
     void setConferencesCount(unsigned count) { conferencesCount_ = count; }

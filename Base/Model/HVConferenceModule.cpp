@@ -1,5 +1,6 @@
 #include "Base/Model/HVConferenceModule.h"
 
+#include "Base/Model/CatalogueImport.h"
 #include "Base/Model/HVConference.h"
 #include "Base/Model/HVConferenceCategory.h"
 

@@ -1,10 +1,11 @@
 // The programme ("scheduler"): its conferences, their category tree and the list's sorting modes.
 #pragma once
 
-#include "Base/Model/CatalogueImport.h"
+#include "Base/Model/CatalogueEntity.h"
 #include "Base/Model/HVModule.h"
 #include "Base/Model/_HVConferenceModule.h"
 
+class ImportOperation;
 class HVConferenceCategory;
 
 class HVConferenceModule : public _HVConferenceModule {

@@ -5,6 +5,7 @@
 #include "Base/Model/JSONVersioning.h"
 #include "Base/Model/ObjectMapping.h"
 #include "Platform/Graphics/Image.h"
+#include "Platform/Store/Model.h"
 
 gfx::Color HVDesign::accentColor() const {
     auto background = headerBgColor();

@@ -14,6 +14,7 @@
 #include "Platform/Foundation/TextFolding.h"
 #include "Platform/Foundation/Utf8.h"
 #include "Platform/Store/Context.h"
+#include "Platform/Store/Model.h"
 
 #include <algorithm>
 #include <unordered_set>

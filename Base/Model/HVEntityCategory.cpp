@@ -6,6 +6,7 @@
 #include "Base/Model/JSONVersioning.h"
 #include "Base/Model/ObjectMapping.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Value.h"
 
 #include <unordered_set>
 

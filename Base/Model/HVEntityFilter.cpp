@@ -3,6 +3,7 @@
 #include "Base/Core/StringHelpers.h"
 #include "Base/Model/HVFieldDescription.h"
 #include "Base/Model/JSONVersioning.h"
+#include "Platform/Foundation/Value.h"
 
 bool HVEntityFilter::parseString(std::string_view piece, const HVDescriptionsDictionary& descriptions,
                                  std::int32_t priority, unsigned version, std::optional<HVError>* error) {

@@ -5,6 +5,7 @@
 #include "Base/Model/HVFieldDescription.h"
 #include "Base/Model/JSONVersioning.h"
 #include "Base/Model/ObjectMapping.h"
+#include "Platform/Foundation/Value.h"
 
 bool HVEntitySortingMode::parseJSON(const fnd::Value& json, ImportOperation*,
                                     const HVDescriptionsDictionary& descriptions, unsigned version,

@@ -1,6 +1,7 @@
 #include "Base/Model/HVExhibitor.h"
 
 #include "Base/Core/StringHelpers.h"
+#include "Base/Model/CatalogueImport.h"
 #include "Base/Model/HVExhibitorCategory.h"
 #include "Base/Model/HVExhibitorLocation.h"
 

@@ -3,9 +3,10 @@
 #pragma once
 
 #include "Base/Core/HVError.h"
-#include "Base/Model/CatalogueImport.h"
+#include "Base/Model/CatalogueEntity.h"
 #include "Base/Model/_HVExhibitor.h"
 
+class ImportOperation;
 class HVExhibitorCategory;
 
 class HVExhibitor : public catalogue::VisitCounting<_HVExhibitor> {

@@ -2,15 +2,15 @@
 #pragma once
 
 #include "Base/Core/HVError.h"
-#include "Base/Model/CatalogueImport.h"
+#include "Base/Model/CatalogueEntity.h"
 #include "Base/Model/_HVExhibitorCategory.h"
+
+class ImportOperation;
 
 class HVExhibitorCategory : public _HVExhibitorCategory {
 public:
     bool parseJSON(const fnd::Value& json, ImportOperation* parser,
                    catalogue::Dictionary<HVExhibitorCategory>& categories, unsigned version,
-                   std::optional<HVError>* error) {
-        return catalogue::parseCategory(*this, json, parser, categories, version, error);
-    }
+                   std::optional<HVError>* error);
     void willSave() override { catalogue::updateCounter(*this, "exhibitors", "exhibitorsCount"); }
 };

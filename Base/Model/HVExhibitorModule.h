@@ -2,10 +2,11 @@
 // and the card (sorting modes, extra sorting titles, highlighted first, documentation requests).
 #pragma once
 
-#include "Base/Model/CatalogueImport.h"
+#include "Base/Model/CatalogueEntity.h"
 #include "Base/Model/HVModule.h"
 #include "Base/Model/_HVExhibitorModule.h"
 
+class ImportOperation;
 class HVExhibitorCategory;
 
 class HVExhibitorModule : public _HVExhibitorModule {

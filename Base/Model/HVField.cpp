@@ -6,6 +6,7 @@
 #include "Base/Model/HVFieldFile.h"
 #include "Base/Model/JSONVersioning.h"
 #include "Base/Model/ObjectMapping.h"
+#include "Platform/Foundation/Value.h"
 #include "Platform/Store/Context.h"
 
 namespace {

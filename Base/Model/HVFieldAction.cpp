@@ -3,6 +3,7 @@
 #include "Base/Model/HVFieldDescription.h"
 #include "Base/Model/JSONVersioning.h"
 #include "Base/Model/ObjectMapping.h"
+#include "Platform/Foundation/Value.h"
 
 bool HVFieldAction::parseJSON(const fnd::Value& json, ImportOperation* parser,
                               const HVDescriptionsDictionary& descriptions, unsigned version,

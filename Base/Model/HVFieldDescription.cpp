@@ -2,6 +2,7 @@
 
 #include "Base/Model/JSONVersioning.h"
 #include "Base/Model/ObjectMapping.h"
+#include "Platform/Foundation/Value.h"
 
 bool HVFieldDescription::parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
                                    std::optional<HVError>* error) {

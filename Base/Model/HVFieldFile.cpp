@@ -2,6 +2,7 @@
 
 #include "Base/Model/JSONVersioning.h"
 #include "Base/Model/ObjectMapping.h"
+#include "Platform/Foundation/Value.h"
 
 bool HVFieldFile::parseJSON(const fnd::Value& json, ImportOperation*, unsigned version,
                             std::optional<HVError>* error) {

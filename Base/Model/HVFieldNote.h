@@ -14,7 +14,7 @@ public:
     // location + length, both read as unsigned; never stored, but readable by the key "end" so that
     // predicates over "end" evaluate in memory.
     std::uint32_t endValue() const;
-    fnd::Value end() const { return fnd::Value(std::int64_t(endValue())); }
+    fnd::Value end() const;
     store::Any value(std::string_view key) const override;
 
     // Backgrounds of the text reader: highlights without text, annotations with text, the selection.

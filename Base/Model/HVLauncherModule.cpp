@@ -3,6 +3,7 @@
 #include "Base/Model/HVLauncher.h"
 #include "Base/Model/JSONVersioning.h"
 #include "Base/Model/ObjectMapping.h"
+#include "Platform/Foundation/Value.h"
 #include "Platform/Store/Context.h"
 
 bool HVLauncherModule::parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,

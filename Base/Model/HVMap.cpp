@@ -10,6 +10,7 @@
 #include "Base/Model/ObjectMapping.h"
 #include "Platform/Foundation/JSONErrorLocation.h"
 #include "Platform/Store/Context.h"
+#include "Platform/Store/FetchRequest.h"
 
 #include <cmath>
 #include <fmt/format.h>

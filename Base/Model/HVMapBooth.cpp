@@ -1,6 +1,6 @@
 #include "Base/Model/HVMapBooth.h"
 
-#include "Base/Core/Screen.h"
+#include "Base/Core/ScreenDescription.h"
 #include "Base/Core/StringHelpers.h"
 #include "Base/Model/DeltaList.h"
 #include "Base/Model/HVExhibitor.h"

@@ -2,6 +2,7 @@
 
 #include "Base/Model/HVMapLocation.h"
 #include "Base/Model/JSONVersioning.h"
+#include "Platform/Store/Model.h"
 
 bool HVMapLatLonBox::parseJSON(const fnd::Value& json, ImportOperation*, unsigned,
                                std::optional<HVError>* error) {

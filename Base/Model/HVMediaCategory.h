@@ -2,14 +2,14 @@
 #pragma once
 
 #include "Base/Core/HVError.h"
-#include "Base/Model/CatalogueImport.h"
+#include "Base/Model/CatalogueEntity.h"
 #include "Base/Model/_HVMediaCategory.h"
+
+class ImportOperation;
 
 class HVMediaCategory : public _HVMediaCategory {
 public:
     bool parseJSON(const fnd::Value& json, ImportOperation* parser,
                    catalogue::Dictionary<HVMediaCategory>& categories, unsigned version,
-                   std::optional<HVError>* error) {
-        return catalogue::parseCategory(*this, json, parser, categories, version, error, true);
-    }
+                   std::optional<HVError>* error);
 };

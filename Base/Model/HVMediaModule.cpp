@@ -1,5 +1,6 @@
 #include "Base/Model/HVMediaModule.h"
 
+#include "Base/Model/CatalogueImport.h"
 #include "Base/Model/HVMediaCategory.h"
 #include "Base/Model/HVMedium.h"
 

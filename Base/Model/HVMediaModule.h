@@ -2,10 +2,11 @@
 // their tabs.
 #pragma once
 
-#include "Base/Model/CatalogueImport.h"
+#include "Base/Model/CatalogueEntity.h"
 #include "Base/Model/HVModule.h"
 #include "Base/Model/_HVMediaModule.h"
 
+class ImportOperation;
 class HVMediaCategory;
 
 class HVMediaModule : public _HVMediaModule {

@@ -2,9 +2,10 @@
 #pragma once
 
 #include "Base/Core/HVError.h"
-#include "Base/Model/CatalogueImport.h"
+#include "Base/Model/CatalogueEntity.h"
 #include "Base/Model/_HVMedium.h"
 
+class ImportOperation;
 class HVMediaCategory;
 
 class HVMedium : public _HVMedium {

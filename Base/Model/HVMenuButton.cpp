@@ -2,6 +2,7 @@
 
 #include "Base/Model/JSONVersioning.h"
 #include "Base/Model/ObjectMapping.h"
+#include "Platform/Foundation/Value.h"
 
 std::string HVMenuButton::defaultImageName() const {
     static constexpr std::pair<std::string_view, std::string_view> defaults[] = {{"search", "search"},

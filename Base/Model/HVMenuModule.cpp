@@ -5,6 +5,7 @@
 #include "Base/Model/HVMenuButton.h"
 #include "Base/Model/JSONVersioning.h"
 #include "Base/Model/ObjectMapping.h"
+#include "Platform/Foundation/Value.h"
 #include "Platform/Store/Context.h"
 
 namespace {

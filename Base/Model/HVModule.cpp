@@ -8,6 +8,7 @@
 #include "Base/Model/JSONVersioning.h"
 #include "Base/Model/ObjectMapping.h"
 #include "Platform/Store/Context.h"
+#include "Platform/Store/Model.h"
 
 bool HVModule::activated() const {
     auto event = this->event();

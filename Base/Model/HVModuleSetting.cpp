@@ -2,6 +2,7 @@
 
 #include "Base/Model/JSONVersioning.h"
 #include "Base/Model/ObjectMapping.h"
+#include "Platform/Store/Model.h"
 
 namespace {
 

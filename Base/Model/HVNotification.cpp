@@ -6,6 +6,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Uuid.h"
+#include "Platform/Foundation/Value.h"
 
 #include <charconv>
 

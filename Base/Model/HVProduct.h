@@ -3,9 +3,10 @@
 #pragma once
 
 #include "Base/Core/HVError.h"
-#include "Base/Model/CatalogueImport.h"
+#include "Base/Model/CatalogueEntity.h"
 #include "Base/Model/_HVProduct.h"
 
+class ImportOperation;
 class HVProductCategory;
 
 class HVProduct : public catalogue::VisitCounting<_HVProduct> {

@@ -2,15 +2,15 @@
 #pragma once
 
 #include "Base/Core/HVError.h"
-#include "Base/Model/CatalogueImport.h"
+#include "Base/Model/CatalogueEntity.h"
 #include "Base/Model/_HVProductCategory.h"
+
+class ImportOperation;
 
 class HVProductCategory : public _HVProductCategory {
 public:
     bool parseJSON(const fnd::Value& json, ImportOperation* parser,
                    catalogue::Dictionary<HVProductCategory>& categories, unsigned version,
-                   std::optional<HVError>* error) {
-        return catalogue::parseCategory(*this, json, parser, categories, version, error);
-    }
+                   std::optional<HVError>* error);
     void willSave() override { catalogue::updateCounter(*this, "products", "productsCount"); }
 };

@@ -1,5 +1,6 @@
 #include "Base/Model/HVProductModule.h"
 
+#include "Base/Model/CatalogueImport.h"
 #include "Base/Model/HVProduct.h"
 #include "Base/Model/HVProductCategory.h"
 

@@ -1,10 +1,11 @@
 // The product catalogue ("product"): its products, their category tree and the list settings.
 #pragma once
 
-#include "Base/Model/CatalogueImport.h"
+#include "Base/Model/CatalogueEntity.h"
 #include "Base/Model/HVModule.h"
 #include "Base/Model/_HVProductModule.h"
 
+class ImportOperation;
 class HVProductCategory;
 
 class HVProductModule : public _HVProductModule {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "Base/Core/HVError.h"
-#include "Base/Model/CatalogueImport.h"
+#include "Base/Model/CatalogueEntity.h"
 #include "Base/Model/_HVSpeaker.h"
+
+class ImportOperation;
 
 class HVSpeaker : public _HVSpeaker {
 public:

@@ -1,6 +1,7 @@
 #include "Base/Model/JSONVersioning.h"
 
 #include "Platform/Foundation/JSONErrorLocation.h"
+#include "Platform/Foundation/Value.h"
 
 #include <fmt/format.h>
 

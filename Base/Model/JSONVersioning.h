@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Base/Core/HVError.h"
-#include "Platform/Foundation/Value.h"
+#include "Platform/Foundation/Forward.h"
 
 #include <initializer_list>
 #include <optional>

@@ -1,6 +1,7 @@
 #include "Base/Model/KeyMapper.h"
 
 #include "Base/Core/URLParams.h"
+#include "Platform/Foundation/Value.h"
 
 #include "Platform/Foundation/JSONErrorLocation.h"
 

@@ -4,7 +4,7 @@
 
 #include "Base/Core/HVError.h"
 #include "Base/Model/ValueTransformers.h"
-#include "Platform/Foundation/Value.h"
+#include "Platform/Foundation/Forward.h"
 
 #include <algorithm>
 #include <array>

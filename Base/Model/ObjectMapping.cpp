@@ -1,6 +1,8 @@
 #include "Base/Model/ObjectMapping.h"
 
 #include "Platform/Foundation/JSONErrorLocation.h"
+#include "Platform/Store/Any.h"
+#include "Platform/Store/Model.h"
 #include "Platform/Store/Object.h"
 
 #include <fmt/format.h>

@@ -1,6 +1,7 @@
 #include "Base/Model/ValueTransformers.h"
 
 #include "Base/Core/ColorHelpers.h"
+#include "Platform/Foundation/Value.h"
 
 #include <bit>
 #include <charconv>

@@ -6,7 +6,7 @@
 // are one integer holding four 8-bit indices; dates are Dates.
 #pragma once
 
-#include "Platform/Foundation/Value.h"
+#include "Platform/Foundation/Forward.h"
 
 #include <memory>
 

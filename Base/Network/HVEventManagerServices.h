@@ -13,6 +13,10 @@ public:
     virtual std::size_t sendStats() = 0;
 };
 
+// Posted on the main thread by an event's ads manager once a new set of ads is ready; screens restart their
+// banners on it.
+inline constexpr const char* HVAdsManagerUpdateNotification = "HVAdsManagerUpdateNotification";
+
 class HVAdsManaging {
 public:
     virtual ~HVAdsManaging() = default;

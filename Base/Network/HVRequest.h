@@ -1,7 +1,7 @@
 // The one factory of requests to the organiser's servers (API versions 3 and 4), filled by key and finalised.
 #pragma once
 
-#include "Platform/Foundation/Value.h"
+#include "Platform/Foundation/Forward.h"
 #include "Platform/Net/HTTP.h"
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include "Base/Core/HVError.h"
 #include "Base/Model/JSONVersioning.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Value.h"
 
 const std::map<std::string, std::uint64_t, std::less<>>&
 HVAttendeeError::errorIdentifiersForStringDictionary() {

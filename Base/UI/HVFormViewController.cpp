@@ -69,10 +69,14 @@ void HVFormViewController::showProgressHUD() {
     auto view = viewIfLoaded();
     if (!view)
         return;
-    // Over the form's superview, so that it stays in place while the table scrolls under it.
-    ui::ViewPtr over = view->superview() ? view->superview() : view;
-    hud_ = std::make_shared<ui::ProgressOverlay>(over->bounds());
-    over->addSubview(hud_);
+    // In the form's superview, so that it stays in place while the table scrolls under it; just above the
+    // form, so that the bars stay above it and the close button keeps working while a request runs.
+    ui::ViewPtr over = view->superview();
+    hud_ = std::make_shared<ui::ProgressOverlay>(over ? view->frame() : view->bounds());
+    if (over)
+        over->insertSubviewAbove(hud_, view.get());
+    else
+        view->addSubview(hud_);
     hud_->setShowing(true);
     hud_->layoutIfNeeded();
 }

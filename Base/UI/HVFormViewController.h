@@ -1,6 +1,6 @@
 // The base of the modal form screens (visit report, documentation request, card and badge forms, the
-// visit-account log-in): a close button, presentation over the screen on top, a dismissal that saves the event
-// store first, one progress overlay, the validation alert, and the bar colours of the event's design.
+// visit-account log-in): a close button, presentation over the screen on top, a dismissal that saves the
+// event store first, one progress overlay, the validation alert, and the bar colours of the event's design.
 #pragma once
 
 #include "Platform/UI/FormKit.h"

@@ -5,6 +5,7 @@
 #include "Base/UI/HVScreenServices.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Net/ImageLoader.h"
+#include "Platform/UI/Button.h"
 #include "Platform/UI/ImageView.h"
 
 #include <cstdint>
@@ -35,9 +36,52 @@ void loadShipped(const std::string& url, std::function<void(gfx::ImagePtr)> done
 }
 
 // The latest load each view waits for (main thread only); an earlier one that ends later is dropped.
-std::map<const ui::ImageView*, std::uint64_t>& loadsByView() {
-    static std::map<const ui::ImageView*, std::uint64_t> loads;
+std::map<const void*, std::uint64_t>& loadsByView() {
+    static std::map<const void*, std::uint64_t> loads;
     return loads;
+}
+
+// Loads the address for the view (image view or button) and hands the image to `apply` unless a later load
+// for the same view came meanwhile.
+void loadForView(const void* key, const std::string& url, std::function<void(gfx::ImagePtr)> apply) {
+    HVImageLoader loader;
+    {
+        std::lock_guard lock(loaderMutex);
+        loader = installed();
+    }
+    static std::uint64_t lastLoad = 0;
+    const std::uint64_t load = ++lastLoad;
+    loadsByView()[key] = load;
+    auto done = [key, load, apply = std::move(apply)](gfx::ImagePtr image) {
+        auto& loads = loadsByView();
+        auto latest = loads.find(key);
+        if (latest == loads.end() || latest->second != load)
+            return;
+        loads.erase(latest);
+        apply(std::move(image));
+    };
+    if (url.empty()) {
+        done(nullptr);
+        return;
+    }
+    if (loader)
+        loader(url, std::move(done));
+    else
+        loadShipped(url, std::move(done));
+}
+
+// Shows a loaded image on the view while it exists (a failed load leaves what it shows), then reports it.
+template <class Target>
+std::function<void(gfx::ImagePtr)> showOn(const std::shared_ptr<Target>& view,
+                                          std::function<void(gfx::ImagePtr)> completed) {
+    std::weak_ptr<Target> weak = view;
+    return [weak, completed = std::move(completed)](gfx::ImagePtr image) {
+        auto target = weak.lock();
+        if (target && image)
+            target->setImage(image);
+        if (completed)
+            completed(image);
+    };
 }
 
 } // namespace
@@ -61,34 +105,12 @@ void hv_setImageWithURL(const std::shared_ptr<ui::ImageView>& view, const std::s
     if (!view)
         return;
     view->setImage(placeholder);
-    HVImageLoader loader;
-    {
-        std::lock_guard lock(loaderMutex);
-        loader = installed();
-    }
-    static std::uint64_t lastLoad = 0;
-    const ui::ImageView* key = view.get();
-    const std::uint64_t load = ++lastLoad;
-    loadsByView()[key] = load;
-    std::weak_ptr<ui::ImageView> weak = view;
-    auto done = [weak, key, load, completed = std::move(completed)](gfx::ImagePtr image) {
-        auto& loads = loadsByView();
-        auto latest = loads.find(key);
-        if (latest == loads.end() || latest->second != load)
-            return;
-        loads.erase(latest);
-        auto target = weak.lock();
-        if (target && image)
-            target->setImage(image);
-        if (completed)
-            completed(image);
-    };
-    if (url.empty()) {
-        done(nullptr);
+    loadForView(view.get(), url, showOn(view, std::move(completed)));
+}
+
+void hv_setImageWithURL(const std::shared_ptr<ui::Button>& button, const std::string& url,
+                        std::function<void(gfx::ImagePtr)> completed) {
+    if (!button)
         return;
-    }
-    if (loader)
-        loader(url, std::move(done));
-    else
-        loadShipped(url, std::move(done));
+    loadForView(button.get(), url, showOn(button, std::move(completed)));
 }

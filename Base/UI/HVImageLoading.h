@@ -26,3 +26,7 @@ void hv_loadEventImage(const std::string& url, std::function<void(gfx::ImagePtr)
 void hv_setImageWithURL(const std::shared_ptr<ui::ImageView>& view, const std::string& url,
                         gfx::ImagePtr placeholder = nullptr,
                         std::function<void(gfx::ImagePtr)> completed = {});
+// The same for the normal state's image of a button; an address that cannot be loaded leaves the image it
+// has. A later call on the same button replaces an earlier one still loading.
+void hv_setImageWithURL(const std::shared_ptr<ui::Button>& button, const std::string& url,
+                        std::function<void(gfx::ImagePtr)> completed = {});

@@ -2,7 +2,7 @@
 // since a notification's user info holds values and never store objects.
 #pragma once
 
-#include "Platform/Foundation/Value.h"
+#include "Platform/Foundation/Forward.h"
 
 class HVNotification;
 

@@ -69,7 +69,7 @@ void HVScreenAds::stop(bool animated) {
     main->hideAdViewAnimated(animated);
 }
 
-bool HVScreenAds::openTarget(const HVAd& ad) {
+bool HVScreenAds::openTarget(const HVAdInfo& ad) {
     auto menu = screen_.menuViewController();
     const std::string& type = ad.targettype;
     if (type == "url") {
@@ -88,7 +88,7 @@ bool HVScreenAds::openTarget(const HVAd& ad) {
     return true;
 }
 
-void HVScreenAds::didTapAd(const HVAd& ad) {
+void HVScreenAds::didTapAd(const HVAdInfo& ad) {
     if (!screen_.openAdTarget(ad))
         return;
     std::string moduleName = moduleNameOf(screen_);
@@ -97,7 +97,7 @@ void HVScreenAds::didTapAd(const HVAd& ad) {
     screen_.services()->sendAdvertisement(ad, portrait, moduleName);
 }
 
-void HVScreenAds::didShowAd(const HVAd& ad) {
+void HVScreenAds::didShowAd(const HVAdInfo& ad) {
     std::string moduleName = moduleNameOf(screen_);
     if (!moduleName.empty())
         screen_.services()->moduleNamedDidShowAd(moduleName, ad);

@@ -3,12 +3,11 @@
 // A part of every screen, owned by it.
 #pragma once
 
+#include "Base/Network/HVEventManagerServices.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
-struct HVAd;
+struct HVAdInfo;
 class HVViewController;
-
-inline constexpr const char* HVAdsManagerUpdateNotification = "HVAdsManagerUpdateNotification";
 
 class HVScreenAds {
 public:
@@ -18,10 +17,10 @@ public:
     void stop(bool animated);
     // Opens what an ad points at by its target type, from the event's menu; false for a type that opens
     // nothing.
-    bool openTarget(const HVAd& ad);
+    bool openTarget(const HVAdInfo& ad);
     // A tap on an ad of the banner: its target, then its statistic and analytics.
-    void didTapAd(const HVAd& ad);
-    void didShowAd(const HVAd& ad);
+    void didTapAd(const HVAdInfo& ad);
+    void didShowAd(const HVAdInfo& ad);
 
 private:
     HVViewController& screen_;

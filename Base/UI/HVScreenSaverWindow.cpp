@@ -1,9 +1,9 @@
 #include "Base/UI/HVScreenSaverWindow.h"
 
 #include "Base/Core/HVAppConfig.h"
+#include "Base/UI/HVRandomSource.h"
 #include "Base/UI/HVScreenServices.h"
 #include "Platform/UI/Application.h"
-#include "Platform/UI/Button.h"
 #include "Platform/UI/Label.h"
 
 #include <algorithm>
@@ -21,8 +21,7 @@ bool isPad() {
 
 // MARK: Bouncing box
 
-HVScreenSaverBouncingView::HVScreenSaverBouncingView(const gfx::Rect& frame)
-    : ui::View(frame), random_(std::random_device{}()) {
+HVScreenSaverBouncingView::HVScreenSaverBouncingView(const gfx::Rect& frame) : ui::View(frame) {
     if (isPad()) {
         speedMin_ = 10;
         speedMax_ = 30;
@@ -32,8 +31,7 @@ HVScreenSaverBouncingView::HVScreenSaverBouncingView(const gfx::Rect& frame)
 
 double HVScreenSaverBouncingView::randomSpeed() {
     // Up to speedMax, never slower than speedMin.
-    std::uniform_real_distribution<double> amount(0, speedMax_);
-    return std::max(speedMin_, amount(random_));
+    return std::max(speedMin_, HVRandomSource::uniform(speedMax_));
 }
 
 double HVScreenSaverBouncingView::bounce(double position, double& step, double length, double room) {
@@ -96,24 +94,7 @@ void HVScreenSaverWindow::build() {
     view->addSubview(ads);
     adView_ = ads;
     // A touch anywhere reaches the ad view: it opens the ad shown, or ends the screen saver without one.
-    auto touch = ui::Button::make();
-    touch->setFrame(ads->bounds());
-    touch->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    touch->setAccessibilityLabel("Screen saver");
-    std::weak_ptr<HVAdView> weakAds = ads;
-    touch->addTarget(
-        this,
-        [weakAds](ui::Control&) {
-            auto adView = weakAds.lock();
-            if (!adView)
-                return;
-            if (adView->currentAd())
-                adView->tapCurrentAd();
-            else if (auto delegate = adView->delegate.lock())
-                delegate->adViewDidEnd(*adView);
-        },
-        ui::ControlEventTouchUpInside);
-    ads->addSubview(touch);
+    ads->setAccessibilityLabel("Screen saver");
     didChangeStatusBarFrame();
     std::weak_ptr<HVScreenSaverWindow> weak =
         std::static_pointer_cast<HVScreenSaverWindow>(shared_from_this());
@@ -199,7 +180,7 @@ void HVScreenSaverWindow::showAnimated(bool animated) {
     auto ads = adView_.lock();
     if (ads) {
         // Without ads the launch image shows through.
-        if (ads->ads().empty())
+        if (!ads->adCfg())
             ads->setBackgroundColor(gfx::Color::clear());
         ads->start();
     }

@@ -8,7 +8,6 @@
 #include "Platform/UI/Window.h"
 
 #include <memory>
-#include <random>
 #include <string>
 
 // The box with the text; each move steps it by its direction and turns it back at the edges of its
@@ -29,7 +28,6 @@ private:
     double bounce(double position, double& step, double length, double room);
     gfx::Point direction_;
     double speedMin_ = 5, speedMax_ = 20;
-    std::minstd_rand random_;
 };
 
 class HVScreenSaverWindow : public ui::Window {

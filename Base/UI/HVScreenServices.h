@@ -2,6 +2,8 @@
 // delegate), installed by the application delegate; the default answers that no event is running.
 #pragma once
 
+#include "Base/Model/HVAdInfo.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,20 +18,6 @@ class HVNotification;
 namespace store {
 class Context;
 }
-
-// One ad as screens and banners see it.
-struct HVAd {
-    std::string id;
-    std::string name;
-    std::string target;
-    std::string targettype;
-};
-
-// The ad configuration of a module ("loc" is "top" or "bot") with its ads.
-struct HVAdSet {
-    std::string loc;
-    std::vector<HVAd> ads;
-};
 
 class HVScreenServices {
 public:
@@ -67,7 +55,7 @@ public:
         (void)subsite;
         (void)categories;
     }
-    virtual void sendAdvertisement(const HVAd& ad, bool portrait, const std::string& moduleName) {
+    virtual void sendAdvertisement(const HVAdInfo& ad, bool portrait, const std::string& moduleName) {
         (void)ad;
         (void)portrait;
         (void)moduleName;
@@ -80,7 +68,7 @@ public:
         (void)name;
         return std::nullopt;
     }
-    virtual void moduleNamedDidShowAd(const std::string& name, const HVAd& ad) {
+    virtual void moduleNamedDidShowAd(const std::string& name, const HVAdInfo& ad) {
         (void)name;
         (void)ad;
     }
@@ -95,6 +83,9 @@ public:
     virtual void launchEventId(std::int64_t eventId) { (void)eventId; }
     // Starts beacon monitoring when the event has a beacon module.
     virtual void startBeaconMonitoringIfNeeded() {}
+    // Stops and starts the beacon monitor again (the options panel pauses it while its keyboard shows).
+    virtual void stopBeaconMonitoring() {}
+    virtual void startBeaconMonitoring() {}
     // Shows the sponsor window of the event.
     virtual void showSponsorWindow() {}
     virtual bool isCameraAvailable() const { return false; }

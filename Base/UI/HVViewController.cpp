@@ -133,6 +133,10 @@ void HVViewController::viewDidLoad() {
         banner->delegate = std::shared_ptr<HVAdViewDelegate>(shared_from_this(), this);
     }
     loadNavigationBarButtonItems();
+    options_.setCloseOptionsPanelBlock([weak = weakSelf()] {
+        if (auto self = weak.lock())
+            self->options_.closePanelNow();
+    });
     if (module_ && module_->design())
         design_ = module_->design();
     if (design_)
@@ -261,13 +265,7 @@ void HVViewController::addNavigationOptions(bool withAbout) {
         if (visit && visit->activated()) {
             options_.setOptionGoToVisit(options_.addNavigationOption(
                 ev->nameForModuleWithName("visit"), nullptr, call(&HVViewController::goToVisitFromMenu)));
-            auto holder = std::make_shared<ui::ImageView>();
-            std::weak_ptr<HVOption> option = options_.optionGoToVisit();
-            hv_setImageWithURL(holder, ev->iconForModuleWithName("visit"), nullptr,
-                               [option](gfx::ImagePtr image) {
-                                   if (auto o = option.lock(); o && image)
-                                       o->icon = image;
-                               });
+            options_.optionGoToVisit()->loadURL(ev->iconForModuleWithName("visit"), nullptr);
         }
     }
     if (withAbout) {
@@ -344,6 +342,14 @@ void HVViewController::sendXitiPage() {
 
 void HVViewController::addStatCode(const std::string& code, const std::optional<std::string>& data) {
     services()->addStatCode(code, data);
+}
+
+std::shared_ptr<HVOptionsViewController> HVViewController::currentOptionsViewController() const {
+    if (!isPhone()) {
+        auto menu = menuViewController();
+        return menu ? menu->optionsViewController() : nullptr;
+    }
+    return optionsViewController();
 }
 
 // MARK: Navigation
@@ -465,11 +471,11 @@ void HVViewController::adViewDidEnd(HVAdView&) {
     stopAdsAnimated(true);
 }
 
-void HVViewController::adViewDidShowAd(HVAdView&, const HVAd& ad) {
+void HVViewController::adViewDidShowAd(HVAdView&, const HVAdInfo& ad) {
     ads_.didShowAd(ad);
 }
 
-void HVViewController::adViewDidTapAd(HVAdView&, const HVAd& ad) {
+void HVViewController::adViewDidTapAd(HVAdView&, const HVAdInfo& ad) {
     ads_.didTapAd(ad);
 }
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class HVDesign;
 class HVEvent;
@@ -29,6 +30,8 @@ class HVLauncher;
 class HVLauncherModule;
 class HVModule;
 class HVNotification;
+class HVOptionsOverlayView;
+class HVOptionsViewController;
 class HVTabsController;
 namespace ui {
 class NavigationController;
@@ -115,30 +118,63 @@ public:
                                                            std::function<void()> action);
     static ui::BarButtonItemPtr flexibleBarButtomItem();
 
-    // Options.
+    // Options: the screen's groups by key, the four standard groups, and the panel that shows them.
     HVScreenOptions& options() { return options_; }
-    std::map<std::string, HVOptionGroup>& optionsDictionary() { return options_.groups(); }
-    HVOptionGroup& navigationOptions() { return options_.navigation(); }
-    void addNavigationOptionWithTitle(const std::string& title, gfx::ImagePtr icon,
-                                      std::function<void()> action) {
-        options_.addNavigationOption(title, std::move(icon), std::move(action));
+    const std::shared_ptr<HVOptionsDictionary>& optionsDictionary() const {
+        return options_.optionsDictionary();
     }
-    // A contextual option of this screen, after the custom ones already there (the action holds its target).
-    void addCustomOptionWithTitle(const std::string& title, gfx::ImagePtr icon, std::function<void()> action) {
-        options_.addCustomOption(title, std::move(icon), std::move(action));
+    const std::shared_ptr<HVOptions>& navigationOptions() const { return options_.navigationOptions(); }
+    const std::shared_ptr<HVOptions>& sortingOptions() const { return options_.sortingOptions(); }
+    const std::shared_ptr<HVOptions>& filteringOptions() const { return options_.filteringOptions(); }
+    const std::shared_ptr<HVOptions>& customOptions() const { return options_.customOptions(); }
+    // Append an option to the navigation, filtering or contextual group and return it. The action is a
+    // callable (holding the screen weakly) or `HVOptionAction::bind(target, &Target::method)`.
+    std::shared_ptr<HVOption> addNavigationOptionWithTitle(const std::string& title, gfx::ImagePtr icon,
+                                                           HVOptionAction action) {
+        return options_.addNavigationOption(title, std::move(icon), std::move(action));
+    }
+    std::shared_ptr<HVOption> addFilteringOptionWithTitle(const std::string& title, gfx::ImagePtr icon,
+                                                          HVOptionAction action) {
+        return options_.addFilteringOption(title, std::move(icon), std::move(action));
+    }
+    std::shared_ptr<HVOption> addCustomOptionWithTitle(const std::string& title, gfx::ImagePtr icon,
+                                                       HVOptionAction action) {
+        return options_.addCustomOption(title, std::move(icon), std::move(action));
+    }
+    // Exclusive sorting options; the action receives the chosen option's index in the sorting group.
+    const HVOptionList& addSortingOptionsWithTitles(const std::vector<std::string>& titles,
+                                                    const std::vector<gfx::ImagePtr>& icons,
+                                                    const HVOptionAction& action) {
+        return options_.addSortingOptions(titles, icons, action);
     }
     ui::BarButtonItemPtr optionItem() const { return options_.optionItem(); }
     std::shared_ptr<HVOption> optionGoToVisit() const { return options_.optionGoToVisit(); }
-    virtual void toggleOptionsPanel() {}
+    std::shared_ptr<HVOptionsViewController> optionsViewController() const {
+        return options_.optionsViewController();
+    }
+    // The panel that shows this screen's options: on a pad the menu's, otherwise the screen's own.
+    std::shared_ptr<HVOptionsViewController> currentOptionsViewController() const;
+    std::shared_ptr<HVOptionsOverlayView> optionsOverlayView() const {
+        return options_.optionsOverlayView();
+    }
+    std::shared_ptr<HVMainView> optionsSlideView() const { return options_.optionsSlideView(); }
+    const std::function<void()>& closeOptionsPanelBlock() const { return options_.closeOptionsPanelBlock(); }
+    void openOptionsPanel() { options_.openOptionsPanel(); }
+    void closeOptionsPanel() { options_.closeOptionsPanel(); }
+    // The options button's action.
+    virtual void toggleOptionsPanel() { options_.toggleOptionsPanel(); }
+    // Opens the panel with the keyboard on its search field (the pad menus' search button).
+    void goToSearch() { options_.goToSearch(); }
+    void orientationChanged() { options_.orientationChanged(); }
 
     // Ads.
     void startAdsAnimated(bool animated = true) { ads_.start(animated); }
     void stopAdsAnimated(bool animated) { ads_.stop(animated); }
     // Opens what an ad points at by its target type; false for a type that opens nothing.
-    bool openAdTarget(const HVAd& ad) { return ads_.openTarget(ad); }
-    void adViewDidTapAd(HVAdView& adView, const HVAd& ad) override;
+    bool openAdTarget(const HVAdInfo& ad) { return ads_.openTarget(ad); }
+    void adViewDidTapAd(HVAdView& adView, const HVAdInfo& ad) override;
     void adViewDidEnd(HVAdView& adView) override;
-    void adViewDidShowAd(HVAdView& adView, const HVAd& ad) override;
+    void adViewDidShowAd(HVAdView& adView, const HVAdInfo& ad) override;
 
     // Background picture.
     const std::string& bgImageURLString() const { return background_.urlString(); }
@@ -214,7 +250,7 @@ private:
     std::optional<std::int64_t> eventId_;
     double panelWidth_ = 0;
     bool doNotShowAds_ = false;
-    HVScreenOptions options_;
+    HVScreenOptions options_{*this};
     HVScreenAds ads_{*this};
     HVScreenBackground background_;
     HVVisitBadge visitBadge_{*this};

@@ -7,6 +7,8 @@
 #include "Platform/Graphics/Context.h"
 #include "Platform/UI/ImageView.h"
 
+#include <cmath>
+
 gfx::ImagePtr verticalStripesWithColors(const std::vector<std::string>& colors) {
     if (colors.empty())
         return nullptr;
@@ -40,4 +42,37 @@ void loadVerticalStripesWithColors(const std::shared_ptr<ui::ImageView>& view,
 void blendImageViewWithColor(ui::ImageView& view, const std::optional<gfx::Color>& color) {
     if (view.image())
         view.setImage(blendWithColor(view.image(), color));
+}
+
+gfx::ImagePtr resize(const gfx::ImagePtr& image, gfx::Size size) {
+    if (!image || size.isEmpty())
+        return nullptr;
+    double scale = image->scale();
+    bool rotated = image->isRotated();
+    double storedWidth = image->pixelWidth() / scale, storedHeight = image->pixelHeight() / scale;
+    if (storedWidth == size.width && storedHeight == size.height)
+        return image;
+    gfx::Size canvas = rotated ? gfx::Size{size.height, size.width} : size;
+    gfx::BitmapContext context(canvas, scale);
+    if (!context.isValid())
+        return nullptr;
+    context.drawImage(*image, {0, 0, canvas.width, canvas.height});
+    return context.makeImage();
+}
+
+gfx::ImagePtr resizeToFit(const gfx::ImagePtr& image, gfx::Size bound) {
+    if (!image)
+        return nullptr;
+    bool rotated = image->isRotated();
+    // The bound in the stored bitmap's axes.
+    double a = rotated ? bound.height : bound.width;
+    double b = rotated ? bound.width : bound.height;
+    double storedWidth = image->pixelWidth() / image->scale(),
+           storedHeight = image->pixelHeight() / image->scale();
+    if (storedWidth <= 0 || storedHeight <= 0)
+        return nullptr;
+    double sx = a / storedWidth, sy = b / storedHeight;
+    if (sx < sy)
+        return resize(image, {a, std::floor(static_cast<float>(storedHeight * sx))});
+    return resize(image, {std::floor(static_cast<float>(storedWidth * sy)), b});
 }

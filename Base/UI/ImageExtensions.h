@@ -20,3 +20,9 @@ void loadVerticalStripesWithColors(const std::shared_ptr<ui::ImageView>& view,
                                    const std::vector<std::string>& colors);
 // Replaces the view's image by its tinted copy; nothing without an image.
 void blendImageViewWithColor(ui::ImageView& view, const std::optional<gfx::Color>& color);
+
+// The image redrawn upright at the size, counted in the stored bitmap's axes (points at the image's scale):
+// the image itself when it already has that size.
+gfx::ImagePtr resize(const gfx::ImagePtr& image, gfx::Size size);
+// The image redrawn upright, as large as fits in the bounding size with its aspect ratio kept.
+gfx::ImagePtr resizeToFit(const gfx::ImagePtr& image, gfx::Size bound);

@@ -99,7 +99,23 @@ HVProgressAlertView::HVProgressAlertView(std::string title, const std::string& m
 
 void HVProgressAlertView::layoutSubviews() {
     ui::AlertView::layoutSubviews();
-    progress_->setFrame({12, bounds().height() - 85, bounds().width() - 24, 11});
+    // The alert covers the window; its box is the one other subview. The bar goes in the box, in the room
+    // the message's two extra lines leave above the buttons.
+    std::shared_ptr<ui::View> box;
+    for (const auto& view : subviews())
+        if (view != progress_)
+            box = view;
+    if (!box) {
+        progress_->setFrame({12, bounds().height() - 85, bounds().width() - 24, 11});
+        return;
+    }
+    double buttonsTop = box->bounds().height();
+    for (const auto& view : box->subviews())
+        if (std::dynamic_pointer_cast<ui::Button>(view))
+            buttonsTop = std::min(buttonsTop, view->frame().y());
+    gfx::Rect frame = box->frame();
+    progress_->setFrame({frame.x() + 16, frame.y() + buttonsTop - 15 - 24, frame.width() - 32, 11});
+    bringSubviewToFront(progress_.get());
 }
 
 HVSplitView::HVSplitView(const gfx::Rect& frame) : ui::View(frame) {

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/Value.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Label.h"
 

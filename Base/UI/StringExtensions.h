@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Platform/Foundation/Date.h"
-#include "Platform/Foundation/Value.h"
+#include "Platform/Foundation/Forward.h"
 #include "Platform/Graphics/Geometry.h"
 
 #include <optional>

@@ -9,6 +9,9 @@
 
 class HVAnimationGL;
 
+// What the map view's visibility pass sorts a drawable into.
+enum class HVSceneKind { Other, Tile, Booth, BoothsGroup, POI, Pin };
+
 class HVObjectGL : public std::enable_shared_from_this<HVObjectGL> {
 public:
     HVObjectGL();
@@ -37,6 +40,8 @@ public:
     const std::shared_ptr<HVAnimationGL>& animationGL() const { return animationGL_; }
     void setAnimationGL(std::shared_ptr<HVAnimationGL> animation);
 
+    HVSceneKind sceneKind() const { return sceneKind_; }
+
     // The GL state that every object of a class shares, set before and reset after drawing them; empty here.
     static void classBeginDraw() {}
     static void classEndDraw() {}
@@ -47,7 +52,11 @@ public:
     virtual void endDraw();
     virtual void draw();
 
+protected:
+    void setSceneKind(HVSceneKind kind) { sceneKind_ = kind; }
+
 private:
+    HVSceneKind sceneKind_ = HVSceneKind::Other;
     mutable _HVMatrix4 matrix_;
     mutable _HVMatrix4 invMatrix_;
     mutable bool matrixDirty_ = false;

@@ -8,6 +8,7 @@
 #include "Base/Model/HVMenuButton.h"
 #include "Base/Model/HVMenuModule.h"
 #include "Base/UI/HVButton.h"
+#include "Platform/Foundation/Notification.h"
 
 #include <cmath>
 

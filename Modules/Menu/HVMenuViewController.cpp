@@ -16,6 +16,7 @@
 #include "Modules/Menu/HVMenuGridViewControllerIPhone.h"
 #include "Modules/Menu/HVMenuTableViewControllerIPhone.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Notification.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/Model.h"
@@ -387,7 +388,7 @@ void HVMenuViewController::closeScreenSaver() {
     resetScreenSaverTimer();
 }
 
-void HVMenuViewController::adViewDidTapAd(HVAdView& adView, const HVAd& ad) {
+void HVMenuViewController::adViewDidTapAd(HVAdView& adView, const HVAdInfo& ad) {
     if (!isScreenSaverAdView(adView)) {
         HVViewController::adViewDidTapAd(adView, ad);
         return;
@@ -400,6 +401,12 @@ void HVMenuViewController::adViewDidTapAd(HVAdView& adView, const HVAd& ad) {
         return;
     }
     addStatCode("ADVERTC", ad.id + "__screensaver");
+}
+
+void HVMenuViewController::adViewDidTapWithoutAd(HVAdView& adView) {
+    // A touch on a screen saver without ads only ends it.
+    if (isScreenSaverAdView(adView))
+        closeScreenSaver();
 }
 
 void HVMenuViewController::adViewDidEnd(HVAdView& adView) {

@@ -81,8 +81,9 @@ public:
     void viewDidAppear(bool animated) override;
     void updateData() override;
     void applicationWillEnterForeground() override;
-    void adViewDidTapAd(HVAdView& adView, const HVAd& ad) override;
+    void adViewDidTapAd(HVAdView& adView, const HVAdInfo& ad) override;
     void adViewDidEnd(HVAdView& adView) override;
+    void adViewDidTapWithoutAd(HVAdView& adView) override;
 
 private:
     std::vector<std::shared_ptr<HVMenuButton>> sorted(bool top) const;

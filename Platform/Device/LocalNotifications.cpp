@@ -1,6 +1,7 @@
 #include "Platform/Device/LocalNotifications.h"
 
 #include "Platform/Device/SessionBus.h"
+#include "Platform/Foundation/Notification.h"
 #include "Platform/Foundation/RunLoop.h"
 
 #include <cstdlib>

@@ -1,5 +1,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 
+#include "Platform/Foundation/Notification.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <map>
@@ -109,6 +111,10 @@ void NotificationCenter::removeObserver(ObjectRef owner, std::string_view name, 
         if (it != state_->entries.end())
             state_->removeLocked(lock, it);
     }
+}
+
+void NotificationCenter::post(std::string_view name, const void* sender) {
+    post(name, sender, Value());
 }
 
 void NotificationCenter::post(std::string_view name, const void* sender, Value userInfo) {

@@ -1,7 +1,8 @@
 // Named notifications, delivered synchronously on the posting thread to the observers that match them.
+// Observers and posters that pass no user info need only this header; Notification.h holds the notification.
 #pragma once
 
-#include "Platform/Foundation/Value.h"
+#include "Platform/Foundation/Forward.h"
 
 #include <cstdint>
 #include <functional>
@@ -38,12 +39,6 @@ private:
     const void* object_ = nullptr;
     std::weak_ptr<const void> weak_;
     bool tracked_ = false;
-};
-
-struct Notification {
-    std::string name;
-    const void* sender = nullptr;
-    Value userInfo; // a dictionary, or null
 };
 
 // Keeps one observer registered; destroying or resetting it removes the observer.
@@ -91,10 +86,14 @@ public:
     // Calls every matching observer on this thread before returning. Observers may add and remove observers
     // (themselves included) meanwhile: one removed before its turn is not called, one added is called from
     // the next post on. Once a removal returns, the observer is not running on any other thread.
-    void post(std::string_view name, const void* sender = nullptr, Value userInfo = Value());
-    template <typename T>
-    void post(std::string_view name, const std::shared_ptr<T>& sender, Value userInfo = Value()) {
-        post(name, sender.get(), std::move(userInfo));
+    void post(std::string_view name, const void* sender = nullptr);
+    void post(std::string_view name, const void* sender, Value userInfo);
+    template <typename T> void post(std::string_view name, const std::shared_ptr<T>& sender) {
+        post(name, sender.get());
+    }
+    template <typename T, typename UserInfo>
+    void post(std::string_view name, const std::shared_ptr<T>& sender, UserInfo&& userInfo) {
+        post(name, sender.get(), Value(std::forward<UserInfo>(userInfo)));
     }
     // The same, with a user info that costs to build: made only when an observer matches.
     void postLazily(std::string_view name, const void* sender, const std::function<Value()>& userInfo);

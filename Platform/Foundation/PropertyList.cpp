@@ -3,6 +3,7 @@
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Base64.h"
 #include "Platform/Foundation/Utf8.h"
+#include "Platform/Foundation/Value.h"
 
 #include <charconv>
 #include <climits>

@@ -5,7 +5,7 @@
 // null: writing a Value that holds one fails.
 #pragma once
 
-#include "Platform/Foundation/Value.h"
+#include "Platform/Foundation/Forward.h"
 
 #include <filesystem>
 #include <string>

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Platform/Foundation/Archive.h"
-#include "Platform/Foundation/Value.h"
+#include "Platform/Foundation/Forward.h"
 
 #include <cstdint>
 #include <mutex>

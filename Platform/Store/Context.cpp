@@ -1,7 +1,13 @@
 #include "Platform/Store/Context.h"
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Notification.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Value.h"
+#include "Platform/Store/Coordinator.h"
+#include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/Model.h"
 #include "Platform/Store/ObjectArena.h"
 
 #include <algorithm>
@@ -21,11 +27,20 @@ std::shared_ptr<Context> Context::create(std::shared_ptr<Coordinator> coordinato
     return std::shared_ptr<Context>(new Context(std::move(coordinator), type));
 }
 
+const Model& Context::model() const {
+    return coordinator_->model();
+}
+
+const Entity* Context::entity(std::string_view name) const {
+    return model().entityNamed(name);
+}
+
 Context::~Context() {
     registered_.forEach([](const ObjectPtr& object) { object->context_ = nullptr; });
 }
 
 ObjectPtr Context::registerObject(const Entity* entity, const ObjectID& id) {
+    checkThread();
     auto object = entity->makeInstance();
     object->entity_ = entity;
     object->id_ = id;
@@ -37,6 +52,7 @@ ObjectPtr Context::registerObject(const Entity* entity, const ObjectID& id) {
 }
 
 ObjectPtr Context::insertObject(std::string_view entityName) {
+    checkThread();
     const Entity* e = entity(entityName);
     if (!e || e->isAbstract()) {
         fnd::log("Cannot insert an object of the {} entity {}", e ? "abstract" : "unknown", entityName);
@@ -62,6 +78,7 @@ ObjectPtr Context::registeredObject(const ObjectID& id) const {
 }
 
 ObjectPtr Context::objectWithID(const ObjectID& id) {
+    checkThread();
     if (!id)
         return nullptr;
     if (auto o = registeredObject(id))
@@ -70,6 +87,7 @@ ObjectPtr Context::objectWithID(const ObjectID& id) {
 }
 
 ObjectPtr Context::existingObjectWithID(const ObjectID& id, std::string* error) {
+    checkThread();
     if (!id)
         return nullptr;
     if (auto o = registeredObject(id)) {
@@ -83,6 +101,7 @@ ObjectPtr Context::existingObjectWithID(const ObjectID& id, std::string* error) 
 }
 
 void Context::fireFault(Object& object) {
+    checkThread();
     if (!(object.state_ & Object::Fault))
         return;
     object.state_ &= ~Object::Fault;
@@ -120,6 +139,7 @@ ObjectPtr Context::materialize(detail::Row&& row) {
 }
 
 void Context::objectDidChange(Object& object) {
+    checkThread();
     if (object.state_ & (Object::Inserted | Object::Deleted))
         return;
     if (!(object.state_ & Object::Updated)) {
@@ -143,11 +163,13 @@ void Context::scheduleProcessing() {
 }
 
 void Context::objectDidChangeQuietly(Object& object) {
+    checkThread();
     if (!(object.state_ & (Object::Inserted | Object::Deleted)))
         quiet_.insert(&object);
 }
 
 void Context::loadToMany(Object& object, int relationship) {
+    checkThread();
     auto& t = object.toManyAt(relationship);
     if (t.loaded)
         return;
@@ -166,6 +188,7 @@ void Context::loadToMany(Object& object, int relationship) {
 // ---- Deletion
 
 void Context::deleteObject(const ObjectPtr& object) {
+    checkThread();
     if (!object || object->context_ != this || object->isDeleted())
         return;
     std::unordered_set<const Object*> visiting;
@@ -234,6 +257,7 @@ void Context::deleteInternal(const ObjectPtr& object, std::unordered_set<const O
 // ---- Changes
 
 bool Context::hasChanges() const {
+    checkThread();
     return !inserted_.empty() || !updated_.empty() || !deleted_.empty();
 }
 
@@ -294,6 +318,7 @@ void Context::postChanges(ObjectChanges changes) {
 }
 
 void Context::processPendingChanges() {
+    checkThread();
     processScheduled_ = false;
     if (changeObservers_.empty()) {
         pendingInserted_.clear();
@@ -435,6 +460,7 @@ void Context::runSaveHooks(std::vector<Object*>& inserted, std::vector<Object*>&
 }
 
 bool Context::save(std::string* error) {
+    checkThread();
     if (saving_) {
         if (error)
             *error = "a save is already running in this context";
@@ -569,6 +595,7 @@ bool Context::save(std::string* error) {
 }
 
 void Context::reset() {
+    checkThread();
     registered_.forEach([](const ObjectPtr& object) { object->context_ = nullptr; });
     // The sets let go of their members first: they write into them.
     inserted_.clear();
@@ -585,6 +612,7 @@ void Context::reset() {
 // ---- Merge
 
 void Context::refresh(Object& object, bool keepLocal, const detail::Row* given) {
+    checkThread();
     detail::RowPtr holder;
     const detail::Row* row = given;
     if (!row) {
@@ -670,6 +698,7 @@ void Context::mergeChanges(const fnd::Notification& notification) {
 }
 
 void Context::mergeChanges(const SaveNotification& notification) {
+    checkThread();
     if (notification.coordinator != coordinator_)
         return;
     if (notification.context.lock().get() == this)
@@ -749,6 +778,7 @@ constexpr std::size_t kArenaFetch = 64;
 
 bool Context::fetchObjects(const FetchRequest& request, std::vector<ObjectPtr>& out, std::string* error,
                            int keyAttribute, std::vector<fnd::Value>* keys) {
+    checkThread();
     const Entity* e = entity(request.entityName);
     if (!e) {
         if (error)
@@ -884,6 +914,7 @@ std::vector<ObjectPtr> Context::fetch(const FetchRequest& request, std::string* 
 }
 
 std::size_t Context::count(const FetchRequest& request, std::string* error) {
+    checkThread();
     const Entity* e = entity(request.entityName);
     bool pending = e && request.includesPendingChanges &&
                    (pendingAffects(inserted_, e, request.includesSubentities) ||
@@ -910,6 +941,7 @@ std::size_t Context::count(const FetchRequest& request, std::string* error) {
 }
 
 std::vector<fnd::Value> Context::fetchDictionaries(const FetchRequest& request, std::string* error) {
+    checkThread();
     auto fail = [&](const std::string& message) {
         fnd::log("Fetch of {} failed: {}", request.entityName, message);
         if (error)

@@ -1,9 +1,9 @@
 // A scratch pad of objects over one coordinator, confined to the thread that uses it.
 #pragma once
 
-#include "Platform/Foundation/NotificationCenter.h"
-#include "Platform/Store/Coordinator.h"
-#include "Platform/Store/FetchRequest.h"
+#include "Platform/Foundation/Forward.h"
+#include "Platform/Foundation/ThreadChecker.h"
+#include "Platform/Store/Forward.h"
 #include "Platform/Store/IdentityMap.h"
 #include "Platform/Store/Object.h"
 #include "Platform/Store/ObjectSet.h"
@@ -18,6 +18,10 @@
 #include <vector>
 
 namespace store {
+
+namespace detail {
+struct Row;
+}
 
 // Name of the did-save notification also posted on fnd::NotificationCenter::defaultCenter(): sender the
 // context, user info {"inserted", "updated", "deleted"}: arrays of object identifier URIs.
@@ -48,8 +52,8 @@ public:
 
     Type type() const { return type_; }
     const std::shared_ptr<Coordinator>& coordinator() const { return coordinator_; }
-    const Model& model() const { return coordinator_->model(); }
-    const Entity* entity(std::string_view name) const { return model().entityNamed(name); }
+    const Model& model() const;
+    const Entity* entity(std::string_view name) const;
 
     // A new object of the entity, or null (logged) for an unknown or abstract entity.
     ObjectPtr insertObject(std::string_view entityName);
@@ -104,6 +108,9 @@ public:
     void removeObjectsDidChangeObserver(std::uint64_t token);
     void processPendingChanges();
 
+    // Stops a debug build when the context is used on a thread other than the first that used it.
+    void checkThread() const { thread_.check("A store context or one of its objects"); }
+
     // ---- Used by objects.
     void fireFault(Object& object);
     void objectDidChange(Object& object);
@@ -128,6 +135,7 @@ private:
 
     std::shared_ptr<Coordinator> coordinator_;
     Type type_;
+    fnd::ThreadChecker thread_;
     IdentityMap registered_;
     ObjectSet inserted_{0}, updated_{1}, deleted_{2};
     // Counts what joins those three sets: the save hooks tell from it whether a hook added a change.
@@ -145,7 +153,5 @@ private:
     bool saving_ = false;
     bool processScheduled_ = false;
 };
-
-using ContextPtr = std::shared_ptr<Context>;
 
 } // namespace store

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/TextFolding.h"
 #include "Platform/Store/Coordinator.h"
+#include "Platform/Store/Model.h"
 
 #include <algorithm>
 #include <map>

@@ -1,7 +1,7 @@
 // The objects a context holds, by identity: an open-addressed table of primary keys per root entity.
 #pragma once
 
-#include "Platform/Store/Any.h"
+#include "Platform/Store/Forward.h"
 #include "Platform/Store/ObjectID.h"
 
 #include <cstddef>

@@ -2,7 +2,10 @@
 
 #include "Platform/Foundation/JSONErrorLocation.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Value.h"
+#include "Platform/Store/Any.h"
 #include "Platform/Store/Context.h"
+#include "Platform/Store/Model.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,10 +79,18 @@ bool Object::ToMany::contains(const ObjectID& id) const {
     return added.count(id) || stored.count(id);
 }
 
+Object::Object() = default;
 Object::~Object() = default;
 
+void Object::makeMarks() {
+    marks_.assign(entity_->attributes().size() + entity_->relationships().size(), 0);
+}
+
 void Object::fire() const {
-    if ((state_ & Fault) && context_)
+    if (!context_)
+        return;
+    context_->checkThread();
+    if (state_ & Fault)
         context_->fireFault(const_cast<Object&>(*this));
 }
 

@@ -1,10 +1,9 @@
 // A stored object: the values of one row of an entity, tracked by the context that owns it.
 #pragma once
 
-#include "Platform/Foundation/Value.h"
-#include "Platform/Store/Any.h"
+#include "Platform/Foundation/Forward.h"
 #include "Platform/Store/FlatSet.h"
-#include "Platform/Store/Model.h"
+#include "Platform/Store/Forward.h"
 #include "Platform/Store/ObjectID.h"
 
 #include <cstdint>
@@ -42,7 +41,7 @@ private:
 
 class Object : public std::enable_shared_from_this<Object> {
 public:
-    Object() = default;
+    Object();
     virtual ~Object();
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
@@ -176,9 +175,10 @@ private:
     std::uint8_t mark(std::size_t slot) const { return slot < marks_.size() ? marks_[slot] : 0; }
     std::uint8_t& markForChange(std::size_t slot) {
         if (marks_.empty())
-            marks_.assign(entity_->attributes().size() + entity_->relationships().size(), 0);
+            makeMarks();
         return marks_[slot];
     }
+    void makeMarks();
     struct ObserverEntry {
         std::uint64_t id;
         std::string key;

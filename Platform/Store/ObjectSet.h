@@ -22,30 +22,8 @@ public:
     ObjectSet& operator=(const ObjectSet&) = delete;
 
     // True when the object was not a member yet.
-    bool insert(Object* object) {
-        std::uint32_t& place = object->setPlaces_[which_];
-        if (place)
-            return false;
-        items_.push_back(object);
-        place = static_cast<std::uint32_t>(items_.size());
-        auto e = static_cast<std::size_t>(object->entity_->index());
-        if (e >= perEntity_.size())
-            perEntity_.resize(e + 1, 0);
-        ++perEntity_[e];
-        return true;
-    }
-    std::size_t erase(Object* object) {
-        std::uint32_t& place = object->setPlaces_[which_];
-        if (!place)
-            return 0;
-        Object* last = items_.back();
-        items_[place - 1] = last;
-        last->setPlaces_[which_] = place;
-        items_.pop_back();
-        place = 0;
-        --perEntity_[static_cast<std::size_t>(object->entity_->index())];
-        return 1;
-    }
+    bool insert(Object* object);
+    std::size_t erase(Object* object);
     std::size_t count(const Object* object) const { return object->setPlaces_[which_] ? 1 : 0; }
     bool empty() const { return items_.empty(); }
     std::size_t size() const { return items_.size(); }
@@ -59,16 +37,7 @@ public:
     std::vector<Object*>::const_iterator end() const { return items_.end(); }
 
     // Whether a member is of the entity, or with subentities of an entity below it.
-    bool holds(const Entity* entity, bool subentities) const {
-        auto e = static_cast<std::size_t>(entity->index());
-        if (e < perEntity_.size() && perEntity_[e])
-            return true;
-        if (subentities)
-            for (const Entity* sub : entity->subentities())
-                if (holds(sub, true))
-                    return true;
-        return false;
-    }
+    bool holds(const Entity* entity, bool subentities) const;
 
 private:
     std::vector<Object*> items_;

@@ -1,6 +1,7 @@
 #include "Platform/UI/Acknowledgements.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/Value.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/NavigationController.h"
 

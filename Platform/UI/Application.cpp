@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Process.h"
+#include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
 
 #include <algorithm>
@@ -97,6 +98,27 @@ void Application::enterForeground() {
     notify(WillEnterForegroundNotification);
     state_ = ApplicationState::Active;
     notify(DidBecomeActiveNotification);
+}
+
+namespace {
+
+// The screens whose views are in the tree, outermost first.
+void collectScreens(View& view, std::vector<std::shared_ptr<ViewController>>& screens) {
+    if (auto* screen = dynamic_cast<ViewController*>(view.nextResponder()))
+        screens.push_back(screen->shared_from_this());
+    for (const ViewPtr& sub : view.subviews())
+        collectScreens(*sub, screens);
+}
+
+} // namespace
+
+void Application::receiveMemoryWarning() {
+    std::vector<std::shared_ptr<ViewController>> screens;
+    for (Window* window : windows_)
+        collectScreens(*window, screens);
+    for (const auto& screen : screens)
+        screen->didReceiveMemoryWarning();
+    notify(DidReceiveMemoryWarningNotification);
 }
 
 std::size_t Application::addStateObserver(StateObserver observer) {

@@ -79,6 +79,8 @@ inline constexpr const char* WillEnterForegroundNotification = "UIApplicationWil
 inline constexpr const char* DidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
 inline constexpr const char* DidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
 inline constexpr const char* WillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+inline constexpr const char* DidReceiveMemoryWarningNotification =
+    "UIApplicationDidReceiveMemoryWarningNotification";
 
 class Application {
 public:
@@ -91,6 +93,10 @@ public:
     using StateObserver = std::function<void(const std::string& notification)>;
     std::size_t addStateObserver(StateObserver observer);
     void removeStateObserver(std::size_t id);
+    // Memory runs low: the screens shown hear didReceiveMemoryWarning(), then the state observers and the
+    // default notification centre get DidReceiveMemoryWarningNotification. Tests and the driver's
+    // "memorywarning" step call it; nothing on this platform does by itself.
+    void receiveMemoryWarning();
 
     // Windows, in the order they were made; the key window gets typed text.
     std::vector<Window*> windows() const { return windows_; }

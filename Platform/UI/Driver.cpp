@@ -356,6 +356,8 @@ int Driver::runScript(std::istream& script, std::ostream& log) {
             Window* key = Application::shared().keyWindow();
             masked = key && isSecure(key->firstResponder());
             type(argument);
+        } else if (command == "compose") {
+            compose(argument);
         } else if (command == "swipe") {
             auto mid = argument.find(' ');
             ok = mid != std::string::npos && parsePoint(argument.substr(0, mid), p) &&
@@ -379,6 +381,9 @@ int Driver::runScript(std::istream& script, std::ostream& log) {
         } else if (command == "dump") {
             settle();
             log << dumpTree();
+        } else if (command == "memorywarning") {
+            Application::shared().receiveMemoryWarning();
+            settle();
         } else if (command == "screenshot") {
             ok = saveScreenshot(argument);
         } else {

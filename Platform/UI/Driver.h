@@ -76,9 +76,10 @@ public:
     bool saveScreenshot(const std::string& path);
     Compositor& compositor() { return compositor_; }
 
-    // The command-line form: one step a line ("tap Label", "tap 10,20", "type text", "swipe 10,300 10,100",
+    // The command-line form: one step a line ("tap Label", "tap 10,20", "type text", "compose text" (marked
+    // text an input method is composing; the next "type" commits it), "swipe 10,300 10,100",
     // "scroll Label 0,-200", "rotate landscape|portrait", "wait 0.5", "dump", "screenshot out.png",
-    // "launch"); "#" starts a comment. Returns the number of failed steps; progress goes to the log.
+    // "memorywarning", "launch"); "#" starts a comment. Returns the number of failed steps; progress goes to the log.
     int runScript(std::istream& script, std::ostream& log);
     // What "launch" does (the application sets it up).
     void setLaunchHandler(std::function<void()> handler) { launch_ = std::move(handler); }

@@ -141,7 +141,8 @@ std::string formOptionSummary(const FormField& field, const fnd::Value& value) {
     } else if (!value.isNull()) {
         add(value);
     }
-    return out.empty() ? field.placeholder : out;
+    // The placeholder stands for no choice at all; an empty choice shows nothing.
+    return out.empty() && !value.isArray() ? field.placeholder : out;
 }
 
 // --- FormFieldCell ---
@@ -356,11 +357,12 @@ std::string FormViewController::titleForHeaderInSection(TableView&, int section)
                                                                    : std::string();
 }
 
-std::optional<double> FormViewController::heightForRowAtIndexPath(TableView&, IndexPath path) {
+std::optional<double> FormViewController::heightForRowAtIndexPath(TableView& table, IndexPath path) {
     Row* r = row(path);
     if (r && r->field.type == FormFieldType::LongText)
         return LongTextHeight;
-    return std::nullopt;
+    // Every row answers: the table asks the first row only to learn whether the rows differ.
+    return table.rowHeight();
 }
 
 void FormViewController::didSelectRowAtIndexPath(TableView& table, IndexPath path) {

@@ -87,7 +87,8 @@ struct FormError {
 
 // The message for a value of the field, or nothing when it is acceptable.
 std::optional<std::string> validateFormValue(const FormField& field, const fnd::Value& value);
-// The text of a choice field's value: the chosen options' titles joined by ", ", or the placeholder.
+// The text of a choice field's value: the chosen options' titles joined by ", ", or the placeholder when
+// nothing is chosen (an empty array, chosen by a form that tells it from none, shows nothing).
 std::string formOptionSummary(const FormField& field, const fnd::Value& value);
 
 // One row of a form; buttons hand it to their action.

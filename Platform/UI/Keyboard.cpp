@@ -1,5 +1,6 @@
 #include "Platform/UI/Keyboard.h"
 
+#include "Platform/Foundation/Notification.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/EditMenu.h"

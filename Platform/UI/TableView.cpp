@@ -39,6 +39,8 @@ public:
         label_->setText(std::move(title));
         addSubview(label_);
     }
+    // The height of the title's lines at the table's width.
+    double textHeight(double width) const { return label_->sizeThatFits({width - 30, 0}).height; }
     void layoutSubviews() override {
         Rect b = bounds();
         if (style_ == TableViewStyle::Grouped) {
@@ -170,8 +172,12 @@ double TableView::defaultHeaderHeight(int section, bool footer) const {
                                          : source->titleForHeaderInSection(self, section))
                                : std::string();
     if (style_ == TableViewStyle::Grouped) {
-        if (!title.empty())
-            return footer ? 30 : 38;
+        if (!title.empty()) {
+            // A title of several lines takes the room it needs above the rows (or below them).
+            HeaderFooterView view(title, style_, footer);
+            double text = view.textHeight(bounds().width());
+            return std::max(footer ? 30.0 : 38.0, std::ceil(text) + (footer ? 12 : 16));
+        }
         if (!footer && section == 0)
             return 35;
         return footer ? sectionFooterHeight_ : sectionHeaderHeight_;

@@ -218,6 +218,7 @@ Rect View::frame() const {
 }
 
 void View::setFrame(const Rect& frame) {
+    checkThread();
     Size oldSize = bounds_.size;
     Point newCenter = frame.center();
     if (newCenter == center_ && frame.size == oldSize)
@@ -238,6 +239,7 @@ void View::setFrame(const Rect& frame) {
 }
 
 void View::setBounds(const Rect& bounds) {
+    checkThread();
     if (bounds == bounds_)
         return;
     recordBefore(*this, AnimatableProperty::Bounds, [](const Presentation& p) { return p.bounds; });
@@ -279,6 +281,7 @@ void View::setAlpha(double alpha) {
 }
 
 void View::setHidden(bool hidden) {
+    checkThread();
     if (hidden == hidden_)
         return;
     hidden_ = hidden;
@@ -351,6 +354,7 @@ void View::addSubview(const ViewPtr& view) {
 }
 
 void View::insertSubview(const ViewPtr& view, std::size_t index) {
+    checkThread();
     if (!view || view.get() == this || isDescendantOf(view.get()))
         return;
     ViewPtr keep = view;
@@ -421,6 +425,7 @@ void View::exchangeSubviews(std::size_t a, std::size_t b) {
 }
 
 void View::removeFromSuperview() {
+    checkThread();
     View* parent = superviewRaw_;
     if (!parent)
         return;
@@ -504,10 +509,12 @@ void View::resizeSubviews(Size oldSize) {
 }
 
 void View::setNeedsLayout() {
+    checkThread();
     needsLayout_ = true;
 }
 
 void View::layoutIfNeeded() {
+    checkThread();
     if (needsLayout_) {
         needsLayout_ = false;
         layoutSubviews();
@@ -525,11 +532,13 @@ void View::sizeToFit() {
 // --- Display ---
 
 void View::setNeedsDisplay() {
+    checkThread();
     content_->dirty = true;
     invalidateOnScreen();
 }
 
 void View::setNeedsDisplayInRect(const Rect& rect) {
+    checkThread();
     (void)rect; // the cached drawing is made whole
     setNeedsDisplay();
 }

@@ -1,6 +1,7 @@
 // A view of the retained tree: geometry, appearance, layer properties, layout, display, hit testing, touches.
 #pragma once
 
+#include "Platform/Foundation/ThreadChecker.h"
 #include "Platform/Graphics/Affine.h"
 #include "Platform/Graphics/Color.h"
 #include "Platform/Graphics/Context.h"
@@ -341,6 +342,7 @@ private:
     friend class Window;
     friend class Animator;
 
+    void checkThread() const { thread_.check("A view"); }
     void setSuperview(View* superview);
     void propagateWindow(Window* window);
     void resizeSubviews(Size oldSize);
@@ -379,6 +381,7 @@ private:
     std::unique_ptr<ContentCache> content_;
     bool drawsContent_ = true;
     bool drawRectCalledBase_ = false;
+    fnd::ThreadChecker thread_;
 };
 
 } // namespace ui

@@ -4,6 +4,7 @@
 // The scale multiplies the content (exhibitors, products, speakers, sessions, entities, booths) for
 // benchmarks.
 #include "Platform/Foundation/Value.h"
+#include "tools/demoevent/AdsContent.h"
 #include "tools/demoevent/Bzip2.h"
 #include "tools/demoevent/Catalogue.h"
 #include "tools/demoevent/DemoContent.h"
@@ -127,6 +128,7 @@ Value eventJSON(Content& content) {
     menu.set("topbuttons", topButtons());
     menu.set("settings", Value::array({Value::dictionary({{"k", "showTitles"}, {"bv", 1}})}));
     event.set("menu", menu);
+    event.set("screensaver", demoevent::screenSaverEntry());
     event.set("ressources", Value::dictionary({{"load", Value::array({url("icon.png"), url("splash.png")})},
                                                {"del", Value::array()}}));
     return Value::dictionary({{"event", event}});
@@ -431,7 +433,8 @@ int main(int argc, char** argv) {
     auto modules = modulesJSON(random, content);
     if (!writeCompressed(folder / "Event.json", event.toJSON()) ||
         !writeCompressed(folder / "Modules.json", modules.toJSON()) ||
-        !writeCompressed(folder / "EntityModules3.json", entityModulesJSONv3(content).toJSON())) {
+        !writeCompressed(folder / "EntityModules3.json", entityModulesJSONv3(content).toJSON()) ||
+        !writeCompressed(folder / "Ads.json", demoevent::adsReply(url).toJSON())) {
         std::cerr << "demoevent: cannot write the JSON files in " << folder << "\n";
         return 1;
     }
@@ -453,6 +456,7 @@ int main(int argc, char** argv) {
             names.push_back(b.icon);
         for (const auto& name : names)
             drawImage(folder, name);
+        demoevent::drawAdPictures(folder);
     }
     return 0;
 }

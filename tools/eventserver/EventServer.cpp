@@ -294,6 +294,7 @@ struct EventServer::Impl {
     void v3Events(const RecordedRequest& request, httplib::Response& response);
     void v3Event(const RecordedRequest& request, httplib::Response& response);
     void v3IsUpdated(const RecordedRequest& request, httplib::Response& response);
+    void v3Advert(const RecordedRequest& request, httplib::Response& response);
     void v4Full(int64_t eventId, std::optional<int64_t> since, httplib::Response& response);
     void v4IsUpdated(int64_t eventId, int64_t since, httplib::Response& response);
     void updateFile(int64_t eventId, httplib::Response& response);
@@ -444,7 +445,8 @@ std::optional<EventContent> EventServer::loadEventFolder(const fs::path& folder,
         return true;
     };
     EventContent content;
-    if (!readJSON("Event", content.eventJSON) || !readJSON("Modules", content.modulesJSON))
+    if (!readJSON("Event", content.eventJSON) || !readJSON("Modules", content.modulesJSON) ||
+        !readJSON("Ads", content.adsJSON))
         return std::nullopt;
     if (content.eventJSON.empty() && content.modulesJSON.empty()) {
         if (error)
@@ -609,6 +611,8 @@ void EventServer::Impl::handle(const httplib::Request& httpRequest, httplib::Res
             v3Event(request, response);
         else if (route == "data/isupdated")
             v3IsUpdated(request, response);
+        else if (route == "data/advert")
+            v3Advert(request, response);
         else if (route == "error/mail" || route.rfind("send/", 0) == 0 || route == "data/photo")
             answerJSON(response, R"({"success":"ok"})", 0);
         else {
@@ -789,13 +793,22 @@ void EventServer::Impl::v3Events(const RecordedRequest& request, httplib::Respon
     answerJSON(response, json, 0);
 }
 
-void EventServer::Impl::v3Event(const RecordedRequest& request, httplib::Response& response) {
+namespace {
+
+// The "idEvent" of a version-3 request (the query of a GET, the form of a POST); 0 without one.
+int64_t requestedEventId(const RecordedRequest& request) {
     auto values = request.method == "GET" ? request.queryValues() : request.formValues();
-    int64_t id = 0;
     try {
-        id = std::stoll(values["idEvent"]);
+        return std::stoll(values["idEvent"]);
     } catch (...) {
+        return 0;
     }
+}
+
+} // namespace
+
+void EventServer::Impl::v3Event(const RecordedRequest& request, httplib::Response& response) {
+    int64_t id = requestedEventId(request);
     std::unique_lock lock(mutex);
     auto found = events.find(id);
     if (found == events.end()) {
@@ -838,6 +851,15 @@ void EventServer::Impl::v3IsUpdated(const RecordedRequest& request, httplib::Res
     }
     lock.unlock();
     answerJSON(response, json, id);
+}
+
+void EventServer::Impl::v3Advert(const RecordedRequest& request, httplib::Response& response) {
+    int64_t id = requestedEventId(request);
+    std::unique_lock lock(mutex);
+    auto found = events.find(id);
+    std::string ads = found == events.end() ? std::string() : found->second.content.adsJSON;
+    lock.unlock();
+    answerJSON(response, adsAnswer(ads, request), id);
 }
 
 void EventServer::Impl::v4Full(int64_t eventId, std::optional<int64_t> since, httplib::Response& response) {

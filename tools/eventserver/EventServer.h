@@ -2,6 +2,7 @@
 // requests.
 #pragma once
 
+#include "tools/eventserver/AdsAPI.h"
 #include "tools/eventserver/AttendeeAPI.h"
 
 #include <cstdint>
@@ -45,6 +46,7 @@ struct EventContent {
     std::string message;   // "message" of the update-check replies
     std::string briefJSON; // entry of "data/events"; taken from the event JSON's "event"."data" when empty
     std::filesystem::path filesFolder; // served under "/files/<id>/"; empty: no files
+    std::string adsJSON;               // answer of "data/advert" (version 3); empty: the event has no ads
 };
 
 // What the server does instead of answering normally.
@@ -102,7 +104,7 @@ public:
     // Publishes a new version of an event (the first publication adds it).
     void publish(int64_t eventId, EventContent content);
     // Reads an event folder ("Event" or "Event.json", "Modules" or "Modules.json", plain or bzip2, plus
-    // files).
+    // files; the ads reply from "Ads.json" when there is one).
     static std::optional<EventContent> loadEventFolder(const std::filesystem::path& folder,
                                                        std::string* error);
     // Loads every "Event<id>" folder of `folder`.

@@ -5,6 +5,9 @@ std::vector<NamedImage> allNamedImages() {
     // One group a line, so that groups join without touching each other.
     for (auto group : {
              detailImages,
+             formImages,
+             optionImages,
+             launchImages,
              richTextImages,
          })
         for (NamedImage& image : group())

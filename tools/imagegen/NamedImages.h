@@ -15,7 +15,10 @@ struct NamedImage {
 
 // Each group of images adds its own list here.
 std::vector<NamedImage> detailImages();
+std::vector<NamedImage> formImages();
+std::vector<NamedImage> optionImages();
 std::vector<NamedImage> richTextImages();
+std::vector<NamedImage> launchImages();
 
 // Every image, in the order they are written.
 std::vector<NamedImage> allNamedImages();

@@ -166,7 +166,8 @@ private:
                 targets.insert(r.target);
         for (const auto& t : targets)
             c << "#include \"Base/Model/" << t << ".h\"\n";
-        c << "#include \"Platform/Store/Context.h\"\n\n";
+        c << "#include \"Platform/Foundation/Value.h\"\n#include \"Platform/Store/Any.h\"\n"
+             "#include \"Platform/Store/Context.h\"\n#include \"Platform/Store/Model.h\"\n\n";
         c << "namespace {\n\ntemplate <typename T> std::vector<std::shared_ptr<T>> "
              "cast(std::vector<store::ObjectPtr> "
              "objects) {\n    std::vector<std::shared_ptr<T>> out;\n    out.reserve(objects.size());\n    "
@@ -265,7 +266,8 @@ private:
         c << header << "#include \"Base/Model/EventModel.h\"\n\n";
         for (const auto& e : model_.entities)
             c << "#include \"Base/Model/" << e.name << ".h\"\n";
-        c << "#include \"Platform/Foundation/Log.h\"\n#include \"Platform/Store/ObjectArena.h\"\n\n";
+        c << "#include \"Platform/Foundation/Log.h\"\n#include \"Platform/Store/Model.h\"\n#include "
+             "\"Platform/Store/ObjectArena.h\"\n\n";
         c << "std::shared_ptr<store::Model> buildEventModel() {\n    using store::AttributeType;\n    using "
              "store::DeleteRule;\n    auto model = std::make_shared<store::Model>();\n";
         for (const auto& e : model_.entities) {
@@ -275,7 +277,8 @@ private:
             for (const auto& a : e.attributes) {
                 if (a.type == "uint16")
                     c << "\n        .attribute(store::Attribute{.name = \"" << a.name
-                      << "\", .type = AttributeType::Int16, .optional = true, .transient = false, .defaultValue = {}, "
+                      << "\", .type = AttributeType::Int16, .optional = true, .transient = false, "
+                         ".defaultValue = {}, "
                          ".transformerName = {}, .unsignedAccessor = true})";
                 else
                     c << "\n        .attribute(\"" << a.name << "\", AttributeType::" << storeTypes.at(a.type)

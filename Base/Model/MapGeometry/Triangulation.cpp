@@ -1,6 +1,6 @@
 #include "Base/Model/MapGeometry/Triangulation.h"
 
-#include "Base/Core/MapGeometry.h"
+#include "Base/Core/PolygonHelpers.h"
 
 #include <cfloat>
 #include <cstring>

@@ -1,6 +1,7 @@
 #include "Platform/Crypto/Crypto.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/Uuid.h"
+#include "Platform/Foundation/Value.h"
 #include "Platform/Graphics/Image.h"
 #include "tests/XvfbServer.h"
 
@@ -82,9 +83,8 @@ std::string readText(const std::filesystem::path& path) {
 
 TEST(SarvikProgram, HeadlessScriptSavesScreenshotsAndTheViewTree) {
     auto folder = makeFolder();
-    std::ofstream(folder / "steps.txt")
-        << "launch\nscreenshot loading.png\nidle\nwait 5\ntap Accept\nmenu\n"
-           "screenshot menu.png\ndump menu.txt\ntap \"No such thing\"\n";
+    std::ofstream(folder / "steps.txt") << "launch\nscreenshot loading.png\nidle\nwait 5\ntap Accept\nmenu\n"
+                                           "screenshot menu.png\ndump menu.txt\ntap \"No such thing\"\n";
     int status =
         run({"--headless", "--script", "steps.txt", "--home", (folder / "home").string(), "--device", "ipad"},
             folder);

@@ -4,6 +4,7 @@
 #include "Base/UI/HVViewController.h"
 #include "Platform/Device/LocalNotifications.h"
 #include "Platform/Device/PushService.h"
+#include "Platform/Foundation/Notification.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 namespace {

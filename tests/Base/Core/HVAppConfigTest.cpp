@@ -30,6 +30,7 @@ TEST(HVAppConfig, AbsentValuesGiveTheirDefaults) {
         EXPECT_FALSE(config.name());
         EXPECT_FALSE(config.serverAddress3());
         EXPECT_FALSE(config.serverAddress4());
+        EXPECT_FALSE(config.certificateAuthorityFile());
         EXPECT_FALSE(config.authorization());
         EXPECT_EQ(config.apiKey3(), "");
         EXPECT_EQ(config.apiKey4(), "");
@@ -170,4 +171,14 @@ TEST(HVAppConfig, ReadsThePropertyListFileAndNamesTheDefault) {
     EXPECT_EQ(HVAppConfig::defaultPath(), "/somewhere/else.plist");
     ::unsetenv("SARVIK_CONFIG");
     EXPECT_TRUE(HVAppConfig::defaultPath().ends_with("Info.plist"));
+}
+
+TEST(HVAppConfig, TheExtraCertificateAuthoritiesAreAFileOfTheServerSettings) {
+    auto server = [](fnd::Value file) {
+        return HVAppConfig(
+            configWith("server", fnd::Value::dictionary({{"certificateAuthorityFile", file}})));
+    };
+    EXPECT_EQ(server("/etc/sarvik/ca.pem").certificateAuthorityFile(), "/etc/sarvik/ca.pem");
+    EXPECT_FALSE(server("").certificateAuthorityFile());
+    EXPECT_FALSE(server(3).certificateAuthorityFile());
 }

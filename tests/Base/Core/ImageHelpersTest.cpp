@@ -1,6 +1,6 @@
 #include "Base/Core/ImageHelpers.h"
 
-#include "Base/Core/Screen.h"
+#include "Base/Core/ScreenDescription.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/Image.h"
 

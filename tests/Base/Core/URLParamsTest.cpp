@@ -1,7 +1,7 @@
 #include "Base/Core/URLParams.h"
 
 #include "Base/Core/HVAppConfig.h"
-#include "Base/Core/Screen.h"
+#include "Base/Core/ScreenDescription.h"
 #include "Platform/Foundation/Log.h"
 
 #include <gtest/gtest.h>

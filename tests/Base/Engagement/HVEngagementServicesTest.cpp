@@ -1,15 +1,18 @@
 #include "tests/Base/Network/NetworkTestSupport.h"
 
+#include "Base/Engagement/HVAdsManager.h"
 #include "Base/Engagement/HVEngagementServices.h"
 #include "Base/Engagement/HVStatsManager.h"
 #include "Base/Engagement/HVXitiManager.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVExhibitor.h"
 #include "Base/Model/HVExhibitorModule.h"
+#include "Base/Model/HVStat.h"
 #include "Base/Network/HVEventManager.h"
 #include "Platform/Foundation/Directories.h"
 #include "Platform/Net/Reachability.h"
 #include "Platform/Store/Context.h"
+#include "Platform/Store/FetchRequest.h"
 
 #include <filesystem>
 
@@ -37,6 +40,7 @@ protected:
 
     void TearDown() override {
         HVEventManager::setStatsManagerFactory({});
+        HVEventManager::setAdsManagerFactory({});
         HVXitiManager::sharedManager().setItemNameResolver({});
         manager.reset();
         fnd::setCachesDirectory("");
@@ -98,4 +102,27 @@ TEST_F(EngagementServicesTest, AnalyticsNameTheItemsOfTheOpenEventsModuleOfThatN
     // No open event: nothing to name.
     manager.reset();
     EXPECT_EQ(xiti.targetWithName("12", "exhibitor"), "");
+}
+
+TEST_F(EngagementServicesTest, EachStartedEventGetsAnAdsManagerWhoseCountsBecomeStatisticsOnStop) {
+    manager->start();
+    auto ads = std::dynamic_pointer_cast<HVAdsManager>(manager->adsManager());
+    ASSERT_TRUE(ads);
+    EXPECT_EQ(ads->eventId(), 42);
+    EXPECT_EQ(ads->persistentStoreCoordinator(), manager->persistentStoreCoordinator());
+    EXPECT_EQ(ads->statsManager(), manager->statsManager());
+    for (int i = 0; i < 5; ++i)
+        ads->moduleNamedDidShowAd("exhibitor", {"12", "Harbour Coffee", "https://coffee.example/", "url"});
+
+    // Going to the background records the up time, then the displays.
+    manager->stop();
+    fnd::RunLoop::main().runUntilIdle();
+    store::FetchRequest request("HVStat");
+    std::vector<std::string> lines;
+    for (auto& object : store::Context::create(manager->persistentStoreCoordinator())->fetch(request)) {
+        auto stat = std::static_pointer_cast<HVStat>(object);
+        lines.push_back(stat->code() + (stat->code() == "TIME" ? "" : " " + stat->data()));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"TIME", "ADVERTCOUNT 12__exhibitor__5"}));
+    EXPECT_TRUE(ads->adsViewCountForAdIdForModule().at("exhibitor").empty());
 }

@@ -2,7 +2,14 @@
 
 #include "Base/Engagement/HVStatsManager.h"
 #include "Base/Model/EventModel.h"
+#include "Base/Model/HVConference.h"
+#include "Base/Model/HVExhibitor.h"
+#include "Base/Model/HVSpeaker.h"
 #include "Base/Model/HVStat.h"
+#include "Base/Model/HVVisit.h"
+#include "Base/Model/HVVisitConference.h"
+#include "Base/Model/HVVisitExhibitor.h"
+#include "Base/Model/HVVisitSpeaker.h"
 #include "Platform/Net/Reachability.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
@@ -223,4 +230,45 @@ TEST_F(StatsTest, NothingIsSentWhileTheServerHostIsUnreachable) {
 
 TEST_F(StatsTest, AnEmptyVisitAddsNoLine) {
     EXPECT_EQ(manager->myVisitStats(), "");
+}
+
+TEST_F(StatsTest, AVisitOfSeveralKindsAddsOneLinePerKindInKindOrderAfterTheBatch) {
+    // Exhibitors 12 and 40, a speaker and a conference, planned in another order than the kinds'.
+    auto context = store::Context::create(coordinator);
+    auto visit = HVVisit::insertInManagedObjectContext(*context);
+    auto speaker = HVSpeaker::insertInManagedObjectContext(*context);
+    speaker->setIdValue(5);
+    auto plannedSpeaker = HVVisitSpeaker::insertInManagedObjectContext(*context);
+    plannedSpeaker->setSpeaker(speaker);
+    plannedSpeaker->setVisit(visit);
+    for (int id : {12, 40}) {
+        auto exhibitor = HVExhibitor::insertInManagedObjectContext(*context);
+        exhibitor->setIdValue(id);
+        auto planned = HVVisitExhibitor::insertInManagedObjectContext(*context);
+        planned->setExhibitor(exhibitor);
+        planned->setVisit(visit);
+    }
+    auto conference = HVConference::insertInManagedObjectContext(*context);
+    conference->setIdValue(7);
+    auto plannedConference = HVVisitConference::insertInManagedObjectContext(*context);
+    plannedConference->setConference(conference);
+    plannedConference->setVisit(visit);
+    ASSERT_TRUE(context->save());
+
+    clock->advance(100);
+    const auto now = static_cast<std::int64_t>(clock->wallTime());
+    EXPECT_EQ(manager->myVisitStats(), fmt::format("code:MYVEXH,data:12|40,date:{0};code:MYVSCH,data:7,date:{0};"
+                                                   "code:MYVSPK,data:5,date:{0}",
+                                                   now));
+    addStats(16);
+    ASSERT_TRUE(waitForStoredCount(0));
+    for (const char* path : {"/api/send/stats", "/stat"}) {
+        auto lines = uploadedLines(path);
+        ASSERT_EQ(lines.size(), 19u) << path;
+        EXPECT_EQ(lines[15].rfind("code:S15,", 0), 0u) << path;
+        const auto sent = now + 15; // the upload goes with the sixteenth record
+        EXPECT_EQ(lines[16], fmt::format("code:MYVEXH,data:12|40,date:{}", sent)) << path;
+        EXPECT_EQ(lines[17], fmt::format("code:MYVSCH,data:7,date:{}", sent)) << path;
+        EXPECT_EQ(lines[18], fmt::format("code:MYVSPK,data:5,date:{}", sent)) << path;
+    }
 }

@@ -1,5 +1,5 @@
 #include "Base/Model/HVMapModule.h"
-#include "Base/Core/Screen.h"
+#include "Base/Core/ScreenDescription.h"
 #include "Base/Model/HVMap.h"
 #include "Base/Model/HVMapBooth.h"
 #include "Base/Model/HVMapBooths.h"

@@ -1,5 +1,6 @@
 #include "Base/Model/KeyMapper.h"
 #include "Base/Model/JSONVersioning.h"
+#include "Platform/Foundation/Value.h"
 
 #include <gtest/gtest.h>
 

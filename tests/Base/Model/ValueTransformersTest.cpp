@@ -1,4 +1,5 @@
 #include "Base/Model/ValueTransformers.h"
+#include "Platform/Foundation/Value.h"
 
 #include <gtest/gtest.h>
 

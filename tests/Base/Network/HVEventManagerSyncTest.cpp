@@ -9,6 +9,7 @@
 #include "Platform/Graphics/Image.h"
 #include "Platform/Net/HTTP.h"
 #include "Platform/Net/ImageCache.h"
+#include "Platform/Store/Coordinator.h"
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Application.h"
 

@@ -1,6 +1,6 @@
+#include "Base/UI/HVFormViewController.h"
 #include "Base/Core/ColorHelpers.h"
 #include "Base/Model/HVDefaultDesignModule.h"
-#include "Base/UI/HVFormViewController.h"
 #include "Base/UI/HVNavigationController.h"
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Application.h"
@@ -123,9 +123,11 @@ TEST_F(HVFormViewControllerTest, OneOverlayHowEverOftenItIsShownAndItHidesWhenTh
         overlays += std::dynamic_pointer_cast<ui::ProgressOverlay>(view) != nullptr;
     EXPECT_EQ(overlays, 1);
 
-    form->dismiss();
+    // The bars stay above it: the form can be closed while a request runs.
+    ASSERT_TRUE(driver.tap("close"));
     driver.wait(1);
     EXPECT_FALSE(hud->isShowing());
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
 }
 
 TEST_F(HVFormViewControllerTest, TheValidationAlertIsAWarningWithOneButton) {

@@ -231,8 +231,8 @@ TEST_F(WebScreensPadTest, AnIPadPanelShowsBackOnlyOnceTheUserFollowedALink) {
 TEST_F(WebScreensTest, TheBrowserOptionIsOfferedOutsideKioskModeAndHandsTheAddressOver) {
     auto safariOptions = [](HVViewController& screen) {
         std::vector<std::shared_ptr<HVOption>> found;
-        for (const auto& option : screen.optionsDictionary()["custom"].options)
-            if (option->title == fnd::localizedString("global_safari"))
+        for (const auto& option : screen.customOptions()->options())
+            if (option->title() == fnd::localizedString("global_safari"))
                 found.push_back(option);
         return found;
     };
@@ -250,7 +250,7 @@ TEST_F(WebScreensTest, TheBrowserOptionIsOfferedOutsideKioskModeAndHandsTheAddre
         auto options = safariOptions(*screen);
         ASSERT_EQ(options.size(), c.offered ? 1u : 0u);
         if (c.offered) {
-            options[0]->action();
+            options[0]->execute();
             EXPECT_EQ(opened, std::vector<std::string>{base + "index.html"});
         }
     }
@@ -271,7 +271,7 @@ TEST_F(WebScreensTest, TheLinkModulesOpenTheirLinkWithTheBannerThroughTheDispatc
     EXPECT_EQ(weblink->module(), linkModule());
     EXPECT_EQ(weblink->panelWidth(), 1.0);
     EXPECT_TRUE(weblink->mainView()->adView()) << "the link screens show the ad banner";
-    EXPECT_TRUE(weblink->optionsDictionary()["custom"].options.empty());
+    EXPECT_TRUE(weblink->customOptions()->options().empty());
     ASSERT_TRUE(loaded(*weblink, base + "index.html"));
     EXPECT_EQ(weblink->webView()->title(), "Tickets");
 

@@ -63,7 +63,7 @@ public:
             line += " " + c;
         log.push_back(line);
     }
-    void sendAdvertisement(const HVAd& ad, bool, const std::string& moduleName) override {
+    void sendAdvertisement(const HVAdInfo& ad, bool, const std::string& moduleName) override {
         log.push_back("advert " + ad.name + " " + moduleName);
     }
     bool hasAdsManager() const override { return ads.has_value(); }

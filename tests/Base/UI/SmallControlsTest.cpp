@@ -8,6 +8,7 @@
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Locale.h"
 #include "Platform/Foundation/TimeZone.h"
+#include "Platform/Foundation/Value.h"
 #include "Platform/Graphics/TextLayout.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Driver.h"

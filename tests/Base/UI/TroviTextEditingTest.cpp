@@ -8,6 +8,7 @@
 #include "tests/Platform/UI/GoldenImage.h"
 
 #include <filesystem>
+#include <sstream>
 
 using gfx::Range;
 
@@ -168,10 +169,11 @@ TEST_F(TroviTextEditingTest, TypingInsertsAtTheCaretOrOverTheSelectionAndCompose
     EXPECT_EQ(text(), "Goodbye world");
     EXPECT_EQ(view->selectedRange(), (Range{7, 0}));
 
-    // An input method composes, replaces what it composed, and commits.
+    // An input method composes, replaces what it composed, and commits (the first two steps as a script).
     view->setSelectedRange({13, 0});
-    driver.compose("!");
-    driver.compose("?!");
+    std::istringstream script("compose !\ncompose ?!\n");
+    std::ostringstream log;
+    EXPECT_EQ(driver.runScript(script, log), 0) << log.str();
     EXPECT_EQ(text(), "Goodbye world?!");
     EXPECT_EQ(view->markedTextRange(), (TroviIndexedRange{{13, 2}}));
     EXPECT_EQ(view->selectedRange(), (Range{15, 0}));

@@ -1,4 +1,5 @@
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/Notification.h"
 #include "Platform/Foundation/Weak.h"
 
 #include <gtest/gtest.h>

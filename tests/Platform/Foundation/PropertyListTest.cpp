@@ -1,5 +1,6 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Foundation/Value.h"
 
 #include <gtest/gtest.h>
 

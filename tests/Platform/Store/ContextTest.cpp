@@ -7,6 +7,7 @@
 
 #include <limits>
 #include <optional>
+#include <thread>
 
 using namespace storetest;
 using store::Any;
@@ -396,4 +397,21 @@ TEST(StoreContext, ManyObjectsKeepOneInstanceEachThroughDeletesAndRefetches) {
         EXPECT_EQ(other->existingObjectWithID(o->objectID()), o);
     }
     EXPECT_EQ(other->fetch(request("Item")), other->fetch(request("Item", nullptr, {SortDescriptor("id")})));
+}
+
+// A context belongs to the first thread that uses it; a debug build stops at once when another thread reads one
+// of its objects, instead of letting the two race on the identity map.
+TEST(StoreContextDeathTest, AnObjectReadOnAnotherThreadStopsADebugBuild) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the thread check is compiled into debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto store = openStore(makeModel(), tempDir() + "/store.sqlite");
+    auto item = insertItem(*store.context, "Item", 1, "first");
+    EXPECT_DEATH(std::thread([&] { (void)item->attributeValue("name"); }).join(),
+                 "store context or one of its objects used on a thread other than the one that owns it");
+    // The owning thread goes on as before.
+    EXPECT_EQ(item->attributeValue("name").asText(), "first");
+    EXPECT_TRUE(store.context->save());
+#endif
 }

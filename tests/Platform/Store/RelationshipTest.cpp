@@ -1,5 +1,6 @@
 #include "StoreFixture.h"
 
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/Predicate.h"
 

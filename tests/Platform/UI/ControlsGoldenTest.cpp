@@ -104,3 +104,22 @@ TEST(ControlsGoldenTest, Alert) {
     EXPECT_TRUE(screenMatches(driver, "alert"));
     alert->dismissWithClickedButtonIndex(0, false);
 }
+
+TEST(GoldenImageTest, AMismatchWritesThePictureAndItsDifferencesAndNamesThem) {
+    const char* tmp = std::getenv("SARVIK_TEST_TMP");
+    std::filesystem::path folder = std::filesystem::path(tmp ? tmp : "/tmp") / "golden-mismatch";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(gfx::Image::filled(20, 10, gfx::Color::white())->writePNG((folder / "square.png").string()));
+    auto image = gfx::Image::filled(20, 10, gfx::Color::rgb(0, 0, 1));
+
+    auto result = imageMatchesGolden(image, folder, "golden-mismatch-out", "square");
+    ASSERT_FALSE(result);
+    std::filesystem::path out = std::filesystem::path(tmp ? tmp : "/tmp") / "golden-mismatch-out";
+    std::string message = result.message();
+    EXPECT_NE(message.find((out / "square.png").string()), std::string::npos) << message;
+    EXPECT_NE(message.find((out / "square.diff.png").string()), std::string::npos) << message;
+    auto difference = gfx::Image::fromFile((out / "square.diff.png").string());
+    ASSERT_TRUE(difference);
+    EXPECT_EQ(difference->pixel(3, 3).rgba().red, 1);
+    EXPECT_EQ(difference->pixel(3, 3).rgba().green, 0);
+}

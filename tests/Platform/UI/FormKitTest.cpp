@@ -96,6 +96,9 @@ TEST(FormKit, TypedValuesSwitchesAndChoicesReachTheFormAndValidate) {
     EXPECT_TRUE(f.screen->validate().empty());
     f.typeInto("notes", "Line one\nline two");
     EXPECT_EQ(f.form->value("notes"), Value("Line one\nline two"));
+    // Long text is taller than the other rows, wherever it stands.
+    EXPECT_EQ(f.screen->cellForKey("notes")->frame().height(), 110);
+    EXPECT_EQ(f.screen->cellForKey("phone")->frame().height(), f.screen->tableView()->rowHeight());
 
     // The switch writes a boolean.
     auto toggle = std::dynamic_pointer_cast<Switch>(f.screen->cellForKey("news")->inputView());
@@ -176,4 +179,15 @@ TEST(FormKit, SubformsAreInlineAndRulesByType) {
     };
     EXPECT_EQ(validateFormValue(custom, Value("12345")), std::optional<std::string>("Six characters"));
     EXPECT_FALSE(validateFormValue(custom, Value()).has_value()) << "an optional field may stay empty";
+}
+
+TEST(FormKit, AChoiceRowTellsNoChoiceFromAnEmptyOne) {
+    FormField days = field("days", "Days", FormFieldType::Option);
+    days.placeholder = "All";
+    days.multipleChoice = true;
+    days.options = {Value("Monday"), Value("Tuesday")};
+    EXPECT_EQ(formOptionSummary(days, Value()), "All");
+    EXPECT_EQ(formOptionSummary(days, Value(fnd::Array{})), "");
+    EXPECT_EQ(formOptionSummary(days, Value(fnd::Array{Value("Tuesday"), Value("Monday")})),
+              "Monday, Tuesday");
 }

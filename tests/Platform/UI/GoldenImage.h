@@ -1,6 +1,7 @@
 // Compares a driver's screenshot with a reference picture of a test folder's golden/ directory.
 #pragma once
 
+#include "Platform/Graphics/Context.h"
 #include "Platform/UI/Driver.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,27 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+// The reference faded to a fifth of its contrast, with the differing pixels in red.
+inline void writeGoldenDifference(const gfx::Image& expected, const std::vector<gfx::Point>& off,
+                                  const std::filesystem::path& path) {
+    gfx::BitmapContext context({double(expected.pixelWidth()), double(expected.pixelHeight())});
+    gfx::Rect all(0, 0, expected.pixelWidth(), expected.pixelHeight());
+    context.drawImage(expected, all);
+    context.setFillColor(gfx::Color::rgb(1, 1, 1, 0.8));
+    context.fillRect(all);
+    context.setFillColor(gfx::Color::rgb(1, 0, 0));
+    for (gfx::Point p : off)
+        context.fillRect({p.x, p.y, 1, 1});
+    if (auto image = context.makeImage())
+        image->writePNG(path.string());
+}
 
 // Compares the picture with <goldenFolder>/<name>.png: every channel of at least 99.5% of the pixels within
 // 10/255, as font rasterising differs slightly between library builds. SARVIK_UPDATE_GOLDEN=1 writes the
-// references instead. The picture is also written under SARVIK_TEST_TMP/<outFolder>.
+// references instead. The picture is also written under SARVIK_TEST_TMP/<outFolder>, and on a mismatch a
+// difference picture beside it, <name>.diff.png; the failure names both.
 inline ::testing::AssertionResult imageMatchesGolden(const gfx::ImagePtr& image,
                                                      const std::filesystem::path& goldenFolder,
                                                      const std::string& outFolder, const std::string& name) {
@@ -32,16 +50,22 @@ inline ::testing::AssertionResult imageMatchesGolden(const gfx::ImagePtr& image,
     if (!expected || expected->pixelWidth() != image->pixelWidth() ||
         expected->pixelHeight() != image->pixelHeight())
         return ::testing::AssertionFailure() << "no reference of the same size at " << reference;
-    long off = 0, total = long(image->pixelWidth()) * image->pixelHeight();
+    std::vector<gfx::Point> off;
+    long total = long(image->pixelWidth()) * image->pixelHeight();
     for (int y = 0; y < image->pixelHeight(); ++y)
         for (int x = 0; x < image->pixelWidth(); ++x) {
             gfx::Color::RGBA a = image->pixel(x, y).rgba(), e = expected->pixel(x, y).rgba();
             if (std::max({std::abs(a.red - e.red), std::abs(a.green - e.green), std::abs(a.blue - e.blue),
                           std::abs(a.alpha - e.alpha)}) > 10 / 255.0)
-                ++off;
+                off.push_back({double(x), double(y)});
         }
-    if (off * 1000 > total * 5)
-        return ::testing::AssertionFailure() << off << " of " << total << " pixels differ from " << reference;
+    if (long(off.size()) * 1000 > total * 5) {
+        std::filesystem::path difference = out / (name + ".diff.png");
+        writeGoldenDifference(*expected, off, difference);
+        return ::testing::AssertionFailure() << off.size() << " of " << total << " pixels differ from "
+                                             << reference << "; the picture: " << (out / (name + ".png"))
+                                             << ", the differences in red: " << difference;
+    }
     return ::testing::AssertionSuccess();
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace ui;
 
@@ -205,4 +206,19 @@ TEST(View, TouchesGoToTheHitViewAndUpTheChain) {
     driver.swipe({60, 60}, {80, 60}, 0.1, 2);
     EXPECT_EQ(parent->events, (std::vector<std::string>{"began 60,60", "moved", "moved", "ended"}))
         << "the child does not handle touches, so its superview gets them";
+}
+
+TEST(ViewDeathTest, AViewChangedOnAnotherThreadStopsADebugBuild) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the thread check is compiled into debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto parent = View::make(Rect(0, 0, 100, 100));
+    auto child = View::make(Rect(0, 0, 10, 10));
+    parent->addSubview(child);
+    EXPECT_DEATH(std::thread([&] { child->setFrame({5, 5, 10, 10}); }).join(),
+                 "A view used on a thread other than the one that owns it");
+    child->setFrame({5, 5, 10, 10});
+    EXPECT_EQ(child->frame().x(), 5);
+#endif
 }

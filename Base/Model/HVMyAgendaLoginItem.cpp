@@ -1,0 +1,12 @@
+#include "Base/Model/HVMyAgendaLoginItem.h"
+
+#include "Base/Model/JSONVersioning.h"
+#include "Base/Model/ObjectMapping.h"
+#include "Platform/Foundation/Value.h"
+
+bool HVMyAgendaLoginItem::parseJSON(const fnd::Value& json, ImportOperation*, unsigned version,
+                                    std::optional<HVError>* error) {
+    if (!json.isDictionary())
+        return failParsing(entityName(), json, error);
+    return mapJSON(json, *this, nullptr, version, error);
+}

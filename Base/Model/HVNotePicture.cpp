@@ -1,0 +1,6 @@
+#include "Base/Model/HVNotePicture.h"
+
+void HVNotePicture::removeFiles() {
+    HVNoteFile::removeFiles();
+    removeFileAtPath(thumbnail());
+}

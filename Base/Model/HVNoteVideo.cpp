@@ -1,0 +1,5 @@
+#include "Base/Model/HVNoteVideo.h"
+
+void HVNoteVideo::removeFiles() {
+    removeFileAtPath(thumbnail());
+}

@@ -1,0 +1,767 @@
+#include "Modules/Map/HVMapGLView.h"
+
+#include "Base/Model/HVMap.h"
+#include "Base/Model/HVMapWaypoint.h"
+#include "Base/Network/HVFileLoader.h"
+#include "Base/UI/SmallControls.h"
+#include "Modules/Map/HVCameraGL.h"
+#include "Modules/Map/HVFrustumGL.h"
+#include "Modules/Map/HVObjectGL.h"
+#include "Modules/Map/HVPathFinding.h"
+#include "Modules/Map/HVPathFindingGrid.h"
+#include "Modules/Map/HVQuadTreeNode.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/LocalizedFormat.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/OperationQueue.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/GL/Context.h"
+#include "Platform/GL/Functions.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/GestureSupport.h"
+
+#include <cairo.h>
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+constexpr float kNear = 1, kFar = 3000;
+// tan 30 degrees: a vertical field of view of 60 degrees.
+const float kTanHalfFov = std::tan(float(M_PI / 6));
+
+} // namespace
+
+// Hears a search on its thread and hands the outcome to the view on the main queue, if the view still exists.
+class HVMapGLViewPathFindingRelay : public HVPathFindingDelegate {
+public:
+    explicit HVMapGLViewPathFindingRelay(std::weak_ptr<HVMapGLView> view) : view_(std::move(view)) {}
+    void pathFindingDidFindPath(const std::vector<gfx::Point>& path) override {
+        fnd::RunLoop::main().post(view_, [view = view_, path] {
+            if (auto v = view.lock())
+                v->pathFindingDidFindPath(path);
+        });
+    }
+    void pathFindingDidNotFindAnyPath() override {
+        fnd::RunLoop::main().post(view_, [view = view_] {
+            if (auto v = view.lock())
+                v->pathFindingDidNotFindAnyPath();
+        });
+    }
+    void pathFindingNotEnoughMemory() override {
+        fnd::RunLoop::main().post(view_, [view = view_] {
+            if (auto v = view.lock())
+                v->pathFindingNotEnoughMemory();
+        });
+    }
+
+private:
+    std::weak_ptr<HVMapGLView> view_;
+};
+
+// A read-back frame shown as the layer's contents; reused once the layer has let go of it.
+struct HVMapGLView::FrameBuffer {
+    gfx::ImagePtr image;
+};
+
+HVMapGLView::HVMapGLView(const gfx::Rect& frame)
+    : View(frame), viewMatrix_(HVMatrix4Identity()), projMatrix_(HVMatrix4Identity()),
+      orthoMatrix_(HVMatrix4Identity()), invOrthoMatrix_(HVMatrix4Identity()),
+      projViewMatrix_(HVMatrix4Identity()), matrix3dTo2d_(HVMatrix4Identity()),
+      matrix2dTo3d_(HVMatrix4Identity()) {
+    contentScale_ = ui::Screen::main().scale();
+    pathFindingOperationQueue_ = std::make_unique<fnd::OperationQueue>(1);
+    camera_ = std::make_shared<HVCameraGL>();
+    frustum_ = std::make_unique<HVFrustumGL>();
+    for (auto& frame : frames_)
+        frame = std::make_unique<FrameBuffer>();
+    setOpaque(false);
+
+    context_ = gl::Context::create();
+    readsBGRA_ = context_ && context_->hasExtension("GL_EXT_read_format_bgra");
+    if (context_ && context_->makeCurrent()) {
+        const gl::Functions& gl = gl::functions();
+        gl.GenFramebuffersOES(1, &defaultFramebuffer_);
+        gl.GenRenderbuffersOES(1, &colorRenderbuffer_);
+        gl.BindFramebufferOES(GL_FRAMEBUFFER_OES, defaultFramebuffer_);
+        gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, colorRenderbuffer_);
+        gl.FramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES,
+                                      colorRenderbuffer_);
+        gl.GenRenderbuffersOES(1, &depthRenderbuffer_);
+        gl.GenFramebuffersOES(1, &sampleFramebuffer_);
+        gl.GenRenderbuffersOES(1, &sampleColorRenderbuffer_);
+        gl.GenRenderbuffersOES(1, &sampleDepthRenderbuffer_);
+    }
+    setMultipleTouchEnabled(true);
+    setNeedsLayout(); // storage comes with the first layout
+
+    // The marker of the user's position starts hidden.
+    userPositionGL_ = std::make_shared<HVObjectGL>();
+    userPositionGL_->setHidden(true);
+    userPositionMap_ = HVVector3Make(0, 0, 0);
+
+    memoryWarningObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
+        ui::DidReceiveMemoryWarningNotification, nullptr,
+        [this](const fnd::Notification&) { didReceiveMemoryWarningNotification(); });
+
+    pan_ = std::make_shared<ui::PanGestureRecognizer>();
+    tap_ = std::make_shared<ui::TapGestureRecognizer>();
+    doubleTap_ = std::make_shared<ui::TapGestureRecognizer>();
+    doubleTap_->numberOfTapsRequired = 2;
+    pinch_ = std::make_shared<ui::PinchGestureRecognizer>();
+    rotation_ = std::make_shared<ui::RotationGestureRecognizer>();
+    auto attach = [this](const std::shared_ptr<ui::GestureRecognizer>& recognizer,
+                         void (HVMapGLView::*handler)(ui::GestureRecognizer&)) {
+        recognizer->addTarget(this, [this, handler](ui::GestureRecognizer& r) { (this->*handler)(r); });
+        recognizer->shouldRecognizeSimultaneously = [this](ui::GestureRecognizer& r,
+                                                           ui::GestureRecognizer& other) {
+            return shouldRecognizeSimultaneously(r, other);
+        };
+        ui::addGestureRecognizer(*this, recognizer);
+    };
+    attach(pan_, &HVMapGLView::handlePan);
+    attach(tap_, &HVMapGLView::handleTap);
+    attach(doubleTap_, &HVMapGLView::handleDoubleTap);
+    attach(pinch_, &HVMapGLView::handlePinch);
+    attach(rotation_, &HVMapGLView::handleRotation);
+
+    updateProjection();
+    setViewMatrix(camera_->invMatrix());
+    needsRedraw_ = true;
+}
+
+HVMapGLView::~HVMapGLView() {
+    // A running search stops at its next step; what it would report reaches no one.
+    pathFindingOperationQueue_->cancelAllOperations();
+    pathFindingOperationQueue_.reset();
+    if (fileLoader_)
+        fileLoader_->cancelLoadingOfFileforDelegate(this);
+    fnd::RunLoop::main().cancelPreviousPerformRequests(this);
+    memoryWarningObserver_.reset();
+    if (!context_ || !context_->makeCurrent())
+        return;
+    const gl::Functions& gl = gl::functions();
+    for (std::uint32_t* framebuffer : {&defaultFramebuffer_, &sampleFramebuffer_})
+        if (*framebuffer)
+            gl.DeleteFramebuffersOES(1, framebuffer);
+    for (std::uint32_t* renderbuffer :
+         {&colorRenderbuffer_, &depthRenderbuffer_, &sampleColorRenderbuffer_, &sampleDepthRenderbuffer_})
+        if (*renderbuffer)
+            gl.DeleteRenderbuffersOES(1, renderbuffer);
+    for (std::uint32_t* buffer : {&tilesVBO_, &boothsIconVBO_})
+        if (*buffer)
+            gl.DeleteBuffers(1, buffer);
+    gl::Context::clearCurrent();
+}
+
+// Set-up of storage, at every layout (rotation, resize, a change of multisampling).
+void HVMapGLView::layoutSubviews() {
+    View::layoutSubviews();
+    if (!context_ || !context_->makeCurrent())
+        return;
+    const gl::Functions& gl = gl::functions();
+    const int width = int(std::lround(bounds().width() * contentScale_));
+    const int height = int(std::lround(bounds().height() * contentScale_));
+    gl.BindFramebufferOES(GL_FRAMEBUFFER_OES, defaultFramebuffer_);
+    gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, colorRenderbuffer_);
+    while (gl.GetError() != GL_NO_ERROR) {
+    }
+    gl.RenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_RGBA8_OES, width, height);
+    if (gl.GetError() != GL_NO_ERROR) {
+        fnd::log("Failed to make complete framebuffer object");
+        return;
+    }
+    gl.GetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_WIDTH_OES, &backingWidth_);
+    gl.GetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_HEIGHT_OES, &backingHeight_);
+
+    GLuint depth = depthRenderbuffer_;
+    if (multisampleInUse()) {
+        gl.BindFramebufferOES(GL_FRAMEBUFFER_OES, sampleFramebuffer_);
+        gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, sampleColorRenderbuffer_);
+        gl.RenderbufferStorageMultisampleAPPLE(GL_RENDERBUFFER_OES, 4, GL_RGBA8_OES, backingWidth_,
+                                               backingHeight_);
+        gl.FramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES,
+                                      sampleColorRenderbuffer_);
+        gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, sampleDepthRenderbuffer_);
+        gl.RenderbufferStorageMultisampleAPPLE(GL_RENDERBUFFER_OES, 4, GL_DEPTH_COMPONENT16_OES,
+                                               backingWidth_, backingHeight_);
+        depth = sampleDepthRenderbuffer_;
+    } else {
+        gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, depthRenderbuffer_);
+        gl.RenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, backingWidth_,
+                                  backingHeight_);
+    }
+    gl.FramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, depth);
+    GLenum status = gl.CheckFramebufferStatusOES(GL_FRAMEBUFFER_OES);
+    if (status != GL_FRAMEBUFFER_COMPLETE_OES)
+        fnd::log("Failed to make complete framebuffer object : {}", framebufferStatusName(status));
+
+    // A new size changes the zoom limits and may leave the camera outside the map.
+    if (map_) {
+        setMaxMinZoomScalesForCurrentBounds();
+        fixBoundsAnimated(false);
+    }
+    needsRedraw_ = true;
+}
+
+const char* HVMapGLView::framebufferStatusName(std::uint32_t status) {
+    switch (status) {
+    case GL_NO_ERROR:
+        return "GL_NO_ERROR";
+    case GL_INVALID_ENUM:
+        return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE:
+        return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION:
+        return "GL_INVALID_OPERATION";
+    default:
+        return "(ERROR: Unknown Error Enum)";
+    }
+}
+
+void HVMapGLView::setMultiSampling(bool multiSampling) {
+    if (multiSampling == multiSampling_)
+        return;
+    multiSampling_ = multiSampling;
+    setNeedsLayout();
+}
+
+bool HVMapGLView::multisampleInUse() const {
+    if (!multiSampling_)
+        return false;
+    if (gl::functions().extensions().appleMultisample)
+        return true;
+    static bool logged = false;
+    if (!logged) {
+        logged = true;
+        fnd::log("Multisampled framebuffers are not available: the map is drawn without multisampling");
+    }
+    return false;
+}
+
+void HVMapGLView::bindFramebufferInUse() {
+    gl::functions().BindFramebufferOES(GL_FRAMEBUFFER_OES,
+                                       multisampleInUse() ? sampleFramebuffer_ : defaultFramebuffer_);
+}
+
+void HVMapGLView::setMode3D(bool mode3D) {
+    if (mode3D == mode3D_)
+        return;
+    mode3D_ = mode3D;
+    redraw();
+}
+
+void HVMapGLView::setFileLoader(std::shared_ptr<HVFileLoader> loader) {
+    fileLoader_ = std::move(loader);
+}
+
+void HVMapGLView::setQuadTreeNode(std::unique_ptr<HVQuadTreeNode> root) {
+    quadTreeNode_ = std::move(root);
+    visibleNodes_.clear();
+    for (auto* list : {&tilesGLOnScreen_, &boothsGLOnScreen_, &boothsGroupsGLOnScreen_, &poisGLOnScreen_,
+                       &pinsGLOnScreen_})
+        list->clear();
+    redraw();
+}
+
+gfx::Size HVMapGLView::mapSize() const {
+    if (!map_)
+        return {};
+    return map_->sizeValue().value_or(gfx::Size{});
+}
+
+// Render loop
+// ------------------------------------------------------------------------------------------------
+
+void HVMapGLView::draw() {
+    if (fixBoundsAnimated_) {
+        fixBoundsAnimated_ = false;
+        fixBoundsAnimated(true);
+    }
+    if (needsRedraw()) {
+        needsRedraw_ = false;
+        renderFrame();
+        present();
+    }
+}
+
+bool HVMapGLView::needsRedraw() {
+    if (needsRedraw_)
+        return true;
+    if (camera_->animationGL())
+        needsRedraw_ = true;
+    if (userPositionGL_->animationGL())
+        needsRedraw_ = true;
+    if (camera_->updated()) {
+        needsRedraw_ = true;
+        camera_->setUpdated(false);
+    }
+    // Every pin is asked, so that each can move its own look on.
+    if (updatePins())
+        needsRedraw_ = true;
+    if (updatePath())
+        needsRedraw_ = true;
+    return false;
+}
+
+void HVMapGLView::redrawZone(const gfx::Rect&, double) {}
+
+void HVMapGLView::updateProjection() {
+    const gfx::Rect f = frame();
+    const float x0 = float(f.x()), y0 = float(f.y()), w = float(f.width()), h = float(f.height());
+    if (w <= 0 || h <= 0)
+        return; // nothing to project onto: keep the last matrices
+    _HVMatrix4 ortho{};
+    ortho.m00 = 2 / w;
+    ortho.m11 = -2 / h;
+    ortho.m22 = -2 / (0 - -kFar);
+    ortho.m30 = -(2 * x0 + w) / w;
+    ortho.m31 = (2 * y0 + h) / h;
+    ortho.m32 = -(0 + -kFar) / (0 - -kFar);
+    ortho.m33 = 1;
+    orthoMatrix_ = ortho;
+    std::uint8_t ok = 0;
+    invOrthoMatrix_ = invertMatrix4x4(ortho, &ok);
+    if (mode3D_) {
+        // glFrustum(-a t, a t, t, -t, near, far): bottom and top swapped so that y grows downwards.
+        const float a = w / h, t = kTanHalfFov;
+        _HVMatrix4 p{};
+        p.m00 = 2 * kNear / (2 * a * t);
+        p.m11 = 2 * kNear / (-t - t);
+        p.m22 = -(kFar + kNear) / (kFar - kNear);
+        p.m23 = -1;
+        p.m32 = -2 * kFar * kNear / (kFar - kNear);
+        projMatrix_ = p;
+    } else {
+        projMatrix_ = orthoMatrix_;
+    }
+}
+
+void HVMapGLView::setViewMatrix(const _HVMatrix4& viewMatrix) {
+    viewMatrix_ = viewMatrix;
+    projViewMatrixDirty_ = matrix3dTo2dDirty_ = matrix2dTo3dDirty_ = true;
+}
+
+const _HVMatrix4& HVMapGLView::projViewMatrix() {
+    if (projViewMatrixDirty_) {
+        projViewMatrix_ = projMatrix_ * viewMatrix_;
+        projViewMatrixDirty_ = false;
+    }
+    return projViewMatrix_;
+}
+
+const _HVMatrix4& HVMapGLView::matrix3dTo2d() {
+    if (matrix3dTo2dDirty_) {
+        matrix3dTo2d_ = invOrthoMatrix_ * projViewMatrix();
+        matrix3dTo2dDirty_ = false;
+    }
+    return matrix3dTo2d_;
+}
+
+const _HVMatrix4& HVMapGLView::matrix2dTo3d() {
+    if (matrix2dTo3dDirty_) {
+        std::uint8_t ok = 0;
+        matrix2dTo3d_ = invertMatrix4x4(matrix3dTo2d(), &ok);
+        matrix2dTo3dDirty_ = false;
+    }
+    return matrix2dTo3d_;
+}
+
+_HVVector3 HVMapGLView::screenVectorfromWorldVector(const _HVVector3& world) {
+    return HVMatrix4TransformPoint(matrix3dTo2d(), world);
+}
+
+_HVVector3 HVMapGLView::worldVectorFromScreenVector(const _HVVector3& screen) {
+    return HVMatrix4TransformPoint(matrix2dTo3d(), screen);
+}
+
+gfx::Point HVMapGLView::worldPointFromScreenPoint(gfx::Point screen, float z) {
+    const _HVMatrix4& m = matrix2dTo3d();
+    _HVVector3 n = HVMatrix4TransformPoint(m, HVVector3Make(float(screen.x), float(screen.y), 0));
+    _HVVector3 f = HVMatrix4TransformPoint(m, HVVector3Make(float(screen.x), float(screen.y), 1));
+    float s = (z - n.z) / (f.z - n.z);
+    return {double(n.x + s * (f.x - n.x)), double(n.y + s * (f.y - n.y))};
+}
+
+void HVMapGLView::renderFrame() {
+    if (!context_ || !context_->makeCurrent())
+        return;
+    const gl::Functions& gl = gl::functions();
+    bindFramebufferInUse();
+    gl.Viewport(0, 0, backingWidth_, backingHeight_);
+    if (mode3D_) {
+        gl.Enable(GL_DEPTH_TEST);
+        gl.DepthFunc(GL_LESS);
+    } else {
+        gl.Disable(GL_DEPTH_TEST);
+    }
+    gl.ClearColor(0, 0, 0, 0);
+    gl.ClearDepthf(1.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    updateProjection();
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadMatrixf(projMatrix_.m);
+    gl.MatrixMode(GL_MODELVIEW);
+
+    camera_->draw(); // moves a running camera animation on
+    setViewMatrix(camera_->invMatrix());
+    gl.LoadMatrixf(viewMatrix_.m);
+    frustum_->setProjViewMatrix(projViewMatrix());
+    updateVisibility();
+
+    drawTiles();
+    drawBooths();
+    drawPath();
+
+    // What follows lies flat on the screen, over the scene.
+    if (mode3D_) {
+        gl.Clear(GL_DEPTH_BUFFER_BIT);
+        gl.DepthFunc(GL_LEQUAL);
+    } else {
+        gl.Disable(GL_DEPTH_TEST);
+    }
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadMatrixf(orthoMatrix_.m);
+    gl.MatrixMode(GL_MODELVIEW);
+    drawPOIs();
+    drawPins();
+    drawWaypointIndicators();
+    if (geolocMode_ != 0)
+        drawUserPosition();
+}
+
+void HVMapGLView::drawUserPosition() {
+    // The marker's sprite comes with the scene's sprites; drawing it moves its animation on.
+    userPositionGL_->draw();
+}
+
+void HVMapGLView::updateVisibility() {
+    visibleNodes_.clear();
+    frustum_->appendVisibleQuadTreeNodes(quadTreeNode_.get(), visibleNodes_);
+    tilesGLOnScreen_.clear();
+    boothsGLOnScreen_.clear();
+    boothsGroupsGLOnScreen_.clear();
+    poisGLOnScreen_.clear();
+    pinsGLOnScreen_.clear();
+    for (HVQuadTreeNode* node : visibleNodes_)
+        for (const auto& object : node->objects()) {
+            switch (object->sceneKind()) {
+            case HVSceneKind::Tile:
+                tilesGLOnScreen_.push_back(object.get());
+                break;
+            case HVSceneKind::Booth:
+                boothsGLOnScreen_.push_back(object.get());
+                break;
+            case HVSceneKind::BoothsGroup:
+                boothsGroupsGLOnScreen_.push_back(object.get());
+                break;
+            case HVSceneKind::POI:
+                poisGLOnScreen_.push_back(object.get());
+                break;
+            case HVSceneKind::Pin:
+                pinsGLOnScreen_.push_back(object.get());
+                break;
+            case HVSceneKind::Other:
+                break;
+            }
+        }
+}
+
+void HVMapGLView::present() {
+    if (!context_ || !context_->makeCurrent())
+        return;
+    const gl::Functions& gl = gl::functions();
+    const bool discard = gl.extensions().discardFramebuffer;
+    if (multisampleInUse()) {
+        gl.BindFramebufferOES(GL_DRAW_FRAMEBUFFER_APPLE, defaultFramebuffer_);
+        gl.BindFramebufferOES(GL_READ_FRAMEBUFFER_APPLE, sampleFramebuffer_);
+        const GLenum depth = GL_DEPTH_ATTACHMENT_OES, colour = GL_COLOR_ATTACHMENT0_OES;
+        if (discard)
+            gl.DiscardFramebufferEXT(GL_READ_FRAMEBUFFER_APPLE, 1, &depth);
+        gl.ResolveMultisampleFramebufferAPPLE();
+        if (discard)
+            gl.DiscardFramebufferEXT(GL_READ_FRAMEBUFFER_APPLE, 1, &colour);
+    }
+    gl.BindFramebufferOES(GL_FRAMEBUFFER_OES, defaultFramebuffer_);
+    if (discard) {
+        const GLenum depth = GL_DEPTH_ATTACHMENT_OES;
+        gl.DiscardFramebufferEXT(GL_FRAMEBUFFER_OES, 1, &depth);
+    }
+    gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, colorRenderbuffer_);
+
+    // Presenting: the colour buffer is read back into the layer, which the compositor shows.
+    const int w = backingWidth_, h = backingHeight_;
+    if (w <= 0 || h <= 0)
+        return;
+    // Read as BGRA where the driver can: then each pixel is already the image's native ARGB word.
+    const bool bgra = readsBGRA_;
+    readback_.resize(std::size_t(w) * h);
+    gl.ReadPixels(0, 0, w, h, bgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, readback_.data());
+
+    // A buffer that only this view holds (the layer shows the other) is written again; when both are held
+    // elsewhere, the one not shown gets a new image and its old one stays with its holder.
+    FrameBuffer* target = nullptr;
+    for (auto& frame : frames_)
+        if (!frame->image || frame->image.use_count() == 1) {
+            target = frame.get();
+            break;
+        }
+    if (!target) {
+        target = frames_[0]->image == layer().contents() ? frames_[1].get() : frames_[0].get();
+        target->image.reset();
+    }
+    if (target->image && (target->image->pixelWidth() != w || target->image->pixelHeight() != h))
+        target->image.reset();
+    if (!target->image)
+        target->image = std::make_shared<gfx::Image>(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h),
+                                                     contentScale_);
+    cairo_surface_t* surface = target->image->surface();
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* src = readback_.data() + std::size_t(h - 1 - y) * w; // GL rows go upwards
+        auto* dst = reinterpret_cast<std::uint32_t*>(data + std::size_t(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t p = src[x];
+            if (!bgra) // R and B change places
+                p = (p & 0xff00ff00u) | (p & 0xffu) << 16 | (p >> 16 & 0xffu);
+            const std::uint32_t a = p >> 24;
+            if (a == 0) {
+                p = 0;
+            } else if (a != 255) { // the image's colours are premultiplied
+                const std::uint32_t r = p >> 16 & 0xff, g = p >> 8 & 0xff, b = p & 0xff;
+                p = a << 24 | (r * a + 127) / 255 << 16 | (g * a + 127) / 255 << 8 | (b * a + 127) / 255;
+            }
+            dst[x] = p;
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    layer().setContents(target->image);
+}
+
+void HVMapGLView::clear() {
+    if (backingWidth_ == 0 && backingHeight_ == 0)
+        return;
+    if (!context_ || !context_->makeCurrent())
+        return;
+    const gl::Functions& gl = gl::functions();
+    bindFramebufferInUse();
+    gl.ClearColor(0, 0, 0, 0);
+    gl.ClearDepthf(1.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    present();
+}
+
+// Geolocation
+// ------------------------------------------------------------------------------------------------
+
+void HVMapGLView::setGeolocMode(std::uint64_t mode) {
+    if (mode == geolocMode_)
+        return;
+    geolocMode_ = mode;
+    if (mode == 0)
+        resetUserPosition();
+}
+
+void HVMapGLView::resetUserPosition() {
+    userPositionGL_->setHidden(true);
+    setUserPosition({DBL_MAX, DBL_MAX});
+    setUserHeading(DBL_MAX);
+}
+
+void HVMapGLView::setUserPosition(gfx::Point p) {
+    if (p == userPosition_)
+        return;
+    userPosition_ = p;
+    if (p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1) {
+        const gfx::Size size = mapSize();
+        userPositionMap_ = HVVector3Make(float(size.width * p.x), float(size.height * p.y),
+                                          float(wallHeight_ + 1 + 0.10000000149011612));
+        const _HVVector3& u = userPositionMap_;
+        const _HVMatrix4 at = HVMatrix4MakeTranslation(u.x, u.y, u.z);
+        userPositionGL_->stopAnimation();
+        if (userPositionGL_->hidden())
+            userPositionGL_->setMatrix(at);
+        else
+            userPositionGL_->animateFromMatrix(userPositionGL_->matrix(), at, 0.20000000298023224);
+        userPositionGL_->setHidden(false);
+
+        // Re-centre when the marker leaves the central half of the view.
+        const _HVVector3 screen = screenVectorfromWorldVector(u);
+        const gfx::Rect b = bounds();
+        const double cx = b.x() + b.width() / 2, cy = b.y() + b.height() / 2;
+        if (std::fabs(screen.x - cx) > b.width() / 4 || std::fabs(screen.y - cy) > b.height() / 4) {
+            const gfx::Point c = worldPointFromScreenPoint({cx, cy}, u.z);
+            const _HVMatrix4& m = camera_->matrix();
+            const _HVMatrix4 moved = HVMatrix4MakeTranslation(float(u.x - c.x), float(u.y - c.y), 0) * m;
+            camera_->animateFromMatrix(m, moved, 0.30000001192092896);
+        }
+    } else {
+        userPositionGL_->setHidden(true);
+    }
+    redraw();
+}
+
+void HVMapGLView::setUserHeading(double degrees) {
+    if (degrees == userHeading_)
+        return;
+    userHeading_ = degrees;
+    if (geolocMode_ != 2 || userPositionGL_->hidden())
+        return;
+    const float a = float(degrees * M_PI / 180);
+    const _HVVector3 p = userPositionMap_;
+    if (mode3D_) {
+        // Turn about the vertical line through the user so that the camera's heading becomes a.
+        _HVMatrix4 turn = HVMatrix4MakeTranslation(p.x, p.y, 0) *
+                          HVMatrix4MakeRotationZ(a - camera_->rotationZ()) *
+                          HVMatrix4MakeTranslation(-p.x, -p.y, 0);
+        camera_->setMatrix(turn * camera_->matrix());
+    } else {
+        // Rebuilt around the marker, which keeps its place on the screen and the zoom.
+        const _HVVector3 s = screenVectorfromWorldVector(p);
+        const float scale = camera_->scale();
+        const _HVMatrix4 r = HVMatrix4MakeRotationZ(a);
+        _HVMatrix4 m = HVMatrix4Identity();
+        for (int row = 0; row < 4; ++row) {
+            m.m[row] = r.m[row] / scale;
+            m.m[4 + row] = r.m[4 + row] / scale;
+        }
+        m.m30 = p.x - s.x * m.m00 - s.y * m.m10;
+        m.m31 = p.y - s.x * m.m01 - s.y * m.m11;
+        m.m32 = 0;
+        m.m33 = 1;
+        camera_->setMatrix(m);
+    }
+}
+
+// Memory
+// -----------------------------------------------------------------------------------------------------
+
+void HVMapGLView::didReceiveMemoryWarningNotification() {
+    if (context_)
+        context_->makeCurrent();
+    flushOffscreenTextures();
+    needsRedraw_ = true;
+}
+
+// Gestures
+// ---------------------------------------------------------------------------------------------------
+
+void HVMapGLView::handlePan(ui::GestureRecognizer&) {}
+void HVMapGLView::handleTap(ui::GestureRecognizer&) {}
+void HVMapGLView::handleDoubleTap(ui::GestureRecognizer&) {}
+void HVMapGLView::handlePinch(ui::GestureRecognizer&) {}
+void HVMapGLView::handleRotation(ui::GestureRecognizer&) {}
+
+bool HVMapGLView::shouldRecognizeSimultaneously(ui::GestureRecognizer& recognizer,
+                                                ui::GestureRecognizer& other) {
+    const bool pan = &recognizer == pan_.get(), pinch = &recognizer == pinch_.get(),
+               rotation = &recognizer == rotation_.get();
+    const bool otherPan = &other == pan_.get(), otherPinch = &other == pinch_.get(),
+               otherRotation = &other == rotation_.get();
+    if (tiltMode_ || geolocMode_ == 2)
+        return false;
+    if (geolocMode_ == 1 && pinch)
+        return otherRotation;
+    if (geolocMode_ == 1 && rotation)
+        return otherPinch;
+    if (pan)
+        return otherPinch || otherRotation;
+    if (pinch)
+        return otherPan || otherRotation;
+    if (rotation)
+        return otherPan || otherPinch;
+    return false;
+}
+
+// File loader
+// ------------------------------------------------------------------------------------------------
+
+void HVMapGLView::didLoadFile(HVFileLoader&, const std::string&, const std::string&,
+                              const std::shared_ptr<void>&) {}
+
+void HVMapGLView::didFailToLoadFileAtURL(HVFileLoader&, const std::string&, const std::shared_ptr<void>&) {}
+
+// Route search
+
+void HVMapGLView::setStartWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint) {
+    startWaypoint_ = std::move(waypoint);
+    updatePathFinding();
+}
+
+void HVMapGLView::setDestWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint) {
+    destWaypoint_ = std::move(waypoint);
+    updatePathFinding();
+}
+
+void HVMapGLView::updatePathFinding() {
+    pathFindingOperationQueue_->cancelAllOperations();
+    if (!startWaypoint_ || !destWaypoint_ || startWaypoint_ == destWaypoint_) {
+        path_.reset();
+        redraw();
+        return;
+    }
+    std::weak_ptr<HVMapGLView> weak = std::static_pointer_cast<HVMapGLView>(weak_from_this().lock());
+    if (weak.expired())
+        return;
+    // The cells are fixed now; the grid is drawn on a later pass of the main queue.
+    const std::optional<HVPathFindingFrame> frame = map_ ? HVPathFindingFrame::of(*map_) : std::nullopt;
+    HVPathFindingCell start, dest;
+    if (frame) {
+        start = frame->cellOf(startWaypoint_->waypointPosition());
+        dest = frame->cellOf(destWaypoint_->waypointPosition());
+    }
+    fnd::RunLoop::main().post(weak, [this, weak, start, dest] {
+        std::optional<std::vector<std::uint8_t>> grid = generatePathFindingMap();
+        const std::optional<HVPathFindingFrame> frame = map_ ? HVPathFindingFrame::of(*map_) : std::nullopt;
+        if (!grid || !frame || grid->size() != frame->width * frame->height) {
+            pathFindingNotEnoughMemory();
+            return;
+        }
+        if (!pathFindingRelay_)
+            pathFindingRelay_ = std::make_shared<HVMapGLViewPathFindingRelay>(weak);
+        auto search = std::make_shared<HVPathFinding>(start, dest, grid->data(), frame->width, frame->height,
+                                                      std::uint64_t(frame->directions));
+        search->setDelegate(pathFindingRelay_);
+        pathFindingOperationQueue_->addOperation(search);
+    });
+}
+
+std::optional<std::vector<std::uint8_t>> HVMapGLView::generatePathFindingMap() {
+    if (!map_ || !context_ || !context_->makeCurrent())
+        return std::nullopt;
+    return HVGeneratePathFindingMap(*map_, startWaypoint_.get(), destWaypoint_.get());
+}
+
+void HVMapGLView::pathFindingDidFindPath(const std::vector<gfx::Point>& path) {
+    path_ = path;
+    if (autozoomOnPathFinding_ && startWaypoint_ && destWaypoint_) {
+        const gfx::Point a = startWaypoint_->waypointPosition(), b = destWaypoint_->waypointPosition();
+        redrawZone({std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)}, 50);
+    } else {
+        redraw();
+    }
+    autozoomOnPathFinding_ = true;
+}
+
+void HVMapGLView::pathFindingDidNotFindAnyPath() {
+    path_.reset();
+    redraw();
+    std::make_shared<HVAlertView>("", fnd::localizedString("map_pf_notfound"),
+                                  fnd::localizedString("global_ok"), std::vector<std::string>{})
+        ->show();
+}
+
+void HVMapGLView::pathFindingNotEnoughMemory() {
+    const std::string start = startWaypoint_ ? startWaypoint_->waypointName() : std::string();
+    const std::string dest = destWaypoint_ ? destWaypoint_->waypointName() : std::string();
+    const std::string message =
+        fnd::formatLocalized(fnd::localizedString("map_pf_not_enough_memory"), start, dest);
+    std::make_shared<HVAlertView>("", message, fnd::localizedString("global_ok"), std::vector<std::string>{})
+        ->show();
+}

@@ -1,0 +1,309 @@
+// The view that draws one floor plan with OpenGL ES 1.1: its own context and framebuffers, the camera and
+// frustum, the quad tree of the scene, projections and conversions between screen points and map units,
+// the render-on-demand loop that a display link drives, and the user's position and heading.
+#pragma once
+
+#include "Base/Network/HVFileLoader.h"
+#include "Modules/Map/HVMatrix4.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/GL/Forward.h"
+#include "Platform/UI/View.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class HVCameraGL;
+class HVExhibitorLocation;
+class HVFrustumGL;
+class HVMap;
+class HVMapBoothGL;
+class HVMapPOIGL;
+class HVMapPinGL;
+class HVMapWaypointProtocol;
+class HVPathFindingDelegate;
+class HVObjectGL;
+class HVQuadTreeNode;
+class FanloMenuItem;
+
+namespace fnd {
+class OperationQueue;
+}
+
+namespace ui {
+class GestureRecognizer;
+class PanGestureRecognizer;
+class PinchGestureRecognizer;
+class RotationGestureRecognizer;
+class TapGestureRecognizer;
+} // namespace ui
+
+class HVMapGLView : public ui::View, public HVFileLoaderDelegate {
+public:
+    // Fully set up (context, framebuffer names, camera, gestures), showing nothing; storage comes at layout.
+    explicit HVMapGLView(const gfx::Rect& frame);
+    ~HVMapGLView() override;
+
+    std::string className() const override { return "HVMapGLView"; }
+    void layoutSubviews() override;
+
+    // The display link's call at every refresh: renders and presents a frame when something changed.
+    void draw();
+    // Asks for a frame at the next tick.
+    void redraw() { needsRedraw_ = true; }
+    // Kept for the callers that name a zone; the whole view is redrawn anyway, so it does nothing.
+    void redrawZone(const gfx::Rect& zone, double margin);
+    // Answers whether a frame is due now. When not, it notices changes (camera or marker moving, pins or
+    // route changing) and sets the flag for the next tick: a change is drawn one tick after it is noticed.
+    bool needsRedraw();
+    // Clears to transparent black and presents; nothing while there is no backing storage.
+    void clear();
+
+    // The rendering context and its framebuffers.
+    const std::shared_ptr<gl::Context>& context() const { return context_; }
+    int backingWidth() const { return backingWidth_; }
+    int backingHeight() const { return backingHeight_; }
+    double contentScaleFactor() const { return contentScale_; }
+    std::uint32_t defaultFramebuffer() const { return defaultFramebuffer_; }
+    std::uint32_t colorRenderbuffer() const { return colorRenderbuffer_; }
+    std::uint32_t depthRenderbuffer() const { return depthRenderbuffer_; }
+    std::uint32_t sampleFramebuffer() const { return sampleFramebuffer_; }
+    std::uint32_t sampleColorRenderbuffer() const { return sampleColorRenderbuffer_; }
+    std::uint32_t sampleDepthRenderbuffer() const { return sampleDepthRenderbuffer_; }
+    bool multiSampling() const { return multiSampling_; }
+    // A change asks for a new layout, which reallocates the storage. Without multisampled framebuffers in
+    // the driver, drawing goes on without them.
+    void setMultiSampling(bool multiSampling);
+
+    // Camera, matrices and zoom.
+    const std::shared_ptr<HVCameraGL>& camera() const { return camera_; }
+    HVFrustumGL& frustum() { return *frustum_; }
+    bool mode3D() const { return mode3D_; }
+    void setMode3D(bool mode3D);
+    const _HVMatrix4& viewMatrix() const { return viewMatrix_; }
+    // Stores the view matrix and marks the three derived matrices for recomputation.
+    void setViewMatrix(const _HVMatrix4& viewMatrix);
+    const _HVMatrix4& projMatrix() const { return projMatrix_; }
+    const _HVMatrix4& orthoMatrix() const { return orthoMatrix_; }
+    const _HVMatrix4& invOrthoMatrix() const { return invOrthoMatrix_; }
+    // projMatrix x viewMatrix; world to screen points; screen points to world. Cached until a new view
+    // matrix.
+    const _HVMatrix4& projViewMatrix();
+    const _HVMatrix4& matrix3dTo2d();
+    const _HVMatrix4& matrix2dTo3d();
+    bool projViewMatrixDirty() const { return projViewMatrixDirty_; }
+    bool matrix3dTo2dDirty() const { return matrix3dTo2dDirty_; }
+    bool matrix2dTo3dDirty() const { return matrix2dTo3dDirty_; }
+    // Recomputes projMatrix, orthoMatrix and invOrthoMatrix from the frame, as each rendered frame does.
+    void updateProjection();
+    // Labels and icons are drawn turned when the camera has turned by more than a quarter turn.
+    bool isRotated() const { return viewMatrix_.m11 < 0; }
+
+    double maxWidth() const { return maxWidth_; }
+    void setMaxWidth(double width) { maxWidth_ = width; }
+    double maxHeight() const { return maxHeight_; }
+    void setMaxHeight(double height) { maxHeight_ = height; }
+    double minimumScale() const { return minimumScale_; }
+    void setMinimumScale(double scale) { minimumScale_ = scale; }
+    double maximumScale() const { return maximumScale_; }
+    void setMaximumScale(double scale) { maximumScale_ = scale; }
+    bool tiltMode() const { return tiltMode_; }
+    void setTiltMode(bool tilt) { tiltMode_ = tilt; }
+    bool fixBoundsAnimated() const { return fixBoundsAnimated_; }
+    void setFixBoundsAnimated(bool fix) { fixBoundsAnimated_ = fix; }
+
+    // Conversions: map units to screen points (z the depth) and back; the map point under a screen point at a
+    // height.
+    _HVVector3 screenVectorfromWorldVector(const _HVVector3& world);
+    _HVVector3 worldVectorFromScreenVector(const _HVVector3& screen);
+    gfx::Point worldPointFromScreenPoint(gfx::Point screen, float z);
+
+    // The scene.
+    const std::shared_ptr<HVMap>& map() const { return map_; }
+    void setMap(std::shared_ptr<HVMap> map) { map_ = std::move(map); }
+    double wallHeight() const { return wallHeight_; }
+    void setWallHeight(double height) { wallHeight_ = height; }
+    const std::shared_ptr<HVFileLoader>& fileLoader() const { return fileLoader_; }
+    void setFileLoader(std::shared_ptr<HVFileLoader> loader);
+    HVQuadTreeNode* quadTreeNode() const { return quadTreeNode_.get(); }
+    void setQuadTreeNode(std::unique_ptr<HVQuadTreeNode> root);
+    // What the last rendered frame found in the visible nodes, by kind.
+    const std::vector<HVObjectGL*>& tilesGLOnScreen() const { return tilesGLOnScreen_; }
+    const std::vector<HVObjectGL*>& boothsGLOnScreen() const { return boothsGLOnScreen_; }
+    const std::vector<HVObjectGL*>& boothsGroupsGLOnScreen() const { return boothsGroupsGLOnScreen_; }
+    const std::vector<HVObjectGL*>& poisGLOnScreen() const { return poisGLOnScreen_; }
+    const std::vector<HVObjectGL*>& pinsGLOnScreen() const { return pinsGLOnScreen_; }
+    std::uint32_t tilesVBO() const { return tilesVBO_; }
+    void setTilesVBO(std::uint32_t name) { tilesVBO_ = name; }
+    std::uint32_t boothsIconVBO() const { return boothsIconVBO_; }
+    void setBoothsIconVBO(std::uint32_t name) { boothsIconVBO_ = name; }
+    // Fill colours of booths with a highlighted exhibitor and with one in the visit plan (ARGB).
+    std::uint32_t colorHighlighted() const { return colorHighlighted_; }
+    std::uint32_t colorVisit() const { return colorVisit_; }
+
+    // Geolocation: 0 off, 1 the marker shows the position, 2 the map also turns with the heading.
+    std::uint64_t geolocMode() const { return geolocMode_; }
+    void setGeolocMode(std::uint64_t mode);
+    // In plan fractions: (0, 0) the plan's origin, (1, 1) its far corner.
+    gfx::Point userPosition() const { return userPosition_; }
+    void setUserPosition(gfx::Point position);
+    double userHeading() const { return userHeading_; }
+    void setUserHeading(double degrees);
+    // Hides the marker and forgets the last position and heading, so that the next ones count as new.
+    void resetUserPosition();
+    const _HVVector3& userPositionMap() const { return userPositionMap_; }
+    const std::shared_ptr<HVObjectGL>& userPositionGL() const { return userPositionGL_; }
+
+    // Gestures (their handlers come with the gesture support).
+    const std::shared_ptr<ui::PanGestureRecognizer>& panGestureRecognizer() const { return pan_; }
+    const std::shared_ptr<ui::TapGestureRecognizer>& tapGestureRecognizer() const { return tap_; }
+    const std::shared_ptr<ui::TapGestureRecognizer>& doubleTapGestureRecognizer() const {
+        return doubleTap_;
+    }
+    const std::shared_ptr<ui::PinchGestureRecognizer>& pinchGestureRecognizer() const { return pinch_; }
+    const std::shared_ptr<ui::RotationGestureRecognizer>& rotationGestureRecognizer() const {
+        return rotation_;
+    }
+    virtual void handlePan(ui::GestureRecognizer& recognizer);
+    virtual void handleTap(ui::GestureRecognizer& recognizer);
+    virtual void handleDoubleTap(ui::GestureRecognizer& recognizer);
+    virtual void handlePinch(ui::GestureRecognizer& recognizer);
+    virtual void handleRotation(ui::GestureRecognizer& recognizer);
+    bool shouldRecognizeSimultaneously(ui::GestureRecognizer& recognizer, ui::GestureRecognizer& other);
+
+    // What the map screen hears; each is tested before it is called.
+    std::function<void(const std::shared_ptr<HVMapBoothGL>&)> onSelectBoothGL;
+    std::function<void(const std::shared_ptr<HVMapPinGL>&)> onSelectPinGL;
+    std::function<void(const std::shared_ptr<HVMapPOIGL>&)> onSelectPOIGL;
+    std::function<void(const std::shared_ptr<HVExhibitorLocation>&)> onSelectExhibitorLocation;
+    std::function<void()> onClearSelection;
+    std::function<void(const std::vector<std::shared_ptr<FanloMenuItem>>&)> onAddPOIsMenu;
+    std::function<void()> onGeolocPan;
+    std::function<void()> onGeolocRotation;
+
+    // The images of the scene's point-of-interest types arrive here.
+    void didLoadFile(HVFileLoader& loader, const std::string& file, const std::string& url,
+                     const std::shared_ptr<void>& context) override;
+    void didFailToLoadFileAtURL(HVFileLoader& loader, const std::string& url,
+                                const std::shared_ptr<void>& context) override;
+
+    // Route ends on this map; a change of either starts a new search (and cancels those under way).
+    const std::shared_ptr<HVMapWaypointProtocol>& startWaypoint() const { return startWaypoint_; }
+    void setStartWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint);
+    const std::shared_ptr<HVMapWaypointProtocol>& destWaypoint() const { return destWaypoint_; }
+    void setDestWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint);
+    void updatePathFinding();
+    // The map's obstacle grid, drawn with this view's context; none when it cannot be made.
+    std::optional<std::vector<std::uint8_t>> generatePathFindingMap();
+    // One search at a time runs here.
+    fnd::OperationQueue& pathFindingOperationQueue() { return *pathFindingOperationQueue_; }
+    bool autozoomOnPathFinding() const { return autozoomOnPathFinding_; }
+    void setAutozoomOnPathFinding(bool autozoom) { autozoomOnPathFinding_ = autozoom; }
+    // The route found last, in grid cells, for the route ribbon; none while there is no route.
+    const std::optional<std::vector<gfx::Point>>& path() const { return path_; }
+    // A search's outcomes, on the main thread.
+    virtual void pathFindingDidFindPath(const std::vector<gfx::Point>& path);
+    virtual void pathFindingDidNotFindAnyPath();
+    virtual void pathFindingNotEnoughMemory();
+
+    // Memory runs low: textures of what is off screen are released (they reload when needed).
+    void didReceiveMemoryWarningNotification();
+
+    // The framebuffer status as the log names it.
+    static const char* framebufferStatusName(std::uint32_t status);
+
+protected:
+    // The steps of a frame. The scene's drawables fill them in; each runs with the context current.
+    virtual void drawTiles() {}
+    virtual void drawBooths() {}
+    virtual void drawPath() {}
+    // Flat on the screen, after the scene, with the ortho projection loaded.
+    virtual void drawPOIs() {}
+    virtual void drawPins() {}
+    virtual void drawWaypointIndicators() {}
+    virtual void drawUserPosition();
+    // Asked by needsRedraw while no frame is due: every pin's look, and the route ribbon.
+    virtual bool updatePins() { return false; }
+    virtual bool updatePath() { return false; }
+    // Releases the textures of the tiles and booth icons that are not on screen.
+    virtual void flushOffscreenTextures() {}
+    // Brings the camera back within the map, with or without animation.
+    virtual void fixBoundsAnimated(bool animated) { (void)animated; }
+    virtual void setMaxMinZoomScalesForCurrentBounds() {}
+
+    // Renders one frame and shows it.
+    void renderFrame();
+    void present();
+    void updateVisibility();
+    gfx::Size mapSize() const;
+
+private:
+    void bindFramebufferInUse();
+    bool multisampleInUse() const;
+
+    // Context and framebuffers.
+    std::shared_ptr<gl::Context> context_;
+    double contentScale_ = 1;
+    int backingWidth_ = 0, backingHeight_ = 0;
+    std::uint32_t defaultFramebuffer_ = 0, colorRenderbuffer_ = 0, depthRenderbuffer_ = 0;
+    std::uint32_t sampleFramebuffer_ = 0, sampleColorRenderbuffer_ = 0, sampleDepthRenderbuffer_ = 0;
+    bool multiSampling_ = false;
+    bool needsRedraw_ = false;
+    // The frame read back, kept between frames: two buffers, one of which the layer may still show.
+    struct FrameBuffer;
+    std::unique_ptr<FrameBuffer> frames_[2];
+    std::vector<std::uint32_t> readback_;
+    bool readsBGRA_ = false;
+
+    // Camera and matrices.
+    std::shared_ptr<HVCameraGL> camera_;
+    std::unique_ptr<HVFrustumGL> frustum_;
+    bool mode3D_ = false;
+    _HVMatrix4 viewMatrix_;
+    _HVMatrix4 projMatrix_;
+    _HVMatrix4 orthoMatrix_;
+    _HVMatrix4 invOrthoMatrix_;
+    _HVMatrix4 projViewMatrix_;
+    _HVMatrix4 matrix3dTo2d_;
+    _HVMatrix4 matrix2dTo3d_;
+    bool projViewMatrixDirty_ = true, matrix3dTo2dDirty_ = true, matrix2dTo3dDirty_ = true;
+    double maxWidth_ = 0, maxHeight_ = 0;
+    double minimumScale_ = 0, maximumScale_ = 0;
+    bool tiltMode_ = false;
+    bool fixBoundsAnimated_ = false;
+
+    // Scene.
+    std::shared_ptr<HVMap> map_;
+    double wallHeight_ = 0;
+    std::shared_ptr<HVFileLoader> fileLoader_;
+    std::unique_ptr<HVQuadTreeNode> quadTreeNode_;
+    std::vector<HVQuadTreeNode*> visibleNodes_;
+    std::vector<HVObjectGL*> tilesGLOnScreen_, boothsGLOnScreen_, boothsGroupsGLOnScreen_,
+        poisGLOnScreen_, pinsGLOnScreen_;
+    std::uint32_t tilesVBO_ = 0, boothsIconVBO_ = 0;
+    std::uint32_t colorHighlighted_ = 0xff00ff00, colorVisit_ = 0xff00ffff;
+
+    // Geolocation.
+    std::uint64_t geolocMode_ = 0;
+    gfx::Point userPosition_;
+    double userHeading_ = 0;
+    _HVVector3 userPositionMap_;
+    std::shared_ptr<HVObjectGL> userPositionGL_;
+
+    // Gestures.
+    std::shared_ptr<ui::PanGestureRecognizer> pan_;
+    std::shared_ptr<ui::TapGestureRecognizer> tap_, doubleTap_;
+    std::shared_ptr<ui::PinchGestureRecognizer> pinch_;
+    std::shared_ptr<ui::RotationGestureRecognizer> rotation_;
+
+    // Route search.
+    std::shared_ptr<HVMapWaypointProtocol> startWaypoint_, destWaypoint_;
+    std::unique_ptr<fnd::OperationQueue> pathFindingOperationQueue_;
+    std::shared_ptr<HVPathFindingDelegate> pathFindingRelay_;
+    bool autozoomOnPathFinding_ = false;
+    std::optional<std::vector<gfx::Point>> path_;
+
+    fnd::ObserverToken memoryWarningObserver_;
+};

@@ -1,0 +1,256 @@
+// The grid search against Boost.Graph's astar_search on the same 1024 x 1024 grids and ends: 25 % blocked at
+// random, a maze, and an exhibition hall of booths and aisles, each with straight steps only (Boost's
+// grid_graph) and with all eight (a graph of the free cells with diagonal edges, built outside the timing).
+// Both use the straight-line estimate; the costs agree within 0.1 % (ours adds a small turn penalty).
+// Goal: ours at most half Boost.Graph's time in every scenario (the "ratio" counter, medians of 3).
+#include "Modules/Map/HVPathFinding.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/astar_search.hpp>
+#include <boost/graph/filtered_graph.hpp>
+#include <boost/graph/grid_graph.hpp>
+#include <boost/property_map/function_property_map.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t kSide = 1024;
+using Grid = std::vector<std::uint8_t>;
+
+Grid randomGrid() {
+    Grid grid(kSide * kSide);
+    std::mt19937 random(25);
+    std::bernoulli_distribution blocked(0.25);
+    for (auto& cell : grid)
+        cell = blocked(random) ? 255 : 0;
+    return grid;
+}
+
+// Walls every 8 cells across and down, each with a gap at a seeded place in every span of 8.
+Grid mazeGrid() {
+    Grid grid(kSide * kSide, 0);
+    std::mt19937 random(8);
+    std::uniform_int_distribution<int> gap(1, 7);
+    for (std::uint64_t line = 8; line < kSide; line += 8)
+        for (std::uint64_t span = 0; span < kSide; span += 8) {
+            const std::uint64_t openAcross = span + gap(random), openDown = span + gap(random);
+            for (std::uint64_t i = span; i < span + 8 && i < kSide; ++i) {
+                if (i != openAcross)
+                    grid[line * kSide + i] = 255; // a row of wall
+                if (i != openDown)
+                    grid[i * kSide + line] = 255; // a column of wall
+            }
+        }
+    return grid;
+}
+
+// 20 x 12 booths with 4-cell aisles between them and around them.
+Grid hallGrid() {
+    Grid grid(kSide * kSide, 0);
+    const std::uint64_t aisle = 4, columns = 20, rows = 12;
+    const std::uint64_t boothW = (kSide - aisle * (columns + 1)) / columns;
+    const std::uint64_t boothH = (kSide - aisle * (rows + 1)) / rows;
+    for (std::uint64_t r = 0; r < rows; ++r)
+        for (std::uint64_t c = 0; c < columns; ++c) {
+            const std::uint64_t x0 = aisle + c * (boothW + aisle), y0 = aisle + r * (boothH + aisle);
+            for (std::uint64_t y = y0; y < y0 + boothH; ++y)
+                std::fill_n(grid.begin() + std::ptrdiff_t(y * kSide + x0), boothW, 255);
+        }
+    return grid;
+}
+
+const HVPathFindingCell kStart{0, 0}, kDest{kSide - 1, kSide - 1};
+
+// Our route's length without the turn penalty: its segments are straight or diagonal runs.
+double routeLength(const std::vector<gfx::Point>& path) {
+    double length = 0;
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        const double dx = std::fabs(path[i].x - path[i - 1].x), dy = std::fabs(path[i].y - path[i - 1].y);
+        length += dx == 0 || dy == 0 ? dx + dy : dx * double(float(std::sqrt(2.0)));
+    }
+    return length;
+}
+
+struct FoundGoal {};
+
+template <typename Vertex> class GoalVisitor : public boost::default_astar_visitor {
+public:
+    explicit GoalVisitor(Vertex goal) : goal_(goal) {}
+    template <typename Graph> void examine_vertex(Vertex u, const Graph&) {
+        if (u == goal_)
+            throw FoundGoal();
+    }
+
+private:
+    Vertex goal_;
+};
+
+double euclidean(std::size_t v) {
+    const double dx = double(kDest.x) - double(v % kSide), dy = double(kDest.y) - double(v / kSide);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// Boost on straight steps: the grid graph with blocked cells filtered out.
+struct BoostStraight {
+    using Base = boost::grid_graph<2>;
+    using Vertex = boost::graph_traits<Base>::vertex_descriptor;
+    struct Free {
+        const Grid* grid = nullptr;
+        bool operator()(const Vertex& v) const { return (*grid)[v[1] * kSide + v[0]] == 0; }
+    };
+    using Graph = boost::filtered_graph<Base, boost::keep_all, Free>;
+
+    const Grid& grid;
+    Base base{{{kSide, kSide}}};
+    Graph graph{base, boost::keep_all(), Free{&grid}};
+
+    explicit BoostStraight(const Grid& g) : grid(g) {}
+
+    double search() const {
+        const std::size_t n = kSide * kSide;
+        std::vector<double> distance(n), cost(n);
+        std::vector<Vertex> predecessor(n);
+        auto index = get(boost::vertex_index, base);
+        auto weight = boost::make_function_property_map<boost::graph_traits<Base>::edge_descriptor>(
+            [](const boost::graph_traits<Base>::edge_descriptor&) { return 1.0; });
+        const Vertex start{{std::size_t(kStart.x), std::size_t(kStart.y)}};
+        const Vertex goal{{std::size_t(kDest.x), std::size_t(kDest.y)}};
+        auto heuristic = [&](Vertex v) { return euclidean(v[1] * kSide + v[0]); };
+        struct Heuristic : boost::astar_heuristic<Graph, double> {
+            std::function<double(Vertex)> f;
+            double operator()(Vertex v) const { return f(v); }
+        } h;
+        h.f = heuristic;
+        try {
+            boost::astar_search(
+                graph, start, h,
+                boost::visitor(GoalVisitor<Vertex>(goal))
+                    .weight_map(weight)
+                    .vertex_index_map(index)
+                    .distance_map(boost::make_iterator_property_map(distance.begin(), index))
+                    .rank_map(boost::make_iterator_property_map(cost.begin(), index))
+                    .predecessor_map(boost::make_iterator_property_map(predecessor.begin(), index)));
+        } catch (const FoundGoal&) {
+            return distance[index[goal]];
+        }
+        return -1;
+    }
+};
+
+// Boost on all eight steps: the free cells with straight and diagonal edges.
+struct BoostAll {
+    using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS, boost::no_property,
+                                        boost::property<boost::edge_weight_t, double>>;
+    using Vertex = boost::graph_traits<Graph>::vertex_descriptor;
+    Graph graph{kSide * kSide};
+
+    explicit BoostAll(const Grid& grid) {
+        const double diagonal = double(float(std::sqrt(2.0)));
+        for (std::uint64_t y = 0; y < kSide; ++y)
+            for (std::uint64_t x = 0; x < kSide; ++x) {
+                if (grid[y * kSide + x])
+                    continue;
+                auto link = [&](std::int64_t nx, std::int64_t ny, double w) {
+                    if (nx < 0 || ny < 0 || nx >= std::int64_t(kSide) || ny >= std::int64_t(kSide) ||
+                        grid[std::uint64_t(ny) * kSide + std::uint64_t(nx)])
+                        return;
+                    boost::add_edge(y * kSide + x, std::uint64_t(ny) * kSide + std::uint64_t(nx), w, graph);
+                };
+                link(std::int64_t(x) + 1, std::int64_t(y), 1);
+                link(std::int64_t(x), std::int64_t(y) + 1, 1);
+                link(std::int64_t(x) + 1, std::int64_t(y) + 1, diagonal);
+                link(std::int64_t(x) - 1, std::int64_t(y) + 1, diagonal);
+            }
+    }
+
+    double search() const {
+        const std::size_t n = num_vertices(graph);
+        std::vector<double> distance(n), cost(n);
+        std::vector<Vertex> predecessor(n);
+        struct Heuristic : boost::astar_heuristic<Graph, double> {
+            double operator()(Vertex v) const { return euclidean(v); }
+        };
+        const Vertex goal = Vertex(kDest.y * kSide + kDest.x);
+        try {
+            boost::astar_search(graph, Vertex(kStart.y * kSide + kStart.x), Heuristic(),
+                                boost::visitor(GoalVisitor<Vertex>(goal))
+                                    .distance_map(distance.data())
+                                    .rank_map(cost.data())
+                                    .predecessor_map(predecessor.data()));
+        } catch (const FoundGoal&) {
+            return distance[goal];
+        }
+        return -1;
+    }
+};
+
+template <typename F> double medianMilliseconds(F&& run) {
+    std::vector<double> times;
+    for (int i = 0; i < 3; ++i) {
+        auto begin = std::chrono::steady_clock::now();
+        run();
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[1];
+}
+
+template <typename Boost> void scenario(benchmark::State& state, Grid grid, std::uint64_t directions) {
+    grid[kStart.y * kSide + kStart.x] = 0;
+    grid[kDest.y * kSide + kDest.x] = 0;
+    const Boost boost(grid);
+    double boostCost = 0;
+    const double boostMs = medianMilliseconds([&] { boostCost = boost.search(); });
+    HVPathFindingResult result;
+    const double oursMs = medianMilliseconds(
+        [&] { result = HVFindPath(grid.data(), kSide, kSide, kStart, kDest, directions); });
+    for (auto _ : state) {
+        result = HVFindPath(grid.data(), kSide, kSide, kStart, kDest, directions);
+        benchmark::DoNotOptimize(result.path.data());
+    }
+    const double ours = routeLength(result.path);
+    if (result.outcome != HVPathFindingOutcome::Found || boostCost < 0 ||
+        std::fabs(ours - boostCost) > 0.001 * boostCost)
+        state.SkipWithError("the two searches disagree");
+    state.counters["oursMs"] = oursMs;
+    state.counters["boostMs"] = boostMs;
+    state.counters["ratio"] = oursMs / boostMs;
+    state.counters["cost"] = ours;
+    state.counters["boostCost"] = boostCost;
+}
+
+void BM_Random25Straight(benchmark::State& s) {
+    scenario<BoostStraight>(s, randomGrid(), HVPathFindingStraight);
+}
+void BM_Random25All(benchmark::State& s) {
+    scenario<BoostAll>(s, randomGrid(), 8);
+}
+void BM_MazeStraight(benchmark::State& s) {
+    scenario<BoostStraight>(s, mazeGrid(), HVPathFindingStraight);
+}
+void BM_MazeAll(benchmark::State& s) {
+    scenario<BoostAll>(s, mazeGrid(), 8);
+}
+void BM_HallStraight(benchmark::State& s) {
+    scenario<BoostStraight>(s, hallGrid(), HVPathFindingStraight);
+}
+void BM_HallAll(benchmark::State& s) {
+    scenario<BoostAll>(s, hallGrid(), 8);
+}
+BENCHMARK(BM_Random25Straight)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Random25All)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MazeStraight)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MazeAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HallStraight)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HallAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,125 @@
+// A map view with a scene of flat coloured quads (drawn as the view's tiles) and counters on its hooks, and a
+// map in an in-memory store for the user's position.
+#pragma once
+
+#include "GLTestSupport.h"
+
+#include "Base/Model/EventModel.h"
+#include "Base/Model/HVMap.h"
+#include "Modules/Map/HVCameraGL.h"
+#include "Modules/Map/HVMapGLView.h"
+#include "Modules/Map/HVObjectGL.h"
+#include "Modules/Map/HVQuadTreeNode.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/GL/Context.h"
+#include "Platform/GL/Functions.h"
+#include "Platform/Store/Context.h"
+#include "Platform/Store/Coordinator.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// A square of the colour centred on its position, `half` map units each way, flat on the floor or raised.
+class TestQuadGL : public HVObjectGL {
+public:
+    TestQuadGL(float x, float y, float half, std::uint32_t rgba, float z = 0) : half_(half), rgba_(rgba) {
+        setSceneKind(HVSceneKind::Tile);
+        setMatrix(HVMatrix4MakeTranslation(x, y, z));
+        setBbox({-half, -half, 2.0 * half, 2.0 * half});
+    }
+    void draw() override {
+        if (hidden())
+            return;
+        beginDraw();
+        const gl::Functions& gl = gl::functions();
+        const GLfloat h = half_;
+        const GLfloat vertices[] = {-h, -h, 0, h, -h, 0, -h, h, 0, h, h, 0};
+        gl.EnableClientState(GL_VERTEX_ARRAY);
+        gl.VertexPointer(3, GL_FLOAT, 0, vertices);
+        gl.Color4ub(GLubyte(rgba_ >> 24), GLubyte(rgba_ >> 16), GLubyte(rgba_ >> 8), GLubyte(rgba_));
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        gl.DisableClientState(GL_VERTEX_ARRAY);
+        endDraw();
+    }
+
+private:
+    float half_;
+    std::uint32_t rgba_;
+};
+
+class TestMapView : public HVMapGLView {
+public:
+    using HVMapGLView::HVMapGLView;
+    using HVMapGLView::mapSize;
+
+    int pinQueries = 0, pathQueries = 0, flushes = 0, frames = 0;
+    bool pinsChanged = false, pathChanged = false;
+    // GL state seen by the flat overlay step.
+    GLboolean overlayDepthTest = GL_FALSE;
+    GLint overlayDepthFunc = 0;
+
+protected:
+    void drawTiles() override {
+        ++frames;
+        for (HVObjectGL* tile : tilesGLOnScreen())
+            tile->draw();
+    }
+    void drawPOIs() override {
+        const gl::Functions& gl = gl::functions();
+        overlayDepthTest = gl.IsEnabled(GL_DEPTH_TEST);
+        gl.GetIntegerv(GL_DEPTH_FUNC, &overlayDepthFunc);
+    }
+    bool updatePins() override {
+        ++pinQueries;
+        return pinsChanged;
+    }
+    bool updatePath() override {
+        ++pathQueries;
+        return pathChanged;
+    }
+    void flushOffscreenTextures() override { ++flushes; }
+};
+
+// Log lines while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        previous_ = fnd::setLogSink([this](std::string_view line) { lines.emplace_back(line); });
+    }
+    ~LogCapture() { fnd::setLogSink(previous_); }
+    bool contains(const std::string& text) const {
+        for (const auto& line : lines)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::vector<std::string> lines;
+
+private:
+    fnd::LogSink previous_;
+};
+
+// A map of the size in an in-memory event store.
+struct TestMapStore {
+    std::shared_ptr<store::Coordinator> coordinator;
+    std::shared_ptr<store::Context> context;
+    std::shared_ptr<HVMap> map;
+
+    TestMapStore(double width, double height, double wallHeight) {
+        coordinator = store::Coordinator::create(eventModel());
+        EXPECT_TRUE(coordinator->addInMemoryStore());
+        context = store::Context::create(coordinator);
+        map = HVMap::insertInManagedObjectContext(*context);
+        map->setSize(fnd::Value::array({width, height}));
+        map->setWallHeightValue(wallHeight);
+    }
+};
+
+// The pixel of an ARGB32 image as 0xRRGGBBAA, alpha not premultiplied.
+inline std::uint32_t rgbaAt(const gfx::ImagePtr& image, int x, int y) {
+    gfx::Color::RGBA c = image->pixel(x, y).rgba();
+    auto byte = [](double v) { return std::uint32_t(std::lround(v * 255)); };
+    return byte(c.red) << 24 | byte(c.green) << 16 | byte(c.blue) << 8 | byte(c.alpha);
+}

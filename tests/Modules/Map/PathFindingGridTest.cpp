@@ -1,0 +1,163 @@
+// The obstacle grid drawn on llvmpipe: its size from the frame, booths and walls blocking exactly their
+// cells, the route ends' booths left free, row 0 at the frame's origin.
+#include "MapViewSupport.h"
+
+#include "Base/Model/HVMapBooth.h"
+#include "Base/Model/HVMapBooths.h"
+#include "Base/Model/HVMapPF.h"
+#include "Base/Model/HVMapWall.h"
+#include "Base/Model/MapGeometry/Triangulation.h"
+#include "Modules/Map/HVPathFindingGrid.h"
+
+namespace {
+
+fnd::Value indices(std::initializer_list<std::uint16_t> values) {
+    fnd::Bytes bytes;
+    for (std::uint16_t v : values) {
+        bytes.push_back(std::uint8_t(v));
+        bytes.push_back(std::uint8_t(v >> 8));
+    }
+    return fnd::Value(bytes);
+}
+
+// A place that is a route end without being a booth.
+class Spot : public HVMapWaypointProtocol {
+public:
+    explicit Spot(gfx::Point p) : position_(p) {}
+    std::shared_ptr<HVMap> waypointMap() override { return nullptr; }
+    std::string waypointName() override { return "spot"; }
+    std::string waypointLocationName() override { return "spot"; }
+    gfx::Point waypointPosition() override { return position_; }
+
+private:
+    gfx::Point position_;
+};
+
+class PathFindingGrid : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store = std::make_unique<TestMapStore>(400, 300, 10);
+        auto pf = HVMapPF::insertInManagedObjectContext(*store->context);
+        pf->setOrigin(fnd::Value::array({100.0, 50.0}));
+        pf->setSize(fnd::Value::array({200.0, 100.0}));
+        pf->setScaleValue(0.1f);
+        pf->setDirValue(8);
+        store->map->setPf(pf);
+        layer = HVMapBooths::insertInManagedObjectContext(*store->context);
+        store->map->setBooths(layer);
+        context = gl::Context::create();
+        ASSERT_TRUE(context && context->makeCurrent());
+    }
+    void TearDown() override { gl::Context::clearCurrent(); }
+
+    std::shared_ptr<HVMapBooth> addBooth(const gfx::Rect& r) {
+        auto booth = HVMapBooth::insertInManagedObjectContext(*store->context);
+        const gfx::Point corners[] = {
+            {r.minX(), r.minY()}, {r.maxX(), r.minY()}, {r.maxX(), r.maxY()}, {r.minX(), r.maxY()}};
+        booth->setPts(fnd::Value(packPoints(corners)));
+        booth->setIndices(indices({0, 1, 2, 0, 2, 3}));
+        booth->setBbox(mapValueFromRect(r));
+        layer->addBoothsObject(booth);
+        return booth;
+    }
+
+    // The blocked cells as rows of '#' and '.'.
+    static std::string picture(const std::vector<std::uint8_t>& grid, std::uint64_t w) {
+        std::string out;
+        for (std::size_t i = 0; i < grid.size(); ++i) {
+            out += grid[i] ? '#' : '.';
+            if ((i + 1) % w == 0)
+                out += '\n';
+        }
+        return out;
+    }
+
+    std::unique_ptr<TestMapStore> store;
+    std::shared_ptr<HVMapBooths> layer;
+    std::shared_ptr<gl::Context> context;
+};
+
+TEST_F(PathFindingGrid, BoothsBlockExactlyTheirCellsUnlessTheyHoldARouteEnd) {
+    auto frame = HVPathFindingFrame::of(*store->map);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->width, 20u);
+    EXPECT_EQ(frame->height, 10u);
+    EXPECT_EQ(frame->cellOf({155, 85}), (HVPathFindingCell{5, 3}));
+    EXPECT_EQ(frame->cellOf({99, 49}), (HVPathFindingCell{0, 0})) << "truncated towards zero";
+
+    // Cells 5 to 7 across and 3 to 5 down; a booth in the first row of cells shows where row 0 is.
+    auto booth = addBooth({150, 80, 30, 30});
+    addBooth({280, 50, 20, 10});
+    auto grid = HVGeneratePathFindingMap(*store->map, nullptr, nullptr);
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->size(), 200u);
+    EXPECT_EQ(picture(*grid, 20), "..................##\n"
+                                  "....................\n"
+                                  "....................\n"
+                                  ".....###............\n"
+                                  ".....###............\n"
+                                  ".....###............\n"
+                                  "....................\n"
+                                  "....................\n"
+                                  "....................\n"
+                                  "....................\n");
+
+    // The booth stays free as a route end, and when an end lies inside it.
+    Spot inside({160, 90}), elsewhere({110, 60});
+    for (auto [start, dest] :
+         {std::pair<HVMapWaypointProtocol*, HVMapWaypointProtocol*>{booth.get(), &elsewhere},
+          {&elsewhere, booth.get()},
+          {&inside, &elsewhere},
+          {&elsewhere, &inside}}) {
+        auto free = HVGeneratePathFindingMap(*store->map, start, dest);
+        ASSERT_TRUE(free);
+        EXPECT_EQ((*free)[4 * 20 + 6], 0);
+        EXPECT_EQ((*free)[18], 255) << "the other booth still blocks";
+    }
+}
+
+TEST_F(PathFindingGrid, WallsBlockFromTheirDoublePointsAndSkipTrianglesPastThem) {
+    auto wall = HVMapWall::insertInManagedObjectContext(*store->context);
+    const gfx::Point points[] = {{100, 120}, {300, 120}, {300, 130}, {100, 130}};
+    wall->setPoints(fnd::Value(packPoints(points)));
+    // The second triangle names a fifth point that does not exist.
+    wall->setIndices(indices({0, 1, 2, 0, 2, 4, 0, 2, 3}));
+    store->map->addWallsObject(wall);
+    auto grid = HVGeneratePathFindingMap(*store->map, nullptr, nullptr);
+    ASSERT_TRUE(grid);
+    for (std::uint64_t x = 0; x < 20; ++x)
+        EXPECT_EQ((*grid)[7 * 20 + x], 255) << x;
+    EXPECT_EQ(std::count(grid->begin(), grid->end(), 255), 20);
+}
+
+TEST_F(PathFindingGrid, FramesWithoutCellsGiveNoGrid) {
+    auto pf = store->map->pf();
+    pf->setScaleValue(0);
+    EXPECT_FALSE(HVGeneratePathFindingMap(*store->map, nullptr, nullptr));
+    pf->setScaleValue(0.1f);
+    pf->setSize(fnd::Value::array({-5.0, 100.0}));
+    EXPECT_FALSE(HVGeneratePathFindingMap(*store->map, nullptr, nullptr));
+    store->map->setPf(nullptr);
+    EXPECT_FALSE(HVGeneratePathFindingMap(*store->map, nullptr, nullptr));
+}
+
+TEST_F(PathFindingGrid, RouteBetweenTwoBoothsOnTheGrid) {
+    auto a = addBooth({110, 60, 20, 20});
+    addBooth({150, 50, 20, 80}); // a block between them, open at the bottom
+    auto b = addBooth({200, 60, 20, 20});
+    a->setWaypointPosition({120, 70});
+    b->setWaypointPosition({210, 70});
+    auto frame = HVPathFindingFrame::of(*store->map);
+    auto grid = HVGeneratePathFindingMap(*store->map, a.get(), b.get());
+    ASSERT_TRUE(grid);
+    HVPathFindingResult route =
+        HVFindPath(grid->data(), frame->width, frame->height, frame->cellOf({120, 70}),
+                   frame->cellOf({210, 70}), std::uint64_t(frame->directions));
+    ASSERT_EQ(route.outcome, HVPathFindingOutcome::Found);
+    EXPECT_EQ(route.path.front(), (gfx::Point{2, 2}));
+    EXPECT_EQ(route.path.back(), (gfx::Point{11, 2}));
+    for (const gfx::Point& p : route.path)
+        EXPECT_EQ((*grid)[std::size_t(p.y) * 20 + std::size_t(p.x)], 0);
+}
+
+} // namespace

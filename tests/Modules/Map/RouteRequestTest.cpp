@@ -1,0 +1,171 @@
+// Route requests on the map view: searches on the queue, outcomes back on the main queue, the route kept for
+// the ribbon and the alerts a person sees.
+#include "MapViewSupport.h"
+
+#include "Base/Model/HVMapBooth.h"
+#include "Base/Model/HVMapBooths.h"
+#include "Base/Model/HVMapPF.h"
+#include "Base/Model/MapGeometry/Triangulation.h"
+#include "Platform/Foundation/OperationQueue.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/Driver.h"
+
+namespace {
+
+class CountingMapView : public TestMapView {
+public:
+    using TestMapView::TestMapView;
+    std::vector<std::string> outcomes;
+    void pathFindingDidFindPath(const std::vector<gfx::Point>& path) override {
+        outcomes.push_back("found " + std::to_string(path.size()));
+        TestMapView::pathFindingDidFindPath(path);
+    }
+    void pathFindingDidNotFindAnyPath() override {
+        outcomes.push_back("not found");
+        TestMapView::pathFindingDidNotFindAnyPath();
+    }
+    void pathFindingNotEnoughMemory() override {
+        outcomes.push_back("no memory");
+        TestMapView::pathFindingNotEnoughMemory();
+    }
+};
+
+class RouteRequests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store = std::make_unique<TestMapStore>(400, 300, 10);
+        pf = HVMapPF::insertInManagedObjectContext(*store->context);
+        pf->setOrigin(fnd::Value::array({0.0, 0.0}));
+        pf->setSize(fnd::Value::array({400.0, 300.0}));
+        pf->setScaleValue(0.1f);
+        pf->setDirValue(8);
+        store->map->setPf(pf);
+        layer = HVMapBooths::insertInManagedObjectContext(*store->context);
+        store->map->setBooths(layer);
+        a = booth("Alpha", {20, 20, 20, 20});
+        b = booth("Beta", {300, 200, 20, 20});
+        c = booth("Gamma", {300, 40, 20, 20});
+        view = std::make_shared<CountingMapView>(gfx::Rect{0, 0, 80, 60});
+        view->setMap(store->map);
+    }
+    void TearDown() override {
+        view.reset();
+        store.reset();
+    }
+
+    std::shared_ptr<HVMapBooth> booth(const std::string& name, const gfx::Rect& r) {
+        auto booth = HVMapBooth::insertInManagedObjectContext(*store->context);
+        const gfx::Point corners[] = {
+            {r.minX(), r.minY()}, {r.maxX(), r.minY()}, {r.maxX(), r.maxY()}, {r.minX(), r.maxY()}};
+        booth->setPts(fnd::Value(packPoints(corners)));
+        fnd::Bytes indices;
+        for (std::uint16_t i : {0, 1, 2, 0, 2, 3}) {
+            indices.push_back(std::uint8_t(i));
+            indices.push_back(0);
+        }
+        booth->setIndices(fnd::Value(indices));
+        booth->setBbox(mapValueFromRect(r));
+        booth->setWaypointName(name);
+        booth->setWaypointPosition(r.center());
+        layer->addBoothsObject(booth);
+        return booth;
+    }
+
+    // Lets the grid be drawn, the searches run and their outcomes arrive.
+    void finish() {
+        for (int pass = 0; pass < 3; ++pass) {
+            driver.settle();
+            view->pathFindingOperationQueue().waitUntilAllOperationsAreFinished();
+        }
+        driver.settle();
+    }
+
+    ui::Driver driver;
+    std::unique_ptr<TestMapStore> store;
+    std::shared_ptr<HVMapPF> pf;
+    std::shared_ptr<HVMapBooths> layer;
+    std::shared_ptr<HVMapBooth> a, b, c;
+    std::shared_ptr<CountingMapView> view;
+};
+
+TEST_F(RouteRequests, FoundRouteIsKeptAndArmsTheAutozoom) {
+    view->setStartWaypoint(a);
+    EXPECT_FALSE(view->path());
+    view->setDestWaypoint(b);
+    finish();
+    EXPECT_EQ(view->outcomes.size(), 1u);
+    ASSERT_TRUE(view->path());
+    EXPECT_EQ(view->path()->front(), (gfx::Point{3, 3}));
+    EXPECT_EQ(view->path()->back(), (gfx::Point{31, 21}));
+    EXPECT_TRUE(view->autozoomOnPathFinding());
+    EXPECT_FALSE(driver.find("No route was found between these two places."));
+
+    // Clearing an end clears the route at once, without a search.
+    view->setDestWaypoint(nullptr);
+    EXPECT_FALSE(view->path());
+    finish();
+    EXPECT_EQ(view->outcomes.size(), 1u);
+}
+
+TEST_F(RouteRequests, SameObjectAtBothEndsClearsTheRouteWithoutAnAlert) {
+    view->setStartWaypoint(a);
+    view->setDestWaypoint(b);
+    finish();
+    ASSERT_TRUE(view->path());
+    view->setDestWaypoint(a);
+    EXPECT_FALSE(view->path());
+    finish();
+    EXPECT_EQ(view->outcomes.size(), 1u);
+    EXPECT_FALSE(driver.find("No route was found between these two places."));
+}
+
+TEST_F(RouteRequests, NoRouteClearsItAndSaysSo) {
+    view->setStartWaypoint(a);
+    view->setDestWaypoint(b);
+    finish();
+    ASSERT_TRUE(view->path());
+    // Another place in the same cell as the start: no route.
+    auto near = booth("Delta", {29.5, 29.5, 2, 2});
+    view->setDestWaypoint(near);
+    finish();
+    EXPECT_EQ(view->outcomes.back(), "not found");
+    EXPECT_FALSE(view->path());
+    EXPECT_TRUE(driver.find("No route was found between these two places."));
+}
+
+TEST_F(RouteRequests, NoGridSaysSoWithBothNamesAndKeepsTheRoute) {
+    view->setStartWaypoint(a);
+    view->setDestWaypoint(b);
+    finish();
+    ASSERT_TRUE(view->path());
+    pf->setScaleValue(0); // a frame without cells
+    view->setDestWaypoint(c);
+    finish();
+    EXPECT_EQ(view->outcomes.back(), "no memory");
+    EXPECT_TRUE(view->path());
+    EXPECT_TRUE(driver.find("There is not enough memory to compute the route from Alpha to Gamma."));
+}
+
+TEST_F(RouteRequests, TwoRequestsInOnePassBothRunInOrder) {
+    view->setStartWaypoint(a);
+    view->setDestWaypoint(b);
+    view->setDestWaypoint(c);
+    finish();
+    ASSERT_EQ(view->outcomes.size(), 2u);
+    ASSERT_TRUE(view->path());
+    EXPECT_EQ(view->path()->back(), (gfx::Point{31, 5})) << "the later request reports last";
+}
+
+TEST_F(RouteRequests, ViewReleasedWhileItsSearchRunsHearsNothing) {
+    pf->setScaleValue(3); // 1200 x 900 cells: a search long enough to be under way
+    view->setStartWaypoint(a);
+    view->setDestWaypoint(b);
+    driver.settle(); // the grid is drawn and the search queued
+    std::weak_ptr<CountingMapView> weak = view;
+    view.reset();
+    EXPECT_TRUE(weak.expired());
+    driver.settle();
+    driver.wait(0.1);
+}
+
+} // namespace
