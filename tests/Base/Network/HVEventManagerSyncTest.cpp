@@ -309,7 +309,7 @@ TEST_F(EventManagerSyncTest, BadInputsFailClearlyAndChangeNothingStored) {
         {"out of range", withData(R"({"id":42,"name":"X","version":9223372036854775808})"), "", std::nullopt,
          "to key version of object HVEvent"},
         {"deep nesting", R"({"event":)" + nested + "}", "", std::nullopt, "Invalid JSON"},
-        {"invalid UTF-8", withData("{\"id\":42,\"name\":\"\xff\xfe\"}"), "", std::nullopt, "Invalid JSON"},
+        {"invalid UTF-8", withData("{\"id\":42,\"name\":\"\xff\xfe\"}"), "", std::nullopt, "is not UTF-8 text"},
         {"out-of-range id in the modules", "", withExhibitors(R"([{"id":1e30,"name":"Huge"}])"), std::nullopt,
          "to key id of object HVExhibitor"},
         {"duplicate ids", "", withExhibitors(R"([{"id":9,"name":"A"},{"id":9,"name":"B"}])"), std::nullopt,
@@ -318,8 +318,13 @@ TEST_F(EventManagerSyncTest, BadInputsFailClearlyAndChangeNothingStored) {
          Fault{Fault::Kind::Envelope, "/api/data/isupdated", 0,
                R"({"file":")" + server->baseURL() + R"(/updates/42/4.json","size":-9e18,"message":"x"})", 0, 1},
          "Invalid JSON"},
-        {"gzip bomb", good, "", Fault{Fault::Kind::GzipBomb, "/updates/", 0, "", std::size_t(130) << 20, 1},
+        // The modules are asked for compressed: 130 MiB of zeros in a small gzip body.
+        {"gzip bomb", good, "",
+         Fault{Fault::Kind::GzipBomb, "/v1.1/events/42/full", 0, "", std::size_t(130) << 20, 1},
          "larger than this kind of answer can be"},
+        // The update file is not asked for compressed: a compressed answer is bytes that are no text.
+        {"unasked compression", good, "", Fault{Fault::Kind::GzipBomb, "/updates/", 0, "", std::size_t(1) << 20, 1},
+         "is not UTF-8 text"},
         {"oversized small answer", good, "",
          Fault{Fault::Kind::Status, "/api/data/isupdated", 200, std::string(9 << 20, ' '), 0, 1},
          "larger than this kind of answer can be"},
@@ -357,7 +362,10 @@ TEST_F(EventManagerSyncTest, BadInputsFailClearlyAndChangeNothingStored) {
         for (int turn = 0; turn < 2000 && !told(); ++turn)
             fnd::RunLoop::main().runUntil([] { return false; }, 0.01);
         const auto reports = errorReports();
-        EXPECT_TRUE(told()) << (reports.empty() ? "no report" : reports[0]);
+        std::string logged;
+        for (const auto& line : logLines)
+            logged += line + "\n";
+        EXPECT_TRUE(told()) << (reports.empty() ? "no report" : reports[0]) << "\nlogged:\n" << logged;
         for (const auto& report : reports)
             EXPECT_LT(report.size(), 2200u) << "the report holds no whole text";
         EXPECT_EQ(storeSnapshot(storePath()), before);
