@@ -1,6 +1,6 @@
 // libFuzzer target: the JSON import of an event through the real mapping into an in-memory store. The first
-// byte picks the text: 0 an event text (version 3), 1 a modules text of version 4, 2 a modules text of
-// version 3; the rest is the text. Each accepted import is saved, so that the save hooks run and the next
+// byte picks the text: 0 an event text of version 3, 1 a modules text of version 4, 2 a modules text of
+// version 3, 3 an event text of version 4; the rest is the text. Each accepted import is saved, so that the save hooks run and the next
 // input updates what is there, as an update does; the store starts again every 256 inputs.
 #include "Base/Model/EventModel.h"
 #include "Base/Model/HVEvent.h"
@@ -63,15 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     parser.setEvent(state.event);
     std::optional<HVError> error;
     bool imported = false;
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
     case 0:
         imported = state.event->parseJSON(json, &parser, 3, &error);
         break;
     case 1:
         imported = state.event->parseModulesJSON(json, &parser, 4, &error);
         break;
-    default:
+    case 2:
         imported = state.event->parseModulesJSON(json, &parser, 3, &error);
+        break;
+    default:
+        imported = state.event->parseJSON(json, &parser, 4, &error);
         break;
     }
     if (imported) {
