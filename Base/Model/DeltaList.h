@@ -70,7 +70,20 @@ template <class Object, class Identifier> struct DeltaList {
 
     // Applies "delete" then "list" of a collection object, with a lookup of the owned objects (which the
     // caller may keep using, for categories). Fails at the first element that fails to parse.
+    // A list that names an identifier twice would make two objects of one (or fill one twice): it is refused
+    // before anything changes.
     bool apply(const fnd::Value& collection, Lookup& lookup, std::optional<HVError>* error) const {
+        std::unordered_set<Key> listed;
+        for (const auto& element : collection["list"].asArray()) {
+            if (!element.isDictionary())
+                continue;
+            if (auto key = Identifier::fromJSON(element[identifierKey]); key && !listed.insert(*key).second) {
+                if (error)
+                    *error = HVError::errorWithCode(110, std::string(Object::entityName()) + " " + keyText(*key) +
+                                                             " is listed twice");
+                return false;
+            }
+        }
         for (const auto& id : collection["delete"].asArray()) {
             auto key = Identifier::fromJSON(id);
             if (!key)
@@ -82,19 +95,11 @@ template <class Object, class Identifier> struct DeltaList {
             lookup.erase(found);
             remove(object);
         }
-        // An identifier listed twice would make two objects of one (or fill one twice): the list is refused.
-        std::unordered_set<Key> listed;
         for (const auto& element : collection["list"].asArray()) {
             if (!element.isDictionary())
                 continue;
             std::shared_ptr<Object> object;
             if (auto key = Identifier::fromJSON(element[identifierKey])) {
-                if (!listed.insert(*key).second) {
-                    if (error)
-                        *error = HVError::errorWithCode(110, std::string(Object::entityName()) + " " +
-                                                                 keyText(*key) + " is listed twice");
-                    return false;
-                }
                 if (auto found = lookup.find(*key); found != lookup.end())
                     object = found->second;
             }
