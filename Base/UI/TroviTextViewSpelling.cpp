@@ -25,7 +25,6 @@ void TroviTextView::checkSpellingForRange(Range range) {
         Range m = checker_->rangeOfMisspelledWord(text_.utf16(), search, offset, false, language_);
         if (m.location == Range::NotFound || m.location > w)
             break;
-        checker_->guessesForWordRange(m, text_.utf16(), language_);
         copy_.addAttributes(correctionAttributes_, m);
         // On past the word, never onto it again (a word of one letter included).
         offset = std::max(offset + 1, m.end());
