@@ -8,6 +8,7 @@
 #include "Base/Model/HVMapBooths.h"
 #include "Base/Model/HVMapPF.h"
 #include "Base/Model/MapGeometry/Triangulation.h"
+#include "Base/Model/MapValues.h"
 #include "Modules/Map/HVCameraGL.h"
 #include "Modules/Map/HVFrustumGL.h"
 #include "Modules/Map/HVMapGLView.h"

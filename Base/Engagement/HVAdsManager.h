@@ -4,6 +4,7 @@
 
 #include "Base/Core/HVError.h"
 #include "Base/Model/HVAdInfo.h"
+#include "Base/Model/HVAdSet.h"
 #include "Base/Network/HVEventManagerServices.h"
 
 #include <cstdint>

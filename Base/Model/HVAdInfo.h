@@ -1,11 +1,10 @@
-// An ad and an ad placement as plain values: what the banners show and report, apart from the store objects
-// of the ads manager they are read from.
+// An ad as a plain value: what the banners show and report, apart from the store objects of the ads manager
+// it is read from.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 struct HVAdInfo {
     std::string id;
@@ -17,13 +16,4 @@ struct HVAdInfo {
     std::string src = {};
     // Seconds the ad stays before the next one; none: it stays until the banner stops.
     std::optional<std::int32_t> time = {};
-};
-
-// The ads placed on the screens of one module.
-struct HVAdSet {
-    // "top" or "bot", compared without regard to case.
-    std::string loc;
-    std::vector<HVAdInfo> ads;
-    // Passes over the ads before the banner ends; -1 never ends.
-    std::int32_t rotate = -1;
 };

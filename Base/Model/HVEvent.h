@@ -2,6 +2,7 @@
 // notifications, the module lookups every screen uses, and where every import starts.
 #pragma once
 
+#include "Base/Model/HVModuleClass.h"
 #include "Base/Model/_HVEvent.h"
 
 #include <string_view>
@@ -11,13 +12,6 @@
 class HVModule;
 class HVEntityModule;
 class HVMenuButton;
-
-// A module class of the module name table: its entity and how to make one.
-struct HVModuleClass {
-    std::string_view moduleName;
-    std::string_view entityName;
-    std::shared_ptr<HVModule> (*insert)(store::Context& context);
-};
 
 class HVEvent : public _HVEvent {
 public:

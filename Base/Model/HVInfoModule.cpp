@@ -22,10 +22,3 @@ bool HVInfoModule::parseJSON(const fnd::Value& json, ImportOperation* parser, un
     }
     return true;
 }
-
-bool HVPartner::parseJSON(const fnd::Value& json, ImportOperation*, unsigned version,
-                          std::optional<HVError>* error) {
-    if (!json.isDictionary())
-        return failParsing(entityName(), json, error);
-    return catalogue::mapAttributes(json, *this, nullptr, version, error);
-}

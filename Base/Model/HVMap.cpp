@@ -7,36 +7,15 @@
 #include "Base/Model/HVMapPOI.h"
 #include "Base/Model/HVMapWall.h"
 #include "Base/Model/JSONVersioning.h"
+#include "Base/Model/MapValues.h"
 #include "Base/Model/ObjectMapping.h"
+#include "Base/Model/ValueTransformers.h"
 #include "Platform/Foundation/JSONErrorLocation.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/FetchRequest.h"
 
 #include <cmath>
 #include <fmt/format.h>
-
-std::optional<gfx::Point> mapPointFromValue(const fnd::Value& value) {
-    if (!value.isArray() || value.asArray().size() != 2)
-        return std::nullopt;
-    return gfx::Point{value[0].asReal(), value[1].asReal()};
-}
-
-std::optional<gfx::Size> mapSizeFromValue(const fnd::Value& value) {
-    auto point = mapPointFromValue(value);
-    if (!point)
-        return std::nullopt;
-    return gfx::Size{point->x, point->y};
-}
-
-std::optional<gfx::Rect> mapRectFromValue(const fnd::Value& value) {
-    if (!value.isArray() || value.asArray().size() != 4)
-        return std::nullopt;
-    return gfx::Rect{value[0].asReal(), value[1].asReal(), value[2].asReal(), value[3].asReal()};
-}
-
-fnd::Value mapValueFromRect(const gfx::Rect& rect) {
-    return fnd::Value::array({rect.x(), rect.y(), rect.width(), rect.height()});
-}
 
 std::optional<gfx::Size> HVMap::sizeValue() const {
     return mapSizeFromValue(size());
@@ -152,15 +131,4 @@ bool HVMap::v3_parseJSON(const fnd::Value& json, ImportOperation* parser,
         }
     }
     return true;
-}
-
-bool HVMapPF::parseJSON(const fnd::Value& json, ImportOperation*, unsigned version,
-                        std::optional<HVError>* error) {
-    if (!json.isDictionary())
-        return failParsing(entityName(), json, error);
-    static const MapperOptionTable options{
-        {"origin", MapperOptions::transformer(transformers::point())},
-        {"size", MapperOptions::transformer(transformers::size())},
-    };
-    return mapJSON(json, *this, &options, version, error);
 }

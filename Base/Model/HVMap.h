@@ -27,8 +27,3 @@ public:
                       std::optional<HVError>* error);
 };
 
-// Transformable values as the transformers store them: [x, y], [w, h] and [x, y, w, h].
-std::optional<gfx::Point> mapPointFromValue(const fnd::Value& value);
-std::optional<gfx::Size> mapSizeFromValue(const fnd::Value& value);
-std::optional<gfx::Rect> mapRectFromValue(const fnd::Value& value);
-fnd::Value mapValueFromRect(const gfx::Rect& rect);

@@ -1,17 +1,15 @@
 #include "Base/Model/HVMapBooth.h"
 
 #include "Base/Core/ScreenDescription.h"
-#include "Base/Core/StringHelpers.h"
-#include "Base/Model/DeltaList.h"
 #include "Base/Model/HVExhibitor.h"
 #include "Base/Model/HVMap.h"
-#include "Base/Model/HVMapBooths.h"
-#include "Base/Model/HVMapWall.h"
 #include "Base/Model/JSONVersioning.h"
 #include "Base/Model/MapGeometry/Triangulation.h"
+#include "Base/Model/MapValues.h"
 #include "Base/Model/ObjectMapping.h"
+#include "Base/Model/TriangulatedAttribute.h"
+#include "Base/Model/ValueTransformers.h"
 #include "Platform/Foundation/Log.h"
-#include "Platform/Store/Context.h"
 
 namespace {
 
@@ -22,25 +20,7 @@ std::vector<std::int64_t> idsFromValue(const fnd::Value& value) {
     return ids;
 }
 
-// Triangulates a packed outline attribute in place; the indices attribute is cleared when no triangles
-// result.
-OutlineTriangulation triangulateAttribute(store::Object& object, std::string_view pointsKey) {
-    fnd::Bytes points = object.attributeValue(pointsKey).asData();
-    const fnd::Bytes before = points;
-    std::optional<fnd::Bytes> indices;
-    OutlineTriangulation result = triangulateOutline(points, indices);
-    if (points != before)
-        object.setAttributeValue(pointsKey, fnd::Value(std::move(points)));
-    object.setAttributeValue("indices", indices ? fnd::Value(std::move(*indices)) : fnd::Value());
-    return result;
-}
-
 } // namespace
-
-std::string HVMapWaypointProtocol::defaultLocationName() {
-    auto map = waypointMap();
-    return stringWithString1(map ? map->title() : std::string(), waypointName(), " / ");
-}
 
 void HVMapBooth::triangulate() {
     std::vector<gfx::Point> points = unpackPoints(pts().asData());
@@ -136,58 +116,6 @@ bool HVMapBooth::parseJSON(const fnd::Value& json, ImportOperation*, const HVExh
     }
     removeExhibitors(this->exhibitors());
     addExhibitors(linked);
-    return true;
-}
-
-bool HVMapBooths::parseJSON(const fnd::Value& json, ImportOperation* parser,
-                            const HVExhibitorsDictionary& exhibitors, unsigned version,
-                            std::optional<HVError>* error) {
-    if (!json.isDictionary())
-        return failParsing(entityName(), json, error);
-    static const MapperOptionTable options{
-        {"size", MapperOptions::transformer(transformers::size())},
-        {"colorH", MapperOptions::ignored()},
-        {"colorV", MapperOptions::ignored()},
-        {"booths", MapperOptions::ignored()},
-    };
-    if (!mapJSON(json, *this, &options, version, error))
-        return false;
-    auto colors = static_cast<std::uint16_t>(iColorsValue());
-    if (const fnd::Value& high = json["colorH"]; high.isNumber())
-        colors = static_cast<std::uint16_t>((colors & 0x00FF) | ((high.asInt() & 0xFF) << 8));
-    if (const fnd::Value& low = json["colorV"]; low.isNumber())
-        colors = static_cast<std::uint16_t>((colors & 0xFF00) | (low.asInt() & 0xFF));
-    if (json["colorH"].isNumber() || json["colorV"].isNumber())
-        setIColorsValue(colors);
-
-    DeltaList<HVMapBooth, IntegerIdentifier> delta;
-    delta.storedIdentifier = [](const HVMapBooth& booth) { return booth.id(); };
-    delta.create = [this] {
-        auto booth = HVMapBooth::insertInManagedObjectContext(*context());
-        addBoothsObject(booth);
-        return booth;
-    };
-    delta.remove = [this](const std::shared_ptr<HVMapBooth>& booth) {
-        removeBoothsObject(booth);
-        context()->deleteObject(booth);
-    };
-    delta.parse = [&](const std::shared_ptr<HVMapBooth>& booth, const fnd::Value& element,
-                      std::optional<HVError>* failure) {
-        return booth->parseJSON(element, parser, exhibitors, version, failure);
-    };
-    auto lookup = delta.lookupOf(booths());
-    return delta.apply(json, lookup, error);
-}
-
-void HVMapWall::triangulate() {
-    triangulateAttribute(*this, "points");
-}
-
-bool HVMapWall::parseJSON(const fnd::Value& json, ImportOperation*, unsigned, std::optional<HVError>* error) {
-    if (!json.isText())
-        return failParsing(entityName(), json, error);
-    setPoints(transformers::points()->transformedValue(json));
-    triangulate();
     return true;
 }
 

@@ -3,7 +3,7 @@
 
 #include "Base/Core/HVError.h"
 #include "Base/Model/HVMapBooths.h"
-#include "Base/Model/HVMapWaypoint.h"
+#include "Base/Model/HVMapWaypointProtocol.h"
 #include "Base/Model/_HVMapBooth.h"
 #include "Platform/Graphics/Font.h"
 

@@ -1,8 +1,7 @@
 #include "Base/Model/HVMapLatLonBox.h"
 
-#include "Base/Model/HVMapLocation.h"
 #include "Base/Model/JSONVersioning.h"
-#include "Platform/Store/Model.h"
+#include "Platform/Foundation/Value.h"
 
 bool HVMapLatLonBox::parseJSON(const fnd::Value& json, ImportOperation*, unsigned,
                                std::optional<HVError>* error) {
@@ -37,17 +36,4 @@ std::optional<gfx::Point> HVMapLatLonBox::pointFromCoord(GeoCoordinate coordinat
     if (!transform_)
         updateMatrices();
     return transform_->pointFromCoord(coordinate);
-}
-
-bool HVMapLocation::parseJSON(const fnd::Value& json, ImportOperation*, unsigned,
-                              std::optional<HVError>* error) {
-    if (!json.isText())
-        return failParsing(entity().name(), json, error);
-    auto fields = parseMapLocationText(json.asText());
-    if (!fields)
-        return failParsing(entity().name(), json, error);
-    setMapIdValue(fields->mapId);
-    setXValue(fields->x);
-    setYValue(fields->y);
-    return true;
 }

@@ -3,7 +3,7 @@
 
 #include "Base/Core/HVError.h"
 #include "Base/Model/HVMapPOIType.h"
-#include "Base/Model/HVMapWaypoint.h"
+#include "Base/Model/HVMapWaypointProtocol.h"
 #include "Base/Model/_HVMapPOI.h"
 
 #include <optional>

@@ -20,14 +20,3 @@ bool HVMediaModule::parseJSON(const fnd::Value& json, ImportOperation* parser, u
         },
         {}, error);
 }
-
-bool HVMedium::parseJSON(const fnd::Value& json, ImportOperation*,
-                         catalogue::Dictionary<HVMediaCategory>& categories, unsigned version,
-                         std::optional<HVError>* error) {
-    if (!json.isDictionary())
-        return failParsing(entityName(), json, error);
-    if (!catalogue::mapAttributes(json, *this, nullptr, version, error))
-        return false;
-    catalogue::replaceCategories(*this, json, categories);
-    return true;
-}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Base/Model/HVAdInfo.h"
+#include "Base/Model/HVAdSet.h"
 #include "Platform/UI/Button.h"
 
 #include <cstddef>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Base/Model/HVAdInfo.h"
+#include "Base/Model/HVAdSet.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "Modules/Map/HVMapGLView.h"
 
 #include "Base/Model/HVMap.h"
-#include "Base/Model/HVMapWaypoint.h"
+#include "Base/Model/HVMapWaypointProtocol.h"
 #include "Base/Network/HVFileLoader.h"
 #include "Base/UI/SmallControls.h"
 #include "Modules/Map/HVCameraGL.h"

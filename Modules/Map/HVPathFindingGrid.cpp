@@ -5,8 +5,9 @@
 #include "Base/Model/HVMapBooths.h"
 #include "Base/Model/HVMapPF.h"
 #include "Base/Model/HVMapWall.h"
-#include "Base/Model/HVMapWaypoint.h"
+#include "Base/Model/HVMapWaypointProtocol.h"
 #include "Base/Model/MapGeometry/Triangulation.h"
+#include "Base/Model/MapValues.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/GL/Functions.h"
 

@@ -11,6 +11,7 @@
 #include "Base/Model/HVMapPOIType.h"
 #include "Base/Model/HVMapWall.h"
 #include "Base/Model/MapGeometry/Triangulation.h"
+#include "Base/Model/MapValues.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
 

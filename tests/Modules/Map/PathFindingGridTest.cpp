@@ -7,6 +7,7 @@
 #include "Base/Model/HVMapPF.h"
 #include "Base/Model/HVMapWall.h"
 #include "Base/Model/MapGeometry/Triangulation.h"
+#include "Base/Model/MapValues.h"
 #include "Modules/Map/HVPathFindingGrid.h"
 
 namespace {

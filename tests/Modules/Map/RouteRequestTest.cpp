@@ -6,6 +6,7 @@
 #include "Base/Model/HVMapBooths.h"
 #include "Base/Model/HVMapPF.h"
 #include "Base/Model/MapGeometry/Triangulation.h"
+#include "Base/Model/MapValues.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Driver.h"
