@@ -89,8 +89,15 @@ bool isEmpty(const std::optional<std::string>& text) {
     return !text || text->empty();
 }
 
-std::string bodyText(const HVConnection& connection) {
-    return HVDataJSON(connection.data()).value_or(std::string());
+// The answer as text; an answer that is not UTF-8 text is none, and `problem` says so.
+std::string bodyText(const HVConnection& connection, std::string& problem) {
+    problem.clear();
+    if (auto text = HVDataJSON(connection.data()))
+        return std::move(*text);
+    problem = fmt::format("The answer of {} ({} bytes) is not UTF-8 text", connection.request().URL(),
+                          connection.data().size());
+    fnd::log("{}", problem);
+    return std::string();
 }
 
 fnd::UserDefaults& defaults() {
@@ -636,6 +643,7 @@ void HVEventManager::failedToStart() {
 void HVEventManager::eventParserFailed(HVEventParser& parser) {
     setApplyingUpdate(false);
     hideLoadingWindow();
+    fnd::log("The import of event {} failed: {}", eventId_, parser.error().value_or("(no description)"));
     if (parser.request() && parser.error())
         parser.request()->sendError(*parser.error());
     if (updateFile_ || updateModules_)
@@ -667,12 +675,11 @@ void HVEventManager::connectionDidFinishLoading(HVConnection& connection) {
     if (connection_.get() == &connection)
         connection_.reset();
     const unsigned context = std::any_cast<unsigned>(connection.context());
-    std::string body = bodyText(connection);
     // Moved, not copied: the text keeps the spare capacity the JSON reader parses it in place with.
     if (context <= HVEventManagerContextIsUpdated)
-        eventJSON_ = std::move(body);
+        eventJSON_ = bodyText(connection, eventJSONProblem_);
     else
-        modulesJSON_ = std::move(body);
+        modulesJSON_ = bodyText(connection, modulesJSONProblem_);
 
     const std::string api = apiVersion_;
     switch (context) {
@@ -699,9 +706,10 @@ void HVEventManager::connectionDidFinishLoading(HVConnection& connection) {
         break;
     case HVEventManagerContextModulesUpdated: {
         bool anyEmpty = false;
-        for (const auto* reply : {&eventJSON_, &modulesJSON_})
+        for (const auto& [reply, problem] : {std::pair{&eventJSON_, &eventJSONProblem_},
+                                             std::pair{&modulesJSON_, &modulesJSONProblem_}})
             if (isEmpty(*reply)) {
-                connection.request().sendError(reply->value_or(""));
+                connection.request().sendError(problem->empty() ? reply->value_or("") : *problem);
                 anyEmpty = true;
             }
         if (anyEmpty)
@@ -716,11 +724,12 @@ void HVEventManager::connectionDidFinishLoading(HVConnection& connection) {
     case HVEventManagerContextUpdateModules: {
         bool failed = false;
         if (isEmpty(eventJSON_) && updateFile_) {
-            connection.request().sendError(eventJSON_.value_or(""));
+            connection.request().sendError(eventJSONProblem_.empty() ? eventJSON_.value_or("") : eventJSONProblem_);
             failed = true;
         }
         if (isEmpty(modulesJSON_) && updateModules_) {
-            connection.request().sendError(modulesJSON_.value_or(""));
+            connection.request().sendError(modulesJSONProblem_.empty() ? modulesJSON_.value_or("")
+                                                                       : modulesJSONProblem_);
             cancel();
             break;
         }
@@ -740,6 +749,7 @@ void HVEventManager::connectionDidFinishLoading(HVConnection& connection) {
 
 void HVEventManager::connectionDidFailWithError(HVConnection& connection, const net::Error& error) {
     auto self = shared_from_this();
+    fnd::log("A request of event {} failed ({}): {}", eventId_, error.code, error.message);
     if (connection_.get() == &connection)
         connection_.reset();
     switch (std::any_cast<unsigned>(connection.context())) {

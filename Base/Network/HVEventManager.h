@@ -230,6 +230,8 @@ private:
     std::shared_ptr<HVFileLoaderDelegate> fileLoaderDelegate_;
     std::string apiVersion_;
     std::optional<std::string> eventJSON_, modulesJSON_, updateFile_;
+    // Why the last answer for each text left it empty (an answer that is not UTF-8 text), for the report.
+    std::string eventJSONProblem_, modulesJSONProblem_;
     bool updateModules_ = false;
     bool performUpdate_ = false;
     bool checkingUpdate_ = false;
