@@ -286,7 +286,8 @@ std::string HVEventManager::damagedStoreMessage(const std::set<std::string>& los
     };
     auto model = eventModel();
     std::string lost;
-    for (const auto& [key, bases] : kinds) {
+    for (const auto& [key, kindBases] : kinds) {
+        const auto& bases = kindBases; // a lambda below reads it, which clang 14 refuses of a structured binding
         const bool any = std::any_of(lostEntities.begin(), lostEntities.end(), [&](const std::string& name) {
             const store::Entity* entity = model ? model->entityNamed(name) : nullptr;
             return std::any_of(bases.begin(), bases.end(), [&](std::string_view base) {
