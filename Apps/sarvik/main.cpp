@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     }
     if (!cameraSource.empty()) {
         std::string error;
-        auto camera = device::SimulatedCamera::fromSpecification(cameraSource, &error);
+        auto camera = device::SimulatedCamera::fromSource(cameraSource, &error);
         if (!camera) {
             std::fprintf(stderr, "sarvik: --camera-source: %s\n", error.c_str());
             return 2;

@@ -104,13 +104,13 @@ bool HVHeadlessRunner::untilMenu() {
     return runUntil([this] { return delegate_ && delegate_->isMenuShown(); }, options_.idleTimeout);
 }
 
-bool HVHeadlessRunner::showToCamera(const std::string& specification) {
+bool HVHeadlessRunner::showToCamera(const std::string& source) {
     std::string error;
     auto camera = device::CaptureDevices::simulatedCamera();
     // The camera a screen may be capturing with changes its pictures; a new one is made otherwise.
-    bool shown = camera && specification.rfind("torch:", 0) != 0
-                     ? camera->setSource(specification, &error)
-                     : static_cast<bool>(camera = device::SimulatedCamera::fromSpecification(specification, &error));
+    bool shown = camera && source.rfind("torch:", 0) != 0
+                     ? camera->setSource(source, &error)
+                     : static_cast<bool>(camera = device::SimulatedCamera::fromSource(source, &error));
     if (!shown) {
         fnd::log("camera: {}", error);
         return false;

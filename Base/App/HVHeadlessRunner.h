@@ -50,7 +50,7 @@ private:
     // The steps of the runner's own, for the driver's script (see the driver's setStepHandler).
     std::optional<bool> runStep(const std::string& command, const std::string& argument);
     // Shows the pictures to the simulated camera, made (with a torch for "torch:") when there is none.
-    bool showToCamera(const std::string& specification);
+    bool showToCamera(const std::string& source);
     // One turn of the main loop: real time for work in flight, else (when asked) a step of virtual time.
     void turn(bool moveTime);
 

@@ -30,12 +30,11 @@ SimulatedCamera::~SimulatedCamera() {
         timer_->invalidate();
 }
 
-std::shared_ptr<SimulatedCamera> SimulatedCamera::fromSpecification(const std::string& specification,
-                                                                    std::string* error) {
+std::shared_ptr<SimulatedCamera> SimulatedCamera::fromSource(const std::string& source, std::string* error) {
     static const std::string torchPrefix = "torch:";
-    bool torch = specification.rfind(torchPrefix, 0) == 0;
+    bool torch = source.rfind(torchPrefix, 0) == 0;
     auto camera = std::make_shared<SimulatedCamera>(CapturePosition::Back, torch);
-    if (!camera->setSource(torch ? specification.substr(torchPrefix.size()) : specification, error))
+    if (!camera->setSource(torch ? source.substr(torchPrefix.size()) : source, error))
         return nullptr;
     return camera;
 }

@@ -24,8 +24,7 @@ public:
 
     // "[torch:]PATH", as the command line gives it: a file or a folder of PNG and JPEG pictures; the prefix
     // declares a torch. Null with a reason when nothing can be shown.
-    static std::shared_ptr<SimulatedCamera> fromSpecification(const std::string& specification,
-                                                              std::string* error);
+    static std::shared_ptr<SimulatedCamera> fromSource(const std::string& source, std::string* error);
 
     // What it shows from now on. A path is a picture file or a folder of them (PNG or JPEG; other files
     // are skipped); false with a reason, and the pictures unchanged, when nothing there can be read.

@@ -127,7 +127,7 @@ TEST(BarcodeText, TheDemoEventsPrintedCodesReadAsWhatTheyAreNamedFor) {
         {"text-message", Kind::SMS},  {"web-page", Kind::Web},         {"unknown-place", Kind::Unknown}};
     for (const auto& [name, kind] : codes) {
         std::string error;
-        auto camera = device::SimulatedCamera::fromSpecification(
+        auto camera = device::SimulatedCamera::fromSource(
             std::string(SARVIK_SOURCE_DIR "/Resources/DemoCodes/") + name + ".png", &error);
         ASSERT_TRUE(camera) << error;
         std::optional<device::BarcodeResult> result;

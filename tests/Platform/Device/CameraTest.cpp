@@ -141,7 +141,7 @@ TEST(SimulatedCamera, ShowsAFolderInNameOrderAtItsIntervalUntilStopped) {
     writePicture(folder / "b.png", gfx::Color::rgb(0, 0, 1));
     writePicture(folder / "a.png", gfx::Color::rgb(1, 0, 0));
     std::ofstream(folder / "notes.txt") << "not a picture";
-    auto camera = device::SimulatedCamera::fromSpecification(folder.string(), nullptr);
+    auto camera = device::SimulatedCamera::fromSource(folder.string(), nullptr);
     ASSERT_TRUE(camera);
     EXPECT_EQ(camera->frameCount(), 2u);
     EXPECT_FALSE(camera->hasTorch());
@@ -158,12 +158,12 @@ TEST(SimulatedCamera, ShowsAFolderInNameOrderAtItsIntervalUntilStopped) {
     EXPECT_FALSE(camera->deliverFrame());
 }
 
-TEST(SimulatedCamera, TheSpecificationDeclaresTheTorchAndBadSourcesAreRefused) {
+TEST(SimulatedCamera, ASourceDeclaresTheTorchAndBadSourcesAreRefused) {
     auto folder = tempFolder("spec");
     writePicture(folder / "code.png", gfx::Color::white());
     std::ofstream(folder / "broken.png") << "\x89PNG truncated";
     std::string error;
-    auto torch = device::SimulatedCamera::fromSpecification("torch:" + (folder / "code.png").string(), &error);
+    auto torch = device::SimulatedCamera::fromSource("torch:" + (folder / "code.png").string(), &error);
     ASSERT_TRUE(torch) << error;
     EXPECT_TRUE(torch->hasTorch());
     EXPECT_TRUE(torch->setTorchOn(true));
@@ -173,7 +173,7 @@ TEST(SimulatedCamera, TheSpecificationDeclaresTheTorchAndBadSourcesAreRefused) {
     for (const auto& bad : {(folder / "broken.png").string(), (folder / "missing.png").string(),
                             tempFolder("empty").string()}) {
         error.clear();
-        EXPECT_FALSE(device::SimulatedCamera::fromSpecification(bad, &error)) << bad;
+        EXPECT_FALSE(device::SimulatedCamera::fromSource(bad, &error)) << bad;
         EXPECT_NE(error.find(bad), std::string::npos) << error;
     }
     // A refused source leaves the pictures as they were.
