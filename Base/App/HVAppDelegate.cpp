@@ -22,6 +22,7 @@
 #include "Base/UI/HVScreenServices.h"
 #include "Base/UI/HVViewController.h"
 #include "Base/UI/UIApplicationServices.h"
+#include "Platform/Device/CaptureDevice.h"
 #include "Platform/Device/CrashReporter.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Directories.h"
@@ -196,6 +197,7 @@ public:
         if (auto delegate = delegate_.lock())
             delegate->sendRemoteNotificationToken();
     }
+    bool isCameraAvailable() const override { return device::CaptureDevices::isCameraAvailable(); }
     std::function<void()> takeUrlHandler() override {
         auto delegate = delegate_.lock();
         auto handler = delegate ? delegate->takeUrlHandler() : nullptr;

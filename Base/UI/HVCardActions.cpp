@@ -251,9 +251,9 @@ void HVCardViewController::textEditViewControllerCanceled(ui::ViewController&) {
 
 void HVCardViewController::sendEmailTo(const std::string& recipient, const std::string& subject,
                                        const std::string& message) {
-    auto composer = mailComposer(recipient, subject, message);
-    if (!composer)
+    if (!canSendMail())
         return;
+    auto composer = mailComposeViewController(recipient, subject, message);
     composer->setMailComposeDelegate(weakAs<ui::MailComposeViewControllerDelegate>());
     composer->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
     presentMailComposer(*this, composer);

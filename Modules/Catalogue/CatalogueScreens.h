@@ -1,5 +1,5 @@
-// The catalogue module's one registration function: its lists and cards, in the screen registry under the
-// operations the module dispatch performs, and the cards of its items by entity name.
+// The catalogue module's screens: the exhibitor and product lists and their category trees, the partner list of
+// the information module, and the cards of its items by entity name.
 #pragma once
 
 class HVScreenRegistry;

@@ -643,27 +643,29 @@ void blurSurface(cairo_surface_t* surface, double radius) {
     int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
     int stride = cairo_image_surface_get_stride(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
+    // A mask of alpha only has one channel a pixel.
+    const int channels = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_A8 ? 1 : 4;
     std::vector<unsigned char> line(std::size_t(std::max(w, h)) * 4);
     auto pass = [&](unsigned char* start, int count, int step) {
         // A running box sum over each channel, window 2r + 1, edges clamped.
-        for (int ch = 0; ch < 4; ++ch) {
+        for (int ch = 0; ch < channels; ++ch) {
             int sum = 0;
             auto at = [&](int i) { return int(start[std::size_t(std::clamp(i, 0, count - 1)) * step + ch]); };
             for (int i = -r; i <= r; ++i)
                 sum += at(i);
             for (int i = 0; i < count; ++i) {
-                line[std::size_t(i) * 4 + ch] = static_cast<unsigned char>(sum / (2 * r + 1));
+                line[std::size_t(i) * channels + ch] = static_cast<unsigned char>(sum / (2 * r + 1));
                 sum += at(i + r + 1) - at(i - r);
             }
         }
         for (int i = 0; i < count; ++i)
-            std::memcpy(start + std::size_t(i) * step, &line[std::size_t(i) * 4], 4);
+            std::memcpy(start + std::size_t(i) * step, &line[std::size_t(i) * channels], channels);
     };
     for (int k = 0; k < 3; ++k) {
         for (int y = 0; y < h; ++y)
-            pass(data + std::size_t(y) * stride, w, 4);
+            pass(data + std::size_t(y) * stride, w, channels);
         for (int x = 0; x < w; ++x)
-            pass(data + std::size_t(x) * 4, h, stride);
+            pass(data + std::size_t(x) * channels, h, stride);
     }
     cairo_surface_mark_dirty(surface);
 }

@@ -178,7 +178,7 @@ private:
     double scale_ = 1;
 };
 
-// Blurs an ARGB32 image surface in place (three box passes, close to a Gaussian of the radius).
+// Blurs an ARGB32 or A8 image surface in place (three box passes, close to a Gaussian of the radius).
 void blurSurface(cairo_surface_t* surface, double radius);
 
 } // namespace gfx

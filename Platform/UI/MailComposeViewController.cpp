@@ -105,7 +105,7 @@ void MailComposeViewController::send() {
 }
 
 void MailComposeViewController::cancel() {
-    if (!draftHandler) {
+    if (!draftHandler || (subject().empty() && messageBody().empty())) {
         finish(MailComposeResult::Cancelled);
         return;
     }
@@ -114,15 +114,15 @@ void MailComposeViewController::cancel() {
         std::static_pointer_cast<MailComposeViewController>(shared_from_this());
     sheet->onDismiss = [weak](ActionSheet& shown, int index) {
         auto self = weak.lock();
-        if (!self)
+        if (!self || index == shown.cancelButtonIndex())
             return;
         if (index == shown.destructiveButtonIndex())
             self->deleteDraft();
-        else if (index != shown.cancelButtonIndex())
+        else
             self->saveDraft();
     };
-    if (auto root = view())
-        sheet->showInView(*root);
+    if (auto top = visibleViewController())
+        sheet->showInView(*top->view());
 }
 
 void MailComposeViewController::deleteDraft() {

@@ -14,6 +14,7 @@ class TextField;
 class TextView;
 class MailComposeViewController;
 
+// Cancelled with nothing kept, kept as a draft, handed to the mail program, or not handed over.
 enum class MailComposeResult { Cancelled, Saved, Sent, Failed };
 
 class MailComposeViewControllerDelegate {
@@ -40,17 +41,18 @@ public:
 
     // Hands the message over; whether it went. Without one, send fails.
     std::function<bool(const MailComposeViewController&)> sendHandler;
-    // Keeps the message as a draft; whether it was kept. With one, "Cancel" asks whether to delete the
-    // draft or save it; without one it cancels at once.
+    // Keeps the message as a draft; whether it was kept. With one, cancelling a message that has a subject or
+    // a text asks whether to delete or save it (saving gives Saved, or Failed when it was not kept).
     std::function<bool(const MailComposeViewController&)> draftHandler;
     // Told when the user sent or cancelled; without a delegate the screen dismisses itself.
     void setMailComposeDelegate(std::weak_ptr<MailComposeViewControllerDelegate> delegate) {
         delegate_ = std::move(delegate);
     }
 
-    // The bar buttons' actions, and the two answers of the draft question.
+    // The bar buttons' actions.
     void send();
     void cancel();
+    // The choices of the sheet that cancelling a written message shows.
     void deleteDraft();
     void saveDraft();
 

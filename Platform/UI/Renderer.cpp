@@ -1,6 +1,7 @@
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/ViewInternals.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ui {
@@ -26,6 +27,14 @@ void appendRounded(cairo_t* cr, const Rect& r, double radius) {
 void setColor(cairo_t* cr, const Color& color, double alpha = 1) {
     Color::RGBA c = color.rgba();
     cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * alpha);
+}
+
+bool samePath(const gfx::Path& a, const gfx::Path& b) {
+    return std::equal(a.elements().begin(), a.elements().end(), b.elements().begin(), b.elements().end(),
+                      [](const gfx::Path::Element& x, const gfx::Path::Element& y) {
+                          return x.op == y.op && x.points[0] == y.points[0] && x.points[1] == y.points[1] &&
+                                 x.points[2] == y.points[2];
+                      });
 }
 
 } // namespace
@@ -95,6 +104,49 @@ bool Renderer::coversOpaquely(const View& view, const Rect& r) {
                p.bounds.height());
     return frame.minX() <= r.minX() && frame.minY() <= r.minY() && frame.maxX() >= r.maxX() &&
            frame.maxY() >= r.maxY();
+}
+
+bool Renderer::paintShadowPath(cairo_t* cr, const Layer& layer, const View::Presentation& p) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0)
+        return false;
+    auto& mask = layer.shadowMask_;
+    if (!mask || mask->scaleX != m.xx || mask->scaleY != m.yy || mask->radius != layer.shadowRadius_ ||
+        !samePath(mask->path, *layer.shadowPath_)) {
+        // As Context::drawWithShadow blurs: the radius measured in points, blurred in device pixels.
+        double deviceScale = std::sqrt(m.xx * m.yy);
+        double pad = std::ceil(layer.shadowRadius_ * deviceScale * 2) + 1;
+        Rect bounds = layer.shadowPath_->bounds();
+        int w = int(std::ceil(bounds.width() * m.xx + 2 * pad)), h = int(std::ceil(bounds.height() * m.yy + 2 * pad));
+        if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
+            return false;
+        mask = std::make_shared<Layer::ShadowMask>();
+        mask->path = *layer.shadowPath_;
+        mask->radius = layer.shadowRadius_;
+        mask->scaleX = m.xx;
+        mask->scaleY = m.yy;
+        mask->left = std::floor(bounds.x() * m.xx) - pad;
+        mask->top = std::floor(bounds.y() * m.yy) - pad;
+        mask->surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w + 1, h + 1);
+        cairo_t* mcr = cairo_create(mask->surface);
+        cairo_translate(mcr, -mask->left, -mask->top);
+        cairo_scale(mcr, m.xx, m.yy);
+        gfx::Context fill(mcr);
+        fill.setFillColor(Color::black());
+        fill.fill(*layer.shadowPath_);
+        cairo_destroy(mcr);
+        gfx::blurSurface(mask->surface, layer.shadowRadius_ * deviceScale / 2);
+    }
+    // On whole device pixels: a blurred edge shows no half-pixel shift, and the mask is copied unfiltered.
+    double x = std::round(m.x0 + (layer.shadowOffset_.width - p.bounds.x()) * m.xx + mask->left);
+    double y = std::round(m.y0 + (layer.shadowOffset_.height - p.bounds.y()) * m.yy + mask->top);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    setColor(cr, layer.shadowColor_.withAlpha(layer.shadowColor_.alpha() * p.shadowOpacity));
+    cairo_mask_surface(cr, mask->surface, x, y);
+    cairo_restore(cr);
+    return true;
 }
 
 Rect Renderer::visualRect(const View& view, const View::Presentation& p) {
@@ -280,6 +332,11 @@ void Renderer::render(cairo_t* cr, View& view, double scale, bool ownGeometry) {
                                   .offsetBy(layer.shadowOffset_.width, layer.shadowOffset_.height));
         cairo_rectangle(cr, area.x(), area.y(), area.width(), area.height());
         cairo_clip(cr);
+        if (layer.shadowPath_ && paintShadowPath(cr, layer, p)) {
+            cairo_restore(cr);
+            withMaskAndTransition();
+            return;
+        }
         if (layer.shadowPath_) {
             gfx::Path path =
                 layer.shadowPath_->transformed(AffineTransform::translation(-p.bounds.x(), -p.bounds.y()));

@@ -148,6 +148,10 @@ private:
     double shadowOpacity_ = 0;
     double shadowRadius_ = 3;
     std::optional<gfx::Path> shadowPath_;
+    // The shadow path's blurred mask, made once and reused while the path, radius and scale stay the same:
+    // a view that slides with its shadow, again and again, is blurred once, not once a frame.
+    struct ShadowMask;
+    mutable std::shared_ptr<ShadowMask> shadowMask_;
     std::optional<gfx::Path> maskPath_;
     gfx::ImagePtr maskImage_;
     Rect maskFrame_;

@@ -19,6 +19,19 @@ struct View::ContentCache {
     }
 };
 
+struct Layer::ShadowMask {
+    cairo_surface_t* surface = nullptr;
+    // What it was made from.
+    gfx::Path path;
+    double radius = 0, scaleX = 0, scaleY = 0;
+    // Where the mask's top-left pixel lies, in device pixels from the bounds' origin.
+    double left = 0, top = 0;
+    ~ShadowMask() {
+        if (surface)
+            cairo_surface_destroy(surface);
+    }
+};
+
 // Adds an area to be repainted to a list of them; `all` once the whole screen or window is to be.
 inline void addDirtyArea(std::vector<Rect>& areas, bool& all, const Rect& rect) {
     if (all || rect.isEmpty())
@@ -52,6 +65,9 @@ public:
 private:
     // Paints the view's cached drawing, making it first when it is marked or its size changed.
     static void paintContent(cairo_t* cr, View& view, const View::Presentation& p, double scale);
+    // Paints the layer's shadow path from its blurred mask, made on first use; false (nothing painted) when
+    // the context turns or skews, where the mask cannot be reused.
+    static bool paintShadowPath(cairo_t* cr, const Layer& layer, const View::Presentation& p);
 };
 
 } // namespace ui

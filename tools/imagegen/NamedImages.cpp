@@ -10,6 +10,8 @@ std::vector<NamedImage> allNamedImages() {
              launchImages,
              richTextImages,
              cardImages,
+             catalogueImages,
+             barcodeImages,
          })
         for (NamedImage& image : group())
             all.push_back(std::move(image));

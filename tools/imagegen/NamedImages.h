@@ -14,10 +14,12 @@ struct NamedImage {
 };
 
 // Each group of images adds its own list here.
+std::vector<NamedImage> barcodeImages();
 std::vector<NamedImage> detailImages();
 std::vector<NamedImage> formImages();
 std::vector<NamedImage> optionImages();
 std::vector<NamedImage> richTextImages();
+std::vector<NamedImage> catalogueImages();
 std::vector<NamedImage> launchImages();
 std::vector<NamedImage> cardImages();
 

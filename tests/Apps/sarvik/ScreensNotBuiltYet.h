@@ -9,11 +9,7 @@
 
 inline const std::set<std::string> screensNotBuiltYet = {
     // Catalogue
-    "goToExhibitor",
-    "goToExhibitorFromViewController:",
     "goToExhibitorId:fromViewController:",
-    "goToProduct",
-    "goToProductFromViewController:",
     "goToProductId:fromViewController:",
     "goToSpeaker",
     "goToSpeakerFromViewController:",
@@ -27,7 +23,6 @@ inline const std::set<std::string> screensNotBuiltYet = {
     "goToEntityWithId:",
     "goToInfoDesc",
     "goToInfoAccess",
-    "goToInfoPartners",
     "pages of info",
     "goToLiveNews",
     "goToLiveWall",
@@ -46,7 +41,6 @@ inline const std::set<std::string> screensNotBuiltYet = {
     "goToBadgeInternal",
     "goToNetworking",
     "goToNetworkingInternal",
-    "goToQrcode",
     // Media
     "goToPhotobooth",
     "goToPhotoboothWithModuleId:",

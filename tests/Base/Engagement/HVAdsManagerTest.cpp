@@ -146,6 +146,8 @@ protected:
         return done;
     }
 
+    void switchesOnlyAfterTheLastPicture(Fault::Kind held);
+
     std::filesystem::path root;
     std::shared_ptr<store::Coordinator> coordinator;
     std::shared_ptr<HVStatsManager> stats;
@@ -188,10 +190,11 @@ TEST_F(AdsTest, AReplyWithoutPicturesSwitchesAtOnceAndItsVersionGoesWithTheNextR
     EXPECT_EQ(storedAdNames().size(), 3u); // the old set is gone
 }
 
-TEST_F(AdsTest, OnlyThePictureCallbackThatLeavesNonePendingSwitchesLoadedOrFailed) {
-    // Three pictures: two served, one held back by the stand-in until it fails.
+// Three pictures: two served at once, the third held back by the stand-in (`held`) until the test lets it
+// go, failed (Stall) or served (TakeThenStall). Nothing switches before its callback.
+void AdsTest::switchesOnlyAfterTheLastPicture(Fault::Kind held) {
     publishAds(adsReply(3, "pictures"));
-    server->addFault(fault(Fault::Kind::Stall, "/files/42/b-wide.png"));
+    server->addFault(fault(held, "/files/42/b-wide.png"));
     ads->downloadAds();
     ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return pictureRequests() == 3; }, 20));
     ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return ads->fileLoader().pendingFilesCount() == 1; }, 20));
@@ -201,12 +204,20 @@ TEST_F(AdsTest, OnlyThePictureCallbackThatLeavesNonePendingSwitchesLoadedOrFaile
     EXPECT_EQ(updateCount, 0u);
     EXPECT_TRUE(ads->adCfgForModuleNamed("exhibitor"));
 
-    server->clearFaults(); // the stalled picture now fails
+    server->clearFaults(); // the held picture now fails or arrives
     ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return updateCount == 1; }, 20));
     EXPECT_EQ(ads->fileLoader().pendingFilesCount(), 0u);
     ASSERT_TRUE(ads->adModule());
     EXPECT_EQ(ads->adModule()->versionValue(), 3);
     EXPECT_EQ(storedAdNames().size(), 3u); // saved
+}
+
+TEST_F(AdsTest, OnlyThePictureCallbackThatLeavesNonePendingSwitchesWhenItFailed) {
+    switchesOnlyAfterTheLastPicture(Fault::Kind::Stall);
+}
+
+TEST_F(AdsTest, OnlyThePictureCallbackThatLeavesNonePendingSwitchesWhenItLoaded) {
+    switchesOnlyAfterTheLastPicture(Fault::Kind::TakeThenStall);
 }
 
 TEST_F(AdsTest, BadRepliesAreReportedAndKeepTheStoredAds) {

@@ -333,3 +333,60 @@ TEST_F(KioskTest, GoldenScreenSaverInLandscape) {
     EXPECT_TRUE(screenMatchesGolden(driver, std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Menu/golden",
                                     "AdsScreensTest", "screen-saver-ipad-landscape"));
 }
+
+namespace {
+
+// The demo event's screens on a pad.
+class PadBannersTest : public AdsScreensTest {
+protected:
+    PadBannersTest() : AdsScreensTest(ui::Device::iPad()) {}
+};
+
+} // namespace
+
+// On a pad the menu's banner and a screen as wide as the whole area show the landscape picture, other screens
+// the portrait one, whichever way the pad is held.
+TEST_F(PadBannersTest, TheMenuAndFullWidthScreensShowLandscapePicturesTheOthersPortraitOnes) {
+    const std::string portrait = kFiles + "ad_robotics.png", landscape = kFiles + "ad_robotics_wide.png";
+    importAds(R"({"version":5,"list":[{"id":2,"name":"Robotics Corner","src":")" + portrait + "," + landscape +
+              R"(","targettype":"exhibitor","target":"3"}],
+        "cfg":[{"mod":"menu","loc":"bot","adv":"2","rotate":-1},{"mod":"exhibitor","loc":"bot","adv":"2","rotate":-1},
+               {"mod":"speaker","loc":"top","adv":"2","rotate":-1}]})");
+    auto menu = showMenu();
+    auto list = std::make_shared<HVViewController>();
+    list->setModule(event->moduleWithName("exhibitor"));
+    auto wide = std::make_shared<HVViewController>();
+    wide->setModule(event->moduleWithName("speaker"));
+    wide->setPanelWidth(1.0);
+
+    struct Expect {
+        const char* name;
+        std::shared_ptr<HVViewController> screen;
+        bool portraitOnly, landscapeOnly;
+        const std::string& picture;
+    };
+    const Expect expected[] = {{"menu", menu, false, true, landscape},
+                               {"list", list, true, false, portrait},
+                               {"whole width", wide, false, true, landscape}};
+    for (const auto& e : expected) {
+        // Each on top in its turn: a screen covered by another stops its banner.
+        if (e.screen != menu)
+            nav->pushViewController(e.screen, false);
+        for (auto orientation : {ui::Orientation::Portrait, ui::Orientation::LandscapeLeft}) {
+            SCOPED_TRACE(std::string(e.name) +
+                         (orientation == ui::Orientation::Portrait ? " portrait" : " landscape"));
+            driver.rotate(orientation);
+            driver.settle();
+            auto banner = e.screen->mainView()->adView();
+            ASSERT_TRUE(banner);
+            ASSERT_TRUE(banner->isRunning());
+            EXPECT_EQ(banner->portraitImageOnly(), e.portraitOnly);
+            EXPECT_EQ(banner->landscapeImageOnly(), e.landscapeOnly);
+            EXPECT_EQ(banner->imageURL(), e.picture);
+        }
+        driver.rotate(ui::Orientation::Portrait);
+        if (e.screen != menu)
+            nav->popViewController(false);
+        driver.settle();
+    }
+}

@@ -219,3 +219,39 @@ TEST(Render, ALabelRedrawsLikeAFreshOneAfterEachChange) {
         EXPECT_TRUE(same) << steps[i].first;
     }
 }
+
+// The shadow of a shadow path is blurred from the whole path, not from the part inside the area being painted:
+// redrawing a view beside it, where only its shadow falls, paints the same shadow a full frame does, and
+// so does each step of the view sliding away with its shadow.
+TEST(Render, AShadowPathLooksTheSameInPartialRedrawsAndWhileItsViewSlides) {
+    Driver driver;
+    std::vector<std::shared_ptr<TextBox>> cells = addRows(driver.mainWindow());
+    auto slide = View::make(Rect(0, 0, 120, 440));
+    slide->setBackgroundColor(Color::white());
+    slide->layer().setShadowColor(Color::black());
+    slide->layer().setShadowOffset({5, 0});
+    slide->layer().setShadowOpacity(0.8);
+    slide->layer().setShadowRadius(3);
+    slide->layer().setShadowPath(gfx::Path::rect(slide->bounds()));
+    driver.mainWindow().addSubview(slide);
+    // A small view in the shadow, right of the view's edge.
+    auto beside = View::make<TextBox>(Rect(124, 60, 40, 20), "A");
+    driver.mainWindow().addSubview(beside);
+    driver.settle();
+    // Where the shadow falls: darker than the row beneath it.
+    gfx::ImagePtr shown = driver.compositor().snapshot();
+    EXPECT_LT(shown->pixel(2 * 122, 2 * 100).rgba().red, 0.8);
+
+    beside->setText("B");
+    Rect painted = driver.compositor().renderFrame();
+    EXPECT_FALSE(painted.isEmpty());
+    EXPECT_FALSE(painted.intersects(slide->frame())) << "only the view beside was painted";
+    expectSameAsAFullFrame(driver);
+
+    for (double x : {-10.3, -47.5, -90.0}) {
+        SCOPED_TRACE(x);
+        slide->setCenter({x + 60, 220});
+        driver.compositor().renderFrame();
+        expectSameAsAFullFrame(driver);
+    }
+}
