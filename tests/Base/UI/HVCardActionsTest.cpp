@@ -282,7 +282,8 @@ TEST_F(CardActionsTest, TheMailComposerEndsWithTheAlertOfItsResult) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         mailSucceeds = c.succeeds;
-        card->sendEmailTo("ana@fair.example", "", "");
+        // Only a written message asks whether to keep its draft.
+        card->sendEmailTo("ana@fair.example", c.saveDraft ? "Visit" : "", "");
         driver.wait(1);
         auto composer = std::dynamic_pointer_cast<ui::MailComposeViewController>(navigation->presentedViewController());
         ASSERT_TRUE(composer);
