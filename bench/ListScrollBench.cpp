@@ -1,6 +1,7 @@
 // The store-backed list of the 30,000 exhibitors of the demo event scaled x100, headless: scrolling one screen
 // per frame with sections and their headers (rows faulted in batches of 20 from the store file), and one
-// keystroke of a five-letter search to the reloaded search table. The floor is the plain 10,000-row table
+// keystroke of a five-letter search to the reloaded search table; and the catalogue's exhibitor list switching
+// between its sorting modes to the first frame, and scrolled by hall. The floor is the plain 10,000-row table
 // of TableScrollBench's kind scrolled the same way in the same run.
 #include "bench/TableScrollSupport.h"
 
@@ -19,6 +20,7 @@
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/Window.h"
+#include "Modules/Catalogue/HVExhibitorsViewController.h"
 #include "tools/demoevent/Bzip2.h"
 
 #include <benchmark/benchmark.h>
@@ -69,7 +71,9 @@ BenchStore& benchStore() {
 class Services : public HVScreenServices {
 public:
     std::shared_ptr<store::Context> context;
+    std::shared_ptr<HVEvent> running;
     std::shared_ptr<store::Context> managedObjectContext() const override { return context; }
+    std::shared_ptr<HVEvent> event() const override { return running; }
 };
 
 // As the exhibitor list configures the base: by section and name, with the index and the search.
@@ -120,6 +124,64 @@ void BM_ExhibitorListScrollOneScreenPerFrame(benchmark::State& state) {
     state.counters["rows"] = rows;
 }
 BENCHMARK(BM_ExhibitorListScrollOneScreenPerFrame)->Unit(benchmark::kMillisecond);
+
+// The catalogue's exhibitor list itself (sorting modes, highlighted first, visit rows with icons).
+struct CatalogueScreen {
+    ui::Driver driver;
+    std::shared_ptr<Services> services = std::make_shared<Services>();
+    std::shared_ptr<HVExhibitorsViewController> list;
+
+    CatalogueScreen() {
+        services->context = store::Context::create(benchStore().coordinator, store::Context::Type::Main);
+        auto events = services->context->fetch(store::FetchRequest("HVEvent"));
+        services->running = events.empty() ? nullptr : std::static_pointer_cast<HVEvent>(events.front());
+        HVScreenServices::setShared(services);
+        list = std::make_shared<HVExhibitorsViewController>();
+        ui::ViewController::setRootViewController(driver.mainWindow(), HVNavigationControllerIPhone::make(list));
+        driver.settle();
+    }
+    ~CatalogueScreen() { HVScreenServices::setShared(nullptr); }
+};
+
+// From the alphabetical mode to the hall mode, to the first frame, the hall's sections computed afresh.
+void BM_ExhibitorListSwitchToHall(benchmark::State& state) {
+    CatalogueScreen screen;
+    if (screen.list->sortingModes().size() < 2)
+        state.SkipWithError("the list has no hall mode");
+    for (auto _ : state) {
+        state.PauseTiming();
+        screen.list->sort(0);
+        screen.driver.settle();
+        store::FetchedResultsController::deleteCacheWithName("cacheHVExhibitorsViewControllerHallHighlightedTop");
+        state.ResumeTiming();
+        screen.list->sort(1);
+        screen.driver.settle();
+    }
+    state.counters["rows"] = static_cast<double>(screen.list->fetchedResultsController()->fetchedObjects().size());
+}
+BENCHMARK(BM_ExhibitorListSwitchToHall)->Unit(benchmark::kMillisecond);
+
+// Back and forth between two modes whose caches exist, to the first frame each time.
+void BM_ExhibitorListSwitchBetweenCachedModes(benchmark::State& state) {
+    CatalogueScreen screen;
+    screen.list->sort(1);
+    screen.driver.settle();
+    std::size_t mode = 0;
+    for (auto _ : state) {
+        screen.list->sort(mode);
+        screen.driver.settle();
+        mode = 1 - mode;
+    }
+}
+BENCHMARK(BM_ExhibitorListSwitchBetweenCachedModes)->Unit(benchmark::kMillisecond);
+
+void BM_ExhibitorListByHallScrollOneScreenPerFrame(benchmark::State& state) {
+    CatalogueScreen screen;
+    screen.list->sort(1);
+    screen.driver.settle();
+    benchtables::scrollOneScreenPerFrame(state, screen.driver, *screen.list->tableView());
+}
+BENCHMARK(BM_ExhibitorListByHallScrollOneScreenPerFrame)->Unit(benchmark::kMillisecond);
 
 // The floor: the plain table of TableScrollBench, scrolled the same way in the same run.
 void BM_PlainTableScrollOneScreenPerFrame(benchmark::State& state) {

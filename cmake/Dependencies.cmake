@@ -26,6 +26,10 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET GLOBAL libsecret-1 gio-2.0)
 # Crash reports are encoded with protobuf-c; protoc-c compiles their message at build time.
 pkg_check_modules(PROTOBUFC REQUIRED IMPORTED_TARGET GLOBAL libprotobuf-c)
 find_program(PROTOC_C protoc-c REQUIRED)
+# Barcodes are read from camera frames and written as pictures with ZXing-cpp; webcams are read through
+# libv4l2, which converts their formats into RGB.
+pkg_check_modules(ZXING REQUIRED IMPORTED_TARGET GLOBAL zxing)
+pkg_check_modules(LIBV4L2 REQUIRED IMPORTED_TARGET GLOBAL libv4l2)
 # The web view lays out HTML and CSS with litehtml (Debian ships no pkg-config file and a CMake package that
 # leaves out the include path of the shared library).
 find_path(LITEHTML_INCLUDE_DIR litehtml.h PATH_SUFFIXES litehtml REQUIRED)

@@ -5,11 +5,15 @@
 // shipped Resources/Info.plist by default). --home: the folder that holds the documents, caches and settings.
 // --window-screenshot FILE: in a window, saves what it shows once the event's menu is up, then quits.
 // --push FILE: a push payload (a JSON object) that the push source delivers once the application listens.
+// --camera-source [torch:]PATH: a simulated camera in place of the machine's, showing a picture or a folder of
+// pictures in turn; "torch:" gives it a torch.
 #include "Apps/sarvik/SarvikScreens.h"
 #include "Base/App/HVAppDelegate.h"
 #include "Base/App/HVHeadlessRunner.h"
 #include "Base/Core/HVAppConfig.h"
+#include "Platform/Device/CaptureDevice.h"
 #include "Platform/Device/PushService.h"
+#include "Platform/Device/SimulatedCamera.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Directories.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -54,7 +58,7 @@ void prepareHeap() {
 
 void usage() {
     std::fprintf(stderr, "usage: sarvik [--device NAME] [--config FILE] [--home DIR] [--push FILE] "
-                         "[--headless --script FILE]\n");
+                         "[--camera-source [torch:]PATH] [--headless --script FILE]\n");
 }
 
 // Once the menu has been up for a second (real time, a minute at most), saves what the window shows.
@@ -85,7 +89,7 @@ bool screenshotOfMenu(ui::SDLHost& host, const HVAppDelegate& delegate, const st
 int main(int argc, char** argv) {
     prepareHeap();
     sarvik::installScreens();
-    std::string device = "iphone", config, home, script, windowShot, push;
+    std::string device = "iphone", config, home, script, windowShot, push, cameraSource;
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -100,6 +104,8 @@ int main(int argc, char** argv) {
             script = value();
         else if (arg == "--push")
             push = value();
+        else if (arg == "--camera-source")
+            cameraSource = value();
         else if (arg == "--window-screenshot")
             windowShot = value();
         else if (arg == "--headless")
@@ -126,6 +132,15 @@ int main(int argc, char** argv) {
         fnd::setDocumentsDirectory(home + "/Documents");
         fnd::setCachesDirectory(home + "/Caches");
         fnd::UserDefaults::setStandardPath(home + "/defaults.plist");
+    }
+    if (!cameraSource.empty()) {
+        std::string error;
+        auto camera = device::SimulatedCamera::fromSource(cameraSource, &error);
+        if (!camera) {
+            std::fprintf(stderr, "sarvik: --camera-source: %s\n", error.c_str());
+            return 2;
+        }
+        device::CaptureDevices::setSimulatedCamera(camera);
     }
     std::string configPath = config.empty() ? fnd::Bundle::main()->path() + "/Info.plist" : config;
     if (!std::filesystem::exists(configPath)) {

@@ -22,6 +22,7 @@
 #include "Base/UI/HVScreenServices.h"
 #include "Base/UI/HVViewController.h"
 #include "Base/UI/UIApplicationServices.h"
+#include "Platform/Device/CaptureDevice.h"
 #include "Platform/Device/CrashReporter.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Directories.h"
@@ -157,6 +158,10 @@ public:
                   const std::vector<std::string>& categories) override {
         HVXitiManager::sharedManager().sendPageWithName(name, subsite, categories);
     }
+    void sendClick(const std::string& name, int type, std::uint64_t subsite,
+                   const std::vector<std::string>& categories) override {
+        HVXitiManager::sharedManager().sendClickWithName(name, type, subsite, categories);
+    }
     // Screens report taps on their ads.
     void sendAdvertisement(const HVAdInfo& ad, bool portrait, const std::string& moduleName) override {
         HVXitiManager::sharedManager().sendAdvertisementWithName(ad.name, ad.targettype, ad.target, portrait,
@@ -195,6 +200,7 @@ public:
         if (auto delegate = delegate_.lock())
             delegate->sendRemoteNotificationToken();
     }
+    bool isCameraAvailable() const override { return device::CaptureDevices::isCameraAvailable(); }
     std::function<void()> takeUrlHandler() override {
         auto delegate = delegate_.lock();
         auto handler = delegate ? delegate->takeUrlHandler() : nullptr;

@@ -1,6 +1,9 @@
 #include "Base/App/HVHeadlessRunner.h"
 
 #include "Base/Network/HVEventManager.h"
+#include "Platform/Device/BarcodeCapture.h"
+#include "Platform/Device/SimulatedCamera.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Net/NetworkActivity.h"
@@ -50,6 +53,9 @@ void HVHeadlessRunner::launch(const HVAppDelegate::LaunchOptions& options) {
 bool HVHeadlessRunner::isBusy() const {
     if (net::isNetworkActivityIndicatorVisible())
         return true;
+    // A camera frame being decoded: its code reaches the reader in real time.
+    if (device::BarcodeCapture::decodesInFlight() > 0)
+        return true;
     if (!delegate_)
         return false;
     const auto& manager = delegate_->eventManager();
@@ -98,6 +104,21 @@ bool HVHeadlessRunner::untilMenu() {
     return runUntil([this] { return delegate_ && delegate_->isMenuShown(); }, options_.idleTimeout);
 }
 
+bool HVHeadlessRunner::showToCamera(const std::string& source) {
+    std::string error;
+    auto camera = device::CaptureDevices::simulatedCamera();
+    // The camera a screen may be capturing with changes its pictures; a new one is made otherwise.
+    bool shown = camera && source.rfind("torch:", 0) != 0
+                     ? camera->setSource(source, &error)
+                     : static_cast<bool>(camera = device::SimulatedCamera::fromSource(source, &error));
+    if (!shown) {
+        fnd::log("camera: {}", error);
+        return false;
+    }
+    device::CaptureDevices::setSimulatedCamera(camera);
+    return true;
+}
+
 std::optional<bool> HVHeadlessRunner::runStep(const std::string& command, const std::string& argument) {
     if (command == "launch") {
         launch();
@@ -115,6 +136,8 @@ std::optional<bool> HVHeadlessRunner::runStep(const std::string& command, const 
             return false;
         }
     }
+    if (command == "camera")
+        return showToCamera(argument);
     if (command == "dump" && !argument.empty()) {
         driver_.settle();
         std::ofstream out(argument);

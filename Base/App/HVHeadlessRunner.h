@@ -1,6 +1,7 @@
 // Runs the application headless on the UI driver, for scripts, tests and benchmarks: "launch" starts it,
 // "idle" lets downloads and imports finish in real time, "wait" moves the virtual clock while the network and
-// the queues keep running, "menu" runs until the event's menu is up; every other step is the driver's.
+// the queues keep running, "menu" runs until the event's menu is up, "camera [torch:]PATH" shows a picture or
+// a folder of pictures to the simulated camera; every other step is the driver's.
 // Frames in between are laid out but painted only at the end of a step (and for a screenshot): nobody
 // looks at them.
 #pragma once
@@ -48,6 +49,8 @@ public:
 private:
     // The steps of the runner's own, for the driver's script (see the driver's setStepHandler).
     std::optional<bool> runStep(const std::string& command, const std::string& argument);
+    // Shows the pictures to the simulated camera, made (with a torch for "torch:") when there is none.
+    bool showToCamera(const std::string& source);
     // One turn of the main loop: real time for work in flight, else (when asked) a step of virtual time.
     void turn(bool moveTime);
 

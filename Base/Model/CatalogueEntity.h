@@ -34,7 +34,9 @@ void visitDidChange(store::Object& item, bool hadVisit);
 // Before the item is deleted: takes it out of its categories' visit counts when it has a visit entry.
 void removeFromVisitCounters(store::Object& item);
 
-// An item whose categories count how many of their items are in the visit plan.
+// An item whose categories count how many of their items are in the visit plan: the counts follow every
+// change of the item's visit entry in its context, whether the item's own setter made it or the entry's item
+// relationship (the inverse side), and the deletion of the item.
 template <class Machine> class VisitCounting : public Machine {
 public:
     // Typed when the model links the item's entity to its visit entries.
@@ -44,23 +46,17 @@ public:
         else
             return visitOf(*this);
     }
-    void setVisit(const store::ObjectPtr& visit) {
-        const bool had = visitOf(*this) != nullptr;
-        this->setToOne("visit", visit);
-        visitDidChange(*this, had);
-    }
-    bool setValue(std::string_view key, const store::Any& value, std::string* error = nullptr) override {
-        if (key != "visit")
-            return Machine::setValue(key, value, error);
-        const bool had = visitOf(*this) != nullptr;
-        if (!Machine::setValue(key, value, error))
-            return false;
-        visitDidChange(*this, had);
-        return true;
-    }
+    void setVisit(const store::ObjectPtr& visit) { this->setToOne("visit", visit); }
     void prepareForDeletion() override {
         Machine::prepareForDeletion();
         removeFromVisitCounters(*this);
+    }
+
+protected:
+    void didChangeToOne(std::string_view key, bool hadTarget) override {
+        Machine::didChangeToOne(key, hadTarget);
+        if (key == "visit")
+            visitDidChange(*this, hadTarget);
     }
 };
 

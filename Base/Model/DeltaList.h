@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 // Identifier forms: a 32-bit integer under "id", or a text under "_id". JSON values match as they come, so
 // a text never matches an integer identifier and the reverse.
@@ -33,6 +34,13 @@ struct TextIdentifier {
     }
     static std::optional<Key> fromStored(const fnd::Value& value) { return fromJSON(value); }
 };
+
+inline std::string keyText(std::int64_t key) {
+    return std::to_string(key);
+}
+inline std::string keyText(const std::string& key) {
+    return key;
+}
 
 template <class Object, class Identifier> struct DeltaList {
     using Key = typename Identifier::Key;
@@ -62,7 +70,20 @@ template <class Object, class Identifier> struct DeltaList {
 
     // Applies "delete" then "list" of a collection object, with a lookup of the owned objects (which the
     // caller may keep using, for categories). Fails at the first element that fails to parse.
+    // A list that names an identifier twice would make two objects of one (or fill one twice): it is refused
+    // before anything changes.
     bool apply(const fnd::Value& collection, Lookup& lookup, std::optional<HVError>* error) const {
+        std::unordered_set<Key> listed;
+        for (const auto& element : collection["list"].asArray()) {
+            if (!element.isDictionary())
+                continue;
+            if (auto key = Identifier::fromJSON(element[identifierKey]); key && !listed.insert(*key).second) {
+                if (error)
+                    *error = HVError::errorWithCode(110, std::string(Object::entityName()) + " " + keyText(*key) +
+                                                             " is listed twice");
+                return false;
+            }
+        }
         for (const auto& id : collection["delete"].asArray()) {
             auto key = Identifier::fromJSON(id);
             if (!key)

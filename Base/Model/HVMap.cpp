@@ -10,8 +10,12 @@
 #include "Base/Model/MapValues.h"
 #include "Base/Model/ObjectMapping.h"
 #include "Base/Model/ValueTransformers.h"
+#include "Platform/Foundation/JSONErrorLocation.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/FetchRequest.h"
+
+#include <cmath>
+#include <fmt/format.h>
 
 std::optional<gfx::Size> HVMap::sizeValue() const {
     return mapSizeFromValue(size());
@@ -49,6 +53,15 @@ bool HVMap::v3_parseJSON(const fnd::Value& json, ImportOperation* parser,
     };
     if (!mapJSON(json, *this, &options, version, error))
         return false;
+    // A size the map cannot have (negative or not finite) would reach the drawing of the map.
+    if (auto mapSize = sizeValue();
+        mapSize && !(mapSize->width >= 0 && mapSize->height >= 0 && std::isfinite(mapSize->width) &&
+                     std::isfinite(mapSize->height))) {
+        if (error)
+            *error = HVError::errorWithCode(110, fmt::format("HVMap {} has an impossible size {}", idValue(),
+                                                             fnd::excerptOfValue(json["size"])));
+        return false;
+    }
     store::Context& context = *this->context();
 
     if (const fnd::Value& frame = json["PF"]; frame.isDictionary()) {

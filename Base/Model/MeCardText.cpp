@@ -132,6 +132,9 @@ std::vector<Field> readVCard(std::string_view text) {
         auto end = text.find('\n', start);
         std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
         start = end == std::string_view::npos ? text.size() + 1 : end + 1;
+        // A card written with CR LF line ends reads as the same card written with LF.
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         auto [name, value] = keyAndValue(line);
         std::string_view key = name.substr(0, name.find(';'));
         if (equalsIgnoringCase(key, "N")) {

@@ -27,7 +27,7 @@ struct Field {
 // The text after "MECARD:" (fields "N", "TEL", "EMAIL", "URL", "ADR", "NOTE"; keys in any case).
 std::vector<Field> readMeCard(std::string_view text);
 // The text after "BEGIN:", one property a line ("N", "ORG", "TITLE", "TEL", "EMAIL", "URL", "ADR", "NOTE";
-// keys in any case, parameters after ";" dropped).
+// keys in any case, parameters after ";" dropped); lines end with LF or CR LF.
 std::vector<Field> readVCard(std::string_view text);
 
 } // namespace cardtext

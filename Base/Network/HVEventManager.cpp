@@ -89,8 +89,15 @@ bool isEmpty(const std::optional<std::string>& text) {
     return !text || text->empty();
 }
 
-std::string bodyText(const HVConnection& connection) {
-    return HVDataJSON(connection.data()).value_or(std::string());
+// The answer as text; an answer that is not UTF-8 text is none, and `problem` says so.
+std::string bodyText(const HVConnection& connection, std::string& problem) {
+    problem.clear();
+    if (auto text = HVDataJSON(connection.data()))
+        return std::move(*text);
+    problem = fmt::format("The answer of {} ({} bytes) is not UTF-8 text", connection.request().URL(),
+                          connection.data().size());
+    fnd::log("{}", problem);
+    return std::string();
 }
 
 fnd::UserDefaults& defaults() {
@@ -228,12 +235,17 @@ std::shared_ptr<HVEvent> HVEventManager::event() {
 std::shared_ptr<store::Object> HVEventManager::itemOfType(std::string_view entityName,
                                                           std::int64_t identifier) {
     auto context = managedObjectContext();
-    if (!context || !context->entity(entityName))
+    return context ? itemOfType(*context, entityName, identifier) : nullptr;
+}
+
+std::shared_ptr<store::Object> HVEventManager::itemOfType(store::Context& context, std::string_view entityName,
+                                                          std::int64_t identifier) {
+    if (!context.entity(entityName))
         return nullptr;
     store::FetchRequest request{std::string(entityName)};
     request.predicate = store::Predicate::format("id == %@", identifier);
     std::string error;
-    auto results = context->fetch(request, &error);
+    auto results = context.fetch(request, &error);
     if (!error.empty() || results.empty())
         return nullptr;
     return results.back();
@@ -274,7 +286,8 @@ std::string HVEventManager::damagedStoreMessage(const std::set<std::string>& los
     };
     auto model = eventModel();
     std::string lost;
-    for (const auto& [key, bases] : kinds) {
+    for (const auto& [key, kindBases] : kinds) {
+        const auto& bases = kindBases; // a lambda below reads it, which clang 14 refuses of a structured binding
         const bool any = std::any_of(lostEntities.begin(), lostEntities.end(), [&](const std::string& name) {
             const store::Entity* entity = model ? model->entityNamed(name) : nullptr;
             return std::any_of(bases.begin(), bases.end(), [&](std::string_view base) {
@@ -631,6 +644,7 @@ void HVEventManager::failedToStart() {
 void HVEventManager::eventParserFailed(HVEventParser& parser) {
     setApplyingUpdate(false);
     hideLoadingWindow();
+    fnd::log("The import of event {} failed: {}", eventId_, parser.error().value_or("(no description)"));
     if (parser.request() && parser.error())
         parser.request()->sendError(*parser.error());
     if (updateFile_ || updateModules_)
@@ -662,12 +676,11 @@ void HVEventManager::connectionDidFinishLoading(HVConnection& connection) {
     if (connection_.get() == &connection)
         connection_.reset();
     const unsigned context = std::any_cast<unsigned>(connection.context());
-    std::string body = bodyText(connection);
     // Moved, not copied: the text keeps the spare capacity the JSON reader parses it in place with.
     if (context <= HVEventManagerContextIsUpdated)
-        eventJSON_ = std::move(body);
+        eventJSON_ = bodyText(connection, eventJSONProblem_);
     else
-        modulesJSON_ = std::move(body);
+        modulesJSON_ = bodyText(connection, modulesJSONProblem_);
 
     const std::string api = apiVersion_;
     switch (context) {
@@ -694,9 +707,10 @@ void HVEventManager::connectionDidFinishLoading(HVConnection& connection) {
         break;
     case HVEventManagerContextModulesUpdated: {
         bool anyEmpty = false;
-        for (const auto* reply : {&eventJSON_, &modulesJSON_})
+        for (const auto& [reply, problem] : {std::pair{&eventJSON_, &eventJSONProblem_},
+                                             std::pair{&modulesJSON_, &modulesJSONProblem_}})
             if (isEmpty(*reply)) {
-                connection.request().sendError(reply->value_or(""));
+                connection.request().sendError(problem->empty() ? reply->value_or("") : *problem);
                 anyEmpty = true;
             }
         if (anyEmpty)
@@ -711,11 +725,12 @@ void HVEventManager::connectionDidFinishLoading(HVConnection& connection) {
     case HVEventManagerContextUpdateModules: {
         bool failed = false;
         if (isEmpty(eventJSON_) && updateFile_) {
-            connection.request().sendError(eventJSON_.value_or(""));
+            connection.request().sendError(eventJSONProblem_.empty() ? eventJSON_.value_or("") : eventJSONProblem_);
             failed = true;
         }
         if (isEmpty(modulesJSON_) && updateModules_) {
-            connection.request().sendError(modulesJSON_.value_or(""));
+            connection.request().sendError(modulesJSONProblem_.empty() ? modulesJSON_.value_or("")
+                                                                       : modulesJSONProblem_);
             cancel();
             break;
         }
@@ -735,6 +750,7 @@ void HVEventManager::connectionDidFinishLoading(HVConnection& connection) {
 
 void HVEventManager::connectionDidFailWithError(HVConnection& connection, const net::Error& error) {
     auto self = shared_from_this();
+    fnd::log("A request of event {} failed ({}): {}", eventId_, error.code, error.message);
     if (connection_.get() == &connection)
         connection_.reset();
     switch (std::any_cast<unsigned>(connection.context())) {

@@ -116,6 +116,9 @@ public:
 
     // The last object of that entity with that "id", or null. Main thread only.
     std::shared_ptr<store::Object> itemOfType(std::string_view entityName, std::int64_t identifier);
+    // The same in the given context, on its thread.
+    static std::shared_ptr<store::Object> itemOfType(store::Context& context, std::string_view entityName,
+                                                     std::int64_t identifier);
     // Saves the main context when it has changes; a failure is logged and the changes stay.
     void saveContext();
 
@@ -227,6 +230,8 @@ private:
     std::shared_ptr<HVFileLoaderDelegate> fileLoaderDelegate_;
     std::string apiVersion_;
     std::optional<std::string> eventJSON_, modulesJSON_, updateFile_;
+    // Why the last answer for each text left it empty (an answer that is not UTF-8 text), for the report.
+    std::string eventJSONProblem_, modulesJSONProblem_;
     bool updateModules_ = false;
     bool performUpdate_ = false;
     bool checkingUpdate_ = false;

@@ -3,6 +3,7 @@
 #include "Base/UI/HVTableViewCell.h"
 #include "Base/UI/HVTableViewFormCells.h"
 #include "Base/UI/HVTableViewHeaderCells.h"
+#include "Base/UI/HVTableViewVisitCell.h"
 #include "Platform/Foundation/Log.h"
 
 #include <map>
@@ -24,6 +25,10 @@ std::map<std::string, HVCellFactory, std::less<>>& factories() {
         {"HVTableViewAllCell", factoryOf<HVTableViewAllCell>()},
         {"HVTableViewTextFieldCell", factoryOf<HVTableViewTextFieldCell>()},
         {"HVTableViewTextViewCell", factoryOf<HVTableViewTextViewCell>()},
+        {"HVTableViewVisitCell", factoryOf<HVTableViewVisitCell>()},
+        {"HVTableViewVisitIconCell", factoryOf<HVTableViewVisitIconCell>()},
+        {"HVTableViewVisitCountCell", factoryOf<HVTableViewVisitCountCell>()},
+        {"HVVisitToDoCell", factoryOf<HVVisitToDoCell>()},
     };
     return known;
 }

@@ -29,21 +29,38 @@ std::string mailRecipientWithURL(const std::string& url) {
     return percentDecoded(text).value_or(text);
 }
 
-void sendEmailTo(HVViewController& screen, const std::string& recipient, const std::string& subject,
-                 const std::string& message) {
-    if (!device::MailComposer::canSendMail())
-        return;
+std::shared_ptr<ui::MailComposeViewController> mailComposeViewController(const std::string& recipient,
+                                                                        const std::string& subject,
+                                                                        const std::string& message) {
     auto composer = ui::MailComposeViewController::make();
     composer->sendHandler = [](const ui::MailComposeViewController& form) {
         return device::MailComposer::send({form.recipient(), form.subject(), form.messageBody()});
     };
+    composer->draftHandler = [](const ui::MailComposeViewController& form) {
+        return device::MailComposer::saveDraft({form.recipient(), form.subject(), form.messageBody()});
+    };
     composer->setToRecipient(recipient);
     composer->setSubject(subject);
     composer->setMessageBody(message);
+    return composer;
+}
+
+void sendEmailTo(HVViewController& screen, const std::string& recipient, const std::string& subject,
+                 const std::string& message) {
+    if (!device::MailComposer::canSendMail())
+        return;
+    presentMailComposer(screen, mailComposeViewController(recipient, subject, message));
+}
+
+void presentMailComposer(HVViewController& screen, const std::shared_ptr<ui::MailComposeViewController>& composer) {
     if (auto navigation = screen.navController())
         navigation->presentViewController(composer, true);
     else
         screen.presentViewController(composer, true);
+}
+
+bool canSendMail() {
+    return device::MailComposer::canSendMail();
 }
 
 void didSelectDetailRow(HVViewController& screen, const std::vector<std::shared_ptr<HVTableViewSection>>& sections,

@@ -10,6 +10,7 @@
 class HVTableViewSection;
 class HVViewController;
 namespace ui {
+class MailComposeViewController;
 class TableView;
 struct IndexPath;
 } // namespace ui
@@ -18,10 +19,19 @@ struct IndexPath;
 // ("mailto:ana%40fair.example?subject=Hi" gives "ana@fair.example").
 std::string mailRecipientWithURL(const std::string& url);
 
+// The mail composer with the one recipient, the subject and the plain-text body, which hands what it sends
+// to the desktop's mail program and keeps drafts in the documents' Drafts folder.
+std::shared_ptr<ui::MailComposeViewController> mailComposeViewController(const std::string& recipient,
+                                                                        const std::string& subject,
+                                                                        const std::string& message);
 // Presents the mail composer with the one recipient, the subject and the plain-text body over the screen's
 // navigation controller when this device can send mail; nothing otherwise.
 void sendEmailTo(HVViewController& screen, const std::string& recipient, const std::string& subject,
                  const std::string& message);
+// Presents a mail composer over the screen's navigation controller (or the screen itself).
+void presentMailComposer(HVViewController& screen, const std::shared_ptr<ui::MailComposeViewController>& composer);
+// Whether this device can hand mail over at all.
+bool canSendMail();
 
 // The row at the path of the screen's sections:
 // - with a link: address and phone rows deselect and hand it to the system; web and file rows open it in a

@@ -1,6 +1,7 @@
 #include "Base/UI/HVScreenServices.h"
 
 #include "Base/Core/HVAppConfig.h"
+#include "Base/Network/HVEventManager.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/ViewController.h"
@@ -32,6 +33,12 @@ void HVScreenServices::setShared(std::shared_ptr<HVScreenServices> services) {
 
 std::shared_ptr<HVAppConfig> HVScreenServices::config() const {
     return HVAppConfig::current();
+}
+
+std::shared_ptr<store::Object> HVScreenServices::itemOfType(std::string_view entityName,
+                                                           std::int64_t identifier) const {
+    auto context = managedObjectContext();
+    return context ? HVEventManager::itemOfType(*context, entityName, identifier) : nullptr;
 }
 
 std::shared_ptr<ui::NavigationController> HVScreenServices::navigationController() const {

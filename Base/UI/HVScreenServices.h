@@ -18,7 +18,8 @@ class HVEvent;
 class HVNotification;
 namespace store {
 class Context;
-}
+class Object;
+} // namespace store
 namespace ui {
 class NavigationController;
 }
@@ -43,6 +44,8 @@ public:
     // Applies a downloaded update; whether it started.
     virtual bool applyUpdate() { return false; }
     virtual void saveContext() {}
+    // The object of the entity with that "id" in the main context (the last found), or none.
+    virtual std::shared_ptr<store::Object> itemOfType(std::string_view entityName, std::int64_t identifier) const;
     // The push handed over at launch, outside the main context.
     virtual std::shared_ptr<HVNotification> notification() const { return nullptr; }
     virtual void setNotification(std::shared_ptr<HVNotification> notification) { (void)notification; }
@@ -56,6 +59,14 @@ public:
     virtual void sendPage(const std::string& name, std::uint64_t subsite,
                           const std::vector<std::string>& categories) {
         (void)name;
+        (void)subsite;
+        (void)categories;
+    }
+    // An analytics click: its name, click type, subsite and categories.
+    virtual void sendClick(const std::string& name, int type, std::uint64_t subsite,
+                           const std::vector<std::string>& categories) {
+        (void)name;
+        (void)type;
         (void)subsite;
         (void)categories;
     }
@@ -101,5 +112,6 @@ public:
     virtual void resetBeaconMonitoring() {}
     // Shows the sponsor window of the event.
     virtual void showSponsorWindow() {}
+    // Whether a camera can read codes (a capture device, or the simulated camera).
     virtual bool isCameraAvailable() const { return false; }
 };

@@ -1,6 +1,5 @@
 #include "Base/UI/HVTableViewCell.h"
 
-#include "Base/Core/StringHelpers.h"
 #include "Base/UI/SmallControls.h"
 #include "Platform/UI/Controls.h"
 
@@ -40,15 +39,13 @@ ui::Label& HVTableViewCountCell::countLabel() const {
 }
 
 void HVTableViewCountCell::setCount(unsigned long count) {
-    countLabel().setText(stringWithCount(count));
+    countImageView_->setCount(count);
     setNeedsLayout();
 }
 
 void HVTableViewCountCell::layoutSubviews() {
     HVTableViewCell::layoutSubviews();
-    bool empty = countLabel().text().empty();
-    countLabel().setHidden(empty);
-    countImageView_->countImageView()->setHidden(empty);
+    countImageView_->showCountWhenNotEmpty();
 }
 
 HVTableViewSwitchCell::HVTableViewSwitchCell(ui::TableViewCellStyle style, std::string reuseIdentifier)

@@ -1,5 +1,6 @@
 #include "Base/UI/SmallControls.h"
 
+#include "Base/Core/StringHelpers.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/TextLayout.h"
 
@@ -70,6 +71,16 @@ HVCountImageView::HVCountImageView() : ui::View(gfx::Rect{0, 0, 44, 32}) {
         addSubview(view);
     }
     icon_->setAutoresizingMask(ui::Autoresizing::FlexibleRightMargin | ui::Autoresizing::FlexibleTopMargin);
+}
+
+void HVCountImageView::setCount(unsigned long count) {
+    count_->setText(stringWithCount(count));
+}
+
+void HVCountImageView::showCountWhenNotEmpty() {
+    bool empty = count_->text().empty();
+    count_->setHidden(empty);
+    bubble_->setHidden(empty);
 }
 
 HVAlertView::HVAlertView(std::string title, std::string message, std::string cancelButtonTitle,

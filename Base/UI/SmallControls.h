@@ -38,6 +38,10 @@ public:
     std::shared_ptr<ui::ImageView> iconView() const { return icon_; }
     std::shared_ptr<ui::ImageView> countImageView() const { return bubble_; }
     std::shared_ptr<ui::Label> countLabel() const { return count_; }
+    // The count's decimal text ("0" included).
+    void setCount(unsigned long count);
+    // Hides the number and its bubble while the text is empty, shows them otherwise.
+    void showCountWhenNotEmpty();
     std::string className() const override { return "HVCountImageView"; }
 
 private:

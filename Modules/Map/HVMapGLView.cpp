@@ -138,10 +138,14 @@ HVMapGLView::~HVMapGLView() {
     pathFindingOperationQueue_.reset();
     if (fileLoader_)
         fileLoader_->cancelLoadingOfFileforDelegate(this);
+    if (textureManager_)
+        textureManager_->cancelLoadings();
     fnd::RunLoop::main().cancelPreviousPerformRequests(this);
     memoryWarningObserver_.reset();
     if (!context_ || !context_->makeCurrent())
         return;
+    // The scene's textures and buffers go while the context is current.
+    releaseScene();
     const gl::Functions& gl = gl::functions();
     for (std::uint32_t* framebuffer : {&defaultFramebuffer_, &sampleFramebuffer_})
         if (*framebuffer)
@@ -254,7 +258,27 @@ void HVMapGLView::setMode3D(bool mode3D) {
 }
 
 void HVMapGLView::setFileLoader(std::shared_ptr<HVFileLoader> loader) {
+    if (loader == fileLoader_)
+        return;
     fileLoader_ = std::move(loader);
+    if (textureManager_)
+        textureManager_->cancelLoadings();
+    textureManager_ = nullptr;
+    if (fileLoader_ && context_) {
+        textureManager_ = HVTextureManagerGL::create(fileLoader_, context_);
+        textureManager_->setDelegate(std::static_pointer_cast<HVMapGLView>(shared_from_this()));
+    }
+}
+
+void HVMapGLView::setContentScaleFactor(double scale) {
+    if (scale == contentScale_)
+        return;
+    contentScale_ = scale;
+    setNeedsLayout();
+}
+
+void HVMapGLView::textureManagerDidLoadTexture(const std::shared_ptr<HVTextureGL>&) {
+    redraw();
 }
 
 void HVMapGLView::setQuadTreeNode(std::unique_ptr<HVQuadTreeNode> root) {
@@ -728,6 +752,7 @@ void HVMapGLView::updatePathFinding() {
         auto search = std::make_shared<HVPathFinding>(start, dest, grid->data(), frame->width, frame->height,
                                                       std::uint64_t(frame->directions));
         search->setDelegate(pathFindingRelay_);
+        lastPathFinding_ = search;
         pathFindingOperationQueue_->addOperation(search);
     });
 }

@@ -5,6 +5,7 @@
 
 #include "Base/Network/HVFileLoader.h"
 #include "Modules/Map/HVMatrix4.h"
+#include "Modules/Map/HVTextureManagerGL.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/GL/Forward.h"
 #include "Platform/UI/View.h"
@@ -13,15 +14,20 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 class HVCameraGL;
 class HVExhibitorLocation;
 class HVFrustumGL;
 class HVMap;
+class HVFontGL;
 class HVMapBoothGL;
+class HVMapBoothsGroupGL;
 class HVMapPOIGL;
 class HVMapPinGL;
+class HVMapTileGL;
+class HVTextureGL;
 class HVMapWaypointProtocol;
 class HVPathFindingDelegate;
 class HVObjectGL;
@@ -29,8 +35,9 @@ class HVQuadTreeNode;
 class FanloMenuItem;
 
 namespace fnd {
+class Operation;
 class OperationQueue;
-}
+} // namespace fnd
 
 namespace ui {
 class GestureRecognizer;
@@ -40,7 +47,7 @@ class RotationGestureRecognizer;
 class TapGestureRecognizer;
 } // namespace ui
 
-class HVMapGLView : public ui::View, public HVFileLoaderDelegate {
+class HVMapGLView : public ui::View, public HVFileLoaderDelegate, public HVTextureManagerGLDelegate {
 public:
     // Fully set up (context, framebuffer names, camera, gestures), showing nothing; storage comes at layout.
     explicit HVMapGLView(const gfx::Rect& frame);
@@ -66,6 +73,8 @@ public:
     int backingWidth() const { return backingWidth_; }
     int backingHeight() const { return backingHeight_; }
     double contentScaleFactor() const { return contentScale_; }
+    // The screen's scale (1 or 2) by default; a change reallocates the storage at the next layout.
+    void setContentScaleFactor(double scale);
     std::uint32_t defaultFramebuffer() const { return defaultFramebuffer_; }
     std::uint32_t colorRenderbuffer() const { return colorRenderbuffer_; }
     std::uint32_t depthRenderbuffer() const { return depthRenderbuffer_; }
@@ -126,7 +135,27 @@ public:
     double wallHeight() const { return wallHeight_; }
     void setWallHeight(double height) { wallHeight_ = height; }
     const std::shared_ptr<HVFileLoader>& fileLoader() const { return fileLoader_; }
+    // A new loader brings a new texture manager bound to this view's context, this view its delegate.
     void setFileLoader(std::shared_ptr<HVFileLoader> loader);
+    const std::shared_ptr<HVTextureManagerGL>& textureManager() const { return textureManager_; }
+    // A texture arrived: it shows at the next tick.
+    void textureManagerDidLoadTexture(const std::shared_ptr<HVTextureGL>& texture) override;
+
+    // The plan's tile pyramid: one cell of level 0 for every 256 map units, put in the quad tree.
+    void addTiles();
+    void resetTiles();
+    const std::vector<std::shared_ptr<HVMapTileGL>>& tilesGL() const { return tilesGL_; }
+    // Tile textures wanted by the last frame without pixels, and those whose download is asked for.
+    const std::vector<std::shared_ptr<HVTextureGL>>& tilesTexturesGLToLoad() const {
+        return tilesTexturesGLToLoad_;
+    }
+    const std::unordered_set<std::shared_ptr<HVTextureGL>>& tilesTexturesGLLoading() const {
+        return tilesTexturesGLLoading_;
+    }
+    // The level that the camera's scale alone calls for, capped at the last level.
+    std::uint64_t tileLOD();
+    // The level a cell is drawn at for its shortest side on the screen, in points.
+    static std::uint64_t tileLevelForEdge(float edge, double screenScale, std::uint64_t lodsCount);
     HVQuadTreeNode* quadTreeNode() const { return quadTreeNode_.get(); }
     void setQuadTreeNode(std::unique_ptr<HVQuadTreeNode> root);
     // What the last rendered frame found in the visible nodes, by kind.
@@ -139,6 +168,17 @@ public:
     void setTilesVBO(std::uint32_t name) { tilesVBO_ = name; }
     std::uint32_t boothsIconVBO() const { return boothsIconVBO_; }
     void setBoothsIconVBO(std::uint32_t name) { boothsIconVBO_ = name; }
+    // The label font: the booths' font with the map's alphabet, at this view's scale, made at first use.
+    const std::shared_ptr<HVFontGL>& font();
+    // The booths of the scene and their groups (the scene puts both in the quad tree).
+    const std::vector<std::shared_ptr<HVMapBoothGL>>& boothsGL() const { return boothsGL_; }
+    void setBoothsGL(std::vector<std::shared_ptr<HVMapBoothGL>> booths) { boothsGL_ = std::move(booths); }
+    const std::vector<std::shared_ptr<HVMapBoothsGroupGL>>& boothsGroupsGL() const { return boothsGroupsGL_; }
+    void setBoothsGroupsGL(std::vector<std::shared_ptr<HVMapBoothsGroupGL>> groups) {
+        boothsGroupsGL_ = std::move(groups);
+    }
+    // The unit quad that every booth icon is drawn with, made once.
+    std::uint32_t makeBoothsIconVBO();
     // Fill colours of booths with a highlighted exhibitor and with one in the visit plan (ARGB).
     std::uint32_t colorHighlighted() const { return colorHighlighted_; }
     std::uint32_t colorVisit() const { return colorVisit_; }
@@ -199,6 +239,8 @@ public:
     std::optional<std::vector<std::uint8_t>> generatePathFindingMap();
     // One search at a time runs here.
     fnd::OperationQueue& pathFindingOperationQueue() { return *pathFindingOperationQueue_; }
+    // The search queued last, while it exists: whether it is waiting, running or done.
+    std::weak_ptr<fnd::Operation> lastPathFinding() const { return lastPathFinding_; }
     bool autozoomOnPathFinding() const { return autozoomOnPathFinding_; }
     void setAutozoomOnPathFinding(bool autozoom) { autozoomOnPathFinding_ = autozoom; }
     // The route found last, in grid cells, for the route ribbon; none while there is no route.
@@ -216,8 +258,8 @@ public:
 
 protected:
     // The steps of a frame. The scene's drawables fill them in; each runs with the context current.
-    virtual void drawTiles() {}
-    virtual void drawBooths() {}
+    virtual void drawTiles();
+    virtual void drawBooths();
     virtual void drawPath() {}
     // Flat on the screen, after the scene, with the ortho projection loaded.
     virtual void drawPOIs() {}
@@ -228,7 +270,7 @@ protected:
     virtual bool updatePins() { return false; }
     virtual bool updatePath() { return false; }
     // Releases the textures of the tiles and booth icons that are not on screen.
-    virtual void flushOffscreenTextures() {}
+    virtual void flushOffscreenTextures();
     // Brings the camera back within the map, with or without animation.
     virtual void fixBoundsAnimated(bool animated) { (void)animated; }
     virtual void setMaxMinZoomScalesForCurrentBounds() {}
@@ -241,6 +283,10 @@ protected:
 
 private:
     void bindFramebufferInUse();
+    // Drops the scene's drawables, textures and the texture manager; the context is current.
+    void releaseScene();
+    void releaseBooths();
+    void flushOffscreenBoothIcons();
     bool multisampleInUse() const;
 
     // Context and framebuffers.
@@ -278,6 +324,14 @@ private:
     std::shared_ptr<HVMap> map_;
     double wallHeight_ = 0;
     std::shared_ptr<HVFileLoader> fileLoader_;
+    std::shared_ptr<HVTextureManagerGL> textureManager_;
+    std::vector<std::shared_ptr<HVMapTileGL>> tilesGL_;
+    std::shared_ptr<HVFontGL> font_;
+    bool fontMade_ = false;
+    std::vector<std::shared_ptr<HVMapBoothGL>> boothsGL_;
+    std::vector<std::shared_ptr<HVMapBoothsGroupGL>> boothsGroupsGL_;
+    std::vector<std::shared_ptr<HVTextureGL>> tilesTexturesGLToLoad_;
+    std::unordered_set<std::shared_ptr<HVTextureGL>> tilesTexturesGLLoading_;
     std::unique_ptr<HVQuadTreeNode> quadTreeNode_;
     std::vector<HVQuadTreeNode*> visibleNodes_;
     std::vector<HVObjectGL*> tilesGLOnScreen_, boothsGLOnScreen_, boothsGroupsGLOnScreen_,
@@ -302,6 +356,7 @@ private:
     std::shared_ptr<HVMapWaypointProtocol> startWaypoint_, destWaypoint_;
     std::unique_ptr<fnd::OperationQueue> pathFindingOperationQueue_;
     std::shared_ptr<HVPathFindingDelegate> pathFindingRelay_;
+    std::weak_ptr<fnd::Operation> lastPathFinding_;
     bool autozoomOnPathFinding_ = false;
     std::optional<std::vector<gfx::Point>> path_;
 

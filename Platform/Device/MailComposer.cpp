@@ -1,10 +1,14 @@
 #include "Platform/Device/MailComposer.h"
 
+#include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Foundation/Directories.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Process.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/Uuid.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace device {
 
@@ -15,7 +19,33 @@ MailComposer::Sender& currentSender() {
     return sender;
 }
 
+// A header value on one line: line breaks become spaces, so that no value adds a header.
+std::string headerValue(const std::string& value) {
+    std::string out = value;
+    std::replace_if(out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return out;
+}
+
 } // namespace
+
+std::string MailComposer::draftsDirectory() {
+    return (std::filesystem::path(fnd::documentsDirectory()) / "Drafts").string();
+}
+
+bool MailComposer::saveDraft(const MailMessage& message) {
+    std::error_code code;
+    std::filesystem::create_directories(draftsDirectory(), code);
+    std::string text = "To: " + headerValue(message.recipient) + "\r\nSubject: " + headerValue(message.subject) +
+                       "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                       "X-Unsent: 1\r\n\r\n" + message.body;
+    std::string path = (std::filesystem::path(draftsDirectory()) / (fnd::makeUuidString() + ".eml")).string();
+    std::string error;
+    if (!fnd::writeFileAtomically(path, text, &error)) {
+        fnd::log("Mail draft not saved: {}", error);
+        return false;
+    }
+    return true;
+}
 
 bool MailComposer::canSendMail() {
     auto& defaults = fnd::UserDefaults::standard();

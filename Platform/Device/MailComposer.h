@@ -31,6 +31,10 @@ public:
     static bool send(const MailMessage& message);
     // Starts xdg-email with the subject, the body and the recipient as arguments of their own.
     static bool sendWithDesktop(const MailMessage& message);
+    // Keeps the message as a draft: a message file (RFC 5322, UTF-8) in the Drafts folder of the documents
+    // directory. False when it cannot be written.
+    static bool saveDraft(const MailMessage& message);
+    static std::string draftsDirectory();
     // A recipient the mail program can take: one address with an "@", no white space, control character,
     // "," or ";", not starting with "-".
     static bool isValidRecipient(const std::string& address);

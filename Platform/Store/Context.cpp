@@ -623,7 +623,7 @@ void Context::refresh(Object& object, bool keepLocal, const detail::Row* given) 
         return;
     if (object.state_ & Object::Fault)
         return; // reads the new row when it fires
-    std::vector<std::string> changedKeys;
+    std::vector<std::pair<std::string, KeyChange>> changedKeys;
     const Entity& e = *object.entity_;
     size_t na = e.attributes().size();
     for (size_t i = 0; i < na; ++i) {
@@ -633,7 +633,7 @@ void Context::refresh(Object& object, bool keepLocal, const detail::Row* given) 
             continue;
         if (!(object.values_[i] == row->values[i])) {
             object.values_[i] = row->values[i];
-            changedKeys.push_back(e.attributes()[i].name);
+            changedKeys.emplace_back(e.attributes()[i].name, KeyChange::Setting);
         }
     }
     for (const auto& r : e.relationships()) {
@@ -644,7 +644,7 @@ void Context::refresh(Object& object, bool keepLocal, const detail::Row* given) 
             if (!(object.toOne_[r.index] == row->toOne[r.index]) ||
                 object.toOne_[r.index].isNull() != row->toOne[r.index].isNull()) {
                 object.toOne_[r.index] = row->toOne[r.index];
-                changedKeys.push_back(r.name);
+                changedKeys.emplace_back(r.name, KeyChange::Setting);
             }
             continue;
         }
@@ -661,7 +661,7 @@ void Context::refresh(Object& object, bool keepLocal, const detail::Row* given) 
             t.removed.clear();
         }
         if (object.currentMembers(r.index) != before)
-            changedKeys.push_back(r.name);
+            changedKeys.emplace_back(r.name, KeyChange::Replacement);
     }
     if (!keepLocal) {
         std::fill(object.marks_.begin(), object.marks_.end(), 0);
@@ -671,8 +671,8 @@ void Context::refresh(Object& object, bool keepLocal, const detail::Row* given) 
         }
         quiet_.erase(&object);
     }
-    for (const auto& key : changedKeys)
-        object.notify(key);
+    for (const auto& [key, change] : changedKeys)
+        object.notify(key, change);
 }
 
 void Context::refreshObject(const ObjectPtr& object, bool mergeChanges) {
@@ -743,7 +743,7 @@ void Context::mergeChanges(const SaveNotification& notification) {
                 for (const auto& g : notification.deleted)
                     changed |= t->stored.erase(g) + t->added.erase(g) > 0;
                 if (changed)
-                    object->notify(r.name);
+                    object->notify(r.name, KeyChange::Removal);
             }
         }
     }

@@ -396,7 +396,7 @@ void Object::didChangeValue(const std::string& key) {
     notify(key);
 }
 
-void Object::markChanged(int slot, bool notifyChange) {
+void Object::markChanged(int slot, bool notifyChange, KeyChange change) {
     markForChange(slot) |= Changed | Dirty;
     if (context_)
         context_->objectDidChange(*this);
@@ -405,14 +405,14 @@ void Object::markChanged(int slot, bool notifyChange) {
         const std::string& key = static_cast<size_t>(slot) < attributes
                                      ? entity_->attributes()[slot].name
                                      : entity_->relationships()[slot - attributes].name;
-        notify(key);
+        notify(key, change);
     }
 }
 
-void Object::notify(const std::string& key) {
+void Object::notify(const std::string& key, KeyChange change) {
     if (observers_.empty())
         return;
-    std::vector<std::pair<std::uint64_t, Observer>> toCall;
+    std::vector<std::pair<std::uint64_t, ChangeObserver>> toCall;
     for (const auto& e : observers_) {
         if (e.key == key) {
             toCall.emplace_back(e.id, e.observer);
@@ -427,11 +427,18 @@ void Object::notify(const std::string& key) {
         bool still = std::any_of(observers_.begin(), observers_.end(),
                                  [&, id = id](const auto& e) { return e.id == id; });
         if (still)
-            observer(*this, key);
+            observer(*this, key, change);
     }
 }
 
 Observation Object::observe(std::string key, Observer observer) {
+    return observe(std::move(key), ChangeObserver([observer = std::move(observer)](
+                                                      Object& object, const std::string& changed, KeyChange) {
+                       observer(object, changed);
+                   }));
+}
+
+Observation Object::observe(std::string key, ChangeObserver observer) {
     std::uint64_t id = nextObserver_++;
     observers_.push_back({id, std::move(key), std::move(observer)});
     return Observation(weak_from_this(), id);
@@ -604,6 +611,7 @@ void Object::setToOneInternal(const Relationship& r, const ObjectID& target, boo
         return;
     toOne_[r.index] = target;
     markChanged(static_cast<int>(entity_->attributes().size()) + r.index, true);
+    didChangeToOne(r.name, static_cast<bool>(old));
     if (!maintainInverse || !r.inverse || !context_)
         return;
     if (old) {
@@ -647,7 +655,7 @@ void Object::addInternal(const Relationship& r, const ObjectID& target, bool mai
     // Removed members come back; others are added unless already there (one probe on the common path).
     if (!t.removed.erase(target) && (t.stored.contains(target) || !t.added.insert(target)))
         return;
-    markChanged(static_cast<int>(entity_->attributes().size()) + r.index, true);
+    markChanged(static_cast<int>(entity_->attributes().size()) + r.index, true, KeyChange::Insertion);
     if (!maintainInverse || !r.inverse || !context_)
         return;
     auto o = context_->objectWithID(target);
@@ -680,7 +688,7 @@ void Object::removeInternal(const Relationship& r, const ObjectID& target, bool 
         return;
     if (!t.added.erase(target))
         t.removed.insert(target);
-    markChanged(static_cast<int>(entity_->attributes().size()) + r.index, true);
+    markChanged(static_cast<int>(entity_->attributes().size()) + r.index, true, KeyChange::Removal);
     if (!maintainInverse || !r.inverse || !context_)
         return;
     auto o = context_->objectWithID(target);

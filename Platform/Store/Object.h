@@ -24,6 +24,10 @@ class RelationshipSet;
 // How many object sets a context keeps (inserted, updated, ...).
 inline constexpr int kObjectSets = 7;
 
+// What happened to an observed key: a value set (an attribute or a to-one relationship), members inserted
+// into or removed from a to-many relationship, or its members replaced at once (a merge or a refresh).
+enum class KeyChange { Setting, Insertion, Removal, Replacement };
+
 // Undone when it is dropped or reset; one observer registration.
 class Observation {
 public:
@@ -104,6 +108,9 @@ public:
     // Called with the key after it changed: by setters, inverse updates, merges and nullification.
     using Observer = std::function<void(Object& object, const std::string& key)>;
     [[nodiscard]] Observation observe(std::string key, Observer observer);
+    // The same, told what kind of change it was.
+    using ChangeObserver = std::function<void(Object& object, const std::string& key, KeyChange change)>;
+    [[nodiscard]] Observation observe(std::string key, ChangeObserver observer);
 
     // Lifecycle hooks.
     virtual void awakeFromInsert() {}
@@ -119,6 +126,13 @@ public:
 protected:
     // For hand-written setters of subclasses that keep caches in step.
     void didChangeValue(const std::string& key);
+    // After a to-one relationship of this object changed in its own context, whichever side set it (this
+    // object's setter, the inverse's, a deletion letting go of it); merges of other contexts' saves do not
+    // call it, since what they bring was counted where it was made.
+    virtual void didChangeToOne(std::string_view key, bool hadTarget) {
+        (void)key;
+        (void)hadTarget;
+    }
 
 private:
     friend class Context;
@@ -145,8 +159,8 @@ private:
     enum Mark : std::uint8_t { Changed = 1, Dirty = 2 };
 
     void fire() const;
-    void markChanged(int slot, bool notifyChange);
-    void notify(const std::string& key);
+    void markChanged(int slot, bool notifyChange, KeyChange change = KeyChange::Setting);
+    void notify(const std::string& key, KeyChange change = KeyChange::Setting);
     int attributeIndexOrLog(std::string_view key) const;
     // Stores the value in the attribute at a valid index, converted to its type; false (*error) when refused.
     bool storeAt(int index, fnd::Value&& value, std::string* error);
@@ -182,7 +196,7 @@ private:
     struct ObserverEntry {
         std::uint64_t id;
         std::string key;
-        Observer observer;
+        ChangeObserver observer;
     };
     std::vector<ObserverEntry> observers_;
     // 1 + the object's index in each of its context's sets; 0 when it is not in the set.

@@ -89,7 +89,7 @@ void EditMenu::present(View& view, const Rect& rect,
         button->setFrame({x, 0, width, BarHeight});
         button->addTarget(
             this,
-            [run](Control& control) {
+            [run = run](Control& control) {
                 // The command runs while its menu still shows, and the menu goes after it (unless the command
                 // put up another), so that those watching for the hiding see the command's result.
                 EditMenu& menu = EditMenu::shared();

@@ -1,5 +1,6 @@
 #include "Platform/UI/MailComposeViewController.h"
 
+#include "Platform/UI/AlertView.h"
 #include "Platform/UI/BarItems.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/TextField.h"
@@ -104,7 +105,32 @@ void MailComposeViewController::send() {
 }
 
 void MailComposeViewController::cancel() {
+    if (!draftHandler || (subject().empty() && messageBody().empty())) {
+        finish(MailComposeResult::Cancelled);
+        return;
+    }
+    auto sheet = ActionSheet::make("", "Cancel", "Delete Draft", std::vector<std::string>{"Save Draft"});
+    std::weak_ptr<MailComposeViewController> weak =
+        std::static_pointer_cast<MailComposeViewController>(shared_from_this());
+    sheet->onDismiss = [weak](ActionSheet& shown, int index) {
+        auto self = weak.lock();
+        if (!self || index == shown.cancelButtonIndex())
+            return;
+        if (index == shown.destructiveButtonIndex())
+            self->deleteDraft();
+        else
+            self->saveDraft();
+    };
+    if (auto top = visibleViewController())
+        sheet->showInView(*top->view());
+}
+
+void MailComposeViewController::deleteDraft() {
     finish(MailComposeResult::Cancelled);
+}
+
+void MailComposeViewController::saveDraft() {
+    finish(draftHandler && draftHandler(*this) ? MailComposeResult::Saved : MailComposeResult::Failed);
 }
 
 void MailComposeViewController::finish(MailComposeResult result) {

@@ -14,7 +14,8 @@ class TextField;
 class TextView;
 class MailComposeViewController;
 
-enum class MailComposeResult { Cancelled, Sent, Failed };
+// Cancelled with nothing kept, kept as a draft, handed to the mail program, or not handed over.
+enum class MailComposeResult { Cancelled, Saved, Sent, Failed };
 
 class MailComposeViewControllerDelegate {
 public:
@@ -40,6 +41,9 @@ public:
 
     // Hands the message over; whether it went. Without one, send fails.
     std::function<bool(const MailComposeViewController&)> sendHandler;
+    // Keeps the message as a draft; whether it was kept. With one, cancelling a message that has a subject or
+    // a text asks whether to delete or save it (saving gives Saved, or Failed when it was not kept).
+    std::function<bool(const MailComposeViewController&)> draftHandler;
     // Told when the user sent or cancelled; without a delegate the screen dismisses itself.
     void setMailComposeDelegate(std::weak_ptr<MailComposeViewControllerDelegate> delegate) {
         delegate_ = std::move(delegate);
@@ -48,6 +52,9 @@ public:
     // The bar buttons' actions.
     void send();
     void cancel();
+    // The choices of the sheet that cancelling a written message shows.
+    void deleteDraft();
+    void saveDraft();
 
 private:
     void finish(MailComposeResult result);

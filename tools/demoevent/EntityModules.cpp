@@ -223,7 +223,8 @@ Value partners(const Writer& w, int count) {
     fnd::Array sections;
     sections.push_back(w.section(
         "Contact", 0, 2,
-        {w.description(f("phone"), "Phone", "phone"), w.description(f("fax"), "Fax", "fax"),
+        {w.description(f("phone"), "Phone", "phone", {{"img", w.url("entity4.png")}}),
+         w.description(f("fax"), "Fax", "fax"),
          w.description(f("email"), "E-mail", "email", {{"sc", 1}}), w.description(f("web"), "Website", "url"),
          w.description(f("address"), "Address", "address", {{"tg", "map"}})}));
     sections.push_back(w.section(
@@ -287,8 +288,15 @@ Value partners(const Writer& w, int count) {
         fields.push_back(
             field(f("about"), {{"s", "We support makers since " + std::to_string(1990 + i % 30) + "."}}));
         fields.push_back(field(f("abouti18n"), {{"s", "Nous soutenons les makers."}}));
-        fields.push_back(field(f("intro"), {{"s", "<p><b>" + pick(i) + "</b> supports the fair.</p>"}}));
-        fields.push_back(field(f("page"), {{"s", "<html><body><h1>" + pick(i) + "</h1></body></html>"}}));
+        fields.push_back(field(f("intro"), {{"s", "<p><b>" + pick(i) + "</b> supports the fair with <i>" +
+                                                     pick(i + 3) + "</i> prizes and a <a href=\"https://partner" +
+                                                     std::to_string(i) + ".demo.sarvik.example/\">makers' corner</a>.</p>"}}));
+        // The web rows: a page with a heading, a list and a link that opens over the screen.
+        fields.push_back(field(
+            f("page"), {{"s", "<html><body><h1>" + pick(i) + "</h1><p>Meet our team at the fair:</p><ul><li>Hall " +
+                                  std::to_string(1 + i % 3) + "</li><li>Talks every morning</li></ul><p>More on <a "
+                                  "href=\"https://partner" + std::to_string(i) +
+                                  ".demo.sarvik.example/\">our site</a>.</p></body></html>"}}));
         fields.push_back(field(f("pagei18n"), {{"s", "<html><body><h1>Bienvenue</h1></body></html>"}}));
         fields.push_back(field(f("level"), {{"s", levels[i % 3]}, {"i", 3 - i % 3}}));
         if (i % 4)

@@ -142,8 +142,9 @@ std::string rectPoints(double x, double y, double w, double h) {
            "," + f(y + h);
 }
 
-// The map plans are tiled images: the address asks for every tile of two levels.
-constexpr int kMapImageWidth = 1000, kMapImageHeight = 800, kMapTileLevels = 2;
+// The map plans are tiled images drawn at the map's size (a pixel a map unit): the address asks for every
+// tile of two levels, and "lod" says the same.
+constexpr int kMapImageWidth = 2000, kMapImageHeight = 1600, kMapTileLevels = 2;
 
 Value mapModule(Content& c) {
     fnd::Array maps;
@@ -183,7 +184,7 @@ Value mapModule(Content& c) {
                          "&h=" + std::to_string(kMapImageHeight) + "&l=" + std::to_string(kMapTileLevels))},
              {"thumb", url("map" + std::to_string(m) + ".png")},
              {"order", m},
-             {"lod", 1},
+             {"lod", kMapTileLevels},
              {"maxzoom", 4.0},
              {"size", "2000,1600"},
              {"3d", 2.5},
@@ -345,10 +346,44 @@ void writeTiles(const std::filesystem::path& folder, const std::string& name, ca
     }
 }
 
-// Simple original pictures: a coloured tile with a shape and a letter or number.
+// A hall's plan: a pale grid of 20 squares across and, on the tiled plan, the hall's number large and pale,
+// so that where a part of the plan lies shows at any zoom.
+void drawPlan(cairo_t* cr, int w, int h, char hall, bool numbered) {
+    cairo_set_source_rgb(cr, 0.95, 0.95, 0.92);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0.75, 0.8, 0.85);
+    cairo_set_line_width(cr, w / 500.0);
+    for (int x = 0; x < w; x += w / 20) {
+        cairo_move_to(cr, x, 0);
+        cairo_line_to(cr, x, h);
+    }
+    for (int y = 0; y < h; y += w / 20) {
+        cairo_move_to(cr, 0, y);
+        cairo_line_to(cr, w, y);
+    }
+    cairo_stroke(cr);
+    if (!numbered)
+        return;
+    cairo_set_source_rgb(cr, 0.82, 0.86, 0.9);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, h * 0.6);
+    const std::string text(1, hall);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    cairo_move_to(cr, w / 2.0 - extents.width / 2 - extents.x_bearing,
+                  h / 2.0 - extents.height / 2 - extents.y_bearing);
+    cairo_show_text(cr, text.c_str());
+}
+
+// Simple original pictures: a coloured tile with a shape and a letter or number. A map's picture is its
+// plan's thumbnail (1000 x 800), and its tiles are cut from the plan drawn at the map's size.
 void drawImage(const std::filesystem::path& folder, const std::string& name) {
+    // A thumbnail ("_140") looks like its full-size picture.
+    std::string look = name;
+    if (auto suffix = look.find("_140."); suffix != std::string::npos)
+        look.erase(suffix, 4);
     std::uint32_t hash = 2166136261u;
-    for (char ch : name)
+    for (char ch : look)
         hash = (hash ^ std::uint8_t(ch)) * 16777619u;
     bool map = name.rfind("map", 0) == 0, big = map || name == "splash.png" || name == "menu_bg.png";
     int w = map ? 1000 : big ? 640 : 96, h = map ? 800 : big ? 960 : 96;
@@ -360,19 +395,7 @@ void drawImage(const std::filesystem::path& folder, const std::string& name) {
     cairo_set_source_rgb(cr, 0.3 + 0.5 * hue, 0.4 + 0.3 * (1 - hue), 0.7);
     cairo_paint(cr);
     if (map) {
-        cairo_set_source_rgb(cr, 0.95, 0.95, 0.92);
-        cairo_paint(cr);
-        cairo_set_source_rgb(cr, 0.75, 0.8, 0.85);
-        cairo_set_line_width(cr, 2);
-        for (int x = 0; x < w; x += 50) {
-            cairo_move_to(cr, x, 0);
-            cairo_line_to(cr, x, h);
-        }
-        for (int y = 0; y < h; y += 50) {
-            cairo_move_to(cr, 0, y);
-            cairo_line_to(cr, w, y);
-        }
-        cairo_stroke(cr);
+        drawPlan(cr, w, h, name[3], false);
     } else {
         cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
         double r = std::min(w, h) * 0.3;
@@ -399,9 +422,15 @@ void drawImage(const std::filesystem::path& folder, const std::string& name) {
     }
     cairo_destroy(cr);
     cairo_surface_write_to_png(surface, (folder / name).c_str());
-    if (map)
-        writeTiles(folder, name, surface);
     cairo_surface_destroy(surface);
+    if (map) {
+        auto* plan = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kMapImageWidth, kMapImageHeight);
+        auto* planCr = cairo_create(plan);
+        drawPlan(planCr, kMapImageWidth, kMapImageHeight, name[3], true);
+        cairo_destroy(planCr);
+        writeTiles(folder, name, plan);
+        cairo_surface_destroy(plan);
+    }
 }
 
 } // namespace
@@ -447,6 +476,7 @@ int main(int argc, char** argv) {
             names.push_back("logo" + std::to_string(i) + ".png");
         for (int i = 1; i <= 6; ++i) {
             names.push_back("product" + std::to_string(i) + ".png");
+            names.push_back("product" + std::to_string(i) + "_140.png");
             names.push_back("entity" + std::to_string(i) + ".png");
             names.push_back("photo" + std::to_string(i) + ".png");
         }

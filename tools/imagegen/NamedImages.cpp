@@ -9,6 +9,9 @@ std::vector<NamedImage> allNamedImages() {
              optionImages,
              launchImages,
              richTextImages,
+             cardImages,
+             catalogueImages,
+             barcodeImages,
          })
         for (NamedImage& image : group())
             all.push_back(std::move(image));

@@ -14,11 +14,14 @@ struct NamedImage {
 };
 
 // Each group of images adds its own list here.
+std::vector<NamedImage> barcodeImages();
 std::vector<NamedImage> detailImages();
 std::vector<NamedImage> formImages();
 std::vector<NamedImage> optionImages();
 std::vector<NamedImage> richTextImages();
+std::vector<NamedImage> catalogueImages();
 std::vector<NamedImage> launchImages();
+std::vector<NamedImage> cardImages();
 
 // Every image, in the order they are written.
 std::vector<NamedImage> allNamedImages();

@@ -1,4 +1,5 @@
 #include "Platform/Crypto/Crypto.h"
+#include "Platform/Device/BarcodeDecoder.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/Uuid.h"
 #include "Platform/Foundation/Value.h"
@@ -145,5 +146,33 @@ TEST(SarvikProgram, TheWindowShowsTheMenuUnderXvfb) {
     ASSERT_TRUE(image);
     ASSERT_GT(image->pixelWidth(), 0);
     EXPECT_NEAR(double(image->pixelHeight()) / image->pixelWidth(), 568.0 / 320.0, 0.01); // the phone
+    std::filesystem::remove_all(folder);
+}
+
+TEST(SarvikProgram, TheSimulatedCameraOfTheCommandLineReadsACodeEndToEnd) {
+    auto folder = makeFolder();
+    // A blank sheet first, then a contact card's code shown by the script.
+    ASSERT_TRUE(gfx::Image::filled(640, 480, gfx::Color::white())->writePNG((folder / "blank.png").string()));
+    auto code = device::encodeBarcode("MECARD:N:Lindqvist,Maja;TEL:+46 8 555 01 01;EMAIL:maja@fair.example;;",
+                                      device::BarcodeSymbology::QRCode, 360, 360);
+    ASSERT_TRUE(code);
+    auto frame = device::frameWithBarcodeBitmap(*code);
+    ASSERT_TRUE(frame && frame->image()->writePNG((folder / "card.png").string()));
+    std::ofstream(folder / "steps.txt") << "launch\nidle\nwait 5\ntap Accept\nmenu\ntap Scan\nwait 1\n"
+                                           "dump reader.txt\ncamera card.png\nwait 1\ndump read.txt\nwait 4\n"
+                                           "dump closed.txt\n";
+    int status = run({"--headless", "--script", "steps.txt", "--home", (folder / "home").string(),
+                      "--camera-source", "torch:blank.png"},
+                     folder);
+    EXPECT_EQ(status, 0) << readText(folder / "output.txt");
+    std::string reader = readText(folder / "reader.txt");
+    EXPECT_NE(reader.find("HVBarCodeOverlayView"), std::string::npos) << reader;
+    EXPECT_NE(reader.find("light-off"), std::string::npos) << reader; // the declared torch
+    EXPECT_NE(readText(folder / "read.txt").find("Scan success"), std::string::npos) << readText(folder / "read.txt");
+    EXPECT_EQ(readText(folder / "closed.txt").find("HVBarCodeOverlayView"), std::string::npos);
+
+    // A source that cannot be shown stops the program before it starts.
+    EXPECT_EQ(run({"--headless", "--script", "steps.txt", "--camera-source", "missing.png"}, folder), 2);
+    EXPECT_NE(readText(folder / "output.txt").find("missing.png"), std::string::npos);
     std::filesystem::remove_all(folder);
 }

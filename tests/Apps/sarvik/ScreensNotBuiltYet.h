@@ -9,11 +9,7 @@
 
 inline const std::set<std::string> screensNotBuiltYet = {
     // Catalogue
-    "goToExhibitor",
-    "goToExhibitorFromViewController:",
     "goToExhibitorId:fromViewController:",
-    "goToProduct",
-    "goToProductFromViewController:",
     "goToProductId:fromViewController:",
     "goToSpeaker",
     "goToSpeakerFromViewController:",
@@ -27,8 +23,6 @@ inline const std::set<std::string> screensNotBuiltYet = {
     "goToEntityWithId:",
     "goToInfoDesc",
     "goToInfoAccess",
-    "goToInfoPartners",
-    "goToInfoPartnerId:fromViewController:",
     "pages of info",
     "goToLiveNews",
     "goToLiveWall",
@@ -47,7 +41,6 @@ inline const std::set<std::string> screensNotBuiltYet = {
     "goToBadgeInternal",
     "goToNetworking",
     "goToNetworkingInternal",
-    "goToQrcode",
     // Media
     "goToPhotobooth",
     "goToPhotoboothWithModuleId:",

@@ -361,16 +361,22 @@ TEST_F(EntityModuleTest, SortingModesAndCategoryLinks) {
 }
 
 TEST_F(EntityModuleTest, CategoryDeltaBuildsTheTree) {
-    // Children listed before their parents are still linked; a category listed twice is made once.
+    // A category listed twice is refused.
+    EXPECT_FALSE(import(R"({"categories": {"list": [{"_id": "root", "name": "Root"},
+        {"_id": "root", "name": "Root again"}]}})",
+                        4));
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->localizedDescription().find("root is listed twice"), std::string::npos);
+    EXPECT_TRUE(module->categories().empty());
+    // Children listed before their parents are still linked.
     ASSERT_TRUE(import(R"({"categories": {"list": [
         {"_id": "leaf", "name": "Leaf", "parent": "mid"}, {"_id": "mid", "name": "Mid", "parent": "root"},
-        {"_id": "root", "name": "Root"}, {"_id": "root", "name": "Root again"},
-        {"_id": "lost", "parent": "nowhere"}]}})",
+        {"_id": "root", "name": "Root"}, {"_id": "lost", "parent": "nowhere"}]}})",
                        4));
     EXPECT_EQ(module->categories().size(), 4u);
     EXPECT_EQ(category("leaf")->parent(), category("mid"));
     EXPECT_EQ(category("mid")->parent(), category("root"));
-    EXPECT_EQ(category("root")->name(), "Root again");
+    EXPECT_EQ(category("root")->name(), "Root");
     EXPECT_FALSE(category("lost")->parent());
     EXPECT_EQ(HVEntityCategory::categoriesWithSubcategoriesOfCategory(*category("root")).size(), 2u);
     EXPECT_EQ(HVEntityCategory::categoriesWithParentsOfCategory(category("leaf")).size(), 3u);
@@ -435,15 +441,14 @@ TEST_F(EntityModuleTest, ModuleVersion4SettingsAndDeltas) {
     auto kept = entity("e2");
 
     ASSERT_TRUE(import(R"({"settings": {"social_bar": {"activated": "yes", "params": "like, text"}},
-        "elements": {"delete": ["e1"], "list": [{"_id": "e2", "name": "Two again"}, {"_id": "e3"}, {"_id": "e3"}]}})",
+        "elements": {"delete": ["e1"], "list": [{"_id": "e2", "name": "Two again"}, {"_id": "e3"}]}})",
                        4));
     EXPECT_TRUE(module->socialBarEnabledValue()); // a key of another type changes nothing
     EXPECT_FALSE(module->isCommentEnabled());     // " text" is not "text"
     EXPECT_FALSE(entity("e1"));
     EXPECT_EQ(entity("e2"), kept);
     EXPECT_EQ(kept->name(), "Two again");
-    // A new entity does not enter the lookup: listed twice, it is made twice.
-    EXPECT_EQ(module->children().size(), 3u);
+    EXPECT_EQ(module->children().size(), 2u);
     ASSERT_TRUE(context->save());
 }
 

@@ -373,9 +373,15 @@ TEST_F(ModelTest, DeltaListsCreateUpdateAndDelete) {
     EXPECT_EQ(names(), (std::vector<std::string>{"1:A", "3:c"}));
     ASSERT_TRUE(apply(R"({"delete": [404]})"));
     EXPECT_EQ(names(), (std::vector<std::string>{"1:A", "3:c"}));
-    // An identifier repeated in one list, not yet stored, makes two objects.
-    ASSERT_TRUE(apply(R"({"list": [{"id": 5}, {"id": 5}]})"));
-    EXPECT_EQ(module->launchers().size(), 4u);
+    // An identifier listed twice is refused before anything changes, stored or not.
+    for (const char* twice : {R"({"delete": [3], "list": [{"id": 5}, {"id": 6}, {"id": 5}]})",
+                              R"({"list": [{"id": 1, "name": "B"}, {"id": 1, "name": "C"}]})"}) {
+        EXPECT_FALSE(apply(twice)) << twice;
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), 110);
+        EXPECT_NE(error->localizedDescription().find("is listed twice"), std::string::npos);
+        EXPECT_EQ(names(), (std::vector<std::string>{"1:A", "3:c"}));
+    }
     EXPECT_FALSE(apply(R"({"list": [{"id": 1, "name": 3}]})"));
     EXPECT_EQ(error->code(), 110);
     ASSERT_TRUE(context->save());

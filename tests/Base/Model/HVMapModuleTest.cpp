@@ -80,12 +80,11 @@ std::vector<std::uint16_t> indicesOf(const fnd::Value& data) {
 TEST_F(MapModuleTest, MapAndPointOfInterestTypeDeltas) {
     ASSERT_TRUE(parse(R"({"_id":"m","colors":"FF0000,80FFFFFF","global":1,
         "tpois":{"list":[{"id":1,"name":"Exit"},{"id":2,"name":"Lift"},{"id":2,"name":"Lifts"},"junk"]},
-        "maps":{"list":[{"id":1,"title":"Hall 1","order":1},{"id":2,"title":"Hall 2"},{"id":3,"title":"A"},
-                        {"id":3,"title":"B"}]}})"))
+        "maps":{"list":[{"id":1,"title":"Hall 1","order":1},{"id":2,"title":"Hall 2"},{"id":3,"title":"A"}]}})"))
         << error->localizedDescription();
     EXPECT_EQ(module->poiTypes().size(), 2u);
     EXPECT_EQ(poiType(2)->name(), "Lifts");
-    EXPECT_EQ(module->maps().size(), 4u) << "two new maps with one identifier make two maps";
+    EXPECT_EQ(module->maps().size(), 3u);
     EXPECT_EQ(module->globalValue(), 1);
     EXPECT_EQ(module->colors().asData().size(), 8u);
 
@@ -93,19 +92,35 @@ TEST_F(MapModuleTest, MapAndPointOfInterestTypeDeltas) {
         "list":[{"id":1,"title":"Hall One"},{"id":4,"title":"Annex"}]}})"));
     EXPECT_FALSE(poiType(1));
     EXPECT_TRUE(poiType(2));
-    EXPECT_TRUE(map(3)) << "of the two maps 3, the one the lookup held is deleted";
+    EXPECT_FALSE(map(3));
     EXPECT_EQ(map(1)->title(), "Hall One");
     EXPECT_EQ(map(1)->orderValue(), 1) << "keys the update does not bring are kept";
     EXPECT_TRUE(map(4));
-    EXPECT_EQ(module->maps().size(), 4u);
+    EXPECT_EQ(module->maps().size(), 3u);
 
     // Without the lists nothing changes.
     ASSERT_TRUE(parse(R"({"_id":"m"})"));
-    EXPECT_EQ(module->maps().size(), 4u);
+    EXPECT_EQ(module->maps().size(), 3u);
     EXPECT_EQ(module->poiTypes().size(), 1u);
 
     EXPECT_FALSE(parse(R"({"_id":"m","maps":{"list":["not a map",{"id":5,"poi":["x"]}]}})"));
     EXPECT_EQ(error->code(), 110);
+
+    // Two maps with one identifier would make two maps of one: the list is refused.
+    EXPECT_FALSE(parse(R"({"_id":"m","maps":{"list":[{"id":8,"title":"A"},{"id":8,"title":"B"}]}})"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->localizedDescription(), "HVMap 8 is listed twice");
+
+    // A size no map can have is refused, not drawn.
+    for (const char* size : {"-800,600", "800,-1", "1e999,600"}) {
+        error.reset();
+        EXPECT_FALSE(parse(R"({"_id":"m","maps":{"list":[{"id":6,"size":")" + std::string(size) + R"("}]}})"))
+            << size;
+        ASSERT_TRUE(error);
+        EXPECT_NE(error->localizedDescription().find("HVMap 6 has an impossible size"), std::string::npos)
+            << error->localizedDescription();
+    }
+    ASSERT_TRUE(parse(R"({"_id":"m","maps":{"list":[{"id":6,"size":"800,600"}]}})"));
 }
 
 TEST_F(MapModuleTest, LatLonBoxNullTextOrAbsent) {

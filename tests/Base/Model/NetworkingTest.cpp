@@ -127,8 +127,9 @@ TEST_F(NetworkingTest, CardReadersFollowTheirFormats) {
                       {"firstName", "Fa"},
                       {"phoneNumber", "+1"},
                       {"address", "1 Rue Ville  75001"}}));
-    // A carriage return before the line feed stays part of the value.
-    EXPECT_EQ(cardtext::readVCard("VCARD\r\nORG:A\r\n"), (Fields{{"company", "A\r"}}));
+    // A card written with CR LF reads as the one written with LF: one CR at a line's end goes.
+    EXPECT_EQ(cardtext::readVCard("VCARD\r\nORG:A\r\nNOTE:B\r\r\nTITLE:C\rD\n"),
+              (Fields{{"company", "A"}, {"note", "B\r"}, {"position", "C\rD"}}));
 }
 
 TEST_F(NetworkingTest, SectionNameValidityAndJoinedText) {

@@ -175,6 +175,38 @@ TEST_F(VisitAccountTest, DeletingAnItemTakesItsObjectOutOfThePlan) {
     EXPECT_TRUE(context->save(&failure)) << failure;
 }
 
+// The lists plan an exhibitor from the plan item's side (the item's exhibitor, then the visit's set): the
+// category counts follow that side as they follow the exhibitor's own setter.
+TEST_F(VisitAccountTest, CategoryCountsFollowThePlanItemsSideToo) {
+    auto listed = exhibitors({1, 2});
+    auto item = HVVisitExhibitor::insertInManagedObjectContext(*context);
+    item->setExhibitor(listed[0]);
+    module->visit()->addExhibitorsObject(item);
+    EXPECT_EQ(listed[0]->visit(), item);
+    EXPECT_EQ(category->visitCountValue(), 1);
+
+    // Another item for the same exhibitor replaces the first without counting it twice.
+    auto replacement = HVVisitExhibitor::insertInManagedObjectContext(*context);
+    replacement->setExhibitor(listed[0]);
+    EXPECT_EQ(category->visitCountValue(), 1);
+    EXPECT_FALSE(item->exhibitor());
+
+    // Moving an item to another exhibitor moves the count with it; clearing it takes it out.
+    replacement->setExhibitor(listed[1]);
+    EXPECT_EQ(category->visitCountValue(), 1);
+    EXPECT_FALSE(listed[0]->visit());
+    replacement->setExhibitor(nullptr);
+    EXPECT_EQ(category->visitCountValue(), 0);
+
+    // Planned from the item's side, then deleted: back to nothing, once.
+    replacement->setExhibitor(listed[1]);
+    EXPECT_EQ(category->visitCountValue(), 1);
+    context->deleteObject(replacement);
+    EXPECT_EQ(category->visitCountValue(), 0);
+    std::string failure;
+    EXPECT_TRUE(context->save(&failure)) << failure;
+}
+
 TEST_F(VisitAccountTest, DriverKeepsReplacesOrDropsTheAccount) {
     ASSERT_TRUE(module->parseJSON(json(R"({"driver":"bookmark_tarn","report":true,"mailtxt":"Opt in"})"),
                                   &parser, 4, &error));

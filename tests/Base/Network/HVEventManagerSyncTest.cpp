@@ -5,6 +5,7 @@
 #include "Base/Model/EventModel.h"
 #include "Platform/Store/Coordinator.h"
 
+#include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/Net/HTTP.h"
 #include "Platform/Net/ImageCache.h"
@@ -231,6 +232,152 @@ TEST(EventManagerDamagedStoreMessage, NamesWhatCouldNotBeKept) {
                                      HVEventManager::visitorEntities().end());
     EXPECT_NE(HVEventManager::damagedStoreMessage(everything).find(fnd::localizedString("store_damaged_cards")),
               std::string::npos);
+}
+
+namespace {
+
+// Every row of every table of a store file, read by a connection of its own.
+std::string storeSnapshot(const std::string& path) {
+    sqlite3* db = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return "unreadable";
+    std::vector<std::string> tables;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name",
+                       -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    for (const auto& table : tables) {
+        out += "[" + table + "]\n";
+        sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\" ORDER BY 1, 2").c_str(), -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                auto* text = sqlite3_column_text(st, c);
+                out += (text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(st, c)) : "null");
+                out += '|';
+            }
+            out += '\n';
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+} // namespace
+
+// Hostile texts and answers, each in an update: each fails with a clear error, and the stored event and the
+// visitor's data stay exactly as they were.
+TEST_F(EventManagerSyncTest, BadInputsFailClearlyAndChangeNothingStored) {
+    publish(eventJSON("Harbour Fair", 3), kExhibitorModules);
+    startManager();
+    drain();
+    ASSERT_EQ(delegate->calls, std::vector<std::string>{"start"});
+    {
+        auto context = manager->managedObjectContext();
+        auto note = context->insertObject("HVNoteExhibitor");
+        note->setAttributeValue("text", fnd::Value("ask for the catalogue"));
+        note->setToOne("exhibitor", manager->itemOfType("HVExhibitor", 7));
+        auto card = context->insertObject("HVNetworkingMeCard");
+        card->setAttributeValue("lastName", fnd::Value("Gall"));
+        manager->saveContext();
+    }
+    const std::string before = storeSnapshot(storePath());
+    ASSERT_NE(before.find("ask for the catalogue"), std::string::npos);
+
+    const std::string good = eventJSON("Harbour Fair 2", 4);
+    const std::string nested = std::string(100000, '[') + std::string(100000, ']');
+    struct Case {
+        std::string name;
+        std::string update;         // the update file; empty: no new version of the event
+        std::string modules;        // the modules delta from version 9; empty: none
+        std::optional<Fault> fault; // what the stand-in does instead
+        std::string message;        // in the error report, or failing that in the log
+    };
+    auto withData = [](const std::string& data) { return R"({"event":{"version":4,"data":)" + data + "}}"; };
+    auto withExhibitors = [](const std::string& list) {
+        return R"({"version":10,"modules":{"exhibitor":[{"id":"m-ex","exhibitors":{"list":)" + list + "}}]}}";
+    };
+    const std::vector<Case> cases = {
+        {"truncated", good.substr(0, good.size() / 2), "", std::nullopt, "Invalid JSON"},
+        {"wrong type", withData(R"({"id":42,"name":12,"version":4})"), "", std::nullopt,
+         "cannot map 12 to key name of object HVEvent"},
+        {"huge number", withData(R"({"id":42,"name":"X","version":1e30})"), "", std::nullopt,
+         "cannot map 1e+30 to key version of object HVEvent"},
+        {"out of range", withData(R"({"id":42,"name":"X","version":9223372036854775808})"), "", std::nullopt,
+         "to key version of object HVEvent"},
+        {"deep nesting", R"({"event":)" + nested + "}", "", std::nullopt, "Invalid JSON"},
+        {"invalid UTF-8", withData("{\"id\":42,\"name\":\"\xff\xfe\"}"), "", std::nullopt, "is not UTF-8 text"},
+        {"out-of-range id in the modules", "", withExhibitors(R"([{"id":1e30,"name":"Huge"}])"), std::nullopt,
+         "to key id of object HVExhibitor"},
+        {"duplicate ids", "", withExhibitors(R"([{"id":9,"name":"A"},{"id":9,"name":"B"}])"), std::nullopt,
+         "HVExhibitor 9 is listed twice"},
+        {"negative announced size", good.substr(0, 30), "",
+         Fault{Fault::Kind::Envelope, "/api/data/isupdated", 0,
+               R"({"file":")" + server->baseURL() + R"(/updates/42/4.json","size":-9e18,"message":"x"})", 0, 1},
+         "Invalid JSON"},
+        // The modules are asked for compressed: 130 MiB of zeros in a small gzip body.
+        {"gzip bomb", good, "",
+         Fault{Fault::Kind::GzipBomb, "/v1.1/events/42/full", 0, "", std::size_t(130) << 20, 1},
+         "larger than this kind of answer can be"},
+        // The update file is not asked for compressed: a compressed answer is bytes that are no text.
+        {"unasked compression", good, "", Fault{Fault::Kind::GzipBomb, "/updates/", 0, "", std::size_t(1) << 20, 1},
+         "is not UTF-8 text"},
+        {"oversized small answer", good, "",
+         Fault{Fault::Kind::Status, "/api/data/isupdated", 200, std::string(9 << 20, ' '), 0, 1},
+         "larger than this kind of answer can be"},
+        {"cut short", good, "", Fault{Fault::Kind::CutShort, "/updates/", 0, good, 40, 1},
+         "The network connection was lost."},
+    };
+    std::vector<std::string> logLines;
+    auto previousSink = fnd::setLogSink([&](std::string_view line) { logLines.emplace_back(line); });
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        eventserver::EventContent content;
+        content.eventJSON = c.update.empty() ? eventJSON("Harbour Fair", 3) : eventJSON("Harbour Fair", 4);
+        content.updateJSON = c.update;
+        content.modulesJSON = c.modules.empty() ? kExhibitorModules : R"({"version":10,"modules":{}})";
+        if (!c.modules.empty())
+            content.modulesDeltas[9] = c.modules;
+        server->publish(42, content);
+        server->clearRequests();
+        if (c.fault)
+            server->addFault(*c.fault);
+        logLines.clear();
+        clock->advance(121);
+        manager->checkUpdateWithThreshold(true);
+        ASSERT_TRUE(waitForIdle());
+        server->clearFaults();
+        // The error report goes out after the import ended: looked for a while, 20 seconds at most.
+        auto told = [&] {
+            const auto reports = errorReports();
+            return std::any_of(reports.begin(), reports.end(),
+                               [&](const std::string& r) { return r.find(c.message) != std::string::npos; }) ||
+                   std::any_of(logLines.begin(), logLines.end(),
+                               [&](const std::string& l) { return l.find(c.message) != std::string::npos; });
+        };
+        for (int turn = 0; turn < 2000 && !told(); ++turn)
+            fnd::RunLoop::main().runUntil([] { return false; }, 0.01);
+        const auto reports = errorReports();
+        std::string logged;
+        for (const auto& line : logLines)
+            logged += line + "\n";
+        EXPECT_TRUE(told()) << (reports.empty() ? "no report" : reports[0]) << "\nlogged:\n" << logged;
+        for (const auto& report : reports)
+            EXPECT_LT(report.size(), 2200u) << "the report holds no whole text";
+        EXPECT_EQ(storeSnapshot(storePath()), before);
+        EXPECT_EQ(manager->event()->name(), "Harbour Fair");
+    }
+    fnd::setLogSink(previousSink);
+    // The same manager still takes a good update afterwards.
+    publish(eventJSON("Harbour Fair 2", 4), kExhibitorModules);
+    clock->advance(121);
+    manager->checkUpdateWithThreshold(true);
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(manager->event()->name(), "Harbour Fair 2");
 }
 
 TEST_F(EventManagerSyncTest, AFailedSaveFailsTheImport) {

@@ -90,6 +90,9 @@ TEST_F(EntityBaseTest, APartnerShowsItsSectionsAndFieldsInOrderUnderTheModuleTit
     const std::string m = "lns-partners-";
     EXPECT_EQ(fieldIds(*screen->sections()[0]),
               (std::vector<std::string>{m + "phone", m + "fax", m + "email", m + "web", m + "address"}));
+    auto& phone = *screen->sections()[0]->rows[0];
+    EXPECT_EQ(phone.type(), HVTableViewRowTypePhone);
+    EXPECT_TRUE(phone.imageToLoad().ends_with("entity4.png"));
     // "Partner since" holds a date and no text: its row is left out.
     EXPECT_EQ(fieldIds(*screen->sections()[1]),
               (std::vector<std::string>{m + "country", m + "about", m + "abouti18n", m + "intro", m + "page",

@@ -119,6 +119,30 @@ TEST_F(EntityCellsTest, AWebRowIsFlatUntilItsPageReportsThenGrowsOnce) {
     EXPECT_EQ(screen->tableView->rectForRowAtIndexPath(path).height(), 250);
 }
 
+TEST_F(EntityCellsTest, APartnersPagesGrowToTheirHeightsAndItsIntroIsRichText) {
+    auto screen = HVEntityBaseViewController::make<EntityTestScreen>(demoEntity("lns-partners-e2"));
+    navigation = HVNavigationControllerIPhone::make(screen);
+    show(navigation);
+    const auto& profile = *screen->sections()[1];
+    int webRows = 0, htmlRows = 0;
+    for (std::size_t i = 0; i < profile.rows.size(); ++i) {
+        auto& row = screen->rowAt({1, int(i)});
+        if (row.type() == HVTableViewRowTypeWebView) {
+            ++webRows;
+            // A page loads once its row comes into sight.
+            screen->tableView->scrollToRowAtIndexPath({1, int(i)}, ui::TableViewScrollPosition::Top, false);
+            driver.settle();
+            EXPECT_GT(row.webContent()->height(), 20);
+        }
+        if (row.type() == HVTableViewRowTypeHTML) {
+            ++htmlRows;
+            EXPECT_NE(row.attributedText()->string().find("supports the fair"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(webRows, 2);
+    EXPECT_EQ(htmlRows, 1);
+}
+
 TEST_F(EntityCellsTest, OnlyWholeSaneHeightsForTheCurrentContentAreTaken) {
     auto cell = webCell("<p>Short</p>");
     auto content = cell->content();

@@ -45,21 +45,6 @@ protected:
     std::shared_ptr<fnd::VirtualClock> clock_;
 };
 
-// Eye to world: the view's points scaled to map units and moved, as a 2D camera is.
-_HVMatrix4 camera2D(float x, float y, float unitsPerPoint) {
-    return HVMatrix4Scale(HVMatrix4MakeTranslation(x, y, 0), unitsPerPoint, unitsPerPoint, 1);
-}
-
-// An eye at height h above (x, y), looking down and tilted by the angle about its x axis.
-_HVMatrix4 camera3D(float x, float y, float h, float tilt) {
-    _HVMatrix4 rx = HVMatrix4Identity();
-    rx.m11 = std::cos(tilt);
-    rx.m12 = std::sin(tilt);
-    rx.m21 = -std::sin(tilt);
-    rx.m22 = std::cos(tilt);
-    return HVMatrix4MakeTranslation(x, y, h) * rx;
-}
-
 TEST_F(MapView, SurfacelessContextIsOpenGLES11AndStorageFollowsBoundsTimesScale) {
     auto view = makeView();
     ASSERT_TRUE(view->context());

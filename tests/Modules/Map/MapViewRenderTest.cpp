@@ -88,13 +88,7 @@ TEST(MapViewRender, GoldenFramesIn2DAnd3D) {
 
     // 3D: from above the area's near edge, tilted towards it; raised quads hide what lies behind them.
     view->setMode3D(true);
-    _HVMatrix4 rx = HVMatrix4Identity();
-    const float tilt = 0.6f;
-    rx.m11 = std::cos(tilt);
-    rx.m12 = std::sin(tilt);
-    rx.m21 = -std::sin(tilt);
-    rx.m22 = std::cos(tilt);
-    view->camera()->setMatrix(HVMatrix4MakeTranslation(200, -40, 260) * rx);
+    view->camera()->setMatrix(camera3D(200, -40, 260, 0.6f));
     view->draw();
     view->draw();
     EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kGolden, "ModulesMap", "MapView3D"));

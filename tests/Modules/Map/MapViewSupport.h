@@ -82,6 +82,21 @@ protected:
     void flushOffscreenTextures() override { ++flushes; }
 };
 
+// Eye to world: the view's points scaled to map units and moved, as a 2D camera is.
+inline _HVMatrix4 camera2D(float x, float y, float unitsPerPoint) {
+    return HVMatrix4Scale(HVMatrix4MakeTranslation(x, y, 0), unitsPerPoint, unitsPerPoint, 1);
+}
+
+// An eye at height h above (x, y), looking down and tilted by the angle about its x axis.
+inline _HVMatrix4 camera3D(float x, float y, float h, float tilt) {
+    _HVMatrix4 rx = HVMatrix4Identity();
+    rx.m11 = std::cos(tilt);
+    rx.m12 = std::sin(tilt);
+    rx.m21 = -std::sin(tilt);
+    rx.m22 = std::cos(tilt);
+    return HVMatrix4MakeTranslation(x, y, h) * rx;
+}
+
 // Log lines while it lives.
 class LogCapture {
 public:

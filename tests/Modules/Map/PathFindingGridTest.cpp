@@ -2,13 +2,20 @@
 // cells, the route ends' booths left free, row 0 at the frame's origin.
 #include "MapViewSupport.h"
 
+#include "Base/Model/HVEvent.h"
 #include "Base/Model/HVMapBooth.h"
 #include "Base/Model/HVMapBooths.h"
+#include "Base/Model/HVMapModule.h"
 #include "Base/Model/HVMapPF.h"
 #include "Base/Model/HVMapWall.h"
+#include "Base/Model/ImportOperation.h"
 #include "Base/Model/MapGeometry/Triangulation.h"
 #include "Base/Model/MapValues.h"
 #include "Modules/Map/HVPathFindingGrid.h"
+#include "Platform/Foundation/JSON.h"
+#include "tools/demoevent/Bzip2.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -159,6 +166,92 @@ TEST_F(PathFindingGrid, RouteBetweenTwoBoothsOnTheGrid) {
     EXPECT_EQ(route.path.back(), (gfx::Point{11, 2}));
     for (const gfx::Point& p : route.path)
         EXPECT_EQ((*grid)[std::size_t(p.y) * 20 + std::size_t(p.x)], 0);
+}
+
+// Every cell from one corner of the route to the next, both included: straight or diagonal runs.
+std::vector<HVPathFindingCell> cellsAlong(const std::vector<gfx::Point>& path) {
+    std::vector<HVPathFindingCell> cells;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        const auto x0 = std::int64_t(path[i].x), y0 = std::int64_t(path[i].y);
+        const auto x1 = std::int64_t(path[i + 1].x), y1 = std::int64_t(path[i + 1].y);
+        const std::int64_t dx = (x1 > x0) - (x1 < x0), dy = (y1 > y0) - (y1 < y0);
+        const std::int64_t steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+        EXPECT_TRUE(std::abs(x1 - x0) == 0 || std::abs(y1 - y0) == 0 ||
+                    std::abs(x1 - x0) == std::abs(y1 - y0))
+            << "a run is straight or diagonal";
+        for (std::int64_t k = 0; k < steps; ++k)
+            cells.push_back({x0 + k * dx, y0 + k * dy});
+    }
+    if (!path.empty())
+        cells.push_back({std::int64_t(path.back().x), std::int64_t(path.back().y)});
+    return cells;
+}
+
+TEST(PathFindingDemoEvent, RouteBetweenTwoBoothsOfTheFirstMapOnItsGrid) {
+    auto coordinator = store::Coordinator::create(eventModel());
+    ASSERT_TRUE(coordinator->addInMemoryStore());
+    auto context = store::Context::create(coordinator);
+    auto event = HVEvent::insertInManagedObjectContext(*context);
+    ImportOperation parser;
+    parser.setEvent(event);
+    auto module = HVMapModule::insertInManagedObjectContext(*context);
+    auto text = demoevent::readBzip2File(SARVIK_SOURCE_DIR "/Resources/Event42/Modules.json");
+    ASSERT_TRUE(text);
+    std::optional<HVError> error;
+    ASSERT_TRUE(module->parseJSON(fnd::parseJSON(*text)["modules"]["map"][0], &parser, 3, &error));
+    std::shared_ptr<HVMap> map;
+    for (const auto& m : module->maps())
+        if (m->idValue() == 1)
+            map = m;
+    ASSERT_TRUE(map && map->booths());
+
+    // The booth at the top-left corner of the hall and the one farthest from it.
+    std::vector<std::shared_ptr<HVMapBooth>> booths = map->booths()->booths();
+    ASSERT_GT(booths.size(), 100u);
+    auto distance = [](const std::shared_ptr<HVMapBooth>& b) {
+        const gfx::Point p = b->waypointPosition();
+        return p.x + p.y;
+    };
+    auto [first, last] = std::minmax_element(booths.begin(), booths.end(),
+                                             [&](auto& a, auto& b) { return distance(a) < distance(b); });
+    std::shared_ptr<HVMapBooth> start = *first, dest = *last;
+
+    auto gl = gl::Context::create();
+    ASSERT_TRUE(gl && gl->makeCurrent());
+    const auto frame = HVPathFindingFrame::of(*map);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->width, 200u);
+    EXPECT_EQ(frame->height, 160u);
+    auto grid = HVGeneratePathFindingMap(*map, start.get(), dest.get());
+    gl::Context::clearCurrent();
+    ASSERT_TRUE(grid);
+    // The hall's walls close it and the other booths stand in it.
+    EXPECT_EQ((*grid)[0], 255);
+    EXPECT_EQ((*grid)[grid->size() - 1], 255);
+    const auto blocked = std::count(grid->begin(), grid->end(), 255);
+    EXPECT_GT(blocked, 200 * 160 / 3);
+
+    const HVPathFindingCell from = frame->cellOf(start->waypointPosition());
+    const HVPathFindingCell to = frame->cellOf(dest->waypointPosition());
+    HVPathFindingResult route =
+        HVFindPath(grid->data(), frame->width, frame->height, from, to, std::uint64_t(frame->directions));
+    ASSERT_EQ(route.outcome, HVPathFindingOutcome::Found);
+    EXPECT_EQ(route.path.front(), (gfx::Point{double(from.x), double(from.y)}));
+    EXPECT_EQ(route.path.back(), (gfx::Point{double(to.x), double(to.y)}));
+    EXPECT_GT(route.path.size(), 3u) << "the route turns around the booths between the two";
+    // It walks through free cells only: out of the start booth, along the aisles, into the destination.
+    for (const HVPathFindingCell& cell : cellsAlong(route.path))
+        EXPECT_EQ((*grid)[std::size_t(cell.y) * frame->width + std::size_t(cell.x)], 0)
+            << cell.x << ", " << cell.y;
+    // No other booth is crossed.
+    for (const HVPathFindingCell& cell : cellsAlong(route.path)) {
+        const gfx::Point centre{(double(cell.x) + 0.5) / frame->scale, (double(cell.y) + 0.5) / frame->scale};
+        for (const auto& booth : booths) {
+            if (booth != start && booth != dest) {
+                EXPECT_FALSE(booth->containsPoint(centre)) << booth->name();
+            }
+        }
+    }
 }
 
 } // namespace

@@ -5,11 +5,14 @@
 #include "Base/Model/HVMapBooth.h"
 #include "Base/Model/HVMapBooths.h"
 #include "Base/Model/HVMapPF.h"
+#include "Base/Model/HVMapWall.h"
 #include "Base/Model/MapGeometry/Triangulation.h"
 #include "Base/Model/MapValues.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Driver.h"
+
+#include <thread>
 
 namespace {
 
@@ -17,19 +20,39 @@ class CountingMapView : public TestMapView {
 public:
     using TestMapView::TestMapView;
     std::vector<std::string> outcomes;
+    // Outlives the view: what reached it, read after it is gone.
+    std::shared_ptr<std::vector<std::string>> heard = std::make_shared<std::vector<std::string>>();
     void pathFindingDidFindPath(const std::vector<gfx::Point>& path) override {
-        outcomes.push_back("found " + std::to_string(path.size()));
+        note("found " + std::to_string(path.size()));
         TestMapView::pathFindingDidFindPath(path);
     }
     void pathFindingDidNotFindAnyPath() override {
-        outcomes.push_back("not found");
+        note("not found");
         TestMapView::pathFindingDidNotFindAnyPath();
     }
     void pathFindingNotEnoughMemory() override {
-        outcomes.push_back("no memory");
+        note("no memory");
         TestMapView::pathFindingNotEnoughMemory();
     }
+
+private:
+    void note(const std::string& outcome) {
+        outcomes.push_back(outcome);
+        heard->push_back(outcome);
+    }
 };
+
+// Waits until the search runs on the queue's thread; false when it ended (or went away) first.
+bool runs(const std::weak_ptr<fnd::Operation>& weak) {
+    for (;;) {
+        std::shared_ptr<fnd::Operation> search = weak.lock();
+        if (!search || search->isFinished())
+            return false;
+        if (search->isExecuting())
+            return true;
+        std::this_thread::yield();
+    }
+}
 
 class RouteRequests : public ::testing::Test {
 protected:
@@ -70,6 +93,42 @@ protected:
         booth->setWaypointPosition(r.center());
         layer->addBoothsObject(booth);
         return booth;
+    }
+
+    // A closed wall ring around the rectangle, `thickness` map units wide, outside it.
+    void ring(const gfx::Rect& r, double thickness) {
+        const double t = thickness;
+        const gfx::Rect sides[] = {{r.minX() - t, r.minY() - t, r.width() + 2 * t, t},
+                                   {r.minX() - t, r.maxY(), r.width() + 2 * t, t},
+                                   {r.minX() - t, r.minY(), t, r.height()},
+                                   {r.maxX(), r.minY(), t, r.height()}};
+        std::vector<gfx::Point> points;
+        fnd::Bytes indices;
+        for (const gfx::Rect& side : sides) {
+            const auto first = std::uint16_t(points.size());
+            points.insert(points.end(), {{side.minX(), side.minY()},
+                                         {side.maxX(), side.minY()},
+                                         {side.maxX(), side.maxY()},
+                                         {side.minX(), side.maxY()}});
+            for (int i : {0, 1, 2, 0, 2, 3}) {
+                indices.push_back(std::uint8_t(first + i));
+                indices.push_back(0);
+            }
+        }
+        auto wall = HVMapWall::insertInManagedObjectContext(*store->context);
+        wall->setPoints(fnd::Value(packPoints(points)));
+        wall->setIndices(fnd::Value(indices));
+        store->map->addWallsObject(wall);
+    }
+
+    // A grid of 1200 x 900 cells where Beta is walled in: its search visits every cell it can reach, long
+    // enough to be caught running.
+    void longSearchToBeta() {
+        pf->setScaleValue(3);
+        ring({290, 190, 40, 40}, 4);
+        view->setStartWaypoint(a);
+        view->setDestWaypoint(b);
+        driver.settle(); // the grid is drawn and the search queued
     }
 
     // Lets the grid be drawn, the searches run and their outcomes arrive.
@@ -157,16 +216,47 @@ TEST_F(RouteRequests, TwoRequestsInOnePassBothRunInOrder) {
     EXPECT_EQ(view->path()->back(), (gfx::Point{31, 5})) << "the later request reports last";
 }
 
+TEST_F(RouteRequests, AChangeCancelsTheRunningSearch) {
+    longSearchToBeta();
+    std::weak_ptr<fnd::Operation> first = view->lastPathFinding();
+    ASSERT_TRUE(runs(first));
+    view->setDestWaypoint(c);
+    finish();
+    ASSERT_EQ(view->outcomes.size(), 1u) << "the walled-in search said nothing";
+    EXPECT_EQ(view->outcomes[0].rfind("found", 0), 0u);
+    ASSERT_TRUE(view->path());
+    EXPECT_EQ(view->path()->back(), (gfx::Point{930, 150}));
+    EXPECT_FALSE(driver.find("No route was found between these two places."));
+}
+
 TEST_F(RouteRequests, ViewReleasedWhileItsSearchRunsHearsNothing) {
-    pf->setScaleValue(3); // 1200 x 900 cells: a search long enough to be under way
-    view->setStartWaypoint(a);
-    view->setDestWaypoint(b);
-    driver.settle(); // the grid is drawn and the search queued
+    longSearchToBeta();
+    std::shared_ptr<fnd::Operation> search = view->lastPathFinding().lock();
+    ASSERT_TRUE(runs(search));
+    auto heard = view->heard;
     std::weak_ptr<CountingMapView> weak = view;
-    view.reset();
+    view.reset(); // cancels the search and waits for it to stop
     EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(search->isCancelled());
+    EXPECT_TRUE(search->isFinished());
     driver.settle();
     driver.wait(0.1);
+    EXPECT_TRUE(heard->empty());
+    EXPECT_FALSE(driver.find("No route was found between these two places."));
+}
+
+TEST_F(RouteRequests, OutcomeOnItsWayToAReleasedViewIsDropped) {
+    // Two places in one cell: the search ends at once with "not found", which would show an alert.
+    auto near = booth("Delta", {29.5, 29.5, 2, 2});
+    view->setStartWaypoint(a);
+    view->setDestWaypoint(near);
+    driver.settle(); // the grid is drawn and the search queued
+    view->pathFindingOperationQueue().waitUntilAllOperationsAreFinished(); // its outcome is posted
+    auto heard = view->heard;
+    view.reset();
+    driver.settle();
+    EXPECT_TRUE(heard->empty());
+    EXPECT_FALSE(driver.find("No route was found between these two places."));
 }
 
 } // namespace

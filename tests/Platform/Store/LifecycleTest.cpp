@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace storetest;
 using store::FetchRequest;
 using store::Predicate;
@@ -175,6 +177,53 @@ TEST(StoreLifecycle, ObserversHearDependentKeysInversesAndMerges) {
     EXPECT_EQ(mine->attributeValue("name").asText(), "new");
     EXPECT_EQ(counts.awakeFromFetch, fetchedBefore + 1);
     EXPECT_EQ(counts.willSave, savesBefore); // a merge runs no save hooks
+}
+
+// Observers that ask are told what kind of change reached the key, whichever way it came.
+TEST(StoreLifecycle, ObserversAreToldTheKindOfEachChange) {
+    auto s = openStore(derivingModel(), tempDir() + "/event.sqlite");
+    auto item = insertItem(*s.context, "Item", 1, "a");
+    auto second = insertItem(*s.context, "Item", 2, "b");
+    auto visit = s.context->insertObject("Visit");
+    ASSERT_TRUE(s.context->save());
+    std::vector<std::string> heard;
+    auto describe = [&](const char* who) {
+        return [&heard, who](store::Object&, const std::string& key, store::KeyChange change) {
+            static const char* names[] = {"setting", "insertion", "removal", "replacement"};
+            heard.push_back(std::string(who) + "." + key + " " + names[static_cast<int>(change)]);
+        };
+    };
+    auto onItem = item->observe("visit", store::Object::ChangeObserver(describe("item")));
+    auto onVisit = visit->observe("items", store::Object::ChangeObserver(describe("visit")));
+
+    item->setToOne("visit", visit);              // a setting, and an insertion on the inverse side
+    visit->removeToMany("items", item);          // a removal, and a setting (to nothing) on the inverse
+    visit->addToMany("items", std::vector<store::ObjectPtr>{second});
+    item->setValue("name", "renamed");           // a key nobody observes
+    EXPECT_EQ(heard, (std::vector<std::string>{"item.visit setting", "visit.items insertion",
+                                               "visit.items removal", "item.visit setting",
+                                               "visit.items insertion"}));
+    ASSERT_TRUE(s.context->save());
+    heard.clear();
+
+    // A merged save replaces the members it changed; a deletion merged in removes its member.
+    auto other = store::Context::create(s.coordinator);
+    std::vector<store::SaveNotification> notes;
+    other->addDidSaveObserver([&](const store::SaveNotification& n) { notes.push_back(n); });
+    FetchRequest r("Item");
+    r.predicate = Predicate::format("id == 1");
+    auto theirs = other->fetch(r)[0];
+    theirs->setToOne("visit", other->objectWithID(visit->objectID()));
+    ASSERT_TRUE(other->save());
+    s.context->mergeChanges(notes.at(0));
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (std::vector<std::string>{"item.visit setting", "visit.items replacement"}));
+    heard.clear();
+    r.predicate = Predicate::format("id == 2");
+    other->deleteObject(other->fetch(r)[0]);
+    ASSERT_TRUE(other->save());
+    s.context->mergeChanges(notes.at(1));
+    EXPECT_EQ(heard, (std::vector<std::string>{"visit.items removal"}));
 }
 
 TEST(StoreLifecycle, WhatHooksInsertAndDeleteIsHookedOnceAndSaved) {

@@ -1,0 +1,35 @@
+// The visit-account log-in that guards the visitor's personal actions (planning an item, a category, ...):
+// screens of every module ask for it here, and the account screens install the presenter that shows the
+// form. The delegate hears of a successful log-in after the form is gone; a failed or cancelled one tells
+// the screens that asked nothing they need to act on.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class HVAccount;
+class HVEvent;
+namespace ui {
+class ViewController;
+}
+
+class HVAuthenticationViewControllerDelegate {
+public:
+    virtual ~HVAuthenticationViewControllerDelegate() = default;
+    // The log-in succeeded; the account's module names what it opens ("visit" for the visit account).
+    virtual void didAuthenticate(ui::ViewController* form, const std::shared_ptr<HVAccount>& account) = 0;
+    // The form was closed without a log-in.
+    virtual void didFail(ui::ViewController* form) { (void)form; }
+};
+
+using HVAuthenticationPresenter =
+    std::function<void(const std::weak_ptr<HVAuthenticationViewControllerDelegate>& delegate)>;
+
+// Installs the presenter of the log-in form (an empty one removes it).
+void setAuthenticationPresenter(HVAuthenticationPresenter presenter);
+// Shows the log-in form for the delegate; false, logged, when no presenter is installed: nothing is shown.
+bool showAuthenticationViewControllerWithDelegate(const std::weak_ptr<HVAuthenticationViewControllerDelegate>& delegate);
+
+// Whether the event's "visit" module has an account that has not logged in yet, so that planning goes
+// through the log-in first.
+bool visitAccountNeedsAuthentication(const HVEvent* event);

@@ -1,0 +1,79 @@
+#include "Modules/Catalogue/CatalogueScreens.h"
+
+#include "Base/Model/HVEvent.h"
+#include "Base/Model/HVModule.h"
+#include "Base/UI/HVCatalogueOpeners.h"
+#include "Base/UI/HVScreenRegistry.h"
+#include "Base/UI/HVScreenServices.h"
+#include "Base/UI/HVViewController.h"
+#include "Modules/Catalogue/HVExhibitorsCategoriesViewController.h"
+#include "Modules/Catalogue/HVExhibitorsViewController.h"
+#include "Modules/Catalogue/HVPartnerViewController.h"
+#include "Modules/Catalogue/HVPartnersViewController.h"
+#include "Modules/Catalogue/HVProductsViewController.h"
+#include "Platform/Store/Object.h"
+
+namespace {
+
+// What a catalogue module opens on: its category tree from two top categories, else its list from two
+// items (with the module's home page), else the card of its one item.
+template <class Categories, class List>
+void openCatalogue(HVViewController& caller, HVViewController* from, const char* moduleName, const char* items,
+                   const char* statistic, const char* homePage) {
+    caller.addStatCode(statistic);
+    HVViewController& origin = from ? *from : caller;
+    auto running = caller.event();
+    auto module = running ? running->moduleWithName(moduleName) : nullptr;
+    if (!module)
+        return;
+    if (module->toManyCount("categories") >= 2) {
+        caller.pushScreen(std::make_shared<Categories>(), &origin);
+        return;
+    }
+    auto all = module->toMany(items);
+    if (all.size() >= 2) {
+        auto list = std::make_shared<List>();
+        list->analytics.xitiPage = homePage;
+        caller.pushScreen(list, &origin);
+    } else if (all.size() == 1) {
+        if (auto card = cardViewControllerWithItem(all.front()))
+            caller.pushScreen(card, &origin);
+    }
+}
+
+void openExhibitors(HVViewController& caller, HVViewController* from) {
+    openCatalogue<HVExhibitorsCategoriesViewController, HVExhibitorsViewController>(
+        caller, from, "exhibitor", "exhibitors", "EXHIB", "Accueil_Exhibitors");
+}
+
+void openProducts(HVViewController& caller, HVViewController* from) {
+    openCatalogue<HVProductsCategoriesViewController, HVProductsViewController>(
+        caller, from, "product", "products", "MPDT", "Accueil_Products");
+}
+
+} // namespace
+
+void registerCatalogueScreens(HVScreenRegistry& registry) {
+    registry.add("goToExhibitor", [](HVViewController& caller) { openExhibitors(caller, &caller); });
+    registry.add("goToExhibitorFromViewController:", openExhibitors);
+    registry.add("goToProduct", [](HVViewController& caller) { openProducts(caller, &caller); });
+    registry.add("goToProductFromViewController:", openProducts);
+    registry.add("goToInfoPartners", [](HVViewController& caller) {
+        caller.pushScreen(std::make_shared<HVPartnersViewController>(), &caller);
+    });
+    // The information screens show the partner list as one of their tabs.
+    setPartnerListMaker([] { return std::make_shared<HVPartnersViewController>(); });
+    setCardMaker("HVPartner", [](const store::ObjectPtr& item) -> std::shared_ptr<HVViewController> {
+        auto partner = std::dynamic_pointer_cast<HVPartner>(item);
+        if (!partner)
+            return nullptr;
+        auto card = std::make_shared<HVPartnerViewController>();
+        card->setPartner(partner);
+        return card;
+    });
+    registry.add("goToInfoPartnerId:fromViewController:",
+                 [](HVViewController& caller, std::int64_t id, HVViewController* from) {
+                     if (auto card = HVPartnerViewController::partnerViewControllerWithPartnerId(id))
+                         caller.pushScreen(card, from ? from : &caller);
+                 });
+}

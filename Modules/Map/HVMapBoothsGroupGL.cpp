@@ -1,0 +1,218 @@
+#include "Modules/Map/HVMapBoothsGroupGL.h"
+
+#include "Modules/Map/HVFontGL.h"
+#include "Modules/Map/HVMapBoothGL.h"
+#include "Modules/Map/HVTextGL.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/GL/Context.h"
+#include "Platform/GL/Functions.h"
+
+namespace {
+
+// Uploads the first `count` elements of the array into a new buffer bound to `target`; 0 when none was
+// made.
+template <typename T> std::uint32_t upload(GLenum target, const std::vector<T>& data, std::uint64_t count) {
+    const gl::Functions& gl = gl::functions();
+    GLuint name = 0;
+    gl.GenBuffers(1, &name);
+    if (!name)
+        return 0;
+    gl.BindBuffer(target, name);
+    gl.BufferData(target, GLsizeiptr(count * sizeof(T)), data.data(), GL_STATIC_DRAW);
+    return name;
+}
+
+} // namespace
+
+HVMapBoothsGroupGL::HVMapBoothsGroupGL() {
+    setSceneKind(HVSceneKind::BoothsGroup);
+}
+
+HVMapBoothsGroupGL::~HVMapBoothsGroupGL() {
+    if (gl::Context::current())
+        deleteBuffers();
+}
+
+void HVMapBoothsGroupGL::deleteBuffers() {
+    const gl::Functions& gl = gl::functions();
+    for (std::uint32_t* buffer :
+         {&VBO_, &IBO_, &IBOWalls_, &IBOBorder_, &VBOTexts_, &VBOTextsRotated_, &IBOTexts_}) {
+        if (*buffer)
+            gl.DeleteBuffers(1, buffer);
+        *buffer = 0;
+    }
+    IBOTextsCount_ = 0;
+}
+
+void HVMapBoothsGroupGL::bindLayout(std::uint32_t vbo, std::uint32_t ibo, std::uintptr_t colorOffset,
+                                    bool texture) {
+    const gl::Functions& gl = gl::functions();
+    gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.EnableClientState(GL_COLOR_ARRAY);
+    gl.VertexPointer(3, GL_FLOAT, 20, reinterpret_cast<const void*>(0));
+    gl.ColorPointer(4, GL_UNSIGNED_BYTE, 20, reinterpret_cast<const void*>(colorOffset));
+    if (texture) {
+        gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+        gl.TexCoordPointer(2, GL_SHORT, 20, reinterpret_cast<const void*>(16));
+    } else {
+        gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+}
+
+void HVMapBoothsGroupGL::unbindLayout() {
+    const gl::Functions& gl = gl::functions();
+    gl.DisableClientState(GL_VERTEX_ARRAY);
+    gl.DisableClientState(GL_COLOR_ARRAY);
+    gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+HVMapBoothsGroupGL::Geometry
+HVMapBoothsGroupGL::geometry(const std::vector<std::shared_ptr<HVMapBoothGL>>& booths,
+                             const std::shared_ptr<HVFontGL>& font) {
+    // First pass: the room everything takes.
+    std::uint64_t V = 0, Vt = 0, tops = 0, walls = 0, borders = 0, textIndices = 0;
+    for (const auto& booth : booths) {
+        V += booth->verticesCount();
+        tops += booth->indicesTopCount();
+        if (booth->indicesWallsCount())
+            walls += booth->indicesWallsCount() + (walls ? 2 : 0);
+        borders += booth->indicesBorderCount();
+        if (const std::uint64_t t = booth->textVerticesCount()) {
+            Vt += t;
+            textIndices = textIndices ? textIndices + t + 2 : t;
+        }
+    }
+    Geometry g;
+    if (V == 0)
+        return g;
+    if (V > kMaximumVertices) {
+        fnd::log("total booths points > 65536 ({})\nshould use more than one vertex buffer object", V);
+        return g;
+    }
+
+    g.vertices.resize(V);
+    g.tops.resize(tops);
+    g.walls.resize(walls);
+    g.borders.resize(borders);
+    std::uint64_t p = 0, topCount = 0, wallCount = 0, borderCount = 0;
+    for (const auto& booth : booths) {
+        const std::uint64_t nv = booth->fillVerticesBuffer(g.vertices.data(), p);
+        topCount += booth->fillIndicesTopBuffer(g.tops.data(), topCount, p);
+        borderCount += booth->fillIndicesBorderBuffer(g.borders.data(), borderCount, p);
+        const std::uint64_t k = wallCount;
+        if (booth->indicesWallsCount() == 0) {
+            // A booth without an outline has no walls to join.
+        } else if (k == 0) {
+            wallCount = booth->fillIndicesWallsBuffer(g.walls.data(), 0, p);
+        } else {
+            // Two repeated indices join the strips with triangles of no area.
+            g.walls[k] = g.walls[k - 1];
+            const std::uint64_t count = booth->fillIndicesWallsBuffer(g.walls.data(), k + 2, p);
+            g.walls[k + 1] = g.walls[k + 2];
+            wallCount = k + 2 + count;
+        }
+        p += nv;
+    }
+    g.vertices.resize(p);
+    g.tops.resize(topCount);
+    g.walls.resize(wallCount);
+    g.borders.resize(borderCount);
+
+    if (Vt && textIndices && font) {
+        g.labels.resize(Vt);
+        g.turnedLabels.resize(Vt);
+        g.labelIndices.reserve(textIndices);
+        std::uint64_t q = 0;
+        for (const auto& booth : booths) {
+            if (booth->textVerticesCount() == 0)
+                continue;
+            const std::uint64_t c =
+                booth->fillTextVerticesBuffer(g.labels.data(), g.turnedLabels.data(), q, font);
+            if (c == 0)
+                continue; // a label without any glyph adds nothing
+            if (!g.labelIndices.empty()) {
+                g.labelIndices.push_back(g.labelIndices.back());
+                g.labelIndices.push_back(std::uint16_t(q));
+            }
+            for (std::uint64_t i = 0; i < c; ++i)
+                g.labelIndices.push_back(std::uint16_t(q + i));
+            q += c;
+        }
+        g.labels.resize(q);
+        g.turnedLabels.resize(q);
+    }
+    return g;
+}
+
+void HVMapBoothsGroupGL::setBoothsGL(const std::vector<std::shared_ptr<HVMapBoothGL>>& booths) {
+    deleteBuffers();
+    const Geometry g = geometry(booths, fontGL_);
+    IBOTopCount_ = g.tops.size();
+    IBOWallsCount_ = g.walls.size();
+    IBOBorderCount_ = g.borders.size();
+    IBOTextsCount_ = std::uint32_t(g.labelIndices.size());
+    if (g.vertices.empty())
+        return; // nothing, or past the limit: no buffers and nothing drawn
+
+    const gl::Functions& gl = gl::functions();
+    VBO_ = upload(GL_ARRAY_BUFFER, g.vertices, g.vertices.size());
+    IBO_ = upload(GL_ELEMENT_ARRAY_BUFFER, g.tops, g.tops.size());
+    IBOWalls_ = upload(GL_ELEMENT_ARRAY_BUFFER, g.walls, g.walls.size());
+    IBOBorder_ = upload(GL_ELEMENT_ARRAY_BUFFER, g.borders, g.borders.size());
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+
+    if (IBOTextsCount_) {
+        VBOTexts_ = upload(GL_ARRAY_BUFFER, g.labels, g.labels.size());
+        VBOTextsRotated_ = upload(GL_ARRAY_BUFFER, g.turnedLabels, g.turnedLabels.size());
+        IBOTexts_ = upload(GL_ELEMENT_ARRAY_BUFFER, g.labelIndices, g.labelIndices.size());
+        gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+
+    HVMapBoothGL::Buffers names{VBO_, IBO_, IBOWalls_, IBOBorder_, VBOTexts_, VBOTextsRotated_, IBOTexts_};
+    for (const auto& booth : booths)
+        booth->setBuffers(names);
+}
+
+void HVMapBoothsGroupGL::beginDraw() {
+    const gl::Functions& gl = gl::functions();
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.Enable(GL_BLEND);
+}
+
+void HVMapBoothsGroupGL::endDraw() {
+    gl::functions().Disable(GL_BLEND);
+    unbindLayout();
+}
+
+void HVMapBoothsGroupGL::draw3D(bool mode3D, bool rotated) {
+    if (hidden() || !VBO_)
+        return;
+    const gl::Functions& gl = gl::functions();
+    beginDraw();
+    gl.Enable(GL_POLYGON_OFFSET_FILL);
+    gl.PolygonOffset(1.0f, 1.0f);
+    bindLayout(VBO_, IBO_, 12, false);
+    gl.DrawElements(GL_TRIANGLES, GLsizei(IBOTopCount_), GL_UNSIGNED_SHORT, nullptr);
+    if (mode3D) {
+        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, IBOWalls_);
+        gl.DrawElements(GL_TRIANGLE_STRIP, GLsizei(IBOWallsCount_), GL_UNSIGNED_SHORT, nullptr);
+    }
+    gl.Disable(GL_POLYGON_OFFSET_FILL);
+    gl.LineWidth(2.0f);
+    bindLayout(VBO_, IBOBorder_, 16, false);
+    gl.DrawElements(GL_LINES, GLsizei(IBOBorderCount_), GL_UNSIGNED_SHORT, nullptr);
+    endDraw();
+    if (IBOTextsCount_ && fontGL_) {
+        HVTextGL::beginDrawWithFont(*fontGL_);
+        bindLayout(rotated ? VBOTextsRotated_ : VBOTexts_, IBOTexts_, 12, true);
+        gl.DrawElements(GL_TRIANGLE_STRIP, GLsizei(IBOTextsCount_), GL_UNSIGNED_SHORT, nullptr);
+        HVTextGL::endDraw();
+        unbindLayout();
+    }
+}

@@ -1,0 +1,66 @@
+// Contact cards read by the barcode reader (MECARD, vCard and the event's own payload), stored among the
+// received cards of the event's "networking" module unless an equal card is there already.
+#include "Base/Model/HVEvent.h"
+#include "Base/Model/HVNetworkingMeCard.h"
+#include "Base/Model/HVNetworkingModule.h"
+#include "Modules/Networking/HVBarCodeViewController.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/Date.h"
+#include "Platform/Store/Context.h"
+#include "Platform/Store/FetchRequest.h"
+
+#include <map>
+
+void HVBarCodeViewController::presentResultForMeCardString(const std::string& text) {
+    addStatCode("QRCODE", "MeCard");
+    storeCard(cardtext::readMeCard(text));
+}
+
+void HVBarCodeViewController::presentResultForVCardString(const std::string& text) {
+    addStatCode("QRCODE", "MeCard");
+    storeCard(cardtext::readVCard(text));
+}
+
+void HVBarCodeViewController::presentResultForSarvikBase64EncodedString(const std::string& value) {
+    auto fields = barcodetext::readContactPayload(value);
+    if (!fields) {
+        showAlertViewWithMessage(fnd::localizedString("visit_enc_scan_failed"));
+        return;
+    }
+    storeCard(*fields);
+}
+
+void HVBarCodeViewController::storeCard(const std::vector<cardtext::Field>& fields) {
+    auto ev = event();
+    auto networking = ev ? std::dynamic_pointer_cast<HVNetworkingModule>(ev->moduleWithName("networking")) : nullptr;
+    auto context = services()->managedObjectContext();
+    // Without the module the text is dropped, and no code is taken until the reader is opened again.
+    if (!networking || !context)
+        return;
+    // A text that gives no field would store an empty card, or match every card.
+    if (fields.empty()) {
+        showAlertViewWithMessage(fnd::localizedString("visit_enc_scan_failed"));
+        return;
+    }
+    store::FetchRequest request = barcodetext::duplicateCardRequest(fields);
+    std::string error;
+    std::size_t count = request.predicate ? context->count(request, &error) : 0;
+    if (!request.predicate || !error.empty() || count > 0) {
+        showAlertViewWithMessage(fnd::localizedString("visit_enc_scan_failed"));
+        return;
+    }
+    std::map<std::string, std::string> values;
+    for (const auto& field : fields)
+        values[field.attribute] = field.value;
+    auto card = HVNetworkingMeCard::insertInManagedObjectContext(*context);
+    for (const auto& [attribute, value] : values) {
+        if (attribute == "lastName")
+            card->setLastName(fnd::Value(value));
+        else
+            card->setAttributeValue(attribute, fnd::Value(value));
+    }
+    card->setDate(fnd::Value(fnd::Date(fnd::Clock::current()->wallTime())));
+    networking->addMeCardsObject(card);
+    showAlertViewWithMessage(fnd::localizedString("visit_enc_scan_success"));
+}

@@ -1,0 +1,33 @@
+#include "Modules/Networking/NetworkingScreens.h"
+
+#include "Base/Model/HVEvent.h"
+#include "Base/Model/HVMenuButton.h"
+#include "Base/Model/HVMenuModule.h"
+#include "Base/UI/HVScreenRegistry.h"
+#include "Modules/Networking/HVBarCodeViewController.h"
+
+namespace {
+
+// The menu's name for the reader; an event that offers it only as a top button names it there.
+std::string readerTitle(const HVEvent& event) {
+    std::string title = event.nameForModuleWithName("qrcode");
+    if (!title.empty())
+        return title;
+    if (auto menu = std::dynamic_pointer_cast<HVMenuModule>(event.moduleWithName("menu")))
+        for (const auto& button : menu->topButtons())
+            if (button->module() == "qrcode")
+                return button->title();
+    return {};
+}
+
+} // namespace
+
+void registerNetworkingScreens(HVScreenRegistry& registry) {
+    registry.add("goToQrcode", [](HVViewController& caller) {
+        caller.addStatCode("QRCODE");
+        auto reader = std::make_shared<HVBarCodeViewController>();
+        if (auto ev = caller.event())
+            reader->setTitle(readerTitle(*ev));
+        caller.presentModal(reader);
+    });
+}

@@ -1,0 +1,52 @@
+#include "CatalogueTestSupport.h"
+#include "Modules/Catalogue/HVExhibitorsCategoriesViewController.h"
+#include "Modules/Catalogue/HVExhibitorsViewController.h"
+#include "tests/Platform/UI/GoldenImage.h"
+
+namespace {
+
+class CatalogueGoldenTest : public CatalogueTest {
+protected:
+    ::testing::AssertionResult matches(const std::string& name) {
+        // The row icons arrive from the image cache; the badge fades.
+        fnd::RunLoop::main().runUntil([] { return false; }, 0.5);
+        driver.wait(1.5);
+        return screenMatchesGolden(driver, std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Catalogue/golden",
+                                   "CatalogueGoldenTest", name);
+    }
+};
+
+} // namespace
+
+// The demo's exhibitors by hall on a phone: the highlighted ones first under "*", then by hall, with bullets
+// in the index and two of them in the visit plan.
+TEST_F(CatalogueGoldenTest, ExhibitorsByHall) {
+    for (int id : {25, 50}) {
+        auto record = HVVisitExhibitor::insertInManagedObjectContext(*context);
+        record->setExhibitor(fetchAll<HVExhibitor>("HVExhibitor", ("id == " + std::to_string(id)).c_str()).at(0));
+        visit->addExhibitorsObject(record);
+    }
+    auto list = open(std::make_shared<HVExhibitorsViewController>());
+    list->sort(1);
+    EXPECT_TRUE(matches("exhibitors-by-hall-portrait"));
+}
+
+// The exhibitor categories with a category fully planned and one partly planned.
+TEST_F(CatalogueGoldenTest, ExhibitorCategories) {
+    auto top = fetchAll<HVExhibitorCategory>("HVExhibitorCategory", "parentCategory == nil");
+    auto addAll = [&](const std::shared_ptr<HVExhibitorCategory>& category, std::size_t count) {
+        auto items = category->exhibitors();
+        for (std::size_t i = 0; i < std::min(count, items.size()); ++i) {
+            if (items[i]->visit())
+                continue;
+            auto record = HVVisitExhibitor::insertInManagedObjectContext(*context);
+            record->setExhibitor(items[i]);
+            visit->addExhibitorsObject(record);
+        }
+    };
+    addAll(top.at(1), 1000);
+    addAll(top.at(2), 3);
+    ASSERT_TRUE(context->save());
+    open(std::make_shared<HVExhibitorsCategoriesViewController>());
+    EXPECT_TRUE(matches("exhibitor-categories-portrait"));
+}

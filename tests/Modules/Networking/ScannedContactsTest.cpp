@@ -1,0 +1,168 @@
+#include "Base/Model/HVNetworkingMeCard.h"
+#include "Platform/Foundation/Base64.h"
+#include "Platform/Store/FetchRequest.h"
+#include "tests/Modules/Networking/ReaderTestSupport.h"
+
+#include <map>
+
+namespace {
+
+class ScannedContactsTest : public ReaderTest {
+protected:
+    // Every received card of any module, as attribute maps (the texts only).
+    std::vector<std::map<std::string, std::string>> storedCards() const {
+        std::vector<std::map<std::string, std::string>> cards;
+        for (const auto& object : context->fetch(store::FetchRequest("HVNetworkingMeCard"))) {
+            std::map<std::string, std::string> card;
+            for (const char* key : {"firstName", "lastName", "company", "position", "phoneNumber", "website", "email",
+                                    "address", "note"})
+                if (auto value = object->attributeValue(key); !value.isNull())
+                    card[key] = value.stringValue();
+            cards.push_back(card);
+        }
+        return cards;
+    }
+    // Scans the text with a reader of its own and tells the message it showed; the reader closes with it.
+    std::string scanAlone(const std::string& text) {
+        auto shown = openReader();
+        EXPECT_TRUE(shown);
+        scan(text);
+        std::string message = alertLine();
+        // The message and the reader go after three seconds.
+        driver.wait(2.9);
+        EXPECT_TRUE(reader()) << text;
+        driver.wait(0.2);
+        EXPECT_TRUE(shownAlerts().empty()) << text;
+        driver.wait(1);
+        EXPECT_FALSE(reader()) << text;
+        return message;
+    }
+    static std::string payload(const std::string& text) { return fnd::base64Encode(text.data(), text.size()); }
+    static std::string link(const std::string& v) { return "https://qr.fair.example/c?hvevt=42&hvmodule=x&hvdata=0&v=" + v; }
+};
+
+} // namespace
+
+TEST_F(ScannedContactsTest, AMeCardIsStoredOnceAmongTheReceivedCards) {
+    services->take();
+    EXPECT_EQ(scanAlone("MECARD:N:Lindqvist,Maja;TEL:+46 8 555 01 01;EMAIL:maja@fair.example;;"), "|Scan success");
+    auto cards = storedCards();
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0], (std::map<std::string, std::string>{{"lastName", "Lindqvist"},
+                                                            {"firstName", "Maja"},
+                                                            {"phoneNumber", "+46 8 555 01 01"},
+                                                            {"email", "maja@fair.example"}}));
+    auto card = std::dynamic_pointer_cast<HVNetworkingMeCard>(networkingModule->meCards().front());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->sectionName(), "L");
+    EXPECT_TRUE(card->date());
+    EXPECT_EQ(services->take("stat"), (std::vector<std::string>{"stat QRCODE", "stat QRCODE MeCard"}));
+    // Saved as the reader went.
+    EXPECT_FALSE(services->take("saveContext").empty());
+
+    // The same code again: refused, nothing stored.
+    EXPECT_EQ(scanAlone("mecard:N:Lindqvist,Maja;TEL:+46 8 555 01 01;EMAIL:maja@fair.example;;"), "|Scan failed");
+    EXPECT_EQ(storedCards().size(), 1u);
+}
+
+TEST_F(ScannedContactsTest, VCardsAsTheirWritersWriteThem) {
+    struct Case {
+        std::string text;
+        std::map<std::string, std::string> card;
+    };
+    const Case cases[] = {
+        // Type parameters dropped, group prefixes ignored, address parts joined by spaces, only the ends trimmed.
+        {"BEGIN:VCARD\nVERSION:3.0\nN:Osei;Ama;;;\nTEL;TYPE=CELL:+233 30 555\nitem1.EMAIL:ama@x\n"
+         "ADR;TYPE=WORK:;;12 Ring Road;Accra;;00233;\nORG:Kente Works\nTITLE:Founder\nEND:VCARD",
+         {{"lastName", "Osei"},
+          {"firstName", "Ama"},
+          {"phoneNumber", "+233 30 555"},
+          {"address", "12 Ring Road Accra  00233"},
+          {"company", "Kente Works"},
+          {"position", "Founder"}}},
+        // Written with CR LF: the same fields as with LF.
+        {"BEGIN:VCARD\r\nVERSION:3.0\r\nN:Haddad;Rami;;;\r\nURL:https://rami.example\r\nNOTE:Line one\\nline two\r\n"
+         "END:VCARD\r\n",
+         {{"lastName", "Haddad"},
+          {"firstName", "Rami"},
+          {"website", "https://rami.example"},
+          {"note", "Line one\nline two"}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(scanAlone(c.text), "|Scan success");
+        auto cards = storedCards();
+        EXPECT_NE(std::find(cards.begin(), cards.end(), c.card), cards.end()) << c.text;
+    }
+    // The CR LF card is a duplicate of the same card written with LF.
+    EXPECT_EQ(scanAlone("BEGIN:VCARD\nN:Haddad;Rami;;;\nURL:https://rami.example\nNOTE:Line one\\nline two\nEND:VCARD"),
+              "|Scan failed");
+}
+
+TEST_F(ScannedContactsTest, ACardWrittenByTheApplicationReadsBackEqual) {
+    auto original = receiveCard("Zoë", "Lefèvre, Jr");
+    original->setCompany(fnd::Value("Atelier; Paris"));
+    original->setPosition(fnd::Value("Head: design"));
+    original->setPhoneNumber(fnd::Value("+33 1 55"));
+    original->setEmail(fnd::Value("zoe@atelier.example"));
+    original->setWebsite(fnd::Value("https://atelier.example/a?b=c"));
+    original->setAddress(fnd::Value("3 rue du Bac\\75007"));
+    original->setNote(fnd::Value("Met at stand C4\nCall back"));
+    const std::string vCard = original->vCardRepresentation();
+    const std::string meCard = original->meCardRepresentation();
+    // Scanned, each is a duplicate of the card it was written from.
+    EXPECT_EQ(scanAlone(vCard), "|Scan failed") << vCard;
+    EXPECT_EQ(scanAlone(meCard), "|Scan failed") << meCard;
+    // Once that card is gone, each stores a card equal to it in every field the text holds.
+    auto expected = storedCards().front();
+    for (const std::string& text : {vCard, meCard}) {
+        for (const auto& card : networkingModule->meCards())
+            context->deleteObject(card);
+        EXPECT_EQ(scanAlone(text), "|Scan success") << text;
+        auto cards = storedCards();
+        ASSERT_EQ(cards.size(), 1u);
+        auto read = cards[0];
+        if (text == meCard) // a MECARD holds no company or position
+            for (const char* key : {"company", "position"})
+                read[key] = expected[key];
+        EXPECT_EQ(read, expected) << text;
+    }
+}
+
+TEST_F(ScannedContactsTest, TheEventsPayloadAndItsDuplicateTest) {
+    services->take();
+    EXPECT_EQ(scanAlone(link(payload("p=Kenji&n=Sato&t=+81 3 555&s=Kaze&c=Robots&N=upper&i=9"))), "|Scan success");
+    auto cards = storedCards();
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0], (std::map<std::string, std::string>{{"firstName", "Kenji"},
+                                                            {"lastName", "Sato"},
+                                                            {"phoneNumber", "+81 3 555"},
+                                                            {"company", "Kaze"},
+                                                            {"note", "Robots"}}));
+    // Payloads record no statistic of their own.
+    EXPECT_EQ(services->take("stat QRCODE MeCard"), std::vector<std::string>{});
+    // Only the fields the text gives are compared: a first name and a phone number match that card.
+    EXPECT_EQ(scanAlone(link(payload("p=Kenji&t=+81 3 555"))), "|Scan failed");
+    EXPECT_EQ(scanAlone(link(payload("p=Kenji&t=+81 3 556"))), "|Scan success");
+    EXPECT_EQ(storedCards().size(), 2u);
+}
+
+TEST_F(ScannedContactsTest, TextsThatGiveNothingStoreNothing) {
+    for (const std::string& text : {link("not-base64!"), link(payload("hello there")), link(payload("N=Upper&I=1")),
+                                    std::string("MECARD:X:1;;"), std::string("BEGIN:VCARD\nVERSION:3.0\nEND:VCARD")}) {
+        EXPECT_EQ(scanAlone(text), "|Scan failed") << text;
+    }
+    EXPECT_TRUE(storedCards().empty());
+}
+
+TEST_F(ScannedContactsTest, WithoutTheNetworkingModuleTheTextIsDroppedSilently) {
+    event->removeModulesObject(networkingModule);
+    auto shown = openReader();
+    ASSERT_TRUE(shown);
+    services->take();
+    scan("MECARD:N:Doe,Jo;;");
+    EXPECT_TRUE(shownAlerts().empty());
+    EXPECT_TRUE(reader());
+    EXPECT_FALSE(shown->acceptResult());
+    EXPECT_EQ(services->take("stat"), std::vector<std::string>{"stat QRCODE MeCard"});
+    EXPECT_TRUE(storedCards().empty());
+}
