@@ -955,11 +955,93 @@ private:
         return true;
     }
 
+    // "SUBQUERY(items, $x, <condition on $x>).@count > 0" becomes EXISTS over the destination's table, the
+    // condition compiled on the destination (one level deep).
+    bool subqueryExists(const PredicateNode& n, SqlWhere& out) {
+        const Expr& q = n.lhs;
+        if (nested_ || n.modifier != detail::Modifier::Direct || q.path != std::vector<std::string>{"@count"} ||
+            q.items.size() != 1 || !q.subquery || !n.rhs.isConstant() || !n.rhs.constant.isValue() ||
+            !n.rhs.constant.value().isNumber())
+            return false;
+        double bound = n.rhs.constant.value().asReal();
+        bool someRow = (n.op == Op::Greater && bound == 0) || (n.op == Op::GreaterEqual && bound == 1) ||
+                       (n.op == Op::NotEqual && bound == 0);
+        const Expr& collection = *q.items[0];
+        if (!someRow || !collection.isKeyPathOnSelf() || collection.path.size() != 1)
+            return false;
+        const Relationship* r = entity_->relationship(collection.path[0]);
+        if (!r || !r->toMany)
+            return false;
+        auto link = membership(*r);
+        auto condition = boundToSelf(*q.subquery, q.variable);
+        if (!link || !condition)
+            return false;
+        Compiler sub(impl_, r->destination);
+        sub.nested_ = true;
+        SqlWhere part;
+        bool exact = true;
+        if (!sub.node(*condition, part, exact) || !exact)
+            return false;
+        const auto& ds = impl_.entities[r->destination->index()];
+        out.text += "EXISTS (SELECT 1 FROM " + sql::quote(ds.table->name) + " WHERE " + *link + " AND " +
+                    part.text + ")";
+        out.binds.insert(out.binds.end(), part.binds.begin(), part.binds.end());
+        return true;
+    }
+
+    // The subquery's condition with its variable read as the row itself; nothing when it names another
+    // variable or holds a subquery of its own.
+    static std::shared_ptr<const PredicateNode> boundToSelf(const PredicateNode& n, const std::string& variable) {
+        auto copy = std::make_shared<PredicateNode>(n);
+        for (auto& child : copy->children) {
+            child = boundToSelf(*child, variable);
+            if (!child)
+                return nullptr;
+        }
+        for (Expr* e : {&copy->lhs, &copy->rhs}) {
+            if (e->base == Expr::Base::Subquery || e->base == Expr::Base::Aggregate)
+                return nullptr;
+            if (e->base == Expr::Base::Variable) {
+                if (e->variable != variable)
+                    return nullptr;
+                e->base = Expr::Base::Self;
+                e->variable.clear();
+            }
+        }
+        return copy;
+    }
+
+    // "owner.name == x" over a to-one relationship: the key column among the destination rows that match
+    // (positive comparisons with a value only, where a missing destination cannot match either).
+    bool toOneComparison(const PredicateNode& n, SqlWhere& out) {
+        const Relationship* r = entity_->relationship(n.lhs.path[0]);
+        const auto& es = impl_.entities[entity_->index()];
+        if (!r || r->toMany || es.keyColumn[r->index] < 0 || n.op == Op::NotEqual || !n.rhs.isConstant() ||
+            n.rhs.constant.isNull())
+            return false;
+        PredicateNode inner = n;
+        inner.lhs.path.erase(inner.lhs.path.begin());
+        Compiler sub(impl_, r->destination);
+        sub.nested_ = nested_;
+        SqlWhere part;
+        if (!sub.comparison(inner, part))
+            return false;
+        const auto& ds = impl_.entities[r->destination->index()];
+        out.text += sql::quote(keyColumn(r->name)) + " IN (SELECT Z_PK FROM " + sql::quote(ds.table->name) +
+                    " WHERE " + part.text + ")";
+        out.binds.insert(out.binds.end(), part.binds.begin(), part.binds.end());
+        return true;
+    }
+
     bool comparison(const PredicateNode& n, SqlWhere& out) {
         if (n.modifier == detail::Modifier::Any || (n.op == Op::In && n.rhs.isKeyPathOnSelf()))
             return toManyComparison(n, out);
+        if (n.lhs.base == Expr::Base::Subquery)
+            return subqueryExists(n, out);
         if (n.modifier != detail::Modifier::Direct)
             return false;
+        if (n.lhs.isKeyPathOnSelf() && n.lhs.path.size() == 2 && n.rhs.isConstant())
+            return toOneComparison(n, out);
         const Expr* key = &n.lhs;
         const Expr* constant = &n.rhs;
         Op op = n.op;

@@ -288,6 +288,10 @@ struct Fixture {
 // The store's SQL and the in-memory evaluation agree, and both give the expected objects.
 TEST(StorePredicate, FetchesAgreeWithMemory) {
     Fixture f(tempDir() + "/event.sqlite");
+    auto top = f.s.context->insertObject("Category");
+    top->setValue("id", 7);
+    f.cat->setToOne("parentCategory", top);
+    ASSERT_TRUE(f.s.context->save());
     using V = std::vector<std::int64_t>;
     const std::pair<store::PredicatePtr, V> cases[] = {
         {Predicate::format("id == %@", "3"), {3}},
@@ -314,6 +318,17 @@ TEST(StorePredicate, FetchesAgreeWithMemory) {
         {Predicate::format("module.id == %@", "m1"), {1, 2, 3, 5, 6}},
         {Predicate::format("NOT (name CONTAINS[c] %@) AND visit == nil", "A"), {4}},
         {Predicate::format("%K == %@", "name", "beta"), {2}},
+        {Predicate::format("module.id BEGINSWITH %@", "m"), {1, 2, 3, 5, 6}},
+        {Predicate::format("module.name == nil"), {1, 2, 3, 4, 5, 6}},
+        {Predicate::format("SUBQUERY(categories, $c, $c.id == 1).@count > 0"), {1, 3, 5}},
+        {Predicate::format("SUBQUERY(categories, $c, $c.id == 2).@count > 0"), {}},
+        {Predicate::format("SUBQUERY(categories, $c, $c.parentCategory.id == 7 AND $c.name == nil).@count > 0 "
+                           "OR name CONTAINS[cd] %@",
+                           "zeta"),
+         {1, 3, 5, 6}},
+        {Predicate::format("NOT (SUBQUERY(categories, $c, $c.parentCategory.id == 8).@count >= 1)"),
+         {1, 2, 3, 4, 5, 6}},
+        {Predicate::format("SUBQUERY(categories, $c, $c.id == 1).@count == 1 AND id < 3"), {1}},
     };
     for (const auto& [p, expected] : cases) {
         ASSERT_TRUE(p);
