@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -166,11 +167,21 @@ void sqlText(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     auto op = static_cast<Op>(sqlite3_value_int(argv[0]));
     auto options = static_cast<unsigned>(sqlite3_value_int(argv[1]));
-    std::string subject(reinterpret_cast<const char*>(sqlite3_value_text(argv[2])),
-                        sqlite3_value_bytes(argv[2]));
-    std::string pattern(reinterpret_cast<const char*>(sqlite3_value_text(argv[3])),
-                        sqlite3_value_bytes(argv[3]));
-    sqlite3_result_int(ctx, detail::textOperation(op, options, subject, pattern) ? 1 : 0);
+    std::string_view subject(reinterpret_cast<const char*>(sqlite3_value_text(argv[2])),
+                             sqlite3_value_bytes(argv[2]));
+    // The pattern is the same for every row of a statement: it is folded once and kept with the statement.
+    auto* pattern = static_cast<detail::FoldedPattern*>(sqlite3_get_auxdata(ctx, 3));
+    std::optional<detail::FoldedPattern> local;
+    if (!pattern || pattern->options != options) {
+        std::string_view text(reinterpret_cast<const char*>(sqlite3_value_text(argv[3])),
+                              sqlite3_value_bytes(argv[3]));
+        sqlite3_set_auxdata(ctx, 3, new detail::FoldedPattern(options, text),
+                            [](void* kept) { delete static_cast<detail::FoldedPattern*>(kept); });
+        pattern = static_cast<detail::FoldedPattern*>(sqlite3_get_auxdata(ctx, 3));
+        if (!pattern)
+            pattern = &local.emplace(options, text);
+    }
+    sqlite3_result_int(ctx, pattern->matches(op, subject) ? 1 : 0);
 }
 
 std::string timeStamp() {

@@ -2,6 +2,7 @@
 
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/Predicate.h"
+#include "Platform/Store/PredicateTree.h"
 
 #include <gtest/gtest.h>
 
@@ -361,4 +362,23 @@ TEST(StorePredicate, OutsideTextNeverBecomesSqlOrAnUnplannedKey) {
         EXPECT_TRUE(f.ids(Predicate::format("%K == %@", text, 1), false).empty()) << text;
     }
     EXPECT_EQ(f.s.context->count(FetchRequest("Item")), 6u);
+}
+
+// The pattern folded once for the store's rows decides as the plain text operation does, ASCII or not.
+TEST(StorePredicate, AFoldedPatternMatchesAsTheTextOperation) {
+    using store::detail::Op;
+    const unsigned both = store::detail::CaseInsensitive | store::detail::DiacriticInsensitive;
+    const Op ops[] = {Op::Equal, Op::NotEqual, Op::Contains, Op::BeginsWith, Op::EndsWith, Op::Like};
+    const std::pair<const char*, const char*> texts[] = {
+        {"Alpha Hall", "hall"}, {"Alpha Hall", "ALPHA"}, {"Alpha", "alpha"},  {"Élan", "ela"},
+        {"elan", "ÉLAN"},       {"ab", "abc"},           {"", ""},            {"Straße", "STRASSE"},
+        {"x", ""},              {"Zeta", "?eta"},        {"a%b", "%"},        {"hall", "Hall"},
+    };
+    for (unsigned options : {0u, unsigned(store::detail::CaseInsensitive), both})
+        for (Op op : ops)
+            for (const auto& [subject, pattern] : texts) {
+                store::detail::FoldedPattern folded(options, pattern);
+                EXPECT_EQ(folded.matches(op, subject), store::detail::textOperation(op, options, subject, pattern))
+                    << subject << " / " << pattern << " op " << int(op) << " options " << options;
+            }
 }
