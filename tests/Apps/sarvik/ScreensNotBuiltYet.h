@@ -45,5 +45,4 @@ inline const std::set<std::string> screensNotBuiltYet = {
     // Media
     "goToPhotobooth",
     "goToPhotoboothWithModuleId:",
-    "pages of media",
 };
