@@ -1,6 +1,8 @@
 #include "Modules/Media/MediaScreens.h"
 
 #include "Base/Model/HVEvent.h"
+#include "Base/UI/HVMediaPicturesViewController.h"
+#include "Base/UI/HVPicturePagerOpener.h"
 #include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/HVScreenServices.h"
 #include "Base/UI/HVViewController.h"
@@ -48,6 +50,17 @@ std::shared_ptr<HVViewController> mediaPageWithType(const std::string& type) {
     return page;
 }
 
+// The pager of the screens outside the media module (a card's pictures): addresses, on the caller's module.
+std::shared_ptr<HVViewController> makePicturePager(const HVPicturePagerRequest& request) {
+    auto pager = std::make_shared<HVMediaPicturesViewController>();
+    pager->setMedia(request.media);
+    pager->setMediumIndex(request.mediumIndex);
+    pager->setType(HVMediaPicturesViewControllerType::Distant);
+    if (request.module)
+        pager->setModule(request.module);
+    return pager;
+}
+
 } // namespace
 
 void registerMediaScreens(HVScreenRegistry& registry) {
@@ -58,4 +71,5 @@ void registerMediaScreens(HVScreenRegistry& registry) {
                 pages.push_back(mediaPageWithType(std::string(type)));
         return pages;
     });
+    setPicturePagerFactory(makePicturePager);
 }

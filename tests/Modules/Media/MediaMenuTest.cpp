@@ -1,6 +1,8 @@
 #include "MediaTestSupport.h"
 
 #include "Base/UI/HVButton.h"
+#include "Base/UI/HVMediaPicturesViewController.h"
+#include "Base/UI/HVPicturePagerOpener.h"
 #include "Base/UI/HVTabsController.h"
 #include "Modules/Media/HVMediaCategoriesViewController.h"
 #include "Modules/Media/HVMediaGridViewController.h"
@@ -93,4 +95,36 @@ TEST_F(MediaMenuTest, ATypeWithoutItemsHasNoPage) {
     auto pages = registry->pages("media")(*menu);
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(std::dynamic_pointer_cast<HVMediaCategoriesViewController>(pages[1])->type(), "movie");
+}
+
+// The screens outside the media module (a card's picture strip) reach the pager through the opener of
+// Base/UI, which the media module fills in.
+TEST_F(MediaMenuTest, TheCardsPagerOpenerMakesThePagerOnTheCallersModule) {
+    auto scratch = store::Context::create(store::Coordinator::create(eventModel()));
+    HVPicturePagerRequest request;
+    request.module = event->moduleWithName("product");
+    request.mediumIndex = 1;
+    for (int i = 1; i <= 3; ++i) {
+        auto medium = HVMedium::insertInManagedObjectContext(*scratch);
+        medium->setThumb("https://demo.sarvik.example/files/product" + std::to_string(i) + "_140.png");
+        medium->setPath("https://demo.sarvik.example/files/product" + std::to_string(i) + ".png");
+        medium->setType("picture");
+        request.media.push_back(medium);
+    }
+    auto made = picturePagerViewController(request);
+    auto pager = std::dynamic_pointer_cast<HVMediaPicturesViewController>(made);
+    ASSERT_TRUE(pager);
+    EXPECT_EQ(pager->module(), request.module);
+    EXPECT_EQ(pager->mediumIndex(), 1u);
+    EXPECT_EQ(pager->type(), HVMediaPicturesViewControllerType::Distant);
+
+    auto host = HVMenuViewController::viewControllerWithType("grid");
+    showInNavigation(host);
+    asked.clear();
+    host->presentModal(pager);
+    driver.wait(1);
+    EXPECT_TRUE(driver.find("2 / 3"));
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "https://demo.sarvik.example/files/product2_280.png"), asked.end());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "https://demo.sarvik.example/files/product2.png"), asked.end());
+    setPicturePagerFactory({});
 }

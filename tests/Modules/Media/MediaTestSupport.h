@@ -7,6 +7,7 @@
 #include "Base/Model/HVMedium.h"
 #include "Base/UI/HVImageLoading.h"
 #include "Base/UI/HVNavigationController.h"
+#include "Base/UI/HVPicturePagerOpener.h"
 #include "Modules/Media/MediaScreens.h"
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/Predicate.h"
@@ -32,6 +33,7 @@ protected:
     }
     void TearDown() override {
         setImageLoader({});
+        setPicturePagerFactory({});
         ScreenTest::TearDown();
     }
 
