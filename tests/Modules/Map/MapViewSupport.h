@@ -9,6 +9,7 @@
 #include "Modules/Map/HVCameraGL.h"
 #include "Modules/Map/HVMapGLView.h"
 #include "Modules/Map/HVObjectGL.h"
+#include "Modules/Map/HVSprite3DGL.h"
 #include "Modules/Map/HVQuadTreeNode.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/GL/Context.h"
