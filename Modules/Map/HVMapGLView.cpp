@@ -766,7 +766,7 @@ void HVMapGLView::updatePathFinding() {
 std::optional<std::vector<std::uint8_t>> HVMapGLView::generatePathFindingMap() {
     if (!map_ || !context_ || !context_->makeCurrent())
         return std::nullopt;
-    return HVGeneratePathFindingMap(*map_, startWaypoint_.get(), destWaypoint_.get());
+    return HVGeneratePathFindingMap(*map_, startWaypoint_.get(), destWaypoint_.get(), boothsGL_);
 }
 
 void HVMapGLView::pathFindingDidFindPath(const std::vector<gfx::Point>& path) {
