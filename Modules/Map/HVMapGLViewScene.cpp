@@ -198,6 +198,7 @@ void HVMapGLView::resetView() {
         camera_->setMatrix(m);
         fixBoundsAnimated(false);
     }
+    updateProjection();
     setViewMatrix(camera_->invMatrix());
     frustum_ = std::make_unique<HVFrustumGL>();
     redraw();
