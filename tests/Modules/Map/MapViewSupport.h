@@ -14,6 +14,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/GL/Context.h"
 #include "Platform/GL/Functions.h"
+#include "Platform/UI/Application.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 
@@ -132,6 +133,15 @@ struct TestMapStore {
         map->setWallHeightValue(wallHeight);
     }
 };
+
+// Named images (pins, the user's marker, the radial menu's button) come from the application's resources.
+inline void searchApplicationImages() {
+    static bool searched = [] {
+        ui::Application::shared().addImageSearchPath(SARVIK_SOURCE_DIR "/Resources");
+        return true;
+    }();
+    (void)searched;
+}
 
 // The pixel of an ARGB32 image as 0xRRGGBBAA, alpha not premultiplied.
 inline std::uint32_t rgbaAt(const gfx::ImagePtr& image, int x, int y) {
