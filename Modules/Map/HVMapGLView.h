@@ -351,6 +351,7 @@ private:
     // The map module's palette (ARGB words); empty without one.
     std::vector<std::uint32_t> palette() const;
     void makeBoothsGroup(HVQuadTreeNode& node, std::vector<std::shared_ptr<HVMapBoothGL>> booths);
+    void setPOITypeHidden(std::uint64_t index, bool hidden);
     void poiImageAnswered(const std::string& url, std::uint64_t display, const std::string* file);
     void flushOffscreenBoothIcons();
     bool multisampleInUse() const;

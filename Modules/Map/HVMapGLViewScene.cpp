@@ -561,21 +561,19 @@ void HVMapGLView::resetPOIS() {
 }
 
 void HVMapGLView::showPOIType(std::uint64_t index) {
-    if (index >= poisTypes_.size())
-        return;
-    const auto& type = poisTypes_[index];
-    for (const auto& sprite : poisGL_)
-        if (sprite->poi() && sprite->poi()->type() == type)
-            sprite->setHidden(false);
-    redraw();
+    setPOITypeHidden(index, false);
 }
 
 void HVMapGLView::hidePOIType(std::uint64_t index) {
+    setPOITypeHidden(index, true);
+}
+
+void HVMapGLView::setPOITypeHidden(std::uint64_t index, bool hidden) {
     if (index >= poisTypes_.size())
         return;
     const auto& type = poisTypes_[index];
     for (const auto& sprite : poisGL_)
         if (sprite->poi() && sprite->poi()->type() == type)
-            sprite->setHidden(true);
+            sprite->setHidden(hidden);
     redraw();
 }

@@ -134,6 +134,16 @@ struct TestMapStore {
     }
 };
 
+// Little-endian 16-bit indices, as the store keeps a triangulation.
+inline fnd::Value indexBytes(const std::vector<std::uint16_t>& values) {
+    fnd::Bytes bytes;
+    for (std::uint16_t v : values) {
+        bytes.push_back(std::uint8_t(v));
+        bytes.push_back(std::uint8_t(v >> 8));
+    }
+    return fnd::Value(bytes);
+}
+
 // Named images (pins, the user's marker, the radial menu's button) come from the application's resources.
 inline void searchApplicationImages() {
     static bool searched = [] {

@@ -23,15 +23,6 @@
 
 namespace {
 
-fnd::Value indexBytes(const std::vector<std::uint16_t>& values) {
-    fnd::Bytes bytes;
-    for (std::uint16_t v : values) {
-        bytes.push_back(std::uint8_t(v));
-        bytes.push_back(std::uint8_t(v >> 8));
-    }
-    return fnd::Value(bytes);
-}
-
 class Scene : public ServedFilesTest {
 protected:
     void SetUp() override {
