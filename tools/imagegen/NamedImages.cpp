@@ -12,6 +12,7 @@ std::vector<NamedImage> allNamedImages() {
              cardImages,
              catalogueImages,
              barcodeImages,
+             mapImages,
              mediaImages,
          })
         for (NamedImage& image : group())
