@@ -12,6 +12,8 @@ std::vector<NamedImage> allNamedImages() {
              cardImages,
              catalogueImages,
              barcodeImages,
+             mapImages,
+             mediaImages,
          })
         for (NamedImage& image : group())
             all.push_back(std::move(image));
