@@ -13,6 +13,6 @@ void registerNotesScreens(HVScreenRegistry& registry) {
         if (!note)
             return nullptr;
         return noteViewControllerWithNote(request.module, note, request.noteName,
-                                          request.noteId ? std::to_string(*request.noteId) : std::string());
+                                          request.noteId ? std::to_string(*request.noteId) : request.noteIdText);
     });
 }

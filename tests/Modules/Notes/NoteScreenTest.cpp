@@ -1,5 +1,11 @@
+#include "Base/Model/HVAccount.h"
+#include "Base/Model/HVProduct.h"
+#include "Base/Model/HVVisitModule.h"
+#include "Base/UI/HVCardViewController.h"
+#include "Base/UI/HVNoteOpener.h"
 #include "Base/UI/HVNoteRatingView.h"
 #include "Modules/Notes/HVNoteEmptyView.h"
+#include "Modules/Notes/NotesScreens.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/NavigationBar.h"
@@ -314,4 +320,49 @@ TEST_F(NoteGoldenTest, ANewEmptyNote) {
     openExhibitorNote(exhibitorNote());
     const auto golden = std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Notes/golden";
     EXPECT_TRUE(screenMatchesGolden(driver, golden, "NoteGoldenTest", "note-empty-portrait"));
+}
+
+// MARK: Reaching the screen
+
+
+namespace {
+
+class ProductCard : public HVCardViewController {
+public:
+    std::string cardClassName() const override { return "ProductCard"; }
+};
+
+} // namespace
+
+TEST_F(NoteScreenTest, ACardsNoteEntryOpensTheNoteScreenOfItsItem) {
+    registerNotesScreens(*registry);
+    auto visit = std::dynamic_pointer_cast<HVVisitModule>(event->moduleWithName("visit"));
+    ASSERT_TRUE(visit && visit->account());
+    visit->account()->setAuthenticated(fnd::Value(true));
+    store::FetchRequest request("HVProduct");
+    request.predicate = store::Predicate::format("id == %@", 3);
+    auto product = context->fetch(request).front();
+    auto card = std::make_shared<ProductCard>();
+    card->setModule(event->moduleWithName("product"));
+    card->setItemKey("product");
+    card->setItem(product);
+    navigation = HVNavigationControllerIPhone::make(card);
+    show(navigation);
+    driver.wait(0.5);
+    card->noteClicked();
+    driver.wait(1);
+    auto screen = std::dynamic_pointer_cast<HVNoteViewController>(navigation->topViewController());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->note(), product->toOne("note"));
+    EXPECT_EQ(screen->noteName(), product->attributeValue("name").asText());
+    EXPECT_EQ(screen->noteId(), "3");
+    EXPECT_EQ(rows(*screen), defaultRows);
+    // The statistics of the screen carry the card's module and the item's id.
+    services->take();
+    ASSERT_TRUE(driver.tap("star"));
+    gfx::Point first = driver.screenCenter(*screen->ratingView()->stars()[0]);
+    driver.touchDown(first);
+    driver.touchUp(first);
+    EXPECT_EQ(services->take("stat"), std::vector<std::string>{"stat NOTE5 product\x1e" "3"});
+    setNoteScreenFactory({});
 }
