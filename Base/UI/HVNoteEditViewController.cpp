@@ -228,7 +228,7 @@ void HVNoteEditViewController::textViewDidEndEditing(ui::TextView&) {}
 void HVNoteEditViewController::keyboardWillShow(const fnd::Notification& notification) {
     auto content = contentView();
     auto note = textView();
-    if (!content || !note || !note->isFirstResponder())
+    if (!content || !note || !content->window())
         return;
     gfx::Rect keyboard = content->convertRectFrom(ui::keyboardEndFrame(notification), nullptr);
     gfx::Rect b = content->bounds();

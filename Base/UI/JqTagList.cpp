@@ -31,11 +31,14 @@ std::string sectionLabel(const HVFieldNote& note) {
 JqTagList::JqTagList(const gfx::Rect& frame) : ui::ScrollView(frame) {
     setClipsToBounds(true);
     setBackgroundColor(gfx::Color::clear());
+    // A tag shows that it is pressed at once.
+    delaysContentTouches = false;
 }
 
 void JqTagList::setTags(std::vector<JqTagItem> items) {
     textArray_ = std::move(items);
     sizeFit_ = {};
+    tagsChanged_ = true;
     if (automaticResize) {
         display();
         gfx::Rect frame = this->frame();
@@ -47,6 +50,7 @@ void JqTagList::setTags(std::vector<JqTagItem> items) {
 
 void JqTagList::setTagBackgroundColor(std::optional<gfx::Color> color) {
     lblBackgroundColor_ = color;
+    tagsChanged_ = true;
     setNeedsLayout();
 }
 
@@ -54,6 +58,7 @@ void JqTagList::setViewOnly(bool viewOnly) {
     if (viewOnly == viewOnly_)
         return;
     viewOnly_ = viewOnly;
+    tagsChanged_ = true;
     setNeedsLayout();
 }
 
@@ -71,9 +76,12 @@ std::vector<std::shared_ptr<JqTagView>> JqTagList::tagViews() const {
     return tags;
 }
 
+// Making the tags adds and removes subviews, which asks for another layout: the tags are made again only
+// when what they show or the width they wrap at changed, not at every pass.
 void JqTagList::layoutSubviews() {
     ui::ScrollView::layoutSubviews();
-    display();
+    if (tagsChanged_ || bounds().width() != laidOutWidth_)
+        display();
 }
 
 JqTagList::Shown JqTagList::shownFor(const JqTagItem& item) const {
@@ -89,6 +97,8 @@ JqTagList::Shown JqTagList::shownFor(const JqTagItem& item) const {
 }
 
 void JqTagList::display() {
+    tagsChanged_ = false;
+    laidOutWidth_ = bounds().width();
     for (const auto& tag : tagViews())
         tag->removeFromSuperview();
     double width = bounds().width();

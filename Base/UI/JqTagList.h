@@ -43,6 +43,7 @@ public:
 
     std::optional<gfx::Color> tagBackgroundColor() const { return lblBackgroundColor_; }
     void setTagBackgroundColor(std::optional<gfx::Color> color);
+    // The look of the tags; a change shows with the next items given (or an explicit display()).
     gfx::Font font = gfx::Font::system(13);
     gfx::Font typeFont = gfx::Font::boldSystem(13);
     double labelMargin = 5;
@@ -61,7 +62,8 @@ public:
     // The tags now shown, in item order.
     std::vector<std::shared_ptr<JqTagView>> tagViews() const;
 
-    // Makes every tag anew from the items: each layout pass runs it.
+    // Makes every tag anew from the items: a layout pass runs it after the items, the settings or the width
+    // changed.
     void display();
     void layoutSubviews() override;
     std::string className() const override { return "JqTagList"; }
@@ -79,5 +81,7 @@ private:
     std::optional<gfx::Color> lblBackgroundColor_;
     bool viewOnly_ = false;
     bool editing_ = false;
+    bool tagsChanged_ = true;
+    double laidOutWidth_ = -1;
     std::weak_ptr<JqTagListDelegate> tagDelegate_;
 };
