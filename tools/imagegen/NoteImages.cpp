@@ -30,24 +30,23 @@ void star(gfx::Context& c, gfx::Size s) {
     c.fill(starPath(gfx::Rect{{0, 0}, s}.insetBy(s.width * 0.18, s.height * 0.18)));
 }
 
-void starOn(gfx::Context& c, gfx::Size s) {
+// A rating star, filled and outlined.
+void ratingStar(gfx::Context& c, gfx::Size s, gfx::Color fill, gfx::Color outline) {
     gfx::Path path = starPath(gfx::Rect{{0, 0}, s}.insetBy(1.5, 1.5));
-    c.setFillColor(gfx::Color::rgb(1, 0.78, 0.1));
+    c.setFillColor(fill);
     c.fill(path);
-    c.setStrokeColor(gfx::Color::rgb(0.8, 0.52, 0));
+    c.setStrokeColor(outline);
     c.setLineWidth(1.2);
     c.setLineJoin(gfx::LineJoin::Round);
     c.stroke(path);
 }
 
+void starOn(gfx::Context& c, gfx::Size s) {
+    ratingStar(c, s, gfx::Color::rgb(1, 0.78, 0.1), gfx::Color::rgb(0.8, 0.52, 0));
+}
+
 void starOff(gfx::Context& c, gfx::Size s) {
-    gfx::Path path = starPath(gfx::Rect{{0, 0}, s}.insetBy(1.5, 1.5));
-    c.setFillColor(gfx::Color::rgb(0.82, 0.82, 0.82));
-    c.fill(path);
-    c.setStrokeColor(gfx::Color::rgb(0.55, 0.55, 0.55));
-    c.setLineWidth(1.2);
-    c.setLineJoin(gfx::LineJoin::Round);
-    c.stroke(path);
+    ratingStar(c, s, gfx::Color::rgb(0.82, 0.82, 0.82), gfx::Color::rgb(0.55, 0.55, 0.55));
 }
 
 // Lines of writing under a pencil stroke.

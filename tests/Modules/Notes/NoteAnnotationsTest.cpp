@@ -54,6 +54,19 @@ protected:
         return out;
     }
 
+    // The note screen pushed over a screen (a reader of the note's entity) that lies over the host.
+    std::shared_ptr<HVNoteViewController> openOver(const std::shared_ptr<HVViewController>& below) {
+        host = std::make_shared<NoteHostScreen>();
+        navigation = HVNavigationControllerIPhone::make(host);
+        show(navigation);
+        host->pushScreen(below, host.get(), false);
+        auto item = note->entityObject();
+        auto screen = noteViewControllerWithNote(item->module(), note, item->name(), item->id());
+        below->pushScreen(screen, below.get(), false);
+        driver.wait(1);
+        return screen;
+    }
+
     std::shared_ptr<HVNoteEntity> note;
     std::vector<std::shared_ptr<ReaderStandIn>> made;
 };
@@ -179,16 +192,9 @@ TEST_F(NoteAnnotationsTest, DeleteInTheEditorDeletesTheAnnotationAndTheRowForget
 
 TEST_F(NoteAnnotationsTest, OnAPhoneAReaderBelowIsPoppedBackToAndAReaderAboveIsScrolled) {
     auto annotation = annotate(note, "lns-startups-abstract", 0, 7, "Problem", std::nullopt);
-    // The reader of the same entity below the note screen.
-    host = std::make_shared<NoteHostScreen>();
-    navigation = HVNavigationControllerIPhone::make(host);
-    show(navigation);
     auto below = std::make_shared<ReaderStandIn>(note->entityObject());
-    host->pushScreen(below, host.get(), false);
+    auto screen = openOver(below);
     auto item = note->entityObject();
-    auto screen = noteViewControllerWithNote(item->module(), note, item->name(), item->id());
-    below->pushScreen(screen, below.get(), false);
-    driver.wait(1);
     screen->goToAbstractWithNote(annotation);
     driver.wait(1);
     EXPECT_EQ(below->fieldNoteToFocus(), annotation);
@@ -225,15 +231,8 @@ TEST_F(NoteAnnotationsTest, TheMarkerOpensANewReaderOfAnotherEntitysScreenAndNot
 
 TEST_F(NoteAnnotationsPadTest, OnAPadANewReaderIsAlwaysPushed) {
     auto annotation = annotate(note, "lns-startups-abstract", 0, 7, "Problem", std::nullopt);
-    host = std::make_shared<NoteHostScreen>();
-    navigation = HVNavigationControllerIPhone::make(host);
-    show(navigation);
     auto below = std::make_shared<ReaderStandIn>(note->entityObject());
-    host->pushScreen(below, host.get(), false);
-    auto item = note->entityObject();
-    auto screen = noteViewControllerWithNote(item->module(), note, item->name(), item->id());
-    below->pushScreen(screen, below.get(), false);
-    driver.wait(1);
+    auto screen = openOver(below);
     screen->goToAbstractWithNote(annotation);
     driver.wait(1);
     ASSERT_EQ(made.size(), 1u);
