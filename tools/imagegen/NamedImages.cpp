@@ -13,6 +13,7 @@ std::vector<NamedImage> allNamedImages() {
              catalogueImages,
              barcodeImages,
              noteImages,
+             mapImages,
          })
         for (NamedImage& image : group())
             all.push_back(std::move(image));
