@@ -14,6 +14,7 @@ std::vector<NamedImage> allNamedImages() {
              barcodeImages,
              noteImages,
              mapImages,
+             mediaImages,
          })
         for (NamedImage& image : group())
             all.push_back(std::move(image));

@@ -24,6 +24,7 @@ std::vector<NamedImage> launchImages();
 std::vector<NamedImage> noteImages();
 std::vector<NamedImage> mapImages();
 std::vector<NamedImage> cardImages();
+std::vector<NamedImage> mediaImages();
 
 // Every image, in the order they are written.
 std::vector<NamedImage> allNamedImages();
