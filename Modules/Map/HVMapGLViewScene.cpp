@@ -90,6 +90,9 @@ void collectBooths(const HVQuadTreeNode& node, BoothsUnder& under) {
 // ------------------------------------------------------------------------------------------------
 
 void HVMapGLView::displayMap(std::shared_ptr<HVMap> map, std::vector<std::shared_ptr<HVMapPin>> pins) {
+    // The scene's buffers and textures are released in the context that made them.
+    if (context_)
+        context_->makeCurrent();
     setStartWaypoint(nullptr);
     setDestWaypoint(nullptr);
     setQuadTreeNode(nullptr);
@@ -402,6 +405,8 @@ std::shared_ptr<HVMapPinGL> HVMapGLView::addPinInternal(std::shared_ptr<HVMapPin
 }
 
 void HVMapGLView::removePin(const std::shared_ptr<HVMapPin>& pin) {
+    if (context_)
+        context_->makeCurrent();
     std::erase(pendingPins_, pin);
     auto it = std::find_if(pinsGL_.begin(), pinsGL_.end(), [&](const auto& p) { return p->pin() == pin; });
     if (it == pinsGL_.end())

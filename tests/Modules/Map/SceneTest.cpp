@@ -321,18 +321,21 @@ TEST_F(ScenePOIs, LayerWaitsForEveryDistinctAddressAndEmptyOnesAnswerAtOnce) {
     auto stairs = poiType(2, fileURL("lift.png"), ""); // no selected image
     auto wc = poiType(3, fileURL("wc.png"), fileURL("wc.png")); // one file for both
     auto bare = poiType(4, "", "");
+    auto lost = poiType(5, fileURL("missing.png"), ""); // answers 404: counted, without an image
     poi(cafe, {100, 100});
     poi(stairs, {200, 100});
     poi(wc, {300, 100});
     poi(cafe, {400, 100});
     poi(bare, {500, 100});
+    poi(lost, {600, 100});
     show();
     ASSERT_TRUE(menuBuilt());
     fnd::RunLoop::main().runUntilIdle();
     EXPECT_EQ(view->poisImagesToLoadCount(), 0u);
-    ASSERT_EQ(view->poisTypes().size(), 4u);
+    ASSERT_EQ(view->poisTypes().size(), 5u);
     ASSERT_EQ(menus.size(), 1u);
-    ASSERT_EQ(menus[0].size(), 4u);
+    ASSERT_EQ(menus[0].size(), 5u);
+    EXPECT_FALSE(menus[0][4]->image());
     EXPECT_TRUE(menus[0][0]->image() && menus[0][0]->highlightedImage());
     EXPECT_TRUE(menus[0][1]->image());
     EXPECT_FALSE(menus[0][1]->highlightedImage());
@@ -342,7 +345,7 @@ TEST_F(ScenePOIs, LayerWaitsForEveryDistinctAddressAndEmptyOnesAnswerAtOnce) {
     EXPECT_EQ(menus[0][0]->bounds(), (gfx::Rect{0, 0, 44, 44}));
     EXPECT_EQ(requestsFor("wc.png"), 1u);
 
-    ASSERT_EQ(view->poisGL().size(), 5u);
+    ASSERT_EQ(view->poisGL().size(), 6u);
     for (const auto& sprite : view->poisGL()) {
         EXPECT_TRUE(sprite->hidden()) << "shown once its type is chosen";
         EXPECT_EQ(sprite->size(), (gfx::Size{32, 32}));
