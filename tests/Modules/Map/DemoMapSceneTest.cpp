@@ -69,7 +69,9 @@ protected:
         view->setNeedsLayout();
         view->layoutIfNeeded();
         view->setFileLoader(std::make_shared<HVFileLoader>(42));
-        view->onAddPOIsMenu = [this](const std::vector<std::shared_ptr<FanloMenuItem>>& items) { menu = items; };
+        view->onAddPOIsMenu = [this](const std::vector<std::shared_ptr<FanloMenuItem>>& items) {
+            menu = items;
+        };
     }
     void TearDown() override {
         view.reset();
@@ -173,7 +175,8 @@ TEST_F(DemoMaps, ObstacleGridIsTheSameFromTheScenesBoothsAsFromTheirPoints) {
         SCOPED_TRACE(id);
         showWhole(id, {});
         ASSERT_FALSE(view->boothsGL().empty());
-        auto start = boothNamed(id, std::to_string(id) + "-1"), dest = boothNamed(id, std::to_string(id) + "-40");
+        auto start = boothNamed(id, std::to_string(id) + "-1"),
+             dest = boothNamed(id, std::to_string(id) + "-40");
         ASSERT_TRUE(start && dest);
         ASSERT_TRUE(view->context()->makeCurrent());
         for (auto [from, to] : {std::pair<HVMapWaypointProtocol*, HVMapWaypointProtocol*>{nullptr, nullptr},

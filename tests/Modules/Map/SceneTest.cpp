@@ -75,7 +75,8 @@ protected:
     std::shared_ptr<HVMapBooth> round(gfx::Point centre, int n) {
         std::vector<gfx::Point> outline;
         for (int i = 0; i < n; ++i)
-            outline.push_back({centre.x + 50 * std::cos(2 * M_PI * i / n), centre.y + 50 * std::sin(2 * M_PI * i / n)});
+            outline.push_back(
+                {centre.x + 50 * std::cos(2 * M_PI * i / n), centre.y + 50 * std::sin(2 * M_PI * i / n)});
         return booth(outline);
     }
     std::shared_ptr<HVMapPOIType> poiType(int id, const std::string& image, const std::string& selected) {
@@ -157,11 +158,9 @@ TEST(QuadTreeRoot, SmallestPowerOfTwoCellsThatHoldThePlan) {
         std::uint64_t depth;
     };
     const Case cases[] = {
-        {3000, 2000, true, {0, 0, 4096, 2048}, 4},
-        {2000, 1600, true, {0, 0, 2048, 2048}, 3},
+        {3000, 2000, true, {0, 0, 4096, 2048}, 4}, {2000, 1600, true, {0, 0, 2048, 2048}, 3},
         {513, 300, true, {0, 0, 1024, 512}, 2}, // just past 512: the next power of two
-        {512, 256, true, {0, 0, 512, 256}, 1},
-        {100, 40, true, {0, 0, 256, 256}, 0},
+        {512, 256, true, {0, 0, 512, 256}, 1},     {100, 40, true, {0, 0, 256, 256}, 0},
         {700, 500, false, {0, 0, 700, 500}, 3},
     };
     for (const Case& c : cases) {
@@ -318,7 +317,7 @@ protected:
 
 TEST_F(ScenePOIs, LayerWaitsForEveryDistinctAddressAndEmptyOnesAnswerAtOnce) {
     auto cafe = poiType(1, fileURL("cafe.png"), fileURL("cafe_on.png"));
-    auto stairs = poiType(2, fileURL("lift.png"), ""); // no selected image
+    auto stairs = poiType(2, fileURL("lift.png"), "");          // no selected image
     auto wc = poiType(3, fileURL("wc.png"), fileURL("wc.png")); // one file for both
     auto bare = poiType(4, "", "");
     auto lost = poiType(5, fileURL("missing.png"), ""); // answers 404: counted, without an image
