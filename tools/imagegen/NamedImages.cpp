@@ -11,6 +11,7 @@ std::vector<NamedImage> allNamedImages() {
              richTextImages,
              catalogueImages,
              barcodeImages,
+             socialImages,
          })
         for (NamedImage& image : group())
             all.push_back(std::move(image));

@@ -37,12 +37,15 @@ struct RecordingAttendeeDelegate : HVAttendeeRequestDelegate {
     size_t callbacks() const { return responses.size() + errors.size(); }
 };
 
-class AttendeeTest : public ::testing::Test {
+// The organiser-server stand-in with its attendee API and one account, a configuration that names it, the
+// request environment and a credential store of the test's own; the attendee tests and the screen tests that
+// send attendee requests start it.
+class AttendeeEnvironment {
 protected:
     static constexpr const char* kEmail = "ada@example.org";
     static constexpr const char* kPassword = "abc";
 
-    void SetUp() override {
+    void startAttendeeEnvironment() {
         const char* root = std::getenv("SARVIK_TEST_TMP");
         folder = std::filesystem::path(root && *root ? root : "/tmp") /
                  ("attendee-" + std::to_string(::getpid()) + "-" +
@@ -73,7 +76,7 @@ protected:
         HVRequestEnvironment::set(environment);
     }
 
-    void TearDown() override {
+    void stopAttendeeEnvironment() {
         HVAttendeeRequest::setSignInPresenter(nullptr);
         server.reset();
         fnd::RunLoop::main().runUntilIdle();
@@ -103,6 +106,35 @@ protected:
                                        {"Sarvik", sarvik}});
     }
 
+    // Stores a fresh pair of the account's tokens, as a sign-in would.
+    eventserver::AttendeeTokens signInDirectly() {
+        auto tokens = server->attendees().issueTokens(kEmail);
+        EXPECT_TRUE(tokens);
+        HVAttendeeRequest::setAccessToken(tokens->accessToken);
+        HVAttendeeRequest::setRefreshToken(tokens->refreshToken);
+        return *tokens;
+    }
+
+    std::string capturedLog() {
+        std::lock_guard lock(logMutex);
+        return log;
+    }
+
+    std::filesystem::path folder;
+    std::unique_ptr<eventserver::EventServer> server;
+    std::shared_ptr<HVAppConfig> config;
+    std::shared_ptr<HVDevice> device;
+    std::optional<std::int64_t> runningEventId = 42;
+    fnd::LogSink logSink;
+    std::mutex logMutex;
+    std::string log;
+};
+
+class AttendeeTest : public ::testing::Test, protected AttendeeEnvironment {
+protected:
+    void SetUp() override { startAttendeeEnvironment(); }
+    void TearDown() override { stopAttendeeEnvironment(); }
+
     // The protected path of the stand-in as the runner's callers build it.
     static HVRequest protectedRequest(bool post = false) {
         std::string path = std::string("v1.1/") + eventserver::AttendeeAPI::kProtectedPath;
@@ -111,15 +143,6 @@ protected:
                  : HVRequest::getRequest(path, HVRequestCachePolicy::ReloadIgnoringLocalCacheData, 4);
         request["itemId"] = 7;
         return request;
-    }
-
-    // Stores a fresh pair of the account's tokens, as a sign-in would.
-    eventserver::AttendeeTokens signInDirectly() {
-        auto tokens = server->attendees().issueTokens(kEmail);
-        EXPECT_TRUE(tokens);
-        HVAttendeeRequest::setAccessToken(tokens->accessToken);
-        HVAttendeeRequest::setRefreshToken(tokens->refreshToken);
-        return *tokens;
     }
 
     bool runUntil(const std::function<bool()>& done) { return fnd::RunLoop::main().runUntil(done, 20); }
@@ -133,18 +156,5 @@ protected:
         return nullptr;
     }
 
-    std::string capturedLog() {
-        std::lock_guard lock(logMutex);
-        return log;
-    }
-
     ui::Driver driver;
-    std::filesystem::path folder;
-    std::unique_ptr<eventserver::EventServer> server;
-    std::shared_ptr<HVAppConfig> config;
-    std::shared_ptr<HVDevice> device;
-    std::optional<std::int64_t> runningEventId = 42;
-    fnd::LogSink logSink;
-    std::mutex logMutex;
-    std::string log;
 };
