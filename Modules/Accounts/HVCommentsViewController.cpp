@@ -340,6 +340,7 @@ void HVCommentsViewController::didFinishWithResponse(HVAttendeeRequest& request,
 }
 
 void HVCommentsViewController::updateCommentsWithJSON(const std::string& json, unsigned context) {
+    heights_.clear();
     std::string parseError;
     fnd::Value value = fnd::parseJSON(json, &parseError);
     std::optional<HVError> error;
@@ -387,6 +388,15 @@ void HVCommentsViewController::configureCell(ui::TableView& table, ui::TableView
 
 std::optional<double> HVCommentsViewController::heightForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) {
     auto comment = std::dynamic_pointer_cast<HVComment>(objectAtIndexPath(table, path));
-    return HVCommentView::estimatedHeightWithMessage(comment ? comment->message() : std::string(),
-                                                     table.bounds().width());
+    const double width = table.bounds().width();
+    if (!comment)
+        return HVCommentView::estimatedHeightWithMessage(std::string(), width);
+    if (width != heightsWidth_) {
+        heights_.clear();
+        heightsWidth_ = width;
+    }
+    auto [entry, added] = heights_.try_emplace(comment, 0);
+    if (added)
+        entry->second = HVCommentView::estimatedHeightWithMessage(comment->message(), width);
+    return entry->second;
 }

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class HVComment;
@@ -98,4 +99,8 @@ private:
     std::weak_ptr<ui::TextField> commentTextField_;
     std::weak_ptr<ui::Button> submitButton_;
     std::vector<std::weak_ptr<HVAttendeeRequest>> requests_;
+    // Row heights of the comments at `heightsWidth_`: the table asks for every row's height each time its
+    // layout is rebuilt, and measuring a message is the costly part. An import starts afresh.
+    std::unordered_map<std::shared_ptr<HVComment>, double> heights_;
+    double heightsWidth_ = 0;
 };
