@@ -10,6 +10,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Driver.h"
+#include "Platform/UI/TextField.h"
 #include "tests/Base/Network/NetworkTestSupport.h"
 #include "tools/eventserver/EventServer.h"
 
@@ -22,6 +23,27 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+// The visible alert with that title, if any.
+inline std::shared_ptr<ui::AlertView> alertTitled(const ui::Driver& driver, const std::string& title) {
+    for (const auto& view : driver.findAll(title))
+        for (ui::ViewPtr v = view; v; v = v->superview())
+            if (auto alertView = std::dynamic_pointer_cast<ui::AlertView>(v))
+                return alertView;
+    return nullptr;
+}
+
+// Types into the text field shown with that title (a form row's, say), as a user would.
+inline void fillField(ui::Driver& driver, const std::string& title, const std::string& text) {
+    for (const auto& view : driver.findAll(title))
+        if (auto field = std::dynamic_pointer_cast<ui::TextField>(view)) {
+            driver.tap(driver.screenCenter(*field));
+            field->setText("");
+            driver.type(text);
+            return;
+        }
+    ADD_FAILURE() << "no field " << title;
+}
 
 // Writes down the runner's callbacks.
 struct RecordingAttendeeDelegate : HVAttendeeRequestDelegate {
@@ -148,13 +170,7 @@ protected:
     bool runUntil(const std::function<bool()>& done) { return fnd::RunLoop::main().runUntil(done, 20); }
 
     // The visible alert, if any.
-    std::shared_ptr<ui::AlertView> alert() const {
-        for (const auto& view : driver.findAll("Warning"))
-            for (ui::ViewPtr v = view; v; v = v->superview())
-                if (auto alertView = std::dynamic_pointer_cast<ui::AlertView>(v))
-                    return alertView;
-        return nullptr;
-    }
+    std::shared_ptr<ui::AlertView> alert() const { return alertTitled(driver, "Warning"); }
 
     ui::Driver driver;
 };

@@ -144,13 +144,7 @@ protected:
     }
 
     // The visible alert, or none.
-    std::shared_ptr<ui::AlertView> alert() const {
-        for (const auto& view : driver.findAll("Error"))
-            for (ui::ViewPtr v = view; v; v = v->superview())
-                if (auto alertView = std::dynamic_pointer_cast<ui::AlertView>(v))
-                    return alertView;
-        return nullptr;
-    }
+    std::shared_ptr<ui::AlertView> alert() const { return alertTitled(driver, "Error"); }
 
     // The message of the visible alert and its tag, dismissed.
     std::pair<std::string, long> takeAlert() {
@@ -495,18 +489,8 @@ TEST_F(CommentsTest, ALikeWithoutATokenSignsTheAttendeeInAndGoesThrough) {
     openScreen();
     ASSERT_TRUE(driver.tap("thumbs-up"));
     ASSERT_TRUE(answered([&] { return driver.find("Email") != nullptr; }));
-    auto fill = [&](const std::string& title, const std::string& text) {
-        for (const auto& view : driver.findAll(title))
-            if (auto field = std::dynamic_pointer_cast<ui::TextField>(view)) {
-                driver.tap(driver.screenCenter(*field));
-                field->setText("");
-                driver.type(text);
-                return;
-            }
-        ADD_FAILURE() << "no field " << title;
-    };
-    fill("Email", kEmail);
-    fill("Password", kPassword);
+    fillField(driver, "Email", kEmail);
+    fillField(driver, "Password", kPassword);
     ASSERT_TRUE(driver.tap("Submit"));
     ASSERT_TRUE(answered([&] { return screen->requestsInFlight().empty(); }));
     auto likes = server->requests("/v1.1/social/like");
