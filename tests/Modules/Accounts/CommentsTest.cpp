@@ -493,6 +493,9 @@ TEST_F(CommentsTest, ALikeWithoutATokenSignsTheAttendeeInAndGoesThrough) {
     fillField(driver, "Password", kPassword);
     ASSERT_TRUE(driver.tap("Submit"));
     ASSERT_TRUE(answered([&] { return screen->requestsInFlight().empty(); }));
+    // The sign-in's dismissal ends.
+    driver.wait(1);
+    EXPECT_FALSE(navigation->presentedViewController()->presentedViewController());
     auto likes = server->requests("/v1.1/social/like");
     ASSERT_EQ(likes.size(), 2u);
     EXPECT_TRUE(likes[0].queryValues()["access_token"].empty());
