@@ -85,7 +85,8 @@ struct Screen {
 
     std::shared_ptr<HVCommentsViewController> open() {
         auto screen = HVCommentsViewController::make(commentsStore().item, false);
-        ui::ViewController::setRootViewController(driver.mainWindow(), HVModalNavigationController::make(screen));
+        ui::ViewController::setRootViewController(driver.mainWindow(),
+                                                  HVModalNavigationController::make(screen));
         driver.settle();
         return screen;
     }

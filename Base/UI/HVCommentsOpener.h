@@ -10,9 +10,8 @@ class HVViewController;
 
 // The comments screen of the item, titled and with the comment field taking the cursor when it first appears
 // if `focusCommentTextField`; not yet shown (the caller presents it modally).
-using HVCommentsScreenFactory =
-    std::function<std::shared_ptr<HVViewController>(const std::shared_ptr<HVEntity>& entity,
-                                                    bool focusCommentTextField)>;
+using HVCommentsScreenFactory = std::function<std::shared_ptr<HVViewController>(
+    const std::shared_ptr<HVEntity>& entity, bool focusCommentTextField)>;
 
 // Installs the factory (an empty one removes it).
 void setCommentsScreenFactory(HVCommentsScreenFactory factory);

@@ -2,7 +2,8 @@
 
 #include "Modules/Accounts/HVCommentView.h"
 
-HVCommentTableViewCell::HVCommentTableViewCell(ui::TableViewCellStyle style, const std::string& reuseIdentifier)
+HVCommentTableViewCell::HVCommentTableViewCell(ui::TableViewCellStyle style,
+                                               const std::string& reuseIdentifier)
     : ui::TableViewCell(style, reuseIdentifier) {
     auto view = HVCommentView::make();
     view->setFrame(contentView().bounds());

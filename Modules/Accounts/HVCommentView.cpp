@@ -40,7 +40,8 @@ gfx::ImagePtr authorPlaceholder() {
     context.setFillColor(gfx::Color::grey(0.88));
     context.fillRect({0, 0, PictureSize, PictureSize});
     if (person)
-        context.drawImage(*blendWithColor(person, gfx::Color::grey(0.6)), {8, 8, PictureSize - 16, PictureSize - 16});
+        context.drawImage(*blendWithColor(person, gfx::Color::grey(0.6)),
+                          {8, 8, PictureSize - 16, PictureSize - 16});
     return context.makeImage();
 }
 
@@ -103,7 +104,8 @@ void HVCommentView::build() {
     like->setContentVerticalAlignment(ui::ContentVerticalAlignment::Top);
     like->setImage(blendWithColor(ui::imageNamed("thumbs-up"), tint));
     like->setAccessibilityLabel("like comment");
-    like->addTarget(this, [this](ui::Control&) { this->like(); }, ui::ControlEventTouchUpInside);
+    like->addTarget(
+        this, [this](ui::Control&) { this->like(); }, ui::ControlEventTouchUpInside);
     addSubview(like);
     likeButton_ = like;
 
@@ -123,7 +125,8 @@ void HVCommentView::build() {
     moreButton->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin);
     moreButton->setImage(blendWithColor(ui::imageNamed("more"), tint));
     moreButton->setAccessibilityLabel("comment choices");
-    moreButton->addTarget(this, [this](ui::Control&) { more(); }, ui::ControlEventTouchUpInside);
+    moreButton->addTarget(
+        this, [this](ui::Control&) { more(); }, ui::ControlEventTouchUpInside);
     addSubview(moreButton);
     moreButton_ = moreButton;
 
@@ -178,8 +181,8 @@ void HVCommentView::layoutSubviews() {
 }
 
 double HVCommentView::estimatedMessageHeightWithMessage(const std::string& message, double width) {
-    gfx::TextLayout layout(gfx::AttributedString(message, {{gfx::attr::Font, messageFont()}}), width - 2 * Margin,
-                           0);
+    gfx::TextLayout layout(gfx::AttributedString(message, {{gfx::attr::Font, messageFont()}}),
+                           width - 2 * Margin, 0);
     layout.setLineBreakMode(gfx::LineBreakMode::WordWrap);
     return layout.size().height;
 }

@@ -43,11 +43,13 @@ ui::BarButtonItemPtr labelled(ui::BarButtonItemPtr item, const std::string& labe
 
 } // namespace
 
-HVCommentsViewController::HVCommentsViewController(std::shared_ptr<HVEntity> entity) : entity_(std::move(entity)) {
+HVCommentsViewController::HVCommentsViewController(std::shared_ptr<HVEntity> entity)
+    : entity_(std::move(entity)) {
     setEntityName("HVComment");
-    setPredicate(store::Predicate::parse("parent == %@ AND status != %@",
-                                         {store::Any(entity_ ? store::ObjectPtr(entity_) : store::ObjectPtr()),
-                                          store::Any(std::string("self_reported"))}));
+    setPredicate(
+        store::Predicate::parse("parent == %@ AND status != %@",
+                                {store::Any(entity_ ? store::ObjectPtr(entity_) : store::ObjectPtr()),
+                                 store::Any(std::string("self_reported"))}));
     setSortDescriptors({store::SortDescriptor("date", false)});
     setSectionNameKeyPath("");
     setFetchedResultsControllerCacheName("");
@@ -60,8 +62,8 @@ HVCommentsViewController::HVCommentsViewController(std::shared_ptr<HVEntity> ent
 
 HVCommentsViewController::~HVCommentsViewController() = default;
 
-std::shared_ptr<HVCommentsViewController> HVCommentsViewController::make(const std::shared_ptr<HVEntity>& entity,
-                                                                        bool focusCommentTextField) {
+std::shared_ptr<HVCommentsViewController>
+HVCommentsViewController::make(const std::shared_ptr<HVEntity>& entity, bool focusCommentTextField) {
     auto screen = std::make_shared<HVCommentsViewController>(entity);
     screen->setTitle(fnd::localizedString("global_comments"));
     screen->setFocusCommentTextField(focusCommentTextField);
@@ -119,13 +121,14 @@ void HVCommentsViewController::buildBars() {
     commentTextField_ = field;
 
     auto accessory = std::make_shared<ui::Toolbar>(gfx::Rect{0, 0, view()->bounds().width(), 44});
-    auto cancel = ui::BarButtonItem::make(fnd::localizedString("global_cancel"), ui::BarButtonItemStyle::Plain,
-                                          [weak](ui::BarButtonItem&) {
+    auto cancel = ui::BarButtonItem::make(fnd::localizedString("global_cancel"),
+                                          ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
                                               if (auto self = weak.lock())
                                                   self->cancelEditing();
                                           });
     accessory->setTranslucent(false);
-    accessory->setFrame({0, 0, view()->bounds().width(), accessory->sizeThatFits({view()->bounds().width(), 0}).height});
+    accessory->setFrame(
+        {0, 0, view()->bounds().width(), accessory->sizeThatFits({view()->bounds().width(), 0}).height});
     field->setInputAccessoryView(accessory);
     bar->addSubview(field);
 
@@ -135,7 +138,8 @@ void HVCommentsViewController::buildBars() {
     send->setEnabled(false);
     send->setAccessibilityLabel("paper-airplane");
     auto d = design();
-    send->setImage(blendWithColor(ui::imageNamed("paper-airplane"), d ? std::optional(d->accentColor()) : std::nullopt));
+    send->setImage(
+        blendWithColor(ui::imageNamed("paper-airplane"), d ? std::optional(d->accentColor()) : std::nullopt));
     send->addTarget(
         this,
         [weak](ui::Control&) {
@@ -236,9 +240,9 @@ void HVCommentsViewController::send(const std::string& operation,
                                     const std::vector<std::pair<std::string, std::string>>& form,
                                     RequestContext context) {
     auto config = HVAppConfig::current();
-    HVRequest request = HVRequest::postRequest("v" + (config ? config->apiVersion() : std::string("1.1")) + "/" +
-                                                   operation,
-                                               HVRequestCachePolicy::ReloadIgnoringLocalCacheData, 4);
+    HVRequest request =
+        HVRequest::postRequest("v" + (config ? config->apiVersion() : std::string("1.1")) + "/" + operation,
+                               HVRequestCachePolicy::ReloadIgnoringLocalCacheData, 4);
     request.setCommonParametersAndHeadersWithVersion(4);
     for (const auto& [key, value] : form)
         request[key] = fnd::Value(value);
@@ -279,7 +283,8 @@ void HVCommentsViewController::commentWithMessage(const std::string& message) {
     if (message.empty() || !entity_)
         return;
     auto module = entity_->module();
-    send("social/comment", {{"moduleId", module ? module->id() : std::string()}, {"entityId", entity_->id()}, {"txt", message}},
+    send("social/comment",
+         {{"moduleId", module ? module->id() : std::string()}, {"entityId", entity_->id()}, {"txt", message}},
          WriteComment);
 }
 
@@ -327,7 +332,8 @@ bool HVCommentsViewController::textFieldShouldReturn(ui::TextField& field) {
 
 // MARK: Answers
 
-void HVCommentsViewController::didFinishWithResponse(HVAttendeeRequest& request, const std::string& response) {
+void HVCommentsViewController::didFinishWithResponse(HVAttendeeRequest& request,
+                                                     const std::string& response) {
     if (response.empty())
         return;
     auto context = static_cast<unsigned>(request.context());
@@ -374,7 +380,8 @@ void HVCommentsViewController::errorWithMessage(const std::string& message, unsi
 
 // MARK: List
 
-void HVCommentsViewController::configureCell(ui::TableView& table, ui::TableViewCell& cell, ui::IndexPath path) {
+void HVCommentsViewController::configureCell(ui::TableView& table, ui::TableViewCell& cell,
+                                             ui::IndexPath path) {
     auto comment = std::dynamic_pointer_cast<HVComment>(objectAtIndexPath(table, path));
     cell.setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     auto commentCell = dynamic_cast<HVCommentTableViewCell*>(&cell);
@@ -386,7 +393,8 @@ void HVCommentsViewController::configureCell(ui::TableView& table, ui::TableView
         std::static_pointer_cast<HVCommentsViewController>(shared_from_this()), this));
 }
 
-std::optional<double> HVCommentsViewController::heightForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) {
+std::optional<double> HVCommentsViewController::heightForRowAtIndexPath(ui::TableView& table,
+                                                                        ui::IndexPath path) {
     auto comment = std::dynamic_pointer_cast<HVComment>(objectAtIndexPath(table, path));
     const double width = table.bounds().width();
     if (!comment)

@@ -49,7 +49,8 @@ Value socialFile(int news, std::int64_t firstDay) {
                                        firstDay - 86400 + std::int64_t(k) * 5400 + i * 60, (i + k * 2) % 5,
                                        status));
         }
-        file.set(id, Value::dictionary({{"module", m}, {"like", i % 4}, {"comments", Value(std::move(comments))}}));
+        file.set(id, Value::dictionary(
+                         {{"module", m}, {"like", i % 4}, {"comments", Value(std::move(comments))}}));
     }
     return file;
 }

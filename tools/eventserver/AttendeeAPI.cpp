@@ -173,10 +173,12 @@ std::string AttendeeAPI::displayName(const std::string& email) const {
     if (account == accounts_.end() || (account->second.firstName.empty() && account->second.lastName.empty()))
         return email;
     const Account& a = account->second;
-    return a.firstName.empty() || a.lastName.empty() ? a.firstName + a.lastName : a.firstName + " " + a.lastName;
+    return a.firstName.empty() || a.lastName.empty() ? a.firstName + a.lastName
+                                                     : a.firstName + " " + a.lastName;
 }
 
-std::optional<std::string> AttendeeAPI::authorized(const RecordedRequest& request, AttendeeAnswer* refusal) const {
+std::optional<std::string> AttendeeAPI::authorized(const RecordedRequest& request,
+                                                   AttendeeAnswer* refusal) const {
     auto refuse = [&](int status, const char* identifier, const char* message) -> std::optional<std::string> {
         if (refusal)
             *refusal = error(status, identifier, message);

@@ -44,7 +44,8 @@ public:
     size_t accountCount() const;
     // The e-mail of the confirmed attendee whose live access token the request carries in its address
     // ("access_token"); nothing, with the refusal to answer, otherwise. Other protected routes check with it.
-    std::optional<std::string> authorizedAttendee(const RecordedRequest& request, AttendeeAnswer* refusal) const;
+    std::optional<std::string> authorizedAttendee(const RecordedRequest& request,
+                                                  AttendeeAnswer* refusal) const;
     // "First Last" of the account, its e-mail when it has no name.
     std::string displayName(const std::string& email) const;
 

@@ -135,7 +135,8 @@ AttendeeAnswer SocialAPI::handle(const RecordedRequest& request, const std::stri
             return error(405, "invalid_request", "Method not allowed");
         std::lock_guard lock(mutex_);
         auto found = entities_.find(entityId);
-        if (found == entities_.end() || (!found->second.moduleId.empty() && found->second.moduleId != moduleId))
+        if (found == entities_.end() ||
+            (!found->second.moduleId.empty() && found->second.moduleId != moduleId))
             return {200, commentsJSON(Entity{})};
         return {200, commentsJSON(found->second)};
     }

@@ -1,6 +1,6 @@
-// The comments screen's pictures: the speech bubble of the comment counter, the raised thumb of the likes, the
-// paper airplane of the send button and the three dots of a comment's choices, drawn in white so that a tint
-// or a blend gives them their colour exactly.
+// The comments screen's pictures: the speech bubble of the comment counter, the raised thumb of the likes,
+// the paper airplane of the send button and the three dots of a comment's choices, drawn in white so that a
+// tint or a blend gives them their colour exactly.
 #include "Platform/Graphics/Path.h"
 #include "tools/imagegen/NamedImages.h"
 

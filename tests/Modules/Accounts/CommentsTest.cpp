@@ -116,7 +116,7 @@ protected:
     std::vector<std::string> countBar() const {
         std::vector<std::string> out;
         for (const auto& entry : screen->countBar()->items())
-            out.push_back(entry->isSpace()        ? std::string("|")
+            out.push_back(entry->isSpace()         ? std::string("|")
                           : entry->title().empty() ? entry->accessibilityLabel()
                                                    : entry->title());
         return out;
@@ -137,8 +137,8 @@ protected:
     std::shared_ptr<HVCommentView> commentViewOf(const std::string& author) const {
         for (const auto& cell : screen->tableView()->visibleCells())
             if (auto commentCell = std::dynamic_pointer_cast<HVCommentTableViewCell>(cell))
-                if (auto view = commentCell->commentView(); view && view->comment() &&
-                                                            view->comment()->author() == author)
+                if (auto view = commentCell->commentView();
+                    view && view->comment() && view->comment()->author() == author)
                     return view;
         return nullptr;
     }
@@ -229,7 +229,9 @@ TEST_F(CommentsTest, EachActionPostsItsFormWithTheTokenAndItsAnswerReplacesLikes
         std::map<std::string, std::string> form;
         std::function<void()> check;
     } cases[] = {
-        {"like the item", [&] { ASSERT_TRUE(driver.tap("thumbs-up")); }, "/v1.1/social/like",
+        {"like the item",
+         [&] { ASSERT_TRUE(driver.tap("thumbs-up")); },
+         "/v1.1/social/like",
          {{"entityId", "lns-news-e1"}},
          [&] {
              EXPECT_EQ(item->likesValue(), 2);
@@ -240,14 +242,16 @@ TEST_F(CommentsTest, EachActionPostsItsFormWithTheTokenAndItsAnswerReplacesLikes
              auto view = commentViewOf(kOldest);
              driver.tap(driver.screenCenter(*view->likeButton()));
          },
-         "/v1.1/social/like", {{"commentId", "lns-news-e1-k1"}},
+         "/v1.1/social/like",
+         {{"commentId", "lns-news-e1-k1"}},
          [&] { EXPECT_EQ(commentViewOf(kOldest)->likeLabel()->text(), "2"); }},
         {"write a comment",
          [&] {
              typeComment("See you there");
              ASSERT_TRUE(driver.tap("paper-airplane"));
          },
-         "/v1.1/social/comment", {{"moduleId", "lns-news"}, {"entityId", "lns-news-e1"}, {"txt", "See you there"}},
+         "/v1.1/social/comment",
+         {{"moduleId", "lns-news"}, {"entityId", "lns-news-e1"}, {"txt", "See you there"}},
          [&] {
              EXPECT_EQ(screen->commentTextField()->text(), "");
              EXPECT_FALSE(screen->submitButton()->isEnabled());
@@ -262,7 +266,8 @@ TEST_F(CommentsTest, EachActionPostsItsFormWithTheTokenAndItsAnswerReplacesLikes
              driver.settle();
              ASSERT_TRUE(driver.tap("Report"));
          },
-         "/v1.1/social/report", {{"commentId", "lns-news-e1-k2"}},
+         "/v1.1/social/report",
+         {{"commentId", "lns-news-e1-k2"}},
          [&] { EXPECT_FALSE(commentViewOf(kLiked)); }},
     };
     for (auto& c : cases) {
@@ -335,8 +340,9 @@ TEST_F(CommentsTest, AnAnswerThatDoesNotImportShowsItsDescriptionAndRefreshesThe
     signInDirectly();
     loadComments(item);
     openScreen();
-    for (const auto& fault : {Fault{Fault::Kind::Envelope, "/v1.1/social/", 200, "<html>Bad gateway</html>", 0, 1},
-                              Fault{Fault::Kind::Envelope, "/v1.1/social/", 200, R"([1, 2])", 0, 1}}) {
+    for (const auto& fault :
+         {Fault{Fault::Kind::Envelope, "/v1.1/social/", 200, "<html>Bad gateway</html>", 0, 1},
+          Fault{Fault::Kind::Envelope, "/v1.1/social/", 200, R"([1, 2])", 0, 1}}) {
         // A stale count bar shows that the counters are refreshed after the failure.
         screen->countBar()->setItems({});
         server->addFault(fault);
@@ -444,8 +450,8 @@ TEST_F(CommentsTest, CommentViewsShowModerationLikesAndTheMoreSheetAsTheModuleAl
     closeScreen();
 
     // The start-ups' social bar: comment likes on, reports off. Without comment likes, no like button.
-    for (const auto& [parameters, likes, report] :
-         std::vector<std::tuple<const char*, bool, bool>>{{"text,commentLike", true, false}, {"text", false, false}}) {
+    for (const auto& [parameters, likes, report] : std::vector<std::tuple<const char*, bool, bool>>{
+             {"text,commentLike", true, false}, {"text", false, false}}) {
         SCOPED_TRACE(parameters);
         setSocialBar(parameters);
         openScreen();
@@ -463,7 +469,8 @@ TEST_F(CommentsTest, ARowIsAsHighAsItsMessagePlus64) {
     openScreen();
     auto table = screen->tableView();
     const double width = table->bounds().width();
-    gfx::TextLayout oneLine(gfx::AttributedString("Count me in.", {{gfx::attr::Font, gfx::Font::system(12)}}));
+    gfx::TextLayout oneLine(
+        gfx::AttributedString("Count me in.", {{gfx::attr::Font, gfx::Font::system(12)}}));
     const double line = oneLine.size().height;
     for (const auto& [author, lines] : std::vector<std::pair<std::string, int>>{{kLiked, 1}, {kOldest, 3}}) {
         SCOPED_TRACE(author);
@@ -482,9 +489,9 @@ TEST_F(CommentsTest, ALikeWithoutATokenSignsTheAttendeeInAndGoesThrough) {
     // The demo counters are in the store already (the news screen read them before).
     {
         std::optional<HVError> error;
-        ASSERT_TRUE(item->parseCommentsJSON(fnd::parseJSON(eventserver::SocialAPI::commentsJSON(
-                                                server->social().entity("lns-news-e1"))),
-                                            4, &error));
+        ASSERT_TRUE(item->parseCommentsJSON(
+            fnd::parseJSON(eventserver::SocialAPI::commentsJSON(server->social().entity("lns-news-e1"))), 4,
+            &error));
     }
     openScreen();
     ASSERT_TRUE(driver.tap("thumbs-up"));

@@ -51,7 +51,8 @@ protected:
 } // namespace
 
 TEST_F(SocialAPITest, EveryRouteWantsALiveTokenAndReadsTheSeededComments) {
-    for (const auto& [route, token, status, error] : std::vector<std::tuple<std::string, std::string, int, std::string>>{
+    for (const auto& [route, token, status, error] :
+         std::vector<std::tuple<std::string, std::string, int, std::string>>{
              {"news/n1", "", 401, "missing_token"},
              {"news/n1", "at+unknown", 401, "invalid_token"},
              {"like", "", 401, "missing_token"}}) {
@@ -92,15 +93,16 @@ TEST_F(SocialAPITest, LikesCountOncePerAttendeeCommentsWaitAndReportsHideThem) {
     EXPECT_EQ(post("report", bob, "commentId=k1")->status, 200);
     EXPECT_EQ(server->social().entity("n1").comments[0].status, "self_reported");
 
-    for (const auto& [route, form, status] : std::vector<std::tuple<const char*, const char*, int>>{
-             {"like", "", 400},
-             {"like", "commentId=nope", 404},
-             {"comment", "entityId=n1&txt=x", 400},
-             {"comment", "moduleId=news&entityId=n1", 400},
-             {"report", "commentId=nope", 404},
-             {"report", "", 400}})
+    for (const auto& [route, form, status] :
+         std::vector<std::tuple<const char*, const char*, int>>{{"like", "", 400},
+                                                                {"like", "commentId=nope", 404},
+                                                                {"comment", "entityId=n1&txt=x", 400},
+                                                                {"comment", "moduleId=news&entityId=n1", 400},
+                                                                {"report", "commentId=nope", 404},
+                                                                {"report", "", 400}})
         EXPECT_EQ(post(route, ada, form)->status, status) << route << " " << form;
-    EXPECT_EQ(client->Get("/v1.1/social/like?access_token=" + escaped(ada), {{"Api-Key", kKey4}})->status, 405);
+    EXPECT_EQ(client->Get("/v1.1/social/like?access_token=" + escaped(ada), {{"Api-Key", kKey4}})->status,
+              405);
 }
 
 TEST(SocialAPI, SeedsFromTheEventFoldersSocialFileAndRefusesAnythingElse) {
