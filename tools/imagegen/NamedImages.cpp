@@ -12,6 +12,8 @@ std::vector<NamedImage> allNamedImages() {
              cardImages,
              catalogueImages,
              barcodeImages,
+             mapImages,
+             mediaImages,
              socialImages,
          })
         for (NamedImage& image : group())

@@ -21,8 +21,10 @@ std::vector<NamedImage> optionImages();
 std::vector<NamedImage> richTextImages();
 std::vector<NamedImage> catalogueImages();
 std::vector<NamedImage> launchImages();
+std::vector<NamedImage> mapImages();
 std::vector<NamedImage> socialImages();
 std::vector<NamedImage> cardImages();
+std::vector<NamedImage> mediaImages();
 
 // Every image, in the order they are written.
 std::vector<NamedImage> allNamedImages();
