@@ -57,14 +57,16 @@ void openProducts(HVViewController& caller, HVViewController* from) {
         caller, from, "product", "products", "MPDT", "Accueil_Products");
 }
 
-// The card of the item when it is of that class.
+// The card of the request's item when it is of that class, given the request's action when it takes one.
 template <class Card, class Item, auto setter>
-std::shared_ptr<HVViewController> makeCard(const store::ObjectPtr& object) {
-    auto item = std::dynamic_pointer_cast<Item>(object);
+std::shared_ptr<HVViewController> makeCard(const HVCardRequest& request) {
+    auto item = std::dynamic_pointer_cast<Item>(request.item);
     if (!item)
         return nullptr;
     auto card = std::make_shared<Card>();
     (card.get()->*setter)(item);
+    if constexpr (requires { card->setAction(request.action); })
+        card->setAction(request.action);
     return card;
 }
 

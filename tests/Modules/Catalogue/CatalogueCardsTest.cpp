@@ -388,9 +388,16 @@ TEST_F(CatalogueCardsTest, DocumentationRequests) {
     EXPECT_EQ(documentation[1].mean, "SHEET");
     EXPECT_EQ(top(), card);
 
+    // The scanned code's request reaches the card through its maker.
+    auto scanned = std::dynamic_pointer_cast<HVExhibitorViewController>(cardViewControllerWithItem(shown, "ddedoc"));
+    ASSERT_TRUE(scanned);
+    EXPECT_EQ(scanned->action(), "ddedoc");
+    showCard(scanned);
+    EXPECT_EQ(documentation.size(), 3u);
+
     exhibitorModule->setDdedoc(fnd::Value("SHEET"));
     auto other = showExhibitor(shown, "ddedoc");
-    EXPECT_EQ(documentation.size(), 2u);
+    EXPECT_EQ(documentation.size(), 3u);
     EXPECT_EQ(other->action(), "ddedoc");
     exhibitorModule->setDdedoc(fnd::Value("QRCODE"));
     auto none = showExhibitor(exhibitor(4));
