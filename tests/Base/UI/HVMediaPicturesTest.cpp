@@ -301,6 +301,7 @@ TEST_F(HVMediaPicturesTest, RotatingKeepsThePageAndRefitsItsPicture) {
     ASSERT_TRUE(shown);
     EXPECT_DOUBLE_EQ(shown->minimumZoomScale(), std::min(shown->bounds().width() / 400, shown->bounds().height() / 300));
     EXPECT_GT(shown->bounds().width(), shown->bounds().height());
+    driver.rotate(ui::Orientation::Portrait);
 }
 
 TEST_F(HVMediaPicturesTest, LocalFilesShowWithoutLoadingAndAnUnreadableOneStaysEmpty) {

@@ -391,3 +391,41 @@ TEST_F(MediaGalleriesTest, TheVideoIdentifierIsEscapedInThePlayerPage) {
     EXPECT_NE(youTubePathForSize("https://youtube.com/watch?v=dQw4-w9_WgXcQ", {320, 320})->find("/v/dQw4-w9_WgXcQ\""),
               std::string::npos);
 }
+
+TEST_F(MediaGalleriesTest, APictureRowOpensThePagerOverTheListAndADocumentRowShowsItsIconUnscaled) {
+    auto list = openList("picture", category("Morning", 4001));
+    ASSERT_EQ(list->tableView()->numberOfRowsInSection(0), 4);
+    services->log.clear();
+    tapRow(*list->tableView(), "Picture 4");
+    EXPECT_EQ(services->take("page"), Texts{"page Picture 4 8 Photos Zoom"});
+    auto pager = std::dynamic_pointer_cast<HVMediaPicturesViewController>(presented());
+    ASSERT_TRUE(pager);
+    EXPECT_EQ(pager->media().size(), 4u);
+    EXPECT_EQ(pager->mediumIndex(), 1u);
+    EXPECT_EQ(pager->media()[1]->name(), "Picture 4");
+    // Closing the pager deselects the row.
+    EXPECT_TRUE(list->tableView()->indexPathForSelectedRow());
+    pager->dismissModal();
+    pager.reset();
+    driver.wait(1);
+    EXPECT_FALSE(list->tableView()->indexPathForSelectedRow());
+
+    auto documents = openList("other");
+    auto row = std::dynamic_pointer_cast<HVMediumCell>(cellWithTitle(*documents->tableView(), "Other 3"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->imageView().contentMode(), ui::ContentMode::Center);
+    ASSERT_TRUE(row->imageView().image());
+    EXPECT_EQ(row->imageView().image()->size(), imageNamed("pdf")->size());
+}
+
+TEST_F(MediaGalleriesTest, AVimeoPageFollowsARotation) {
+    auto video = std::make_shared<HVMediaVideoViewController>();
+    video->setPath("http://127.0.0.1:1/vimeo/7");
+    showInNavigation(video);
+    driver.rotate(ui::Orientation::LandscapeLeft);
+    driver.wait(1);
+    auto content = video->mainView()->contentView()->bounds();
+    EXPECT_GT(content.width(), content.height());
+    EXPECT_EQ(video->webView()->frame(), content);
+    driver.rotate(ui::Orientation::Portrait);
+}
