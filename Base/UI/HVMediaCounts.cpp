@@ -6,8 +6,8 @@
 
 namespace {
 
-std::size_t countWithType(const std::shared_ptr<store::Context>& context, const char* entity, const char* format,
-                          const std::string& type) {
+std::size_t countWithType(const std::shared_ptr<store::Context>& context, const char* entity,
+                          const char* format, const std::string& type) {
     if (!context)
         return 0;
     store::FetchRequest request(entity);
@@ -25,6 +25,7 @@ std::size_t numberOfMediaWithType(const std::shared_ptr<store::Context>& context
     return countWithType(context, "HVMedium", "type == %@", type);
 }
 
-std::size_t numberOfMediaCategoryWithType(const std::shared_ptr<store::Context>& context, const std::string& type) {
+std::size_t numberOfMediaCategoryWithType(const std::shared_ptr<store::Context>& context,
+                                          const std::string& type) {
     return countWithType(context, "HVMediaCategory", "ANY mediaItems.type == %@", type);
 }

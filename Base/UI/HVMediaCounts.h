@@ -14,4 +14,5 @@ class Context;
 std::size_t numberOfMediaWithType(const std::shared_ptr<store::Context>& context, const std::string& type);
 // The categories holding at least one item of the type themselves ("ANY mediaItems.type == %@"); 0 when
 // they cannot be counted.
-std::size_t numberOfMediaCategoryWithType(const std::shared_ptr<store::Context>& context, const std::string& type);
+std::size_t numberOfMediaCategoryWithType(const std::shared_ptr<store::Context>& context,
+                                          const std::string& type);

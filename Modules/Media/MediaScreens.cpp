@@ -35,7 +35,8 @@ std::shared_ptr<HVViewController> mediaPageWithType(const std::string& type) {
     else
         page = std::make_shared<HVMediaGridViewController>(type);
     if (categorised || type != HVMediaTypeMovie)
-        page->analytics.pageStatistic = HVPageStatistic{mediaStatCode(type), "Accueil", 8, {mediaKindName(type)}};
+        page->analytics.pageStatistic =
+            HVPageStatistic{mediaStatCode(type), "Accueil", 8, {mediaKindName(type)}};
     return page;
 }
 
