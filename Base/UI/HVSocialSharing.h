@@ -5,6 +5,8 @@
 
 #include "Base/Core/HVError.h"
 #include "Base/UI/HVSelectionViewController.h"
+#include "Base/UI/HVSocialNetworkId.h"
+#include "Base/UI/HVSocialNetworkItem.h"
 #include "Platform/Graphics/Image.h"
 
 #include <cstddef>
@@ -20,31 +22,13 @@ namespace ui {
 class ViewController;
 }
 
-// One connected network identity ("fb", "tw", "ln", ...).
-class HVSocialNetworkId {
-public:
-    virtual ~HVSocialNetworkId() = default;
-    virtual std::string type() const = 0;
-    // The longest message the network takes; 0 for no limit.
-    virtual std::size_t maxMessageCharCount() const = 0;
-    // Posts the message; the handler is called on the main thread with the error, or none on success.
-    virtual void sendMessage(const std::string& text, gfx::ImagePtr image,
-                             std::function<void(std::optional<HVError> error)> completionHandler) = 0;
-};
-
-// A network of the selection list.
-class HVSocialNetworkItem : public HVSelectableItem {
-public:
-    virtual std::shared_ptr<HVSocialNetworkId> socialNetworkId() const = 0;
-};
-
 class HVTextEditViewControllerDelegate {
 public:
     virtual ~HVTextEditViewControllerDelegate() = default;
     // The composer's done button, with the message; the composer then closes itself.
-    virtual void didValidateText(ui::ViewController& editor, const std::string& text) = 0;
+    virtual void didValidateText(ui::ViewController& editor, const std::string& text) { (void)editor, (void)text; }
     // Its cancel button; it then closes itself.
-    virtual void textEditViewControllerCanceled(ui::ViewController& editor) = 0;
+    virtual void textEditViewControllerCanceled(ui::ViewController& editor) { (void)editor; }
 };
 
 // The list of networks to share to: one item per type, in order; the delegate hears of the chosen item once

@@ -1,12 +1,17 @@
 #include "Modules/Accounts/AccountsScreens.h"
 
 #include "Base/UI/HVAttendeeRequest.h"
+#include "Base/UI/HVAuthenticationGate.h"
 #include "Base/UI/HVCellClassRegistry.h"
 #include "Base/UI/HVCommentsOpener.h"
 #include "Base/UI/HVScreenRegistry.h"
+#include "Base/UI/HVSocialSharing.h"
 #include "Base/UI/HVViewController.h"
 #include "Modules/Accounts/HVAttendeeProfileViewController.h"
 #include "Modules/Accounts/HVAttendeeSignInViewController.h"
+#include "Modules/Accounts/HVAuthenticationViewController.h"
+#include "Modules/Accounts/HVSocialNetworkSelectionViewController.h"
+#include "Modules/Accounts/HVTextEditViewController.h"
 #include "Modules/Accounts/HVCommentTableViewCell.h"
 #include "Modules/Accounts/HVCommentsViewController.h"
 
@@ -22,6 +27,27 @@ void registerAccountsScreens(HVScreenRegistry& registry) {
     });
     registry.add("goToAttendeeProfile", [](HVViewController& caller) {
         caller.presentModal(HVAttendeeProfileViewController::make());
+    });
+    // ---- visit account and identities
+    // Personal actions (planning, notes) wait for the visit account's log-in through this form.
+    setAuthenticationPresenter([](const std::weak_ptr<HVAuthenticationViewControllerDelegate>& delegate) {
+        HVAuthenticationViewController::showAuthenticationViewControllerWithDelegate(delegate);
+    });
+    setSocialNetworkSelectionFactory([](const HVSocialNetworkSelectionRequest& request) {
+        auto list = std::make_shared<HVSocialNetworkSelectionViewController>();
+        list->setTitle(request.title);
+        list->delegate = request.delegate;
+        list->items = list->arrayWithSocialNetworkTypes(request.types);
+        return std::static_pointer_cast<HVViewController>(list);
+    });
+    setTextEditFactory([](const HVTextEditRequest& request) {
+        auto composer = std::make_shared<HVTextEditViewController>();
+        composer->setModule(request.module);
+        composer->setRightButtonTitle(request.rightButtonTitle);
+        composer->setMaxCharCount(request.maxCharCount);
+        composer->setText(request.text);
+        composer->delegate = request.delegate;
+        return std::static_pointer_cast<HVViewController>(composer);
     });
     // ---- comments and likes
     registerCellClass<HVCommentTableViewCell>("HVCommentTableViewCell");

@@ -161,6 +161,7 @@ FormFieldCell::FormFieldCell(FormField field, std::shared_ptr<Form> form)
         input->setAccessibilityLabel(field_.title.empty() ? field_.key : field_.title);
         input->setSecureTextEntry(field_.type == FormFieldType::Password);
         input->traits.autocapitalizationType = field_.autocapitalization;
+        input->traits.autocorrection = field_.autocorrection;
         switch (field_.type) {
         case FormFieldType::Email:
             input->traits.keyboardType = KeyboardType::EmailAddress;

@@ -51,6 +51,7 @@ struct FormField {
     // Buttons: what a tap does, with the button's cell (which gives its field and form).
     std::function<void(FormFieldCell&)> action;
     AutocapitalizationType autocapitalization = AutocapitalizationType::Sentences;
+    bool autocorrection = true;
     bool required = false;
     // A message when the value is not acceptable, checked after the type's own rule (e-mail, phone, number).
     std::function<std::optional<std::string>(const fnd::Value&)> validator;

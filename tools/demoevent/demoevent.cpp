@@ -12,6 +12,7 @@
 #include "tools/demoevent/Media.h"
 #include "tools/demoevent/SocialContent.h"
 #include "tools/demoevent/UserDataModules.h"
+#include "tools/demoevent/VisitAccounts.h"
 
 #include <cairo.h>
 
@@ -491,7 +492,8 @@ int main(int argc, char** argv) {
         !writeCompressed(folder / "Modules.json", modules.toJSON()) ||
         !writeCompressed(folder / "EntityModules3.json", entityModulesJSONv3(content).toJSON()) ||
         !writeCompressed(folder / "Ads.json", demoevent::adsReply(url).toJSON()) ||
-        !writeCompressed(folder / "Social.json", demoevent::socialFile(content.news, firstDay).toJSON())) {
+        !writeCompressed(folder / "Social.json", demoevent::socialFile(content.news, firstDay).toJSON()) ||
+        !writeCompressed(folder / "Accounts.json", demoevent::accountsFile(firstDay).toJSON())) {
         std::cerr << "demoevent: cannot write the JSON files in " << folder << "\n";
         return 1;
     }

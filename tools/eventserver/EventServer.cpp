@@ -273,6 +273,7 @@ struct EventServer::Impl {
     std::map<std::string, KeptAnswer> keptAnswers;
     AttendeeAPI attendees;
     SocialAPI social{attendees};
+    VisitAuthAPI visitAuth;
 
     explicit Impl(Options o) : options(std::move(o)) {
         attendees.setClientAuthorization(options.attendeeAuthorization);
@@ -422,6 +423,8 @@ void EventServer::Impl::publish(int64_t eventId, EventContent content) {
     // The social routes serve every event's entities; a file that does not read is left out.
     if (!content.socialJSON.empty())
         social.seed(content.socialJSON);
+    if (!content.accountsJSON.empty())
+        visitAuth.seed(content.accountsJSON);
     std::lock_guard lock(mutex);
     auto& slot = events[eventId];
     published.publications = slot.publications + 1;
@@ -450,7 +453,8 @@ std::optional<EventContent> EventServer::loadEventFolder(const fs::path& folder,
     };
     EventContent content;
     if (!readJSON("Event", content.eventJSON) || !readJSON("Modules", content.modulesJSON) ||
-        !readJSON("Ads", content.adsJSON) || !readJSON("Social", content.socialJSON))
+        !readJSON("Ads", content.adsJSON) || !readJSON("Social", content.socialJSON) ||
+        !readJSON("Accounts", content.accountsJSON))
         return std::nullopt;
     if (content.eventJSON.empty() && content.modulesJSON.empty()) {
         if (error)
@@ -509,6 +513,10 @@ AttendeeAPI& EventServer::attendees() {
 
 SocialAPI& EventServer::social() {
     return impl_->social;
+}
+
+VisitAuthAPI& EventServer::visitAuth() {
+    return impl_->visitAuth;
 }
 
 std::size_t EventServer::keptAnswerCount() const {
@@ -621,7 +629,11 @@ void EventServer::Impl::handle(const httplib::Request& httpRequest, httplib::Res
             v3IsUpdated(request, response);
         else if (route == "data/advert")
             v3Advert(request, response);
-        else if (route == "error/mail" || route.rfind("send/", 0) == 0 || route == "data/photo")
+        else if (route == "auth/login") {
+            AttendeeAnswer answer = visitAuth.handle(request);
+            response.status = answer.status;
+            response.set_content(answer.body, "application/json");
+        } else if (route == "error/mail" || route.rfind("send/", 0) == 0 || route == "data/photo")
             answerJSON(response, R"({"success":"ok"})", 0);
         else {
             response.status = 404;

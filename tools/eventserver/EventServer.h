@@ -5,6 +5,7 @@
 #include "tools/eventserver/AdsAPI.h"
 #include "tools/eventserver/AttendeeAPI.h"
 #include "tools/eventserver/SocialAPI.h"
+#include "tools/eventserver/VisitAuthAPI.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -49,6 +50,7 @@ struct EventContent {
     std::filesystem::path filesFolder; // served under "/files/<id>/"; empty: no files
     std::string adsJSON;               // answer of "data/advert" (version 3); empty: the event has no ads
     std::string socialJSON;            // likes and comments the social routes start with (SocialAPI::seed)
+    std::string accountsJSON;          // badges and visit-service logins of "auth/login" (VisitAuthAPI::seed)
 };
 
 // What the server does instead of answering normally.
@@ -106,7 +108,8 @@ public:
     // Publishes a new version of an event (the first publication adds it).
     void publish(int64_t eventId, EventContent content);
     // Reads an event folder ("Event" or "Event.json", "Modules" or "Modules.json", plain or bzip2, plus
-    // files; the ads reply from "Ads.json" and the social start from "Social.json" when there are some).
+    // files; the ads reply from "Ads.json" and the social start from "Social.json" and the log-in accounts from
+    // "Accounts.json" when there are some).
     static std::optional<EventContent> loadEventFolder(const std::filesystem::path& folder,
                                                        std::string* error);
     // Loads every "Event<id>" folder of `folder`.
@@ -127,6 +130,8 @@ public:
     AttendeeAPI& attendees();
     // The likes and comments of the social routes (behind the attendee API's tokens).
     SocialAPI& social();
+    // The badges and logins the version-3 "auth/login" knows.
+    VisitAuthAPI& visitAuth();
 
 private:
     struct Impl;

@@ -1,0 +1,7 @@
+#include "Modules/Accounts/HVUnavailableNetwork.h"
+
+#include "Platform/Foundation/Bundle.h"
+
+HVError unavailableNetworkError() {
+    return HVError::errorWithCode(HVErrorCodeLocalFailure, fnd::localizedString("social_auth_error"));
+}

@@ -1,0 +1,125 @@
+#include "Modules/Accounts/AccountsScreens.h"
+#include "Modules/Accounts/HVTextEditViewController.h"
+#include "Platform/UI/BarItems.h"
+#include "Platform/UI/NavigationBar.h"
+#include "tests/Modules/Accounts/IdentityTestSupport.h"
+#include "tests/Platform/UI/GoldenImage.h"
+
+namespace {
+
+struct RecordingComposerDelegate : HVTextEditViewControllerDelegate {
+    std::vector<std::string> calls;
+    void didValidateText(ui::ViewController&, const std::string& text) override { calls.push_back("text " + text); }
+    void textEditViewControllerCanceled(ui::ViewController&) override { calls.push_back("cancel"); }
+};
+
+class ShareComposerTest : public IdentityTest {
+protected:
+    void SetUp() override {
+        IdentityTest::SetUp();
+        registerAccountsScreens(*registry);
+        delegate = std::make_shared<RecordingComposerDelegate>();
+    }
+    // Presents the composer as a card does, through the maker the module installs.
+    std::shared_ptr<HVTextEditViewController> open(std::string text, std::size_t limit,
+                                                   std::string button = "Send", bool withDelegate = true) {
+        HVTextEditRequest request;
+        request.rightButtonTitle = std::move(button);
+        request.maxCharCount = limit;
+        request.text = std::move(text);
+        if (withDelegate)
+            request.delegate = delegate;
+        auto composer = std::dynamic_pointer_cast<HVTextEditViewController>(textEditViewController(request));
+        EXPECT_TRUE(composer);
+        root->presentModal(composer);
+        driver.wait(1);
+        return composer;
+    }
+    std::optional<gfx::Color> titleColor(HVTextEditViewController& composer) {
+        auto& attributes = composer.navigationController()->navigationBar().titleTextAttributes();
+        auto found = attributes.find(gfx::attr::ForegroundColor);
+        if (found == attributes.end())
+            return std::nullopt;
+        auto* colour = std::get_if<gfx::Color>(&found->second);
+        return colour ? std::optional(*colour) : std::nullopt;
+    }
+    static bool isRed(const std::optional<gfx::Color>& c) {
+        return c && c->component(0) > 0.9 && c->component(1) < 0.3 && c->component(2) < 0.3;
+    }
+
+    std::shared_ptr<RecordingComposerDelegate> delegate;
+};
+
+} // namespace
+
+TEST_F(ShareComposerTest, TheCountFollowsTheTextInUtf16UnitsAndTurnsRedOverTheLimit) {
+    auto composer = open(std::string(140, 'a'), 140);
+    ASSERT_TRUE(composer);
+    EXPECT_TRUE(composer->textView()->isFirstResponder());
+    EXPECT_EQ(composer->title(), "140");
+    EXPECT_TRUE(composer->doneButton()->isEnabled());
+    EXPECT_FALSE(isRed(titleColor(*composer)));
+
+    driver.type("b");
+    EXPECT_EQ(composer->title(), "141");
+    EXPECT_FALSE(composer->doneButton()->isEnabled());
+    EXPECT_TRUE(isRed(titleColor(*composer)));
+    driver.type("\b");
+    EXPECT_EQ(composer->title(), "140");
+    EXPECT_TRUE(composer->doneButton()->isEnabled());
+    EXPECT_FALSE(isRed(titleColor(*composer)));
+
+    // One emoji is two UTF-16 units.
+    driver.type("\b\U0001F600");
+    EXPECT_EQ(composer->title(), "141");
+    EXPECT_FALSE(composer->doneButton()->isEnabled());
+}
+
+TEST_F(ShareComposerTest, ATextAlreadyOverTheLimitOpensRedAndCannotBeConfirmed) {
+    auto composer = open("#Sarvik Makers Fair: the robotics hall is worth the trip", 20);
+    ASSERT_TRUE(composer);
+    EXPECT_EQ(composer->title(), "56");
+    EXPECT_FALSE(composer->doneButton()->isEnabled());
+    EXPECT_TRUE(isRed(titleColor(*composer)));
+    EXPECT_TRUE(screenMatchesGolden(driver, SARVIK_SOURCE_DIR "/tests/Modules/Accounts/golden", "AccountsGoldenTest",
+                                    "composer-over-limit"));
+}
+
+TEST_F(ShareComposerTest, WithoutALimitTheTitleStaysAndConfirmIsAlwaysOn) {
+    auto composer = open(std::string(2000, 'a'), 0, "");
+    ASSERT_TRUE(composer);
+    EXPECT_EQ(composer->title(), "");
+    EXPECT_TRUE(composer->doneButton()->isEnabled());
+    EXPECT_EQ(composer->doneButton()->systemItem(), ui::BarButtonSystemItem::Done);
+    driver.type("more");
+    EXPECT_EQ(composer->title(), "");
+    EXPECT_TRUE(composer->doneButton()->isEnabled());
+}
+
+TEST_F(ShareComposerTest, ConfirmHandsOverTheEditedTextAndCancelSaysSo) {
+    auto composer = open("Hello", 140);
+    ASSERT_TRUE(composer);
+    EXPECT_EQ(composer->doneButton()->title(), "Send");
+    driver.type(" fair");
+    ASSERT_TRUE(driver.tap("Send"));
+    driver.wait(1);
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"text Hello fair"});
+    EXPECT_EQ(composer->text(), "Hello fair");
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+
+    open("Hello", 140);
+    ASSERT_TRUE(driver.tap("Cancel"));
+    driver.wait(1);
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"text Hello fair", "cancel"}));
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+}
+
+TEST_F(ShareComposerTest, WithoutADelegateBothButtonsStillClose) {
+    for (const char* button : {"Send", "Cancel"}) {
+        SCOPED_TRACE(button);
+        ASSERT_TRUE(open("Hello", 140, "Send", false));
+        ASSERT_TRUE(driver.tap(button));
+        driver.wait(1);
+        EXPECT_EQ(nav->presentedViewController(), nullptr);
+    }
+}
