@@ -1,6 +1,7 @@
 // Linked into every test program: the user's XDG folders point below $SARVIK_TEST_TMP before anything runs,
 // so that the standard user defaults, documents and caches that code reaches on its own never touch the real
-// ones.
+// ones. Mesa's software renderer draws on the calling thread: its worker threads, still winding down when a
+// test program exits, crash the leak checker's thread suspension.
 #include <cstdlib>
 #include <string>
 
@@ -8,6 +9,7 @@ namespace {
 
 struct TestEnvironment {
     TestEnvironment() {
+        ::setenv("LP_NUM_THREADS", "0", 0);
         const char* root = std::getenv("SARVIK_TEST_TMP");
         if (!root || !*root)
             return;

@@ -158,6 +158,10 @@ public:
                   const std::vector<std::string>& categories) override {
         HVXitiManager::sharedManager().sendPageWithName(name, subsite, categories);
     }
+    void sendClick(const std::string& name, int type, std::uint64_t subsite,
+                   const std::vector<std::string>& categories) override {
+        HVXitiManager::sharedManager().sendClickWithName(name, type, subsite, categories);
+    }
     // Screens report taps on their ads.
     void sendAdvertisement(const HVAdInfo& ad, bool portrait, const std::string& moduleName) override {
         HVXitiManager::sharedManager().sendAdvertisementWithName(ad.name, ad.targettype, ad.target, portrait,

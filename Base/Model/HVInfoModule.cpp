@@ -10,7 +10,7 @@ bool HVInfoModule::parseJSON(const fnd::Value& json, ImportOperation* parser, un
     const fnd::Value& partners = json["partners"];
     if (!partners.isArray())
         return true;
-    // Partners have no identifiers: the list replaces them as a whole.
+    // The list replaces the partners as a whole; an id the server gives a partner opens its card by id.
     for (const auto& partner : this->partners())
         context()->deleteObject(partner);
     removePartners(this->partners());

@@ -49,11 +49,18 @@ void sendEmailTo(HVViewController& screen, const std::string& recipient, const s
                  const std::string& message) {
     if (!device::MailComposer::canSendMail())
         return;
-    auto composer = mailComposeViewController(recipient, subject, message);
+    presentMailComposer(screen, mailComposeViewController(recipient, subject, message));
+}
+
+void presentMailComposer(HVViewController& screen, const std::shared_ptr<ui::MailComposeViewController>& composer) {
     if (auto navigation = screen.navController())
         navigation->presentViewController(composer, true);
     else
         screen.presentViewController(composer, true);
+}
+
+bool canSendMail() {
+    return device::MailComposer::canSendMail();
 }
 
 void didSelectDetailRow(HVViewController& screen, const std::vector<std::shared_ptr<HVTableViewSection>>& sections,

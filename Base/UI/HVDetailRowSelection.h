@@ -28,6 +28,10 @@ std::shared_ptr<ui::MailComposeViewController> mailComposeViewController(const s
 // navigation controller when this device can send mail; nothing otherwise.
 void sendEmailTo(HVViewController& screen, const std::string& recipient, const std::string& subject,
                  const std::string& message);
+// Presents a mail composer over the screen's navigation controller (or the screen itself).
+void presentMailComposer(HVViewController& screen, const std::shared_ptr<ui::MailComposeViewController>& composer);
+// Whether this device can hand mail over at all.
+bool canSendMail();
 
 // The row at the path of the screen's sections:
 // - with a link: address and phone rows deselect and hand it to the system; web and file rows open it in a

@@ -7,6 +7,7 @@
 #include "Platform/Graphics/Context.h"
 #include "Platform/UI/Application.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -134,6 +135,16 @@ void HVMainView::updateBgImage() {
         d->mainViewDidUpdateBackgroundImageView(*this, *bg);
 }
 
+std::size_t HVMainView::addFrameObserver(FrameObserver observer) {
+    std::size_t token = nextFrameObserver_++;
+    frameObservers_.emplace_back(token, std::move(observer));
+    return token;
+}
+
+void HVMainView::removeFrameObserver(std::size_t token) {
+    std::erase_if(frameObservers_, [token](const auto& entry) { return entry.first == token; });
+}
+
 void HVMainView::layoutSubviews() {
     if (bounds() != lastBounds_) {
         lastBounds_ = bounds();
@@ -142,6 +153,15 @@ void HVMainView::layoutSubviews() {
     if (auto bg = bgImageView())
         sendSubviewToBack(bg.get());
     adjustLayout();
+    if (frame() != lastFrame_) {
+        lastFrame_ = frame();
+        // An observer may remove itself or another one while it is told.
+        auto observers = frameObservers_;
+        for (const auto& [token, observer] : observers)
+            if (std::any_of(frameObservers_.begin(), frameObservers_.end(),
+                            [token = token](const auto& entry) { return entry.first == token; }))
+                observer(*this);
+    }
 }
 
 void HVMainView::drawRect(gfx::Context& context, const gfx::Rect& rect) {

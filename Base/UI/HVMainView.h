@@ -6,8 +6,12 @@
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/View.h"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class HVAdView;
 class HVDesign;
@@ -52,6 +56,12 @@ public:
     // Banner height for the current device and status bar orientation.
     static double adViewHeight();
 
+    // Told at the layout pass after the view's frame changed (a pad's panel resized, a rotation); the token
+    // removes the observer.
+    using FrameObserver = std::function<void(HVMainView& view)>;
+    std::size_t addFrameObserver(FrameObserver observer);
+    void removeFrameObserver(std::size_t token);
+
     void layoutSubviews() override;
     void drawRect(gfx::Context& context, const gfx::Rect& rect) override;
     ui::ViewPtr hitTest(gfx::Point point, const ui::Event* event) override;
@@ -65,6 +75,9 @@ private:
     std::optional<std::pair<gfx::Color, gfx::Color>> gradient_;
     bool adViewIsDisappearing_ = false;
     gfx::Rect lastBounds_;
+    gfx::Rect lastFrame_;
+    std::vector<std::pair<std::size_t, FrameObserver>> frameObservers_;
+    std::size_t nextFrameObserver_ = 1;
 };
 
 class HVRootView : public ui::View {

@@ -62,6 +62,14 @@ public:
         (void)subsite;
         (void)categories;
     }
+    // An analytics click: its name, click type, subsite and categories.
+    virtual void sendClick(const std::string& name, int type, std::uint64_t subsite,
+                           const std::vector<std::string>& categories) {
+        (void)name;
+        (void)type;
+        (void)subsite;
+        (void)categories;
+    }
     virtual void sendAdvertisement(const HVAdInfo& ad, bool portrait, const std::string& moduleName) {
         (void)ad;
         (void)portrait;

@@ -4,9 +4,11 @@
 #include "Base/Model/HVModule.h"
 #include "Base/UI/HVCatalogueOpeners.h"
 #include "Base/UI/HVScreenRegistry.h"
+#include "Base/UI/HVScreenServices.h"
 #include "Base/UI/HVViewController.h"
 #include "Modules/Catalogue/HVExhibitorsCategoriesViewController.h"
 #include "Modules/Catalogue/HVExhibitorsViewController.h"
+#include "Modules/Catalogue/HVPartnerViewController.h"
 #include "Modules/Catalogue/HVPartnersViewController.h"
 #include "Modules/Catalogue/HVProductsViewController.h"
 #include "Platform/Store/Object.h"
@@ -61,4 +63,17 @@ void registerCatalogueScreens(HVScreenRegistry& registry) {
     });
     // The information screens show the partner list as one of their tabs.
     setPartnerListMaker([] { return std::make_shared<HVPartnersViewController>(); });
+    setCardMaker("HVPartner", [](const store::ObjectPtr& item) -> std::shared_ptr<HVViewController> {
+        auto partner = std::dynamic_pointer_cast<HVPartner>(item);
+        if (!partner)
+            return nullptr;
+        auto card = std::make_shared<HVPartnerViewController>();
+        card->setPartner(partner);
+        return card;
+    });
+    registry.add("goToInfoPartnerId:fromViewController:",
+                 [](HVViewController& caller, std::int64_t id, HVViewController* from) {
+                     if (auto card = HVPartnerViewController::partnerViewControllerWithPartnerId(id))
+                         caller.pushScreen(card, from ? from : &caller);
+                 });
 }

@@ -314,9 +314,11 @@ void TableView::placeHeadersAndFooters(const Rect& visible) {
                 }
                 if (it != headers_.end()) {
                     it->second->setFrame({0, y, width, header.height});
-                    if (!it->second->superviewPointer())
+                    if (!it->second->superviewPointer()) {
+                        if (auto delegate = tableDelegate())
+                            delegate->willDisplayHeaderView(*this, *it->second, s);
                         addSubview(it->second);
-                    else
+                    } else
                         bringSubviewToFront(it->second.get());
                     shownHeaders.insert(s);
                 }

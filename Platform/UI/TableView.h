@@ -67,6 +67,11 @@ public:
     virtual ViewPtr viewForHeaderInSection(TableView&, int) { return nullptr; }
     virtual ViewPtr viewForFooterInSection(TableView&, int) { return nullptr; }
     virtual void willDisplayCell(TableView&, TableViewCell&, IndexPath) {}
+    // A section's header view (the delegate's own, or the table's "TableHeaderFooterView") as it comes on.
+    virtual void willDisplayHeaderView(TableView&, View& view, int section) {
+        (void)view;
+        (void)section;
+    }
     virtual void didEndDisplayingCell(TableView&, TableViewCell&, IndexPath) {}
     virtual bool shouldHighlightRowAtIndexPath(TableView&, IndexPath) { return true; }
     // May redirect or refuse (nullopt) a selection.

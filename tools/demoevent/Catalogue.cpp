@@ -34,6 +34,16 @@ Value entityLinks(int i) {
         {"lns-news-e" + std::to_string(1 + i % 30), "lns-startups-e" + std::to_string(1 + i % 40)});
 }
 
+// A product's pictures as the server lists them: thumbnails whose names end in "_140" (the full-size
+// picture has the same name without it); two to four of them.
+std::string pictureThumbnails(int first, int second, int product) {
+    std::string list = url("product" + std::to_string(first) + "_140.png") + "," +
+                       url("product" + std::to_string(second) + "_140.png");
+    for (int extra = 0; extra < product % 3; ++extra)
+        list += "," + url("product" + std::to_string(1 + (product + extra * 2) % 6) + "_140.png");
+    return list;
+}
+
 std::string phone(Random& r) {
     return "+33 4 " + std::to_string(10 + r.below(89)) + " " + std::to_string(10 + r.below(89)) + " 00";
 }
@@ -110,7 +120,8 @@ Value exhibitorModule(Random& r, Content& c) {
 Value productModule(Random& r, Content& c) {
     fnd::Array list;
     for (int i = 1; i <= c.products; ++i) {
-        std::string picture = url("product" + std::to_string(1 + r.below(6)) + ".png");
+        int first = 1 + r.below(6);
+        std::string picture = url("product" + std::to_string(first) + ".png");
         list.push_back(Value::dictionary(
             {{"id", i},
              {"name", word(r, 2) + " " + (i % 2 ? "kit" : "module")},
@@ -118,7 +129,7 @@ Value productModule(Random& r, Content& c) {
              {"desc", "A product of the demo event."},
              {"price", std::to_string(20 + r.below(900)) + " EUR"},
              {"icon", picture},
-             {"pics", picture + "," + url("product" + std::to_string(1 + r.below(6)) + ".png")},
+             {"pics", pictureThumbnails(first, 1 + r.below(6), i)},
              {"website", "https://product" + std::to_string(i) + ".demo.sarvik.example/"},
              {"cname", r.pick(firstNames) + " " + r.pick(lastNames)},
              {"cfunction", "Product manager"},
@@ -217,7 +228,8 @@ Value infoModule(Content& c) {
     fnd::Array partners;
     for (int i = 1; i <= std::min(c.partners, 12); ++i)
         partners.push_back(
-            Value::dictionary({{"name", "Partner " + std::to_string(i)},
+            Value::dictionary({{"id", i},
+                               {"name", "Partner " + std::to_string(i)},
                                {"desc", "A partner of the fair."},
                                {"icon", url("logo" + std::to_string(i) + ".png")},
                                {"web", "https://partner" + std::to_string(i) + ".demo.sarvik.example/"},

@@ -378,8 +378,12 @@ void drawPlan(cairo_t* cr, int w, int h, char hall, bool numbered) {
 // Simple original pictures: a coloured tile with a shape and a letter or number. A map's picture is its
 // plan's thumbnail (1000 x 800), and its tiles are cut from the plan drawn at the map's size.
 void drawImage(const std::filesystem::path& folder, const std::string& name) {
+    // A thumbnail ("_140") looks like its full-size picture.
+    std::string look = name;
+    if (auto suffix = look.find("_140."); suffix != std::string::npos)
+        look.erase(suffix, 4);
     std::uint32_t hash = 2166136261u;
-    for (char ch : name)
+    for (char ch : look)
         hash = (hash ^ std::uint8_t(ch)) * 16777619u;
     bool map = name.rfind("map", 0) == 0, big = map || name == "splash.png" || name == "menu_bg.png";
     int w = map ? 1000 : big ? 640 : 96, h = map ? 800 : big ? 960 : 96;
@@ -472,6 +476,7 @@ int main(int argc, char** argv) {
             names.push_back("logo" + std::to_string(i) + ".png");
         for (int i = 1; i <= 6; ++i) {
             names.push_back("product" + std::to_string(i) + ".png");
+            names.push_back("product" + std::to_string(i) + "_140.png");
             names.push_back("entity" + std::to_string(i) + ".png");
             names.push_back("photo" + std::to_string(i) + ".png");
         }

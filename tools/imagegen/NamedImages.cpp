@@ -9,6 +9,7 @@ std::vector<NamedImage> allNamedImages() {
              optionImages,
              launchImages,
              richTextImages,
+             cardImages,
              catalogueImages,
              barcodeImages,
          })

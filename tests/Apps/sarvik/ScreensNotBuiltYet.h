@@ -23,7 +23,6 @@ inline const std::set<std::string> screensNotBuiltYet = {
     "goToEntityWithId:",
     "goToInfoDesc",
     "goToInfoAccess",
-    "goToInfoPartnerId:fromViewController:",
     "pages of info",
     "goToLiveNews",
     "goToLiveWall",

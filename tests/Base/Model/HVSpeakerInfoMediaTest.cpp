@@ -82,12 +82,14 @@ TEST_F(SpeakerTest, SpeakersKeepTheirKeysAndGetNameKeys) {
 TEST_F(InfoTest, PartnersAreReplacedAsAWhole) {
     ASSERT_TRUE(parse(R"({"descname": "About", "desc": "<p>Hi</p>", "access": "<p>Tram</p>",
         "accessname": "Access", "partnersname": "Partners",
-        "partners": [{"name": "B", "web": "https://b", "mail": "m@b", "tel": "1", "icon": "http://h/b.png",
+        "partners": [{"id": 7, "name": "B", "web": "https://b", "mail": "m@b", "tel": "1", "icon": "http://h/b.png",
                       "desc": "d"}, {"name": "A"}]})"))
         << error->localizedDescription();
     EXPECT_EQ(module->desc(), "<p>Hi</p>");
     EXPECT_EQ(module->partnersname(), "Partners");
     EXPECT_EQ(partnerNames(*module), (std::vector<std::string>{"A", "B"}));
+    for (const auto& partner : module->partners())
+        EXPECT_EQ(partner->idValue(), partner->name() == "B" ? 7 : 0) << partner->name();
     auto old = module->partners();
 
     // Without "partners" they stay; "access" given as "" or null loses the directions.

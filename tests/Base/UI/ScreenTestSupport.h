@@ -63,6 +63,13 @@ public:
             line += " " + c;
         log.push_back(line);
     }
+    void sendClick(const std::string& name, int type, std::uint64_t subsite,
+                   const std::vector<std::string>& categories) override {
+        std::string line = "click " + name + " " + std::to_string(type) + " " + std::to_string(subsite);
+        for (const auto& c : categories)
+            line += " " + c;
+        log.push_back(line);
+    }
     void sendAdvertisement(const HVAdInfo& ad, bool, const std::string& moduleName) override {
         log.push_back("advert " + ad.name + " " + moduleName);
     }

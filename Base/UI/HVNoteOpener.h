@@ -1,0 +1,32 @@
+// How a screen makes the note screen of an item without including the notes module: the module installs the
+// maker when it registers its screens; the screen pushes what it makes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class HVModule;
+class HVViewController;
+namespace store {
+class Object;
+}
+
+struct HVNoteRequest {
+    // The module of the screen that asks.
+    std::shared_ptr<HVModule> module;
+    // The item's note record, already in the event's main context.
+    std::shared_ptr<store::Object> note;
+    // The item's name and id.
+    std::string noteName;
+    std::optional<std::int64_t> noteId;
+};
+
+using HVNoteScreenFactory = std::function<std::shared_ptr<HVViewController>(const HVNoteRequest& request)>;
+
+// Installs the maker (an empty one removes it).
+void setNoteScreenFactory(HVNoteScreenFactory factory);
+// The note screen, not shown yet; null, and logged, when no maker is installed.
+std::shared_ptr<HVViewController> noteViewController(const HVNoteRequest& request);
