@@ -6,10 +6,13 @@
 #include "Base/UI/SmallControls.h"
 #include "Modules/Map/HVCameraGL.h"
 #include "Modules/Map/HVFrustumGL.h"
+#include "Modules/Map/HVImageGL.h"
 #include "Modules/Map/HVObjectGL.h"
 #include "Modules/Map/HVPathFinding.h"
 #include "Modules/Map/HVPathFindingGrid.h"
 #include "Modules/Map/HVQuadTreeNode.h"
+#include "Modules/Map/HVSprite3DGL.h"
+#include "Modules/Map/HVTextureGL.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/LocalizedFormat.h"
 #include "Platform/Foundation/Log.h"
@@ -98,7 +101,11 @@ HVMapGLView::HVMapGLView(const gfx::Rect& frame)
     setNeedsLayout(); // storage comes with the first layout
 
     // The marker of the user's position starts hidden.
-    userPositionGL_ = std::make_shared<HVObjectGL>();
+    userPositionGL_ = std::make_shared<HVSprite3DGL>();
+    auto marker = std::make_shared<HVImageGL>();
+    if (context_ && context_->makeCurrent())
+        marker->setTexture(HVTextureGL::withPath("userPosition"));
+    userPositionGL_->setImage(std::move(marker));
     userPositionGL_->setHidden(true);
     userPositionMap_ = HVVector3Make(0, 0, 0);
 
@@ -136,8 +143,11 @@ HVMapGLView::~HVMapGLView() {
     // A running search stops at its next step; what it would report reaches no one.
     pathFindingOperationQueue_->cancelAllOperations();
     pathFindingOperationQueue_.reset();
-    if (fileLoader_)
+    if (fileLoader_) {
         fileLoader_->cancelLoadingOfFileforDelegate(this);
+        if (poiImagesRelay_)
+            fileLoader_->cancelLoadingOfFileforDelegate(poiImagesRelay_.get());
+    }
     if (textureManager_)
         textureManager_->cancelLoadings();
     fnd::RunLoop::main().cancelPreviousPerformRequests(this);
@@ -254,6 +264,8 @@ void HVMapGLView::setMode3D(bool mode3D) {
     if (mode3D == mode3D_)
         return;
     mode3D_ = mode3D;
+    if (map_)
+        resetView();
     redraw();
 }
 
@@ -450,15 +462,17 @@ void HVMapGLView::renderFrame() {
     gl.MatrixMode(GL_PROJECTION);
     gl.LoadMatrixf(orthoMatrix_.m);
     gl.MatrixMode(GL_MODELVIEW);
+    HVSprite3DGL::beginDrawWithMatrix3dTo2d(matrix3dTo2d());
     drawPOIs();
     drawPins();
     drawWaypointIndicators();
     if (geolocMode_ != 0)
         drawUserPosition();
+    HVSprite3DGL::classEndDraw();
 }
 
 void HVMapGLView::drawUserPosition() {
-    // The marker's sprite comes with the scene's sprites; drawing it moves its animation on.
+    // Drawing the marker also moves its animation on.
     userPositionGL_->draw();
 }
 
@@ -703,14 +717,6 @@ bool HVMapGLView::shouldRecognizeSimultaneously(ui::GestureRecognizer& recognize
     return false;
 }
 
-// File loader
-// ------------------------------------------------------------------------------------------------
-
-void HVMapGLView::didLoadFile(HVFileLoader&, const std::string&, const std::string&,
-                              const std::shared_ptr<void>&) {}
-
-void HVMapGLView::didFailToLoadFileAtURL(HVFileLoader&, const std::string&, const std::shared_ptr<void>&) {}
-
 // Route search
 
 void HVMapGLView::setStartWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint) {
@@ -760,7 +766,7 @@ void HVMapGLView::updatePathFinding() {
 std::optional<std::vector<std::uint8_t>> HVMapGLView::generatePathFindingMap() {
     if (!map_ || !context_ || !context_->makeCurrent())
         return std::nullopt;
-    return HVGeneratePathFindingMap(*map_, startWaypoint_.get(), destWaypoint_.get());
+    return HVGeneratePathFindingMap(*map_, startWaypoint_.get(), destWaypoint_.get(), boothsGL_);
 }
 
 void HVMapGLView::pathFindingDidFindPath(const std::vector<gfx::Point>& path) {

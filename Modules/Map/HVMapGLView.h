@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -25,7 +26,10 @@ class HVFontGL;
 class HVMapBoothGL;
 class HVMapBoothsGroupGL;
 class HVMapPOIGL;
+class HVMapPOIType;
+class HVMapPin;
 class HVMapPinGL;
+class HVSprite3DGL;
 class HVMapTileGL;
 class HVTextureGL;
 class HVMapWaypointProtocol;
@@ -90,6 +94,7 @@ public:
     const std::shared_ptr<HVCameraGL>& camera() const { return camera_; }
     HVFrustumGL& frustum() { return *frustum_; }
     bool mode3D() const { return mode3D_; }
+    // A change places the camera again for the new mode (when a map is shown); the scene stays.
     void setMode3D(bool mode3D);
     const _HVMatrix4& viewMatrix() const { return viewMatrix_; }
     // Stores the view matrix and marks the three derived matrices for recomputation.
@@ -128,6 +133,24 @@ public:
     _HVVector3 screenVectorfromWorldVector(const _HVVector3& world);
     _HVVector3 worldVectorFromScreenVector(const _HVVector3& screen);
     gfx::Point worldPointFromScreenPoint(gfx::Point screen, float z);
+
+    // Showing a map: the scene is reset now and built at the next turn of the main queue (tiles, booths and
+    // their groups, the pins, then the points of interest once their type images have answered).
+    void displayMap(std::shared_ptr<HVMap> map, std::vector<std::shared_ptr<HVMapPin>> pins);
+    // Whether the scene of the shown map has been built.
+    bool sceneBuilt() const { return sceneBuilt_; }
+    // The camera's home for the current mode, the zoom limits and a new frustum.
+    void resetView();
+    // The plan's extent (the larger of the map's and its booth layer's sizes), and the scales that fit it
+    // whole into the view and that the map allows at most.
+    void setMaxMinZoomScalesForCurrentBounds();
+    // The quad tree's root for a plan: 256 x 2^n on each axis, the smallest not below the extent, deep enough
+    // for 256-unit leaves on the longer axis; without a size, the extent itself at depth 3.
+    struct QuadTreeRoot {
+        gfx::Rect rect;
+        std::uint64_t depth = 0;
+    };
+    static QuadTreeRoot quadTreeRootFor(double maxWidth, double maxHeight, bool hasSize);
 
     // The scene.
     const std::shared_ptr<HVMap>& map() const { return map_; }
@@ -179,6 +202,45 @@ public:
     }
     // The unit quad that every booth icon is drawn with, made once.
     std::uint32_t makeBoothsIconVBO();
+    // The booths of the map's layer in their palette colours with their icons, packed into groups; for a map
+    // without booths, its exhibitor locations instead.
+    void addBooths();
+    void resetBooths();
+    // Groups under the node: one for the node's subtree below the vertex limit of a group (or at a leaf),
+    // else the node's own booths in groups of their own and the work passed to its children. Answers how
+    // many groups it made.
+    std::uint64_t createBoothsGroupInQuadTreeNode(HVQuadTreeNode& node);
+    static constexpr std::uint64_t kBoothsGroupVertices = 16384;
+    // Kept for a map without booths (nothing draws them); none for a map with booths.
+    const std::optional<std::vector<std::shared_ptr<HVExhibitorLocation>>>& exhibitorsLocations() const {
+        return exhibitorsLocations_;
+    }
+
+    // Pins: replaced all at once, or added and removed one by one. A pin added before the scene is built
+    // joins it with the scene.
+    void addPins(const std::vector<std::shared_ptr<HVMapPin>>& pins);
+    void resetPins();
+    void addPin(std::shared_ptr<HVMapPin> pin);
+    std::shared_ptr<HVMapPinGL> addPinInternal(std::shared_ptr<HVMapPin> pin);
+    // Nothing happens for a pin that is not shown.
+    void removePin(const std::shared_ptr<HVMapPin>& pin);
+    const std::vector<std::shared_ptr<HVMapPinGL>>& pinsGL() const { return pinsGL_; }
+
+    // Points of interest: the type images are asked for, and once every distinct address has answered the
+    // sprites (hidden) and the types menu are built at the next turn of the main queue.
+    void addPOIS();
+    void resetPOIS();
+    void addPOISMenu();
+    // Shows or hides the sprites of the type at that index of poisTypes.
+    void showPOIType(std::uint64_t index);
+    void hidePOIType(std::uint64_t index);
+    const std::vector<std::shared_ptr<HVMapPOIType>>& poisTypes() const { return poisTypes_; }
+    const std::vector<std::shared_ptr<HVMapPOIGL>>& poisGL() const { return poisGL_; }
+    // Distinct image addresses still awaited.
+    std::size_t poisImagesToLoadCount() const { return poisImagesToLoad_.size(); }
+    // The route ribbon's object comes with the route drawing; until then these are hooks.
+    virtual void addPath() {}
+    virtual void resetPath() {}
     // Fill colours of booths with a highlighted exhibitor and with one in the visit plan (ARGB).
     std::uint32_t colorHighlighted() const { return colorHighlighted_; }
     std::uint32_t colorVisit() const { return colorVisit_; }
@@ -194,7 +256,7 @@ public:
     // Hides the marker and forgets the last position and heading, so that the next ones count as new.
     void resetUserPosition();
     const _HVVector3& userPositionMap() const { return userPositionMap_; }
-    const std::shared_ptr<HVObjectGL>& userPositionGL() const { return userPositionGL_; }
+    const std::shared_ptr<HVSprite3DGL>& userPositionGL() const { return userPositionGL_; }
 
     // Gestures (their handlers come with the gesture support).
     const std::shared_ptr<ui::PanGestureRecognizer>& panGestureRecognizer() const { return pan_; }
@@ -261,19 +323,18 @@ protected:
     virtual void drawTiles();
     virtual void drawBooths();
     virtual void drawPath() {}
-    // Flat on the screen, after the scene, with the ortho projection loaded.
-    virtual void drawPOIs() {}
-    virtual void drawPins() {}
+    // Flat on the screen, after the scene, with the ortho projection loaded and the sprite pass begun.
+    virtual void drawPOIs();
+    virtual void drawPins();
     virtual void drawWaypointIndicators() {}
     virtual void drawUserPosition();
     // Asked by needsRedraw while no frame is due: every pin's look, and the route ribbon.
-    virtual bool updatePins() { return false; }
+    virtual bool updatePins();
     virtual bool updatePath() { return false; }
     // Releases the textures of the tiles and booth icons that are not on screen.
     virtual void flushOffscreenTextures();
     // Brings the camera back within the map, with or without animation.
     virtual void fixBoundsAnimated(bool animated) { (void)animated; }
-    virtual void setMaxMinZoomScalesForCurrentBounds() {}
 
     // Renders one frame and shows it.
     void renderFrame();
@@ -286,6 +347,12 @@ private:
     // Drops the scene's drawables, textures and the texture manager; the context is current.
     void releaseScene();
     void releaseBooths();
+    void buildScene(const std::vector<std::shared_ptr<HVMapPin>>& pins);
+    // The map module's palette (ARGB words); empty without one.
+    std::vector<std::uint32_t> palette() const;
+    void makeBoothsGroup(HVQuadTreeNode& node, std::vector<std::shared_ptr<HVMapBoothGL>> booths);
+    void setPOITypeHidden(std::uint64_t index, bool hidden);
+    void poiImageAnswered(const std::string& url, std::uint64_t display, const std::string* file);
     void flushOffscreenBoothIcons();
     bool multisampleInUse() const;
 
@@ -338,13 +405,25 @@ private:
         poisGLOnScreen_, pinsGLOnScreen_;
     std::uint32_t tilesVBO_ = 0, boothsIconVBO_ = 0;
     std::uint32_t colorHighlighted_ = 0xff00ff00, colorVisit_ = 0xff00ffff;
+    std::optional<std::vector<std::shared_ptr<HVExhibitorLocation>>> exhibitorsLocations_;
+    // Each showing of a map gets the next number; work queued for an earlier one is dropped.
+    std::uint64_t display_ = 0;
+    bool sceneBuilt_ = false;
+    std::vector<std::shared_ptr<HVMapPin>> pendingPins_;
+    std::vector<std::shared_ptr<HVMapPinGL>> pinsGL_;
+    std::shared_ptr<HVTextureGL> pinTexture1_, pinTexture2_;
+    std::vector<std::shared_ptr<HVMapPOIType>> poisTypes_;
+    std::vector<std::shared_ptr<HVMapPOIGL>> poisGL_;
+    std::unordered_map<std::int64_t, gfx::ImagePtr> poisImages_, poisImagesSelected_;
+    std::unordered_set<std::string> poisImagesToLoad_;
+    std::shared_ptr<HVFileLoaderDelegate> poiImagesRelay_;
 
     // Geolocation.
     std::uint64_t geolocMode_ = 0;
     gfx::Point userPosition_;
     double userHeading_ = 0;
     _HVVector3 userPositionMap_;
-    std::shared_ptr<HVObjectGL> userPositionGL_;
+    std::shared_ptr<HVSprite3DGL> userPositionGL_;
 
     // Gestures.
     std::shared_ptr<ui::PanGestureRecognizer> pan_;

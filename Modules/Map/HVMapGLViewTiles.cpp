@@ -201,5 +201,11 @@ void HVMapGLView::releaseScene() {
     tilesTexturesGLToLoad_.clear();
     tilesTexturesGLLoading_.clear();
     releaseBooths();
+    pinsGL_.clear();
+    pendingPins_.clear();
+    poisGL_.clear();
+    pinTexture1_.reset();
+    pinTexture2_.reset();
+    userPositionGL_.reset();
     textureManager_.reset();
 }

@@ -8,6 +8,7 @@
 #include "Base/Model/HVMapWaypointProtocol.h"
 #include "Base/Model/MapGeometry/Triangulation.h"
 #include "Base/Model/MapValues.h"
+#include "Modules/Map/HVMapBoothGL.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/GL/Functions.h"
 
@@ -76,7 +77,8 @@ void drawTriangles(const gl::Functions& gl, const fnd::Value& points, const fnd:
 } // namespace
 
 std::optional<std::vector<std::uint8_t>>
-HVGeneratePathFindingMap(const HVMap& map, HVMapWaypointProtocol* start, HVMapWaypointProtocol* dest) {
+HVGeneratePathFindingMap(const HVMap& map, HVMapWaypointProtocol* start, HVMapWaypointProtocol* dest,
+                         const std::vector<std::shared_ptr<HVMapBoothGL>>& boothsGL) {
     const std::optional<HVPathFindingFrame> frame = HVPathFindingFrame::of(map);
     if (!frame || frame->width == 0 || frame->height == 0)
         return std::nullopt;
@@ -136,14 +138,25 @@ HVGeneratePathFindingMap(const HVMap& map, HVMapWaypointProtocol* start, HVMapWa
     // The booths' tops, but those of the route ends and those under either end stay free.
     const gfx::Point startAt = start ? start->waypointPosition() : gfx::Point{};
     const gfx::Point destAt = dest ? dest->waypointPosition() : gfx::Point{};
-    if (auto layer = map.booths())
-        for (const auto& booth : layer->booths()) {
-            HVMapWaypointProtocol* end = booth.get();
-            if (end == start || end == dest || (start && booth->containsPoint(startAt)) ||
-                (dest && booth->containsPoint(destAt)))
-                continue;
-            drawTriangles(gl, booth->pts(), booth->indices());
-        }
+    auto isFree = [&](HVMapBooth& booth) {
+        HVMapWaypointProtocol* end = &booth;
+        return end == start || end == dest || (start && booth.containsPoint(startAt)) ||
+               (dest && booth.containsPoint(destAt));
+    };
+    if (!boothsGL.empty()) {
+        HVMapBoothGL::beginDrawForPathFinding();
+        for (const auto& boothGL : boothsGL)
+            if (const auto& booth = boothGL->booth(); booth && !isFree(*booth))
+                boothGL->drawForPathFinding();
+        HVMapBoothGL::endDrawForPathFinding();
+        gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        gl.EnableClientState(GL_VERTEX_ARRAY);
+    } else if (auto layer = map.booths()) {
+        for (const auto& booth : layer->booths())
+            if (!isFree(*booth))
+                drawTriangles(gl, booth->pts(), booth->indices());
+    }
     for (const auto& wall : map.walls())
         drawTriangles(gl, wall->points(), wall->indices());
     gl.DisableClientState(GL_VERTEX_ARRAY);

@@ -5,10 +5,12 @@
 #include "Modules/Map/HVPathFinding.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class HVMap;
+class HVMapBoothGL;
 class HVMapWaypointProtocol;
 
 // The grid size and cells of the map's path-finding frame: width and height are the frame's size times its
@@ -27,5 +29,8 @@ struct HVPathFindingFrame {
 // width x height bytes, row 0 at the frame's origin.y: 255 where a booth or a wall lies, 0 elsewhere. The
 // booths of the two route ends, and any booth holding either end's position, stay free. None when the frame
 // has no cells, the grid is too large to allocate, or the offscreen framebuffer is incomplete (logged).
+// The booths are drawn from the scene's booth objects when there are any (their tops in their groups'
+// buffers), else from the booths' own points.
 std::optional<std::vector<std::uint8_t>>
-HVGeneratePathFindingMap(const HVMap& map, HVMapWaypointProtocol* start, HVMapWaypointProtocol* dest);
+HVGeneratePathFindingMap(const HVMap& map, HVMapWaypointProtocol* start, HVMapWaypointProtocol* dest,
+                         const std::vector<std::shared_ptr<HVMapBoothGL>>& boothsGL = {});

@@ -13,16 +13,17 @@ bool containsRect(const gfx::Rect& outer, const gfx::Rect& inner) {
            inner.maxY() <= outer.maxY();
 }
 
-gfx::Rect unionRect(const gfx::Rect& a, const gfx::Rect& b) {
-    double minX = std::min(a.minX(), b.minX()), minY = std::min(a.minY(), b.minY());
-    double maxX = std::max(a.maxX(), b.maxX()), maxY = std::max(a.maxY(), b.maxY());
-    return {minX, minY, maxX - minX, maxY - minY};
-}
 
 // Below this ratio of areas an object may enlarge a child instead of staying in the parent.
 constexpr float kEnlargementBound = 1.15f;
 
 } // namespace
+
+gfx::Rect HVQuadTreeNode::unionRect(const gfx::Rect& a, const gfx::Rect& b) {
+    double minX = std::min(a.minX(), b.minX()), minY = std::min(a.minY(), b.minY());
+    double maxX = std::max(a.maxX(), b.maxX()), maxY = std::max(a.maxY(), b.maxY());
+    return {minX, minY, maxX - minX, maxY - minY};
+}
 
 HVQuadTreeNode::HVQuadTreeNode(const gfx::Rect& rect, std::uint64_t depth) : rect_(rect), depth_(depth) {}
 

@@ -54,6 +54,8 @@ public:
     // An indented outline: two spaces per level of depth, then the object count, a line each.
     std::string description() const;
 
+    // The union of two map rectangles, a rectangle of zero size counting as a point.
+    static gfx::Rect unionRect(const gfx::Rect& a, const gfx::Rect& b);
     // The bounds in the map of an object's bbox corners through its matrix.
     static gfx::Rect extentOf(const HVObjectGL& object);
 

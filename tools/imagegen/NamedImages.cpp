@@ -12,6 +12,7 @@ std::vector<NamedImage> allNamedImages() {
              cardImages,
              catalogueImages,
              barcodeImages,
+             mapImages,
          })
         for (NamedImage& image : group())
             all.push_back(std::move(image));

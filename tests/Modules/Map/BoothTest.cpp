@@ -19,15 +19,6 @@ namespace {
 
 const std::filesystem::path kGolden = std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Map/golden";
 
-fnd::Value indexBytes(const std::vector<std::uint16_t>& values) {
-    fnd::Bytes bytes;
-    for (std::uint16_t v : values) {
-        bytes.push_back(std::uint8_t(v));
-        bytes.push_back(std::uint8_t(v >> 8));
-    }
-    return fnd::Value(bytes);
-}
-
 class Booths : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -9,10 +9,12 @@
 #include "Modules/Map/HVCameraGL.h"
 #include "Modules/Map/HVMapGLView.h"
 #include "Modules/Map/HVObjectGL.h"
+#include "Modules/Map/HVSprite3DGL.h"
 #include "Modules/Map/HVQuadTreeNode.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/GL/Context.h"
 #include "Platform/GL/Functions.h"
+#include "Platform/UI/Application.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 
@@ -131,6 +133,25 @@ struct TestMapStore {
         map->setWallHeightValue(wallHeight);
     }
 };
+
+// Little-endian 16-bit indices, as the store keeps a triangulation.
+inline fnd::Value indexBytes(const std::vector<std::uint16_t>& values) {
+    fnd::Bytes bytes;
+    for (std::uint16_t v : values) {
+        bytes.push_back(std::uint8_t(v));
+        bytes.push_back(std::uint8_t(v >> 8));
+    }
+    return fnd::Value(bytes);
+}
+
+// Named images (pins, the user's marker, the radial menu's button) come from the application's resources.
+inline void searchApplicationImages() {
+    static bool searched = [] {
+        ui::Application::shared().addImageSearchPath(SARVIK_SOURCE_DIR "/Resources");
+        return true;
+    }();
+    (void)searched;
+}
 
 // The pixel of an ARGB32 image as 0xRRGGBBAA, alpha not premultiplied.
 inline std::uint32_t rgbaAt(const gfx::ImagePtr& image, int x, int y) {

@@ -19,15 +19,6 @@
 
 namespace {
 
-fnd::Value indices(std::initializer_list<std::uint16_t> values) {
-    fnd::Bytes bytes;
-    for (std::uint16_t v : values) {
-        bytes.push_back(std::uint8_t(v));
-        bytes.push_back(std::uint8_t(v >> 8));
-    }
-    return fnd::Value(bytes);
-}
-
 // A place that is a route end without being a booth.
 class Spot : public HVMapWaypointProtocol {
 public:
@@ -63,7 +54,7 @@ protected:
         const gfx::Point corners[] = {
             {r.minX(), r.minY()}, {r.maxX(), r.minY()}, {r.maxX(), r.maxY()}, {r.minX(), r.maxY()}};
         booth->setPts(fnd::Value(packPoints(corners)));
-        booth->setIndices(indices({0, 1, 2, 0, 2, 3}));
+        booth->setIndices(indexBytes({0, 1, 2, 0, 2, 3}));
         booth->setBbox(mapValueFromRect(r));
         layer->addBoothsObject(booth);
         return booth;
@@ -129,7 +120,7 @@ TEST_F(PathFindingGrid, WallsBlockFromTheirDoublePointsAndSkipTrianglesPastThem)
     const gfx::Point points[] = {{100, 120}, {300, 120}, {300, 130}, {100, 130}};
     wall->setPoints(fnd::Value(packPoints(points)));
     // The second triangle names a fifth point that does not exist.
-    wall->setIndices(indices({0, 1, 2, 0, 2, 4, 0, 2, 3}));
+    wall->setIndices(indexBytes({0, 1, 2, 0, 2, 4, 0, 2, 3}));
     store->map->addWallsObject(wall);
     auto grid = HVGeneratePathFindingMap(*store->map, nullptr, nullptr);
     ASSERT_TRUE(grid);
