@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
+#include <cctype>
+
 namespace {
 
 // Escapes what may not stand in a URL, leaving its delimiters (":/?#[]@!$&'()*+,;=") and "%" alone.
@@ -124,7 +126,15 @@ std::optional<std::string> youTubePathForSize(std::string_view link, gfx::Size s
     if (at == std::string_view::npos)
         return std::nullopt;
     std::string_view rest = link.substr(at + marker.size());
-    std::string id(rest.substr(0, rest.find('&')));
+    // The identifier is server data: it is percent-encoded, so that it stays one path segment of the player's
+    // address and can neither close the markup's attribute nor add markup.
+    std::string id;
+    for (unsigned char c : rest.substr(0, rest.find('&'))) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
+            id += static_cast<char>(c);
+        else
+            id += fmt::format("%{:02X}", c);
+    }
     int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
     std::string player = fmt::format("http://{}/v/{}", HVVideoPlayerHost, id);
     return fmt::format(

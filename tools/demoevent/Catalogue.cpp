@@ -244,41 +244,4 @@ Value infoModule(Content& c) {
                               {"partners", Value(std::move(partners))}});
 }
 
-Value mediaModule(Random& r) {
-    const char* types[] = {"picture", "picture", "movie", "other"};
-    fnd::Array list;
-    for (int i = 1; i <= 24; ++i) {
-        std::string picture = "photo" + std::to_string(1 + r.below(6)) + ".png";
-        std::string type = types[i % 4];
-        std::string path = type == "picture" ? url(picture)
-                           : type == "movie" ? "https://video.demo.sarvik.example/watch/" + std::to_string(i)
-                                             : url("guide" + std::to_string(i) + ".pdf");
-        // Media of the days themselves or of their morning and afternoon.
-        int category = i % 2 ? 4000 + i % 3 : 4100 + i % 6;
-        list.push_back(Value::dictionary({{"id", i},
-                                          {"name", capitalised(type) + " " + std::to_string(i)},
-                                          {"type", type},
-                                          {"prio", i},
-                                          {"path", path},
-                                          {"thumb", url(picture)},
-                                          {"categories", intArray({category})}}));
-    }
-    fnd::Array days;
-    for (int d = 0; d < 3; ++d) {
-        auto half = [&](int j, const char* name) {
-            return Value::dictionary({{"id", 4100 + d * 2 + j}, {"name", name}, {"prio", j}});
-        };
-        days.push_back(
-            Value::dictionary({{"id", 4000 + d},
-                               {"name", "Day " + std::to_string(d + 1)},
-                               {"prio", d},
-                               {"subcats", Value::array({half(0, "Morning"), half(1, "Afternoon")})}}));
-    }
-    auto module = Value::dictionary(
-        {{"_id", "media"}, {"picturename", "Photos"}, {"moviename", "Videos"}, {"filename", "Files"}});
-    module.set("categories", Value::dictionary({{"list", Value(std::move(days))}}));
-    module.set("medias", Value::dictionary({{"list", Value(std::move(list))}}));
-    return module;
-}
-
 } // namespace demoevent

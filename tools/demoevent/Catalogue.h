@@ -1,5 +1,5 @@
 // The catalogue modules of the demo event: exhibitors, products, speakers, programme, information with its
-// partners, and media, with every member their import reads.
+// partners, with every member their import reads.
 #pragma once
 
 #include "tools/demoevent/DemoContent.h"
@@ -11,6 +11,5 @@ Value productModule(Random& r, Content& c);
 Value speakerModule(Random& r, Content& c);
 Value schedulerModule(Random& r, Content& c);
 Value infoModule(Content& c);
-Value mediaModule(Random& r);
 
 } // namespace demoevent

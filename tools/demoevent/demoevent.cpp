@@ -9,6 +9,7 @@
 #include "tools/demoevent/Catalogue.h"
 #include "tools/demoevent/DemoContent.h"
 #include "tools/demoevent/EntityModules.h"
+#include "tools/demoevent/Media.h"
 #include "tools/demoevent/UserDataModules.h"
 
 #include <cairo.h>

@@ -13,6 +13,7 @@ std::vector<NamedImage> allNamedImages() {
              catalogueImages,
              barcodeImages,
              mapImages,
+             mediaImages,
          })
         for (NamedImage& image : group())
             all.push_back(std::move(image));

@@ -23,6 +23,7 @@ std::vector<NamedImage> catalogueImages();
 std::vector<NamedImage> launchImages();
 std::vector<NamedImage> mapImages();
 std::vector<NamedImage> cardImages();
+std::vector<NamedImage> mediaImages();
 
 // Every image, in the order they are written.
 std::vector<NamedImage> allNamedImages();

@@ -44,5 +44,4 @@ inline const std::set<std::string> screensNotBuiltYet = {
     // Media
     "goToPhotobooth",
     "goToPhotoboothWithModuleId:",
-    "pages of media",
 };

@@ -1,0 +1,118 @@
+#include "Modules/Media/HVMediaGridViewController.h"
+
+#include "Base/Core/ColorHelpers.h"
+#include "Base/Core/ImageHelpers.h"
+#include "Base/Model/HVDesign.h"
+#include "Base/Model/HVEvent.h"
+#include "Base/Model/HVMediaCategory.h"
+#include "Base/Model/HVMedium.h"
+#include "Base/UI/HVButton.h"
+#include "Base/UI/HVMediaPicturesViewController.h"
+#include "Base/UI/ViewControllerExtensions.h"
+#include "Modules/Media/HVMediaItems.h"
+
+namespace {
+
+// The room between two rows of thumbnails for the caption line below each.
+constexpr double captionGap = 16;
+
+} // namespace
+
+HVMediaGridViewController::HVMediaGridViewController(std::string type) : type_(std::move(type)) {
+    auto running = event();
+    mediaModule_ = running ? running->moduleWithName("media") : nullptr;
+    setModule(mediaModule_);
+    setMediaTabItem(*this, type_, mediaModule_);
+}
+
+std::vector<std::shared_ptr<HVMedium>> HVMediaGridViewController::media() const {
+    return mediaOfResults(results_.get());
+}
+
+void HVMediaGridViewController::viewDidLoad() {
+    HVViewController::viewDidLoad();
+    auto main = mainView();
+    auto content = main->contentView();
+    auto self = std::static_pointer_cast<HVMediaGridViewController>(shared_from_this());
+
+    auto grid = std::make_shared<HVListView>(content->frame());
+    if (isMediaType(type_, HVMediaTypeOther))
+        grid->setElemSize({157, 84});
+    else
+        grid->setVGap(captionGap); // the names below the thumbnails need the room of their line
+    grid->setBackgroundColor(gfx::Color::clear());
+    grid->setAutoresizingMask(content->autoresizingMask());
+    grid->setListDelegate(std::shared_ptr<HVListViewDelegate>(self, static_cast<HVListViewDelegate*>(this)));
+    grid->setDataSource(std::shared_ptr<HVListViewDataSource>(self, static_cast<HVListViewDataSource*>(this)));
+    main->addSubview(grid);
+    content->removeFromSuperview();
+    main->setContentView(grid);
+    listView_ = grid;
+    listViewInsets_ = grid->contentInset();
+
+    initFetchedResultsController();
+    grid->reloadData();
+}
+
+void HVMediaGridViewController::viewDidLayoutSubviews() {
+    HVViewController::viewDidLayoutSubviews();
+    if (auto grid = listView())
+        updateInsetsWithScrollView(*this, *grid, listViewInsets_);
+}
+
+void HVMediaGridViewController::initFetchedResultsController() {
+    results_ = mediaResults(type_, category_, "HVMediaGridViewController");
+    // No change is followed: the grid does not reload while it is shown.
+    if (results_)
+        results_->setDelegate(
+            std::shared_ptr<store::FetchedResultsDelegate>(shared_from_this(), static_cast<store::FetchedResultsDelegate*>(this)));
+}
+
+std::uint64_t HVMediaGridViewController::numberOfElemsInListView(HVListView&) {
+    return results_ ? results_->fetchedObjects().size() : 0;
+}
+
+ui::ViewPtr HVMediaGridViewController::elemAtPos(HVListView& grid, std::uint64_t pos) {
+    auto objects = results_ ? results_->fetchedObjects() : std::vector<store::ObjectPtr>{};
+    auto item = pos < objects.size() ? std::dynamic_pointer_cast<HVMedium>(objects[pos]) : nullptr;
+    bool other = isMediaType(type_, HVMediaTypeOther);
+    auto element = std::dynamic_pointer_cast<HVButton>(grid.dequeueElem());
+    if (!element) {
+        element = std::make_shared<HVButton>();
+        element->setContentVerticalAlignment(other ? ui::ContentVerticalAlignment::Center
+                                                   : ui::ContentVerticalAlignment::Bottom);
+        element->setLabelEdgeInsets(other ? ui::EdgeInsets{0, 5, 0, 5} : ui::EdgeInsets{});
+        auto label = element->label();
+        label->setFont(gfx::Font::named("HelveticaNeue-Bold", 10).value_or(gfx::Font::boldSystem(10)));
+        if (auto d = design(); d && !d->contentTxtColor().empty())
+            label->setTextColor(color(d->contentTxtColor()));
+    }
+    element->label()->setText(item ? item->name() : "");
+    element->setTag(static_cast<long>(pos));
+    element->removeTarget(this, ui::ControlEventTouchUpInside);
+    std::weak_ptr<HVMediaGridViewController> weak = std::static_pointer_cast<HVMediaGridViewController>(shared_from_this());
+    element->addTarget(
+        this,
+        [weak](ui::Control& sender) {
+            if (auto self = weak.lock())
+                self->buttonClicked(sender);
+        },
+        ui::ControlEventTouchUpInside);
+    auto image = element->imageView();
+    if (!other) {
+        image->setContentMode(ui::ContentMode::ScaleAspectFill);
+        element->loadURL(item ? largerThumbnailURL(item->thumb()) : "", nullptr);
+    } else {
+        element->label()->setTextColor(gfx::Color::black());
+        image->setContentMode(ui::ContentMode::ScaleAspectFit);
+        image->setImage(imageNamed(fileTypeImageName(item ? item->path() : "")));
+    }
+    return element;
+}
+
+void HVMediaGridViewController::buttonClicked(ui::Control& element) {
+    auto items = media();
+    if (element.tag() < 0)
+        return;
+    openMedium(*this, items, static_cast<std::size_t>(element.tag()));
+}

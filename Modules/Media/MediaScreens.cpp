@@ -1,0 +1,75 @@
+#include "Modules/Media/MediaScreens.h"
+
+#include "Base/Model/HVEvent.h"
+#include "Base/UI/HVMediaPicturesViewController.h"
+#include "Base/UI/HVPicturePagerOpener.h"
+#include "Base/UI/HVScreenRegistry.h"
+#include "Base/UI/HVScreenServices.h"
+#include "Base/UI/HVViewController.h"
+#include "Modules/Media/HVMediaCategoriesViewController.h"
+#include "Modules/Media/HVMediaGridViewController.h"
+#include "Modules/Media/HVMediaItems.h"
+#include "Modules/Media/HVMediaViewController.h"
+#include "Platform/Store/Context.h"
+#include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/Predicate.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The number of objects of the entity matching the format with the type; 0 when it cannot be counted.
+std::size_t countWithType(const char* entity, const char* format, const std::string& type) {
+    auto services = HVScreenServices::shared();
+    auto context = services ? services->managedObjectContext() : nullptr;
+    if (!context)
+        return 0;
+    store::FetchRequest request(entity);
+    std::string error;
+    request.predicate = store::Predicate::parse(format, {store::Any(type)}, &error);
+    if (!request.predicate)
+        return 0;
+    std::size_t count = context->count(request, &error);
+    return error.empty() ? count : 0;
+}
+
+// The screen of a type: its categories when some category holds items of it, else the list (videos) or the
+// grid of all its items. The grid and the categories carry the statistic and page the menu sends.
+std::shared_ptr<HVViewController> mediaPageWithType(const std::string& type) {
+    std::shared_ptr<HVViewController> page;
+    bool categorised = countWithType("HVMediaCategory", "ANY mediaItems.type == %@", type) > 0;
+    if (categorised)
+        page = std::make_shared<HVMediaCategoriesViewController>(type);
+    else if (type == HVMediaTypeMovie)
+        page = std::make_shared<HVMediaViewController>(type);
+    else
+        page = std::make_shared<HVMediaGridViewController>(type);
+    if (categorised || type != HVMediaTypeMovie)
+        page->analytics.pageStatistic = HVPageStatistic{mediaStatCode(type), "Accueil", 8, {mediaKindName(type)}};
+    return page;
+}
+
+// The pager of the screens outside the media module (a card's pictures): addresses, on the caller's module.
+std::shared_ptr<HVViewController> makePicturePager(const HVPicturePagerRequest& request) {
+    auto pager = std::make_shared<HVMediaPicturesViewController>();
+    pager->setMedia(request.media);
+    pager->setMediumIndex(request.mediumIndex);
+    pager->setType(HVMediaPicturesViewControllerType::Distant);
+    if (request.module)
+        pager->setModule(request.module);
+    return pager;
+}
+
+} // namespace
+
+void registerMediaScreens(HVScreenRegistry& registry) {
+    registry.addPages("media", [](HVViewController&) {
+        std::vector<std::shared_ptr<HVViewController>> pages;
+        for (std::string_view type : {HVMediaTypePicture, HVMediaTypeMovie, HVMediaTypeOther})
+            if (countWithType("HVMedium", "type == %@", std::string(type)) > 0)
+                pages.push_back(mediaPageWithType(std::string(type)));
+        return pages;
+    });
+    setPicturePagerFactory(makePicturePager);
+}
