@@ -167,6 +167,9 @@ public:
         HVXitiManager::sharedManager().sendAdvertisementWithName(ad.name, ad.targettype, ad.target, portrait,
                                                                  false, moduleName);
     }
+    void sendSearch(const std::string& text, std::int64_t resultCount) override {
+        HVXitiManager::sharedManager().sendSearchWithText(text, resultCount);
+    }
     // The ads of the running event.
     bool hasAdsManager() const override { return adsManager() != nullptr; }
     std::optional<HVAdSet> adsForModuleNamed(const std::string& name) const override {

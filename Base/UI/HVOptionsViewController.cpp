@@ -10,6 +10,9 @@
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Notification.h"
+#include "Platform/Foundation/OperationQueue.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Store/Context.h"
 #include "Platform/Graphics/AttributedString.h"
 #include "Platform/Graphics/TextLayout.h"
 #include "Platform/UI/Application.h"
@@ -43,7 +46,11 @@ HVOptionsViewController::HVOptionsViewController() {
                                             [this](const fnd::Notification& n) { keyboardWillHide(n); });
 }
 
-HVOptionsViewController::~HVOptionsViewController() = default;
+HVOptionsViewController::~HVOptionsViewController() {
+    fnd::RunLoop::main().cancelPreviousPerformRequests(this);
+    if (context_ && contextObserver_)
+        context_->removeObjectsDidChangeObserver(contextObserver_);
+}
 
 void HVOptionsViewController::setOptionsDictionary(std::shared_ptr<HVOptionsDictionary> dictionary) {
     if (dictionary == dictionary_)
@@ -250,12 +257,18 @@ void HVOptionsViewController::keyboardWillHide(const fnd::Notification& notifica
 // MARK: Options table
 
 int HVOptionsViewController::numberOfSectionsInTableView(ui::TableView& table) {
+    if (&table == searchTableView_.get())
+        return static_cast<int>(searchedItemsIds_.size());
     if (&table != tableView_.get())
         return 1;
     return static_cast<int>(optionsArray_.size());
 }
 
 int HVOptionsViewController::numberOfRowsInSection(ui::TableView& table, int section) {
+    if (&table == searchTableView_.get())
+        return section >= 0 && static_cast<std::size_t>(section) < searchedItemsIds_.size()
+                   ? static_cast<int>(searchedItemsIds_[static_cast<std::size_t>(section)].size())
+                   : 0;
     if (&table != tableView_.get() || section < 0 ||
         static_cast<std::size_t>(section) >= optionsArray_.size())
         return 0;
@@ -291,6 +304,8 @@ void HVOptionsViewController::configureCell(ui::TableViewCell& cell, const HVOpt
 
 std::shared_ptr<ui::TableViewCell> HVOptionsViewController::cellForRowAtIndexPath(ui::TableView& table,
                                                                                   ui::IndexPath path) {
+    if (&table == searchTableView_.get())
+        return searchCellForRowAtIndexPath(table, path);
     auto cell = table.dequeueReusableCellWithIdentifier(HVOptionCell::Identifier);
     if (!cell) {
         cell = std::make_shared<HVOptionCell>();
@@ -343,18 +358,35 @@ std::shared_ptr<HVSectionHeaderView> HVOptionsViewController::headerForSection(u
 }
 
 std::optional<double> HVOptionsViewController::heightForHeaderInSection(ui::TableView& table, int section) {
+    if (&table == searchTableView_.get())
+        return section == 0 ? 0.0 : 1.0; // a white line between two kinds
     auto header = headerForSection(table, section);
     if (!header)
         return 0.0;
     return header->frame().height();
 }
 
-std::optional<double> HVOptionsViewController::heightForFooterInSection(ui::TableView&, int) {
+std::optional<double> HVOptionsViewController::heightForFooterInSection(ui::TableView& table, int section) {
+    if (&table == searchTableView_.get())
+        return section + 1 == numberOfSectionsInTableView(table) ? 0.0 : 1.0; // over the white line, a grey one
     return 0.0;
 }
 
 ui::ViewPtr HVOptionsViewController::viewForHeaderInSection(ui::TableView& table, int section) {
+    if (&table == searchTableView_.get()) {
+        auto line = std::make_shared<ui::View>(gfx::Rect{0, 0, table.bounds().width(), 1});
+        line->setBackgroundColor(gfx::Color::white());
+        return line;
+    }
     return headerForSection(table, section);
+}
+
+ui::ViewPtr HVOptionsViewController::viewForFooterInSection(ui::TableView& table, int) {
+    if (&table != searchTableView_.get())
+        return nullptr;
+    auto line = std::make_shared<ui::View>(gfx::Rect{0, 0, table.bounds().width(), 1});
+    line->setBackgroundColor(gfx::Color::rgb(0.714, 0.718, 0.722));
+    return line;
 }
 
 int HVOptionsViewController::indentationLevelForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) {
@@ -378,6 +410,14 @@ std::optional<ui::IndexPath> HVOptionsViewController::willSelectRowAtIndexPath(u
 }
 
 void HVOptionsViewController::didSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath path) {
+    if (&table == searchTableView_.get()) {
+        table.deselectRowAtIndexPath(path, true);
+        auto object = searchedObjectAtIndexPath(path);
+        auto d = delegate();
+        if (object && d)
+            d->didSelectSearchItem(*this, object);
+        return;
+    }
     if (&table != tableView_.get())
         return;
     auto option = optionAt(path);

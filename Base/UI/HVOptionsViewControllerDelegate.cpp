@@ -2,8 +2,10 @@
 
 #include "Base/UI/HVOption.h"
 #include "Base/UI/HVScreenOptions.h"
+#include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/HVViewController.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Store/Object.h"
 #include "Platform/UI/NavigationController.h"
 
 HVOptionsViewControllerDelegate::HVOptionsViewControllerDelegate(
@@ -50,4 +52,22 @@ std::shared_ptr<HVViewController> HVOptionsViewControllerDelegate::menuViewContr
         if (auto hv = std::dynamic_pointer_cast<HVViewController>(controller); hv && hv->isMenuScreen())
             return hv;
     return nullptr;
+}
+
+void HVOptionsViewControllerDelegate::didSelectSearchItem(HVOptionsViewController&,
+                                                          const std::shared_ptr<store::Object>& object) {
+    closePanel();
+    std::weak_ptr<HVOptionsViewControllerDelegate> weak = weak_from_this();
+    fnd::RunLoop::main().performAfterDelay(SearchedItemDelay, this, [weak, object] {
+        if (auto self = weak.lock())
+            self->handleSearchedItem(object);
+    });
+}
+
+void HVOptionsViewControllerDelegate::handleSearchedItem(const std::shared_ptr<store::Object>& object) {
+    auto screen = viewController();
+    if (!screen || !object || object->isDeleted())
+        return;
+    if (auto opened = HVScreenRegistry::shared()->itemScreen(object))
+        screen->pushScreen(opened, screen.get());
 }

@@ -75,6 +75,11 @@ public:
         (void)portrait;
         (void)moduleName;
     }
+    // The analytics hit of a global search: its text and how many results one kind gave.
+    virtual void sendSearch(const std::string& text, std::int64_t resultCount) {
+        (void)text;
+        (void)resultCount;
+    }
 
     // Ads: whether the event has an ads manager, the set for a module (none without configuration), counting
     // a shown ad, downloading the event's ads again.
@@ -103,6 +108,8 @@ public:
     // Stops and starts the beacon monitor again (the options panel pauses it while its keyboard shows).
     virtual void stopBeaconMonitoring() {}
     virtual void startBeaconMonitoring() {}
+    // Forgets what the beacon monitor saw and starts it afresh (the service text of the global search).
+    virtual void resetBeaconMonitoring() {}
     // Shows the sponsor window of the event.
     virtual void showSponsorWindow() {}
     // Whether a camera can read codes (a capture device, or the simulated camera).

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -166,11 +167,21 @@ void sqlText(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     auto op = static_cast<Op>(sqlite3_value_int(argv[0]));
     auto options = static_cast<unsigned>(sqlite3_value_int(argv[1]));
-    std::string subject(reinterpret_cast<const char*>(sqlite3_value_text(argv[2])),
-                        sqlite3_value_bytes(argv[2]));
-    std::string pattern(reinterpret_cast<const char*>(sqlite3_value_text(argv[3])),
-                        sqlite3_value_bytes(argv[3]));
-    sqlite3_result_int(ctx, detail::textOperation(op, options, subject, pattern) ? 1 : 0);
+    std::string_view subject(reinterpret_cast<const char*>(sqlite3_value_text(argv[2])),
+                             sqlite3_value_bytes(argv[2]));
+    // The pattern is the same for every row of a statement: it is folded once and kept with the statement.
+    auto* pattern = static_cast<detail::FoldedPattern*>(sqlite3_get_auxdata(ctx, 3));
+    std::optional<detail::FoldedPattern> local;
+    if (!pattern || pattern->options != options) {
+        std::string_view text(reinterpret_cast<const char*>(sqlite3_value_text(argv[3])),
+                              sqlite3_value_bytes(argv[3]));
+        sqlite3_set_auxdata(ctx, 3, new detail::FoldedPattern(options, text),
+                            [](void* kept) { delete static_cast<detail::FoldedPattern*>(kept); });
+        pattern = static_cast<detail::FoldedPattern*>(sqlite3_get_auxdata(ctx, 3));
+        if (!pattern)
+            pattern = &local.emplace(options, text);
+    }
+    sqlite3_result_int(ctx, pattern->matches(op, subject) ? 1 : 0);
 }
 
 std::string timeStamp() {
@@ -955,11 +966,93 @@ private:
         return true;
     }
 
+    // "SUBQUERY(items, $x, <condition on $x>).@count > 0" becomes EXISTS over the destination's table, the
+    // condition compiled on the destination (one level deep).
+    bool subqueryExists(const PredicateNode& n, SqlWhere& out) {
+        const Expr& q = n.lhs;
+        if (nested_ || n.modifier != detail::Modifier::Direct || q.path != std::vector<std::string>{"@count"} ||
+            q.items.size() != 1 || !q.subquery || !n.rhs.isConstant() || !n.rhs.constant.isValue() ||
+            !n.rhs.constant.value().isNumber())
+            return false;
+        double bound = n.rhs.constant.value().asReal();
+        bool someRow = (n.op == Op::Greater && bound == 0) || (n.op == Op::GreaterEqual && bound == 1) ||
+                       (n.op == Op::NotEqual && bound == 0);
+        const Expr& collection = *q.items[0];
+        if (!someRow || !collection.isKeyPathOnSelf() || collection.path.size() != 1)
+            return false;
+        const Relationship* r = entity_->relationship(collection.path[0]);
+        if (!r || !r->toMany)
+            return false;
+        auto link = membership(*r);
+        auto condition = boundToSelf(*q.subquery, q.variable);
+        if (!link || !condition)
+            return false;
+        Compiler sub(impl_, r->destination);
+        sub.nested_ = true;
+        SqlWhere part;
+        bool exact = true;
+        if (!sub.node(*condition, part, exact) || !exact)
+            return false;
+        const auto& ds = impl_.entities[r->destination->index()];
+        out.text += "EXISTS (SELECT 1 FROM " + sql::quote(ds.table->name) + " WHERE " + *link + " AND " +
+                    part.text + ")";
+        out.binds.insert(out.binds.end(), part.binds.begin(), part.binds.end());
+        return true;
+    }
+
+    // The subquery's condition with its variable read as the row itself; nothing when it names another
+    // variable or holds a subquery of its own.
+    static std::shared_ptr<const PredicateNode> boundToSelf(const PredicateNode& n, const std::string& variable) {
+        auto copy = std::make_shared<PredicateNode>(n);
+        for (auto& child : copy->children) {
+            child = boundToSelf(*child, variable);
+            if (!child)
+                return nullptr;
+        }
+        for (Expr* e : {&copy->lhs, &copy->rhs}) {
+            if (e->base == Expr::Base::Subquery || e->base == Expr::Base::Aggregate)
+                return nullptr;
+            if (e->base == Expr::Base::Variable) {
+                if (e->variable != variable)
+                    return nullptr;
+                e->base = Expr::Base::Self;
+                e->variable.clear();
+            }
+        }
+        return copy;
+    }
+
+    // "owner.name == x" over a to-one relationship: the key column among the destination rows that match
+    // (positive comparisons with a value only, where a missing destination cannot match either).
+    bool toOneComparison(const PredicateNode& n, SqlWhere& out) {
+        const Relationship* r = entity_->relationship(n.lhs.path[0]);
+        const auto& es = impl_.entities[entity_->index()];
+        if (!r || r->toMany || es.keyColumn[r->index] < 0 || n.op == Op::NotEqual || !n.rhs.isConstant() ||
+            n.rhs.constant.isNull())
+            return false;
+        PredicateNode inner = n;
+        inner.lhs.path.erase(inner.lhs.path.begin());
+        Compiler sub(impl_, r->destination);
+        sub.nested_ = nested_;
+        SqlWhere part;
+        if (!sub.comparison(inner, part))
+            return false;
+        const auto& ds = impl_.entities[r->destination->index()];
+        out.text += sql::quote(keyColumn(r->name)) + " IN (SELECT Z_PK FROM " + sql::quote(ds.table->name) +
+                    " WHERE " + part.text + ")";
+        out.binds.insert(out.binds.end(), part.binds.begin(), part.binds.end());
+        return true;
+    }
+
     bool comparison(const PredicateNode& n, SqlWhere& out) {
         if (n.modifier == detail::Modifier::Any || (n.op == Op::In && n.rhs.isKeyPathOnSelf()))
             return toManyComparison(n, out);
+        if (n.lhs.base == Expr::Base::Subquery)
+            return subqueryExists(n, out);
         if (n.modifier != detail::Modifier::Direct)
             return false;
+        if (n.lhs.isKeyPathOnSelf() && n.lhs.path.size() == 2 && n.rhs.isConstant())
+            return toOneComparison(n, out);
         const Expr* key = &n.lhs;
         const Expr* constant = &n.rhs;
         Op op = n.op;

@@ -73,8 +73,61 @@ bool wildcardMatch(const std::vector<UChar32>& t, const std::vector<UChar32>& p)
 
 bool textOperation(Op op, unsigned options, const std::string& subjectIn, const std::string& patternIn) {
     bool ci = options & CaseInsensitive, di = options & DiacriticInsensitive;
-    std::string subject = foldText(subjectIn, ci, di);
-    std::string pattern = foldText(patternIn, ci, di);
+    return foldedTextOperation(op, foldText(subjectIn, ci, di), foldText(patternIn, ci, di));
+}
+
+namespace {
+
+bool isASCII(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
+bool FoldedPattern::matches(Op op, std::string_view subject) const {
+    // An ASCII subject folds to itself, or to its lower case: compare it in place.
+    bool inPlace = (op == Op::Contains || op == Op::BeginsWith || op == Op::EndsWith || op == Op::Equal ||
+                    op == Op::NotEqual) &&
+                   isASCII(subject);
+    if (!inPlace)
+        return foldedTextOperation(op, foldText(subject, options & CaseInsensitive, options & DiacriticInsensitive),
+                                   text);
+    auto same = [this](char a, char b) { return (options & CaseInsensitive ? asciiLower(a) : a) == b; };
+    auto at = [&](std::size_t offset) {
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (!same(subject[offset + i], text[i]))
+                return false;
+        return true;
+    };
+    switch (op) {
+    case Op::Equal:
+    case Op::NotEqual:
+        return (subject.size() == text.size() && at(0)) == (op == Op::Equal);
+    case Op::BeginsWith:
+        return subject.size() >= text.size() && at(0);
+    case Op::EndsWith:
+        return subject.size() >= text.size() && at(subject.size() - text.size());
+    default:
+        if (text.size() > subject.size())
+            return false;
+        for (std::size_t offset = 0; offset + text.size() <= subject.size(); ++offset)
+            if (at(offset))
+                return true;
+        return false;
+    }
+}
+
+FoldedPattern::FoldedPattern(unsigned options, std::string_view pattern)
+    : text(foldText(pattern, options & CaseInsensitive, options & DiacriticInsensitive)), options(options) {}
+
+bool foldedTextOperation(Op op, const std::string& subject, const std::string& pattern) {
     switch (op) {
     case Op::Equal:
         return subject == pattern;

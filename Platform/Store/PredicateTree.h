@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace store::detail {
@@ -57,5 +58,16 @@ struct PredicateNode {
 
 // Text operations shared by the evaluator and the SQL functions, so both agree.
 bool textOperation(Op op, unsigned options, const std::string& subject, const std::string& pattern);
+// The same on texts folded already.
+bool foldedTextOperation(Op op, const std::string& subject, const std::string& pattern);
+
+// A pattern folded once for matching many subjects, as the store's SQL function does row after row.
+struct FoldedPattern {
+    FoldedPattern(unsigned options, std::string_view pattern);
+    bool matches(Op op, std::string_view subject) const;
+
+    std::string text;
+    unsigned options;
+};
 
 } // namespace store::detail

@@ -2,6 +2,7 @@
 
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/Predicate.h"
+#include "Platform/Store/PredicateTree.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +289,10 @@ struct Fixture {
 // The store's SQL and the in-memory evaluation agree, and both give the expected objects.
 TEST(StorePredicate, FetchesAgreeWithMemory) {
     Fixture f(tempDir() + "/event.sqlite");
+    auto top = f.s.context->insertObject("Category");
+    top->setValue("id", 7);
+    f.cat->setToOne("parentCategory", top);
+    ASSERT_TRUE(f.s.context->save());
     using V = std::vector<std::int64_t>;
     const std::pair<store::PredicatePtr, V> cases[] = {
         {Predicate::format("id == %@", "3"), {3}},
@@ -314,6 +319,17 @@ TEST(StorePredicate, FetchesAgreeWithMemory) {
         {Predicate::format("module.id == %@", "m1"), {1, 2, 3, 5, 6}},
         {Predicate::format("NOT (name CONTAINS[c] %@) AND visit == nil", "A"), {4}},
         {Predicate::format("%K == %@", "name", "beta"), {2}},
+        {Predicate::format("module.id BEGINSWITH %@", "m"), {1, 2, 3, 5, 6}},
+        {Predicate::format("module.name == nil"), {1, 2, 3, 4, 5, 6}},
+        {Predicate::format("SUBQUERY(categories, $c, $c.id == 1).@count > 0"), {1, 3, 5}},
+        {Predicate::format("SUBQUERY(categories, $c, $c.id == 2).@count > 0"), {}},
+        {Predicate::format("SUBQUERY(categories, $c, $c.parentCategory.id == 7 AND $c.name == nil).@count > 0 "
+                           "OR name CONTAINS[cd] %@",
+                           "zeta"),
+         {1, 3, 5, 6}},
+        {Predicate::format("NOT (SUBQUERY(categories, $c, $c.parentCategory.id == 8).@count >= 1)"),
+         {1, 2, 3, 4, 5, 6}},
+        {Predicate::format("SUBQUERY(categories, $c, $c.id == 1).@count == 1 AND id < 3"), {1}},
     };
     for (const auto& [p, expected] : cases) {
         ASSERT_TRUE(p);
@@ -346,4 +362,23 @@ TEST(StorePredicate, OutsideTextNeverBecomesSqlOrAnUnplannedKey) {
         EXPECT_TRUE(f.ids(Predicate::format("%K == %@", text, 1), false).empty()) << text;
     }
     EXPECT_EQ(f.s.context->count(FetchRequest("Item")), 6u);
+}
+
+// The pattern folded once for the store's rows decides as the plain text operation does, ASCII or not.
+TEST(StorePredicate, AFoldedPatternMatchesAsTheTextOperation) {
+    using store::detail::Op;
+    const unsigned both = store::detail::CaseInsensitive | store::detail::DiacriticInsensitive;
+    const Op ops[] = {Op::Equal, Op::NotEqual, Op::Contains, Op::BeginsWith, Op::EndsWith, Op::Like};
+    const std::pair<const char*, const char*> texts[] = {
+        {"Alpha Hall", "hall"}, {"Alpha Hall", "ALPHA"}, {"Alpha", "alpha"},  {"Élan", "ela"},
+        {"elan", "ÉLAN"},       {"ab", "abc"},           {"", ""},            {"Straße", "STRASSE"},
+        {"x", ""},              {"Zeta", "?eta"},        {"a%b", "%"},        {"hall", "Hall"},
+    };
+    for (unsigned options : {0u, unsigned(store::detail::CaseInsensitive), both})
+        for (Op op : ops)
+            for (const auto& [subject, pattern] : texts) {
+                store::detail::FoldedPattern folded(options, pattern);
+                EXPECT_EQ(folded.matches(op, subject), store::detail::textOperation(op, options, subject, pattern))
+                    << subject << " / " << pattern << " op " << int(op) << " options " << options;
+            }
 }
