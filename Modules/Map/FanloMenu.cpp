@@ -64,9 +64,9 @@ std::shared_ptr<FanloMenu> FanloMenu::create(const gfx::Rect& frame,
                                              std::vector<std::shared_ptr<FanloMenuItem>> menus) {
     std::shared_ptr<FanloMenu> menu(new FanloMenu(frame));
     menu->setMenusArray(std::move(menus));
-    menu->addButton_ =
-        std::make_shared<FanloMenuItem>(ui::imageNamed("bg-addbutton"), ui::imageNamed("bg-addbutton-highlighted"),
-                                        ui::imageNamed("icon-plus"), ui::imageNamed("icon-plus-highlighted"));
+    menu->addButton_ = std::make_shared<FanloMenuItem>(
+        ui::imageNamed("bg-addbutton"), ui::imageNamed("bg-addbutton-highlighted"),
+        ui::imageNamed("icon-plus"), ui::imageNamed("icon-plus-highlighted"));
     menu->addButton_->setDelegate(menu);
     menu->addButton_->setCenter(menu->startPoint_);
     menu->addSubview(menu->addButton_);
@@ -147,7 +147,8 @@ void FanloMenu::layoutMenu() {
 void FanloMenu::turnAddButton() {
     const std::shared_ptr<FanloMenuItem> button = addButton_;
     const double angle = expanding_ ? double(float(-M_PI_4)) : 0.0;
-    ui::View::animate(double(0.2f), [button, angle] { button->setTransform(gfx::AffineTransform::rotation(angle)); });
+    ui::View::animate(double(0.2f),
+                      [button, angle] { button->setTransform(gfx::AffineTransform::rotation(angle)); });
 }
 
 void FanloMenu::setExpanding(bool expanding) {
@@ -180,9 +181,10 @@ void FanloMenu::expandStep() {
         return;
     }
     if (FanloMenuItem* item = itemWithTag(kFirstTag + flag_)) {
-        item->layer().addAnimation(flight({double(float(M_PI)), 0.0}, {0.3, 0.4},
-                                          {item->startPoint, item->farPoint, item->nearPoint, item->endPoint}),
-                                   "Expand");
+        item->layer().addAnimation(
+            flight({double(float(M_PI)), 0.0}, {0.3, 0.4},
+                   {item->startPoint, item->farPoint, item->nearPoint, item->endPoint}),
+            "Expand");
         item->setCenter(item->endPoint);
     }
     ++flag_;

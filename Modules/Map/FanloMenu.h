@@ -53,7 +53,8 @@ public:
     double endRadiusOffset = 0;
     // Seconds between two items' flights.
     double timeOffset = double(0.036f);
-    // Radians: the turn of the whole fan about the start point, and the angle from the first item to the last.
+    // Radians: the turn of the whole fan about the start point, and the angle from the first item to the
+    // last.
     double rotateAngle = 0;
     double menuWholeAngle = 2 * M_PI;
 

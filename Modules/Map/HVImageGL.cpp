@@ -51,7 +51,8 @@ HVImageGL::Geometry HVImageGL::geometry() {
         double at, coordinate;
     };
     // Stops along one side: the edge, the near inset, the far inset, the other edge.
-    auto stops = [](double extent, double imageExtent, double paddedExtent, double nearInset, double farInset) {
+    auto stops = [](double extent, double imageExtent, double paddedExtent, double nearInset,
+                    double farInset) {
         const double d = paddedExtent > 0 ? imageExtent / paddedExtent : 0;
         std::vector<Stop> s{{0, 0}};
         if (nearInset != 0)
@@ -90,8 +91,8 @@ void HVImageGL::createGLBuffers() {
     gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(g.vertices.size() * sizeof(HVImageVertex)), g.vertices.data(),
                   GL_STATIC_DRAW);
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, IBO_);
-    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(g.indices.size() * sizeof(std::uint16_t)), g.indices.data(),
-                  GL_STATIC_DRAW);
+    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(g.indices.size() * sizeof(std::uint16_t)),
+                  g.indices.data(), GL_STATIC_DRAW);
     IBOcount_ = std::int32_t(g.indices.size());
 }
 

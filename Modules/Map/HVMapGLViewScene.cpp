@@ -90,6 +90,9 @@ void collectBooths(const HVQuadTreeNode& node, BoothsUnder& under) {
 // ------------------------------------------------------------------------------------------------
 
 void HVMapGLView::displayMap(std::shared_ptr<HVMap> map, std::vector<std::shared_ptr<HVMapPin>> pins) {
+    // The scene's buffers and textures are released in the context that made them.
+    if (context_)
+        context_->makeCurrent();
     setStartWaypoint(nullptr);
     setDestWaypoint(nullptr);
     setQuadTreeNode(nullptr);
@@ -184,9 +187,9 @@ void HVMapGLView::resetView() {
         tilt.m12 = -0.7818315f;
         tilt.m21 = 0.7818315f;
         tilt.m22 = 0.6234898f;
-        camera_->setMatrix(HVMatrix4MakeTranslation(float(maxWidth_ * 0.5), float(maxHeight_ * 1.2999999523162842),
-                                                    1000) *
-                           tilt);
+        camera_->setMatrix(
+            HVMatrix4MakeTranslation(float(maxWidth_ * 0.5), float(maxHeight_ * 1.2999999523162842), 1000) *
+            tilt);
     } else {
         _HVMatrix4 m = HVMatrix4Identity();
         const float unitsPerPoint = float(1 / minimumScale_);
@@ -246,7 +249,8 @@ void HVMapGLView::addBooths() {
         std::vector<std::shared_ptr<HVExhibitorLocation>> locations;
         if (map_->context()) {
             store::FetchRequest request{std::string(HVExhibitorLocation::entityName())};
-            request.predicate = store::Predicate::format("mapId == %@", fnd::Value(std::int64_t(map_->idValue())));
+            request.predicate =
+                store::Predicate::format("mapId == %@", fnd::Value(std::int64_t(map_->idValue())));
             for (const auto& object : map_->context()->fetch(request))
                 if (auto location = std::dynamic_pointer_cast<HVExhibitorLocation>(object))
                     locations.push_back(std::move(location));
@@ -281,7 +285,8 @@ void HVMapGLView::addBooths() {
         const std::string icon = booth->iconPath();
         if (!icon.empty() && !booth->exhibitors().empty()) {
             boothGL->setIconVBO(iconVBO);
-            auto texture = textureManager_ ? textureManager_->textuteWithURL(icon) : HVTextureGL::withURL(icon);
+            auto texture =
+                textureManager_ ? textureManager_->textuteWithURL(icon) : HVTextureGL::withURL(icon);
             texture->setMipmapped(true);
             boothGL->setIconTexture(std::move(texture));
         }
@@ -402,6 +407,8 @@ std::shared_ptr<HVMapPinGL> HVMapGLView::addPinInternal(std::shared_ptr<HVMapPin
 }
 
 void HVMapGLView::removePin(const std::shared_ptr<HVMapPin>& pin) {
+    if (context_)
+        context_->makeCurrent();
     std::erase(pendingPins_, pin);
     auto it = std::find_if(pinsGL_.begin(), pinsGL_.end(), [&](const auto& p) { return p->pin() == pin; });
     if (it == pinsGL_.end())
@@ -441,7 +448,8 @@ void HVMapGLView::addPOIS() {
     if (!map_)
         return;
     for (const auto& poi : map_->pois())
-        if (auto type = poi->type(); type && std::find(poisTypes_.begin(), poisTypes_.end(), type) == poisTypes_.end())
+        if (auto type = poi->type();
+            type && std::find(poisTypes_.begin(), poisTypes_.end(), type) == poisTypes_.end())
             poisTypes_.push_back(std::move(type));
     if (map_->pois().empty())
         return; // no layer and no menu
@@ -533,9 +541,9 @@ void HVMapGLView::addPOISMenu() {
         gl::functions().Flush();
         std::vector<std::shared_ptr<FanloMenuItem>> items;
         for (const auto& type : poisTypes_) {
-            auto item = std::make_shared<FanloMenuItem>(find(poisImages_, type->idValue()),
-                                                        find(poisImagesSelected_, type->idValue()), nullptr,
-                                                        nullptr);
+            auto item =
+                std::make_shared<FanloMenuItem>(find(poisImages_, type->idValue()),
+                                                find(poisImagesSelected_, type->idValue()), nullptr, nullptr);
             item->setBounds({0, 0, 44, 44});
             item->setType(FanloMenuItem::Toggle);
             items.push_back(std::move(item));

@@ -67,7 +67,8 @@ bool HVMapPinGL::update() {
     if (++titleFrameCount_ < 2)
         return changed;
     titleFrameCount_ = 0;
-    for (auto [title, window] : {std::pair{title1_.get(), &rectTitle1_}, std::pair{title2_.get(), &rectTitle2_}}) {
+    for (auto [title, window] :
+         {std::pair{title1_.get(), &rectTitle1_}, std::pair{title2_.get(), &rectTitle2_}}) {
         const double width = title->size().width;
         if (width <= kTitleWindow)
             continue;

@@ -48,7 +48,7 @@ std::string phone(Random& r) {
     return "+33 4 " + std::to_string(10 + r.below(89)) + " " + std::to_string(10 + r.below(89)) + " 00";
 }
 
-// A place "mapId,x,y" on one of the two demo maps.
+// A place "mapId,x,y" on one of the demo maps.
 std::string place(int map, int i) {
     return std::to_string(map) + "," + std::to_string(40 + (i * 37) % 1900) + "," +
            std::to_string(40 + (i * 53) % 1400);
@@ -100,7 +100,9 @@ Value exhibitorModule(Random& r, Content& c) {
             {"products", intArray({1 + (i - 1) % std::max(1, c.products)})},
             {"speakers", intArray({1 + (i - 1) % std::max(1, c.speakers)})},
             {"lns", entityLinks(i)},
-            {"locs", Value::array({place(1 + i % 2, i)})},
+            // Every tenth exhibitor also has a place in the outdoor area, the map without booths.
+            {"locs", i % 10 == 0 ? Value::array({place(1 + i % 2, i), place(3, i)})
+                                 : Value::array({place(1 + i % 2, i)})},
         });
         list.push_back(exhibitor);
     }

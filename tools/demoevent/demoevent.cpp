@@ -146,6 +146,26 @@ std::string rectPoints(double x, double y, double w, double h) {
 // The map plans are tiled images drawn at the map's size (a pixel a map unit): the address asks for every
 // tile of two levels, and "lod" says the same.
 constexpr int kMapImageWidth = 2000, kMapImageHeight = 1600, kMapTileLevels = 2;
+// High enough for the booths' walls to show in 3D.
+constexpr double kMapWallHeight = 40;
+
+// The third map: an outdoor area without booths, where some exhibitors have a place (their locations).
+Value outdoorMap() {
+    return Value::dictionary(
+        {{"id", 3},
+         {"title", "Outdoor area"},
+         {"img", url("map3.png?w=" + std::to_string(kMapImageWidth) + "&h=" + std::to_string(kMapImageHeight) +
+                     "&l=" + std::to_string(kMapTileLevels))},
+         {"thumb", url("map3.png")},
+         {"order", 3},
+         {"lod", kMapTileLevels},
+         {"maxzoom", 4.0},
+         {"size", "2000,1600"},
+         {"3d", kMapWallHeight},
+         {"default3d", 0},
+         {"poi", Value::array({Value::dictionary(
+                     {{"id", 301}, {"name", "Café"}, {"type", 1}, {"position", "1000,800"}})})}});
+}
 
 Value mapModule(Content& c) {
     fnd::Array maps;
@@ -178,7 +198,7 @@ Value mapModule(Content& c) {
         // The stairs join the two halls; the module's "mm" links them across the maps.
         pois.push_back(Value::dictionary(
             {{"id", m * 100 + 50}, {"name", "Stairs"}, {"type", 3}, {"position", "1900,60"}}));
-        maps.push_back(Value::dictionary(
+        Value map = Value::dictionary(
             {{"id", m},
              {"title", m == 1 ? "Halls 1 and 2" : "Halls 3 and 4"},
              {"img", url("map" + std::to_string(m) + ".png?w=" + std::to_string(kMapImageWidth) +
@@ -188,7 +208,7 @@ Value mapModule(Content& c) {
              {"lod", kMapTileLevels},
              {"maxzoom", 4.0},
              {"size", "2000,1600"},
-             {"3d", 2.5},
+             {"3d", kMapWallHeight},
              {"default3d", 0},
              {"PF",
               Value::dictionary({{"origin", "0,0"}, {"size", "2000,1600"}, {"scale", 0.1}, {"dir", 8}})},
@@ -198,8 +218,13 @@ Value mapModule(Content& c) {
              {"booths",
               Value::dictionary(
                   {{"size", "2000,1600"}, {"colorH", 4}, {"colorV", 5}, {"list", Value(std::move(booths))}})},
-             {"poi", Value(std::move(pois))}}));
+             {"poi", Value(std::move(pois))}});
+        // The kiosk stands in the aisle below the first hall's booths.
+        if (m == 1)
+            map.set("borne", "1000,1450");
+        maps.push_back(std::move(map));
     }
+    maps.push_back(outdoorMap());
     return Value::dictionary(
         {{"_id", "map"},
          {"colors", "FFFFFF,1E1E1E,DCE6F0,3366CC,FFCC33,66CC66"},
@@ -471,8 +496,8 @@ int main(int argc, char** argv) {
     if (images) {
         std::vector<std::string> names = {
             "icon.png",      "splash.png",   "sponsor.png", "menu_bg.png",           "map1.png",
-            "map2.png",      "poi_cafe.png", "poi_wc.png",  "poi_cafe_selected.png", "poi_wc_selected.png",
-            "poi_stairs.png"};
+            "map2.png",      "map3.png",     "poi_cafe.png", "poi_wc.png",  "poi_cafe_selected.png",
+            "poi_wc_selected.png", "poi_stairs.png"};
         for (int i = 1; i <= 12; ++i)
             names.push_back("logo" + std::to_string(i) + ".png");
         for (int i = 1; i <= 6; ++i) {

@@ -1,7 +1,7 @@
 // The map's pictures: the pin's speech bubble in two shades (it blinks between them), the marker of the
 // user's position, and the radial menu's round add button with its plus, each normal and highlighted.
-#include "tools/imagegen/NamedImages.h"
 #include "Platform/Graphics/Path.h"
+#include "tools/imagegen/NamedImages.h"
 
 namespace {
 
@@ -67,12 +67,15 @@ std::vector<NamedImage> mapImages() {
         {"mapPointer", {70, 66}, mapPointer},
         {"mapPointer2", {70, 66}, mapPointer2},
         {"userPosition", {24, 24}, userPosition},
-        {"bg-addbutton", {44, 44},
+        {"bg-addbutton",
+         {44, 44},
          [](gfx::Context& c, gfx::Size s) { addButton(c, s, gfx::Color::rgb(0.85, 0.25, 0.2)); }},
-        {"bg-addbutton-highlighted", {44, 44},
+        {"bg-addbutton-highlighted",
+         {44, 44},
          [](gfx::Context& c, gfx::Size s) { addButton(c, s, gfx::Color::rgb(0.6, 0.15, 0.12)); }},
         {"icon-plus", {18, 18}, [](gfx::Context& c, gfx::Size s) { plus(c, s, gfx::Color::white()); }},
-        {"icon-plus-highlighted", {18, 18},
+        {"icon-plus-highlighted",
+         {18, 18},
          [](gfx::Context& c, gfx::Size s) { plus(c, s, gfx::Color::rgb(0.8, 0.8, 0.8)); }},
     };
 }

@@ -117,7 +117,8 @@ TEST_F(ModelTest, TheDemoEventCarriesTheCatalogue) {
         auto category = std::static_pointer_cast<HVExhibitorCategory>(object);
         EXPECT_EQ(std::size_t(category->exhibitorsCountValue()), category->exhibitors().size());
     }
-    EXPECT_EQ(count(*context, "HVExhibitorLocation"), 300u);
+    // One place each in a hall, and every tenth exhibitor one more in the outdoor area.
+    EXPECT_EQ(count(*context, "HVExhibitorLocation"), 330u);
     EXPECT_GT(count(*context, "HVExhibitor", "sectionNameHighlighted == %@", {"*"}), 0u);
     EXPECT_GT(count(*context, "HVExhibitor", "sectionName == %@", {"E"}), 0u);
     EXPECT_GT(count(*context, "HVExhibitor", "country == %@", {terminator}), 0u);

@@ -20,7 +20,9 @@ namespace {
 // What the menu reports, in order: "+2" selected, "-2" deselected.
 struct RecordingMenuDelegate : FanloMenuDelegate {
     std::vector<std::string> heard;
-    void fanloMenuDidSelectIndex(FanloMenu&, long index) override { heard.push_back("+" + std::to_string(index)); }
+    void fanloMenuDidSelectIndex(FanloMenu&, long index) override {
+        heard.push_back("+" + std::to_string(index));
+    }
     void fanloMenuDidDeselectIndex(FanloMenu&, long index) override {
         heard.push_back("-" + std::to_string(index));
     }
@@ -41,13 +43,12 @@ protected:
         behind = std::make_shared<TouchCountingView>(gfx::Rect{0, 0, 320, 480});
         driver.mainWindow().addSubview(behind);
     }
-    void TearDown() override {
-        menu.reset();
-    }
+    void TearDown() override { menu.reset(); }
 
     std::shared_ptr<FanloMenuItem> item(const gfx::Color& colour, int type = FanloMenuItem::Toggle) {
         auto i = std::make_shared<FanloMenuItem>(gfx::Image::filled(44, 44, colour),
-                                                 gfx::Image::filled(44, 44, gfx::Color::black()), nullptr, nullptr);
+                                                 gfx::Image::filled(44, 44, gfx::Color::black()), nullptr,
+                                                 nullptr);
         i->setType(type);
         return i;
     }

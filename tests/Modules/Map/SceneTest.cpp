@@ -75,7 +75,8 @@ protected:
     std::shared_ptr<HVMapBooth> round(gfx::Point centre, int n) {
         std::vector<gfx::Point> outline;
         for (int i = 0; i < n; ++i)
-            outline.push_back({centre.x + 50 * std::cos(2 * M_PI * i / n), centre.y + 50 * std::sin(2 * M_PI * i / n)});
+            outline.push_back(
+                {centre.x + 50 * std::cos(2 * M_PI * i / n), centre.y + 50 * std::sin(2 * M_PI * i / n)});
         return booth(outline);
     }
     std::shared_ptr<HVMapPOIType> poiType(int id, const std::string& image, const std::string& selected) {
@@ -157,11 +158,9 @@ TEST(QuadTreeRoot, SmallestPowerOfTwoCellsThatHoldThePlan) {
         std::uint64_t depth;
     };
     const Case cases[] = {
-        {3000, 2000, true, {0, 0, 4096, 2048}, 4},
-        {2000, 1600, true, {0, 0, 2048, 2048}, 3},
+        {3000, 2000, true, {0, 0, 4096, 2048}, 4}, {2000, 1600, true, {0, 0, 2048, 2048}, 3},
         {513, 300, true, {0, 0, 1024, 512}, 2}, // just past 512: the next power of two
-        {512, 256, true, {0, 0, 512, 256}, 1},
-        {100, 40, true, {0, 0, 256, 256}, 0},
+        {512, 256, true, {0, 0, 512, 256}, 1},     {100, 40, true, {0, 0, 256, 256}, 0},
         {700, 500, false, {0, 0, 700, 500}, 3},
     };
     for (const Case& c : cases) {
@@ -318,21 +317,24 @@ protected:
 
 TEST_F(ScenePOIs, LayerWaitsForEveryDistinctAddressAndEmptyOnesAnswerAtOnce) {
     auto cafe = poiType(1, fileURL("cafe.png"), fileURL("cafe_on.png"));
-    auto stairs = poiType(2, fileURL("lift.png"), ""); // no selected image
+    auto stairs = poiType(2, fileURL("lift.png"), "");          // no selected image
     auto wc = poiType(3, fileURL("wc.png"), fileURL("wc.png")); // one file for both
     auto bare = poiType(4, "", "");
+    auto lost = poiType(5, fileURL("missing.png"), ""); // answers 404: counted, without an image
     poi(cafe, {100, 100});
     poi(stairs, {200, 100});
     poi(wc, {300, 100});
     poi(cafe, {400, 100});
     poi(bare, {500, 100});
+    poi(lost, {600, 100});
     show();
     ASSERT_TRUE(menuBuilt());
     fnd::RunLoop::main().runUntilIdle();
     EXPECT_EQ(view->poisImagesToLoadCount(), 0u);
-    ASSERT_EQ(view->poisTypes().size(), 4u);
+    ASSERT_EQ(view->poisTypes().size(), 5u);
     ASSERT_EQ(menus.size(), 1u);
-    ASSERT_EQ(menus[0].size(), 4u);
+    ASSERT_EQ(menus[0].size(), 5u);
+    EXPECT_FALSE(menus[0][4]->image());
     EXPECT_TRUE(menus[0][0]->image() && menus[0][0]->highlightedImage());
     EXPECT_TRUE(menus[0][1]->image());
     EXPECT_FALSE(menus[0][1]->highlightedImage());
@@ -342,7 +344,7 @@ TEST_F(ScenePOIs, LayerWaitsForEveryDistinctAddressAndEmptyOnesAnswerAtOnce) {
     EXPECT_EQ(menus[0][0]->bounds(), (gfx::Rect{0, 0, 44, 44}));
     EXPECT_EQ(requestsFor("wc.png"), 1u);
 
-    ASSERT_EQ(view->poisGL().size(), 5u);
+    ASSERT_EQ(view->poisGL().size(), 6u);
     for (const auto& sprite : view->poisGL()) {
         EXPECT_TRUE(sprite->hidden()) << "shown once its type is chosen";
         EXPECT_EQ(sprite->size(), (gfx::Size{32, 32}));

@@ -45,11 +45,8 @@ TEST_F(Sprites, NineSliceVerticesAndStripIndicesWithAndWithoutInsets) {
     const Case cases[] = {
         {"no insets", {}, 40, 4, {0, 2, 1, 3}},
         {"pin bubble", {0, 50, 0, 10}, 130, 8, {0, 4, 1, 5, 2, 6, 3, 7}},
-        {"all four",
-         {5, 6, 7, 8},
-         40,
-         16,
-         {0, 4, 1, 5, 2, 6, 3, 7, 7, 11, 6, 10, 5, 9, 4, 8, 8, 12, 9, 13, 10, 14, 11, 15}},
+        {"all four", {5, 6, 7, 8}, 40, 16, {0, 4, 1, 5, 2, 6,  3, 7,  7,  11, 6,  10,
+                                            5, 9, 4, 8, 8, 12, 9, 13, 10, 14, 11, 15}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,156 @@
+// Showing a map: from displayMap (with the kiosk pin) to the first presented frame, at 2x on a 375 x 667
+// screen, for the demo event's largest map and for the largest map of the demo event scaled x34 (about
+// 5,000 booths); beside the floor of presenting one more frame of the scene already built. The goal: the
+// demo map under 150 ms.
+#include "Base/Model/EventModel.h"
+#include "Base/Model/HVEvent.h"
+#include "Base/Model/HVMap.h"
+#include "Base/Model/HVMapBooths.h"
+#include "Base/Model/HVMapModule.h"
+#include "Base/Model/ImportOperation.h"
+#include "Base/Network/HVFileLoader.h"
+#include "Base/UI/HVMapPin.h"
+#include "Modules/Map/HVMapGLView.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Directories.h"
+#include "Platform/Foundation/JSON.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Store/Context.h"
+#include "Platform/Store/Coordinator.h"
+#include "Platform/UI/Application.h"
+
+#include "tools/demoevent/Bzip2.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <malloc.h>
+
+namespace {
+
+// One imported event and the map of it with the most booths.
+struct ShownEvent {
+    std::shared_ptr<store::Coordinator> coordinator;
+    std::shared_ptr<store::Context> context;
+    std::shared_ptr<HVMap> map;
+    std::size_t booths = 0;
+
+    explicit ShownEvent(const std::filesystem::path& folder) {
+        coordinator = store::Coordinator::create(eventModel());
+        coordinator->addInMemoryStore();
+        context = store::Context::create(coordinator);
+        auto event = HVEvent::insertInManagedObjectContext(*context);
+        ImportOperation parser;
+        parser.setEvent(event);
+        std::optional<HVError> error;
+        auto eventText = demoevent::readBzip2File((folder / "Event.json").string()),
+             modulesText = demoevent::readBzip2File((folder / "Modules.json").string());
+        if (!eventText || !modulesText)
+            return;
+        const fnd::Value modules = fnd::parseJSON(*modulesText);
+        if (!event->parseJSON(fnd::parseJSON(*eventText), &parser, 3, &error) ||
+            !event->parseModulesJSON(modules, &parser, 4, &error))
+            return;
+        auto module = std::dynamic_pointer_cast<HVMapModule>(event->moduleWithName("map"));
+        if (!module || !module->parseJSON(modules["modules"]["map"][0], &parser, 3, &error))
+            return;
+        for (const auto& candidate : module->maps()) {
+            const std::size_t count = candidate->booths() ? candidate->booths()->booths().size() : 0;
+            if (!map || count > booths) {
+                map = candidate;
+                booths = count;
+            }
+        }
+    }
+};
+
+ShownEvent& demoEvent() {
+    static ShownEvent event(SARVIK_SOURCE_DIR "/Resources/Event42");
+    return event;
+}
+
+ShownEvent& scaledEvent() {
+    static ShownEvent event(SARVIK_BENCH_EVENT_X34);
+    return event;
+}
+
+std::shared_ptr<HVMapGLView> makeView() {
+    auto view = std::make_shared<HVMapGLView>(gfx::Rect{0, 0, 375, 667});
+    view->setContentScaleFactor(2);
+    view->setNeedsLayout();
+    view->layoutIfNeeded();
+    // Tiles, logos and type images come from the shipped demo event, as in the application.
+    view->setFileLoader(std::make_shared<HVFileLoader>(42));
+    return view;
+}
+
+void showToFirstFrame(benchmark::State& state, ShownEvent& event) {
+    if (!event.map) {
+        state.SkipWithError("the event could not be imported");
+        return;
+    }
+    auto view = makeView();
+    auto kiosk = std::make_shared<HVMapPin>();
+    kiosk->setTitle1("You are here");
+    kiosk->setTitle2("Kiosk");
+    kiosk->setPosition(event.map->bornePoint().value_or(gfx::Point{1000, 800}));
+    for (auto _ : state) {
+        view->displayMap(event.map, {kiosk});
+        fnd::RunLoop::main().runUntilIdle();
+        view->draw();
+    }
+    state.counters["booths"] = double(event.booths);
+    state.counters["groups"] = double(view->boothsGroupsGL().size());
+}
+
+// The floor: one more frame of the scene already built.
+void presentBuiltScene(benchmark::State& state, ShownEvent& event) {
+    if (!event.map) {
+        state.SkipWithError("the event could not be imported");
+        return;
+    }
+    auto view = makeView();
+    view->displayMap(event.map, {});
+    fnd::RunLoop::main().runUntilIdle();
+    view->draw();
+    for (auto _ : state) {
+        view->redraw();
+        view->draw();
+    }
+}
+
+void BM_DisplayDemoMap(benchmark::State& state) {
+    showToFirstFrame(state, demoEvent());
+}
+BENCHMARK(BM_DisplayDemoMap)->Unit(benchmark::kMillisecond);
+
+void BM_FrameOfDemoMapFloor(benchmark::State& state) {
+    presentBuiltScene(state, demoEvent());
+}
+BENCHMARK(BM_FrameOfDemoMapFloor)->Unit(benchmark::kMillisecond);
+
+void BM_DisplayMapOf5000Booths(benchmark::State& state) {
+    showToFirstFrame(state, scaledEvent());
+}
+BENCHMARK(BM_DisplayMapOf5000Booths)->Unit(benchmark::kMillisecond);
+
+void BM_FrameOfMapOf5000BoothsFloor(benchmark::State& state) {
+    presentBuiltScene(state, scaledEvent());
+}
+BENCHMARK(BM_FrameOfMapOf5000BoothsFloor)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    ui::Screen::main().setDevice(ui::Device::iPhone6()); // 375 x 667 points at 2x
+    const std::filesystem::path caches = std::filesystem::temp_directory_path() / "MapDisplayBench";
+    fnd::setCachesDirectory(caches.string());
+    fnd::Bundle::setMainPath(SARVIK_SOURCE_DIR "/Resources");
+    ui::Application::shared().addImageSearchPath(SARVIK_SOURCE_DIR "/Resources");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
