@@ -22,6 +22,8 @@ struct HVNoteRequest {
     // The item's name and id.
     std::string noteName;
     std::optional<std::int64_t> noteId;
+    // A generic entity's id, which is a text; used when there is no number.
+    std::string noteIdText;
 };
 
 using HVNoteScreenFactory = std::function<std::shared_ptr<HVViewController>(const HVNoteRequest& request)>;

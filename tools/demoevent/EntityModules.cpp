@@ -165,7 +165,7 @@ Value news(const Writer& w, int count) {
                                   w.description(m + "-tags", "Tags", "tags", {{"sc", 1}})}));
     fnd::Array actions;
     actions.push_back(w.action("Share", "share", 1, 0, Value()));
-    actions.push_back(w.action("Note", "note", 2, 1, Value("pen"), {m + "-body", m + "-unknown"}));
+    actions.push_back(w.action("Note", "note", 2, 1, Value("star,write,audio,photo,movie"), {m + "-body", m + "-unknown"}));
 
     fnd::Array categories;
     const char* topics[] = {"Announcements", "Press", "Awards"};
@@ -342,7 +342,7 @@ Value startups(const Writer& w, int count) {
          w.description(f("deck"), "Deck", "file"), w.description(f("stage"), "Stage", "text")}));
     fnd::Array actions;
     actions.push_back(w.action("Contents", "toc", 0, 0, Value()));
-    actions.push_back(w.action("My notes", "note", 1, 1, Value("Stabilo"), {f("abstract")}));
+    actions.push_back(w.action("My notes", "note", 1, 1, Value("star,write,photo,stabilo"), {f("abstract")}));
     fnd::Array categories;
     categories.push_back(w.category(m + "-seed", "Seed", 0, "66AA33", "", f("stage"), 1));
     categories.push_back(w.category(m + "-seriesa", "Series A", 1, "3366AA", "", f("stage"), 1));

@@ -12,6 +12,7 @@ std::vector<NamedImage> allNamedImages() {
              cardImages,
              catalogueImages,
              barcodeImages,
+             noteImages,
              mapImages,
              mediaImages,
          })

@@ -21,6 +21,7 @@ std::vector<NamedImage> optionImages();
 std::vector<NamedImage> richTextImages();
 std::vector<NamedImage> catalogueImages();
 std::vector<NamedImage> launchImages();
+std::vector<NamedImage> noteImages();
 std::vector<NamedImage> mapImages();
 std::vector<NamedImage> cardImages();
 std::vector<NamedImage> mediaImages();
