@@ -41,13 +41,13 @@ void setCardMaker(const std::string& entityName, HVCardMaker maker) {
         cardMakers().erase(entityName);
 }
 
-std::shared_ptr<HVViewController> cardViewControllerWithItem(const store::ObjectPtr& item) {
+std::shared_ptr<HVViewController> cardViewControllerWithItem(const store::ObjectPtr& item, const std::string& action) {
     if (!item)
         return nullptr;
     for (const store::Entity* entity = &item->entity(); entity; entity = entity->parent()) {
         auto found = cardMakers().find(entity->name());
         if (found != cardMakers().end())
-            return found->second(item);
+            return found->second(HVCardRequest{item, action});
     }
     reportMissing("the card of " + item->entity().name());
     return nullptr;

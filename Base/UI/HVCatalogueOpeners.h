@@ -14,14 +14,20 @@
 class HVConferenceCategory;
 class HVViewController;
 
-// A new card showing the item.
-using HVCardMaker = std::function<std::shared_ptr<HVViewController>(const store::ObjectPtr& item)>;
+// The item a card shows, and what the card does once it has appeared ("ddedoc": the exhibitor's documentation
+// request, asked for by a scanned code), or nothing.
+struct HVCardRequest {
+    store::ObjectPtr item;
+    std::string action;
+};
+// A new card showing the request's item.
+using HVCardMaker = std::function<std::shared_ptr<HVViewController>(const HVCardRequest& request)>;
 // Installs the card maker of an entity ("HVExhibitor", "HVProduct", "HVSpeaker", "HVConference",
 // "HVPartner"); an empty maker removes it.
 void setCardMaker(const std::string& entityName, HVCardMaker maker);
 // A new card for the item, by the maker of its entity or of the nearest parent entity that has one; none
 // without a maker (logged once per entity) or without an item.
-std::shared_ptr<HVViewController> cardViewControllerWithItem(const store::ObjectPtr& item);
+std::shared_ptr<HVViewController> cardViewControllerWithItem(const store::ObjectPtr& item, const std::string& action = {});
 
 // The conferences that start within [start, end], of the category when there is one.
 struct HVConferenceListRequest {

@@ -63,8 +63,8 @@ void registerCatalogueScreens(HVScreenRegistry& registry) {
     });
     // The information screens show the partner list as one of their tabs.
     setPartnerListMaker([] { return std::make_shared<HVPartnersViewController>(); });
-    setCardMaker("HVPartner", [](const store::ObjectPtr& item) -> std::shared_ptr<HVViewController> {
-        auto partner = std::dynamic_pointer_cast<HVPartner>(item);
+    setCardMaker("HVPartner", [](const HVCardRequest& request) -> std::shared_ptr<HVViewController> {
+        auto partner = std::dynamic_pointer_cast<HVPartner>(request.item);
         if (!partner)
             return nullptr;
         auto card = std::make_shared<HVPartnerViewController>();

@@ -8,7 +8,7 @@
 #include "Base/Model/HVVisitModule.h"
 #include "Base/Network/HVConnection.h"
 #include "Base/Network/HVRequest.h"
-#include "Base/UI/HVCardOpener.h"
+#include "Base/UI/HVCatalogueOpeners.h"
 #include "Base/UI/HVMapPin.h"
 #include "Base/UI/HVMapScreenOpener.h"
 #include "Modules/Networking/HVBarCodeViewController.h"
@@ -112,11 +112,11 @@ void HVBarCodeViewController::presentResultForSarvikItem(const barcodetext::Even
         visit_->addToMany(kind->relation, record);
     }
     sendSarvikStats(link);
-    HVCardRequest request{item, {}};
+    std::string action;
     if (module == "exhibitor")
-        if (const std::string* action = link.value("hvaction"))
-            request.action = *action;
-    closeAndPush(cardViewControllerForItem(kind->entity, request));
+        if (const std::string* asked = link.value("hvaction"))
+            action = *asked;
+    closeAndPush(cardViewControllerWithItem(item, action));
 }
 
 void HVBarCodeViewController::presentResultForSarvikMap(const barcodetext::EventLink& link) {

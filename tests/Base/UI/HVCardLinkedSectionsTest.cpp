@@ -109,12 +109,12 @@ TEST_F(CardLinkedSectionsTest, EmptyUnknownAndMissingListsGiveNoSection) {
 
 TEST_F(CardLinkedSectionsTest, ALinkedRowPushesItsItemsScreenAndIsDeselectedOnItsRelease) {
     std::vector<std::string> made;
-    setCardMaker("HVConference", [&](const store::ObjectPtr& item) {
-        made.push_back("conference " + std::to_string(item->attributeValue("id").asInt()));
+    setCardMaker("HVConference", [&](const HVCardRequest& request) {
+        made.push_back("conference " + std::to_string(request.item->attributeValue("id").asInt()));
         return std::make_shared<MadeScreen>("conference card");
     });
-    setCardMaker("HVEntity", [&](const store::ObjectPtr& item) {
-        made.push_back("entity " + item->attributeValue("id").asText());
+    setCardMaker("HVEntity", [&](const HVCardRequest& request) {
+        made.push_back("entity " + request.item->attributeValue("id").asText());
         return std::make_shared<MadeScreen>("entity screen");
     });
     auto card = linkedCard({{"conferences", fnd::Value("2")}, {"entities", fnd::Value("lns-news-e3")},

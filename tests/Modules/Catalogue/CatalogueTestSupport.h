@@ -47,8 +47,8 @@ protected:
             ui::Application::shared().addImageSearchPath(SARVIK_SOURCE_DIR "/Resources");
         registerCatalogueScreens(*registry);
         for (const char* entity : {"HVExhibitor", "HVProduct", "HVPartner"})
-            setCardMaker(entity, [this](const store::ObjectPtr& item) {
-                auto card = std::make_shared<StandInCard>(item);
+            setCardMaker(entity, [this](const HVCardRequest& request) {
+                auto card = std::make_shared<StandInCard>(request.item);
                 cards.push_back(card);
                 return card;
             });

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Base/Model/HVMap.h"
-#include "Base/UI/HVCardOpener.h"
+#include "Base/UI/HVCatalogueOpeners.h"
 #include "Base/UI/HVMapPin.h"
 #include "Base/UI/HVMapScreenOpener.h"
 #include "Modules/Networking/HVBarCodeViewController.h"
@@ -38,7 +38,7 @@ protected:
             return mailAccepted;
         });
         for (const char* entity : {"HVExhibitor", "HVConference", "HVSpeaker", "HVProduct"})
-            setCardFactory(entity, [this, entity](const HVCardRequest& request) {
+            setCardMaker(entity, [this, entity](const HVCardRequest& request) {
                 std::string line = std::string(entity) + " " + request.item->attributeValue("id").stringValue();
                 if (!request.action.empty())
                     line += " " + request.action;
@@ -63,7 +63,7 @@ protected:
             alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
         fnd::setLogSink({});
         for (const char* entity : {"HVExhibitor", "HVConference", "HVSpeaker", "HVProduct"})
-            setCardFactory(entity, {});
+            setCardMaker(entity, {});
         setMapScreenFactory({});
         device::MailComposer::setSender({});
         device::MailComposer::setCanSendMailSetting(std::nullopt);
