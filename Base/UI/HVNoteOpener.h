@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+class HVEntity;
 class HVModule;
 class HVViewController;
 namespace store {
@@ -32,3 +33,10 @@ using HVNoteScreenFactory = std::function<std::shared_ptr<HVViewController>(cons
 void setNoteScreenFactory(HVNoteScreenFactory factory);
 // The note screen, not shown yet; null, and logged, when no maker is installed.
 std::shared_ptr<HVViewController> noteViewController(const HVNoteRequest& request);
+
+// The note screen of a generic entity as the entity screens and the visit notes list open it: the entity's
+// note (an HVNoteEntity in the visit plan, inserted when the entity has none), titled with the entity's name,
+// after the statistic "NOTE" with the module's name and the entity's id. Null when no note screen is installed
+// or no event is running.
+std::shared_ptr<HVViewController> noteViewControllerForEntity(HVViewController& caller,
+                                                              const std::shared_ptr<HVEntity>& entity);

@@ -393,7 +393,13 @@ TEST_F(HVGlobalSearchTest, ANewTextCancelsTheOldTextsOperationsAndIgnoresItsLate
     // Held behind a first operation until both letters are typed.
     panel->operationQueue().setMaxConcurrentOperationCount(1);
     auto gate = std::make_shared<std::latch>(1);
-    panel->operationQueue().addOperation([gate](fnd::Operation&) { gate->wait(); });
+    auto holding = std::make_shared<std::latch>(1);
+    panel->operationQueue().addOperation([gate, holding](fnd::Operation&) {
+        holding->count_down();
+        gate->wait();
+    });
+    // Typing cancels what is queued: the gate must already be running, or it would never hold anything.
+    holding->wait();
     driver.type("o");
     driver.type("r");
     gate->count_down();

@@ -366,3 +366,34 @@ TEST_F(NoteScreenTest, ACardsNoteEntryOpensTheNoteScreenOfItsItem) {
     EXPECT_EQ(services->take("stat"), std::vector<std::string>{"stat NOTE5 product\x1e" "3"});
     setNoteScreenFactory({});
 }
+
+TEST_F(NoteScreenTest, AnEntityScreenOpensItsEntitysNoteOnceAndTitlesItWithTheName) {
+    registerNotesScreens(*registry);
+    auto item = entity("lns-startups-e2");
+    ASSERT_FALSE(item->note());
+    host = std::make_shared<NoteHostScreen>();
+    host->setModule(item->module());
+    navigation = HVNavigationControllerIPhone::make(host);
+    show(navigation);
+    services->take();
+    auto screen = std::dynamic_pointer_cast<HVNoteViewController>(noteViewControllerForEntity(*host, item));
+    ASSERT_TRUE(screen);
+    auto note = item->note();
+    ASSERT_TRUE(note);
+    EXPECT_EQ(screen->note(), note);
+    auto visit = std::dynamic_pointer_cast<HVVisitModule>(event->moduleWithName("visit"));
+    EXPECT_EQ(note->visit(), visit->visit());
+    EXPECT_EQ(screen->title(), item->name());
+    EXPECT_EQ(screen->noteName(), item->name());
+    EXPECT_EQ(screen->noteId(), "lns-startups-e2");
+    EXPECT_EQ(services->take("stat"),
+              std::vector<std::string>{"stat NOTE " + item->module()->name() + "\x1e" + "lns-startups-e2"});
+    // Opened again, the same note.
+    auto again = std::dynamic_pointer_cast<HVNoteViewController>(noteViewControllerForEntity(*host, item));
+    EXPECT_EQ(again->note(), note);
+    host->pushScreen(again, host.get());
+    driver.wait(1);
+    EXPECT_EQ(rows(*again), (std::vector<std::string>{"star", "text", "camera", "marker"}));
+    setNoteScreenFactory({});
+    EXPECT_FALSE(noteViewControllerForEntity(*host, item));
+}
