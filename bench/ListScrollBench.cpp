@@ -171,14 +171,7 @@ BENCHMARK(BM_ExhibitorListByHallScrollOneScreenPerFrame)->Unit(benchmark::kMilli
 
 // The floor: the plain table of TableScrollBench, scrolled the same way in the same run.
 void BM_PlainTableScrollOneScreenPerFrame(benchmark::State& state) {
-    ui::Driver driver;
-    auto rows = std::make_shared<benchtables::Rows>();
-    auto table = std::make_shared<ui::TableView>(driver.mainWindow().bounds());
-    table->setDataSource(rows);
-    table->setDelegate(rows);
-    driver.mainWindow().addSubview(table);
-    driver.settle();
-    benchtables::scrollOneScreenPerFrame(state, driver, *table);
+    benchtables::plainTableScrollOneScreenPerFrame(state);
 }
 BENCHMARK(BM_PlainTableScrollOneScreenPerFrame)->Unit(benchmark::kMillisecond);
 

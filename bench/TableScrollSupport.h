@@ -4,6 +4,7 @@
 
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/TableView.h"
+#include "Platform/UI/Window.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +43,18 @@ inline void scrollOneScreenPerFrame(benchmark::State& state, ui::Driver& driver,
         driver.settle();
     }
     state.counters["cells"] = static_cast<double>(table.cellsCreated());
+}
+
+// The floor of the store-backed lists: the plain table of Rows, scrolled one screen per frame.
+inline void plainTableScrollOneScreenPerFrame(benchmark::State& state) {
+    ui::Driver driver;
+    auto rows = std::make_shared<Rows>();
+    auto table = std::make_shared<ui::TableView>(driver.mainWindow().bounds());
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    driver.mainWindow().addSubview(table);
+    driver.settle();
+    scrollOneScreenPerFrame(state, driver, *table);
 }
 
 } // namespace benchtables

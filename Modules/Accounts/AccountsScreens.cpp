@@ -1,10 +1,14 @@
 #include "Modules/Accounts/AccountsScreens.h"
 
 #include "Base/UI/HVAttendeeRequest.h"
+#include "Base/UI/HVCellClassRegistry.h"
+#include "Base/UI/HVCommentsOpener.h"
 #include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/HVViewController.h"
 #include "Modules/Accounts/HVAttendeeProfileViewController.h"
 #include "Modules/Accounts/HVAttendeeSignInViewController.h"
+#include "Modules/Accounts/HVCommentTableViewCell.h"
+#include "Modules/Accounts/HVCommentsViewController.h"
 
 void registerAccountsScreens(HVScreenRegistry& registry) {
     // ---- attendee accounts
@@ -18,5 +22,11 @@ void registerAccountsScreens(HVScreenRegistry& registry) {
     });
     registry.add("goToAttendeeProfile", [](HVViewController& caller) {
         caller.presentModal(HVAttendeeProfileViewController::make());
+    });
+    // ---- comments and likes
+    registerCellClass<HVCommentTableViewCell>("HVCommentTableViewCell");
+    setCommentsScreenFactory([](const std::shared_ptr<HVEntity>& entity, bool focusCommentTextField) {
+        return std::static_pointer_cast<HVViewController>(
+            HVCommentsViewController::make(entity, focusCommentTextField));
     });
 }

@@ -140,8 +140,17 @@ ObjectPtr Context::materialize(detail::Row&& row) {
 
 void Context::objectDidChange(Object& object) {
     checkThread();
-    if (object.state_ & (Object::Inserted | Object::Deleted))
+    if (object.state_ & Object::Deleted)
         return;
+    if (object.state_ & Object::Inserted) {
+        // An insertion already reported to change observers reports its later changes as updates, so that
+        // fetched results look at it again; an unsaved object is not an updated one for the save.
+        if (!pendingInserted_.count(&object)) {
+            pendingUpdated_.insert(&object);
+            scheduleProcessing();
+        }
+        return;
+    }
     if (!(object.state_ & Object::Updated)) {
         object.state_ |= Object::Updated;
         updated_.insert(&object);
@@ -229,6 +238,8 @@ void Context::deleteInternal(const ObjectPtr& object, std::unordered_set<const O
         }
     }
     bool wasInserted = object->state_ & Object::Inserted;
+    // Observers that heard of the insertion hear of the deletion too.
+    bool insertionReported = wasInserted && !pendingInserted_.count(object.get());
     object->state_ |= Object::Deleted;
     updated_.erase(object.get());
     quiet_.erase(object.get());
@@ -243,6 +254,10 @@ void Context::deleteInternal(const ObjectPtr& object, std::unordered_set<const O
             savingKeep_.push_back(object);
         registered_.erase(object->id_);
         object->context_ = nullptr;
+        if (insertionReported) {
+            pendingDeletedKeep_.push_back(object);
+            scheduleProcessing();
+        }
     } else {
         deleted_.insert(object.get());
         ++membersAdded_;

@@ -96,11 +96,42 @@ void Keyboard::hide(Responder* owner) {
     if (owner && owner != owner_)
         return;
     owner_ = nullptr;
+    removeAccessory();
     if (!visible_)
         return;
     gfx::Rect begin = frame();
     visible_ = false;
     post(KeyboardWillHideNotification, KeyboardDidHideNotification, begin, frame());
+}
+
+void Keyboard::setAccessoryView(Responder* owner, std::shared_ptr<View> view) {
+    if (owner != owner_)
+        return;
+    removeAccessory();
+    if (!view)
+        return;
+    gfx::Rect screen = Screen::main().bounds();
+    double height = view->sizeThatFits({screen.width(), 0}).height;
+    if (height <= 0)
+        height = view->frame().height();
+    gfx::Rect keyboard = frame();
+    accessoryWindow_ = std::make_shared<Window>(gfx::Rect{0, keyboard.y() - height, screen.width(), height});
+    accessoryWindow_->setWindowLevel(AccessoryWindowLevel);
+    view->setFrame({0, 0, screen.width(), height});
+    view->setAutoresizingMask(Autoresizing::FlexibleWidth);
+    accessoryWindow_->addSubview(view);
+    accessoryWindow_->setHidden(false);
+    accessory_ = std::move(view);
+}
+
+void Keyboard::removeAccessory() {
+    if (accessory_)
+        accessory_->removeFromSuperview();
+    accessory_.reset();
+    if (accessoryWindow_) {
+        accessoryWindow_->setHidden(true);
+        accessoryWindow_.reset();
+    }
 }
 
 } // namespace ui

@@ -5,9 +5,12 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Graphics/Geometry.h"
 
+#include <memory>
+
 namespace ui {
 
 class Responder;
+class View;
 class Window;
 
 inline constexpr const char* KeyboardWillShowNotification = "UIKeyboardWillShowNotification";
@@ -37,6 +40,8 @@ public:
     static constexpr double AnimationDuration = 0.25;
     // The ease-in-out curve the keyboard moves with (its own curve number).
     static constexpr int AnimationCurve = 7;
+    // Above the screen's windows, below the status bar and alerts.
+    static constexpr double AccessoryWindowLevel = 500;
 
     static Keyboard& shared();
 
@@ -50,11 +55,21 @@ public:
     void hide(Responder* owner);
     Responder* owner() const { return owner_; }
 
+    // The view shown right above the keyboard while `owner` holds it (a text input's accessory view), in a
+    // window of its own over the screen's windows and below alerts, as wide as the screen and as high as the
+    // view. It goes when the keyboard hides for its owner; a null view takes it away at once.
+    void setAccessoryView(Responder* owner, std::shared_ptr<View> view);
+    std::shared_ptr<View> accessoryView() const { return accessory_; }
+
 private:
+    void removeAccessory();
+
     void post(const char* will, const char* did, const gfx::Rect& begin, const gfx::Rect& end);
     bool visible_ = false;
     Responder* owner_ = nullptr;
     bool pendingHide_ = false;
+    std::shared_ptr<View> accessory_;
+    std::shared_ptr<Window> accessoryWindow_;
 };
 
 } // namespace ui

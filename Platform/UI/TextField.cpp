@@ -40,6 +40,12 @@ void TextField::setText(std::string text) {
     setNeedsLayout();
 }
 
+void TextField::setInputAccessoryView(ViewPtr view) {
+    accessory_ = std::move(view);
+    if (editing_)
+        Keyboard::shared().setAccessoryView(this, accessory_);
+}
+
 void TextField::setPlaceholder(std::string placeholder) {
     // An unlabelled field is known by its placeholder (the driver and accessibility find it so).
     if (accessibilityLabel().empty() || accessibilityLabel() == placeholder_)
@@ -138,6 +144,8 @@ bool TextField::becomeFirstResponder() {
     if (clearsOnBeginEditing)
         editor_.setText("");
     Keyboard::shared().show(this);
+    if (accessory_)
+        Keyboard::shared().setAccessoryView(this, accessory_);
     setNeedsLayout();
     setNeedsDisplay();
     if (d)

@@ -81,6 +81,9 @@ public:
     void setRightView(ViewPtr view);
     TextFieldViewMode rightViewMode = TextFieldViewMode::Never;
     TextInputTraits traits;
+    // Shown above the keyboard while the field is first responder (a bar of buttons, say).
+    ViewPtr inputAccessoryView() const { return accessory_; }
+    void setInputAccessoryView(ViewPtr view);
     void setMaximumLength(std::size_t length) { editor_.maximumLength = length; }
 
     TextEditor& editor() { return editor_; }
@@ -124,6 +127,7 @@ private:
     gfx::TextAlignment alignment_ = gfx::TextAlignment::Left;
     TextBorderStyle border_ = TextBorderStyle::None;
     ViewPtr leftView_, rightView_;
+    ViewPtr accessory_;
     bool editing_ = false;
     std::shared_ptr<LongPressGestureRecognizer> press_;
 };

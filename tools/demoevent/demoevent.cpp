@@ -10,6 +10,7 @@
 #include "tools/demoevent/DemoContent.h"
 #include "tools/demoevent/EntityModules.h"
 #include "tools/demoevent/Media.h"
+#include "tools/demoevent/SocialContent.h"
 #include "tools/demoevent/UserDataModules.h"
 
 #include <cairo.h>
@@ -489,7 +490,8 @@ int main(int argc, char** argv) {
     if (!writeCompressed(folder / "Event.json", event.toJSON()) ||
         !writeCompressed(folder / "Modules.json", modules.toJSON()) ||
         !writeCompressed(folder / "EntityModules3.json", entityModulesJSONv3(content).toJSON()) ||
-        !writeCompressed(folder / "Ads.json", demoevent::adsReply(url).toJSON())) {
+        !writeCompressed(folder / "Ads.json", demoevent::adsReply(url).toJSON()) ||
+        !writeCompressed(folder / "Social.json", demoevent::socialFile(content.news, firstDay).toJSON())) {
         std::cerr << "demoevent: cannot write the JSON files in " << folder << "\n";
         return 1;
     }

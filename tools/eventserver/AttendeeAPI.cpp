@@ -161,21 +161,52 @@ AttendeeAnswer AttendeeAPI::refresh(const RecordedRequest& request) {
     return tokenAnswer(issue(email));
 }
 
-AttendeeAnswer AttendeeAPI::profile(const RecordedRequest& request) {
+std::optional<std::string> AttendeeAPI::authorizedAttendee(const RecordedRequest& request,
+                                                           AttendeeAnswer* refusal) const {
+    std::lock_guard lock(mutex_);
+    return authorized(request, refusal);
+}
+
+std::string AttendeeAPI::displayName(const std::string& email) const {
+    std::lock_guard lock(mutex_);
+    auto account = accounts_.find(email);
+    if (account == accounts_.end() || (account->second.firstName.empty() && account->second.lastName.empty()))
+        return email;
+    const Account& a = account->second;
+    return a.firstName.empty() || a.lastName.empty() ? a.firstName + a.lastName
+                                                     : a.firstName + " " + a.lastName;
+}
+
+std::optional<std::string> AttendeeAPI::authorized(const RecordedRequest& request,
+                                                   AttendeeAnswer* refusal) const {
+    auto refuse = [&](int status, const char* identifier, const char* message) -> std::optional<std::string> {
+        if (refusal)
+            *refusal = error(status, identifier, message);
+        return std::nullopt;
+    };
     auto query = request.queryValues();
     auto token = query.find("access_token");
     if (token == query.end() || token->second.empty())
-        return error(401, "missing_token", "Missing access token");
+        return refuse(401, "missing_token", "Missing access token");
     auto found = accessTokens_.find(token->second);
     if (found == accessTokens_.end())
-        return error(401, "invalid_token", "Unknown access token");
+        return refuse(401, "invalid_token", "Unknown access token");
     if (found->second.expires <= now_)
-        return error(401, "expired_token", "Expired access token");
-    const Account& account = accounts_[found->second.email];
-    if (!account.confirmed)
-        return error(403, "email_not_confirmed", "E-mail not confirmed");
-    return {200, "{\"email\":" + jsonQuote(found->second.email) +
-                     ",\"firstname\":" + jsonQuote(account.firstName) + ",\"text\":\"Fish &amp; Chips\"}"};
+        return refuse(401, "expired_token", "Expired access token");
+    auto account = accounts_.find(found->second.email);
+    if (account == accounts_.end() || !account->second.confirmed)
+        return refuse(403, "email_not_confirmed", "E-mail not confirmed");
+    return found->second.email;
+}
+
+AttendeeAnswer AttendeeAPI::profile(const RecordedRequest& request) {
+    AttendeeAnswer refusal;
+    auto email = authorized(request, &refusal);
+    if (!email)
+        return refusal;
+    const Account& account = accounts_.at(*email);
+    return {200, "{\"email\":" + jsonQuote(*email) + ",\"firstname\":" + jsonQuote(account.firstName) +
+                     ",\"text\":\"Fish &amp; Chips\"}"};
 }
 
 } // namespace eventserver

@@ -42,6 +42,12 @@ public:
     std::optional<AttendeeTokens> issueTokens(const std::string& email);
     // How many accounts exist.
     size_t accountCount() const;
+    // The e-mail of the confirmed attendee whose live access token the request carries in its address
+    // ("access_token"); nothing, with the refusal to answer, otherwise. Other protected routes check with it.
+    std::optional<std::string> authorizedAttendee(const RecordedRequest& request,
+                                                  AttendeeAnswer* refusal) const;
+    // "First Last" of the account, its e-mail when it has no name.
+    std::string displayName(const std::string& email) const;
 
     // Whether `route` (the path after "/v<version>/") is one of the API's.
     static bool serves(const std::string& route);
@@ -64,6 +70,7 @@ private:
     AttendeeAnswer refresh(const RecordedRequest& request);
     AttendeeAnswer profile(const RecordedRequest& request);
     bool clientAccepted(const RecordedRequest& request) const;
+    std::optional<std::string> authorized(const RecordedRequest& request, AttendeeAnswer* refusal) const;
     AttendeeTokens issue(const std::string& email);
 
     mutable std::mutex mutex_;

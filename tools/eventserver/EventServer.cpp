@@ -272,6 +272,7 @@ struct EventServer::Impl {
     };
     std::map<std::string, KeptAnswer> keptAnswers;
     AttendeeAPI attendees;
+    SocialAPI social{attendees};
 
     explicit Impl(Options o) : options(std::move(o)) {
         attendees.setClientAuthorization(options.attendeeAuthorization);
@@ -418,6 +419,9 @@ void EventServer::Impl::publish(int64_t eventId, EventContent content) {
         if (root["version"].get(version) == simdjson::SUCCESS)
             published.modulesVersion = jsonInteger(version).value_or(0);
     }
+    // The social routes serve every event's entities; a file that does not read is left out.
+    if (!content.socialJSON.empty())
+        social.seed(content.socialJSON);
     std::lock_guard lock(mutex);
     auto& slot = events[eventId];
     published.publications = slot.publications + 1;
@@ -446,7 +450,7 @@ std::optional<EventContent> EventServer::loadEventFolder(const fs::path& folder,
     };
     EventContent content;
     if (!readJSON("Event", content.eventJSON) || !readJSON("Modules", content.modulesJSON) ||
-        !readJSON("Ads", content.adsJSON))
+        !readJSON("Ads", content.adsJSON) || !readJSON("Social", content.socialJSON))
         return std::nullopt;
     if (content.eventJSON.empty() && content.modulesJSON.empty()) {
         if (error)
@@ -501,6 +505,10 @@ void EventServer::clearRequests() {
 
 AttendeeAPI& EventServer::attendees() {
     return impl_->attendees;
+}
+
+SocialAPI& EventServer::social() {
+    return impl_->social;
 }
 
 std::size_t EventServer::keptAnswerCount() const {
@@ -626,6 +634,12 @@ void EventServer::Impl::handle(const httplib::Request& httpRequest, httplib::Res
     } else if (std::regex_match(path, match, v4IsUpdatedPath)) {
         if (checkKey(request, options.apiKey4, response))
             v4IsUpdated(std::stoll(match[1]), std::stoll(match[2]), response);
+    } else if (std::regex_match(path, match, v4Any) && SocialAPI::serves(match[1])) {
+        if (checkKey(request, options.apiKey4, response)) {
+            AttendeeAnswer answer = social.handle(request, match[1]);
+            response.status = answer.status;
+            response.set_content(answer.body, "application/json");
+        }
     } else if (std::regex_match(path, match, v4Any) && AttendeeAPI::serves(match[1])) {
         if (checkKey(request, options.apiKey4, response)) {
             AttendeeAnswer answer = attendees.handle(request, match[1]);

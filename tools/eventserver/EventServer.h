@@ -4,6 +4,7 @@
 
 #include "tools/eventserver/AdsAPI.h"
 #include "tools/eventserver/AttendeeAPI.h"
+#include "tools/eventserver/SocialAPI.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -47,6 +48,7 @@ struct EventContent {
     std::string briefJSON; // entry of "data/events"; taken from the event JSON's "event"."data" when empty
     std::filesystem::path filesFolder; // served under "/files/<id>/"; empty: no files
     std::string adsJSON;               // answer of "data/advert" (version 3); empty: the event has no ads
+    std::string socialJSON;            // likes and comments the social routes start with (SocialAPI::seed)
 };
 
 // What the server does instead of answering normally.
@@ -104,7 +106,7 @@ public:
     // Publishes a new version of an event (the first publication adds it).
     void publish(int64_t eventId, EventContent content);
     // Reads an event folder ("Event" or "Event.json", "Modules" or "Modules.json", plain or bzip2, plus
-    // files; the ads reply from "Ads.json" when there is one).
+    // files; the ads reply from "Ads.json" and the social start from "Social.json" when there are some).
     static std::optional<EventContent> loadEventFolder(const std::filesystem::path& folder,
                                                        std::string* error);
     // Loads every "Event<id>" folder of `folder`.
@@ -123,6 +125,8 @@ public:
 
     // The attendee API of version 4: its accounts, tokens and clock.
     AttendeeAPI& attendees();
+    // The likes and comments of the social routes (behind the attendee API's tokens).
+    SocialAPI& social();
 
 private:
     struct Impl;

@@ -15,6 +15,7 @@ std::vector<NamedImage> allNamedImages() {
              noteImages,
              mapImages,
              mediaImages,
+             socialImages,
          })
         for (NamedImage& image : group())
             all.push_back(std::move(image));

@@ -23,6 +23,7 @@ std::vector<NamedImage> catalogueImages();
 std::vector<NamedImage> launchImages();
 std::vector<NamedImage> noteImages();
 std::vector<NamedImage> mapImages();
+std::vector<NamedImage> socialImages();
 std::vector<NamedImage> cardImages();
 std::vector<NamedImage> mediaImages();
 

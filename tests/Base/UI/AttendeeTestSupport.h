@@ -10,6 +10,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Driver.h"
+#include "Platform/UI/TextField.h"
 #include "tests/Base/Network/NetworkTestSupport.h"
 #include "tools/eventserver/EventServer.h"
 
@@ -22,6 +23,27 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+// The visible alert with that title, if any.
+inline std::shared_ptr<ui::AlertView> alertTitled(const ui::Driver& driver, const std::string& title) {
+    for (const auto& view : driver.findAll(title))
+        for (ui::ViewPtr v = view; v; v = v->superview())
+            if (auto alertView = std::dynamic_pointer_cast<ui::AlertView>(v))
+                return alertView;
+    return nullptr;
+}
+
+// Types into the text field shown with that title (a form row's, say), as a user would.
+inline void fillField(ui::Driver& driver, const std::string& title, const std::string& text) {
+    for (const auto& view : driver.findAll(title))
+        if (auto field = std::dynamic_pointer_cast<ui::TextField>(view)) {
+            driver.tap(driver.screenCenter(*field));
+            field->setText("");
+            driver.type(text);
+            return;
+        }
+    ADD_FAILURE() << "no field " << title;
+}
 
 // Writes down the runner's callbacks.
 struct RecordingAttendeeDelegate : HVAttendeeRequestDelegate {
@@ -37,12 +59,15 @@ struct RecordingAttendeeDelegate : HVAttendeeRequestDelegate {
     size_t callbacks() const { return responses.size() + errors.size(); }
 };
 
-class AttendeeTest : public ::testing::Test {
+// The organiser-server stand-in with its attendee API and one account, a configuration that names it, the
+// request environment and a credential store of the test's own; the attendee tests and the screen tests that
+// send attendee requests start it.
+class AttendeeEnvironment {
 protected:
     static constexpr const char* kEmail = "ada@example.org";
     static constexpr const char* kPassword = "abc";
 
-    void SetUp() override {
+    void startAttendeeEnvironment() {
         const char* root = std::getenv("SARVIK_TEST_TMP");
         folder = std::filesystem::path(root && *root ? root : "/tmp") /
                  ("attendee-" + std::to_string(::getpid()) + "-" +
@@ -73,7 +98,7 @@ protected:
         HVRequestEnvironment::set(environment);
     }
 
-    void TearDown() override {
+    void stopAttendeeEnvironment() {
         HVAttendeeRequest::setSignInPresenter(nullptr);
         server.reset();
         fnd::RunLoop::main().runUntilIdle();
@@ -103,6 +128,35 @@ protected:
                                        {"Sarvik", sarvik}});
     }
 
+    // Stores a fresh pair of the account's tokens, as a sign-in would.
+    eventserver::AttendeeTokens signInDirectly() {
+        auto tokens = server->attendees().issueTokens(kEmail);
+        EXPECT_TRUE(tokens);
+        HVAttendeeRequest::setAccessToken(tokens->accessToken);
+        HVAttendeeRequest::setRefreshToken(tokens->refreshToken);
+        return *tokens;
+    }
+
+    std::string capturedLog() {
+        std::lock_guard lock(logMutex);
+        return log;
+    }
+
+    std::filesystem::path folder;
+    std::unique_ptr<eventserver::EventServer> server;
+    std::shared_ptr<HVAppConfig> config;
+    std::shared_ptr<HVDevice> device;
+    std::optional<std::int64_t> runningEventId = 42;
+    fnd::LogSink logSink;
+    std::mutex logMutex;
+    std::string log;
+};
+
+class AttendeeTest : public ::testing::Test, protected AttendeeEnvironment {
+protected:
+    void SetUp() override { startAttendeeEnvironment(); }
+    void TearDown() override { stopAttendeeEnvironment(); }
+
     // The protected path of the stand-in as the runner's callers build it.
     static HVRequest protectedRequest(bool post = false) {
         std::string path = std::string("v1.1/") + eventserver::AttendeeAPI::kProtectedPath;
@@ -113,38 +167,10 @@ protected:
         return request;
     }
 
-    // Stores a fresh pair of the account's tokens, as a sign-in would.
-    eventserver::AttendeeTokens signInDirectly() {
-        auto tokens = server->attendees().issueTokens(kEmail);
-        EXPECT_TRUE(tokens);
-        HVAttendeeRequest::setAccessToken(tokens->accessToken);
-        HVAttendeeRequest::setRefreshToken(tokens->refreshToken);
-        return *tokens;
-    }
-
     bool runUntil(const std::function<bool()>& done) { return fnd::RunLoop::main().runUntil(done, 20); }
 
     // The visible alert, if any.
-    std::shared_ptr<ui::AlertView> alert() const {
-        for (const auto& view : driver.findAll("Warning"))
-            for (ui::ViewPtr v = view; v; v = v->superview())
-                if (auto alertView = std::dynamic_pointer_cast<ui::AlertView>(v))
-                    return alertView;
-        return nullptr;
-    }
-
-    std::string capturedLog() {
-        std::lock_guard lock(logMutex);
-        return log;
-    }
+    std::shared_ptr<ui::AlertView> alert() const { return alertTitled(driver, "Warning"); }
 
     ui::Driver driver;
-    std::filesystem::path folder;
-    std::unique_ptr<eventserver::EventServer> server;
-    std::shared_ptr<HVAppConfig> config;
-    std::shared_ptr<HVDevice> device;
-    std::optional<std::int64_t> runningEventId = 42;
-    fnd::LogSink logSink;
-    std::mutex logMutex;
-    std::string log;
 };

@@ -46,16 +46,7 @@ protected:
     bool signInShown() const { return root->presentedViewController() != nullptr; }
 
     // Types into the text field of the row with that title.
-    void fill(const std::string& title, const std::string& text) {
-        for (const auto& view : driver.findAll(title))
-            if (auto field = std::dynamic_pointer_cast<ui::TextField>(view)) {
-                driver.tap(driver.screenCenter(*field));
-                field->setText("");
-                driver.type(text);
-                return;
-            }
-        ADD_FAILURE() << "no field " << title;
-    }
+    void fill(const std::string& title, const std::string& text) { fillField(driver, title, text); }
 
     // Taps Submit and lets the answer arrive.
     void submit() {

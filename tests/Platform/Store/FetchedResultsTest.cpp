@@ -234,3 +234,42 @@ TEST(StoreFetchedResults, BatchedFetchesGiveFaultsInTheSameOrderAndSections) {
     EXPECT_EQ(withPending.size(), std::size(names) + 1);
     EXPECT_NE(std::find(withPending.begin(), withPending.end(), "Bob"), withPending.end());
 }
+
+TEST(StoreFetchedResults, FollowsObjectsThatAreChangedOrDeletedBeforeTheirFirstSave) {
+    auto model = makeModel();
+    auto s = openStore(model, tempDir() + "/event.sqlite");
+    auto visit = s.context->insertObject("Visit");
+    ASSERT_TRUE(s.context->save());
+    FetchRequest r("Item");
+    r.predicate = Predicate::format("visit != NIL");
+    r.sortDescriptors = {SortDescriptor("name")};
+    FetchedResultsController frc(r, s.context);
+    auto recorder = std::make_shared<Recorder>();
+    frc.setDelegate(recorder);
+    ASSERT_TRUE(frc.performFetch());
+
+    auto a = insertItem(*s.context, "Item", 1, "a");
+    auto b = insertItem(*s.context, "Item", 2, "b");
+    a->setToOne("visit", visit);
+    b->setToOne("visit", visit);
+    fnd::RunLoop::main().runUntilIdle();
+    ASSERT_EQ(frc.fetchedObjects().size(), 2u);
+    recorder->log.clear();
+
+    // Still unsaved: leaving the predicate, and being deleted, take them out of the list.
+    a->setToOne("visit", nullptr);
+    fnd::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(recorder->log, (std::vector<std::string>{"will", "delete a from 0.0", "did"}));
+    recorder->log.clear();
+    s.context->deleteObject(b);
+    fnd::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(recorder->log, (std::vector<std::string>{"will", "delete b from 0.0", "did"}));
+    EXPECT_TRUE(frc.fetchedObjects().empty());
+    // An object inserted and deleted within one turn is never reported.
+    recorder->log.clear();
+    auto c = insertItem(*s.context, "Item", 3, "c");
+    c->setToOne("visit", visit);
+    s.context->deleteObject(c);
+    fnd::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(recorder->log.empty());
+}
