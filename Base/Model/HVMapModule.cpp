@@ -119,6 +119,7 @@ void HVMapModule::setStartPF(const Waypoint& waypoint) {
     if (waypoint == startPF_)
         return;
     startPF_ = waypoint;
+    didChangeValue("startPF");
     scheduleCalculation();
 }
 
@@ -126,6 +127,7 @@ void HVMapModule::setDestPF(const Waypoint& waypoint) {
     if (waypoint == destPF_)
         return;
     destPF_ = waypoint;
+    didChangeValue("destPF");
     scheduleCalculation();
 }
 

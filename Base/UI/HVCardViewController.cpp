@@ -9,6 +9,8 @@
 #include "Base/Model/HVVisitModule.h"
 #include "Base/UI/HVDetailRowSelection.h"
 #include "Base/UI/HVGridView.h"
+#include "Base/UI/HVHeaderView.h"
+#include "Base/UI/HVMainView.h"
 #include "Base/UI/HVImageLoading.h"
 #include "Base/UI/HVOption.h"
 #include "Base/UI/HVPicturePagerOpener.h"
@@ -21,6 +23,7 @@
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/Store/Model.h"
+#include "Platform/UI/Application.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
@@ -48,7 +51,50 @@ HVCardViewController::HVCardViewController() {
     }
 }
 
-HVCardViewController::~HVCardViewController() = default;
+HVCardViewController::~HVCardViewController() {
+    if (auto view = mainView(); view && frameObserver_)
+        view->removeFrameObserver(frameObserver_);
+}
+
+void HVCardViewController::installHeader(std::string iconURL, std::optional<std::string> title,
+                                         std::optional<std::string> subtitle) {
+    auto main = mainView();
+    auto table = tableView();
+    if (!main || !table)
+        return;
+    headerIconURL_ = std::move(iconURL);
+    headerTitle_ = std::move(title);
+    headerSubtitle_ = std::move(subtitle);
+    if (!frameObserver_) {
+        std::weak_ptr<HVCardViewController> weak = weakAs<HVCardViewController>();
+        frameObserver_ = main->addFrameObserver([weak](HVMainView&) {
+            if (auto self = weak.lock())
+                self->mainViewFrameDidChange();
+        });
+    }
+    if (headerView())
+        return;
+    double height = HVHeaderView::heightConstrainedToWidth(main->bounds().width(), headerIconURL_, "", headerTitle_,
+                                                           headerSubtitle_);
+    auto header = std::make_shared<HVHeaderView>(ui::Rect{0, 0, main->contentView()->bounds().width(), height},
+                                                 design(), headerIconURL_, "", headerTitle_, headerSubtitle_);
+    table->setTableHeaderView(header);
+    headerView_ = header;
+}
+
+void HVCardViewController::mainViewFrameDidChange() {
+    if (ui::Screen::main().idiom() != ui::Idiom::Pad)
+        return;
+    auto header = headerView();
+    auto main = mainView();
+    auto table = tableView();
+    if (!header || !main || !table)
+        return;
+    double height = HVHeaderView::heightConstrainedToWidth(main->bounds().width(), headerIconURL_, "", headerTitle_,
+                                                           headerSubtitle_);
+    header->setFrame({0, 0, main->contentView()->bounds().width(), height});
+    table->setTableHeaderView(header);
+}
 
 bool HVCardViewController::isKiosk() const {
     auto running = event();

@@ -148,7 +148,14 @@ public:
     void textEditViewControllerCanceled(ui::ViewController& editor) override;
     void didAuthenticate(ui::ViewController* form, const std::shared_ptr<HVAccount>& account) override;
 
+    // On a pad, the header of installHeader fits its title to the main view's new width.
+    void mainViewFrameDidChange();
+
 protected:
+    // Makes the card's header (icon, title, subtitle) at the main view's width as the table's header view,
+    // unless the card has one, and re-fits it on a pad whenever the main view's frame changes. Call it from
+    // viewDidLoad after the base's.
+    void installHeader(std::string iconURL, std::optional<std::string> title, std::optional<std::string> subtitle);
     // The row at a path, or none.
     std::shared_ptr<HVTableViewRow> rowAtIndexPath(ui::IndexPath path) const;
     // Kiosk mode: the event's "borne" flag.
@@ -189,4 +196,7 @@ private:
     bool addedFromTableView_ = false;
     bool authenticatedForNote_ = false;
     bool tableLoaded_ = false;
+    std::string headerIconURL_;
+    std::optional<std::string> headerTitle_, headerSubtitle_;
+    std::size_t frameObserver_ = 0;
 };

@@ -23,7 +23,8 @@ void HVMediaImageScrollView::setUp() {
 
     auto image = std::make_shared<HVMediaImageView>();
     image->setContentMode(ui::ContentMode::ScaleAspectFit);
-    image->setDelegate(std::shared_ptr<HVMediaImageViewDelegate>(self, static_cast<HVMediaImageViewDelegate*>(this)));
+    image->setDelegate(
+        std::shared_ptr<HVMediaImageViewDelegate>(self, static_cast<HVMediaImageViewDelegate*>(this)));
     addSubview(image);
     imageView_ = image;
 
@@ -100,7 +101,8 @@ void HVMediaImageScrollView::doubleTapped(gfx::Point location) {
         double maximum = maximumZoomScale();
         setZoomScale(maximum);
         gfx::Point lo = minimumContentOffset(), hi = maximumContentOffset();
-        gfx::Point wanted{inImage.x * maximum - bounds().width() / 2, inImage.y * maximum - bounds().height() / 2};
+        gfx::Point wanted{inImage.x * maximum - bounds().width() / 2,
+                          inImage.y * maximum - bounds().height() / 2};
         setContentOffset({std::clamp(wanted.x, lo.x, hi.x), std::clamp(wanted.y, lo.y, hi.y)});
     } else {
         setZoomScale(minimumZoomScale());

@@ -48,7 +48,8 @@ gfx::Rect HVMediaPicturesViewController::frameForPagingScrollView() const {
 
 gfx::Rect HVMediaPicturesViewController::frameForPageAtIndex(std::size_t index) const {
     gfx::Rect bounds = pagingScrollView()->bounds();
-    return {static_cast<double>(index) * bounds.width() + 10, bounds.minY(), bounds.width() - 20, bounds.height()};
+    return {static_cast<double>(index) * bounds.width() + 10, bounds.minY(), bounds.width() - 20,
+            bounds.height()};
 }
 
 gfx::Size HVMediaPicturesViewController::contentSizeForPagingScrollView() const {
@@ -71,7 +72,8 @@ void HVMediaPicturesViewController::viewDidLoad() {
     pager->setBackgroundColor(gfx::Color::clear());
     pager->showsVerticalScrollIndicator = false;
     pager->showsHorizontalScrollIndicator = false;
-    pager->setDelegate(std::shared_ptr<ui::ScrollViewDelegate>(self, static_cast<ui::ScrollViewDelegate*>(this)));
+    pager->setDelegate(
+        std::shared_ptr<ui::ScrollViewDelegate>(self, static_cast<ui::ScrollViewDelegate*>(this)));
     content->addSubview(pager);
     pagingScrollView_ = pager;
 
@@ -98,7 +100,8 @@ void HVMediaPicturesViewController::viewWillAppear(bool animated) {
         navigation->navigationBar().setTranslucent(true);
     auto pager = pagingScrollView();
     pager->setContentSize(contentSizeForPagingScrollView());
-    pager->setContentOffset({pager->bounds().width() * static_cast<double>(mediumIndex_), pager->contentOffset().y});
+    pager->setContentOffset(
+        {pager->bounds().width() * static_cast<double>(mediumIndex_), pager->contentOffset().y});
     // Pages are made from here on, for the offset of the first page shown.
     laidOutWidth_ = pager->bounds().width();
     updateTitleLabel();
@@ -214,7 +217,8 @@ void HVMediaPicturesViewController::scrollViewDidScroll(ui::ScrollView& scrollVi
 
 // MARK: Rotation and resizing
 
-void HVMediaPicturesViewController::willRotateToInterfaceOrientation(ui::Orientation orientation, double duration) {
+void HVMediaPicturesViewController::willRotateToInterfaceOrientation(ui::Orientation orientation,
+                                                                     double duration) {
     HVViewController::willRotateToInterfaceOrientation(orientation, duration);
     auto pager = pagingScrollView();
     if (!pager)
@@ -223,13 +227,14 @@ void HVMediaPicturesViewController::willRotateToInterfaceOrientation(ui::Orienta
     pager->setDelegate({});
     double width = pager->bounds().width();
     firstVisiblePageIndexBeforeRotation_ =
-        width > 0 ? std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(pager->contentOffset().x / width)))
+        width > 0 ? std::max<std::int64_t>(
+                        0, static_cast<std::int64_t>(std::floor(pager->contentOffset().x / width)))
                   : 0;
     rotating_ = true;
 }
 
 void HVMediaPicturesViewController::willAnimateRotationToInterfaceOrientation(ui::Orientation orientation,
-                                                                             double duration) {
+                                                                              double duration) {
     HVViewController::willAnimateRotationToInterfaceOrientation(orientation, duration);
     relayoutPagesIfResized();
 }
@@ -241,7 +246,8 @@ void HVMediaPicturesViewController::didRotateFromInterfaceOrientation(ui::Orient
     if (auto pager = pagingScrollView(); pager && rotating_) {
         rotating_ = false;
         auto self = std::static_pointer_cast<HVMediaPicturesViewController>(shared_from_this());
-        pager->setDelegate(std::shared_ptr<ui::ScrollViewDelegate>(self, static_cast<ui::ScrollViewDelegate*>(this)));
+        pager->setDelegate(
+            std::shared_ptr<ui::ScrollViewDelegate>(self, static_cast<ui::ScrollViewDelegate*>(this)));
     }
 }
 
@@ -260,20 +266,22 @@ void HVMediaPicturesViewController::relayoutPagesIfResized() {
     if (laidOutWidth_ <= 0 || width == laidOutWidth_ || width <= 0)
         return;
     if (!rotating_)
-        firstVisiblePageIndexBeforeRotation_ =
-            std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(pager->contentOffset().x / laidOutWidth_)));
+        firstVisiblePageIndexBeforeRotation_ = std::max<std::int64_t>(
+            0, static_cast<std::int64_t>(std::floor(pager->contentOffset().x / laidOutWidth_)));
     laidOutWidth_ = width;
     rotating_ = false;
     auto self = std::static_pointer_cast<HVMediaPicturesViewController>(shared_from_this());
     pager->setDelegate({});
     pager->setContentSize(contentSizeForPagingScrollView());
-    pager->setContentOffset({width * static_cast<double>(firstVisiblePageIndexBeforeRotation_), pager->contentOffset().y});
+    pager->setContentOffset(
+        {width * static_cast<double>(firstVisiblePageIndexBeforeRotation_), pager->contentOffset().y});
     for (auto& page : visiblePages_) {
         page->setFrame(frameForPageAtIndex(page->index()));
         page->setMaxMinZoomScalesForCurrentBounds();
         page->setZoomScale(page->minimumZoomScale());
     }
-    pager->setDelegate(std::shared_ptr<ui::ScrollViewDelegate>(self, static_cast<ui::ScrollViewDelegate*>(this)));
+    pager->setDelegate(
+        std::shared_ptr<ui::ScrollViewDelegate>(self, static_cast<ui::ScrollViewDelegate*>(this)));
     updateTitleLabel();
     tilePages();
 }

@@ -39,7 +39,9 @@ public:
     std::shared_ptr<HVModule> mediaModule() const { return mediaModule_; }
 
     const std::vector<std::shared_ptr<HVMediaImageScrollView>>& visiblePages() const { return visiblePages_; }
-    const std::vector<std::shared_ptr<HVMediaImageScrollView>>& recycledPages() const { return recycledPages_; }
+    const std::vector<std::shared_ptr<HVMediaImageScrollView>>& recycledPages() const {
+        return recycledPages_;
+    }
     std::shared_ptr<ui::ScrollView> pagingScrollView() const { return pagingScrollView_.lock(); }
     std::shared_ptr<ui::Label> titleLabel() const { return titleLabel_.lock(); }
 

@@ -1,16 +1,22 @@
 #include "Modules/Catalogue/CatalogueScreens.h"
 
 #include "Base/Model/HVEvent.h"
+#include "Base/Model/HVExhibitor.h"
 #include "Base/Model/HVModule.h"
+#include "Base/Model/HVProduct.h"
+#include "Base/Model/HVSpeaker.h"
 #include "Base/UI/HVCatalogueOpeners.h"
 #include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/HVScreenServices.h"
 #include "Base/UI/HVViewController.h"
+#include "Modules/Catalogue/HVExhibitorViewController.h"
 #include "Modules/Catalogue/HVExhibitorsCategoriesViewController.h"
 #include "Modules/Catalogue/HVExhibitorsViewController.h"
 #include "Modules/Catalogue/HVPartnerViewController.h"
 #include "Modules/Catalogue/HVPartnersViewController.h"
+#include "Modules/Catalogue/HVProductViewController.h"
 #include "Modules/Catalogue/HVProductsViewController.h"
+#include "Modules/Catalogue/HVSpeakerViewController.h"
 #include "Platform/Store/Object.h"
 
 namespace {
@@ -51,6 +57,25 @@ void openProducts(HVViewController& caller, HVViewController* from) {
         caller, from, "product", "products", "MPDT", "Accueil_Products");
 }
 
+// The card of the request's item when it is of that class, given the request's action when it takes one.
+template <class Card, class Item, auto setter>
+std::shared_ptr<HVViewController> makeCard(const HVCardRequest& request) {
+    auto item = std::dynamic_pointer_cast<Item>(request.item);
+    if (!item)
+        return nullptr;
+    auto card = std::make_shared<Card>();
+    (card.get()->*setter)(item);
+    if constexpr (requires { card->setAction(request.action); })
+        card->setAction(request.action);
+    return card;
+}
+
+// Opens the card of the stored item of that id, when there is one.
+template <auto maker> void openCardWithId(HVViewController& caller, std::int64_t id, HVViewController* from) {
+    if (auto card = maker(id))
+        caller.pushScreen(card, from ? from : &caller);
+}
+
 } // namespace
 
 void registerCatalogueScreens(HVScreenRegistry& registry) {
@@ -58,22 +83,24 @@ void registerCatalogueScreens(HVScreenRegistry& registry) {
     registry.add("goToExhibitorFromViewController:", openExhibitors);
     registry.add("goToProduct", [](HVViewController& caller) { openProducts(caller, &caller); });
     registry.add("goToProductFromViewController:", openProducts);
+    setCardMaker("HVExhibitor", makeCard<HVExhibitorViewController, HVExhibitor, &HVExhibitorViewController::setExhibitor>);
+    setCardMaker("HVProduct", makeCard<HVProductViewController, HVProduct, &HVProductViewController::setProduct>);
+    setCardMaker("HVSpeaker", makeCard<HVSpeakerViewController, HVSpeaker, &HVSpeakerViewController::setSpeaker>);
+    // Link rows and search results make the cards through the registry.
+    for (const char* entity : {"HVExhibitor", "HVProduct", "HVSpeaker"})
+        registry.setItemScreenMaker(entity, [](const store::ObjectPtr& item) { return cardViewControllerWithItem(item); });
+    registry.add("goToExhibitorId:fromViewController:",
+                 openCardWithId<HVExhibitorViewController::exhibitorViewControllerWithExhibitorId>);
+    registry.add("goToProductId:fromViewController:",
+                 openCardWithId<HVProductViewController::productViewControllerWithProductId>);
+    registry.add("goToSpeakerId:fromViewController:",
+                 openCardWithId<HVSpeakerViewController::speakerViewControllerWithSpeakerId>);
     registry.add("goToInfoPartners", [](HVViewController& caller) {
         caller.pushScreen(std::make_shared<HVPartnersViewController>(), &caller);
     });
     // The information screens show the partner list as one of their tabs.
     setPartnerListMaker([] { return std::make_shared<HVPartnersViewController>(); });
-    setCardMaker("HVPartner", [](const HVCardRequest& request) -> std::shared_ptr<HVViewController> {
-        auto partner = std::dynamic_pointer_cast<HVPartner>(request.item);
-        if (!partner)
-            return nullptr;
-        auto card = std::make_shared<HVPartnerViewController>();
-        card->setPartner(partner);
-        return card;
-    });
+    setCardMaker("HVPartner", makeCard<HVPartnerViewController, HVPartner, &HVPartnerViewController::setPartner>);
     registry.add("goToInfoPartnerId:fromViewController:",
-                 [](HVViewController& caller, std::int64_t id, HVViewController* from) {
-                     if (auto card = HVPartnerViewController::partnerViewControllerWithPartnerId(id))
-                         caller.pushScreen(card, from ? from : &caller);
-                 });
+                 openCardWithId<HVPartnerViewController::partnerViewControllerWithPartnerId>);
 }

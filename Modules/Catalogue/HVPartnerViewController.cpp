@@ -30,10 +30,7 @@ HVPartnerViewController::HVPartnerViewController() {
     setDoNotShowAds(true);
 }
 
-HVPartnerViewController::~HVPartnerViewController() {
-    if (auto view = mainView(); view && frameObserver_)
-        view->removeFrameObserver(frameObserver_);
-}
+HVPartnerViewController::~HVPartnerViewController() = default;
 
 std::shared_ptr<HVPartnerViewController> HVPartnerViewController::partnerViewControllerWithPartnerId(
     std::int64_t partnerId) {
@@ -56,32 +53,11 @@ std::string HVPartnerViewController::iconURL() const {
     return partner_ ? partner_->icon() : std::string();
 }
 
-double HVPartnerViewController::headerHeightForWidth(double width) const {
-    return HVHeaderView::heightConstrainedToWidth(width, iconURL(), "",
-                                                  partner_ ? std::optional(partner_->name()) : std::nullopt,
-                                                  std::nullopt);
-}
-
 void HVPartnerViewController::viewDidLoad() {
     HVCardViewController::viewDidLoad();
-    auto main = mainView();
-    std::weak_ptr<HVPartnerViewController> weak =
-        std::static_pointer_cast<HVPartnerViewController>(shared_from_this());
-    frameObserver_ = main->addFrameObserver([weak](HVMainView&) {
-        if (auto self = weak.lock())
-            self->mainViewFrameDidChange();
-    });
-    auto table = tableView();
-    if (!headerView() && partner_) {
-        double height = headerHeightForWidth(main->bounds().width());
-        auto header = std::make_shared<HVHeaderView>(
-            ui::Rect{0, 0, main->contentView()->bounds().width(), height}, design(), iconURL(), "",
-            std::optional(partner_->name()), std::nullopt);
-        table->setTableHeaderView(header);
-        setHeaderView(header);
-    }
     if (!partner_)
         return;
+    installHeader(iconURL(), partner_->name(), std::nullopt);
 
     auto description = HVTableViewSection::sectionWithType(HVTableViewSectionTypeDescription);
     auto contact = HVTableViewSection::sectionWithType(HVTableViewSectionTypeContactDetails);
@@ -107,17 +83,4 @@ void HVPartnerViewController::viewDidLoad() {
         sections().push_back(description);
     if (!contact->rows.empty())
         sections().push_back(contact);
-}
-
-void HVPartnerViewController::mainViewFrameDidChange() {
-    if (ui::Screen::main().idiom() != ui::Idiom::Pad)
-        return;
-    auto header = headerView();
-    auto main = mainView();
-    auto table = tableView();
-    if (!header || !main || !table)
-        return;
-    double height = headerHeightForWidth(main->bounds().width());
-    header->setFrame({0, 0, main->contentView()->bounds().width(), height});
-    table->setTableHeaderView(header);
 }

@@ -7,7 +7,6 @@
 #include "Base/Model/HVPartner.h"
 #include "Base/UI/HVCardViewController.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -27,14 +26,10 @@ public:
     const std::shared_ptr<HVInfoModule>& infoModule() const { return infoModule_; }
 
     void viewDidLoad() override;
-    // On a pad the header fits its title to the main view's new width.
-    void mainViewFrameDidChange();
 
 private:
-    double headerHeightForWidth(double width) const;
     std::string iconURL() const;
 
     std::shared_ptr<HVPartner> partner_;
     std::shared_ptr<HVInfoModule> infoModule_;
-    std::size_t frameObserver_ = 0;
 };

@@ -43,7 +43,8 @@ void HVMediaGridViewController::viewDidLoad() {
     grid->setBackgroundColor(gfx::Color::clear());
     grid->setAutoresizingMask(content->autoresizingMask());
     grid->setListDelegate(std::shared_ptr<HVListViewDelegate>(self, static_cast<HVListViewDelegate*>(this)));
-    grid->setDataSource(std::shared_ptr<HVListViewDataSource>(self, static_cast<HVListViewDataSource*>(this)));
+    grid->setDataSource(
+        std::shared_ptr<HVListViewDataSource>(self, static_cast<HVListViewDataSource*>(this)));
     main->addSubview(grid);
     content->removeFromSuperview();
     main->setContentView(grid);
@@ -64,8 +65,8 @@ void HVMediaGridViewController::initFetchedResultsController() {
     results_ = mediaResults(type_, category_, "HVMediaGridViewController");
     // No change is followed: the grid does not reload while it is shown.
     if (results_)
-        results_->setDelegate(
-            std::shared_ptr<store::FetchedResultsDelegate>(shared_from_this(), static_cast<store::FetchedResultsDelegate*>(this)));
+        results_->setDelegate(std::shared_ptr<store::FetchedResultsDelegate>(
+            shared_from_this(), static_cast<store::FetchedResultsDelegate*>(this)));
 }
 
 std::uint64_t HVMediaGridViewController::numberOfElemsInListView(HVListView&) {
@@ -90,7 +91,8 @@ ui::ViewPtr HVMediaGridViewController::elemAtPos(HVListView& grid, std::uint64_t
     element->label()->setText(item ? item->name() : "");
     element->setTag(static_cast<long>(pos));
     element->removeTarget(this, ui::ControlEventTouchUpInside);
-    std::weak_ptr<HVMediaGridViewController> weak = std::static_pointer_cast<HVMediaGridViewController>(shared_from_this());
+    std::weak_ptr<HVMediaGridViewController> weak =
+        std::static_pointer_cast<HVMediaGridViewController>(shared_from_this());
     element->addTarget(
         this,
         [weak](ui::Control& sender) {

@@ -30,7 +30,9 @@ public:
     // The category shown; none for every item of the type. Set before the view loads.
     void setCategory(std::shared_ptr<HVMediaCategory> category) { category_ = std::move(category); }
     std::shared_ptr<HVModule> mediaModule() const { return mediaModule_; }
-    const std::shared_ptr<store::FetchedResultsController>& fetchedResultsController() const { return results_; }
+    const std::shared_ptr<store::FetchedResultsController>& fetchedResultsController() const {
+        return results_;
+    }
     std::shared_ptr<HVListView> listView() const { return listView_.lock(); }
     // The items in grid order.
     std::vector<std::shared_ptr<HVMedium>> media() const;

@@ -48,7 +48,8 @@ std::string mediaStatCode(std::string_view type) {
     return "TMEDF";
 }
 
-void setMediaTabItem(HVViewController& screen, std::string_view type, const std::shared_ptr<HVModule>& module) {
+void setMediaTabItem(HVViewController& screen, std::string_view type,
+                     const std::shared_ptr<HVModule>& module) {
     auto media = std::dynamic_pointer_cast<HVMediaModule>(module);
     auto& item = screen.tabBarItem();
     item.tag = 0;
@@ -66,11 +67,12 @@ void setMediaTabItem(HVViewController& screen, std::string_view type, const std:
     }
 }
 
-store::FetchRequest mediaFetchRequest(const std::string& type, const std::shared_ptr<HVMediaCategory>& category) {
+store::FetchRequest mediaFetchRequest(const std::string& type,
+                                      const std::shared_ptr<HVMediaCategory>& category) {
     store::FetchRequest request("HVMedium");
     if (category)
-        request.predicate =
-            store::Predicate::parse("%@ IN categories AND type == %@", {store::Any(category), store::Any(type)});
+        request.predicate = store::Predicate::parse("%@ IN categories AND type == %@",
+                                                    {store::Any(category), store::Any(type)});
     else
         request.predicate = store::Predicate::parse("type == %@", {store::Any(type)});
     request.sortDescriptors = {store::SortDescriptor("prio")};
@@ -83,9 +85,9 @@ std::string mediaCacheName(std::string_view className, std::string_view type,
                        category ? category->attributeValue("id").stringValue() : std::string("(null)"));
 }
 
-std::shared_ptr<store::FetchedResultsController> mediaResults(const std::string& type,
-                                                              const std::shared_ptr<HVMediaCategory>& category,
-                                                              std::string_view className) {
+std::shared_ptr<store::FetchedResultsController>
+mediaResults(const std::string& type, const std::shared_ptr<HVMediaCategory>& category,
+             std::string_view className) {
     auto context = HVScreenServices::shared() ? HVScreenServices::shared()->managedObjectContext() : nullptr;
     if (!context)
         return nullptr;
@@ -119,7 +121,8 @@ std::string fileTypeImageName(std::string_view path) {
 }
 
 std::shared_ptr<HVViewController> openMedium(HVViewController& screen,
-                                             const std::vector<std::shared_ptr<HVMedium>>& items, std::size_t index,
+                                             const std::vector<std::shared_ptr<HVMedium>>& items,
+                                             std::size_t index,
                                              const std::function<void(HVViewController&)>& beforeShowing) {
     if (index >= items.size() || !items[index])
         return nullptr;

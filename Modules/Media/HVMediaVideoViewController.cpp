@@ -53,7 +53,8 @@ void HVMediaVideoViewController::viewDidLoad() {
         web->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
         return;
     }
-    web->setFrame({(area.width() - playerSide) / 2, (area.height() - playerSide) / 2, playerSide, playerSide});
+    web->setFrame(
+        {(area.width() - playerSide) / 2, (area.height() - playerSide) / 2, playerSide, playerSide});
     web->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleRightMargin |
                              ui::Autoresizing::FlexibleTopMargin | ui::Autoresizing::FlexibleBottomMargin);
     web->setScrollEnabled(false);

@@ -29,8 +29,10 @@ void HVMediaViewController::viewDidLoad() {
     auto table = std::make_shared<ui::TableView>(content->frame(), ui::TableViewStyle::Plain);
     table->setAutoresizingMask(content->autoresizingMask());
     table->setBackgroundColor(gfx::Color::clear());
-    table->setDataSource(std::shared_ptr<ui::TableViewDataSource>(self, static_cast<ui::TableViewDataSource*>(this)));
-    table->setDelegate(std::shared_ptr<ui::TableViewDelegate>(self, static_cast<ui::TableViewDelegate*>(this)));
+    table->setDataSource(
+        std::shared_ptr<ui::TableViewDataSource>(self, static_cast<ui::TableViewDataSource*>(this)));
+    table->setDelegate(
+        std::shared_ptr<ui::TableViewDelegate>(self, static_cast<ui::TableViewDelegate*>(this)));
     table->setRowHeight(204);
     table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     content->removeFromSuperview();
@@ -73,8 +75,9 @@ std::shared_ptr<ui::TableViewCell> HVMediaViewController::cellForRowAtIndexPath(
         }
     }
     const auto& objects = results_->fetchedObjects();
-    auto item = path.row < static_cast<int>(objects.size()) ? std::dynamic_pointer_cast<HVMedium>(objects[path.row])
-                                                             : nullptr;
+    auto item = path.row < static_cast<int>(objects.size())
+                    ? std::dynamic_pointer_cast<HVMedium>(objects[path.row])
+                    : nullptr;
     if (!item)
         return cell;
     cell->textLabel().setText(item->name());
@@ -88,7 +91,8 @@ std::shared_ptr<ui::TableViewCell> HVMediaViewController::cellForRowAtIndexPath(
     return cell;
 }
 
-void HVMediaViewController::willDisplayCell(ui::TableView& table, ui::TableViewCell& cell, ui::IndexPath path) {
+void HVMediaViewController::willDisplayCell(ui::TableView& table, ui::TableViewCell& cell,
+                                            ui::IndexPath path) {
     if (auto background = std::dynamic_pointer_cast<ui::ImageView>(cell.backgroundView()))
         if (auto d = design())
             background->setImage(path.row % 2 ? d->oddBgImage() : d->evenBgImage());

@@ -28,7 +28,9 @@ public:
     // The category shown; none for every item of the type. Set before the view loads.
     void setCategory(std::shared_ptr<HVMediaCategory> category) { category_ = std::move(category); }
     std::shared_ptr<HVModule> mediaModule() const { return mediaModule_; }
-    const std::shared_ptr<store::FetchedResultsController>& fetchedResultsController() const { return results_; }
+    const std::shared_ptr<store::FetchedResultsController>& fetchedResultsController() const {
+        return results_;
+    }
     const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
     // The highest row already faded in, and its section.
     std::int32_t currentMaxDisplayedCell() const { return currentMaxDisplayedCell_; }
@@ -38,7 +40,8 @@ public:
     void viewDidLayoutSubviews() override;
 
     int numberOfRowsInSection(ui::TableView& table, int section) override;
-    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override;
+    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& table,
+                                                             ui::IndexPath path) override;
     void willDisplayCell(ui::TableView& table, ui::TableViewCell& cell, ui::IndexPath path) override;
     void didSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override;
 

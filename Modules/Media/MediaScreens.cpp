@@ -1,6 +1,7 @@
 #include "Modules/Media/MediaScreens.h"
 
 #include "Base/Model/HVEvent.h"
+#include "Base/UI/HVMediaCounts.h"
 #include "Base/UI/HVMediaPicturesViewController.h"
 #include "Base/UI/HVPicturePagerOpener.h"
 #include "Base/UI/HVScreenRegistry.h"
@@ -11,34 +12,22 @@
 #include "Modules/Media/HVMediaItems.h"
 #include "Modules/Media/HVMediaViewController.h"
 #include "Platform/Store/Context.h"
-#include "Platform/Store/FetchRequest.h"
-#include "Platform/Store/Predicate.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-// The number of objects of the entity matching the format with the type; 0 when it cannot be counted.
-std::size_t countWithType(const char* entity, const char* format, const std::string& type) {
+std::shared_ptr<store::Context> mainContext() {
     auto services = HVScreenServices::shared();
-    auto context = services ? services->managedObjectContext() : nullptr;
-    if (!context)
-        return 0;
-    store::FetchRequest request(entity);
-    std::string error;
-    request.predicate = store::Predicate::parse(format, {store::Any(type)}, &error);
-    if (!request.predicate)
-        return 0;
-    std::size_t count = context->count(request, &error);
-    return error.empty() ? count : 0;
+    return services ? services->managedObjectContext() : nullptr;
 }
 
 // The screen of a type: its categories when some category holds items of it, else the list (videos) or the
 // grid of all its items. The grid and the categories carry the statistic and page the menu sends.
 std::shared_ptr<HVViewController> mediaPageWithType(const std::string& type) {
     std::shared_ptr<HVViewController> page;
-    bool categorised = countWithType("HVMediaCategory", "ANY mediaItems.type == %@", type) > 0;
+    bool categorised = numberOfMediaCategoryWithType(mainContext(), type) > 0;
     if (categorised)
         page = std::make_shared<HVMediaCategoriesViewController>(type);
     else if (type == HVMediaTypeMovie)
@@ -46,7 +35,8 @@ std::shared_ptr<HVViewController> mediaPageWithType(const std::string& type) {
     else
         page = std::make_shared<HVMediaGridViewController>(type);
     if (categorised || type != HVMediaTypeMovie)
-        page->analytics.pageStatistic = HVPageStatistic{mediaStatCode(type), "Accueil", 8, {mediaKindName(type)}};
+        page->analytics.pageStatistic =
+            HVPageStatistic{mediaStatCode(type), "Accueil", 8, {mediaKindName(type)}};
     return page;
 }
 
@@ -67,7 +57,7 @@ void registerMediaScreens(HVScreenRegistry& registry) {
     registry.addPages("media", [](HVViewController&) {
         std::vector<std::shared_ptr<HVViewController>> pages;
         for (std::string_view type : {HVMediaTypePicture, HVMediaTypeMovie, HVMediaTypeOther})
-            if (countWithType("HVMedium", "type == %@", std::string(type)) > 0)
+            if (numberOfMediaWithType(mainContext(), std::string(type)) > 0)
                 pages.push_back(mediaPageWithType(std::string(type)));
         return pages;
     });

@@ -11,6 +11,7 @@
 #include "Base/Model/HVNotification.h"
 #include "Base/Model/HVScreenSaverModule.h"
 #include "Base/UI/HVButton.h"
+#include "Base/UI/HVMediaCounts.h"
 #include "Base/UI/HVScreenSaverWindow.h"
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Modules/Menu/HVMenuGridViewControllerIPhone.h"
@@ -18,9 +19,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Notification.h"
 #include "Platform/Store/Context.h"
-#include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/Model.h"
-#include "Platform/Store/Predicate.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/NavigationController.h"
 
@@ -418,31 +417,12 @@ void HVMenuViewController::adViewDidEnd(HVAdView& adView) {
 
 // MARK: Media counts
 
-namespace {
-
-// The number of objects of the entity matching "<format>" with the type; 0 when the count fails.
-std::size_t countWithType(const std::shared_ptr<store::Context>& context, const char* entity,
-                          const char* format, const std::string& type) {
-    if (!context)
-        return 0;
-    store::FetchRequest request(entity);
-    std::string error;
-    request.predicate = store::Predicate::parse(format, {type}, &error);
-    if (!request.predicate)
-        return 0;
-    std::size_t count = context->count(request, &error);
-    return error.empty() ? count : 0;
-}
-
-} // namespace
-
 std::size_t HVMenuViewController::numberOfMediaWithType(const std::string& type) const {
-    return countWithType(services()->managedObjectContext(), "HVMedium", "type == %@", type);
+    return ::numberOfMediaWithType(services()->managedObjectContext(), type);
 }
 
 std::size_t HVMenuViewController::numberOfMediaCategoryWithType(const std::string& type) const {
-    return countWithType(services()->managedObjectContext(), "HVMediaCategory", "ANY mediaItems.type == %@",
-                         type);
+    return ::numberOfMediaCategoryWithType(services()->managedObjectContext(), type);
 }
 
 // MARK: Factory

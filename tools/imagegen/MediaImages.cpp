@@ -74,8 +74,8 @@ void photos(gfx::Context& c, gfx::Size s) {
     hills.close();
     c.setFillColor(gfx::Color::white());
     c.fill(hills);
-    c.fillEllipse({frame.maxX() - frame.width() * 0.3, frame.minY() + frame.height() * 0.15, frame.width() * 0.16,
-                   frame.width() * 0.16});
+    c.fillEllipse({frame.maxX() - frame.width() * 0.3, frame.minY() + frame.height() * 0.15,
+                   frame.width() * 0.16, frame.width() * 0.16});
 }
 
 // A play triangle in a rounded screen: the videos tab.
@@ -107,8 +107,8 @@ void files(gfx::Context& c, gfx::Size s) {
 
 std::vector<NamedImage> mediaImages() {
     return {
-        {"photos", {30, 30}, photos}, {"videos", {30, 30}, videos}, {"files", {30, 30}, files},
-        {"pdf", {40, 50}, pdf},       {"doc", {40, 50}, doc},       {"xls", {40, 50}, xls},
+        {"photos", {30, 30}, photos}, {"videos", {30, 30}, videos},   {"files", {30, 30}, files},
+        {"pdf", {40, 50}, pdf},       {"doc", {40, 50}, doc},         {"xls", {40, 50}, xls},
         {"ppt", {40, 50}, ppt},       {"unknown", {40, 50}, unknown},
     };
 }

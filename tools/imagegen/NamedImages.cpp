@@ -11,6 +11,7 @@ std::vector<NamedImage> allNamedImages() {
              richTextImages,
              cardImages,
              catalogueImages,
+             catalogueCardImages,
              barcodeImages,
              noteImages,
              mapImages,

@@ -20,6 +20,7 @@ std::vector<NamedImage> formImages();
 std::vector<NamedImage> optionImages();
 std::vector<NamedImage> richTextImages();
 std::vector<NamedImage> catalogueImages();
+std::vector<NamedImage> catalogueCardImages();
 std::vector<NamedImage> launchImages();
 std::vector<NamedImage> noteImages();
 std::vector<NamedImage> mapImages();

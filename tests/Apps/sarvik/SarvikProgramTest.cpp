@@ -176,3 +176,22 @@ TEST(SarvikProgram, TheSimulatedCameraOfTheCommandLineReadsACodeEndToEnd) {
     EXPECT_NE(readText(folder / "output.txt").find("missing.png"), std::string::npos);
     std::filesystem::remove_all(folder);
 }
+
+TEST(SarvikProgram, TheMenusMediaEntryLeadsToThePagerHeadless) {
+    auto folder = makeFolder();
+    // The menu's "Media" button (its title lies below it), then the first day's morning and its first
+    // picture.
+    std::ofstream(folder / "steps.txt") << "launch\nidle\nwait 5\ntap Accept\nmenu\ntap 120,430\nwait 1\n"
+                                           "dump media.txt\ntap \"Day 1\"\nwait 1\ntap Morning\nwait 1\n"
+                                           "dump grid.txt\ntap 39,103\nwait 1\ndump pager.txt\n";
+    int status = run({"--headless", "--script", "steps.txt", "--home", (folder / "home").string()}, folder);
+    EXPECT_EQ(status, 0) << readText(folder / "output.txt");
+    std::string media = readText(folder / "media.txt");
+    for (const char* tab : {"PHOTOS", "VIDEOS", "FILES", "Day 1"})
+        EXPECT_NE(media.find(tab), std::string::npos) << tab << "\n" << media;
+    EXPECT_NE(readText(folder / "grid.txt").find("Picture 24"), std::string::npos)
+        << readText(folder / "grid.txt");
+    EXPECT_NE(readText(folder / "pager.txt").find("Picture 9, 1 / 4"), std::string::npos)
+        << readText(folder / "pager.txt");
+    std::filesystem::remove_all(folder);
+}

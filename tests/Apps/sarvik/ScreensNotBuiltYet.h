@@ -9,11 +9,8 @@
 
 inline const std::set<std::string> screensNotBuiltYet = {
     // Catalogue
-    "goToExhibitorId:fromViewController:",
-    "goToProductId:fromViewController:",
     "goToSpeaker",
     "goToSpeakerFromViewController:",
-    "goToSpeakerId:fromViewController:",
     "goToScheduler",
     "goToSchedulerFromViewController:",
     "goToSchedulerId:fromViewController:",

@@ -346,3 +346,29 @@ TEST(MapBooth, LabelFontIsMadeOnceForTheScreenScale) {
     EXPECT_NEAR(HVMapBooth::defaultFontHeight(), font.ascender() - font.descender(), 1e-9);
     EXPECT_GT(HVMapBooth::defaultFontHeight(), 10);
 }
+
+// Screens that show the route's ends follow them: each end tells its observers when it changes, not when the
+// same end is given again, and a failed search that clears both tells both.
+TEST_F(MapModuleTest, RouteEndsTellTheirObserversOfAChange) {
+    ASSERT_TRUE(parse(R"({"maps":{"list":[
+        {"id":1,"title":"Hall 1","booths":{"list":[{"id":1,"name":"A","pts":"0,0;4,0;4,4;0,4","innerbox":"0,0;2,2"}]}},
+        {"id":3,"title":"Hall 3","booths":{"list":[{"id":9,"name":"Z","pts":"0,0;1,0;1,1","innerbox":"0,0;1,1"}]}}]}})"))
+        << error->localizedDescription();
+    std::shared_ptr<HVMapWaypointProtocol> a = booth(map(1), 1), z = booth(map(3), 9);
+    std::vector<std::string> keys;
+    auto record = [&](store::Object&, const std::string& key) { keys.push_back(key); };
+    auto starts = module->observe("startPF", record);
+    auto ends = module->observe("destPF", record);
+    module->setStartPF(a);
+    module->setStartPF(a);
+    module->setDestPF(z);
+    EXPECT_EQ(keys, (std::vector<std::string>{"startPF", "destPF"}));
+    keys.clear();
+    HVMapModule::setRouteAlertPresenter([](const std::string&) {});
+    fnd::RunLoop::main().runUntilIdle();
+    HVMapModule::setRouteAlertPresenter(nullptr);
+    EXPECT_EQ(keys, (std::vector<std::string>{"startPF", "destPF"})) << "no route between the two maps";
+    keys.clear();
+    module->setDestPF(nullptr);
+    EXPECT_TRUE(keys.empty());
+}

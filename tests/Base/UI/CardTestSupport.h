@@ -164,12 +164,12 @@ protected:
     // The screen on top of the navigation stack.
     std::shared_ptr<ui::ViewController> top() const { return navigation->topViewController(); }
     // The row at a path of the card, and its cell (scrolled into view).
-    std::shared_ptr<ui::TableViewCell> cellAt(TestCard& card, ui::IndexPath path) {
+    std::shared_ptr<ui::TableViewCell> cellAt(HVCardViewController& card, ui::IndexPath path) {
         card.tableView()->scrollToRowAtIndexPath(path, ui::TableViewScrollPosition::Middle, false);
         driver.settle();
         return card.tableView()->cellForRowAtIndexPath(path);
     }
-    void tapRow(TestCard& card, ui::IndexPath path) {
+    void tapRow(HVCardViewController& card, ui::IndexPath path) {
         auto cell = cellAt(card, path);
         ASSERT_TRUE(cell) << path.section << "," << path.row;
         driver.tap(driver.screenCenter(*cell));

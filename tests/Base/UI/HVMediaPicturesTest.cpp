@@ -79,14 +79,15 @@ protected:
     std::vector<std::shared_ptr<HVMedium>> named(int count) {
         std::vector<std::shared_ptr<HVMedium>> items;
         for (int i = 0; i < count; ++i)
-            items.push_back(item("Photo " + std::to_string(i + 1), "http://pics.test/p" + std::to_string(i) + "_140.jpg",
+            items.push_back(item("Photo " + std::to_string(i + 1),
+                                 "http://pics.test/p" + std::to_string(i) + "_140.jpg",
                                  "http://pics.test/p" + std::to_string(i) + ".jpg"));
         return items;
     }
 
-    std::shared_ptr<HVMediaPicturesViewController> open(std::vector<std::shared_ptr<HVMedium>> items, std::size_t index,
-                                                        HVMediaPicturesViewControllerType type =
-                                                            HVMediaPicturesViewControllerType::Distant) {
+    std::shared_ptr<HVMediaPicturesViewController>
+    open(std::vector<std::shared_ptr<HVMedium>> items, std::size_t index,
+         HVMediaPicturesViewControllerType type = HVMediaPicturesViewControllerType::Distant) {
         host = std::make_shared<Host>();
         show(HVNavigationControllerIPhone::make(host));
         auto pager = std::make_shared<HVMediaPicturesViewController>();
@@ -106,7 +107,8 @@ protected:
         return out;
     }
 
-    static std::shared_ptr<HVMediaImageScrollView> page(const HVMediaPicturesViewController& pager, std::size_t index) {
+    static std::shared_ptr<HVMediaImageScrollView> page(const HVMediaPicturesViewController& pager,
+                                                        std::size_t index) {
         for (const auto& p : pager.visiblePages())
             if (p->index() == index)
                 return p;
@@ -131,8 +133,9 @@ TEST_F(HVMediaPicturesTest, OpeningAtTheFifthOfTenShowsItsCaptionAndOnlyItsNeigh
     EXPECT_EQ(pager->titleLabel()->text(), "Photo 5, 5 / 10");
     EXPECT_EQ(pageIndexes(*pager), (std::set<std::size_t>{3, 4, 5}));
     // Each page asks for its larger thumbnail first.
-    EXPECT_EQ(held.urls(), (std::vector<std::string>{"http://pics.test/p3_280.jpg", "http://pics.test/p4_280.jpg",
-                                                     "http://pics.test/p5_280.jpg"}));
+    EXPECT_EQ(held.urls(),
+              (std::vector<std::string>{"http://pics.test/p3_280.jpg", "http://pics.test/p4_280.jpg",
+                                        "http://pics.test/p5_280.jpg"}));
     EXPECT_TRUE(driver.find("Photo 5, 5 / 10"));
     EXPECT_FALSE(pager->doNotShowAds() == false);
 }
@@ -206,7 +209,8 @@ TEST_F(HVMediaPicturesTest, TheThumbnailShowsFittedThenTheFullPictureReplacesIt)
     auto shown = page(*pager, 1);
     ASSERT_TRUE(shown);
     EXPECT_FALSE(shown->imageView()->image());
-    ASSERT_TRUE(held.answer("http://pics.test/p1_280.jpg", gfx::Image::filled(280, 200, gfx::Color::grey(0.5))));
+    ASSERT_TRUE(
+        held.answer("http://pics.test/p1_280.jpg", gfx::Image::filled(280, 200, gfx::Color::grey(0.5))));
     EXPECT_EQ(shown->imageView()->image()->size(), (gfx::Size{280, 200}));
     double fit = std::min(shown->bounds().width() / 280, shown->bounds().height() / 200);
     EXPECT_DOUBLE_EQ(shown->minimumZoomScale(), fit);
@@ -232,9 +236,11 @@ TEST_F(HVMediaPicturesTest, AFailedThumbnailAsksNothingMoreAndAFailedPictureKeep
 }
 
 TEST_F(HVMediaPicturesTest, AnItemWithoutThumbnailLoadsItsPictureAndOneWithoutTheSuffixKeepsItsAddress) {
-    open({item("A", "", "http://pics.test/a.jpg"), item("B", "http://pics.test/b_small.jpg", "http://pics.test/b.jpg")},
+    open({item("A", "", "http://pics.test/a.jpg"),
+          item("B", "http://pics.test/b_small.jpg", "http://pics.test/b.jpg")},
          0);
-    EXPECT_EQ(held.urls(), (std::vector<std::string>{"http://pics.test/a.jpg", "http://pics.test/b_small.jpg"}));
+    EXPECT_EQ(held.urls(),
+              (std::vector<std::string>{"http://pics.test/a.jpg", "http://pics.test/b_small.jpg"}));
 }
 
 TEST_F(HVMediaPicturesTest, ALateCompletionForAReusedPageIsDropped) {
@@ -246,7 +252,8 @@ TEST_F(HVMediaPicturesTest, ALateCompletionForAReusedPageIsDropped) {
     ASSERT_FALSE(page(*pager, 0));
     std::size_t reusedFor = first->index();
     ASSERT_NE(reusedFor, 0u);
-    EXPECT_TRUE(held.answer("http://pics.test/p0_280.jpg", gfx::Image::filled(50, 50, gfx::Color::rgb(1, 0, 0))));
+    EXPECT_TRUE(
+        held.answer("http://pics.test/p0_280.jpg", gfx::Image::filled(50, 50, gfx::Color::rgb(1, 0, 0))));
     EXPECT_FALSE(first->imageView()->image()) << "the first item's picture on another item's page";
     auto urls = held.urls();
     EXPECT_TRUE(std::find(urls.begin(), urls.end(), "http://pics.test/p0.jpg") == urls.end());
@@ -257,7 +264,8 @@ TEST_F(HVMediaPicturesTest, ALateCompletionForAReusedPageIsDropped) {
 
 TEST_F(HVMediaPicturesTest, DoubleTapZoomsAroundThePointAndBackSingleTapTogglesBarAndCaption) {
     auto pager = open(named(3), 0);
-    ASSERT_TRUE(held.answer("http://pics.test/p0_280.jpg", gfx::Image::filled(1000, 800, gfx::Color::grey(0.4))));
+    ASSERT_TRUE(
+        held.answer("http://pics.test/p0_280.jpg", gfx::Image::filled(1000, 800, gfx::Color::grey(0.4))));
     auto shown = page(*pager, 0);
     double fit = shown->minimumZoomScale();
     // A point a quarter into the picture, both ways.
@@ -291,7 +299,8 @@ TEST_F(HVMediaPicturesTest, DoubleTapZoomsAroundThePointAndBackSingleTapTogglesB
 
 TEST_F(HVMediaPicturesTest, RotatingKeepsThePageAndRefitsItsPicture) {
     auto pager = open(named(10), 6);
-    ASSERT_TRUE(held.answer("http://pics.test/p6_280.jpg", gfx::Image::filled(400, 300, gfx::Color::grey(0.4))));
+    ASSERT_TRUE(
+        held.answer("http://pics.test/p6_280.jpg", gfx::Image::filled(400, 300, gfx::Color::grey(0.4))));
     driver.rotate(ui::Orientation::LandscapeLeft);
     driver.wait(1);
     auto scroll = pager->pagingScrollView();
@@ -299,8 +308,10 @@ TEST_F(HVMediaPicturesTest, RotatingKeepsThePageAndRefitsItsPicture) {
     EXPECT_EQ(pager->titleLabel()->text(), "Photo 7, 7 / 10");
     auto shown = page(*pager, 6);
     ASSERT_TRUE(shown);
-    EXPECT_DOUBLE_EQ(shown->minimumZoomScale(), std::min(shown->bounds().width() / 400, shown->bounds().height() / 300));
+    EXPECT_DOUBLE_EQ(shown->minimumZoomScale(),
+                     std::min(shown->bounds().width() / 400, shown->bounds().height() / 300));
     EXPECT_GT(shown->bounds().width(), shown->bounds().height());
+    driver.rotate(ui::Orientation::Portrait);
 }
 
 TEST_F(HVMediaPicturesTest, LocalFilesShowWithoutLoadingAndAnUnreadableOneStaysEmpty) {
@@ -320,7 +331,8 @@ TEST_F(HVMediaPicturesTest, TheStandInServesTheLargerThumbnailThenThePicture) {
     std::filesystem::create_directories(root);
     auto write = [&](const std::string& name, int w, int h) {
         auto bytes = gfx::Image::filled(w, h, gfx::Color::grey(0.3))->pngData();
-        std::ofstream(root / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::ofstream(root / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     };
     write("hall_280.png", 280, 210);
     write("hall.png", 800, 600);
@@ -334,7 +346,8 @@ TEST_F(HVMediaPicturesTest, TheStandInServesTheLargerThumbnailThenThePicture) {
     net::ImageCache::shared().clearMemory();
     setImageLoader([](const std::string& url, std::function<void(gfx::ImagePtr)> done) {
         net::ImageLoader::shared().loadImage(
-            url, {}, [done](std::shared_ptr<gfx::Image> image, const std::optional<net::Error>&) { done(image); });
+            url, {},
+            [done](std::shared_ptr<gfx::Image> image, const std::optional<net::Error>&) { done(image); });
     });
     std::string files = server.baseURL() + "/files/42/";
     auto pager = open({item("Hall", files + "hall_140.png", files + "hall.png"),
@@ -352,7 +365,8 @@ TEST_F(HVMediaPicturesTest, TheStandInServesTheLargerThumbnailThenThePicture) {
         asked.push_back(request.path);
     std::sort(asked.begin(), asked.end());
     // The missing thumbnail asks nothing more.
-    EXPECT_EQ(asked, (std::vector<std::string>{"/files/42/gone_280.png", "/files/42/hall.png", "/files/42/hall_280.png"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"/files/42/gone_280.png", "/files/42/hall.png",
+                                               "/files/42/hall_280.png"}));
     net::ImageCache::shared().clearMemory();
     fnd::setCachesDirectory("");
 }

@@ -6,8 +6,8 @@
 #include "Base/UI/HVMediaPicturesViewController.h"
 #include "Base/UI/HVTableViewCell.h"
 #include "Base/UI/HVWebView.h"
-#include "Base/UI/StringExtensions.h"
 #include "Base/UI/HVWebViewController.h"
+#include "Base/UI/StringExtensions.h"
 #include "Modules/Media/HVMediaCategoriesViewController.h"
 #include "Modules/Media/HVMediaGridViewController.h"
 #include "Modules/Media/HVMediaItems.h"
@@ -35,7 +35,7 @@ protected:
         return screen;
     }
     std::shared_ptr<HVMediaGridViewController> openGrid(const std::string& type,
-                                                         std::shared_ptr<HVMediaCategory> in = nullptr) {
+                                                        std::shared_ptr<HVMediaCategory> in = nullptr) {
         auto screen = std::make_shared<HVMediaGridViewController>(type);
         screen->setCategory(std::move(in));
         showInNavigation(screen);
@@ -79,7 +79,8 @@ protected:
 
 TEST_F(MediaGalleriesTest, PictureCategoriesDrillDownToTheGridOfTheirOwnItems) {
     auto days = openCategories("picture");
-    EXPECT_EQ(namesOf(days->fetchedResultsController()->fetchedObjects()), (Texts{"Day 1", "Day 2", "Day 3"}));
+    EXPECT_EQ(namesOf(days->fetchedResultsController()->fetchedObjects()),
+              (Texts{"Day 1", "Day 2", "Day 3"}));
     EXPECT_EQ(days->fetchedResultsController()->cacheName(), "cacheHVMediaCategoriesViewControllerpicture");
     EXPECT_EQ(days->tabBarItem().title, "Photos");
     // The count is of every item of the category, whatever its type.
@@ -105,7 +106,8 @@ TEST_F(MediaGalleriesTest, PictureCategoriesDrillDownToTheGridOfTheirOwnItems) {
     EXPECT_EQ(grid->category(), category("Morning", 4000));
     EXPECT_EQ(namesOf(grid->fetchedResultsController()->fetchedObjects()),
               (Texts{"Picture 9", "Picture 12", "Picture 21", "Picture 24"}));
-    EXPECT_EQ(grid->fetchedResultsController()->cacheName(), "cacheHVMediaGridViewControllerpictureCategory4100");
+    EXPECT_EQ(grid->fetchedResultsController()->cacheName(),
+              "cacheHVMediaGridViewControllerpictureCategory4100");
 
     // Back on the level, its row is deselected once the grid is gone.
     EXPECT_TRUE(halves->tableView()->indexPathForSelectedRow());
@@ -148,9 +150,11 @@ TEST_F(MediaGalleriesTest, TheLevelListsCategoriesHoldingTheTypeThemselvesByPrio
     auto holder = make(5003, "Only below", 0, nullptr);
     auto below = make(5004, "Below", 0, holder);
     for (int i = 0; i < 3; ++i)
-        addMedium(900 + i, "Shot " + std::to_string(i), "picture", "http://x.test/s.png", "http://x.test/s.png", beta);
+        addMedium(900 + i, "Shot " + std::to_string(i), "picture", "http://x.test/s.png",
+                  "http://x.test/s.png", beta);
     for (int i = 0; i < 2; ++i)
-        addMedium(910 + i, "Clip " + std::to_string(i), "movie", "http://x.test/c", "http://x.test/c.png", beta);
+        addMedium(910 + i, "Clip " + std::to_string(i), "movie", "http://x.test/c", "http://x.test/c.png",
+                  beta);
     addMedium(920, "Shot A", "picture", "http://x.test/a.png", "http://x.test/a.png", alpha);
     addMedium(930, "Shot B", "picture", "http://x.test/b.png", "http://x.test/b.png", below);
     // The type is compared exactly in the store: this one is no picture.
@@ -183,8 +187,10 @@ TEST_F(MediaGalleriesTest, ThePictureGridShowsEveryPictureByPriorityWithLargerTh
     ASSERT_EQ(names.size(), 13u);
     EXPECT_EQ(names.front(), "Stand");
     EXPECT_EQ(std::count(names.begin(), names.end(), "Odd case"), 0);
-    EXPECT_EQ(grid->fetchedResultsController()->cacheName(), "cacheHVMediaGridViewControllerpictureCategory(null)");
-    EXPECT_EQ(grid->fetchedResultsController()->fetchRequest().predicate->description(), store::Predicate::parse("type == %@", {store::Any(std::string("picture"))})->description());
+    EXPECT_EQ(grid->fetchedResultsController()->cacheName(),
+              "cacheHVMediaGridViewControllerpictureCategory(null)");
+    EXPECT_EQ(grid->fetchedResultsController()->fetchRequest().predicate->description(),
+              store::Predicate::parse("type == %@", {store::Any(std::string("picture"))})->description());
     EXPECT_EQ(grid->tabBarItem().title, "Photos");
     EXPECT_EQ(grid->tabBarItem().tag, 0);
     EXPECT_TRUE(grid->tabBarItem().image);
@@ -215,9 +221,14 @@ TEST_F(MediaGalleriesTest, FileTypeIcons) {
         const char* path;
         const char* image;
     } cases[] = {
-        {"http://x.test/a.pdf", "pdf"},        {"http://x.test/REPORT.DOCX", "doc"}, {"/f/sheet.xlsx", "xls"},
-        {"deck.pptm", "ppt"},                  {"http://x.test/a.zip", "unknown"},  {"http://x.test/pdf/readme", "unknown"},
-        {"http://x.test/pdfdoc.pdfdoc", "pdf"}, {"", "unknown"},
+        {"http://x.test/a.pdf", "pdf"},
+        {"http://x.test/REPORT.DOCX", "doc"},
+        {"/f/sheet.xlsx", "xls"},
+        {"deck.pptm", "ppt"},
+        {"http://x.test/a.zip", "unknown"},
+        {"http://x.test/pdf/readme", "unknown"},
+        {"http://x.test/pdfdoc.pdfdoc", "pdf"},
+        {"", "unknown"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(fileTypeImageName(c.path), c.image) << c.path;
@@ -332,15 +343,16 @@ TEST_F(MediaGalleriesTest, TappingARowSendsTheZoomPageOpensTheItemAndDeselectsIt
 TEST_F(MediaGalleriesTest, VideoLinksOfEachServiceAndTheRest) {
     struct Case {
         std::string link;
-        bool player;   // an embedded player page
-        bool loaded;   // loaded by address
+        bool player; // an embedded player page
+        bool loaded; // loaded by address
         bool fills;
         std::string browser; // what open-in-browser opens
     } cases[] = {
         {"http://www.youtube.com/watch?v=abc123&list=x9", true, false, false,
          "http://www.youtube.com/watch?v=abc123&list=x9"},
         {"HTTP://WWW.YOUTUBE.COM/watch?v=Zz9", true, false, false, "HTTP://WWW.YOUTUBE.COM/watch?v=Zz9"},
-        {"http://127.0.0.1:1/dailymotion/video/x1", false, true, false, "http://127.0.0.1:1/dailymotion/video/x1"},
+        {"http://127.0.0.1:1/dailymotion/video/x1", false, true, false,
+         "http://127.0.0.1:1/dailymotion/video/x1"},
         {"http://127.0.0.1:1/vimeo/42", false, true, true, "http://127.0.0.1:1/vimeo/42"},
         {"Plain words about a film", false, false, false, ""},
     };
@@ -365,13 +377,15 @@ TEST_F(MediaGalleriesTest, VideoLinksOfEachServiceAndTheRest) {
             EXPECT_EQ(video->url(), c.link);
             EXPECT_TRUE(video->path().empty());
         }
-        if (!c.player && !c.loaded)
+        if (!c.player && !c.loaded) {
             EXPECT_EQ(video->path(), c.link) << "shown as text";
+        }
         EXPECT_EQ(video->fillsScreen(), c.fills) << c.link;
         if (c.fills) {
             EXPECT_EQ(web->frame(), content);
         } else {
-            EXPECT_EQ(web->frame(), (gfx::Rect{(content.width() - 320) / 2, (content.height() - 320) / 2, 320, 320}))
+            EXPECT_EQ(web->frame(),
+                      (gfx::Rect{(content.width() - 320) / 2, (content.height() - 320) / 2, 320, 320}))
                 << c.link;
             EXPECT_FALSE(web->isScrollEnabled());
         }
@@ -388,6 +402,45 @@ TEST_F(MediaGalleriesTest, TheVideoIdentifierIsEscapedInThePlayerPage) {
     EXPECT_EQ(page->find("<script>"), std::string::npos);
     EXPECT_NE(page->find("/v/a%22%3E%3Cscript%3Ex%3C%2Fscript%3E\""), std::string::npos);
     // An identifier of plain characters stays as it is.
-    EXPECT_NE(youTubePathForSize("https://youtube.com/watch?v=dQw4-w9_WgXcQ", {320, 320})->find("/v/dQw4-w9_WgXcQ\""),
+    EXPECT_NE(youTubePathForSize("https://youtube.com/watch?v=dQw4-w9_WgXcQ", {320, 320})
+                  ->find("/v/dQw4-w9_WgXcQ\""),
               std::string::npos);
+}
+
+TEST_F(MediaGalleriesTest, APictureRowOpensThePagerOverTheListAndADocumentRowShowsItsIconUnscaled) {
+    auto list = openList("picture", category("Morning", 4001));
+    ASSERT_EQ(list->tableView()->numberOfRowsInSection(0), 4);
+    services->log.clear();
+    tapRow(*list->tableView(), "Picture 4");
+    EXPECT_EQ(services->take("page"), Texts{"page Picture 4 8 Photos Zoom"});
+    auto pager = std::dynamic_pointer_cast<HVMediaPicturesViewController>(presented());
+    ASSERT_TRUE(pager);
+    EXPECT_EQ(pager->media().size(), 4u);
+    EXPECT_EQ(pager->mediumIndex(), 1u);
+    EXPECT_EQ(pager->media()[1]->name(), "Picture 4");
+    // Closing the pager deselects the row.
+    EXPECT_TRUE(list->tableView()->indexPathForSelectedRow());
+    pager->dismissModal();
+    pager.reset();
+    driver.wait(1);
+    EXPECT_FALSE(list->tableView()->indexPathForSelectedRow());
+
+    auto documents = openList("other");
+    auto row = std::dynamic_pointer_cast<HVMediumCell>(cellWithTitle(*documents->tableView(), "Other 3"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->imageView().contentMode(), ui::ContentMode::Center);
+    ASSERT_TRUE(row->imageView().image());
+    EXPECT_EQ(row->imageView().image()->size(), imageNamed("pdf")->size());
+}
+
+TEST_F(MediaGalleriesTest, AVimeoPageFollowsARotation) {
+    auto video = std::make_shared<HVMediaVideoViewController>();
+    video->setPath("http://127.0.0.1:1/vimeo/7");
+    showInNavigation(video);
+    driver.rotate(ui::Orientation::LandscapeLeft);
+    driver.wait(1);
+    auto content = video->mainView()->contentView()->bounds();
+    EXPECT_GT(content.width(), content.height());
+    EXPECT_EQ(video->webView()->frame(), content);
+    driver.rotate(ui::Orientation::Portrait);
 }

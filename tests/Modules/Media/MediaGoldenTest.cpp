@@ -19,7 +19,8 @@ protected:
     ::testing::AssertionResult matches(const std::string& name) {
         fnd::RunLoop::main().runUntil([] { return false; }, 0.3);
         driver.wait(1.5);
-        return screenMatchesGolden(driver, std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Media/golden",
+        return screenMatchesGolden(driver,
+                                   std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Media/golden",
                                    "MediaGoldenTest", name);
     }
 };
@@ -37,7 +38,8 @@ TEST_F(MediaGoldenTest, PictureGrid) {
 TEST_F(MediaGoldenTest, FilesGrid) {
     addMedium(990, "Floor plan", "other", "https://demo.sarvik.example/files/plan.docx", "", nullptr, 0);
     addMedium(991, "Prices", "other", "https://demo.sarvik.example/files/prices.xls", "", nullptr, 0);
-    addMedium(992, "Keynote slides", "other", "https://demo.sarvik.example/files/keynote.pptx", "", nullptr, 0);
+    addMedium(992, "Keynote slides", "other", "https://demo.sarvik.example/files/keynote.pptx", "", nullptr,
+              0);
     addMedium(993, "Press kit", "other", "https://demo.sarvik.example/files/press.zip", "", nullptr, 0);
     ASSERT_TRUE(context->save());
     auto grid = std::make_shared<HVMediaGridViewController>("other");

@@ -28,7 +28,9 @@ protected:
             }
         return false;
     }
-    std::shared_ptr<HVTabsController> tabs() const { return std::dynamic_pointer_cast<HVTabsController>(top()); }
+    std::shared_ptr<HVTabsController> tabs() const {
+        return std::dynamic_pointer_cast<HVTabsController>(top());
+    }
 };
 
 } // namespace
@@ -124,7 +126,9 @@ TEST_F(MediaMenuTest, TheCardsPagerOpenerMakesThePagerOnTheCallersModule) {
     host->presentModal(pager);
     driver.wait(1);
     EXPECT_TRUE(driver.find("2 / 3"));
-    EXPECT_NE(std::find(asked.begin(), asked.end(), "https://demo.sarvik.example/files/product2_280.png"), asked.end());
-    EXPECT_NE(std::find(asked.begin(), asked.end(), "https://demo.sarvik.example/files/product2.png"), asked.end());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "https://demo.sarvik.example/files/product2_280.png"),
+              asked.end());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "https://demo.sarvik.example/files/product2.png"),
+              asked.end());
     setPicturePagerFactory({});
 }

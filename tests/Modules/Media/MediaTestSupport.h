@@ -11,10 +11,10 @@
 #include "Modules/Media/MediaScreens.h"
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/Predicate.h"
+#include "Platform/UI/Label.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TableView.h"
 #include "Platform/UI/TableViewCell.h"
-#include "Platform/UI/Label.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
 
 #include <algorithm>
@@ -41,8 +41,9 @@ protected:
         return std::dynamic_pointer_cast<HVMediaModule>(event->moduleWithName("media"));
     }
 
-    template <class T> std::vector<std::shared_ptr<T>> all(const std::string& entity, const std::string& format = {},
-                                                           std::vector<store::Any> arguments = {}) {
+    template <class T>
+    std::vector<std::shared_ptr<T>> all(const std::string& entity, const std::string& format = {},
+                                        std::vector<store::Any> arguments = {}) {
         store::FetchRequest request(entity);
         if (!format.empty())
             request.predicate = store::Predicate::parse(format, arguments);
@@ -65,7 +66,8 @@ protected:
     // A stored item of the media module.
     std::shared_ptr<HVMedium> addMedium(std::int32_t id, const std::string& name, const std::string& type,
                                         const std::string& path, const std::string& thumb,
-                                        const std::shared_ptr<HVMediaCategory>& in = nullptr, std::int32_t prio = 0) {
+                                        const std::shared_ptr<HVMediaCategory>& in = nullptr,
+                                        std::int32_t prio = 0) {
         auto medium = HVMedium::insertInManagedObjectContext(*context);
         medium->setIdValue(id);
         medium->setName(name);
@@ -90,7 +92,8 @@ protected:
     std::shared_ptr<ui::ViewController> top() const { return nav ? nav->topViewController() : nullptr; }
     // The root screen of what the navigation presents, or none.
     std::shared_ptr<ui::ViewController> presented() const {
-        auto* stack = nav ? dynamic_cast<ui::NavigationController*>(nav->presentedViewController().get()) : nullptr;
+        auto* stack =
+            nav ? dynamic_cast<ui::NavigationController*>(nav->presentedViewController().get()) : nullptr;
         return stack && !stack->viewControllers().empty() ? stack->viewControllers().front() : nullptr;
     }
 

@@ -1,0 +1,38 @@
+// How a card offers its item to the address book without including the contacts layer: the layer installs
+// an opener, and the card hands it the person's values under the keys below and the address of a picture.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+class HVViewController;
+
+// The keys of a new person's values.
+inline constexpr const char* HVPersonKeyName = "ABUnknownPersonViewControllerPersonKeyName";
+inline constexpr const char* HVPersonKeyNamePro = "ABUnknownPersonViewControllerPersonKeyNamePro";
+inline constexpr const char* HVPersonKeyFunction = "ABUnknownPersonViewControllerPersonKeyFunction";
+inline constexpr const char* HVPersonKeyCompany = "ABUnknownPersonViewControllerPersonKeyCompany";
+inline constexpr const char* HVPersonKeyAddress = "ABUnknownPersonViewControllerPersonKeyAddress";
+inline constexpr const char* HVPersonKeyCity = "ABUnknownPersonViewControllerPersonKeyCity";
+inline constexpr const char* HVPersonKeyZip = "ABUnknownPersonViewControllerPersonKeyZip";
+inline constexpr const char* HVPersonKeyCountry = "ABUnknownPersonViewControllerPersonKeyCountry";
+inline constexpr const char* HVPersonKeyPhone1 = "ABUnknownPersonViewControllerPersonKeyPhone1";
+inline constexpr const char* HVPersonKeyPhone2 = "ABUnknownPersonViewControllerPersonKeyPhone2";
+inline constexpr const char* HVPersonKeyFax = "ABUnknownPersonViewControllerPersonKeyFax";
+inline constexpr const char* HVPersonKeyEmail1 = "ABUnknownPersonViewControllerPersonKeyEmail1";
+inline constexpr const char* HVPersonKeyEmail2 = "ABUnknownPersonViewControllerPersonKeyEmail2";
+inline constexpr const char* HVPersonKeyWebsite = "ABUnknownPersonViewControllerPersonKeyWebsite";
+inline constexpr const char* HVPersonKeyNote = "ABUnknownPersonViewControllerPersonKeyNote";
+
+struct HVNewContactRequest {
+    std::map<std::string, std::string> values; // only the values that are set
+    std::string imageURL;                      // the person's picture, loaded when given
+};
+
+using HVNewContactOpener = std::function<void(HVViewController& from, const HVNewContactRequest& request)>;
+
+// Installs the opener (an empty one removes it).
+void setNewContactOpener(HVNewContactOpener opener);
+// Shows the new person over the screen; false, and logged, without an opener.
+bool openNewContact(HVViewController& from, const HVNewContactRequest& request);
