@@ -1,31 +1,17 @@
-// The screen fixture of the visit-account log-in and the identities: the demo event, the organiser-server
-// stand-in with its "auth/login", a configuration and a device that name it, a credential store of the
-// test's own, clean identity records in the user defaults, and a root navigation controller to present over.
+// The screen fixture of the visit-account log-in and the identities: the visit screens' fixture (the demo
+// event, the organiser-server stand-in, a configuration and a device that name it, a root navigation
+// controller) with a credential store of the test's own, a captured log and no identity connected.
 #pragma once
 
-#include "Base/Core/HVAppConfig.h"
-#include "Base/Core/HVDevice.h"
 #include "Base/Model/HVAccount.h"
-#include "Base/Model/HVNetworkingModule.h"
-#include "Base/Model/HVVisit.h"
-#include "Base/Model/HVVisitModule.h"
-#include "Base/Network/HVRequest.h"
 #include "Base/UI/HVAuthenticationGate.h"
-#include "Base/UI/HVNavigationController.h"
 #include "Base/UI/HVSocialNetworkId.h"
 #include "Base/UI/HVSocialSharing.h"
 #include "Platform/Device/Keychain.h"
 #include "Platform/Foundation/Log.h"
-#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
-#include "Platform/UI/AlertView.h"
-#include "Platform/UI/Application.h"
-#include "Platform/UI/NavigationController.h"
-#include "Platform/UI/TextField.h"
-#include "Platform/UI/Window.h"
-#include "tests/Base/Network/NetworkTestSupport.h"
-#include "tests/Base/UI/ScreenTestSupport.h"
-#include "tools/eventserver/EventServer.h"
+#include "tests/Base/UI/AttendeeTestSupport.h"
+#include "tests/Modules/Visit/VisitTestSupport.h"
 
 #include <chrono>
 #include <memory>
@@ -44,55 +30,28 @@ struct RecordingGateDelegate : HVAuthenticationViewControllerDelegate {
     void didFail(ui::ViewController*) override { calls.push_back("didFail"); }
 };
 
-class IdentityTest : public ScreenTest {
+class IdentityTest : public VisitTest {
 protected:
     void SetUp() override {
-        ScreenTest::SetUp();
-        static bool imagesFound = false;
-        if (!std::exchange(imagesFound, true))
-            ui::Application::shared().addImageSearchPath(SARVIK_SOURCE_DIR "/Resources");
+        VisitTest::SetUp();
         device::Keychain::setShared(device::Keychain::fileKeychain((folder / "credentials.json").string()));
         logSink = fnd::setLogSink([this](std::string_view line) {
             std::lock_guard lock(logMutex);
             log += std::string(line) + "\n";
         });
         forgetIdentities();
-
-        config = std::make_shared<HVAppConfig>(configInfo("http://127.0.0.1:1"));
-        eventserver::Options options;
-        options.apiKey3 = config->apiKey3();
-        options.apiKey4 = config->apiKey4();
-        server = std::make_unique<eventserver::EventServer>(options);
-        ASSERT_TRUE(server->start());
-        config = std::make_shared<HVAppConfig>(configInfo(server->baseURL()));
-        device = std::make_shared<HVDevice>(testDeviceSources("en", "GB"));
-        HVRequestEnvironment environment;
-        environment.config = [this] { return config; };
-        environment.device = [this] { return device; };
-        environment.runningEventId = [this] { return std::optional<std::int64_t>(event->idValue()); };
-        HVRequestEnvironment::set(environment);
-
-        visitModule = std::dynamic_pointer_cast<HVVisitModule>(event->moduleWithName("visit"));
-        networkingModule = std::dynamic_pointer_cast<HVNetworkingModule>(event->moduleWithName("networking"));
-        ASSERT_TRUE(visitModule && visitModule->account() && networkingModule);
         account = visitModule->account();
-
-        root = std::make_shared<HVViewController>();
-        nav = HVNavigationControllerIPhone::make(root);
-        show(nav);
+        ASSERT_TRUE(account);
     }
 
     void TearDown() override {
         setAuthenticationPresenter({});
         setSocialNetworkSelectionFactory({});
         setTextEditFactory({});
-        server.reset();
-        fnd::RunLoop::main().runUntilIdle();
-        HVRequestEnvironment::set({});
         fnd::setLogSink(logSink);
         device::Keychain::setShared(nullptr);
         forgetIdentities();
-        ScreenTest::TearDown();
+        VisitTest::TearDown();
     }
 
     // The user defaults outlive a test: each starts with no identity connected.
@@ -104,18 +63,6 @@ protected:
         }
         defaults.removeObjectForKey(HVNetworkingIdentityKey);
         defaults.synchronize();
-    }
-
-    static fnd::Value configInfo(const std::string& base) {
-        fnd::Value sarvik = fnd::Value::dictionary({
-            {"eventId", 42},
-            {"server", fnd::Value::dictionary({{"3", base}, {"4", base}})},
-            {"secrets", fnd::Value::dictionary({{"apiKey3Seed", "abcdefghijklmnopqrstuvwxyz012345"},
-                                                {"apiKey4", "K4K4K4K4K4K4K4K4K4K4K4K4K4K4K4K4K4K"}})},
-        });
-        return fnd::Value::dictionary({{"CFBundleShortVersionString", "2.5"},
-                                       {"CFBundleIdentifier", "com.sarvik.tests"},
-                                       {"Sarvik", sarvik}});
     }
 
     // Lets the stand-in answer (real time) while screens move on the virtual clock.
@@ -138,34 +85,14 @@ protected:
                    : nullptr;
     }
 
-    // Types into the text field of the row with that title, as a user would.
-    void fill(const std::string& title, const std::string& text) {
-        for (const auto& view : driver.findAll(title))
-            if (auto field = std::dynamic_pointer_cast<ui::TextField>(view)) {
-                driver.tap(driver.screenCenter(*field));
-                field->setText("");
-                driver.type(text);
-                return;
-            }
-        ADD_FAILURE() << "no field " << title;
-    }
+    void fill(const std::string& title, const std::string& text) { fillField(driver, title, text); }
 
-    // The alerts on screen, oldest first.
-    static std::vector<std::shared_ptr<ui::AlertView>> shownAlerts() {
-        std::vector<std::shared_ptr<ui::AlertView>> alerts;
-        for (ui::Window* window : ui::Application::shared().windows())
-            for (const auto& view : window->subviews())
-                if (auto alert = std::dynamic_pointer_cast<ui::AlertView>(view); alert && alert->isVisible())
-                    alerts.push_back(alert);
-        return alerts;
-    }
     // "title|message" of the last alert shown, which is then dismissed with its first button; empty for none.
     std::string takeAlert() {
-        auto alerts = shownAlerts();
-        if (alerts.empty())
+        auto alert = lastAlert();
+        if (!alert)
             return {};
-        auto alert = alerts.back();
-        std::string text = alert->title() + "|" + alert->message();
+        std::string text = alertText(alert);
         alert->dismissWithClickedButtonIndex(0, false);
         driver.settle();
         return text;
@@ -176,14 +103,7 @@ protected:
         return log;
     }
 
-    std::shared_ptr<HVAppConfig> config;
-    std::shared_ptr<HVDevice> device;
-    std::unique_ptr<eventserver::EventServer> server;
-    std::shared_ptr<HVVisitModule> visitModule;
-    std::shared_ptr<HVNetworkingModule> networkingModule;
     std::shared_ptr<HVAccount> account;
-    std::shared_ptr<HVViewController> root;
-    std::shared_ptr<HVNavigationControllerIPhone> nav;
     fnd::LogSink logSink;
     std::mutex logMutex;
     std::string log;
