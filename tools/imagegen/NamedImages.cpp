@@ -17,6 +17,7 @@ std::vector<NamedImage> allNamedImages() {
              mapImages,
              mediaImages,
              socialImages,
+             programmeImages,
          })
         for (NamedImage& image : group())
             all.push_back(std::move(image));

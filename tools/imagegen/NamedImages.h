@@ -27,6 +27,7 @@ std::vector<NamedImage> mapImages();
 std::vector<NamedImage> socialImages();
 std::vector<NamedImage> cardImages();
 std::vector<NamedImage> mediaImages();
+std::vector<NamedImage> programmeImages();
 
 // Every image, in the order they are written.
 std::vector<NamedImage> allNamedImages();

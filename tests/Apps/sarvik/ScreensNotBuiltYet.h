@@ -11,10 +11,7 @@ inline const std::set<std::string> screensNotBuiltYet = {
     // Catalogue
     "goToSpeaker",
     "goToSpeakerFromViewController:",
-    "goToScheduler",
-    "goToSchedulerFromViewController:",
     "goToSchedulerId:fromViewController:",
-    "goToSchedulerNowFromViewController:",
     // Entities, content and web screens
     "goToEntityModuleWithId:",
     "goToEntityWithId:",
