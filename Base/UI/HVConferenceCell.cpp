@@ -1,6 +1,5 @@
 #include "Base/UI/HVConferenceCell.h"
 
-#include "Base/Core/ImageHelpers.h"
 #include "Base/UI/SmallControls.h"
 #include "Base/UI/StringExtensions.h"
 #include "Platform/Graphics/Integral.h"
@@ -80,30 +79,23 @@ HVConferenceCell::HVConferenceCell(ui::TableViewCellStyle style, std::string reu
 
     iconView_ = std::make_shared<ui::ImageView>();
     iconView_->setContentMode(ui::ContentMode::ScaleAspectFit);
-    toDoButton_ = ui::Button::make(ui::ButtonType::Custom);
-    toDoButton_->setImage(imageNamed("to-do"), ui::ControlStateNormal);
-    toDoButton_->setImage(imageNamed("done"), ui::ControlStateSelected);
-    toDoButton_->setAccessibilityLabel("to-do");
+    toDoButton_ = HVVisitToDoCell::makeToDoButton();
 }
 
 void HVConferenceCell::setIconColor(std::optional<gfx::Color> color) {
     if (color == iconColor())
         return;
     HVTableViewVisitCell::setIconColor(color);
-    if (!color)
-        return;
-    toDoButton_->setImage(imageNamed("to-do", color), ui::ControlStateNormal);
-    toDoButton_->setImage(imageNamed("done", color), ui::ControlStateSelected);
+    if (color)
+        HVVisitToDoCell::tintToDoButton(*toDoButton_, color);
 }
 
 void HVConferenceCell::selectToDoButton() {
-    toDoButton_->setSelected(true);
-    toDoButton_->setHidden(false);
+    HVVisitToDoCell::showToDoButton(*toDoButton_, true);
 }
 
 void HVConferenceCell::deselectToDoButton() {
-    toDoButton_->setSelected(false);
-    toDoButton_->setHidden(false);
+    HVVisitToDoCell::showToDoButton(*toDoButton_, false);
 }
 
 void HVConferenceCell::layoutSubviews() {

@@ -1,5 +1,6 @@
 #include "Modules/Catalogue/CatalogueScreens.h"
 
+#include "Base/Model/HVConference.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVExhibitor.h"
 #include "Base/Model/HVModule.h"
@@ -10,6 +11,7 @@
 #include "Base/UI/HVScreenServices.h"
 #include "Base/UI/HVViewController.h"
 #include "Modules/Catalogue/HVConferenceDayViewController.h"
+#include "Modules/Catalogue/HVConferenceViewController.h"
 #include "Modules/Catalogue/HVConferencesViewController.h"
 #include "Modules/Catalogue/HVExhibitorViewController.h"
 #include "Modules/Catalogue/HVExhibitorsCategoriesViewController.h"
@@ -104,8 +106,10 @@ void registerCatalogueScreens(HVScreenRegistry& registry) {
     setCardMaker("HVExhibitor", makeCard<HVExhibitorViewController, HVExhibitor, &HVExhibitorViewController::setExhibitor>);
     setCardMaker("HVProduct", makeCard<HVProductViewController, HVProduct, &HVProductViewController::setProduct>);
     setCardMaker("HVSpeaker", makeCard<HVSpeakerViewController, HVSpeaker, &HVSpeakerViewController::setSpeaker>);
+    setCardMaker("HVConference",
+                 makeCard<HVConferenceViewController, HVConference, &HVConferenceViewController::setConference>);
     // Link rows and search results make the cards through the registry.
-    for (const char* entity : {"HVExhibitor", "HVProduct", "HVSpeaker"})
+    for (const char* entity : {"HVExhibitor", "HVProduct", "HVSpeaker", "HVConference"})
         registry.setItemScreenMaker(entity, [](const store::ObjectPtr& item) { return cardViewControllerWithItem(item); });
     registry.add("goToExhibitorId:fromViewController:",
                  openCardWithId<HVExhibitorViewController::exhibitorViewControllerWithExhibitorId>);
@@ -114,6 +118,8 @@ void registerCatalogueScreens(HVScreenRegistry& registry) {
     registry.add("goToSpeakerId:fromViewController:",
                  openCardWithId<HVSpeakerViewController::speakerViewControllerWithSpeakerId>);
     registry.add("goToScheduler", [](HVViewController& caller) { openScheduler(caller, &caller); });
+    registry.add("goToSchedulerId:fromViewController:",
+                 openCardWithId<HVConferenceViewController::conferenceViewControllerWithConferenceId>);
     registry.add("goToSchedulerFromViewController:", openScheduler);
     registry.add("goToSchedulerNowFromViewController:", openSchedulerNow);
     setConferenceListMaker([](const HVConferenceListRequest& request) {

@@ -11,7 +11,6 @@ inline const std::set<std::string> screensNotBuiltYet = {
     // Catalogue
     "goToSpeaker",
     "goToSpeakerFromViewController:",
-    "goToSchedulerId:fromViewController:",
     // Entities, content and web screens
     "goToEntityModuleWithId:",
     "goToEntityWithId:",

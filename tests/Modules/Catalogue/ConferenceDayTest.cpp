@@ -1,5 +1,4 @@
 #include "Base/Core/HVAppConfig.h"
-#include "Base/UI/HVButton.h"
 #include "Base/UI/HVConferenceCell.h"
 #include "Modules/Catalogue/HVConferenceCategoriesViewController.h"
 #include "Modules/Catalogue/HVConferenceDayViewController.h"
@@ -51,15 +50,6 @@ protected:
                 ++count;
         }
         return count;
-    }
-
-    bool tapMenuEntry(const std::string& title) {
-        for (const auto& view : driver.findAll(title))
-            if (auto button = std::dynamic_pointer_cast<HVButton>(view)) {
-                driver.tap(driver.screenCenter(*button));
-                return true;
-            }
-        return false;
     }
 };
 
