@@ -1,5 +1,6 @@
 // The entity screens' content: a 20 KB HTML field rendered into attributed text in the rows' one font, with
-// the height of its row measured in a 320-point table (goal: under 10 ms); an entity of 40 fields in 6
+// the height of its row measured in a 320-point table (goal: under 10 ms; rows keep the texts they rendered
+// last, so the field shown again and a field never rendered are measured apart); an entity of 40 fields in 6
 // sections composed into its detail table (goal: under 1 ms).
 #include "Base/Model/EventModel.h"
 #include "Base/Model/HVEntity.h"
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -94,6 +96,28 @@ void BM_RenderAnHTMLFieldAndMeasureItsRow(benchmark::State& state) {
     state.counters["height"] = height;
 }
 BENCHMARK(BM_RenderAnHTMLFieldAndMeasureItsRow)->Unit(benchmark::kMillisecond);
+
+// The same with a text the rows have not rendered yet (64 fields in turn, more than the rows keep): what the
+// first opening of an entity's screen pays.
+void BM_RenderANewHTMLFieldAndMeasureItsRow(benchmark::State& state) {
+    ui::Driver driver;
+    Store store;
+    std::vector<std::shared_ptr<HVField>> fields;
+    for (int i = 0; i < 64; ++i)
+        fields.push_back(store.field("body" + std::to_string(i), "html", 0,
+                                     "<p>Version " + std::to_string(i) + "</p>" + htmlOf20KB()));
+    auto cell = std::make_shared<HVAttributedTextTableViewCell>();
+    cell->setFrame({0, 0, 320, 44});
+    std::size_t next = 0;
+    for (auto _ : state) {
+        HVEntityTableViewRow row;
+        row.setField(fields[next++ % fields.size()]);
+        cell->setAttributedText(*row.attributedText());
+        cell->layoutIfNeeded();
+        benchmark::DoNotOptimize(cell->requiredRowHeightInTableView(nullptr));
+    }
+}
+BENCHMARK(BM_RenderANewHTMLFieldAndMeasureItsRow)->Unit(benchmark::kMillisecond);
 
 // The HTML renderer's share of it.
 void BM_RenderAnHTMLFieldOnly(benchmark::State& state) {

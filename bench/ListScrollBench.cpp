@@ -3,6 +3,7 @@
 // keystroke of a five-letter search to the reloaded search table; and the catalogue's exhibitor list switching
 // between its sorting modes to the first frame, and scrolled by hall. The floor is the plain 10,000-row table
 // of TableScrollBench's kind scrolled the same way in the same run.
+#include "bench/ExhibitorListSupport.h"
 #include "bench/TableScrollSupport.h"
 
 #include "Base/Model/EventModel.h"
@@ -76,25 +77,10 @@ public:
     std::shared_ptr<HVEvent> event() const override { return running; }
 };
 
-// As the exhibitor list configures the base: by section and name, with the index and the search.
-class ExhibitorList : public HVBiColorTableViewController {
+// As the exhibitor list configures the base, with the rows of the catalogue.
+class ExhibitorList : public benchlists::ExhibitorList {
 public:
-    ExhibitorList() {
-        setEntityName("HVExhibitor");
-        setSortDescriptors({store::SortDescriptor("sectionName"), store::SortDescriptor::caseInsensitive("name")});
-        setSectionNameKeyPath("sectionName");
-        setAllowSearch(true);
-        setRowHeight(44);
-    }
-    void configureCell(ui::TableView& table, ui::TableViewCell& cell, ui::IndexPath path) override {
-        auto exhibitor = std::static_pointer_cast<HVExhibitor>(objectAtIndexPath(table, path));
-        if (!exhibitor)
-            return;
-        cell.textLabel().setText(exhibitor->name());
-        if (auto* detail = cell.detailTextLabel())
-            detail->setText(exhibitor->hall() + ", " + exhibitor->stand());
-        static_cast<HVTableViewCell&>(cell).setFavorite(exhibitor->highlightedValue());
-    }
+    ExhibitorList() { setRowHeight(44); }
 };
 
 struct Screen {

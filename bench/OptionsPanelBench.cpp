@@ -3,6 +3,8 @@
 // (goal: under 8 ms a frame); apart, the first frame of a screen's first opening, which also blurs the
 // shadow. The floor is the same list's main view moved by hand, frame by frame, the same
 // 300 points, without the panel behind it.
+#include "bench/ExhibitorListSupport.h"
+
 #include "Base/Model/EventModel.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVExhibitor.h"
@@ -63,13 +65,9 @@ std::shared_ptr<Services> demoEvent() {
 }
 
 // The exhibitor list as its module configures the base, with the options a list offers.
-class ExhibitorList : public HVBiColorTableViewController {
+class ExhibitorList : public benchlists::ExhibitorList {
 public:
     ExhibitorList() {
-        setEntityName("HVExhibitor");
-        setSortDescriptors({store::SortDescriptor("sectionName"), store::SortDescriptor::caseInsensitive("name")});
-        setSectionNameKeyPath("sectionName");
-        setAllowSearch(true);
         setTitle("Exhibitors");
         addSortingOptionsWithTitles({"By name", "By hall", "By stand"}, {}, [] {});
         addFilteringOptionWithTitle("Favourites only", nullptr, [] {})->setSubTitle("Exhibitors you marked");
@@ -77,15 +75,6 @@ public:
         for (const char* hall : {"Hall A", "Hall B", "Hall C"})
             halls->addOption(std::make_shared<HVOption>(hall));
         customOptions()->options().push_back(halls);
-    }
-    void configureCell(ui::TableView& table, ui::TableViewCell& cell, ui::IndexPath path) override {
-        auto exhibitor = std::static_pointer_cast<HVExhibitor>(objectAtIndexPath(table, path));
-        if (!exhibitor)
-            return;
-        cell.textLabel().setText(exhibitor->name());
-        if (auto* detail = cell.detailTextLabel())
-            detail->setText(exhibitor->hall() + ", " + exhibitor->stand());
-        static_cast<HVTableViewCell&>(cell).setFavorite(exhibitor->highlightedValue());
     }
 };
 

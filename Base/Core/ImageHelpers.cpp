@@ -5,6 +5,8 @@
 #include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/Image.h"
 
+#include <filesystem>
+#include <map>
 #include <string>
 
 std::shared_ptr<gfx::Image> placeholderWithsize(gfx::Size size, const std::optional<gfx::Color>& color) {
@@ -57,6 +59,31 @@ std::shared_ptr<gfx::Image> blendWithColorIgnoreAlpha(const std::shared_ptr<gfx:
     return blendWithColor(image, color, 1.0);
 }
 
+namespace {
+
+// Images are values nobody draws into: a file read once is shared until the file changes.
+std::shared_ptr<gfx::Image> imageFromFile(const std::string& path) {
+    struct Read {
+        std::filesystem::file_time_type written;
+        std::uintmax_t size = 0;
+        std::shared_ptr<gfx::Image> image;
+    };
+    thread_local std::map<std::string, Read> read;
+    std::error_code error;
+    auto written = std::filesystem::last_write_time(path, error);
+    auto size = error ? 0 : std::filesystem::file_size(path, error);
+    if (error)
+        return gfx::Image::fromFile(path);
+    if (auto it = read.find(path); it != read.end() && it->second.written == written && it->second.size == size)
+        return it->second.image;
+    auto image = gfx::Image::fromFile(path);
+    if (image)
+        read[path] = {written, size, image};
+    return image;
+}
+
+} // namespace
+
 std::shared_ptr<gfx::Image> imageNamed(std::string_view name) {
     auto bundle = fnd::Bundle::main();
     if (!bundle) {
@@ -69,7 +96,7 @@ std::shared_ptr<gfx::Image> imageNamed(std::string_view name) {
     if (!path) {
         path = bundle->pathForResource(name, "png");
     }
-    return path ? gfx::Image::fromFile(*path) : nullptr;
+    return path ? imageFromFile(*path) : nullptr;
 }
 
 std::shared_ptr<gfx::Image> imageNamed(std::string_view name, const std::optional<gfx::Color>& color) {

@@ -53,11 +53,18 @@ void HVTableViewVisitCell::showVisitImage(const char* name) {
     auto button = visitButton();
     if (!button)
         return;
+    // A reused row mostly shows the image it showed: it is tinted again only when it changes.
+    bool shown = visitImageName_ == name && shownImage_ && shownTint_ == iconColor_ &&
+                 button->imageForState(ui::ControlStateNormal) == shownImage_;
     visitImageName_ = name;
-    auto image = imageNamed(name);
-    if (iconColor_)
-        image = blendWithColor(image, iconColor_);
-    button->setImage(image);
+    if (!shown) {
+        auto image = imageNamed(name);
+        if (iconColor_)
+            image = blendWithColor(image, iconColor_);
+        button->setImage(image);
+        shownImage_ = image;
+        shownTint_ = iconColor_;
+    }
     button->setHidden(false);
 }
 

@@ -12,6 +12,9 @@
 #include <string>
 
 class HVCountImageView;
+namespace gfx {
+class Image;
+} // namespace gfx
 namespace ui {
 class Button;
 class ImageView;
@@ -45,6 +48,9 @@ private:
     std::weak_ptr<ui::Button> visitButton_;
     std::optional<gfx::Color> iconColor_;
     std::string visitImageName_;
+    // The visit image set last and the tint it was made with.
+    std::shared_ptr<gfx::Image> shownImage_;
+    std::optional<gfx::Color> shownTint_;
 };
 
 // A visit row with the item's icon as its accessory, square at four fifths of the row's height; without an

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using gfx::Point;
 using gfx::Range;
@@ -182,12 +183,16 @@ void TroviTextView::setAttributedString(const gfx::AttributedString& text) {
 }
 
 void TroviTextView::checkLinksForRange(Range range) {
+    std::vector<gfx::DetectedLink> links = gfx::detectLinks(text_.utf16());
+    // Links only: addresses of the web and mail, not phone numbers.
+    std::erase_if(links, [&](const gfx::DetectedLink& link) {
+        return link.kind == gfx::DetectedLink::Kind::Phone || link.range.location < range.location ||
+               link.range.end() > range.end();
+    });
+    if (links.empty())
+        return;
     gfx::AttributedString copy = text_;
-    for (const gfx::DetectedLink& link : gfx::detectLinks(text_.utf16())) {
-        // Links only: addresses of the web and mail, not phone numbers.
-        if (link.kind == gfx::DetectedLink::Kind::Phone || link.range.location < range.location ||
-            link.range.end() > range.end())
-            continue;
+    for (const gfx::DetectedLink& link : links) {
         copy.addAttribute(gfx::attr::ForegroundColor, gfx::Color::rgb(0, 0, 1), link.range);
         copy.addAttribute(gfx::attr::UnderlineStyle, std::int64_t(gfx::UnderlineStyle::Single), link.range);
     }
@@ -196,8 +201,7 @@ void TroviTextView::checkLinksForRange(Range range) {
 }
 
 void TroviTextView::scanAttachments() {
-    gfx::AttributedString copy = text_;
-    bool found = false;
+    std::optional<gfx::AttributedString> copy;
     text_.enumerateAttribute(TroviTextAttachmentAttribute, {0, text_.length()},
                               [&](const gfx::AttributeValue& value, Range range) {
                                   auto attachment = attachmentIn(value);
@@ -207,12 +211,13 @@ void TroviTextView::scanAttachments() {
                                   attachment->ascent = size.height;
                                   attachment->descent = 0;
                                   attachment->width = size.width;
-                                  copy.addAttribute(gfx::attr::Attachment,
-                                                    std::shared_ptr<gfx::TextAttachment>(attachment), range);
-                                  found = true;
+                                  if (!copy)
+                                      copy = text_;
+                                  copy->addAttribute(gfx::attr::Attachment,
+                                                     std::shared_ptr<gfx::TextAttachment>(attachment), range);
                               });
-    if (found) {
-        text_ = std::move(copy);
+    if (copy) {
+        text_ = std::move(*copy);
         layoutDirty_ = true;
     }
 }

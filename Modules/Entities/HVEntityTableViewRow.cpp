@@ -17,6 +17,7 @@
 #include "Platform/Store/Model.h"
 #include "Platform/UI/HTMLRenderer.h"
 
+#include <list>
 #include <optional>
 #include <string_view>
 
@@ -56,6 +57,28 @@ HVTableViewRow::Block linkBlock(const store::ObjectPtr& target) {
 }
 
 } // namespace
+
+std::shared_ptr<const gfx::AttributedString> HVEntityTableViewRow::renderedHTML(const std::string& html) {
+    // The texts rendered last, the newest first: a screen composed again, or another row of the same field,
+    // takes the text already made. Rendered texts are never changed, so rows share them.
+    struct Rendered {
+        std::string html;
+        std::shared_ptr<const gfx::AttributedString> text;
+    };
+    constexpr std::size_t kKept = 8;
+    thread_local std::list<Rendered> recent;
+    for (auto it = recent.begin(); it != recent.end(); ++it)
+        if (it->html == html) {
+            recent.splice(recent.begin(), recent, it);
+            return it->text;
+        }
+    gfx::AttributedString rendered = ui::attributedStringFromHTML(html);
+    rendered.addAttribute(gfx::attr::Font, htmlFont(), {0, rendered.length()});
+    recent.push_front({html, std::make_shared<const gfx::AttributedString>(std::move(rendered))});
+    if (recent.size() > kKept)
+        recent.pop_back();
+    return recent.front().text;
+}
 
 gfx::Font HVEntityTableViewRow::htmlFont() {
     return gfx::Font("HelveticaNeue", 12);
@@ -99,9 +122,7 @@ void HVEntityTableViewRow::configureWithFieldDescription(const std::shared_ptr<H
         linkRow(HVTableViewRowTypeFile, fileURL(text));
     } else if (type == "html" || type == "htmli18n") {
         setType(HVTableViewRowTypeHTML);
-        gfx::AttributedString rendered = ui::attributedStringFromHTML(text);
-        rendered.addAttribute(gfx::attr::Font, htmlFont(), {0, rendered.length()});
-        attributedText_ = std::make_shared<const gfx::AttributedString>(std::move(rendered));
+        attributedText_ = renderedHTML(text);
     } else if (type == "webview" || type == "webviewi18n") {
         setType(HVTableViewRowTypeWebView);
         webContent_ = std::make_shared<HVWebTableViewCellContent>(fnd::makeUuidString(), text);

@@ -17,6 +17,8 @@ class HVEntityTableViewRow : public HVTableViewRow {
 public:
     // The font every run of an HTML row is shown in.
     static gfx::Font htmlFont();
+    // HTML in that font, rendered once for the last few texts asked for.
+    static std::shared_ptr<const gfx::AttributedString> renderedHTML(const std::string& html);
 
     HVEntityTableViewRow() = default;
 

@@ -254,9 +254,30 @@ void AttributedString::replaceCharacters(Range range, std::string_view utf8) {
     replaceCharacters(range, AttributedString(utf8, attributes));
 }
 
+void AttributedString::appendRuns(const AttributedString& text) {
+    // The runs of both sides are already merged; only the seam and empty runs need care.
+    std::size_t at = text_.size();
+    text_ += text.text_;
+    std::size_t start = 0;
+    for (const Run& run : text.runs_) {
+        if (run.end == start)
+            continue;
+        start = run.end;
+        if (!runs_.empty() && runs_.back().attributes == run.attributes)
+            runs_.back().end = run.end + at;
+        else
+            runs_.push_back({run.end + at, run.attributes});
+    }
+}
+
 void AttributedString::replaceCharacters(Range range, const AttributedString& text) {
     std::size_t at = std::min(range.location, text_.size());
     std::size_t end = std::min(range.end(), text_.size());
+    if (at == text_.size()) {
+        if (&text == this)
+            return appendRuns(AttributedString(text));
+        return appendRuns(text);
+    }
     splitAt(at);
     splitAt(end);
     std::vector<Run> runs;
@@ -271,11 +292,11 @@ void AttributedString::replaceCharacters(Range range, const AttributedString& te
     };
     for (Run& run : runs_) {
         if (run.end <= at) {
-            runs.push_back(run);
+            runs.push_back(std::move(run));
         } else if (start >= end) {
             if (!placed)
                 place();
-            runs.push_back({std::size_t(long(run.end) + shift), run.attributes});
+            runs.push_back({std::size_t(long(run.end) + shift), std::move(run.attributes)});
         }
         start = run.end;
     }

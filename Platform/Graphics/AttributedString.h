@@ -117,6 +117,7 @@ private:
     // Splits the run containing index so that a run boundary falls there.
     void splitAt(std::size_t index);
     void coalesce();
+    void appendRuns(const AttributedString& text);
     std::size_t runIndexAt(std::size_t index) const;
 
     std::u16string text_;

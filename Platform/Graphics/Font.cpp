@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 namespace gfx {
 
@@ -155,6 +156,15 @@ std::string Font::description() const {
 const Font::Metrics& Font::metrics() const {
     if (metrics_)
         return *metrics_;
+    // Fonts are values made afresh all the time (one per run of a rendered text): equal fonts share the
+    // metrics measured once on this thread, as they share its font map.
+    using Key = std::tuple<std::string, double, Weight, bool>;
+    thread_local std::map<Key, Metrics> measured;
+    Key key{family_, size_, weight_, italic_};
+    if (auto known = measured.find(key); known != measured.end()) {
+        metrics_ = known->second;
+        return *metrics_;
+    }
     Metrics m;
     PangoFontDescription* desc = detail::fontDescription(*this);
     PangoContext* context = detail::pangoContext();
@@ -180,6 +190,7 @@ const Font::Metrics& Font::metrics() const {
         g_object_unref(font);
     }
     pango_font_description_free(desc);
+    measured.emplace(std::move(key), m);
     metrics_ = m;
     return *metrics_;
 }

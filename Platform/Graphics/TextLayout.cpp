@@ -3,6 +3,7 @@
 #include "Platform/Graphics/TextEngine.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace gfx {
 
@@ -71,111 +72,12 @@ const Font& defaultFont() {
     return font;
 }
 
-} // namespace
-
-struct TextLayout::Impl {
-    PangoLayout* layout = nullptr;
-    std::string utf8;
-    std::vector<std::size_t> u16ToByte; // length + 1 entries
-    std::vector<std::size_t> byteToU16; // bytes + 1 entries
-    double width = 0;
-    double height = 0;
-    int maximumLines = 0;
-    std::optional<LineBreakMode> mode;
-    std::optional<TextAlignment> alignment;
-    bool built = false;
-    std::vector<Line> lines;
-    std::vector<PangoLayoutLine*> pangoLines;
-    std::vector<double> lineLeftEdges; // x of each line's own coordinate origin in the frame
-
-    ~Impl() {
-        if (layout)
-            g_object_unref(layout);
-    }
-    std::size_t toU16(std::size_t byte) const { return byteToU16[std::min(byte, byteToU16.size() - 1)]; }
-    std::size_t toByte(std::size_t u16) const { return u16ToByte[std::min(u16, u16ToByte.size() - 1)]; }
-};
-
-TextLayout::TextLayout(const AttributedString& text, double width, double height)
-    : text_(text), impl_(std::make_unique<Impl>()) {
-    impl_->width = width;
-    impl_->height = height;
-}
-
-TextLayout::~TextLayout() = default;
-
-void TextLayout::invalidate() {
-    impl_->built = false;
-    impl_->lines.clear();
-}
-
-void TextLayout::setWidth(double width) {
-    impl_->width = width;
-    invalidate();
-}
-void TextLayout::setHeight(double height) {
-    impl_->height = height;
-    invalidate();
-}
-void TextLayout::setMaximumLines(int lines) {
-    impl_->maximumLines = lines;
-    invalidate();
-}
-void TextLayout::setLineBreakMode(LineBreakMode mode) {
-    impl_->mode = mode;
-    invalidate();
-}
-void TextLayout::setAlignment(TextAlignment alignment) {
-    impl_->alignment = alignment;
-    invalidate();
-}
-
-void TextLayout::build() const {
-    Impl& d = *impl_;
-    if (d.built)
-        return;
-    d.built = true;
-    const std::u16string& u16 = text_.utf16();
-    d.utf8 = toUTF8(u16);
-    d.u16ToByte.assign(u16.size() + 1, d.utf8.size());
-    d.byteToU16.assign(d.utf8.size() + 1, u16.size());
-    {
-        std::size_t byte = 0;
-        for (std::size_t i = 0; i < u16.size(); ++i) {
-            d.u16ToByte[i] = byte;
-            char32_t c = u16[i];
-            std::size_t bytes;
-            if (c >= 0xd800 && c <= 0xdbff && i + 1 < u16.size()) {
-                d.u16ToByte[i + 1] = byte;
-                bytes = 4;
-                for (std::size_t k = 0; k < bytes && byte + k < d.utf8.size(); ++k)
-                    d.byteToU16[byte + k] = i;
-                byte += bytes;
-                ++i;
-                continue;
-            }
-            bytes = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-            for (std::size_t k = 0; k < bytes && byte + k < d.utf8.size(); ++k)
-                d.byteToU16[byte + k] = i;
-            byte += bytes;
-        }
-    }
-
-    if (!d.layout)
-        d.layout = pango_layout_new(detail::pangoContext());
-    else
-        pango_layout_context_changed(d.layout);
-    PangoLayout* layout = d.layout;
-    pango_layout_set_text(layout, d.utf8.data(), int(d.utf8.size()));
-
-    PangoFontDescription* desc = detail::fontDescription(defaultFont());
-    pango_layout_set_font_description(layout, desc);
-    pango_font_description_free(desc);
-
-    // Text without a colour takes the drawing's source colour (black unless drawLine is told otherwise).
+// The Pango attributes of the text's runs in [u16Range), their indexes counted from the byte `byteBase`.
+PangoAttrList* pangoAttributes(const AttributedString& text, Range u16Range, std::size_t byteBase,
+                               const std::function<std::size_t(std::size_t)>& toByte) {
     PangoAttrList* list = pango_attr_list_new();
-    text_.enumerateRuns({0, text_.length()}, [&](const Attributes& attributes, Range r) {
-        guint start = guint(d.toByte(r.location)), end = guint(d.toByte(r.end()));
+    text.enumerateRuns(u16Range, [&](const Attributes& attributes, Range r) {
+        guint start = guint(toByte(r.location) - byteBase), end = guint(toByte(r.end()) - byteBase);
         for (const auto& [name, value] : attributes) {
             if (name == attr::Font) {
                 if (auto* font = std::get_if<Font>(&value)) {
@@ -228,8 +130,138 @@ void TextLayout::build() const {
             }
         }
     });
-    pango_layout_set_attributes(layout, list);
-    pango_attr_list_unref(list);
+    return list;
+}
+
+// Pango lays out a paragraph at a cost that grows with everything before it in the same layout, so texts of
+// many paragraphs go one layout per paragraph, stacked as Pango stacks them. That gives the same lines
+// where paragraphs are independent of each other: a frame of fixed width without truncation (alignment and
+// truncation look at the whole), and no right-to-left text (a neutral paragraph takes the direction of the
+// one before) nor paragraph separators other than the line feed.
+bool paragraphsApart(const std::u16string& text, double width, PangoEllipsizeMode ellipsize) {
+    if (width <= 0 || ellipsize != PANGO_ELLIPSIZE_NONE)
+        return false;
+    bool breaks = false;
+    for (char16_t c : text) {
+        if (c == u'\n')
+            breaks = true;
+        else if (c == u'\r' || c == 0x2029 || c == 0x85 || (c >= 0x0590 && c <= 0x08ff) ||
+                 (c >= 0xfb1d && c <= 0xfdff) || (c >= 0xfe70 && c <= 0xfeff) || c == 0xd802 || c == 0xd803 ||
+                 c == 0xd83a || c == 0xd83b || c == 0x200f || c == 0x202b || c == 0x202e || c == 0x2067)
+            return false;
+    }
+    return breaks;
+}
+
+int lineHeight(PangoLayoutLine* line) {
+    int height = 0;
+    pango_layout_line_get_height(line, &height);
+    return height;
+}
+
+} // namespace
+
+struct TextLayout::Impl {
+    // One layout for the whole text, or one per paragraph (see paragraphsApart).
+    std::vector<PangoLayout*> layouts;
+    std::string utf8;
+    std::vector<std::size_t> u16ToByte; // length + 1 entries
+    std::vector<std::size_t> byteToU16; // bytes + 1 entries
+    double width = 0;
+    double height = 0;
+    int maximumLines = 0;
+    std::optional<LineBreakMode> mode;
+    std::optional<TextAlignment> alignment;
+    bool built = false;
+    bool wholeText = false;
+    std::vector<Line> lines;
+    std::vector<PangoLayoutLine*> pangoLines;
+    std::vector<double> lineLeftEdges; // x of each line's own coordinate origin in the frame
+    std::vector<std::size_t> lineByteBases; // where the text of each line's layout starts in utf8
+
+    ~Impl() { releaseLayouts(); }
+    void releaseLayouts() {
+        for (PangoLayout* layout : layouts)
+            g_object_unref(layout);
+        layouts.clear();
+    }
+    std::size_t toU16(std::size_t byte) const { return byteToU16[std::min(byte, byteToU16.size() - 1)]; }
+    std::size_t toByte(std::size_t u16) const { return u16ToByte[std::min(u16, u16ToByte.size() - 1)]; }
+    // A byte of the whole text as an index into the layout of the line, and back.
+    int lineIndex(std::size_t line, std::size_t byte) const {
+        return int(byte - std::min(byte, lineByteBases[line]));
+    }
+    std::size_t textByte(std::size_t line, int index) const { return lineByteBases[line] + std::size_t(index); }
+};
+
+TextLayout::TextLayout(const AttributedString& text, double width, double height)
+    : text_(text), impl_(std::make_unique<Impl>()) {
+    impl_->width = width;
+    impl_->height = height;
+}
+
+TextLayout::~TextLayout() = default;
+
+void TextLayout::invalidate() {
+    impl_->built = false;
+    impl_->lines.clear();
+}
+
+void TextLayout::setWidth(double width) {
+    impl_->width = width;
+    invalidate();
+}
+void TextLayout::setHeight(double height) {
+    impl_->height = height;
+    invalidate();
+}
+void TextLayout::setMaximumLines(int lines) {
+    impl_->maximumLines = lines;
+    invalidate();
+}
+void TextLayout::setLineBreakMode(LineBreakMode mode) {
+    impl_->mode = mode;
+    invalidate();
+}
+void TextLayout::setAlignment(TextAlignment alignment) {
+    impl_->alignment = alignment;
+    invalidate();
+}
+void TextLayout::setLaysOutWholeText(bool whole) {
+    impl_->wholeText = whole;
+    invalidate();
+}
+
+void TextLayout::build() const {
+    Impl& d = *impl_;
+    if (d.built)
+        return;
+    d.built = true;
+    const std::u16string& u16 = text_.utf16();
+    d.utf8 = toUTF8(u16);
+    d.u16ToByte.assign(u16.size() + 1, d.utf8.size());
+    d.byteToU16.assign(d.utf8.size() + 1, u16.size());
+    {
+        std::size_t byte = 0;
+        for (std::size_t i = 0; i < u16.size(); ++i) {
+            d.u16ToByte[i] = byte;
+            char32_t c = u16[i];
+            std::size_t bytes;
+            if (c >= 0xd800 && c <= 0xdbff && i + 1 < u16.size()) {
+                d.u16ToByte[i + 1] = byte;
+                bytes = 4;
+                for (std::size_t k = 0; k < bytes && byte + k < d.utf8.size(); ++k)
+                    d.byteToU16[byte + k] = i;
+                byte += bytes;
+                ++i;
+                continue;
+            }
+            bytes = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+            for (std::size_t k = 0; k < bytes && byte + k < d.utf8.size(); ++k)
+                d.byteToU16[byte + k] = i;
+            byte += bytes;
+        }
+    }
 
     // The paragraph style of the first character sets the frame's mode and alignment.
     ParagraphStyle style;
@@ -237,9 +269,6 @@ void TextLayout::build() const {
         style = *s;
     LineBreakMode mode = d.mode.value_or(style.lineBreakMode);
     TextAlignment alignment = d.alignment.value_or(style.alignment);
-
-    pango_layout_set_width(layout, d.width > 0 ? int(d.width * kScale) : -1);
-    pango_layout_set_wrap(layout, mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
     PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
     if (mode == LineBreakMode::TruncatingTail)
         ellipsize = PANGO_ELLIPSIZE_END;
@@ -247,101 +276,164 @@ void TextLayout::build() const {
         ellipsize = PANGO_ELLIPSIZE_START;
     else if (mode == LineBreakMode::TruncatingMiddle)
         ellipsize = PANGO_ELLIPSIZE_MIDDLE;
-    pango_layout_set_ellipsize(layout, d.width > 0 ? ellipsize : PANGO_ELLIPSIZE_NONE);
-    if (ellipsize != PANGO_ELLIPSIZE_NONE && d.width > 0) {
-        if (d.maximumLines > 0)
-            pango_layout_set_height(layout, -d.maximumLines);
-        else if (d.height > 0)
-            pango_layout_set_height(layout, int(d.height * kScale));
-        else
-            pango_layout_set_height(layout, -1);
-    } else {
-        pango_layout_set_height(layout, -1);
-    }
-    pango_layout_set_alignment(layout, alignment == TextAlignment::Center  ? PANGO_ALIGN_CENTER
-                                       : alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
-                                                                           : PANGO_ALIGN_LEFT);
-    pango_layout_set_justify(layout, alignment == TextAlignment::Justified);
-    // Lines stand a font's full height apart (line gap included), as the platform's text engine places them;
-    // an explicit line spacing adds to the lines' own extents instead.
-    if (style.lineSpacing > 0) {
-        pango_layout_set_line_spacing(layout, 0);
-        pango_layout_set_spacing(layout, int(style.lineSpacing * kScale));
-    } else {
-        pango_layout_set_line_spacing(layout, 1);
-    }
-    pango_layout_set_indent(layout, int((style.firstLineHeadIndent - style.headIndent) * kScale));
 
-    // Lines.
+    // The byte ranges laid out apart: whole paragraphs with the line feed that ends them, or the whole text.
+    std::vector<std::pair<std::size_t, std::size_t>> parts;
+    if (!d.wholeText && paragraphsApart(u16, d.width, d.width > 0 ? ellipsize : PANGO_ELLIPSIZE_NONE)) {
+        std::size_t start = 0;
+        while (start < d.utf8.size()) {
+            std::size_t feed = d.utf8.find('\n', start);
+            std::size_t end = feed == std::string::npos ? d.utf8.size() : feed + 1;
+            parts.push_back({start, end});
+            start = end;
+        }
+    } else {
+        parts.push_back({0, d.utf8.size()});
+    }
+
+    d.releaseLayouts();
     d.lines.clear();
     d.pangoLines.clear();
     d.lineLeftEdges.clear();
-    PangoLayoutIter* iter = pango_layout_get_iter(layout);
-    do {
-        PangoLayoutLine* pl = pango_layout_iter_get_line_readonly(iter);
-        PangoRectangle logical;
-        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-        PangoRectangle own;
-        pango_layout_line_get_extents(pl, nullptr, &own);
-        int baseline = pango_layout_iter_get_baseline(iter);
-        Line line;
-        line.origin = {logical.x / kScale, baseline / kScale};
-        line.ascent = (baseline - logical.y) / kScale;
-        line.descent = (logical.y + logical.height - baseline) / kScale;
-        line.width = logical.width / kScale;
-        line.range.location = d.toU16(std::size_t(pl->start_index));
-        line.range.length = d.toU16(std::size_t(pl->start_index + pl->length)) - line.range.location;
-        double leftEdge = (logical.x - own.x) / kScale;
+    d.lineByteBases.clear();
+    bool lineSpacing = style.lineSpacing > 0;
+    int spacing = lineSpacing ? int(style.lineSpacing * kScale) : 0;
+    int previousBaseline = 0, previousBottom = 0;
+    for (std::size_t part = 0; part < parts.size(); ++part) {
+        auto [byteStart, byteEnd] = parts[part];
+        PangoLayout* layout = pango_layout_new(detail::pangoContext());
+        d.layouts.push_back(layout);
+        pango_layout_set_text(layout, d.utf8.data() + byteStart, int(byteEnd - byteStart));
 
-        int runLeft = 0; // runs come in visual order from the line's own origin
-        for (GSList* item = pl->runs; item; item = item->next) {
-            auto* run = static_cast<PangoGlyphItem*>(item->data);
-            std::size_t runStart = std::size_t(run->item->offset),
-                        runEnd = runStart + std::size_t(run->item->length);
-            Range runRange{d.toU16(runStart), d.toU16(runEnd) - d.toU16(runStart)};
-            int runWidth = pango_glyph_string_get_width(run->glyphs);
-            int runRight = runLeft + runWidth;
-            auto addRun = [&](Range r, const Attributes& attributes, double x, double w) {
-                GlyphRun g;
-                g.range = r;
-                g.attributes = attributes;
-                g.x = x;
-                g.width = w;
-                const TextAttachment* attachment = nullptr;
-                if (auto at = attributes.find(attr::Attachment); at != attributes.end())
-                    if (auto* p = std::get_if<std::shared_ptr<TextAttachment>>(&at->second))
-                        attachment = p->get();
-                if (attachment) {
-                    g.ascent = attachment->ascent;
-                    g.descent = attachment->descent;
-                } else {
-                    auto f = attributes.find(attr::Font);
-                    const Font* font = f == attributes.end() ? nullptr : std::get_if<Font>(&f->second);
-                    const Font& used = font ? *font : defaultFont();
-                    g.ascent = used.ascender();
-                    g.descent = -used.descender();
-                }
-                line.runs.push_back(std::move(g));
-            };
-            // Split the shaped run where our attributes change (colours, links and custom keys do not split
-            // Pango's runs); an ellipsized run keeps its ends within its own glyphs.
-            text_.enumerateRuns(runRange, [&](const Attributes& attributes, Range r) {
-                int a = runLeft, b = runRight;
-                if (r.location > runRange.location)
-                    pango_layout_line_index_to_x(pl, int(d.toByte(r.location)), 0, &a);
-                if (r.end() < runRange.end())
-                    pango_layout_line_index_to_x(pl, int(d.toByte(r.end())), 0, &b);
-                a = std::clamp(a, runLeft, runRight);
-                b = std::clamp(b, a, runRight);
-                addRun(r, attributes, (a - own.x) / kScale, (b - a) / kScale);
-            });
-            runLeft = runRight;
+        PangoFontDescription* desc = detail::fontDescription(defaultFont());
+        pango_layout_set_font_description(layout, desc);
+        pango_font_description_free(desc);
+
+        // Text without a colour takes the drawing's source colour (black unless drawLine is told otherwise).
+        std::size_t u16Start = d.toU16(byteStart), u16End = byteEnd >= d.utf8.size() ? u16.size() : d.toU16(byteEnd);
+        PangoAttrList* list = pangoAttributes(text_, {u16Start, u16End - u16Start}, byteStart,
+                                              [&d](std::size_t i) { return d.toByte(i); });
+        pango_layout_set_attributes(layout, list);
+        pango_attr_list_unref(list);
+
+        pango_layout_set_width(layout, d.width > 0 ? int(d.width * kScale) : -1);
+        pango_layout_set_wrap(layout, mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_ellipsize(layout, d.width > 0 ? ellipsize : PANGO_ELLIPSIZE_NONE);
+        if (ellipsize != PANGO_ELLIPSIZE_NONE && d.width > 0) {
+            if (d.maximumLines > 0)
+                pango_layout_set_height(layout, -d.maximumLines);
+            else if (d.height > 0)
+                pango_layout_set_height(layout, int(d.height * kScale));
+            else
+                pango_layout_set_height(layout, -1);
+        } else {
+            pango_layout_set_height(layout, -1);
         }
-        d.lines.push_back(std::move(line));
-        d.pangoLines.push_back(pl);
-        d.lineLeftEdges.push_back(leftEdge);
-    } while (pango_layout_iter_next_line(iter));
-    pango_layout_iter_free(iter);
+        pango_layout_set_alignment(layout, alignment == TextAlignment::Center  ? PANGO_ALIGN_CENTER
+                                           : alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
+                                                                               : PANGO_ALIGN_LEFT);
+        pango_layout_set_justify(layout, alignment == TextAlignment::Justified);
+        // Lines stand a font's full height apart (line gap included), as the platform's text engine places
+        // them; an explicit line spacing adds to the lines' own extents instead.
+        if (lineSpacing) {
+            pango_layout_set_line_spacing(layout, 0);
+            pango_layout_set_spacing(layout, spacing);
+        } else {
+            pango_layout_set_line_spacing(layout, 1);
+        }
+        pango_layout_set_indent(layout, int((style.firstLineHeadIndent - style.headIndent) * kScale));
+
+        // Lines. A paragraph's layout also holds the empty line after its line feed: that one is the next
+        // paragraph's, unless the text ends there.
+        bool lastPart = part + 1 == parts.size();
+        int partLength = int(byteEnd - byteStart);
+        int shift = 0;
+        bool firstLine = true;
+        PangoLayoutIter* iter = pango_layout_get_iter(layout);
+        do {
+            PangoLayoutLine* pl = pango_layout_iter_get_line_readonly(iter);
+            if (!lastPart && pl->start_index >= partLength)
+                break;
+            PangoRectangle logical;
+            pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+            PangoRectangle own;
+            pango_layout_line_get_extents(pl, nullptr, &own);
+            int baseline = pango_layout_iter_get_baseline(iter);
+            if (firstLine && part > 0) {
+                // Placed under the paragraph before as Pango places a line under the one before it: the
+                // line's height below the previous baseline, or its extents below the previous line's and
+                // the spacing.
+                int wanted = lineSpacing ? previousBottom + spacing + (baseline - logical.y)
+                                         : previousBaseline + lineHeight(pl);
+                shift = wanted - baseline;
+            }
+            firstLine = false;
+            baseline += shift;
+            logical.y += shift;
+            previousBaseline = baseline;
+            previousBottom = logical.y + logical.height;
+
+            Line line;
+            line.origin = {logical.x / kScale, baseline / kScale};
+            line.ascent = (baseline - logical.y) / kScale;
+            line.descent = (logical.y + logical.height - baseline) / kScale;
+            line.width = logical.width / kScale;
+            line.range.location = d.toU16(byteStart + std::size_t(pl->start_index));
+            line.range.length =
+                d.toU16(byteStart + std::size_t(pl->start_index + pl->length)) - line.range.location;
+            double leftEdge = (logical.x - own.x) / kScale;
+
+            int runLeft = 0; // runs come in visual order from the line's own origin
+            for (GSList* item = pl->runs; item; item = item->next) {
+                auto* run = static_cast<PangoGlyphItem*>(item->data);
+                std::size_t runStart = byteStart + std::size_t(run->item->offset),
+                            runEnd = runStart + std::size_t(run->item->length);
+                Range runRange{d.toU16(runStart), d.toU16(runEnd) - d.toU16(runStart)};
+                int runWidth = pango_glyph_string_get_width(run->glyphs);
+                int runRight = runLeft + runWidth;
+                auto addRun = [&](Range r, const Attributes& attributes, double x, double w) {
+                    GlyphRun g;
+                    g.range = r;
+                    g.attributes = attributes;
+                    g.x = x;
+                    g.width = w;
+                    const TextAttachment* attachment = nullptr;
+                    if (auto at = attributes.find(attr::Attachment); at != attributes.end())
+                        if (auto* p = std::get_if<std::shared_ptr<TextAttachment>>(&at->second))
+                            attachment = p->get();
+                    if (attachment) {
+                        g.ascent = attachment->ascent;
+                        g.descent = attachment->descent;
+                    } else {
+                        auto f = attributes.find(attr::Font);
+                        const Font* font = f == attributes.end() ? nullptr : std::get_if<Font>(&f->second);
+                        const Font& used = font ? *font : defaultFont();
+                        g.ascent = used.ascender();
+                        g.descent = -used.descender();
+                    }
+                    line.runs.push_back(std::move(g));
+                };
+                // Split the shaped run where our attributes change (colours, links and custom keys do not
+                // split Pango's runs); an ellipsized run keeps its ends within its own glyphs.
+                text_.enumerateRuns(runRange, [&](const Attributes& attributes, Range r) {
+                    int a = runLeft, b = runRight;
+                    if (r.location > runRange.location)
+                        pango_layout_line_index_to_x(pl, int(d.toByte(r.location) - byteStart), 0, &a);
+                    if (r.end() < runRange.end())
+                        pango_layout_line_index_to_x(pl, int(d.toByte(r.end()) - byteStart), 0, &b);
+                    a = std::clamp(a, runLeft, runRight);
+                    b = std::clamp(b, a, runRight);
+                    addRun(r, attributes, (a - own.x) / kScale, (b - a) / kScale);
+                });
+                runLeft = runRight;
+            }
+            d.lines.push_back(std::move(line));
+            d.pangoLines.push_back(pl);
+            d.lineLeftEdges.push_back(leftEdge);
+            d.lineByteBases.push_back(byteStart);
+        } while (pango_layout_iter_next_line(iter));
+        pango_layout_iter_free(iter);
+    }
 
     // A line's range runs to the start of the next one, so the line break belongs to the line it ends.
     for (std::size_t i = 0; i < d.lines.size(); ++i) {
@@ -365,6 +457,7 @@ void TextLayout::build() const {
     d.lines.resize(keep);
     d.pangoLines.resize(keep);
     d.lineLeftEdges.resize(keep);
+    d.lineByteBases.resize(keep);
 }
 
 const std::vector<TextLayout::Line>& TextLayout::lines() const {
@@ -403,10 +496,9 @@ Point TextLayout::positionForIndex(std::size_t index) const {
     std::size_t li = lineIndexForIndex(index);
     // A caret after a line break stands at the start of the next line; past the text, at the end of the last.
     int x = 0;
-    std::size_t byte = impl_->toByte(std::min(index, text_.length()));
+    int byte = impl_->lineIndex(li, impl_->toByte(std::min(index, text_.length())));
     PangoLayoutLine* pl = impl_->pangoLines[li];
-    std::size_t lineEnd = std::size_t(pl->start_index + pl->length);
-    pango_layout_line_index_to_x(pl, int(std::min(byte, lineEnd)), 0, &x);
+    pango_layout_line_index_to_x(pl, std::min(byte, pl->start_index + pl->length), 0, &x);
     PangoRectangle own;
     pango_layout_line_get_extents(pl, nullptr, &own);
     return {impl_->lineLeftEdges[li] + x / kScale, l[li].origin.y};
@@ -434,7 +526,7 @@ std::size_t TextLayout::indexAtPoint(Point p) const {
     PangoLayoutLine* pl = impl_->pangoLines[li];
     int index = 0, trailing = 0;
     pango_layout_line_x_to_index(pl, int((p.x - impl_->lineLeftEdges[li]) * kScale), &index, &trailing);
-    std::size_t u16 = impl_->toU16(std::size_t(index));
+    std::size_t u16 = impl_->toU16(impl_->textByte(li, index));
     if (trailing > 0) {
         // Step over the character (a surrogate pair counts two).
         const std::u16string& text = text_.utf16();
@@ -461,7 +553,7 @@ std::size_t TextLayout::characterAtPoint(Point p) const {
             int index = 0, trailing = 0;
             pango_layout_line_x_to_index(pl, int((p.x - impl_->lineLeftEdges[li]) * kScale), &index,
                                          &trailing);
-            std::size_t u16 = impl_->toU16(std::size_t(index));
+            std::size_t u16 = impl_->toU16(impl_->textByte(li, index));
             return run.range.contains(u16) ? u16 : run.range.location;
         }
     }
@@ -503,10 +595,10 @@ double TextLayout::offsetForIndex(std::size_t line, std::size_t index) const {
     if (line >= l.size())
         return 0;
     PangoLayoutLine* pl = impl_->pangoLines[line];
-    std::size_t start = std::size_t(pl->start_index), end = start + std::size_t(pl->length);
-    std::size_t byte = std::clamp(impl_->toByte(std::min(index, text_.length())), start, end);
+    int byte = std::clamp(impl_->lineIndex(line, impl_->toByte(std::min(index, text_.length()))), pl->start_index,
+                          pl->start_index + pl->length);
     int x = 0;
-    pango_layout_line_index_to_x(pl, int(byte), 0, &x);
+    pango_layout_line_index_to_x(pl, byte, 0, &x);
     return impl_->lineLeftEdges[line] + x / kScale - l[line].origin.x;
 }
 
@@ -523,7 +615,7 @@ std::size_t TextLayout::indexForOffset(std::size_t line, double x) const {
     int index = 0, trailing = 0;
     pango_layout_line_x_to_index(pl, int((x + ln.origin.x - impl_->lineLeftEdges[line]) * kScale), &index,
                                  &trailing);
-    std::size_t u16 = impl_->toU16(std::size_t(index));
+    std::size_t u16 = impl_->toU16(impl_->textByte(line, index));
     if (trailing > 0) {
         const std::u16string& text = text_.utf16();
         u16 += (u16 < text.size() && text[u16] >= 0xd800 && text[u16] <= 0xdbff) ? 2 : 1;

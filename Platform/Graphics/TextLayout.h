@@ -48,6 +48,9 @@ public:
     // Overrides the mode and alignment of the text's paragraph style.
     void setLineBreakMode(LineBreakMode mode);
     void setAlignment(TextAlignment alignment);
+    // Lays the whole text out as one Pango layout even where its paragraphs could go apart (slower on texts
+    // of many paragraphs, the same lines): what the paragraph layouts are checked against.
+    void setLaysOutWholeText(bool whole);
 
     const AttributedString& text() const { return text_; }
     const std::vector<Line>& lines() const;

@@ -18,6 +18,8 @@ namespace {
 struct CacheEntry {
     std::string signature;
     std::vector<ObjectID> ids;
+    // The sections over the ids in order: each one's name and how many objects it holds.
+    std::vector<std::pair<std::string, std::size_t>> sections;
 };
 
 std::mutex& cacheMutex() {
@@ -77,6 +79,11 @@ void FetchedResultsController::storeCache() const {
     entry.ids.reserve(objects_.size());
     for (const auto& o : objects_)
         entry.ids.push_back(o->objectID());
+    if (!sectionNameKeyPath_.empty()) {
+        entry.sections.reserve(sections_.size());
+        for (const auto& section : sections_)
+            entry.sections.emplace_back(section.name, section.objects.size());
+    }
     std::lock_guard lock(cacheMutex());
     caches()[cacheName_] = std::move(entry);
 }
@@ -96,6 +103,7 @@ bool FetchedResultsController::performFetch(std::string* error) {
         return false;
     }
     bool fromCache = false;
+    std::vector<std::pair<std::string, std::size_t>> cachedSections;
     if (!cacheName_.empty() && !context_->hasChanges()) {
         std::vector<ObjectID> ids;
         {
@@ -103,6 +111,7 @@ bool FetchedResultsController::performFetch(std::string* error) {
             auto it = caches().find(cacheName_);
             if (it != caches().end() && it->second.signature == signature()) {
                 ids = it->second.ids;
+                cachedSections = it->second.sections;
                 fromCache = true;
             }
         }
@@ -112,7 +121,17 @@ bool FetchedResultsController::performFetch(std::string* error) {
             for (const auto& id : ids)
                 if (auto o = context_->objectWithID(id))
                     objects_.push_back(std::move(o));
+            // Objects gone since: the sections are made again from the objects' values.
+            if (objects_.size() != ids.size())
+                cachedSections.clear();
         }
+    }
+    if (fromCache && !sectionNameKeyPath_.empty() && !cachedSections.empty()) {
+        sections_ = sectionsFromCache(cachedSections);
+        if (!observer_)
+            observer_ =
+                context_->addObjectsDidChangeObserver([this](const ObjectChanges& c) { contextDidChange(c); });
+        return true;
     }
     std::vector<fnd::Value> keys;
     if (!fromCache) {
@@ -127,13 +146,32 @@ bool FetchedResultsController::performFetch(std::string* error) {
             return false;
         }
         objects_ = std::move(objects);
-        storeCache();
     }
     sections_ = buildSections(objects_, keys.size() == objects_.size() ? &keys : nullptr);
+    if (!fromCache || !sectionNameKeyPath_.empty())
+        storeCache();
     if (!observer_)
         observer_ =
             context_->addObjectsDidChangeObserver([this](const ObjectChanges& c) { contextDidChange(c); });
     return true;
+}
+
+std::vector<SectionInfo>
+FetchedResultsController::sectionsFromCache(const std::vector<std::pair<std::string, std::size_t>>& cached) const {
+    std::vector<SectionInfo> out;
+    out.reserve(cached.size());
+    std::size_t at = 0;
+    for (const auto& [name, count] : cached) {
+        SectionInfo s;
+        s.indexTitle = sectionIndexTitleForSectionName(name);
+        s.name = name;
+        std::size_t end = std::min(objects_.size(), at + count);
+        s.objects.assign(objects_.begin() + static_cast<std::ptrdiff_t>(at),
+                         objects_.begin() + static_cast<std::ptrdiff_t>(end));
+        at = end;
+        out.push_back(std::move(s));
+    }
+    return out;
 }
 
 std::string FetchedResultsController::sectionName(const ObjectPtr& object) const {

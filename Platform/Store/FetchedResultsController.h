@@ -80,6 +80,8 @@ private:
     // keys: the section key of each object when the fetch brought them along.
     std::vector<SectionInfo> buildSections(const std::vector<ObjectPtr>& objects,
                                            const std::vector<fnd::Value>* keys = nullptr) const;
+    // The sections a cache remembers (name and size of each) over the objects in order.
+    std::vector<SectionInfo> sectionsFromCache(const std::vector<std::pair<std::string, std::size_t>>& cached) const;
     std::string sectionName(const ObjectPtr& object) const;
     std::string signature() const;
     void storeCache() const;

@@ -106,6 +106,7 @@ struct State {
     std::optional<gfx::Color> color;
     std::string link;
     int listDepth = 0;
+    bool operator==(const State&) const = default;
 };
 
 class Builder {
@@ -280,9 +281,21 @@ private:
             append(out, state);
     }
 
+    // Text of one state is gathered and goes into the block as one run when the state changes.
     void append(const std::string& s, const State& state) {
-        current_.append(gfx::AttributedString(s, attributes(state)));
+        if (!pending_.empty() && !(pendingState_ == state))
+            appendPending();
+        if (pending_.empty())
+            pendingState_ = state;
+        pending_ += s;
         atLineStart_ = !s.empty() && s.back() == '\n';
+    }
+
+    void appendPending() {
+        if (pending_.empty())
+            return;
+        current_.append(gfx::AttributedString(pending_, attributes(pendingState_)));
+        pending_.clear();
     }
 
     void lineBreak(const State& state) {
@@ -307,6 +320,7 @@ private:
 
     // Ends the block in progress (trailing breaks and spaces dropped).
     void flush() {
+        appendPending();
         const std::u16string& t = current_.utf16();
         std::size_t end = t.size();
         while (end > 0 && (t[end - 1] == u' ' || t[end - 1] == u'\n'))
@@ -332,6 +346,8 @@ private:
     std::string base_;
     HTMLDocument doc_;
     gfx::AttributedString current_;
+    std::string pending_;
+    State pendingState_;
     double indent_ = 0;
     bool atLineStart_ = true, pendingSpace_ = false;
 };
@@ -371,11 +387,11 @@ gfx::AttributedString attributedStringFromHTML(std::string_view html, const HTML
     HTMLDocument doc = parseHTML(html, style, baseURL);
     gfx::AttributedString out;
     for (const HTMLBlock& block : doc.blocks) {
-        gfx::AttributedString piece =
-            block.kind == HTMLBlock::Kind::Text
-                ? block.text
-                : gfx::AttributedString(block.alt, {{gfx::attr::Font, style.font},
+        gfx::AttributedString alt;
+        if (block.kind != HTMLBlock::Kind::Text)
+            alt = gfx::AttributedString(block.alt, {{gfx::attr::Font, style.font},
                                                     {gfx::attr::ForegroundColor, style.textColor}});
+        const gfx::AttributedString& piece = block.kind == HTMLBlock::Kind::Text ? block.text : alt;
         if (piece.length() == 0)
             continue;
         if (out.length() > 0)

@@ -178,6 +178,22 @@ TEST_F(EntityRowsTest, HTMLIsShownInOneFontWhateverItsRuns) {
     EXPECT_EQ(fonts[0].size(), 12);
 }
 
+TEST_F(EntityRowsTest, RowsOfTheSameHTMLShareOneRenderedText) {
+    auto first = rowOfType("html", "<p>The <b>same</b> text</p>");
+    auto again = rowOfType("html", "<p>The <b>same</b> text</p>");
+    auto other = rowOfType("html", "<p>Another text</p>");
+    ASSERT_TRUE(first->attributedText() && again->attributedText() && other->attributedText());
+    EXPECT_EQ(first->attributedText(), again->attributedText()) << "rendered once";
+    EXPECT_NE(first->attributedText(), other->attributedText());
+    EXPECT_EQ(other->attributedText()->string(), "Another text");
+    // Older texts leave the few kept; theirs is made again, the same.
+    for (int i = 0; i < 10; ++i)
+        rowOfType("html", "<p>Text " + std::to_string(i) + "</p>");
+    auto later = rowOfType("html", "<p>The <b>same</b> text</p>");
+    EXPECT_NE(later->attributedText(), first->attributedText());
+    EXPECT_EQ(*later->attributedText(), *first->attributedText());
+}
+
 TEST_F(EntityRowsTest, EveryWebRowHasItsOwnContentIdentifier) {
     auto first = rowOfType("webview", "<p>One</p>");
     auto second = rowOfType("webviewi18n", "<p>One</p>");

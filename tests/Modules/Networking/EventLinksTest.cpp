@@ -176,7 +176,8 @@ TEST_F(EventLinksTest, AVoteIsConfirmedWithItsLabelAndSentWithItsWholeText) {
     // The label is printed as it stands, "%@" included.
     EXPECT_EQ(alertLine(), "|Send your vote for \"Best stand: %@ B12!\"?");
     services->take();
-    answer("OK");
+    // The progress overlay shows while the vote is on its way (loopback may answer within the next run-loop turn).
+    press("OK");
     EXPECT_TRUE(shown->hud() && shown->hud()->isShowing());
     ASSERT_TRUE(runUntil([&] { return !shown->connection(); }));
     driver.settle();

@@ -102,17 +102,21 @@ protected:
     }
     // "title|message" of the alert on top, empty when none.
     std::string alertLine() const { return alertText(lastAlert()); }
-    // Taps a button of the alert on top and lets the screens settle.
-    void answer(const std::string& button) {
+    // Taps a button of the alert on top, without letting anything run after it.
+    void press(const std::string& button) {
         auto alert = lastAlert();
         ASSERT_TRUE(alert) << "no alert to answer with " << button;
         for (int i = 0; i < alert->numberOfButtons(); ++i)
             if (alert->buttonTitleAtIndex(i) == button) {
                 alert->buttonTapped(i);
-                driver.wait(0.5);
                 return;
             }
         FAIL() << "no button " << button << " in " << alertText(alert);
+    }
+    // Taps a button of the alert on top and lets the screens settle.
+    void answer(const std::string& button) {
+        press(button);
+        driver.wait(0.5);
     }
     // The screen on top of the root navigation controller.
     std::shared_ptr<ui::ViewController> topOfRoot() const { return nav->topViewController(); }

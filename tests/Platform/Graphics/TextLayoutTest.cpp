@@ -179,3 +179,92 @@ TEST(TextLayout, DrawingALineUsesTheColourForTextWithoutOne) {
               0.2)
         << "draw() keeps black";
 }
+
+// Texts of several paragraphs are laid out one paragraph at a time: the lines, runs, carets and hits must be
+// those of the whole text laid out at once.
+TEST(TextLayout, ParagraphsLaidOutApartGiveTheLinesOfTheWholeText) {
+    Font big = testFont().withSize(34);
+    Font small = testFont().withSize(11);
+    auto mixed = [&] {
+        AttributedString s = text("A first paragraph long enough to wrap over lines\n");
+        s.append(AttributedString("Big heading\n", {{attr::Font, big}}));
+        s.append(text("\n"));
+        s.append(AttributedString("small print that also wraps somewhere along the way\n\n", {{attr::Font, small}}));
+        s.append(text("caf\u00e9 \U0001F600 last"));
+        s.addAttribute(attr::ForegroundColor, Color::rgb(1, 0, 0), {2, 30});
+        return s;
+    };
+    struct Case {
+        const char* name;
+        AttributedString text;
+        ParagraphStyle style;
+    };
+    ParagraphStyle spaced;
+    spaced.lineSpacing = 6;
+    ParagraphStyle centred;
+    centred.alignment = TextAlignment::Center;
+    centred.firstLineHeadIndent = 12;
+    ParagraphStyle justified;
+    justified.alignment = TextAlignment::Justified;
+    ParagraphStyle tall;
+    tall.minimumLineHeight = 40;
+    std::vector<Case> cases = {
+        {"mixed fonts", mixed(), {}},
+        {"line spacing", mixed(), spaced},
+        {"centred and indented", mixed(), centred},
+        {"justified", mixed(), justified},
+        {"minimum line height", mixed(), tall},
+        {"ends with a break", text("one\ntwo\n"), {}},
+        {"only breaks", text("\n\n\n"), {}},
+        {"starts with breaks", text("\n\nthree"), {}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!(c.style == ParagraphStyle{}))
+            c.text.addAttribute(attr::ParagraphStyle, c.style, {0, c.text.length()});
+        TextLayout apart(c.text, 150), whole(c.text, 150);
+        whole.setLaysOutWholeText(true);
+        const auto &a = apart.lines(), &w = whole.lines();
+        ASSERT_EQ(a.size(), w.size());
+        ASSERT_GT(a.size(), 2u);
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(a[i].range, w[i].range);
+            EXPECT_EQ(a[i].origin, w[i].origin);
+            EXPECT_EQ(a[i].ascent, w[i].ascent);
+            EXPECT_EQ(a[i].descent, w[i].descent);
+            EXPECT_EQ(a[i].width, w[i].width);
+            ASSERT_EQ(a[i].runs.size(), w[i].runs.size());
+            for (std::size_t r = 0; r < a[i].runs.size(); ++r) {
+                EXPECT_EQ(a[i].runs[r].range, w[i].runs[r].range);
+                EXPECT_EQ(a[i].runs[r].x, w[i].runs[r].x);
+                EXPECT_EQ(a[i].runs[r].width, w[i].runs[r].width);
+            }
+        }
+        EXPECT_EQ(apart.size(), whole.size());
+        for (std::size_t index = 0; index <= c.text.length(); ++index) {
+            EXPECT_EQ(apart.positionForIndex(index), whole.positionForIndex(index)) << index;
+            std::size_t line = apart.lineIndexForIndex(index);
+            EXPECT_EQ(apart.offsetForIndex(line, index), whole.offsetForIndex(line, index)) << index;
+        }
+        for (std::size_t i = 0; i < a.size(); ++i)
+            for (double x : {-5.0, 3.0, 40.0, 77.0, 120.0, 400.0}) {
+                Point p{x, a[i].origin.y - 2};
+                EXPECT_EQ(apart.indexAtPoint(p), whole.indexAtPoint(p)) << i << " " << x;
+                EXPECT_EQ(apart.characterAtPoint(p), whole.characterAtPoint(p)) << i << " " << x;
+                EXPECT_EQ(apart.indexForOffset(i, x), whole.indexForOffset(i, x)) << i << " " << x;
+            }
+        Size canvas{150, whole.size().height + 1};
+        BitmapContext da(canvas), dw(canvas);
+        apart.draw(da);
+        whole.draw(dw);
+        ImagePtr ia = da.makeImage(), iw = dw.makeImage();
+        ASSERT_EQ(ia->pixelWidth(), iw->pixelWidth());
+        ASSERT_EQ(ia->pixelHeight(), iw->pixelHeight());
+        int differing = 0;
+        for (int y = 0; y < ia->pixelHeight(); ++y)
+            for (int x = 0; x < ia->pixelWidth(); ++x)
+                differing += !(ia->pixel(x, y) == iw->pixel(x, y));
+        EXPECT_EQ(differing, 0) << "the same pixels";
+    }
+}
