@@ -24,8 +24,6 @@ inline const std::set<std::string> screensNotBuiltYet = {
     "goToConfi",
     "goToNotifcenter",
     "goToSearch",
-    // Map
-    "goToMap",
     // Accounts, Visit
     "goToVisit",
     "goToMyagenda",
