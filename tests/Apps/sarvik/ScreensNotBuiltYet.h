@@ -28,8 +28,6 @@ inline const std::set<std::string> screensNotBuiltYet = {
     "goToConfi",
     "goToNotifcenter",
     "goToSearch",
-    // Map
-    "goToMap",
     // Accounts, Visit
     "goToVisit",
     "goToMyagenda",
