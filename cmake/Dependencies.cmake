@@ -26,6 +26,8 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET GLOBAL libsecret-1 gio-2.0)
 # Crash reports are encoded with protobuf-c; protoc-c compiles their message at build time.
 pkg_check_modules(PROTOBUFC REQUIRED IMPORTED_TARGET GLOBAL libprotobuf-c)
 find_program(PROTOC_C protoc-c REQUIRED)
+# The device calendar is a local iCalendar file, read and written with libical.
+pkg_check_modules(LIBICAL REQUIRED IMPORTED_TARGET GLOBAL libical)
 # Barcodes are read from camera frames and written as pictures with ZXing-cpp; webcams are read through
 # libv4l2, which converts their formats into RGB.
 pkg_check_modules(ZXING REQUIRED IMPORTED_TARGET GLOBAL zxing)

@@ -35,9 +35,12 @@ bool HVMap::parseJSON(const fnd::Value& json, ImportOperation* parser,
                                version, error, json, parser, poiTypes);
 }
 
-bool HVMap::v4_parseJSON(const fnd::Value&, ImportOperation*, const HVMapPOIType::Dictionary&, unsigned,
-                         std::optional<HVError>*) {
-    return true;
+// The modules of API 4 carry their maps in the same form as those of API 3: the plan, its booths, walls,
+// points of interest and frames read the same way.
+bool HVMap::v4_parseJSON(const fnd::Value& json, ImportOperation* parser,
+                         const HVMapPOIType::Dictionary& poiTypes, unsigned version,
+                         std::optional<HVError>* error) {
+    return v3_parseJSON(json, parser, poiTypes, version, error);
 }
 
 bool HVMap::v3_parseJSON(const fnd::Value& json, ImportOperation* parser,

@@ -21,7 +21,7 @@ public:
     bool v3_parseJSON(const fnd::Value& json, ImportOperation* parser,
                       const HVMapPOIType::Dictionary& poiTypes, unsigned version,
                       std::optional<HVError>* error);
-    // Version 4 brings no map content: nothing is read or changed.
+    // Version 4 carries maps in the form of version 3 and reads them the same way.
     bool v4_parseJSON(const fnd::Value& json, ImportOperation* parser,
                       const HVMapPOIType::Dictionary& poiTypes, unsigned version,
                       std::optional<HVError>* error);

@@ -1,5 +1,6 @@
 #include "Base/UI/HVCellClassRegistry.h"
 
+#include "Base/UI/HVConferenceCell.h"
 #include "Base/UI/HVTableViewCell.h"
 #include "Base/UI/HVTableViewFormCells.h"
 #include "Base/UI/HVTableViewHeaderCells.h"
@@ -29,6 +30,8 @@ std::map<std::string, HVCellFactory, std::less<>>& factories() {
         {"HVTableViewVisitIconCell", factoryOf<HVTableViewVisitIconCell>()},
         {"HVTableViewVisitCountCell", factoryOf<HVTableViewVisitCountCell>()},
         {"HVVisitToDoCell", factoryOf<HVVisitToDoCell>()},
+        {"HVConferenceCell", factoryOf<HVConferenceCell>()},
+        {"HVConferenceDayCell", factoryOf<HVConferenceDayCell>()},
     };
     return known;
 }

@@ -158,30 +158,40 @@ void HVTableViewVisitCountCell::layoutSubviews() {
 
 HVVisitToDoCell::HVVisitToDoCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
     : HVTableViewVisitCell(style, std::move(reuseIdentifier)) {
-    toDoButton_ = ui::Button::make(ui::ButtonType::Custom);
-    toDoButton_->setImage(imageNamed("to-do"), ui::ControlStateNormal);
-    toDoButton_->setImage(imageNamed("done"), ui::ControlStateSelected);
-    toDoButton_->setAccessibilityLabel("to-do");
+    toDoButton_ = makeToDoButton();
+}
+
+std::shared_ptr<ui::Button> HVVisitToDoCell::makeToDoButton() {
+    auto button = ui::Button::make(ui::ButtonType::Custom);
+    tintToDoButton(*button, std::nullopt);
+    button->setAccessibilityLabel("to-do");
+    return button;
+}
+
+void HVVisitToDoCell::tintToDoButton(ui::Button& button, const std::optional<gfx::Color>& color) {
+    button.setImage(color ? imageNamed("to-do", color) : imageNamed("to-do"), ui::ControlStateNormal);
+    button.setImage(color ? imageNamed("done", color) : imageNamed("done"), ui::ControlStateSelected);
+}
+
+void HVVisitToDoCell::showToDoButton(ui::Button& button, bool selected) {
+    button.setSelected(selected);
+    button.setHidden(false);
 }
 
 void HVVisitToDoCell::setIconColor(std::optional<gfx::Color> color) {
     if (color == iconColor())
         return;
     HVTableViewVisitCell::setIconColor(color);
-    if (!color)
-        return;
-    toDoButton_->setImage(imageNamed("to-do", color), ui::ControlStateNormal);
-    toDoButton_->setImage(imageNamed("done", color), ui::ControlStateSelected);
+    if (color)
+        tintToDoButton(*toDoButton_, color);
 }
 
 void HVVisitToDoCell::selectToDoButton() {
-    toDoButton_->setSelected(true);
-    toDoButton_->setHidden(false);
+    showToDoButton(*toDoButton_, true);
 }
 
 void HVVisitToDoCell::deselectToDoButton() {
-    toDoButton_->setSelected(false);
-    toDoButton_->setHidden(false);
+    showToDoButton(*toDoButton_, false);
 }
 
 void HVVisitToDoCell::layoutSubviews() {

@@ -98,6 +98,12 @@ public:
     void layoutSubviews() override;
     std::string className() const override { return "HVVisitToDoCell"; }
 
+    // The toggle these rows and the conference rows carry: its images, tinted or not, and shown selected
+    // ("done") or not ("to-do").
+    static std::shared_ptr<ui::Button> makeToDoButton();
+    static void tintToDoButton(ui::Button& button, const std::optional<gfx::Color>& color);
+    static void showToDoButton(ui::Button& button, bool selected);
+
 private:
     std::shared_ptr<ui::Button> toDoButton_;
 };

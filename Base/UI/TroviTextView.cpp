@@ -344,7 +344,7 @@ void TroviTextView::drawContentInRect(gfx::Context& context, const Rect& rect) {
             continue;
         Point origin = lineOrigin(i);
         gfx::Color color = gfx::Color::black();
-        for (const auto& run : line.runs) {
+        for (const auto& run : text.runs(i)) {
             if (const gfx::Color* highlight = find<gfx::Color>(run.attributes, TroviBackgroundColorAttribute)) {
                 double x = origin.x + text.offsetForIndex(i, run.range.location);
                 Rect flipped{x, origin.y - run.descent, run.width, run.ascent + run.descent};
@@ -355,7 +355,7 @@ void TroviTextView::drawContentInRect(gfx::Context& context, const Rect& rect) {
                 color = gfx::Color::rgb(0, 0, 1);
         }
         text.drawLine(context, i, {origin.x, baseline}, color);
-        for (const auto& run : line.runs) {
+        for (const auto& run : text.runs(i)) {
             auto it = run.attributes.find(TroviTextAttachmentAttribute);
             if (it == run.attributes.end())
                 continue;

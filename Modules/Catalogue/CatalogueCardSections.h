@@ -40,6 +40,11 @@ private:
     std::shared_ptr<HVTableViewSection> section_;
 };
 
+// Leaves the screen a category row opens as it is.
+struct NoPreparation {
+    template <class Screen> void operator()(Screen&) const {}
+};
+
 class CardSections {
 public:
     explicit CardSections(std::vector<std::shared_ptr<HVTableViewSection>>& sections) : sections_(sections) {}
@@ -53,9 +58,9 @@ public:
     void extras(const std::string& titles, const std::vector<std::string>& values);
 
     // One row per category of prio other than 0: a category with sub-categories opens their list, any other
-    // the list of its items.
-    template <class Category, class CategoryList, class ItemList>
-    void categories(const std::vector<store::ObjectPtr>& categories) {
+    // the list of its items; `prepare` gets either screen before it is shown.
+    template <class Category, class CategoryList, class ItemList, class Prepare = NoPreparation>
+    void categories(const std::vector<store::ObjectPtr>& categories, Prepare prepare = {}) {
         auto rows = section(HVTableViewSectionTypeCategories, fnd::localizedString("global_categories"));
         for (const auto& object : categories) {
             auto category = std::dynamic_pointer_cast<Category>(object);
@@ -65,17 +70,19 @@ public:
             if (!row)
                 continue;
             std::weak_ptr<Category> weak = category;
-            row->setBlock([weak]() -> std::shared_ptr<ui::ViewController> {
+            row->setBlock([weak, prepare]() -> std::shared_ptr<ui::ViewController> {
                 auto opened = weak.lock();
                 if (!opened || opened->isDeleted())
                     return nullptr;
                 if (opened->toManyCount("subCategories") > 0) {
                     auto list = std::make_shared<CategoryList>();
                     list->setParentCategory(opened);
+                    prepare(*list);
                     return list;
                 }
                 auto list = std::make_shared<ItemList>();
                 list->setCategory(opened);
+                prepare(*list);
                 return list;
             });
         }

@@ -1,5 +1,6 @@
 #include "Modules/Catalogue/CatalogueScreens.h"
 
+#include "Base/Model/HVConference.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVExhibitor.h"
 #include "Base/Model/HVModule.h"
@@ -9,6 +10,9 @@
 #include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/HVScreenServices.h"
 #include "Base/UI/HVViewController.h"
+#include "Modules/Catalogue/HVConferenceDayViewController.h"
+#include "Modules/Catalogue/HVConferenceViewController.h"
+#include "Modules/Catalogue/HVConferencesViewController.h"
 #include "Modules/Catalogue/HVExhibitorViewController.h"
 #include "Modules/Catalogue/HVExhibitorsCategoriesViewController.h"
 #include "Modules/Catalogue/HVExhibitorsViewController.h"
@@ -17,6 +21,7 @@
 #include "Modules/Catalogue/HVProductViewController.h"
 #include "Modules/Catalogue/HVProductsViewController.h"
 #include "Modules/Catalogue/HVSpeakerViewController.h"
+#include "Platform/Foundation/Clock.h"
 #include "Platform/Store/Object.h"
 
 namespace {
@@ -57,6 +62,21 @@ void openProducts(HVViewController& caller, HVViewController* from) {
         caller, from, "product", "products", "MPDT", "Accueil_Products");
 }
 
+void openScheduler(HVViewController& caller, HVViewController* from) {
+    caller.addStatCode("SCHE");
+    caller.pushScreen(std::make_shared<HVConferenceDayViewController>(), from ? from : &caller);
+}
+
+// The sessions touching the coming hour.
+void openSchedulerNow(HVViewController& caller, HVViewController* from) {
+    auto [start, end] = HVConferencesViewController::comingHour(fnd::Clock::current()->date());
+    auto list = std::make_shared<HVConferencesViewController>();
+    list->setStartDate(start);
+    list->setEndDate(end);
+    list->setTimeInterval(true);
+    caller.pushScreen(list, from ? from : &caller);
+}
+
 // The card of the request's item when it is of that class, given the request's action when it takes one.
 template <class Card, class Item, auto setter>
 std::shared_ptr<HVViewController> makeCard(const HVCardRequest& request) {
@@ -86,8 +106,10 @@ void registerCatalogueScreens(HVScreenRegistry& registry) {
     setCardMaker("HVExhibitor", makeCard<HVExhibitorViewController, HVExhibitor, &HVExhibitorViewController::setExhibitor>);
     setCardMaker("HVProduct", makeCard<HVProductViewController, HVProduct, &HVProductViewController::setProduct>);
     setCardMaker("HVSpeaker", makeCard<HVSpeakerViewController, HVSpeaker, &HVSpeakerViewController::setSpeaker>);
+    setCardMaker("HVConference",
+                 makeCard<HVConferenceViewController, HVConference, &HVConferenceViewController::setConference>);
     // Link rows and search results make the cards through the registry.
-    for (const char* entity : {"HVExhibitor", "HVProduct", "HVSpeaker"})
+    for (const char* entity : {"HVExhibitor", "HVProduct", "HVSpeaker", "HVConference"})
         registry.setItemScreenMaker(entity, [](const store::ObjectPtr& item) { return cardViewControllerWithItem(item); });
     registry.add("goToExhibitorId:fromViewController:",
                  openCardWithId<HVExhibitorViewController::exhibitorViewControllerWithExhibitorId>);
@@ -95,6 +117,21 @@ void registerCatalogueScreens(HVScreenRegistry& registry) {
                  openCardWithId<HVProductViewController::productViewControllerWithProductId>);
     registry.add("goToSpeakerId:fromViewController:",
                  openCardWithId<HVSpeakerViewController::speakerViewControllerWithSpeakerId>);
+    registry.add("goToScheduler", [](HVViewController& caller) { openScheduler(caller, &caller); });
+    registry.add("goToSchedulerId:fromViewController:",
+                 openCardWithId<HVConferenceViewController::conferenceViewControllerWithConferenceId>);
+    registry.add("goToSchedulerFromViewController:", openScheduler);
+    registry.add("goToSchedulerNowFromViewController:", openSchedulerNow);
+    setConferenceListMaker([](const HVConferenceListRequest& request) {
+        auto list = std::make_shared<HVConferencesViewController>();
+        // A category list without a day lists the category's sessions of every day.
+        if (request.end > request.start) {
+            list->setStartDate(request.start);
+            list->setEndDate(request.end);
+        }
+        list->setCategory(request.category);
+        return list;
+    });
     registry.add("goToInfoPartners", [](HVViewController& caller) {
         caller.pushScreen(std::make_shared<HVPartnersViewController>(), &caller);
     });

@@ -582,6 +582,11 @@ void HVMapGLView::present() {
     layer().setContents(target->image);
 }
 
+gfx::ImagePtr HVMapGLView::screenshot() const {
+    // The layer shows the last frame read back; present() never writes into an image held elsewhere.
+    return layer().contents();
+}
+
 void HVMapGLView::clear() {
     if (backingWidth_ == 0 && backingHeight_ == 0)
         return;

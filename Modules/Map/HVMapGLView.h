@@ -71,6 +71,8 @@ public:
     bool needsRedraw();
     // Clears to transparent black and presents; nothing while there is no backing storage.
     void clear();
+    // The frame shown now, upright at the view's scale; none before the first frame.
+    gfx::ImagePtr screenshot() const;
 
     // The rendering context and its framebuffers.
     const std::shared_ptr<gl::Context>& context() const { return context_; }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace gfx {
 
@@ -38,8 +39,9 @@ void addColor(PangoAttrList* list, const Color& color, bool background, guint st
 
 // Dots under the runs that carry the dotted underline, in the underline's colour (else the text's): a line
 // of round dots a tenth of the font size across, one dot's width apart, in the run's descent.
-void drawDots(cairo_t* cr, const TextLayout::Line& line, double originX, double baseline, double alpha) {
-    for (const TextLayout::GlyphRun& run : line.runs) {
+void drawDots(cairo_t* cr, const std::vector<TextLayout::GlyphRun>& runs, double originX, double baseline,
+              double alpha) {
+    for (const TextLayout::GlyphRun& run : runs) {
         auto style = run.attributes.find(attr::UnderlineStyle);
         const std::int64_t* value = style == run.attributes.end() ? nullptr : std::get_if<std::int64_t>(&style->second);
         if (!value || *value != std::int64_t(UnderlineStyle::ThickDotted) || run.width <= 0)
@@ -177,6 +179,8 @@ struct TextLayout::Impl {
     std::vector<Line> lines;
     std::vector<PangoLayoutLine*> pangoLines;
     std::vector<double> lineLeftEdges; // x of each line's own coordinate origin in the frame
+    std::vector<int> lineOwnX;         // Pango's x of each line's logical extents within the line itself
+    std::vector<std::optional<std::vector<TextLayout::GlyphRun>>> lineRuns; // made when asked
     std::vector<std::size_t> lineByteBases; // where the text of each line's layout starts in utf8
 
     ~Impl() { releaseLayouts(); }
@@ -295,6 +299,8 @@ void TextLayout::build() const {
     d.lines.clear();
     d.pangoLines.clear();
     d.lineLeftEdges.clear();
+    d.lineOwnX.clear();
+    d.lineRuns.clear();
     d.lineByteBases.clear();
     bool lineSpacing = style.lineSpacing > 0;
     int spacing = lineSpacing ? int(style.lineSpacing * kScale) : 0;
@@ -383,53 +389,10 @@ void TextLayout::build() const {
                 d.toU16(byteStart + std::size_t(pl->start_index + pl->length)) - line.range.location;
             double leftEdge = (logical.x - own.x) / kScale;
 
-            int runLeft = 0; // runs come in visual order from the line's own origin
-            for (GSList* item = pl->runs; item; item = item->next) {
-                auto* run = static_cast<PangoGlyphItem*>(item->data);
-                std::size_t runStart = byteStart + std::size_t(run->item->offset),
-                            runEnd = runStart + std::size_t(run->item->length);
-                Range runRange{d.toU16(runStart), d.toU16(runEnd) - d.toU16(runStart)};
-                int runWidth = pango_glyph_string_get_width(run->glyphs);
-                int runRight = runLeft + runWidth;
-                auto addRun = [&](Range r, const Attributes& attributes, double x, double w) {
-                    GlyphRun g;
-                    g.range = r;
-                    g.attributes = attributes;
-                    g.x = x;
-                    g.width = w;
-                    const TextAttachment* attachment = nullptr;
-                    if (auto at = attributes.find(attr::Attachment); at != attributes.end())
-                        if (auto* p = std::get_if<std::shared_ptr<TextAttachment>>(&at->second))
-                            attachment = p->get();
-                    if (attachment) {
-                        g.ascent = attachment->ascent;
-                        g.descent = attachment->descent;
-                    } else {
-                        auto f = attributes.find(attr::Font);
-                        const Font* font = f == attributes.end() ? nullptr : std::get_if<Font>(&f->second);
-                        const Font& used = font ? *font : defaultFont();
-                        g.ascent = used.ascender();
-                        g.descent = -used.descender();
-                    }
-                    line.runs.push_back(std::move(g));
-                };
-                // Split the shaped run where our attributes change (colours, links and custom keys do not
-                // split Pango's runs); an ellipsized run keeps its ends within its own glyphs.
-                text_.enumerateRuns(runRange, [&](const Attributes& attributes, Range r) {
-                    int a = runLeft, b = runRight;
-                    if (r.location > runRange.location)
-                        pango_layout_line_index_to_x(pl, int(d.toByte(r.location) - byteStart), 0, &a);
-                    if (r.end() < runRange.end())
-                        pango_layout_line_index_to_x(pl, int(d.toByte(r.end()) - byteStart), 0, &b);
-                    a = std::clamp(a, runLeft, runRight);
-                    b = std::clamp(b, a, runRight);
-                    addRun(r, attributes, (a - own.x) / kScale, (b - a) / kScale);
-                });
-                runLeft = runRight;
-            }
             d.lines.push_back(std::move(line));
             d.pangoLines.push_back(pl);
             d.lineLeftEdges.push_back(leftEdge);
+            d.lineOwnX.push_back(own.x);
             d.lineByteBases.push_back(byteStart);
         } while (pango_layout_iter_next_line(iter));
         pango_layout_iter_free(iter);
@@ -457,12 +420,68 @@ void TextLayout::build() const {
     d.lines.resize(keep);
     d.pangoLines.resize(keep);
     d.lineLeftEdges.resize(keep);
+    d.lineOwnX.resize(keep);
     d.lineByteBases.resize(keep);
+    d.lineRuns.resize(keep);
 }
 
 const std::vector<TextLayout::Line>& TextLayout::lines() const {
     build();
     return impl_->lines;
+}
+
+const std::vector<TextLayout::GlyphRun>& TextLayout::runs(std::size_t index) const {
+    build();
+    Impl& d = *impl_;
+    std::optional<std::vector<GlyphRun>>& made = d.lineRuns.at(index);
+    if (made)
+        return *made;
+    made.emplace();
+    std::vector<GlyphRun>& runs = *made;
+    PangoLayoutLine* pl = d.pangoLines[index];
+    std::size_t byteStart = d.lineByteBases[index];
+    int ownX = d.lineOwnX[index];
+    int runLeft = 0; // runs come in visual order from the line's own origin
+    for (GSList* item = pl->runs; item; item = item->next) {
+        auto* run = static_cast<PangoGlyphItem*>(item->data);
+        std::size_t runStart = byteStart + std::size_t(run->item->offset),
+                    runEnd = runStart + std::size_t(run->item->length);
+        Range runRange{d.toU16(runStart), d.toU16(runEnd) - d.toU16(runStart)};
+        int runRight = runLeft + pango_glyph_string_get_width(run->glyphs);
+        // Split the shaped run where our attributes change (colours, links and custom keys do not split
+        // Pango's runs); an ellipsized run keeps its ends within its own glyphs.
+        text_.enumerateRuns(runRange, [&](const Attributes& attributes, Range r) {
+            int a = runLeft, b = runRight;
+            if (r.location > runRange.location)
+                pango_layout_line_index_to_x(pl, int(d.toByte(r.location) - byteStart), 0, &a);
+            if (r.end() < runRange.end())
+                pango_layout_line_index_to_x(pl, int(d.toByte(r.end()) - byteStart), 0, &b);
+            a = std::clamp(a, runLeft, runRight);
+            b = std::clamp(b, a, runRight);
+            GlyphRun g;
+            g.range = r;
+            g.attributes = attributes;
+            g.x = (a - ownX) / kScale;
+            g.width = (b - a) / kScale;
+            const TextAttachment* attachment = nullptr;
+            if (auto at = attributes.find(attr::Attachment); at != attributes.end())
+                if (auto* p = std::get_if<std::shared_ptr<TextAttachment>>(&at->second))
+                    attachment = p->get();
+            if (attachment) {
+                g.ascent = attachment->ascent;
+                g.descent = attachment->descent;
+            } else {
+                auto f = attributes.find(attr::Font);
+                const Font* font = f == attributes.end() ? nullptr : std::get_if<Font>(&f->second);
+                const Font& used = font ? *font : defaultFont();
+                g.ascent = used.ascender();
+                g.descent = -used.descender();
+            }
+            runs.push_back(std::move(g));
+        });
+        runLeft = runRight;
+    }
+    return runs;
 }
 
 Range TextLayout::visibleRange() const {
@@ -545,7 +564,7 @@ std::size_t TextLayout::characterAtPoint(Point p) const {
         const Line& line = l[li];
         if (p.y < line.origin.y - line.ascent || p.y >= line.origin.y + line.descent)
             continue;
-        for (const GlyphRun& run : line.runs) {
+        for (const GlyphRun& run : runs(li)) {
             double x = line.origin.x + run.x;
             if (p.x < x || p.x >= x + run.width)
                 continue;
@@ -571,8 +590,8 @@ void TextLayout::draw(Context& context, Point origin) const {
     for (std::size_t i = 0; i < l.size(); ++i) {
         cairo_move_to(cr, origin.x + impl_->lineLeftEdges[i], origin.y + l[i].origin.y);
         pango_cairo_show_layout_line(cr, impl_->pangoLines[i]);
-        drawDots(cr, l[i], origin.x + l[i].origin.x, origin.y + l[i].origin.y, 1);
-        for (const GlyphRun& run : l[i].runs) {
+        drawDots(cr, runs(i), origin.x + l[i].origin.x, origin.y + l[i].origin.y, 1);
+        for (const GlyphRun& run : runs(i)) {
             auto at = run.attributes.find(attr::Attachment);
             if (at == run.attributes.end())
                 continue;
@@ -633,7 +652,7 @@ void TextLayout::drawLine(Context& context, std::size_t line, Point origin, cons
     cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * context.alpha());
     cairo_move_to(cr, origin.x - l[line].origin.x + impl_->lineLeftEdges[line], origin.y);
     pango_cairo_show_layout_line(cr, impl_->pangoLines[line]);
-    drawDots(cr, l[line], origin.x, origin.y, context.alpha());
+    drawDots(cr, runs(line), origin.x, origin.y, context.alpha());
     cairo_restore(cr);
 }
 

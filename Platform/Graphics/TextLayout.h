@@ -31,7 +31,6 @@ public:
         double descent = 0;
         double leading = 0;
         double width = 0;
-        std::vector<GlyphRun> runs;
         Rect typographicBounds() const { return {origin.x, origin.y - ascent, width, ascent + descent}; }
     };
 
@@ -54,6 +53,9 @@ public:
 
     const AttributedString& text() const { return text_; }
     const std::vector<Line>& lines() const;
+    // The glyph runs of a kept line, split where the attributes change, left to right. Made on first asking:
+    // measuring a text does not need them.
+    const std::vector<GlyphRun>& runs(std::size_t line) const;
     // The range of the characters on the kept lines.
     Range visibleRange() const;
     // The size of the kept lines: widest line by their total height.

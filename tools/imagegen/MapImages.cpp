@@ -1,5 +1,7 @@
 // The map's pictures: the pin's speech bubble in two shades (it blinks between them), the marker of the
-// user's position, and the radial menu's round add button with its plus, each normal and highlighted.
+// user's position, the radial menu's round add button with its plus, each normal and highlighted, the arrow
+// back to the global map, the flags leading to the previous and next maps of a route, and the route ribbon's
+// texture.
 #include "Platform/Graphics/Path.h"
 #include "tools/imagegen/NamedImages.h"
 
@@ -60,6 +62,66 @@ void plus(gfx::Context& c, gfx::Size s, const gfx::Color& colour) {
     c.fill(gfx::Path::roundedRect({1, (h - bar) / 2, w - 2, bar}, bar / 2));
 }
 
+// A white arrow pointing left, drawn on the round add button.
+void back(gfx::Context& c, gfx::Size s) {
+    const double w = s.width, h = s.height;
+    gfx::Path arrow;
+    arrow.moveTo({w * 0.12, h * 0.5});
+    arrow.lineTo({w * 0.5, h * 0.14});
+    arrow.lineTo({w * 0.5, h * 0.36});
+    arrow.lineTo({w * 0.88, h * 0.36});
+    arrow.lineTo({w * 0.88, h * 0.64});
+    arrow.lineTo({w * 0.5, h * 0.64});
+    arrow.lineTo({w * 0.5, h * 0.86});
+    arrow.close();
+    c.setFillColor(gfx::Color::white());
+    c.fill(arrow);
+}
+
+// A flag on its pole with a white arrow on the cloth: the route goes on from here on another map.
+void mapFlag(gfx::Context& c, gfx::Size s, bool next) {
+    const double w = s.width, h = s.height;
+    c.setStrokeColor(gfx::Color::rgb(0.25, 0.25, 0.25));
+    c.setLineWidth(w * 0.08);
+    c.strokeLine({w * 0.22, h * 0.1}, {w * 0.22, h * 0.92});
+    gfx::Path cloth;
+    cloth.moveTo({w * 0.26, h * 0.1});
+    cloth.lineTo({w * 0.9, h * 0.1});
+    cloth.lineTo({w * 0.9, h * 0.56});
+    cloth.lineTo({w * 0.26, h * 0.56});
+    cloth.close();
+    c.setFillColor(gfx::Color::rgb(0.16, 0.45, 0.85));
+    c.fill(cloth);
+    const double x0 = next ? w * 0.42 : w * 0.76, x1 = next ? w * 0.76 : w * 0.42;
+    gfx::Path arrow;
+    arrow.moveTo({x0, h * 0.2});
+    arrow.lineTo({x1, h * 0.33});
+    arrow.lineTo({x0, h * 0.46});
+    arrow.close();
+    c.setFillColor(gfx::Color::white());
+    c.fill(arrow);
+}
+
+// The ribbon's texture, tinted by the route's colours: a white band with a grey chevron pointing along the
+// route (down the picture), its edges faded so that the ribbon looks smooth at any width.
+void path(gfx::Context& c, gfx::Size s) {
+    const double w = s.width, h = s.height;
+    c.setFillColor(gfx::Color::rgb(1, 1, 1, 0.6));
+    c.fillRect({0, 0, w, h});
+    c.setFillColor(gfx::Color::white());
+    c.fillRect({w * 0.12, 0, w * 0.76, h});
+    gfx::Path chevron;
+    chevron.moveTo({w * 0.2, h * 0.2});
+    chevron.lineTo({w * 0.5, h * 0.55});
+    chevron.lineTo({w * 0.8, h * 0.2});
+    chevron.lineTo({w * 0.8, h * 0.45});
+    chevron.lineTo({w * 0.5, h * 0.8});
+    chevron.lineTo({w * 0.2, h * 0.45});
+    chevron.close();
+    c.setFillColor(gfx::Color::rgb(0.55, 0.55, 0.55));
+    c.fill(chevron);
+}
+
 } // namespace
 
 std::vector<NamedImage> mapImages() {
@@ -77,5 +139,9 @@ std::vector<NamedImage> mapImages() {
         {"icon-plus-highlighted",
          {18, 18},
          [](gfx::Context& c, gfx::Size s) { plus(c, s, gfx::Color::rgb(0.8, 0.8, 0.8)); }},
+        {"back", {24, 24}, back},
+        {"prevFlag", {28, 28}, [](gfx::Context& c, gfx::Size s) { mapFlag(c, s, false); }},
+        {"nextFlag", {28, 28}, [](gfx::Context& c, gfx::Size s) { mapFlag(c, s, true); }},
+        {"path", {32, 32}, path},
     };
 }

@@ -17,6 +17,7 @@ std::vector<NamedImage> allNamedImages() {
              mapImages,
              mediaImages,
              socialImages,
+             programmeImages,
              identityImages,
          })
         for (NamedImage& image : group())

@@ -148,12 +148,12 @@ TEST_F(ScreenRegistryTest, AMenuEntryWithoutAScreenLogsItsNameAndStaysOnTheMenu)
     auto nav = HVNavigationControllerIPhone::make(menu);
     show(nav);
     for (int i = 0; i < 2; ++i)
-        for (const auto& view : driver.findAll("Map"))
+        for (const auto& view : driver.findAll("My visit"))
             if (auto button = std::dynamic_pointer_cast<HVButton>(view)) {
                 driver.tap(driver.screenCenter(*button));
                 driver.settle();
             }
     fnd::setLogSink(previous);
     EXPECT_EQ(nav->topViewController(), menu);
-    EXPECT_EQ(lines, std::vector<std::string>{"No screen registered for \"goToMap\""});
+    EXPECT_EQ(lines, std::vector<std::string>{"No screen registered for \"goToVisit\""});
 }

@@ -11,10 +11,6 @@ inline const std::set<std::string> screensNotBuiltYet = {
     // Catalogue
     "goToSpeaker",
     "goToSpeakerFromViewController:",
-    "goToScheduler",
-    "goToSchedulerFromViewController:",
-    "goToSchedulerId:fromViewController:",
-    "goToSchedulerNowFromViewController:",
     // Entities, content and web screens
     "goToEntityModuleWithId:",
     "goToEntityWithId:",
@@ -28,8 +24,6 @@ inline const std::set<std::string> screensNotBuiltYet = {
     "goToConfi",
     "goToNotifcenter",
     "goToSearch",
-    // Map
-    "goToMap",
     // Accounts, Visit
     "goToVisit",
     "goToMyagenda",

@@ -146,13 +146,22 @@ TEST_F(MapModuleTest, LatLonBoxNullTextOrAbsent) {
     EXPECT_EQ(error->code(), 110);
 }
 
-TEST_F(MapModuleTest, VersionFourMapParseDoesNothing) {
-    ASSERT_TRUE(parse(R"({"maps":{"list":[{"id":1,"title":"Hall","3d":2.5,"walls":["0,0;1,0;1,1"]}]}})"));
+TEST_F(MapModuleTest, VersionFourMapsReadAsVersionThree) {
+    ASSERT_TRUE(parse(R"({"maps":{"list":[{"id":1,"title":"Hall","3d":2.5,"walls":["0,0;1,0;1,1"]}]}})", 4));
     EXPECT_EQ(map(1)->wallHeightValue(), 2.5);
     EXPECT_FALSE(map(1)->default3dValue());
-    ASSERT_TRUE(parse(R"({"maps":{"list":[{"id":1,"title":"Renamed","walls":[],"latLonBox":null}]}})", 4));
-    EXPECT_EQ(map(1)->title(), "Hall");
-    EXPECT_EQ(map(1)->walls().size(), 1u);
+    ASSERT_TRUE(parse(R"({"maps":{"list":[{"id":1,"title":"Renamed","walls":[],"latLonBox":null,
+        "borne":"5,6","booths":{"list":[{"id":7,"name":"A1","pts":"0,0;0,10;10,10;10,0"}]},
+        "poi":[{"id":12,"position":"10,0","type":1}]}]}})",
+                      4))
+        << error->localizedDescription();
+    EXPECT_EQ(map(1)->title(), "Renamed");
+    EXPECT_TRUE(map(1)->walls().empty());
+    EXPECT_EQ(map(1)->bornePoint(), gfx::Point(5, 6));
+    ASSERT_TRUE(booth(map(1), 7));
+    EXPECT_TRUE(booth(map(1), 7)->containsPoint({5, 5}));
+    EXPECT_TRUE(poi(12));
+    EXPECT_FALSE(parse(R"({"maps":{"list":[{"id":1,"walls":[12]}]}})", 4)) << "the same errors as version 3";
 }
 
 TEST_F(MapModuleTest, BoothsWallsAndColourIndices) {
@@ -321,7 +330,8 @@ TEST_F(MapModuleTest, DemoEventMapsJoinedByTheirStairs) {
     auto text = demoevent::readBzip2File(SARVIK_SOURCE_DIR "/Resources/Event42/Modules.json");
     ASSERT_TRUE(text);
     auto modules = fnd::parseJSON(*text);
-    ASSERT_TRUE(module->parseJSON(modules["modules"]["map"][0], &parser, 3, &error))
+    // The application reads the shipped modules at version 4.
+    ASSERT_TRUE(module->parseJSON(modules["modules"]["map"][0], &parser, 4, &error))
         << error->localizedDescription();
     ASSERT_TRUE(map(1) && map(2));
     for (std::int32_t id : {1, 2}) {

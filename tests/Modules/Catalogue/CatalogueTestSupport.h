@@ -14,6 +14,7 @@
 #include "Base/Model/HVVisitExhibitor.h"
 #include "Base/Model/HVVisitModule.h"
 #include "Base/UI/HVAuthenticationGate.h"
+#include "Base/UI/HVButton.h"
 #include "Base/UI/HVCatalogueOpeners.h"
 #include "Base/UI/HVFetchedResultsController.h"
 #include "Base/UI/HVNavigationController.h"
@@ -89,6 +90,16 @@ protected:
             if (cell->textLabel().text() == title)
                 return cell;
         return nullptr;
+    }
+
+    // Taps the menu's entry button of that title.
+    bool tapMenuEntry(const std::string& title) {
+        for (const auto& view : driver.findAll(title))
+            if (auto button = std::dynamic_pointer_cast<HVButton>(view)) {
+                driver.tap(driver.screenCenter(*button));
+                return true;
+            }
+        return false;
     }
 
     // Taps the cell's visit button as a finger does, and lets the lists follow.

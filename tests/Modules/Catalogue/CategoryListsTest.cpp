@@ -52,16 +52,6 @@ protected:
         return static_cast<HVTableViewVisitCountCell&>(*cell);
     }
 
-    // Taps the menu's entry button of that title.
-    bool tapMenuEntry(const std::string& title) {
-        for (const auto& view : driver.findAll(title))
-            if (auto button = std::dynamic_pointer_cast<HVButton>(view)) {
-                driver.tap(driver.screenCenter(*button));
-                return true;
-            }
-        return false;
-    }
-
     std::shared_ptr<HVExhibitorCategory> topCategory(std::size_t index) {
         return fetchAll<HVExhibitorCategory>("HVExhibitorCategory", "parentCategory == nil").at(index);
     }

@@ -83,7 +83,7 @@ TEST(TextLayout, GlyphRunsSplitWhereAttributesChange) {
     s.addAttribute("com.example.Custom", std::string("mark"), {3, 2});
     TextLayout layout(s);
     ASSERT_EQ(layout.lines().size(), 1u);
-    const auto& runs = layout.lines()[0].runs;
+    const auto& runs = layout.runs(0);
     ASSERT_EQ(runs.size(), 3u);
     EXPECT_EQ(runs[0].range, (Range{0, 3}));
     EXPECT_EQ(runs[1].range, (Range{3, 2}));
@@ -127,14 +127,14 @@ TEST(TextLayout, AttachmentsTakeTheirAscentAndWidth) {
     EXPECT_NEAR(line.ascent, 40, 0.5);
     EXPECT_NEAR(line.origin.y, 40, 0.5);
     EXPECT_NEAR(layout.positionForIndex(2).x - layout.positionForIndex(1).x, 30, 0.01);
-    ASSERT_EQ(line.runs.size(), 3u);
-    EXPECT_NEAR(line.runs[1].width, 30, 0.01);
-    EXPECT_NEAR(line.runs[1].ascent, 40, 0.01);
+    ASSERT_EQ(layout.runs(0).size(), 3u);
+    EXPECT_NEAR(layout.runs(0)[1].width, 30, 0.01);
+    EXPECT_NEAR(layout.runs(0)[1].ascent, 40, 0.01);
 
     BitmapContext c(layout.size());
     layout.draw(c);
     ImagePtr image = c.makeImage();
-    Point mid{line.runs[1].x + 15, 20};
+    Point mid{layout.runs(0)[1].x + 15, 20};
     EXPECT_EQ(image->pixel(int(mid.x), int(mid.y)), Color::rgb(0, 1, 0)) << "the attachment's image is drawn";
 }
 
@@ -234,11 +234,12 @@ TEST(TextLayout, ParagraphsLaidOutApartGiveTheLinesOfTheWholeText) {
             EXPECT_EQ(a[i].ascent, w[i].ascent);
             EXPECT_EQ(a[i].descent, w[i].descent);
             EXPECT_EQ(a[i].width, w[i].width);
-            ASSERT_EQ(a[i].runs.size(), w[i].runs.size());
-            for (std::size_t r = 0; r < a[i].runs.size(); ++r) {
-                EXPECT_EQ(a[i].runs[r].range, w[i].runs[r].range);
-                EXPECT_EQ(a[i].runs[r].x, w[i].runs[r].x);
-                EXPECT_EQ(a[i].runs[r].width, w[i].runs[r].width);
+            const auto &ar = apart.runs(i), &wr = whole.runs(i);
+            ASSERT_EQ(ar.size(), wr.size());
+            for (std::size_t r = 0; r < ar.size(); ++r) {
+                EXPECT_EQ(ar[r].range, wr[r].range);
+                EXPECT_EQ(ar[r].x, wr[r].x);
+                EXPECT_EQ(ar[r].width, wr[r].width);
             }
         }
         EXPECT_EQ(apart.size(), whole.size());

@@ -1,0 +1,353 @@
+#include "Modules/Map/HVMapViewController.h"
+
+#include "Base/Core/HVDevice.h"
+#include "Base/Model/HVEvent.h"
+#include "Base/Model/HVMap.h"
+#include "Base/Model/HVMapModule.h"
+#include "Base/Network/HVFileLoader.h"
+#include "Base/UI/HVMapPin.h"
+#include "Base/UI/HVOptionExclusive.h"
+#include "Base/UI/HVOptionGroup.h"
+#include "Base/UI/HVOptions.h"
+#include "Modules/Map/HVMapGLView.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/Button.h"
+#include "Platform/UI/DisplayLink.h"
+#include "Platform/UI/ImageView.h"
+#include "Platform/UI/NavigationBar.h"
+#include "Platform/UI/NavigationController.h"
+
+#include <algorithm>
+
+namespace {
+
+// Multisampling costs more than it shows on a simulated device.
+bool runsOnSimulator() {
+    static const bool simulator = [] {
+        std::string model = HVDeviceSources::system().model();
+        std::transform(model.begin(), model.end(), model.begin(), [](unsigned char c) { return std::tolower(c); });
+        return model.find("simulator") != std::string::npos;
+    }();
+    return simulator;
+}
+
+bool canShow3D(const HVMap& map) {
+    return map.booths() && map.wallHeightValue() > 0;
+}
+
+void removeOption(HVOptions& group, const std::shared_ptr<HVOption>& option) {
+    if (!option)
+        return;
+    auto& list = group.options();
+    list.erase(std::remove(list.begin(), list.end(), option), list.end());
+}
+
+} // namespace
+
+HVMapViewController::HVMapViewController() {
+    if (auto running = event())
+        mapModule_ = std::dynamic_pointer_cast<HVMapModule>(running->moduleWithName("map"));
+    setModule(mapModule_);
+    setPanelWidth(1.0);
+    setDoNotShowAds(true);
+    analytics.xitiManual = true;
+    analytics.xitiSubsite = kXitiSubsite;
+}
+
+HVMapViewController::~HVMapViewController() {
+    if (displayLink_)
+        displayLink_->invalidate();
+}
+
+const std::shared_ptr<HVFileLoader>& HVMapViewController::fileLoader() {
+    if (!fileLoader_)
+        fileLoader_ = std::make_shared<HVFileLoader>(eventId());
+    return fileLoader_;
+}
+
+void HVMapViewController::addMap(const std::shared_ptr<HVMap>& map) {
+    if (!map || std::find(maps_.begin(), maps_.end(), map) != maps_.end())
+        return;
+    maps_.push_back(map);
+    std::stable_sort(maps_.begin(), maps_.end(),
+                     [](const auto& a, const auto& b) { return a->orderValue() < b->orderValue(); });
+    updateMapOptions();
+}
+
+void HVMapViewController::addMapPin(const std::shared_ptr<HVMapPin>& pin, const std::shared_ptr<HVMap>& map) {
+    if (!map)
+        return;
+    addMap(map);
+    if (pin)
+        pins_[map->idValue()].push_back(pin);
+}
+
+std::vector<std::shared_ptr<HVMapPin>> HVMapViewController::pinsOfMap(const HVMap& map) const {
+    auto found = pins_.find(map.idValue());
+    return found == pins_.end() ? std::vector<std::shared_ptr<HVMapPin>>{} : found->second;
+}
+
+void HVMapViewController::setCurrentMap(const std::shared_ptr<HVMap>& map) {
+    if (map == currentMap_)
+        return;
+    currentMap_ = map;
+    analytics.xitiPage = map ? map->title() : std::string();
+    sendXitiPage();
+    showMap();
+}
+
+void HVMapViewController::viewDidLoad() {
+    HVViewController::viewDidLoad();
+    auto content = mainView()->contentView();
+    auto view = std::make_shared<HVMapGLView>(content->bounds());
+    view->setMultiSampling(!runsOnSimulator());
+    view->setFileLoader(fileLoader());
+    view->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    content->addSubview(view);
+    mapGLView_ = view;
+    installSelectionBlocks(*view);
+
+    if (currentMap_)
+        showMap();
+    else if (!maps_.empty())
+        setCurrentMap(maps_.front());
+}
+
+void HVMapViewController::installSelectionBlocks(HVMapGLView& view) {
+    std::weak_ptr<HVMapViewController> weak = std::static_pointer_cast<HVMapViewController>(shared_from_this());
+    view.onSelectBoothGL = [weak](const std::shared_ptr<HVMapBoothGL>& booth) {
+        if (auto self = weak.lock())
+            self->didSelectBoothGL(booth);
+    };
+    view.onSelectPinGL = [weak](const std::shared_ptr<HVMapPinGL>& pin) {
+        if (auto self = weak.lock())
+            self->didSelectPinGL(pin);
+    };
+    view.onSelectPOIGL = [weak](const std::shared_ptr<HVMapPOIGL>& poi) {
+        if (auto self = weak.lock())
+            self->didSelectPOIGL(poi);
+    };
+    view.onSelectExhibitorLocation = [weak](const std::shared_ptr<HVExhibitorLocation>& location) {
+        if (auto self = weak.lock())
+            self->didSelectExhibitorLocation(location);
+    };
+    view.onClearSelection = [weak] {
+        if (auto self = weak.lock())
+            self->didClearSelection();
+    };
+    view.onAddPOIsMenu = [weak](const std::vector<std::shared_ptr<FanloMenuItem>>& items) {
+        if (auto self = weak.lock())
+            self->didAddPOIsMenu(items);
+    };
+    view.onGeolocPan = [weak] {
+        if (auto self = weak.lock())
+            self->didGeolocPan();
+    };
+    view.onGeolocRotation = [weak] {
+        if (auto self = weak.lock())
+            self->didGeolocRotation();
+    };
+}
+
+bool HVMapViewController::stored3DChoice(const HVMap& map) const {
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.synchronize();
+    const fnd::Value stored = defaults.objectForKey(k3DModeEnabledKey);
+    bool mode3D = stored.isNumber() ? stored.boolValue() : map.default3dValue();
+    return mode3D && canShow3D(map);
+}
+
+void HVMapViewController::showMap() {
+    auto view = mapGLView();
+    if (!currentMap_ || !view)
+        return;
+    const HVMap& map = *currentMap_;
+    const bool mode3D = stored3DChoice(map);
+    const bool crossfade = displayLink_ != nullptr;
+    if (displayLink_) {
+        displayLink_->invalidate();
+        displayLink_.reset();
+    }
+
+    addStatCode("PLAN", std::to_string(map.idValue()));
+
+    if (mapsOption_) {
+        auto at = std::find(maps_.begin(), maps_.end(), currentMap_);
+        if (at != maps_.end())
+            if (auto option = mapsOption_->optionAtIndex(std::size_t(at - maps_.begin())))
+                option->setSelected(true);
+    }
+
+    view->setMode3D(mode3D);
+    removeOption(*customOptions(), mode3DOption_);
+    mode3DOption_.reset();
+    if (canShow3D(map)) {
+        std::weak_ptr<HVMapViewController> weak =
+            std::static_pointer_cast<HVMapViewController>(shared_from_this());
+        mode3DOption_ = addCustomOptionWithTitle("3D", nullptr, [weak] {
+            if (auto self = weak.lock())
+                self->switch3d();
+        });
+        mode3DOption_->setSelected(view->mode3D());
+    }
+    setTitle(map.title());
+
+    auto self = std::static_pointer_cast<HVMapViewController>(shared_from_this());
+    fnd::RunLoop::main().post([self, crossfade] { self->displayStep(crossfade); });
+}
+
+void HVMapViewController::displayStep(bool crossfade) {
+    auto view = mapGLView();
+    if (!view || !currentMap_)
+        return;
+    if (crossfade)
+        crossfadeFromCurrentFrame(*view);
+
+    view->displayMap(currentMap_, pinsOfMap(*currentMap_));
+    if (auto borne = currentMap_->bornePoint()) {
+        auto kiosk = std::make_shared<HVMapPin>();
+        kiosk->setTitle1(fnd::localizedString("map_you_are_here"));
+        kiosk->setPosition(*borne);
+        view->addPin(kiosk);
+    }
+    updateGlobalMapButton();
+
+    // One render loop per shown map: the link of an earlier display is gone by now.
+    if (displayLink_)
+        displayLink_->invalidate();
+    std::weak_ptr<HVMapGLView> weakView = view;
+    displayLink_ = ui::DisplayLink::make(view.get(), [weakView](ui::DisplayLink&) {
+        if (auto target = weakView.lock())
+            target->draw();
+    });
+    displayLink_->setFrameInterval(1);
+    displayLink_->addToMainRunLoop();
+    updateViewFrames();
+}
+
+void HVMapViewController::crossfadeFromCurrentFrame(HVMapGLView& view) {
+    auto content = mainView()->contentView();
+    auto still = std::make_shared<ui::ImageView>(view.frame());
+    still->setImage(view.screenshot());
+    still->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    content->addSubview(still);
+    crossfadeView_ = still;
+    view.setAlpha(0);
+    // The animation lives on the still image: the blocks hold it weakly.
+    std::weak_ptr<ui::ImageView> weakStill = still;
+    std::weak_ptr<HVMapGLView> weakView = mapGLView_;
+    ui::View::animate(
+        kCrossfadeDuration,
+        [weakStill, weakView] {
+            if (auto s = weakStill.lock())
+                s->setAlpha(0);
+            if (auto v = weakView.lock())
+                v->setAlpha(1);
+        },
+        [weakStill](bool) {
+            if (auto s = weakStill.lock())
+                s->removeFromSuperview();
+        });
+}
+
+void HVMapViewController::updateGlobalMapButton() {
+    if (globalMapButton_) {
+        globalMapButton_->removeFromSuperview();
+        globalMapButton_.reset();
+    }
+    if (!mapModule_ || mapModule_->global().isNull() || mapModule_->globalValue() == currentMap_->idValue())
+        return;
+    auto background = ui::imageNamed("bg-addbutton");
+    const gfx::Size size = background ? background->size() : gfx::Size{44, 44};
+    auto button = ui::Button::make(ui::ButtonType::Custom);
+    button->setFrame({0, 44, size.width, size.height});
+    button->setBackgroundImage(background, ui::ControlStateNormal);
+    button->setBackgroundImage(ui::imageNamed("bg-addbutton-highlighted"), ui::ControlStateHighlighted);
+    button->setImage(ui::imageNamed("back"), ui::ControlStateNormal);
+    button->setAccessibilityLabel("back");
+    std::weak_ptr<HVMapViewController> weak = std::static_pointer_cast<HVMapViewController>(shared_from_this());
+    button->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto self = weak.lock())
+                self->goToGlobalMap();
+        },
+        ui::ControlEventTouchUpInside);
+    mainView()->contentView()->addSubview(button);
+    globalMapButton_ = button;
+}
+
+void HVMapViewController::updateMapOptions() {
+    removeOption(*customOptions(), mapsOption_);
+    mapsOption_.reset();
+    if (maps_.size() < 2)
+        return;
+    auto running = event();
+    auto group = std::make_shared<HVOptionGroup>(running ? running->nameForModuleWithName("map") : std::string());
+    std::weak_ptr<HVMapViewController> weak;
+    if (auto owner = weak_from_this().lock())
+        weak = std::static_pointer_cast<HVMapViewController>(owner);
+    for (const auto& map : maps_) {
+        auto option = std::make_shared<HVOptionExclusive>(
+            map->title(), nullptr,
+            [weak](const HVOptionParameter& parameter) {
+                if (auto self = weak.lock())
+                    self->setCurrentMap(parameter.object<HVMap>());
+            },
+            HVOptionParameter(map));
+        if (map == currentMap_)
+            option->setSelected(true);
+        group->addOption(option);
+    }
+    for (const auto& option : *group->options())
+        if (auto exclusive = std::dynamic_pointer_cast<HVOptionExclusive>(option))
+            exclusive->setOptions(group->options());
+    customOptions()->options().push_back(group);
+    mapsOption_ = group;
+}
+
+void HVMapViewController::switch3d() {
+    if (!mode3DOption_)
+        return;
+    const bool mode3D = !mode3DOption_->isSelected();
+    mode3DOption_->setSelected(mode3D);
+    if (auto view = mapGLView())
+        view->setMode3D(mode3D);
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.setBool(mode3D, k3DModeEnabledKey);
+    defaults.synchronize();
+}
+
+void HVMapViewController::goToGlobalMap() {
+    if (!mapModule_ || mapModule_->global().isNull())
+        return;
+    auto global = std::dynamic_pointer_cast<HVMap>(services()->itemOfType("HVMap", mapModule_->globalValue()));
+    if (global)
+        setCurrentMap(global);
+}
+
+void HVMapViewController::updateViewFrames() {
+    // The points-of-interest menu and the geolocation button are placed here once they exist.
+}
+
+void HVMapViewController::viewWillAppear(bool animated) {
+    HVViewController::viewWillAppear(animated);
+    if (auto nav = navController())
+        nav->navigationBar().setTranslucent(true);
+    if (displayLink_)
+        displayLink_->setPaused(false);
+}
+
+void HVMapViewController::viewDidDisappear(bool animated) {
+    HVViewController::viewDidDisappear(animated);
+    if (displayLink_)
+        displayLink_->setPaused(true);
+}
+
+void HVMapViewController::viewDidLayoutSubviews() {
+    HVViewController::viewDidLayoutSubviews();
+    updateViewFrames();
+}

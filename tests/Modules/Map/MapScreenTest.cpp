@@ -1,0 +1,366 @@
+// The map screen over the demo event, opened from the menu as a user opens it: its maps and chooser, the
+// "PLAN" statistic and analytics page, the 3D choice kept across maps and screens, the kiosk pin, handed-over
+// pins, the global-map button, the crossfade between maps and the render loop of each shown map.
+#include "Base/Model/HVMap.h"
+#include "Base/Model/HVMapBooth.h"
+#include "Base/Model/HVMapBooths.h"
+#include "Base/Model/HVMapModule.h"
+#include "Base/Model/HVMapPOI.h"
+#include "Base/UI/HVButton.h"
+#include "Base/UI/HVMapPin.h"
+#include "Base/UI/HVMapScreenOpener.h"
+#include "Base/UI/HVNavigationController.h"
+#include "Base/UI/HVOptionGroup.h"
+#include "Base/UI/HVOptions.h"
+#include "Modules/Map/HVMapBoothGL.h"
+#include "Modules/Map/HVMapGLView.h"
+#include "Modules/Map/HVMapPinGL.h"
+#include "Modules/Map/HVMapViewController.h"
+#include "Modules/Map/HVTextureManagerGL.h"
+#include "Modules/Map/MapScreens.h"
+#include "Modules/Menu/HVMenuViewController.h"
+#include "Modules/Menu/MenuScreens.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Directories.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/AlertView.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/Button.h"
+#include "Platform/UI/DisplayLink.h"
+#include "Platform/UI/ImageView.h"
+#include "tests/Base/UI/ScreenTestSupport.h"
+
+#include <algorithm>
+
+namespace {
+
+class MapScreenTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        static bool imagesFound = false;
+        if (!std::exchange(imagesFound, true))
+            ui::Application::shared().addImageSearchPath(SARVIK_SOURCE_DIR "/Resources");
+        fnd::Bundle::setMainPath(SARVIK_SOURCE_DIR "/Resources");
+        fnd::setCachesDirectory((folder / "Caches").string());
+        fnd::UserDefaults::standard().removeObjectForKey(HVMapViewController::k3DModeEnabledKey);
+        registerMenuScreens(*registry);
+        registerMapScreens(*registry);
+        mapModule = std::dynamic_pointer_cast<HVMapModule>(event->moduleWithName("map"));
+        ASSERT_TRUE(mapModule);
+    }
+    void TearDown() override {
+        nav.reset();
+        fnd::RunLoop::main().runUntilIdle();
+        setMapScreenFactory({});
+        HVMapModule::setRouteAlertPresenter({});
+        fnd::UserDefaults::standard().removeObjectForKey(HVMapViewController::k3DModeEnabledKey);
+        fnd::Bundle::setMainPath("");
+        fnd::setCachesDirectory("");
+        ScreenTest::TearDown();
+    }
+
+    std::shared_ptr<HVMap> map(int id) const {
+        for (const auto& m : mapModule->maps())
+            if (m->idValue() == id)
+                return m;
+        return nullptr;
+    }
+    static std::vector<int> idsOf(const std::vector<std::shared_ptr<HVMap>>& maps) {
+        std::vector<int> ids;
+        for (const auto& m : maps)
+            ids.push_back(m->idValue());
+        return ids;
+    }
+
+    // The menu in its navigation controller.
+    void showMenu() {
+        auto menu = HVMenuViewController::viewControllerWithType("grid");
+        nav = HVNavigationControllerIPhone::make(menu);
+        show(nav);
+    }
+    // Taps the menu's entry button of that title.
+    bool tapMenuEntry(const std::string& title) {
+        for (const auto& view : driver.findAll(title))
+            if (auto button = std::dynamic_pointer_cast<HVButton>(view)) {
+                driver.tap(driver.screenCenter(*button));
+                driver.wait(0.5);
+                return true;
+            }
+        return false;
+    }
+    // The screen pushed over the menu, its view loaded and its first map displayed.
+    std::shared_ptr<HVMapViewController> push(const std::shared_ptr<HVMapViewController>& screen) {
+        if (!nav)
+            showMenu();
+        nav->pushViewController(screen, false);
+        settleMap(*screen);
+        return screen;
+    }
+    std::shared_ptr<HVMapViewController> topMapScreen() const {
+        return std::dynamic_pointer_cast<HVMapViewController>(nav->topViewController());
+    }
+    // Frames until every texture the map wants (tiles, icons) has arrived.
+    void settleMap(HVMapViewController& screen) {
+        for (int round = 0; round < 4; ++round) {
+            driver.wait(0.05);
+            if (auto view = screen.mapGLView(); view && view->textureManager())
+                view->textureManager()->waitForWorker();
+        }
+        driver.wait(0.05);
+    }
+    std::vector<std::string> pinTitles(HVMapViewController& screen) const {
+        std::vector<std::string> titles;
+        for (const auto& pin : screen.mapGLView()->pinsGL())
+            titles.push_back(pin->pin()->title1());
+        return titles;
+    }
+    std::vector<std::string> customTitles(HVMapViewController& screen) {
+        std::vector<std::string> titles;
+        for (const auto& option : screen.customOptions()->options())
+            titles.push_back(option->title());
+        return titles;
+    }
+
+    long count3D(HVMapViewController& screen) {
+        auto titles = customTitles(screen);
+        return std::count(titles.begin(), titles.end(), "3D");
+    }
+
+    std::shared_ptr<HVMapModule> mapModule;
+    std::shared_ptr<ui::NavigationController> nav;
+};
+
+TEST_F(MapScreenTest, TheMenuEntryOpensEveryMapOnTheLowestOrderWithItsBooths) {
+    showMenu();
+    services->log.clear();
+    ASSERT_TRUE(tapMenuEntry("Map"));
+    auto screen = topMapScreen();
+    ASSERT_TRUE(screen);
+    settleMap(*screen);
+    EXPECT_EQ(idsOf(screen->maps()), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(screen->currentMap(), map(1));
+    // Three maps: the maps list's statistic, then the shown plan's, and its page on subsite 6.
+    EXPECT_EQ(services->take("stat"), (std::vector<std::string>{"stat MAP", "stat PLAN 1"}));
+    EXPECT_EQ(services->take("page"), std::vector<std::string>{"page Halls 1 and 2 6"});
+    EXPECT_EQ(screen->title(), "Halls 1 and 2");
+    auto view = screen->mapGLView();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->sceneBuilt());
+    EXPECT_FALSE(view->boothsGL().empty()) << "the demo event's booths reach the running screen";
+    EXPECT_TRUE(view->screenshot()) << "frames are drawn by the render loop";
+    EXPECT_EQ(screen->displayLink()->target(), view.get());
+}
+
+TEST_F(MapScreenTest, MapsAreKeptOnceInOrderAndTheChooserComesWithTheSecond) {
+    auto screen = std::make_shared<HVMapViewController>();
+    screen->addMap(map(3));
+    EXPECT_FALSE(screen->mapsOption());
+    screen->addMap(map(3));
+    EXPECT_EQ(screen->maps().size(), 1u);
+    EXPECT_FALSE(screen->mapsOption());
+    screen->addMap(map(1));
+    screen->addMap(map(2));
+    EXPECT_EQ(idsOf(screen->maps()), (std::vector<int>{1, 2, 3}));
+    ASSERT_TRUE(screen->mapsOption());
+    EXPECT_EQ(screen->mapsOption()->title(), event->nameForModuleWithName("map"));
+    std::vector<std::string> titles;
+    for (const auto& option : *screen->mapsOption()->options())
+        titles.push_back(option->title());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Halls 1 and 2", "Halls 3 and 4", "Outdoor area"}));
+    EXPECT_EQ(std::count(screen->customOptions()->options().begin(), screen->customOptions()->options().end(),
+                         screen->mapsOption()),
+              1);
+}
+
+TEST_F(MapScreenTest, ChoosingAnEntryOfTheChooserShowsItsMapWithACrossfade) {
+    showMenu();
+    ASSERT_TRUE(tapMenuEntry("Map"));
+    auto screen = topMapScreen();
+    ASSERT_TRUE(screen);
+    settleMap(*screen);
+    auto firstLink = screen->displayLink();
+    EXPECT_FALSE(screen->crossfadeView()) << "the first map has no crossfade";
+    services->log.clear();
+
+    ASSERT_TRUE(driver.tap("list1"));
+    driver.wait(0.35);
+    ASSERT_TRUE(driver.tap(event->nameForModuleWithName("map")));
+    driver.wait(0.35);
+    ASSERT_TRUE(driver.tap("Halls 3 and 4"));
+    driver.settle();
+    EXPECT_EQ(screen->currentMap(), map(2));
+    EXPECT_EQ(services->take("stat"), std::vector<std::string>{"stat PLAN 2"});
+    EXPECT_EQ(services->take("page"), std::vector<std::string>{"page Halls 3 and 4 6"});
+    EXPECT_FALSE(firstLink->isValid()) << "the old map's render loop ends with it";
+    ASSERT_TRUE(screen->displayLink());
+    EXPECT_NE(screen->displayLink(), firstLink);
+    auto still = screen->crossfadeView();
+    ASSERT_TRUE(still);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ui::ImageView>(still)->image());
+    driver.wait(0.5);
+    EXPECT_GT(still->presentation().opacity, 0.2);
+    EXPECT_LT(screen->mapGLView()->presentation().opacity, 0.8);
+    driver.wait(0.6);
+    EXPECT_FALSE(still->superview()) << "gone after 1.0 s";
+    EXPECT_EQ(screen->mapGLView()->alpha(), 1);
+    EXPECT_TRUE(screen->mapsOption()->optionAtIndex(1)->isSelected());
+    EXPECT_FALSE(screen->mapsOption()->optionAtIndex(0)->isSelected());
+
+    // The shown map again: nothing is sent or rebuilt.
+    auto link = screen->displayLink();
+    screen->setCurrentMap(map(2));
+    driver.settle();
+    EXPECT_TRUE(services->take("stat").empty());
+    EXPECT_TRUE(services->take("page").empty());
+    EXPECT_EQ(screen->displayLink(), link);
+    EXPECT_TRUE(link->isValid());
+}
+
+TEST_F(MapScreenTest, ACurrentMapGivenBeforeLoadingSendsItsPlanOnlyOnceTheViewLoads) {
+    showMenu();
+    services->log.clear();
+    auto screen = std::make_shared<HVMapViewController>();
+    screen->addMap(map(1));
+    screen->addMap(map(2));
+    screen->setCurrentMap(map(2));
+    EXPECT_EQ(services->take("page"), std::vector<std::string>{"page Halls 3 and 4 6"});
+    EXPECT_TRUE(services->take("stat").empty());
+    push(screen);
+    EXPECT_EQ(services->take("stat"), std::vector<std::string>{"stat PLAN 2"});
+    EXPECT_TRUE(services->take("page").empty());
+    EXPECT_EQ(screen->mapGLView()->map(), map(2));
+}
+
+TEST_F(MapScreenTest, TheRenderLoopPausesWhileTheScreenIsHidden) {
+    auto screen = push(std::make_shared<HVMapViewController>());
+    EXPECT_FALSE(screen->displayLink()) << "no map, no render loop";
+    screen->addMap(map(1));
+    screen->setCurrentMap(map(1));
+    settleMap(*screen);
+    auto link = screen->displayLink();
+    ASSERT_TRUE(link);
+    EXPECT_FALSE(link->isPaused());
+    auto other = std::make_shared<HVViewController>();
+    nav->pushViewController(other, false);
+    driver.settle();
+    EXPECT_TRUE(link->isPaused());
+    nav->popViewController(false);
+    driver.settle();
+    EXPECT_FALSE(link->isPaused());
+    EXPECT_EQ(screen->displayLink(), link);
+}
+
+TEST_F(MapScreenTest, ThreeDFollowsTheStoredChoiceOnMapsThatCanShowIt) {
+    // No stored choice: the map's default3d (off in the demo), with the option offered.
+    auto screen = std::make_shared<HVMapViewController>();
+    for (int id : {1, 2, 3})
+        screen->addMap(map(id));
+    push(screen);
+    EXPECT_FALSE(screen->mapGLView()->mode3D());
+    ASSERT_TRUE(screen->mode3DOption());
+    EXPECT_FALSE(screen->mode3DOption()->isSelected());
+    EXPECT_EQ(count3D(*screen), 1);
+
+    screen->switch3d();
+    EXPECT_TRUE(screen->mapGLView()->mode3D());
+    EXPECT_TRUE(screen->mode3DOption()->isSelected());
+    EXPECT_TRUE(fnd::UserDefaults::standard().objectForKey(HVMapViewController::k3DModeEnabledKey).boolValue());
+
+    // The outdoor map has no booths: always 2D, and no option.
+    screen->setCurrentMap(map(3));
+    settleMap(*screen);
+    EXPECT_FALSE(screen->mapGLView()->mode3D());
+    EXPECT_FALSE(screen->mode3DOption());
+    EXPECT_EQ(count3D(*screen), 0);
+
+    // The choice is kept for the next map and a later screen.
+    screen->setCurrentMap(map(2));
+    settleMap(*screen);
+    EXPECT_TRUE(screen->mapGLView()->mode3D());
+    EXPECT_TRUE(screen->mode3DOption()->isSelected());
+    auto later = std::make_shared<HVMapViewController>();
+    later->addMap(map(1));
+    push(later);
+    EXPECT_TRUE(later->mapGLView()->mode3D());
+
+    // A choice of 2D wins over a map whose default is 3D.
+    later->switch3d();
+    map(2)->setDefault3dValue(true);
+    auto third = std::make_shared<HVMapViewController>();
+    third->addMap(map(2));
+    push(third);
+    EXPECT_FALSE(third->mapGLView()->mode3D());
+    // And without a stored choice the default decides; a stored value that is not a number is ignored.
+    fnd::UserDefaults::standard().setString("yes", HVMapViewController::k3DModeEnabledKey);
+    auto fourth = std::make_shared<HVMapViewController>();
+    fourth->addMap(map(2));
+    push(fourth);
+    EXPECT_TRUE(fourth->mapGLView()->mode3D());
+}
+
+TEST_F(MapScreenTest, KioskPinOnEveryDisplayAndHandedOverPinsOnlyOnTheirMap) {
+    auto pin = std::make_shared<HVMapPin>();
+    pin->setTitle1("Booth 2-3");
+    pin->setPosition({400, 400});
+    HVMapScreenContents contents;
+    contents.pins = {{pin, map(2)}};
+    contents.maps = {map(1)};
+    auto screen = std::dynamic_pointer_cast<HVMapViewController>(mapViewController(contents));
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(idsOf(screen->maps()), (std::vector<int>{1, 2}));
+    push(screen);
+    EXPECT_EQ(screen->currentMap(), map(1));
+    EXPECT_EQ(pinTitles(*screen), std::vector<std::string>{"You are here"});
+    screen->setCurrentMap(map(2));
+    settleMap(*screen);
+    EXPECT_EQ(pinTitles(*screen), std::vector<std::string>{"Booth 2-3"}) << "no kiosk on the second hall";
+    screen->setCurrentMap(map(1));
+    settleMap(*screen);
+    EXPECT_EQ(pinTitles(*screen), std::vector<std::string>{"You are here"});
+    auto kiosk = screen->mapGLView()->pinsGL().front()->pin();
+    EXPECT_EQ(kiosk->position(), gfx::Point(1000, 1450));
+    EXPECT_TRUE(kiosk->title2().empty());
+    EXPECT_FALSE(kiosk->onTouchBlock);
+}
+
+TEST_F(MapScreenTest, TheGlobalMapButtonShowsAwayFromTheGlobalMapAndGoesBackToIt) {
+    auto screen = std::make_shared<HVMapViewController>();
+    screen->addMap(map(2));
+    push(screen);
+    auto button = screen->globalMapButton();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->frame().origin, gfx::Point(0, 44));
+    driver.tap(driver.screenCenter(*button));
+    settleMap(*screen);
+    EXPECT_EQ(screen->currentMap(), map(1));
+    EXPECT_FALSE(screen->globalMapButton());
+    EXPECT_FALSE(button->superview());
+    EXPECT_EQ(idsOf(screen->maps()), std::vector<int>{2}) << "the global map is shown, not added";
+
+    // A module that names no global map has no button.
+    mapModule->setGlobal(fnd::Value());
+    screen->setCurrentMap(map(2));
+    settleMap(*screen);
+    EXPECT_FALSE(screen->globalMapButton());
+}
+
+TEST_F(MapScreenTest, ARouteThatCannotBeFoundIsToldInAnAlert) {
+    auto screen = std::make_shared<HVMapViewController>();
+    screen->addMap(map(1));
+    push(screen);
+    auto booth = *map(1)->booths()->booths().begin();
+    // The outdoor map is linked to no other map: no route leads there.
+    std::shared_ptr<HVMapWaypointProtocol> start = booth;
+    mapModule->setStartPF(start);
+    std::shared_ptr<HVMapWaypointProtocol> poi = *map(3)->pois().begin();
+    mapModule->setDestPF(poi);
+    driver.settle();
+    EXPECT_TRUE(driver.find("No route was found between these two places."));
+    EXPECT_FALSE(mapModule->startPF());
+    ASSERT_TRUE(driver.tap("OK"));
+    driver.settle();
+    EXPECT_FALSE(driver.find("No route was found between these two places."));
+}
+
+} // namespace
