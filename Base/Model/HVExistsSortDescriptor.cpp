@@ -11,3 +11,10 @@ int HVExistsSortDescriptor::compareObject(const store::ObjectPtr& a, const store
         return first ? -1 : 1;
     return compareEntityNames(a, b);
 }
+
+store::SortDescriptor HVExistsSortDescriptor::storeSortDescriptor() const {
+    return store::SortDescriptor(key_, true, [](const store::Any& a, const store::Any& b) {
+        bool first = !a.isNull(), second = !b.isNull();
+        return first == second ? 0 : first ? -1 : 1;
+    });
+}

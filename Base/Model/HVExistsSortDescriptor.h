@@ -18,6 +18,9 @@ public:
     HVExistsSortDescriptor reversedSortDescriptor() const { return *this; }
 
     int compareObject(const store::ObjectPtr& a, const store::ObjectPtr& b) const;
+    // The same order for a fetch on the key: values first, the rest after (ties left to the next
+    // descriptor).
+    store::SortDescriptor storeSortDescriptor() const;
     void sort(std::vector<store::ObjectPtr>& objects) const { sortObjectsWith(objects, *this); }
 
 private:

@@ -5,8 +5,12 @@
 #include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/HVScreenServices.h"
 #include "Modules/Entities/HVAttributedTextTableViewCell.h"
+#include "Base/Model/HVEntityModule.h"
+#include "Base/Model/HVEvent.h"
 #include "Modules/Entities/HVEntityBaseViewController.h"
+#include "Modules/Entities/HVEntityFilterViewController.h"
 #include "Modules/Entities/HVEntityViewController.h"
+#include "Modules/Entities/HVTableViewEntityCell.h"
 #include "Modules/Entities/HVWebTableViewCell.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/FetchRequest.h"
@@ -30,6 +34,7 @@ std::shared_ptr<HVEntity> entityWithId(const std::string& identifier) {
 void registerEntitiesScreens(HVScreenRegistry& registry) {
     registerCellClass<HVAttributedTextTableViewCell>("HVAttributedTextTableViewCell");
     registerCellClass<HVWebTableViewCell>("HVWebTableViewCell");
+    registerCellClass<HVTableViewEntityCell>("HVTableViewEntityCell");
     HVEntityBaseViewController::setScreenMaker(HVEntityScreenKind::Detail, [](const std::shared_ptr<HVEntity>& entity) {
         return HVEntityBaseViewController::make<HVEntityViewController>(entity);
     });
@@ -43,5 +48,24 @@ void registerEntitiesScreens(HVScreenRegistry& registry) {
                                          HVViewController* from) {
         if (auto screen = HVEntityBaseViewController::entityViewControllerWithEntity(entityWithId(identifier)))
             caller.pushScreen(screen, from ? from : &caller);
+    });
+    // A menu entry of an entity module: its list, or its one entity directly.
+    registry.add("goToEntityModuleWithId:", [](HVViewController& caller, const std::string& moduleId,
+                                               HVViewController* from) {
+        caller.addStatCode("LNS", moduleId);
+        auto running = caller.event();
+        auto module = running ? running->entityModuleWithId(moduleId) : nullptr;
+        if (!module)
+            return;
+        auto children = module->children();
+        if (children.size() < 2) {
+            if (children.empty())
+                return;
+            if (auto screen = HVEntityBaseViewController::entityViewControllerWithEntity(children.front()))
+                caller.pushScreen(screen, from ? from : &caller);
+            return;
+        }
+        caller.pushScreen(std::make_shared<HVEntityFilterViewController>(moduleId, nullptr, nullptr),
+                          from ? from : &caller);
     });
 }

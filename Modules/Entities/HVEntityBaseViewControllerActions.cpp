@@ -7,10 +7,10 @@
 #include "Base/Model/HVFieldAction.h"
 #include "Base/Model/HVModule.h"
 #include "Base/Model/HVVisit.h"
-#include "Base/Model/HVVisitEntity.h"
 #include "Base/UI/HVNoteOpener.h"
 #include "Base/UI/HVVisitOptionAnimation.h"
 #include "Modules/Entities/HVEntityBaseViewController.h"
+#include "Modules/Entities/HVEntityVisitPlanning.h"
 #include "Modules/Entities/HVFieldActionOption.h"
 #include "Platform/Store/Context.h"
 
@@ -188,19 +188,7 @@ void HVEntityBaseViewController::addToVisit() {
     auto context = services()->managedObjectContext();
     if (!entity || !context)
         return;
-    if (auto record = entity->visit()) {
-        if (visit_)
-            visit_->removeListEntitiesObject(record);
-        entity->setVisit(nullptr);
-        context->deleteObject(record);
-        return;
-    }
-    auto record = HVVisitEntity::insertInManagedObjectContext(*context);
-    record->setModule(entity->module());
-    // Through the entity's setter, which keeps its categories' counts.
-    entity->setVisit(record);
-    if (visit_)
-        visit_->addListEntitiesObject(record);
+    toggleEntityInVisit(*context, entity, visit_);
 }
 
 void HVEntityBaseViewController::updateVisitActions() {

@@ -1,5 +1,5 @@
-// The entity screens' pictures: the note of a note action's button, a sheet with lines, drawn in white for
-// the dark button.
+// The entity screens' pictures: the note of a note action's button (a sheet with lines) and the filter menu's
+// bar button, drawn in white for the dark bars and buttons.
 #include "Platform/Graphics/Path.h"
 #include "tools/imagegen/NamedImages.h"
 
@@ -15,10 +15,24 @@ void note(gfx::Context& c, gfx::Size s) {
         c.strokeLine({w * 0.3, h * y}, {w * 0.7, h * y});
 }
 
+// The filter menu's bar button: a triangle pointing down under a bar.
+void dropdown(gfx::Context& c, gfx::Size s) {
+    double w = s.width, h = s.height;
+    c.setFillColor(gfx::Color::white());
+    c.fill(gfx::Path::roundedRect({w * 0.2, h * 0.24, w * 0.6, h * 0.1}, h * 0.04));
+    gfx::Path triangle;
+    triangle.moveTo({w * 0.2, h * 0.44});
+    triangle.lineTo({w * 0.8, h * 0.44});
+    triangle.lineTo({w * 0.5, h * 0.78});
+    triangle.close();
+    c.fill(triangle);
+}
+
 } // namespace
 
 std::vector<NamedImage> entityImages() {
     return {
         {"note", {26, 26}, note},
+        {"dropdown", {30, 30}, dropdown},
     };
 }

@@ -12,7 +12,6 @@ inline const std::set<std::string> screensNotBuiltYet = {
     "goToSpeaker",
     "goToSpeakerFromViewController:",
     // Entities, content and web screens
-    "goToEntityModuleWithId:",
     "goToInfoDesc",
     "goToInfoAccess",
     "pages of info",
