@@ -1,3 +1,4 @@
+#include "Base/Core/HVAppConfig.h"
 #include "Base/Network/HVServerClock.h"
 #include "Modules/Accounts/QoOAuthEngine.h"
 #include "Platform/Foundation/Clock.h"
@@ -277,4 +278,16 @@ TEST(OAuthSigningTest, TheTokenMovesThroughItsStates) {
     EXPECT_EQ(client->customValueForKey("junk"), "");
     client->fillTokenWithResponseBody("", QoOAuthTokenTypeRequest);
     EXPECT_EQ(client->tokenSecret(), "x");
+}
+
+TEST(OAuthSigningTest, TheShippedSettingsHoldTheServicesHostsAndKeys) {
+    HVSocialNetworkSettings shipped = HVAppConfig(SARVIK_SOURCE_DIR "/Resources/Info.plist").socialNetworks();
+    EXPECT_EQ(shipped.twitterConsumerKey, "Pz4kQvN7tXw2RmHb8YcLd5");
+    EXPECT_EQ(shipped.twitterConsumerSecret, "Rt5uVw3XyZa8Bc2De4Fg6Hj9Kk1Lm7No0Pq3Rs5Tu6v");
+    EXPECT_EQ(shipped.linkedInConsumerKey, "h4tmzpr2xowv");
+    EXPECT_EQ(shipped.linkedInConsumerSecret, "Wq8nRsLz3KpVd2Ym");
+    EXPECT_FALSE(shipped.facebookAppId.empty());
+    for (const std::string& host : {shipped.twitterHost, shipped.linkedInAPIHost, shipped.linkedInWebHost,
+                                    shipped.facebookGraphHost, shipped.facebookWebHost})
+        EXPECT_FALSE(host.empty());
 }

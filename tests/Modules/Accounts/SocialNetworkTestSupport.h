@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Modules/Accounts/HVAuthorizationOverlay.h"
+#include "Platform/Foundation/JSON.h"
 #include "tests/Modules/Accounts/IdentityTestSupport.h"
 
 #include <optional>
