@@ -15,8 +15,7 @@ protected:
         IdentityTest::SetUp();
         registerAccountsScreens(*registry);
         std::string error;
-        auto content =
-            eventserver::EventServer::loadEventFolder(SARVIK_SOURCE_DIR "/Resources/Event42", &error);
+        auto content = eventserver::EventServer::loadEventFolder(SARVIK_SOURCE_DIR "/Resources/Event42", &error);
         ASSERT_TRUE(content) << error;
         ASSERT_TRUE(server->visitAuth().seed(content->accountsJSON, &error)) << error;
         setNoteScreenFactory([this](const HVNoteRequest& request) {

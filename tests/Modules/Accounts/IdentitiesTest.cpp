@@ -1,8 +1,8 @@
 #include "Base/Model/HVAccount.h"
 #include "Modules/Accounts/AccountsScreens.h"
 #include "Modules/Accounts/HVAccountId.h"
-#include "Modules/Accounts/HVAuthenticationViewController.h"
 #include "Modules/Accounts/HVSocialNetworkIds.h"
+#include "Modules/Accounts/HVAuthenticationViewController.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "tests/Modules/Accounts/IdentityTestSupport.h"
@@ -14,8 +14,7 @@ protected:
     void SetUp() override {
         IdentityTest::SetUp();
         registerAccountsScreens(*registry);
-        server->visitAuth().addBadge("xing", "77",
-                                     R"({"tsu_firstname":"Ada","tsu_lastname":"King","x":null})");
+        server->visitAuth().addBadge("xing", "77", R"({"tsu_firstname":"Ada","tsu_lastname":"King","x":null})");
     }
     // What the defaults hold under the key, read back as a property list.
     static fnd::Value stored(const std::string& key) {
@@ -41,14 +40,10 @@ TEST_F(IdentitiesTest, EachKindHasItsIdentityAndItsNamesAndTheBadgeKindsShareOne
     };
     const std::string badge = fnd::localizedString("global_badge");
     const Case cases[] = {
-        {"fb", "Facebook", "FacebookId", 1000},
-        {"tw", "Twitter", "TwitterId", 140},
-        {"ln", "LinkedIn", "LinkedInId", 700},
-        {"badgev", "badge", "BadgeId"},
-        {"xing", "Xing", "XingId"},
-        {"badge", "", ""},
-        {"card", "", ""},
-        {"guest", "", ""},
+        {"fb", "Facebook", "FacebookId", 1000}, {"tw", "Twitter", "TwitterId", 140},
+        {"ln", "LinkedIn", "LinkedInId", 700},  {"badgev", "badge", "BadgeId"},
+        {"xing", "Xing", "XingId"},             {"badge", "", ""},
+        {"card", "", ""},                       {"guest", "", ""},
         {std::nullopt, "", ""},
     };
     for (const auto& c : cases) {
@@ -80,8 +75,7 @@ TEST_F(IdentitiesTest, ProfilesAreKeptWithoutNullsAndNilRemovesThem) {
     auto profile = fnd::Value::dictionary(
         {{"tsu_firstname", "Ada"},
          {"gone", fnd::Value()},
-         {"list",
-          fnd::Value::array({"a", fnd::Value(), fnd::Value::dictionary({{"n", fnd::Value()}, {"k", 1}})})}});
+         {"list", fnd::Value::array({"a", fnd::Value(), fnd::Value::dictionary({{"n", fnd::Value()}, {"k", 1}})})}});
     xing.setUserInfo(profile);
     auto expected = fnd::Value::dictionary(
         {{"tsu_firstname", "Ada"}, {"list", fnd::Value::array({"a", fnd::Value::dictionary({{"k", 1}})})}});

@@ -9,9 +9,7 @@ namespace {
 
 struct RecordingComposerDelegate : HVTextEditViewControllerDelegate {
     std::vector<std::string> calls;
-    void didValidateText(ui::ViewController&, const std::string& text) override {
-        calls.push_back("text " + text);
-    }
+    void didValidateText(ui::ViewController&, const std::string& text) override { calls.push_back("text " + text); }
     void textEditViewControllerCanceled(ui::ViewController&) override { calls.push_back("cancel"); }
 };
 
@@ -83,8 +81,8 @@ TEST_F(ShareComposerTest, ATextAlreadyOverTheLimitOpensRedAndCannotBeConfirmed) 
     EXPECT_EQ(composer->title(), "56");
     EXPECT_FALSE(composer->doneButton()->isEnabled());
     EXPECT_TRUE(isRed(titleColor(*composer)));
-    EXPECT_TRUE(screenMatchesGolden(driver, SARVIK_SOURCE_DIR "/tests/Modules/Accounts/golden",
-                                    "AccountsGoldenTest", "composer-over-limit"));
+    EXPECT_TRUE(screenMatchesGolden(driver, SARVIK_SOURCE_DIR "/tests/Modules/Accounts/golden", "AccountsGoldenTest",
+                                    "composer-over-limit"));
 }
 
 TEST_F(ShareComposerTest, WithoutALimitTheTitleStaysAndConfirmIsAlwaysOn) {

@@ -55,8 +55,7 @@ protected:
     }
     static void storeNetworkingIdentity(const char* network) {
         fnd::UserDefaults::standard().setData(
-            fnd::writePropertyList(
-                fnd::Value::dictionary({{"user", fnd::Value::dictionary()}, {"network", network}})),
+            fnd::writePropertyList(fnd::Value::dictionary({{"user", fnd::Value::dictionary()}, {"network", network}})),
             HVNetworkingIdentityKey);
     }
 
@@ -74,7 +73,7 @@ TEST_F(SocialNetworkSelectionTest, EachTypeGivesARowAndOnlyIdentityKindsHoldAnId
         bool identity;
         bool icon;
     };
-    const Row rows[] = {{"Xing", true, true},    {"Badge", true, true},    {"My card", false, true},
+    const Row rows[] = {{"Xing", true, true},      {"Badge", true, true},    {"My card", false, true},
                         {"Guest", false, false}, {"Facebook", true, true}, {"", false, false}};
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);

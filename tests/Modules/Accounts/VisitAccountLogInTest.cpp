@@ -1,12 +1,13 @@
-#include "Base/UI/HVScreenRegistry.h"
 #include "Modules/Accounts/AccountsScreens.h"
 #include "Modules/Accounts/HVAccountForm.h"
 #include "Modules/Accounts/HVAccountId.h"
-#include "Modules/Accounts/HVAuthenticationViewController.h"
 #include "Modules/Accounts/HVSocialNetworkIds.h"
+#include "Modules/Accounts/HVAuthenticationViewController.h"
+#include "Base/UI/HVScreenRegistry.h"
 #include "Platform/Foundation/Bundle.h"
 #include "tests/Modules/Accounts/IdentityTestSupport.h"
 #include "tests/Platform/UI/GoldenImage.h"
+
 
 namespace {
 
@@ -23,8 +24,7 @@ protected:
         registerAccountsScreens(*registry);
         server->visitAuth().addLogin("bookmark_tarn", "visitor", "s3cret pass", kVisitor);
         server->visitAuth().addBadge("badgev", "1042", kVisitor);
-        server->visitAuth().addBadge("xing", "1042",
-                                     R"({"tsu_firstname":"Camille","tsu_lastname":"Moreau"})");
+        server->visitAuth().addBadge("xing", "1042", R"({"tsu_firstname":"Camille","tsu_lastname":"Moreau"})");
         gate = std::make_shared<RecordingGateDelegate>();
     }
 
@@ -34,8 +34,7 @@ protected:
         driver.wait(1);
         return presented<HVAuthenticationViewController>();
     }
-    // Offers the visit badge among the networking module's connection types (and the account reads its
-    // answer).
+    // Offers the visit badge among the networking module's connection types (and the account reads its answer).
     void offerVisitBadge() {
         networkingModule->setConnectionTypes(fnd::Value::array({"fb", "badgev"}));
         account->setDriver(fnd::Value("badgev"));
@@ -117,8 +116,7 @@ TEST_F(VisitAccountLogInTest, TheFormIsFilledFromTheAccountAndTheIdentityBadgeFo
     auto badge = presented<HVAuthenticationViewController>();
     ASSERT_TRUE(badge);
     EXPECT_TRUE(badge->accountForm()->useBadge);
-    EXPECT_EQ(badge->titleForHeaderInSection(*badge->tableView(), 0),
-              fnd::localizedString("global_badge_help"));
+    EXPECT_EQ(badge->titleForHeaderInSection(*badge->tableView(), 0), fnd::localizedString("global_badge_help"));
 }
 
 TEST_F(VisitAccountLogInTest, EmptyFieldsAreRefusedWithTheirAlertAndNothingIsSent) {
@@ -210,24 +208,18 @@ TEST_F(VisitAccountLogInTest, FailedAnswersShowTheirAlertAndKeepTheFormOpen) {
     };
     const std::string unknown = fnd::localizedString("err_unknown");
     const Case cases[] = {
-        {"a wrong password", std::nullopt, nullptr,
-         std::string("Warning|") + eventserver::VisitAuthAPI::wrongLoginMessage},
+        {"a wrong password", std::nullopt, nullptr, std::string("Warning|") + eventserver::VisitAuthAPI::wrongLoginMessage},
         {"an unknown badge", std::nullopt, "999", "Warning|" + fnd::localizedString("badge_error_notexist")},
-        {"an error status with a user", Fault{Fault::Kind::Status, "/api/auth/login", 500, kVisitor, 0, 1},
+        {"an error status with a user", Fault{Fault::Kind::Status, "/api/auth/login", 500, kVisitor, 0, 1}, nullptr,
+         "Warning|" + unknown},
+        {"an error status with a profile", Fault{Fault::Kind::Status, "/api/auth/login", 401, R"({"name":"x"})", 0, 1},
+         "1042", "Warning|" + unknown},
+        {"an error in a profile", Fault{Fault::Kind::Envelope, "/api/auth/login", 0, R"({"error":"Badge revoked"})", 0, 1},
+         "1042", "Warning|Badge revoked"},
+        {"a refused visit answer", Fault{Fault::Kind::Envelope, "/api/auth/login", 0, R"({"status":"ok"})", 0, 1},
          nullptr, "Warning|" + unknown},
-        {"an error status with a profile",
-         Fault{Fault::Kind::Status, "/api/auth/login", 401, R"({"name":"x"})", 0, 1}, "1042",
-         "Warning|" + unknown},
-        {"an error in a profile",
-         Fault{Fault::Kind::Envelope, "/api/auth/login", 0, R"({"error":"Badge revoked"})", 0, 1}, "1042",
-         "Warning|Badge revoked"},
-        {"a refused visit answer",
-         Fault{Fault::Kind::Envelope, "/api/auth/login", 0, R"({"status":"ok"})", 0, 1}, nullptr,
-         "Warning|" + unknown},
-        {"not JSON", Fault{Fault::Kind::Garbage, "/api/auth/login", 0, "", 0, 1}, "1042",
-         "Warning|" + unknown},
-        {"a cut connection", Fault{Fault::Kind::Drop, "/api/auth/login", 0, "", 0, 1}, nullptr,
-         "Warning|" + unknown},
+        {"not JSON", Fault{Fault::Kind::Garbage, "/api/auth/login", 0, "", 0, 1}, "1042", "Warning|" + unknown},
+        {"a cut connection", Fault{Fault::Kind::Drop, "/api/auth/login", 0, "", 0, 1}, nullptr, "Warning|" + unknown},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
