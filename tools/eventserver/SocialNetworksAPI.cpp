@@ -164,7 +164,11 @@ std::map<std::string, std::string> multipartFields(const RecordedRequest& reques
     size_t at = type.find("boundary=");
     if (at == std::string::npos)
         return fields;
-    std::string boundary = "--" + type.substr(at + 9);
+    std::string boundary = type.substr(at + 9);
+    boundary = boundary.substr(0, boundary.find(';'));
+    if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"')
+        boundary = boundary.substr(1, boundary.size() - 2);
+    boundary = "--" + boundary;
     const std::string& body = request.body;
     size_t position = body.find(boundary);
     while (position != std::string::npos) {

@@ -78,7 +78,7 @@ TEST_F(LinkedInTest, AShareIsTheXmlDocumentWithItsCharactersEscaped) {
     ASSERT_EQ(networks().shares().size(), 1u);
     EXPECT_EQ(
         networks().shares()[0],
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<share><comment>Booth &lt;12&gt; &amp; \"more\" "
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<share><comment>Booth &lt;12&gt; &amp; &quot;more&quot; "
         "\xC3\xA9t\xC3\xA9 100%</comment><visibility><code>connections-only</code></visibility></share>\n");
     auto posted = secure->requests("/linkedin/v1/people/~/shares");
     ASSERT_EQ(posted.size(), 1u);

@@ -281,7 +281,7 @@ TEST(OAuthSigningTest, TheTokenMovesThroughItsStates) {
 }
 
 TEST(OAuthSigningTest, TheShippedSettingsHoldTheServicesHostsAndKeys) {
-    HVSocialNetworkSettings shipped = HVAppConfig(SARVIK_SOURCE_DIR "/Resources/Info.plist").socialNetworks();
+    HVSocialNetworkSettings shipped = HVAppConfig(std::string(SARVIK_SOURCE_DIR "/Resources/Info.plist")).socialNetworks();
     EXPECT_EQ(shipped.twitterConsumerKey, "Pz4kQvN7tXw2RmHb8YcLd5");
     EXPECT_EQ(shipped.twitterConsumerSecret, "Rt5uVw3XyZa8Bc2De4Fg6Hj9Kk1Lm7No0Pq3Rs5Tu6v");
     EXPECT_EQ(shipped.linkedInConsumerKey, "h4tmzpr2xowv");
