@@ -30,8 +30,6 @@ inline const std::set<std::string> screensNotBuiltYet = {
     // Networking
     "goToBadge",
     "goToBadgeInternal",
-    "goToNetworking",
-    "goToNetworkingInternal",
     // Media
     "goToPhotobooth",
     "goToPhotoboothWithModuleId:",
