@@ -20,6 +20,7 @@ std::vector<NamedImage> allNamedImages() {
              programmeImages,
              speakerImages,
              identityImages,
+             entityImages,
          })
         for (NamedImage& image : group())
             all.push_back(std::move(image));

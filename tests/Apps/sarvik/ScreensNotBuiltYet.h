@@ -11,7 +11,6 @@ inline const std::set<std::string> screensNotBuiltYet = {
     // Catalogue
     // Entities, content and web screens
     "goToEntityModuleWithId:",
-    "goToEntityWithId:",
     "goToInfoDesc",
     "goToInfoAccess",
     "pages of info",
