@@ -7,6 +7,7 @@
 #include "Modules/Map/HVCameraGL.h"
 #include "Modules/Map/HVFrustumGL.h"
 #include "Modules/Map/HVImageGL.h"
+#include "Modules/Map/HVMapPathGL.h"
 #include "Modules/Map/HVObjectGL.h"
 #include "Modules/Map/HVPathFinding.h"
 #include "Modules/Map/HVPathFindingGrid.h"
@@ -107,6 +108,7 @@ HVMapGLView::HVMapGLView(const gfx::Rect& frame)
         marker->setTexture(HVTextureGL::withPath("userPosition"));
     userPositionGL_->setImage(std::move(marker));
     userPositionGL_->setHidden(true);
+    makeFlagImages();
     userPositionMap_ = HVVector3Make(0, 0, 0);
 
     memoryWarningObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
@@ -119,20 +121,19 @@ HVMapGLView::HVMapGLView(const gfx::Rect& frame)
     doubleTap_->numberOfTapsRequired = 2;
     pinch_ = std::make_shared<ui::PinchGestureRecognizer>();
     rotation_ = std::make_shared<ui::RotationGestureRecognizer>();
-    auto attach = [this](const std::shared_ptr<ui::GestureRecognizer>& recognizer,
+    auto target = [this](const std::shared_ptr<ui::GestureRecognizer>& recognizer,
                          void (HVMapGLView::*handler)(ui::GestureRecognizer&)) {
         recognizer->addTarget(this, [this, handler](ui::GestureRecognizer& r) { (this->*handler)(r); });
         recognizer->shouldRecognizeSimultaneously = [this](ui::GestureRecognizer& r,
                                                            ui::GestureRecognizer& other) {
             return shouldRecognizeSimultaneously(r, other);
         };
-        ui::addGestureRecognizer(*this, recognizer);
     };
-    attach(pan_, &HVMapGLView::handlePan);
-    attach(tap_, &HVMapGLView::handleTap);
-    attach(doubleTap_, &HVMapGLView::handleDoubleTap);
-    attach(pinch_, &HVMapGLView::handlePinch);
-    attach(rotation_, &HVMapGLView::handleRotation);
+    target(pan_, &HVMapGLView::handlePan);
+    target(tap_, &HVMapGLView::handleTap);
+    target(doubleTap_, &HVMapGLView::handleDoubleTap);
+    target(pinch_, &HVMapGLView::handlePinch);
+    target(rotation_, &HVMapGLView::handleRotation);
 
     updateProjection();
     setViewMatrix(camera_->invMatrix());
@@ -168,6 +169,17 @@ HVMapGLView::~HVMapGLView() {
         if (*buffer)
             gl.DeleteBuffers(1, buffer);
     gl::Context::clearCurrent();
+}
+
+void HVMapGLView::didMoveToSuperview() {
+    View::didMoveToSuperview();
+    // The recognisers are attached once the view is shared and placed: attaching needs a handle on it.
+    if (gesturesAttached_ || weak_from_this().expired())
+        return;
+    gesturesAttached_ = true;
+    for (const auto& recognizer : std::initializer_list<std::shared_ptr<ui::GestureRecognizer>>{
+             pan_, tap_, doubleTap_, pinch_, rotation_})
+        ui::addGestureRecognizer(*this, recognizer);
 }
 
 // Set-up of storage, at every layout (rotation, resize, a change of multisampling).
@@ -692,52 +704,14 @@ void HVMapGLView::didReceiveMemoryWarningNotification() {
     needsRedraw_ = true;
 }
 
-// Gestures
-// ---------------------------------------------------------------------------------------------------
-
-void HVMapGLView::handlePan(ui::GestureRecognizer&) {}
-void HVMapGLView::handleTap(ui::GestureRecognizer&) {}
-void HVMapGLView::handleDoubleTap(ui::GestureRecognizer&) {}
-void HVMapGLView::handlePinch(ui::GestureRecognizer&) {}
-void HVMapGLView::handleRotation(ui::GestureRecognizer&) {}
-
-bool HVMapGLView::shouldRecognizeSimultaneously(ui::GestureRecognizer& recognizer,
-                                                ui::GestureRecognizer& other) {
-    const bool pan = &recognizer == pan_.get(), pinch = &recognizer == pinch_.get(),
-               rotation = &recognizer == rotation_.get();
-    const bool otherPan = &other == pan_.get(), otherPinch = &other == pinch_.get(),
-               otherRotation = &other == rotation_.get();
-    if (tiltMode_ || geolocMode_ == 2)
-        return false;
-    if (geolocMode_ == 1 && pinch)
-        return otherRotation;
-    if (geolocMode_ == 1 && rotation)
-        return otherPinch;
-    if (pan)
-        return otherPinch || otherRotation;
-    if (pinch)
-        return otherPan || otherRotation;
-    if (rotation)
-        return otherPan || otherPinch;
-    return false;
-}
-
 // Route search
-
-void HVMapGLView::setStartWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint) {
-    startWaypoint_ = std::move(waypoint);
-    updatePathFinding();
-}
-
-void HVMapGLView::setDestWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint) {
-    destWaypoint_ = std::move(waypoint);
-    updatePathFinding();
-}
 
 void HVMapGLView::updatePathFinding() {
     pathFindingOperationQueue_->cancelAllOperations();
     if (!startWaypoint_ || !destWaypoint_ || startWaypoint_ == destWaypoint_) {
         path_.reset();
+        if (pathGL_)
+            pathGL_->setPath(nullptr);
         redraw();
         return;
     }
@@ -776,6 +750,8 @@ std::optional<std::vector<std::uint8_t>> HVMapGLView::generatePathFindingMap() {
 
 void HVMapGLView::pathFindingDidFindPath(const std::vector<gfx::Point>& path) {
     path_ = path;
+    if (pathGL_)
+        pathGL_->setPath(std::make_shared<const std::vector<gfx::Point>>(path));
     if (autozoomOnPathFinding_ && startWaypoint_ && destWaypoint_) {
         const gfx::Point a = startWaypoint_->waypointPosition(), b = destWaypoint_->waypointPosition();
         redrawZone({std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)}, 50);
@@ -787,6 +763,8 @@ void HVMapGLView::pathFindingDidFindPath(const std::vector<gfx::Point>& path) {
 
 void HVMapGLView::pathFindingDidNotFindAnyPath() {
     path_.reset();
+    if (pathGL_)
+        pathGL_->setPath(nullptr);
     redraw();
     std::make_shared<HVAlertView>("", fnd::localizedString("map_pf_notfound"),
                                   fnd::localizedString("global_ok"), std::vector<std::string>{})

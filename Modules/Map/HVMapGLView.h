@@ -28,7 +28,10 @@ class HVMapBoothsGroupGL;
 class HVMapPOIGL;
 class HVMapPOIType;
 class HVMapPin;
+class HVMapPathGL;
 class HVMapPinGL;
+class HVMapWaypointIndicatorGL;
+class HVImageGL;
 class HVSprite3DGL;
 class HVMapTileGL;
 class HVTextureGL;
@@ -59,6 +62,7 @@ public:
 
     std::string className() const override { return "HVMapGLView"; }
     void layoutSubviews() override;
+    void didMoveToSuperview() override;
 
     // The display link's call at every refresh: renders and presents a frame when something changed.
     void draw();
@@ -240,9 +244,10 @@ public:
     const std::vector<std::shared_ptr<HVMapPOIGL>>& poisGL() const { return poisGL_; }
     // Distinct image addresses still awaited.
     std::size_t poisImagesToLoadCount() const { return poisImagesToLoad_.size(); }
-    // The route ribbon's object comes with the route drawing; until then these are hooks.
-    virtual void addPath() {}
-    virtual void resetPath() {}
+    // The route ribbon of the shown map: made with the scene, dropped with it.
+    virtual void addPath();
+    virtual void resetPath();
+    const std::shared_ptr<HVMapPathGL>& pathGL() const { return pathGL_; }
     // Fill colours of booths with a highlighted exhibitor and with one in the visit plan (ARGB).
     std::uint32_t colorHighlighted() const { return colorHighlighted_; }
     std::uint32_t colorVisit() const { return colorVisit_; }
@@ -276,6 +281,12 @@ public:
     virtual void handlePinch(ui::GestureRecognizer& recognizer);
     virtual void handleRotation(ui::GestureRecognizer& recognizer);
     bool shouldRecognizeSimultaneously(ui::GestureRecognizer& recognizer, ui::GestureRecognizer& other);
+    // The plan's rectangle in screen points (the view matrix follows the camera first).
+    gfx::Rect mapBounds();
+    // 2D: zooms a plan smaller than the view up to the fit (the new minimum scale), centres a plan narrower
+    // or shorter than the view and pulls edges that leave a gap back to the view's edges. Nothing changes,
+    // and no frame is asked for, within 0.0001 points. Nothing in 3D.
+    virtual void fixBoundsAnimated(bool animated);
 
     // What the map screen hears; each is tested before it is called.
     std::function<void(const std::shared_ptr<HVMapBoothGL>&)> onSelectBoothGL;
@@ -293,11 +304,26 @@ public:
     void didFailToLoadFileAtURL(HVFileLoader& loader, const std::string& url,
                                 const std::shared_ptr<void>& context) override;
 
-    // Route ends on this map; a change of either starts a new search (and cancels those under way).
+    // Route ends on this map, each with its flag; a change of either starts a new search (and cancels those
+    // under way). The same end again changes nothing.
     const std::shared_ptr<HVMapWaypointProtocol>& startWaypoint() const { return startWaypoint_; }
     void setStartWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint);
     const std::shared_ptr<HVMapWaypointProtocol>& destWaypoint() const { return destWaypoint_; }
     void setDestWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint);
+    // An end where the route comes from or goes on to another map: its flag is a tappable previous-map or
+    // next-map flag, made anew even for the current end (which starts no search).
+    void setPrevWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint, std::function<void()> onTouch);
+    void setNextWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint, std::function<void()> onTouch);
+    const std::shared_ptr<HVMapWaypointIndicatorGL>& startWaypointIndicatorGL() const {
+        return startWaypointIndicatorGL_;
+    }
+    const std::shared_ptr<HVMapWaypointIndicatorGL>& destWaypointIndicatorGL() const {
+        return destWaypointIndicatorGL_;
+    }
+    const std::shared_ptr<HVImageGL>& startFlagImage() const { return startFlagImage_; }
+    const std::shared_ptr<HVImageGL>& destFlagImage() const { return destFlagImage_; }
+    const std::shared_ptr<HVImageGL>& prevFlagImage() const { return prevFlagImage_; }
+    const std::shared_ptr<HVImageGL>& nextFlagImage() const { return nextFlagImage_; }
     void updatePathFinding();
     // The map's obstacle grid, drawn with this view's context; none when it cannot be made.
     std::optional<std::vector<std::uint8_t>> generatePathFindingMap();
@@ -324,19 +350,17 @@ protected:
     // The steps of a frame. The scene's drawables fill them in; each runs with the context current.
     virtual void drawTiles();
     virtual void drawBooths();
-    virtual void drawPath() {}
+    virtual void drawPath();
     // Flat on the screen, after the scene, with the ortho projection loaded and the sprite pass begun.
     virtual void drawPOIs();
     virtual void drawPins();
-    virtual void drawWaypointIndicators() {}
+    virtual void drawWaypointIndicators();
     virtual void drawUserPosition();
     // Asked by needsRedraw while no frame is due: every pin's look, and the route ribbon.
     virtual bool updatePins();
-    virtual bool updatePath() { return false; }
+    virtual bool updatePath();
     // Releases the textures of the tiles and booth icons that are not on screen.
     virtual void flushOffscreenTextures();
-    // Brings the camera back within the map, with or without animation.
-    virtual void fixBoundsAnimated(bool animated) { (void)animated; }
 
     // Renders one frame and shows it.
     void renderFrame();
@@ -356,6 +380,11 @@ private:
     void setPOITypeHidden(std::uint64_t index, bool hidden);
     void poiImageAnswered(const std::string& url, std::uint64_t display, const std::string* file);
     void flushOffscreenBoothIcons();
+    void makeFlagImages();
+    // A flag on the waypoint (none without one) at wall height with the picture and what a tap does.
+    std::shared_ptr<HVMapWaypointIndicatorGL> makeFlag(const std::shared_ptr<HVMapWaypointProtocol>& waypoint,
+                                                       const std::shared_ptr<HVImageGL>& image,
+                                                       std::function<void()> onTouch = {});
     bool multisampleInUse() const;
 
     // Context and framebuffers.
@@ -432,6 +461,7 @@ private:
     std::shared_ptr<ui::TapGestureRecognizer> tap_, doubleTap_;
     std::shared_ptr<ui::PinchGestureRecognizer> pinch_;
     std::shared_ptr<ui::RotationGestureRecognizer> rotation_;
+    bool gesturesAttached_ = false;
 
     // Route search.
     std::shared_ptr<HVMapWaypointProtocol> startWaypoint_, destWaypoint_;
@@ -440,6 +470,9 @@ private:
     std::weak_ptr<fnd::Operation> lastPathFinding_;
     bool autozoomOnPathFinding_ = false;
     std::optional<std::vector<gfx::Point>> path_;
+    std::shared_ptr<HVMapPathGL> pathGL_;
+    std::shared_ptr<HVMapWaypointIndicatorGL> startWaypointIndicatorGL_, destWaypointIndicatorGL_;
+    std::shared_ptr<HVImageGL> startFlagImage_, destFlagImage_, prevFlagImage_, nextFlagImage_;
 
     fnd::ObserverToken memoryWarningObserver_;
 };

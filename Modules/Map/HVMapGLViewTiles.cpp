@@ -207,5 +207,10 @@ void HVMapGLView::releaseScene() {
     pinTexture1_.reset();
     pinTexture2_.reset();
     userPositionGL_.reset();
+    pathGL_.reset();
+    startWaypointIndicatorGL_.reset();
+    destWaypointIndicatorGL_.reset();
+    for (auto* image : {&startFlagImage_, &destFlagImage_, &prevFlagImage_, &nextFlagImage_})
+        image->reset();
     textureManager_.reset();
 }

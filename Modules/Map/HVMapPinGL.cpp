@@ -89,6 +89,7 @@ void HVMapPinGL::draw() {
     if (hidden())
         return;
     const _HVVector3 s = projectedPlace();
+    setScreenPos(s);
     const gl::Functions& gl = gl::functions();
     gl.PushMatrix();
     gl.LoadIdentity();

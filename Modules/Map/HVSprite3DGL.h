@@ -34,6 +34,8 @@ public:
 protected:
     // The place of the sprite (its matrix's translation) through the pass matrix, divided by w.
     _HVVector3 projectedPlace() const;
+    // For sprites that draw themselves: where the last draw put them.
+    void setScreenPos(const _HVVector3& position) { screenPos_ = position; }
 
 private:
     std::shared_ptr<HVImageGL> image_;

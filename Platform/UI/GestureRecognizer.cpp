@@ -552,6 +552,11 @@ bool GestureArena::allowed(GestureRecognizer& candidate) {
         bool waitsOnCandidate = false;
         for (const auto& weak : other->failureRequirements())
             waitsOnCandidate |= weak.lock().get() == &candidate;
+        // A tap does not end a tap of more taps under way: both are recognised, the shorter first.
+        auto* tap = dynamic_cast<TapGestureRecognizer*>(&candidate);
+        auto* longerTap = dynamic_cast<TapGestureRecognizer*>(other.get());
+        if (tap && longerTap && longerTap->numberOfTapsRequired > tap->numberOfTapsRequired)
+            continue;
         if (!waitsOnCandidate)
             other->setState(GestureState::Failed);
     }

@@ -56,6 +56,8 @@ public:
     // Where the gesture is (the centroid of its fingers), in the view's coordinates.
     gfx::Point location() const { return location_; }
     std::size_t numberOfTouches() const { return touches_.size(); }
+    // Where one finger of the gesture is, in the order the fingers came down (index below numberOfTouches).
+    gfx::Point locationOfTouch(std::size_t index) const { return touches_.at(index).location; }
 
     // Touch input, with the time on the clock.
     void touchesBegan(const std::vector<GestureTouch>& touches, double time);

@@ -29,8 +29,11 @@
 #include "Platform/UI/DisplayLink.h"
 #include "Platform/UI/ImageView.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
+#include "tests/Platform/UI/GoldenImage.h"
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -361,6 +364,62 @@ TEST_F(MapScreenTest, ARouteThatCannotBeFoundIsToldInAnAlert) {
     ASSERT_TRUE(driver.tap("OK"));
     driver.settle();
     EXPECT_FALSE(driver.find("No route was found between these two places."));
+}
+
+// The map screen on a phone: the first hall in 2D and in 3D, with a route between two of its booths and its
+// flags, and turned by half a turn with two fingers.
+TEST_F(MapScreenTest, GoldenFramesOfTheMapScreen) {
+    const std::filesystem::path golden =
+        std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Map/golden";
+    showMenu();
+    ASSERT_TRUE(tapMenuEntry("Map"));
+    auto screen = topMapScreen();
+    ASSERT_TRUE(screen);
+    settleMap(*screen);
+    EXPECT_TRUE(screenMatchesGolden(driver, golden, "ModulesMap", "MapScreen2D"));
+
+    screen->switch3d();
+    settleMap(*screen);
+    EXPECT_TRUE(screenMatchesGolden(driver, golden, "ModulesMap", "MapScreen3D"));
+    screen->switch3d();
+    settleMap(*screen);
+
+    // A route from the first booth to the last of the hall, drawn a few ticks later.
+    auto view = screen->mapGLView();
+    std::vector<std::shared_ptr<HVMapBooth>> booths;
+    for (const auto& booth : map(1)->booths()->booths())
+        booths.push_back(booth);
+    std::sort(booths.begin(), booths.end(),
+              [](const auto& a, const auto& b) { return a->waypointName() < b->waypointName(); });
+    ASSERT_GE(booths.size(), 2u);
+    view->setStartWaypoint(booths.front());
+    view->setDestWaypoint(booths.back());
+    for (int pass = 0; pass < 3; ++pass) {
+        driver.settle();
+        view->pathFindingOperationQueue().waitUntilAllOperationsAreFinished();
+    }
+    settleMap(*screen);
+    ASSERT_TRUE(view->path());
+    EXPECT_TRUE(screenMatchesGolden(driver, golden, "ModulesMap", "MapScreenRoute"));
+
+    // Half a turn about the middle of the map view, with two fingers.
+    const gfx::Rect area = view->convertRectTo(view->bounds(), nullptr);
+    const gfx::Point centre{area.x() + area.width() / 2, area.y() + area.height() / 2};
+    auto finger = [&](double angle, int index) {
+        const double a = angle + (index ? M_PI : 0);
+        return gfx::Point{centre.x + 70 * std::cos(a), centre.y + 70 * std::sin(a)};
+    };
+    driver.touchDown(finger(0, 0), 0);
+    driver.touchDown(finger(0, 1), 1);
+    for (int step = 1; step <= 36; ++step) {
+        driver.touchMove(finger(M_PI * step / 36, 0), 0);
+        driver.touchMove(finger(M_PI * step / 36, 1), 1);
+    }
+    driver.touchUp(finger(M_PI, 0), 0);
+    driver.touchUp(finger(M_PI, 1), 1);
+    settleMap(*screen);
+    EXPECT_TRUE(view->isRotated());
+    EXPECT_TRUE(screenMatchesGolden(driver, golden, "ModulesMap", "MapScreenTurned"));
 }
 
 } // namespace

@@ -6,20 +6,26 @@
 
 #include "Base/Model/EventModel.h"
 #include "Base/Model/HVMap.h"
+#include "Base/Model/HVMapBooth.h"
+#include "Base/Model/HVMapBooths.h"
+#include "Base/Model/HVMapPF.h"
+#include "Base/Model/MapGeometry/Triangulation.h"
+#include "Base/Model/MapValues.h"
 #include "Modules/Map/HVCameraGL.h"
 #include "Modules/Map/HVMapGLView.h"
 #include "Modules/Map/HVObjectGL.h"
-#include "Modules/Map/HVSprite3DGL.h"
 #include "Modules/Map/HVQuadTreeNode.h"
+#include "Modules/Map/HVSprite3DGL.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/GL/Context.h"
 #include "Platform/GL/Functions.h"
-#include "Platform/UI/Application.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
+#include "Platform/UI/Application.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -159,3 +165,55 @@ inline std::uint32_t rgbaAt(const gfx::ImagePtr& image, int x, int y) {
     auto byte = [](double v) { return std::uint32_t(std::lround(v * 255)); };
     return byte(c.red) << 24 | byte(c.green) << 16 | byte(c.blue) << 8 | byte(c.alpha);
 }
+
+// A booth of the outline in the layer, triangulated as a fan, its bounding box as both boxes, named and
+// placed at the box's centre as a route end.
+inline std::shared_ptr<HVMapBooth> insertBooth(store::Context& context, HVMapBooths& layer,
+                                               const std::vector<gfx::Point>& outline,
+                                               const std::string& name) {
+    auto booth = HVMapBooth::insertInManagedObjectContext(context);
+    booth->setPts(fnd::Value(packPoints(outline)));
+    std::vector<std::uint16_t> fan;
+    for (std::size_t i = 1; i + 1 < outline.size(); ++i)
+        fan.insert(fan.end(), {0, std::uint16_t(i), std::uint16_t(i + 1)});
+    booth->setIndices(indexBytes(fan));
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    for (const gfx::Point& p : outline)
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    const gfx::Rect box{x0, y0, x1 - x0, y1 - y0};
+    booth->setBbox(mapValueFromRect(box));
+    booth->setInnerbox(mapValueFromRect(box));
+    booth->setWaypointName(name);
+    booth->setWaypointPosition(box.center());
+    layer.addBoothsObject(booth);
+    return booth;
+}
+
+inline std::vector<gfx::Point> corners(const gfx::Rect& r) {
+    return {{r.minX(), r.minY()}, {r.maxX(), r.minY()}, {r.maxX(), r.maxY()}, {r.minX(), r.maxY()}};
+}
+
+// A 400 x 300 map with a path-finding frame of the scale (8 directions) and three booths 20 units wide: Alpha
+// at (20, 20), Beta at (300, 200) and Gamma at (300, 40).
+struct RouteMapStore : TestMapStore {
+    std::shared_ptr<HVMapPF> pf;
+    std::shared_ptr<HVMapBooths> layer;
+    std::shared_ptr<HVMapBooth> a, b, c;
+
+    explicit RouteMapStore(float pfScale) : TestMapStore(400, 300, 10) {
+        pf = HVMapPF::insertInManagedObjectContext(*context);
+        pf->setOrigin(fnd::Value::array({0.0, 0.0}));
+        pf->setSize(fnd::Value::array({400.0, 300.0}));
+        pf->setScaleValue(pfScale);
+        pf->setDirValue(8);
+        map->setPf(pf);
+        layer = HVMapBooths::insertInManagedObjectContext(*context);
+        map->setBooths(layer);
+        a = booth("Alpha", {20, 20, 20, 20});
+        b = booth("Beta", {300, 200, 20, 20});
+        c = booth("Gamma", {300, 40, 20, 20});
+    }
+    std::shared_ptr<HVMapBooth> booth(const std::string& name, const gfx::Rect& r) {
+        return insertBooth(*context, *layer, corners(r), name);
+    }
+};

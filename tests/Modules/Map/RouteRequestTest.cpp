@@ -57,18 +57,12 @@ bool runs(const std::weak_ptr<fnd::Operation>& weak) {
 class RouteRequests : public ::testing::Test {
 protected:
     void SetUp() override {
-        store = std::make_unique<TestMapStore>(400, 300, 10);
-        pf = HVMapPF::insertInManagedObjectContext(*store->context);
-        pf->setOrigin(fnd::Value::array({0.0, 0.0}));
-        pf->setSize(fnd::Value::array({400.0, 300.0}));
-        pf->setScaleValue(0.1f);
-        pf->setDirValue(8);
-        store->map->setPf(pf);
-        layer = HVMapBooths::insertInManagedObjectContext(*store->context);
-        store->map->setBooths(layer);
-        a = booth("Alpha", {20, 20, 20, 20});
-        b = booth("Beta", {300, 200, 20, 20});
-        c = booth("Gamma", {300, 40, 20, 20});
+        store = std::make_unique<RouteMapStore>(0.1f);
+        pf = store->pf;
+        layer = store->layer;
+        a = store->a;
+        b = store->b;
+        c = store->c;
         view = std::make_shared<CountingMapView>(gfx::Rect{0, 0, 80, 60});
         view->setMap(store->map);
     }
@@ -78,21 +72,7 @@ protected:
     }
 
     std::shared_ptr<HVMapBooth> booth(const std::string& name, const gfx::Rect& r) {
-        auto booth = HVMapBooth::insertInManagedObjectContext(*store->context);
-        const gfx::Point corners[] = {
-            {r.minX(), r.minY()}, {r.maxX(), r.minY()}, {r.maxX(), r.maxY()}, {r.minX(), r.maxY()}};
-        booth->setPts(fnd::Value(packPoints(corners)));
-        fnd::Bytes indices;
-        for (std::uint16_t i : {0, 1, 2, 0, 2, 3}) {
-            indices.push_back(std::uint8_t(i));
-            indices.push_back(0);
-        }
-        booth->setIndices(fnd::Value(indices));
-        booth->setBbox(mapValueFromRect(r));
-        booth->setWaypointName(name);
-        booth->setWaypointPosition(r.center());
-        layer->addBoothsObject(booth);
-        return booth;
+        return store->booth(name, r);
     }
 
     // A closed wall ring around the rectangle, `thickness` map units wide, outside it.
@@ -141,7 +121,7 @@ protected:
     }
 
     ui::Driver driver;
-    std::unique_ptr<TestMapStore> store;
+    std::unique_ptr<RouteMapStore> store;
     std::shared_ptr<HVMapPF> pf;
     std::shared_ptr<HVMapBooths> layer;
     std::shared_ptr<HVMapBooth> a, b, c;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numbers>
 
 using namespace ui;
@@ -86,6 +87,20 @@ TEST_F(GestureTest, SingleTapDoesNotWaitForDoubleUnlessTold) {
     }
     EXPECT_EQ(dbl, (std::vector<S>{S::Ended}));
     EXPECT_EQ(single, (std::vector<S>{S::Failed}));
+}
+
+TEST_F(GestureTest, ATapDoesNotEndADoubleTapUnderWay) {
+    std::vector<S> single, dbl;
+    auto one = make<TapGestureRecognizer>(&single);
+    auto two = make<TapGestureRecognizer>(&dbl);
+    two->numberOfTapsRequired = 2;
+    for (int i = 0; i < 2; ++i) {
+        GestureArena arena({one, two});
+        tap(arena, {10, 10});
+        wait(0.1);
+    }
+    EXPECT_EQ(std::count(single.begin(), single.end(), S::Ended), 2) << "each tap of the two";
+    EXPECT_EQ(dbl, (std::vector<S>{S::Ended}));
 }
 
 TEST_F(GestureTest, TapFailsWhenTheFingerWandersOrTheSecondTapIsLate) {
