@@ -29,6 +29,7 @@ std::vector<NamedImage> cardImages();
 std::vector<NamedImage> mediaImages();
 std::vector<NamedImage> identityImages();
 std::vector<NamedImage> programmeImages();
+std::vector<NamedImage> visitImages();
 
 // Every image, in the order they are written.
 std::vector<NamedImage> allNamedImages();
