@@ -19,6 +19,7 @@ std::vector<NamedImage> allNamedImages() {
              socialImages,
              programmeImages,
              identityImages,
+             entityImages,
              visitImages,
          })
         for (NamedImage& image : group())

@@ -1,5 +1,5 @@
-// The visit plan's pictures: the tools of the plan screen ("note", "locate", "report"), drawn dark so that the
-// screen can tint them; the options panel's "location-target" and "download", light on the dark panel; and
+// The visit plan's pictures: the tools of the plan screen ("locate", "report"; its "note" is the entity
+// screens'), drawn dark so that the screen can tint them; the options panel's "location-target" and "download", light on the dark panel; and
 // the small media marks of a visit notes row (sound, photo, video, highlight).
 #include "Platform/Graphics/Path.h"
 #include "tools/imagegen/NamedImages.h"
@@ -28,16 +28,6 @@ void sheet(gfx::Context& c, gfx::Size s, gfx::Color color) {
     c.setLineCap(gfx::LineCap::Round);
     for (double y : {0.42, 0.57, 0.72})
         c.strokeLine({w * 0.32, h * y}, {w * 0.68, h * y});
-}
-
-// A pencil across a sheet.
-void note(gfx::Context& c, gfx::Size s) {
-    sheet(c, s, dark);
-    double w = s.width, h = s.height;
-    c.setStrokeColor(dark);
-    c.setLineWidth(w * 0.12);
-    c.setLineCap(gfx::LineCap::Butt);
-    c.strokeLine({w * 0.9, h * 0.3}, {w * 0.55, h * 0.75});
 }
 
 // A map pin over a ring on the ground.
@@ -161,7 +151,6 @@ void highlightMark(gfx::Context& c, gfx::Size s) {
 
 std::vector<NamedImage> visitImages() {
     return {
-        {"note", {32, 32}, note},
         {"locate", {32, 32}, [](gfx::Context& c, gfx::Size s) { pin(c, s, dark); }},
         {"report", {32, 32}, report},
         {"location-target", {28, 28}, target},
