@@ -35,12 +35,6 @@ std::string capitalized(const std::string& key) {
     return out;
 }
 
-void showAlert(const std::string& messageKey) {
-    auto alert = std::make_shared<HVAlertView>("", fnd::localizedString(messageKey), fnd::localizedString("global_ok"),
-                                               std::vector<std::string>{});
-    alert->show();
-}
-
 } // namespace
 
 // MARK: Visit state
@@ -211,30 +205,13 @@ void HVCardViewController::selectionViewControllerDidSelectItem(HVSelectionViewC
     if (!network)
         return;
     socialNetworkId_ = network->socialNetworkId();
-    // The list reports its choice once it has closed; anything still presented goes at once.
-    if (auto navigation = navController(); navigation && navigation->presentedViewController())
-        navigation->dismissViewController(false);
-    HVTextEditRequest request;
-    request.rightButtonTitle = fnd::localizedString("global_send");
-    request.module = module();
-    request.maxCharCount = socialNetworkId_ ? socialNetworkId_->maxMessageCharCount() : 0;
-    request.text = messageToShare();
-    request.delegate = weakAs<HVTextEditViewControllerDelegate>();
-    auto composer = textEditViewController(request);
-    if (!composer)
-        return;
-    composer->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
-    presentModal(composer);
+    if (socialNetworkId_)
+        presentShareComposer(*this, *socialNetworkId_, messageToShare(), weakAs<HVTextEditViewControllerDelegate>());
 }
 
 void HVCardViewController::didValidateText(ui::ViewController&, const std::string& text) {
-    auto network = std::exchange(socialNetworkId_, nullptr);
-    if (!network)
-        return;
-    network->sendMessage(text, nullptr, [](std::optional<HVError> error) {
-        if (error)
-            showAlert("social_send_failed");
-    });
+    if (auto network = std::exchange(socialNetworkId_, nullptr))
+        postSharedText(*network, text);
 }
 
 void HVCardViewController::textEditViewControllerCanceled(ui::ViewController&) {
@@ -250,18 +227,5 @@ void HVCardViewController::sendEmailTo(const std::string& recipient, const std::
 
 void HVCardViewController::mailComposeControllerDidFinishWithResult(ui::MailComposeViewController& controller,
                                                                     ui::MailComposeResult result) {
-    controller.dismissViewController(true);
-    switch (result) {
-    case ui::MailComposeResult::Cancelled:
-        break;
-    case ui::MailComposeResult::Saved:
-        showAlert("global_send_email_draft");
-        break;
-    case ui::MailComposeResult::Sent:
-        showAlert("global_send_email_success");
-        break;
-    case ui::MailComposeResult::Failed:
-        showAlert("global_send_email_failed");
-        break;
-    }
+    finishMailComposer(controller, result);
 }

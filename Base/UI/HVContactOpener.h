@@ -11,6 +11,8 @@ class HVViewController;
 // The keys of a new person's values.
 inline constexpr const char* HVPersonKeyName = "ABUnknownPersonViewControllerPersonKeyName";
 inline constexpr const char* HVPersonKeyNamePro = "ABUnknownPersonViewControllerPersonKeyNamePro";
+inline constexpr const char* HVPersonKeyFirstName = "ABUnknownPersonViewControllerPersonKeyFirstName";
+inline constexpr const char* HVPersonKeyLastName = "ABUnknownPersonViewControllerPersonKeyLastName";
 inline constexpr const char* HVPersonKeyFunction = "ABUnknownPersonViewControllerPersonKeyFunction";
 inline constexpr const char* HVPersonKeyCompany = "ABUnknownPersonViewControllerPersonKeyCompany";
 inline constexpr const char* HVPersonKeyAddress = "ABUnknownPersonViewControllerPersonKeyAddress";

@@ -7,7 +7,9 @@
 #include "Base/UI/HVTableViewSection.h"
 #include "Base/UI/HVViewController.h"
 #include "Base/UI/HVWebViewController.h"
+#include "Base/UI/SmallControls.h"
 #include "Platform/Device/MailComposer.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/IndexPath.h"
@@ -38,10 +40,13 @@ std::shared_ptr<ui::MailComposeViewController> mailComposeViewController(const s
                                                                         const std::string& message) {
     auto composer = ui::MailComposeViewController::make();
     composer->sendHandler = [](const ui::MailComposeViewController& form) {
-        return device::MailComposer::send({form.recipient(), form.subject(), form.messageBody()});
+        device::MailMessage message{form.recipient(), form.subject(), form.messageBody(), {}};
+        for (const auto& attachment : form.attachments())
+            message.attachments.push_back({attachment.data, attachment.mimeType, attachment.fileName});
+        return device::MailComposer::send(message);
     };
     composer->draftHandler = [](const ui::MailComposeViewController& form) {
-        return device::MailComposer::saveDraft({form.recipient(), form.subject(), form.messageBody()});
+        return device::MailComposer::saveDraft({form.recipient(), form.subject(), form.messageBody(), {}});
     };
     composer->setToRecipient(recipient);
     composer->setSubject(subject);
@@ -100,6 +105,27 @@ void presentMailComposer(HVViewController& screen, const std::shared_ptr<ui::Mai
 
 bool canSendMail() {
     return device::MailComposer::canSendMail();
+}
+
+void finishMailComposer(ui::MailComposeViewController& composer, ui::MailComposeResult result) {
+    composer.dismissViewController(true);
+    const char* key = nullptr;
+    switch (result) {
+    case ui::MailComposeResult::Cancelled:
+        return;
+    case ui::MailComposeResult::Saved:
+        key = "global_send_email_draft";
+        break;
+    case ui::MailComposeResult::Sent:
+        key = "global_send_email_success";
+        break;
+    case ui::MailComposeResult::Failed:
+        key = "global_send_email_failed";
+        break;
+    }
+    auto alert = std::make_shared<HVAlertView>("", fnd::localizedString(key), fnd::localizedString("global_ok"),
+                                               std::vector<std::string>{});
+    alert->show();
 }
 
 void didSelectDetailRow(HVViewController& screen, const std::vector<std::shared_ptr<HVTableViewSection>>& sections,

@@ -20,6 +20,7 @@ class MailComposeViewControllerDelegate;
 class TableViewCell;
 class TableView;
 struct IndexPath;
+enum class MailComposeResult;
 } // namespace ui
 
 // The bare recipient of a mail row's link: "mailto:" and any query removed, percent escapes decoded
@@ -41,6 +42,8 @@ void sendEmailTo(HVViewController& screen, const std::string& recipient, const s
 void presentMailComposer(HVViewController& screen, const std::shared_ptr<ui::MailComposeViewController>& composer);
 // Whether this device can hand mail over at all.
 bool canSendMail();
+// Dismisses the finished composer and tells its result in an alert (none when it was cancelled).
+void finishMailComposer(ui::MailComposeViewController& composer, ui::MailComposeResult result);
 
 // The row at the path of the screen's sections:
 // - with a link: address and phone rows deselect and hand it to the system; web and file rows open it in a

@@ -1,6 +1,10 @@
 #include "Base/UI/HVSocialSharing.h"
 
+#include "Base/UI/HVViewController.h"
+#include "Base/UI/SmallControls.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/UI/NavigationController.h"
 
 namespace {
 
@@ -40,4 +44,32 @@ std::shared_ptr<HVViewController> textEditViewController(const HVTextEditRequest
     }
     auto factory = textEditFactory();
     return factory(request);
+}
+
+void presentShareComposer(HVViewController& screen, const HVSocialNetworkId& identity, const std::string& text,
+                          std::weak_ptr<HVTextEditViewControllerDelegate> delegate) {
+    // The list reports its choice once it has closed; anything still presented goes at once.
+    if (auto navigation = screen.navController(); navigation && navigation->presentedViewController())
+        navigation->dismissViewController(false);
+    HVTextEditRequest request;
+    request.rightButtonTitle = fnd::localizedString("global_send");
+    request.module = screen.module();
+    request.maxCharCount = identity.maxMessageCharCount();
+    request.text = text;
+    request.delegate = std::move(delegate);
+    auto composer = textEditViewController(request);
+    if (!composer)
+        return;
+    composer->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
+    screen.presentModal(composer);
+}
+
+void postSharedText(HVSocialNetworkId& identity, const std::string& text) {
+    identity.sendMessage(text, nullptr, [](std::optional<HVError> error) {
+        if (!error)
+            return;
+        auto alert = std::make_shared<HVAlertView>("", fnd::localizedString("social_send_failed"),
+                                                   fnd::localizedString("global_ok"), std::vector<std::string>{});
+        alert->show();
+    });
 }

@@ -35,6 +35,8 @@ public:
 // the list has closed.
 struct HVSocialNetworkSelectionRequest {
     std::string title;
+    // Above the list, when not empty.
+    std::string message;
     std::vector<std::string> types;
     std::weak_ptr<HVSelectionViewControllerDelegate> delegate;
 };
@@ -51,6 +53,13 @@ struct HVTextEditRequest {
     std::weak_ptr<HVTextEditViewControllerDelegate> delegate;
 };
 using HVTextEditFactory = std::function<std::shared_ptr<HVViewController>(const HVTextEditRequest& request)>;
+
+// After a choice in the network list: the list goes if still shown, and the composer for the identity comes
+// over the screen (cross-dissolve) with the text, the module and the identity's limit. Nothing without a maker.
+void presentShareComposer(HVViewController& screen, const HVSocialNetworkId& identity, const std::string& text,
+                          std::weak_ptr<HVTextEditViewControllerDelegate> delegate);
+// Posts the text through the identity; a failure shows "social_send_failed".
+void postSharedText(HVSocialNetworkId& identity, const std::string& text);
 
 // Install the makers (an empty one removes it).
 void setSocialNetworkSelectionFactory(HVSocialNetworkSelectionFactory factory);

@@ -36,6 +36,7 @@ void registerAccountsScreens(HVScreenRegistry& registry) {
     setSocialNetworkSelectionFactory([](const HVSocialNetworkSelectionRequest& request) {
         auto list = std::make_shared<HVSocialNetworkSelectionViewController>();
         list->setTitle(request.title);
+        list->message = request.message;
         list->delegate = request.delegate;
         list->items = list->arrayWithSocialNetworkTypes(request.types);
         return std::static_pointer_cast<HVViewController>(list);

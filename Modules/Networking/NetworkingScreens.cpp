@@ -3,8 +3,13 @@
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVMenuButton.h"
 #include "Base/Model/HVMenuModule.h"
+#include "Base/UI/HVContactOpener.h"
+#include "Base/UI/HVPersonBuilder.h"
 #include "Base/UI/HVScreenRegistry.h"
+#include "Base/UI/HVUnknownPersonViewController.h"
+#include "Base/UI/HVViewController.h"
 #include "Modules/Networking/HVBarCodeViewController.h"
+#include "Modules/Networking/HVNetworkingEntry.h"
 
 namespace {
 
@@ -29,5 +34,14 @@ void registerNetworkingScreens(HVScreenRegistry& registry) {
         if (auto ev = caller.event())
             reader->setTitle(readerTitle(*ev));
         caller.presentModal(reader);
+    });
+    registry.add("goToNetworking", [](HVViewController& caller) { HVNetworkingEntry::goToNetworking(caller); });
+    registry.add("goToNetworkingInternal",
+                 [](HVViewController& caller) { HVNetworkingEntry::goToNetworkingInternal(caller); });
+    // The cards' "add to contacts": the contact's screen, pushed over the card.
+    setNewContactOpener([](HVViewController& from, const HVNewContactRequest& request) {
+        auto person = std::make_shared<HVUnknownPersonViewController>();
+        person->setDisplayedPerson(personReferenceWithDictionary(request.values));
+        from.pushScreen(person, &from);
     });
 }

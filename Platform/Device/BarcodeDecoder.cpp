@@ -1,5 +1,9 @@
 #include "Platform/Device/BarcodeDecoder.h"
 
+#include "Platform/Graphics/Image.h"
+
+#include <cairo.h>
+
 // Result::text() as UTF-8 (without it, this version's text() is a wide string and utf8() is private).
 #define ZX_USE_UTF8 1
 #include <BarcodeFormat.h>
@@ -53,6 +57,25 @@ std::optional<BarcodeBitmap> encodeBarcode(std::string_view text, BarcodeSymbolo
     } catch (const std::exception& e) {
         return fail(e.what());
     }
+}
+
+gfx::ImagePtr imageWithBarcodeBitmap(const BarcodeBitmap& bitmap) {
+    if (bitmap.width <= 0 || bitmap.height <= 0 ||
+        bitmap.pixels.size() < static_cast<std::size_t>(bitmap.width) * bitmap.height)
+        return nullptr;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height);
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < bitmap.height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < bitmap.width; ++x) {
+            std::uint32_t grey = bitmap.pixels[static_cast<std::size_t>(y) * bitmap.width + x];
+            row[x] = 0xFF000000u | (grey << 16) | (grey << 8) | grey;
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    return std::make_shared<gfx::Image>(surface, 1.0);
 }
 
 CameraFramePtr frameWithBarcodeBitmap(const BarcodeBitmap& bitmap) {

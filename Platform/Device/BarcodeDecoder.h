@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Platform/Device/CameraFrame.h"
+#include "Platform/Graphics/Forward.h"
 
 #include <cstdint>
 #include <optional>
@@ -35,6 +36,8 @@ struct BarcodeBitmap {
 // quiet zone); nothing, with a reason, when the symbology cannot hold the text or the size is empty.
 std::optional<BarcodeBitmap> encodeBarcode(std::string_view text, BarcodeSymbology symbology, int width, int height,
                                            std::string* error = nullptr);
+// The bitmap as an opaque image of scale 1, one bitmap pixel a point; null for an empty bitmap.
+gfx::ImagePtr imageWithBarcodeBitmap(const BarcodeBitmap& bitmap);
 // The bitmap as a grey camera frame, for a simulated camera.
 CameraFramePtr frameWithBarcodeBitmap(const BarcodeBitmap& bitmap);
 

@@ -84,8 +84,26 @@ bool MailComposer::send(const MailMessage& message) {
 bool MailComposer::sendWithDesktop(const MailMessage& message) {
     if (!isValidRecipient(message.recipient))
         return false;
-    return fnd::spawnDetached({"xdg-email", "--utf8", "--subject", message.subject, "--body", message.body,
-                               message.recipient});
+    std::vector<std::string> arguments{"xdg-email", "--utf8", "--subject", message.subject, "--body", message.body};
+    for (const auto& attachment : message.attachments) {
+        // The mail program reads the file after this returns, so each message keeps its own folder.
+        std::string name = std::filesystem::path(attachment.fileName).filename().string();
+        if (name.empty() || name == "." || name == "..")
+            name = "attachment";
+        auto folder = std::filesystem::path(fnd::cachesDirectory()) / "MailAttachments" / fnd::makeUuidString();
+        std::error_code code;
+        std::filesystem::create_directories(folder, code);
+        std::string path = (folder / name).string();
+        std::string error;
+        std::string bytes(attachment.data.begin(), attachment.data.end());
+        if (!fnd::writeFileAtomically(path, bytes, &error)) {
+            fnd::log("Mail attachment not written: {}", error);
+            return false;
+        }
+        arguments.insert(arguments.end(), {"--attach", path});
+    }
+    arguments.push_back(message.recipient);
+    return fnd::spawnDetached(arguments);
 }
 
 } // namespace device

@@ -5,14 +5,24 @@
 
 #include <functional>
 #include <optional>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace device {
+
+struct MailAttachment {
+    std::vector<std::uint8_t> data;
+    std::string mimeType;
+    // A plain file name: the last component of whatever is given is used.
+    std::string fileName;
+};
 
 struct MailMessage {
     std::string recipient;
     std::string subject;
     std::string body;
+    std::vector<MailAttachment> attachments;
 };
 
 class MailComposer {
@@ -29,7 +39,8 @@ public:
     static void setSender(Sender sender);
     // A message with a valid recipient goes to the sender; false otherwise or when the sender fails.
     static bool send(const MailMessage& message);
-    // Starts xdg-email with the subject, the body and the recipient as arguments of their own.
+    // Starts xdg-email with the subject, the body, each attachment (written first to a folder of its own in
+    // the caches, under its file name) and the recipient as arguments of their own.
     static bool sendWithDesktop(const MailMessage& message);
     // Keeps the message as a draft: a message file (RFC 5322, UTF-8) in the Drafts folder of the documents
     // directory. False when it cannot be written.

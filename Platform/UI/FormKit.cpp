@@ -154,6 +154,8 @@ FormFieldCell::FormFieldCell(FormField field, std::shared_ptr<Form> form)
                     "FormField"),
       field_(std::move(field)), form_(form) {
     textLabel().setText(field_.title);
+    if (field_.titleColor)
+        textLabel().setTextColor(*field_.titleColor);
     setSelectionStyle(TableViewCellSelectionStyle::None);
     if (isTextType(field_.type)) {
         auto input = std::make_shared<TextField>();
@@ -181,6 +183,8 @@ FormFieldCell::FormFieldCell(FormField field, std::shared_ptr<Form> form)
         default:
             break;
         }
+        if (field_.keyboardType)
+            input->traits.keyboardType = *field_.keyboardType;
         auto binding = std::make_shared<TextFieldBinding>(field_.key, form_);
         input->setDelegate(binding);
         // The cell keeps the binding alive as long as the field.

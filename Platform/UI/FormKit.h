@@ -52,6 +52,10 @@ struct FormField {
     std::function<void(FormFieldCell&)> action;
     AutocapitalizationType autocapitalization = AutocapitalizationType::Sentences;
     bool autocorrection = true;
+    // Text rows: the keyboard instead of the type's own.
+    std::optional<KeyboardType> keyboardType;
+    // The title's colour instead of the cell's (a form marks the rows it checks).
+    std::optional<Color> titleColor;
     bool required = false;
     // A message when the value is not acceptable, checked after the type's own rule (e-mail, phone, number).
     std::function<std::optional<std::string>(const fnd::Value&)> validator;

@@ -88,6 +88,11 @@ void MailComposeViewController::setMessageBody(std::string body) {
     body_->setText(std::move(body));
 }
 
+void MailComposeViewController::addAttachmentData(std::vector<std::uint8_t> data, std::string mimeType,
+                                                  std::string fileName) {
+    attachments_.push_back({std::move(data), std::move(mimeType), std::move(fileName)});
+}
+
 std::string MailComposeViewController::recipient() const {
     return to_->text();
 }

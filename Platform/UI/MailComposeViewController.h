@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -34,6 +36,14 @@ public:
     void setToRecipient(std::string address);
     void setSubject(std::string subject);
     void setMessageBody(std::string body);
+    // A file sent with the message.
+    struct Attachment {
+        std::vector<std::uint8_t> data;
+        std::string mimeType;
+        std::string fileName;
+    };
+    void addAttachmentData(std::vector<std::uint8_t> data, std::string mimeType, std::string fileName);
+    const std::vector<Attachment>& attachments() const { return attachments_; }
     // What the form holds now.
     std::string recipient() const;
     std::string subject() const;
@@ -60,6 +70,7 @@ private:
     void finish(MailComposeResult result);
 
     std::weak_ptr<MailComposeViewControllerDelegate> delegate_;
+    std::vector<Attachment> attachments_;
     std::shared_ptr<TextField> to_, subject_;
     std::shared_ptr<TextView> body_;
 };

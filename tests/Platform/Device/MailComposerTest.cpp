@@ -54,14 +54,14 @@ TEST_F(MailComposerTest, OnlyAMessageWithOneValidRecipientIsHandedOver) {
         SCOPED_TRACE(recipient);
         sent.clear();
         EXPECT_EQ(MailComposer::isValidRecipient(recipient), valid);
-        EXPECT_EQ(MailComposer::send({recipient, "Hello", "Body"}), valid);
+        EXPECT_EQ(MailComposer::send({recipient, "Hello", "Body", {}}), valid);
         EXPECT_EQ(sent.size(), valid ? 1u : 0u);
         // The desktop's program never sees an invalid recipient either.
         if (!valid) {
-            EXPECT_FALSE(MailComposer::sendWithDesktop({recipient, "Hello", "Body"}));
+            EXPECT_FALSE(MailComposer::sendWithDesktop({recipient, "Hello", "Body", {}}));
         }
     }
-    MailComposer::send({"ana@fair.example", "Stand 12", "See you\nthere"});
+    MailComposer::send({"ana@fair.example", "Stand 12", "See you\nthere", {}});
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].subject, "Stand 12");
     EXPECT_EQ(sent[0].body, "See you\nthere");
