@@ -22,6 +22,7 @@
 #include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/HVScreenServices.h"
 #include "Base/UI/HVViewController.h"
+#include "Base/UI/SmallControls.h"
 #include "Base/UI/UIApplicationServices.h"
 #include "Platform/Device/CaptureDevice.h"
 #include "Platform/Device/CrashReporter.h"
@@ -317,6 +318,7 @@ bool HVAppDelegate::didFinishLaunchingWithOptions(const LaunchOptions& options) 
         net::setCertificateAuthorityFile(*authorities);
     device_ = std::make_shared<HVDevice>();
     installServices();
+    installErrorAlertPresenter();
     auto& defaults = fnd::UserDefaults::standard();
     defaults.setString(config_->version().value_or(""), "version");
     defaults.setString(device_->identifier(), "deviceId_preference");

@@ -7,6 +7,7 @@
 #include "Base/Model/HVConferenceModule.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/ImportOperation.h"
+#include "Platform/Store/Any.h"
 #include "Platform/Foundation/Value.h"
 
 #include <unordered_map>
@@ -195,6 +196,12 @@ std::optional<std::vector<std::map<std::string, std::string>>> HVConference::but
             return out;
         rest.remove_prefix(end + 1);
     }
+}
+
+store::Any HVConference::value(std::string_view key) const {
+    if (key == "dayUS")
+        return store::Any(fnd::Value(dayUS()));
+    return _HVConference::value(key);
 }
 
 std::string HVConference::dayUS() const {

@@ -31,6 +31,8 @@ public:
     std::optional<std::vector<std::map<std::string, std::string>>> buttons() const;
     // The start as "yyyy-MM-dd" in the event's zone; "" without a start or an event.
     std::string dayUS() const;
+    // "dayUS" is computed, so that lists can section by it.
+    store::Any value(std::string_view key) const override;
 
     // The formatter of the hour key (not stored): the event's short time formatter, set by the import.
     const std::shared_ptr<const fnd::DateFormatter>& dateFormatterHour() const { return dateFormatterHour_; }

@@ -23,12 +23,17 @@ ui::ViewPtr plainView(std::optional<gfx::Color> colour) {
 
 } // namespace
 
-std::optional<gfx::Color> HVBiColorTableViewController::backgroundColorForCell(ui::TableViewCell& cell,
-                                                                              ui::IndexPath path) {
+std::optional<gfx::Color> designRowColor(const std::shared_ptr<HVDesign>& design, ui::TableViewCell& cell,
+                                         ui::IndexPath path) {
     auto* listCell = dynamic_cast<HVTableViewCell*>(&cell);
     if (listCell && listCell->favorite())
-        return designColor(design(), &HVDesign::contentHighlightColor);
-    return designColor(design(), path.row % 2 ? &HVDesign::contentOddColor : &HVDesign::contentEvenColor);
+        return designColor(design, &HVDesign::contentHighlightColor);
+    return designColor(design, path.row % 2 ? &HVDesign::contentOddColor : &HVDesign::contentEvenColor);
+}
+
+std::optional<gfx::Color> HVBiColorTableViewController::backgroundColorForCell(ui::TableViewCell& cell,
+                                                                              ui::IndexPath path) {
+    return designRowColor(design(), cell, path);
 }
 
 std::shared_ptr<ui::TableViewCell> HVBiColorTableViewController::cellForRowAtIndexPath(ui::TableView& table,

@@ -7,6 +7,13 @@
 
 #include <optional>
 
+class HVDesign;
+
+// The colour of a row in the design's colours: the highlight colour for a favourite cell, else the odd or
+// even colour by the row number within its section; none without a design or such a colour.
+std::optional<gfx::Color> designRowColor(const std::shared_ptr<HVDesign>& design, ui::TableViewCell& cell,
+                                         ui::IndexPath path);
+
 class HVBiColorTableViewController : public HVTableViewController {
 public:
     // The colour of a row: the highlight colour for a favourite cell, else the odd or even colour by the row

@@ -1,5 +1,6 @@
 #include "Base/UI/HVCatalogueOpeners.h"
 
+#include "Base/UI/HVTableViewController.h"
 #include "Base/UI/HVViewController.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Store/Model.h"
@@ -75,4 +76,15 @@ std::shared_ptr<HVViewController> partnersViewController() {
         return nullptr;
     }
     return partnerListMaker()();
+}
+
+void pushCardOfRow(HVTableViewController& screen, ui::TableView& table, ui::IndexPath path) {
+    auto card = cardViewControllerWithItem(screen.objectAtIndexPath(table, path));
+    if (!card) {
+        table.deselectRowAtIndexPath(path, true);
+        return;
+    }
+    auto owner = &table == screen.searchTableView().get() ? screen.searchTableView() : screen.tableView();
+    card->onDeallocDeselectRowAtIndexPath(path, owner);
+    screen.pushScreen(card, &screen);
 }

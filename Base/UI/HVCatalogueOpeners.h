@@ -6,12 +6,14 @@
 
 #include "Platform/Foundation/Date.h"
 #include "Platform/Store/Forward.h"
+#include "Platform/UI/Forward.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 
 class HVConferenceCategory;
+class HVTableViewController;
 class HVViewController;
 
 // The item a card shows, and what the card does once it has appeared ("ddedoc": the exhibitor's documentation
@@ -28,6 +30,9 @@ void setCardMaker(const std::string& entityName, HVCardMaker maker);
 // A new card for the item, by the maker of its entity or of the nearest parent entity that has one; none
 // without a maker (logged once per entity) or without an item.
 std::shared_ptr<HVViewController> cardViewControllerWithItem(const store::ObjectPtr& item, const std::string& action = {});
+// Pushes the card of the row's item from the list, asking it to deselect the row when it goes; without a
+// card the row is deselected at once.
+void pushCardOfRow(HVTableViewController& screen, ui::TableView& table, ui::IndexPath path);
 
 // The conferences that start within [start, end], of the category when there is one.
 struct HVConferenceListRequest {

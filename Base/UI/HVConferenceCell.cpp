@@ -1,11 +1,16 @@
 #include "Base/UI/HVConferenceCell.h"
 
+#include "Base/Model/HVConference.h"
+#include "Base/Model/HVEventInfo.h"
 #include "Base/UI/SmallControls.h"
 #include "Base/UI/StringExtensions.h"
+#include "Platform/Foundation/Clock.h"
 #include "Platform/Graphics/Integral.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
+
+#include <fmt/format.h>
 
 #include <cmath>
 
@@ -190,4 +195,34 @@ void HVConferenceDayCell::layoutSubviews() {
     HVTableViewCell::layoutSubviews();
     if (auto count = countImageView())
         count->showCountWhenNotEmpty();
+}
+
+void HVConferenceCell::showTimes(const HVConference& conference, const HVEventInfo* event,
+                                 const std::shared_ptr<gfx::Image>& iconHour,
+                                 const std::shared_ptr<gfx::Image>& iconOffset, const std::optional<gfx::Color>& tint) {
+    auto start = conference.startDate();
+    auto end = conference.endDate();
+    if (auto hour = hourButton()) {
+        hour->setImage(iconHour);
+        std::string range;
+        if (event) {
+            const auto& formatter = event->dateFormatterTime();
+            range = fmt::format("{} - {}", start ? formatter.string(*start) : std::string(),
+                                end ? formatter.string(*end) : std::string());
+        }
+        hour->setTitle(range);
+        if (tint)
+            hour->setTitleColor(tint);
+    }
+    if (auto offset = offsetButton()) {
+        offset->setImage(iconOffset);
+        std::optional<std::string> until;
+        if (event && start)
+            until = stringTimeIntervalSinceNowInCalendar(*start, event->calendar(), true, fnd::Clock::current()->date());
+        offset->setTitle(until.value_or(std::string()));
+        if (tint)
+            offset->setTitleColor(tint);
+    }
+    if (auto line = lineView(); line && tint)
+        line->setBackgroundColor(*tint);
 }

@@ -9,7 +9,9 @@
 #include <memory>
 #include <string>
 
+class HVConference;
 class HVCountImageView;
+class HVEventInfo;
 namespace ui {
 class Button;
 class ImageView;
@@ -34,6 +36,10 @@ public:
 
     // Also tints the to-do images; the colour already held changes nothing.
     void setIconColor(std::optional<gfx::Color> color) override;
+    // The band of a session: its time range beside the hour icon and the time until it starts (now, in the
+    // event's calendar) beside the offset icon; with a tint, both titles and the band take it.
+    void showTimes(const HVConference& conference, const HVEventInfo* event, const std::shared_ptr<gfx::Image>& iconHour,
+                   const std::shared_ptr<gfx::Image>& iconOffset, const std::optional<gfx::Color>& tint);
     void selectToDoButton();
     void deselectToDoButton();
 

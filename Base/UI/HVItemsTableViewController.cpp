@@ -190,6 +190,28 @@ std::vector<store::SortDescriptor> HVItemsTableViewController::mutableSortDescri
     return descriptors;
 }
 
+std::optional<std::vector<store::SortDescriptor>>
+HVItemsTableViewController::hallOrCountrySortDescriptors(std::string& cacheKey, const std::string& key) {
+    const bool first = highlightedFirst_;
+    if (key == HVListModeKey::Hall) {
+        cacheKey += first ? "HallHighlightedTop" : "Hall";
+        setSectionNameKeyPath(first ? "sectionHall" : "hall");
+        setNumberOfCharForSectionIndexTitle(WholeSectionName);
+        return std::vector<store::SortDescriptor>{
+            first ? store::SortDescriptor("sectionHall") : store::SortDescriptor::caseInsensitive("hall"),
+            store::SortDescriptor::caseInsensitive("stand"), store::SortDescriptor::caseInsensitive("name")};
+    }
+    if (key == HVListModeKey::Country) {
+        cacheKey += first ? "CountryHighlightedTop" : "Country";
+        setSectionNameKeyPath(first ? "sectionCountry" : "country");
+        setNumberOfCharForSectionIndexTitle(2);
+        return std::vector<store::SortDescriptor>{
+            first ? store::SortDescriptor("sectionCountry") : store::SortDescriptor::caseInsensitive("country"),
+            store::SortDescriptor::caseInsensitive("name")};
+    }
+    return std::nullopt;
+}
+
 // MARK: Index
 
 std::vector<std::string> HVItemsTableViewController::sectionIndexTitlesForTableView(ui::TableView& table) {

@@ -88,6 +88,9 @@ public:
     // section key path and the index length itself.
     virtual std::vector<std::shared_ptr<store::Predicate>> mutablePredicates(std::string& cacheKey, const std::string& key);
     virtual std::vector<store::SortDescriptor> mutableSortDescriptors(std::string& cacheKey, const std::string& key);
+    // The exhibitor lists' "hall" and "country" modes (sections, order and index length); none for other keys.
+    std::optional<std::vector<store::SortDescriptor>> hallOrCountrySortDescriptors(std::string& cacheKey,
+                                                                                   const std::string& key);
     // 1 to 3 for "extra1" to "extra3", else 0.
     static unsigned extraNoForKey(std::string_view key);
 

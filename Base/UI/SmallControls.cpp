@@ -1,6 +1,8 @@
 #include "Base/UI/SmallControls.h"
 
+#include "Base/Core/HVError.h"
 #include "Base/Core/StringHelpers.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/TextLayout.h"
 
@@ -92,6 +94,14 @@ HVAlertView::HVAlertView(std::string title, std::string message, std::string can
         if (completion)
             completion(index == alert.cancelButtonIndex(), index);
     };
+}
+
+void installErrorAlertPresenter() {
+    HVError::setAlertPresenter([](const HVError& error, const std::shared_ptr<void>&) {
+        auto alert = std::make_shared<HVAlertView>("", error.localizedDescription(), fnd::localizedString("global_ok"),
+                                                   std::vector<std::string>{});
+        alert->show();
+    });
 }
 
 void HVAlertView::setCompletion(std::function<void(bool, long)> completion) {

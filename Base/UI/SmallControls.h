@@ -60,6 +60,10 @@ private:
     std::function<void(bool, long)> completion_;
 };
 
+// Makes HVError::alertWithDelegate show the error's description in an HVAlertView with one "global_ok"
+// button; the application installs it at launch.
+void installErrorAlertPresenter();
+
 class HVProgressAlertView : public ui::AlertView {
 public:
     HVProgressAlertView(std::string title, const std::string& message, std::string cancelButtonTitle,

@@ -80,14 +80,3 @@ void HVCatalogueItemsViewController::configureCell(ui::TableView& table, ui::Tab
 void HVCatalogueItemsViewController::didSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath path) {
     pushCardOfRow(*this, table, path);
 }
-
-void pushCardOfRow(HVTableViewController& screen, ui::TableView& table, ui::IndexPath path) {
-    auto card = cardViewControllerWithItem(screen.objectAtIndexPath(table, path));
-    if (!card) {
-        table.deselectRowAtIndexPath(path, true);
-        return;
-    }
-    auto owner = &table == screen.searchTableView().get() ? screen.searchTableView() : screen.tableView();
-    card->onDeallocDeselectRowAtIndexPath(path, owner);
-    screen.pushScreen(card, &screen);
-}

@@ -2,6 +2,7 @@
 // toggles, an optional category, rows with the item's icon and visit button, and the item's card on a tap.
 #pragma once
 
+#include "Base/UI/HVCatalogueOpeners.h"
 #include "Base/UI/HVItemsTableViewController.h"
 
 #include <memory>
@@ -33,7 +34,3 @@ private:
     std::shared_ptr<HVModule> visitModule_;
     std::shared_ptr<HVVisit> visit_;
 };
-
-// Pushes the item's card from the screen, asking it to deselect the row when it goes; without a card the
-// row is deselected at once.
-void pushCardOfRow(HVTableViewController& screen, ui::TableView& table, ui::IndexPath path);

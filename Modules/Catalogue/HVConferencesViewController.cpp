@@ -222,33 +222,7 @@ void HVConferencesViewController::configureCell(ui::TableView& table, ui::TableV
         });
     }
 
-    auto running = event();
-    auto start = conference->startDate();
-    auto end = conference->endDate();
-    if (auto hour = row->hourButton()) {
-        hour->setImage(iconHour_);
-        std::string range;
-        if (running) {
-            const auto& formatter = running->dateFormatterTime();
-            range = fmt::format("{} - {}", start ? formatter.string(*start) : std::string(),
-                                end ? formatter.string(*end) : std::string());
-        }
-        hour->setTitle(range);
-        if (textColor)
-            hour->setTitleColor(textColor);
-    }
-    if (auto offset = row->offsetButton()) {
-        offset->setImage(iconOffset_);
-        std::optional<std::string> until;
-        if (running && start)
-            until = stringTimeIntervalSinceNowInCalendar(*start, running->calendar(), true,
-                                                         fnd::Clock::current()->date());
-        offset->setTitle(until.value_or(std::string()));
-        if (textColor)
-            offset->setTitleColor(textColor);
-    }
-    if (auto line = row->lineView(); line && textColor)
-        line->setBackgroundColor(*textColor);
+    row->showTimes(*conference, event().get(), iconHour_, iconOffset_, textColor);
     if (auto button = row->visitButton()) {
         setVisitTarget(*button, conference);
         if (conference->toOne("visit"))

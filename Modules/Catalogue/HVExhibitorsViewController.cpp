@@ -31,20 +31,7 @@ std::string HVExhibitorsViewController::detailText(const store::Object& item) co
 std::vector<store::SortDescriptor> HVExhibitorsViewController::mutableSortDescriptors(std::string& cacheKey,
                                                                                      const std::string& key) {
     auto descriptors = HVCatalogueItemsViewController::mutableSortDescriptors(cacheKey, key);
-    const bool first = highlightedFirst();
-    if (key == HVListModeKey::Hall) {
-        cacheKey += first ? "HallHighlightedTop" : "Hall";
-        setSectionNameKeyPath(first ? "sectionHall" : "hall");
-        descriptors = {first ? store::SortDescriptor("sectionHall") : store::SortDescriptor::caseInsensitive("hall"),
-                       store::SortDescriptor::caseInsensitive("stand"), store::SortDescriptor::caseInsensitive("name")};
-        setNumberOfCharForSectionIndexTitle(WholeSectionName);
-    } else if (key == HVListModeKey::Country) {
-        cacheKey += first ? "CountryHighlightedTop" : "Country";
-        setSectionNameKeyPath(first ? "sectionCountry" : "country");
-        descriptors = {first ? store::SortDescriptor("sectionCountry")
-                             : store::SortDescriptor::caseInsensitive("country"),
-                       store::SortDescriptor::caseInsensitive("name")};
-        setNumberOfCharForSectionIndexTitle(2);
-    }
+    if (auto byPlace = hallOrCountrySortDescriptors(cacheKey, key))
+        return *byPlace;
     return descriptors;
 }

@@ -66,12 +66,15 @@ AttendeeAnswer VisitAuthAPI::handle(const RecordedRequest& request) {
     const auto form = request.formValues();
     const std::string driver = field(form, "driver");
     std::lock_guard lock(mutex_);
-    if (form.count("badge")) {
+    // A known login answers as the visit service, even with a badge beside it (the plan's download sends
+    // both); otherwise a badge is looked up.
+    auto login = form.count("login") ? logins_.find({driver, field(form, "login")}) : logins_.end();
+    if (form.count("badge") && login == logins_.end()) {
         auto found = badges_.find({driver, field(form, "badge")});
         return {200, found == badges_.end() ? std::string("ko") : found->second};
     }
     if (form.count("login")) {
-        auto found = logins_.find({driver, field(form, "login")});
+        auto found = login;
         if (found == logins_.end() || found->second.password != field(form, "password"))
             return {200, std::string(R"({"error":)") + jsonQuote(wrongLoginMessage) + "}"};
         return {200, R"({"user":)" + found->second.userJSON + "}"};

@@ -1,7 +1,8 @@
 // The stand-in's visit-account log-in of version 3 ("auth/login"): the badge numbers and the visit-service
 // logins it knows. A badge answers its profile as published (the account identities' JSON profile, or the
 // visit service's user object for "badgev"), an unknown badge the text "ko"; a login answers the visit
-// service's {"user": ...}, a wrong login or password the service's {"error": ...}.
+// service's {"user": ...}, a wrong login or password the service's {"error": ...}. A known login is answered before a badge sent
+// with it.
 #pragma once
 
 #include "tools/eventserver/AttendeeAPI.h"

@@ -21,6 +21,7 @@ std::vector<NamedImage> allNamedImages() {
              speakerImages,
              identityImages,
              entityImages,
+             visitImages,
          })
         for (NamedImage& image : group())
             all.push_back(std::move(image));

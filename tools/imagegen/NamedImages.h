@@ -31,6 +31,7 @@ std::vector<NamedImage> identityImages();
 std::vector<NamedImage> entityImages();
 std::vector<NamedImage> programmeImages();
 std::vector<NamedImage> speakerImages();
+std::vector<NamedImage> visitImages();
 
 // Every image, in the order they are written.
 std::vector<NamedImage> allNamedImages();

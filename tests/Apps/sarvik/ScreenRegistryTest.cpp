@@ -138,6 +138,19 @@ TEST_F(ScreenRegistryTest, EveryModuleOfTheDemoAndServedEventsOpensThroughTheReg
 
 TEST_F(ScreenRegistryTest, AMenuEntryWithoutAScreenLogsItsNameAndStaysOnTheMenu) {
     sarvik::installScreens(*registry);
+    // A menu entry of the demo event whose screen is not built yet.
+    std::string title, operation;
+    for (const auto& entry : menuModule()->menuButtons()) {
+        auto operations = operationsOfModule(entry->module());
+        if (operations.size() == 1 && screensNotBuiltYet.count(operations[0]) &&
+            HVScreenRegistry::kindOfOperation(operations[0]) == HVScreenRegistry::Kind::Plain) {
+            title = entry->title();
+            operation = operations[0];
+            break;
+        }
+    }
+    if (title.empty())
+        GTEST_SKIP() << "every menu entry of the demo event opens a screen";
     std::vector<std::string> lines;
     auto previous = fnd::setLogSink([&](std::string_view line) {
         if (line.find("No screen") != std::string_view::npos)
@@ -148,12 +161,12 @@ TEST_F(ScreenRegistryTest, AMenuEntryWithoutAScreenLogsItsNameAndStaysOnTheMenu)
     auto nav = HVNavigationControllerIPhone::make(menu);
     show(nav);
     for (int i = 0; i < 2; ++i)
-        for (const auto& view : driver.findAll("My visit"))
+        for (const auto& view : driver.findAll(title))
             if (auto button = std::dynamic_pointer_cast<HVButton>(view)) {
                 driver.tap(driver.screenCenter(*button));
                 driver.settle();
             }
     fnd::setLogSink(previous);
     EXPECT_EQ(nav->topViewController(), menu);
-    EXPECT_EQ(lines, std::vector<std::string>{"No screen registered for \"goToVisit\""});
+    EXPECT_EQ(lines, std::vector<std::string>{"No screen registered for \"" + operation + "\""});
 }
