@@ -25,8 +25,7 @@
 #include "Platform/Store/Coordinator.h"
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/Predicate.h"
-#include "Platform/UI/Driver.h"
-#include "Platform/UI/Window.h"
+#include "bench/FirstFrameSupport.h"
 #include "tools/demoevent/Bzip2.h"
 
 #include <benchmark/benchmark.h>
@@ -165,21 +164,6 @@ struct Demo {
 Demo& demo() {
     static Demo d;
     return d;
-}
-
-// Opens the screen as the window's root and paints its first frame.
-template <class Make> void openToFirstFrame(benchmark::State& state, Make make) {
-    ui::Driver driver;
-    for (auto _ : state) {
-        auto screen = make();
-        ui::ViewController::setRootViewController(driver.mainWindow(),
-                                                  HVNavigationControllerIPhone::make(screen));
-        driver.settle();
-        state.PauseTiming();
-        ui::ViewController::setRootViewController(driver.mainWindow(), nullptr);
-        driver.settle();
-        state.ResumeTiming();
-    }
 }
 
 void BM_CardWith200LinkedItemsToFirstFrame(benchmark::State& state) {

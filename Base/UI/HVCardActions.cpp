@@ -13,6 +13,7 @@
 #include "Base/UI/HVOption.h"
 #include "Base/UI/HVOptionsViewController.h"
 #include "Base/UI/HVTableViewRow.h"
+#include "Base/UI/HVVisitOptionAnimation.h"
 #include "Base/UI/SmallControls.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/LocalizedFormat.h"
@@ -127,15 +128,8 @@ void HVCardViewController::toggleVisit(bool fromTableView) {
         auto cell = table && visitIndexPath_ ? table->cellForRowAtIndexPath(*visitIndexPath_) : nullptr;
         if (cell)
             startVisitAnimFromView(cell->imageView(), count, lightGrey);
-    } else if (auto panel = currentOptionsViewController()) {
-        auto source = panel->cellForEventOption(visitOption_.get());
-        auto goToVisit = optionGoToVisit() ? panel->cellForEventOption(optionGoToVisit().get()) : nullptr;
-        ui::View* target = nullptr;
-        if (goToVisit)
-            target = goToVisit->imageView().image() ? static_cast<ui::View*>(&goToVisit->imageView())
-                                                    : &goToVisit->textLabel();
-        if (source)
-            startVisitAnimFromView(source->imageView(), target, count);
+    } else {
+        startVisitAnimFromOption(*this, visitOption_.get(), count);
     }
     if (record) {
         context->deleteObject(record);
@@ -251,12 +245,7 @@ void HVCardViewController::textEditViewControllerCanceled(ui::ViewController&) {
 
 void HVCardViewController::sendEmailTo(const std::string& recipient, const std::string& subject,
                                        const std::string& message) {
-    if (!canSendMail())
-        return;
-    auto composer = mailComposeViewController(recipient, subject, message);
-    composer->setMailComposeDelegate(weakAs<ui::MailComposeViewControllerDelegate>());
-    composer->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
-    presentMailComposer(*this, composer);
+    ::sendEmailTo(*this, recipient, subject, message, weakAs<ui::MailComposeViewControllerDelegate>());
 }
 
 void HVCardViewController::mailComposeControllerDidFinishWithResult(ui::MailComposeViewController& controller,

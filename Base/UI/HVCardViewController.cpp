@@ -241,17 +241,8 @@ std::shared_ptr<ui::TableViewCell> HVCardViewController::cellForRowAtIndexPath(u
     if (!cell && pictures) {
         cell = makePicturesCell(table, path, identifier);
     } else if (!cell) {
-        cell = std::make_shared<HVTableViewCell>(ui::TableViewCellStyle::Default, identifier);
-        for (ui::Label* label : {&cell->textLabel(), cell->detailTextLabel()}) {
-            if (!label)
-                continue;
-            label->setBackgroundColor(gfx::Color::rgb(0.96, 0.96, 0.96));
-            label->setOpaque(true);
-            label->setFont(font_);
-            label->setNumberOfLines(0);
-        }
+        cell = makeDetailCell(identifier, font_);
         cell->setBackgroundView(std::make_shared<ui::ImageView>());
-        cell->setBackgroundColor(gfx::Color::white());
     }
     configureCell(table, *cell, path);
     return cell;
@@ -300,23 +291,8 @@ std::shared_ptr<ui::TableViewCell> HVCardViewController::makePicturesCell(ui::Ta
 }
 
 void HVCardViewController::configureCell(ui::TableView&, ui::TableViewCell& cell, ui::IndexPath path) {
-    auto row = rowAtIndexPath(path);
-    if (!row)
-        return;
-    bool acts = !row->url().empty() || static_cast<bool>(row->block());
-    cell.setSelectionStyle(acts ? ui::TableViewCellSelectionStyle::Gray : ui::TableViewCellSelectionStyle::None);
-    cell.setAccessoryType(acts ? ui::TableViewCellAccessoryType::DisclosureIndicator
-                               : ui::TableViewCellAccessoryType::None);
-    auto imageView = std::static_pointer_cast<ui::ImageView>(cell.imageView().shared_from_this());
-    if (row->image())
-        imageView->setImage(row->image());
-    else if (!row->imageToLoad().empty())
-        hv_setImageWithURL(imageView, row->imageToLoad(), placeholder_);
-    else
-        imageView->setImage(nullptr);
-    cell.textLabel().setText(row->title());
-    cell.setIndentationLevel(static_cast<int>(row->indentationLevel()));
-    cell.setIndentationWidth(row->indentationWidth());
+    if (auto row = rowAtIndexPath(path))
+        configureDetailCell(cell, *row, placeholder_);
 }
 
 double HVCardViewController::picturesRowHeight(std::size_t count, double tableWidth, double margin) {
@@ -406,22 +382,9 @@ void HVCardViewController::pictureSelected(ui::Control& sender, ui::IndexPath pa
     auto row = rowAtIndexPath(path);
     if (!row || row->type() != HVTableViewRowTypePictures)
         return;
-    auto urls = componentsSeparatedBy(row->title(), ',');
-    // The picture items live apart from the event's store and are never saved.
-    managedObjectContextTmp_ = store::Context::create(store::Coordinator::create(eventModel()));
-    HVPicturePagerRequest request;
-    request.module = module();
-    request.mediumIndex = static_cast<std::size_t>(std::max(0L, sender.tag()));
-    for (const auto& url : urls) {
-        auto medium = HVMedium::insertInManagedObjectContext(*managedObjectContextTmp_);
-        medium->setThumb(url);
-        medium->setPath(fullSizeURLWithThumbnailURL(url));
-        medium->setType("picture");
-        request.media.push_back(medium);
-    }
-    auto pager = picturePagerViewController(request);
-    if (!pager)
-        return;
-    pager->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
-    presentModal(pager);
+    std::vector<HVPictureAddresses> pictures;
+    for (const auto& url : componentsSeparatedBy(row->title(), ','))
+        pictures.push_back({url, fullSizeURLWithThumbnailURL(url)});
+    managedObjectContextTmp_ =
+        presentPicturePager(*this, pictures, static_cast<std::size_t>(std::max(0L, sender.tag())));
 }

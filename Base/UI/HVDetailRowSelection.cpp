@@ -1,13 +1,17 @@
 #include "Base/UI/HVDetailRowSelection.h"
 
 #include "Base/Core/LinkURL.h"
+#include "Base/UI/HVImageLoading.h"
+#include "Base/UI/HVTableViewCell.h"
 #include "Base/UI/HVTableViewRow.h"
 #include "Base/UI/HVTableViewSection.h"
 #include "Base/UI/HVViewController.h"
 #include "Base/UI/HVWebViewController.h"
 #include "Platform/Device/MailComposer.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/ImageView.h"
 #include "Platform/UI/IndexPath.h"
+#include "Platform/UI/Label.h"
 #include "Platform/UI/MailComposeViewController.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TableView.h"
@@ -46,10 +50,45 @@ std::shared_ptr<ui::MailComposeViewController> mailComposeViewController(const s
 }
 
 void sendEmailTo(HVViewController& screen, const std::string& recipient, const std::string& subject,
-                 const std::string& message) {
+                 const std::string& message, std::weak_ptr<ui::MailComposeViewControllerDelegate> delegate) {
     if (!device::MailComposer::canSendMail())
         return;
-    presentMailComposer(screen, mailComposeViewController(recipient, subject, message));
+    auto composer = mailComposeViewController(recipient, subject, message);
+    if (!delegate.expired())
+        composer->setMailComposeDelegate(std::move(delegate));
+    composer->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
+    presentMailComposer(screen, composer);
+}
+
+std::shared_ptr<ui::TableViewCell> makeDetailCell(const std::string& identifier, const gfx::Font& font) {
+    auto cell = std::make_shared<HVTableViewCell>(ui::TableViewCellStyle::Default, identifier);
+    for (ui::Label* label : {&cell->textLabel(), cell->detailTextLabel()}) {
+        if (!label)
+            continue;
+        label->setBackgroundColor(gfx::Color::rgb(0.96, 0.96, 0.96));
+        label->setOpaque(true);
+        label->setFont(font);
+        label->setNumberOfLines(0);
+    }
+    cell->setBackgroundColor(gfx::Color::white());
+    return cell;
+}
+
+void configureDetailCell(ui::TableViewCell& cell, const HVTableViewRow& row, const std::shared_ptr<gfx::Image>& placeholder) {
+    bool acts = !row.url().empty() || static_cast<bool>(row.block());
+    cell.setSelectionStyle(acts ? ui::TableViewCellSelectionStyle::Gray : ui::TableViewCellSelectionStyle::None);
+    cell.setAccessoryType(acts ? ui::TableViewCellAccessoryType::DisclosureIndicator
+                               : ui::TableViewCellAccessoryType::None);
+    auto imageView = std::static_pointer_cast<ui::ImageView>(cell.imageView().shared_from_this());
+    if (row.image())
+        imageView->setImage(row.image());
+    else if (!row.imageToLoad().empty())
+        hv_setImageWithURL(imageView, row.imageToLoad(), placeholder);
+    else
+        imageView->setImage(nullptr);
+    cell.textLabel().setText(row.title());
+    cell.setIndentationLevel(static_cast<int>(row.indentationLevel()));
+    cell.setIndentationWidth(row.indentationWidth());
 }
 
 void presentMailComposer(HVViewController& screen, const std::shared_ptr<ui::MailComposeViewController>& composer) {

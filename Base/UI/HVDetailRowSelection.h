@@ -7,10 +7,17 @@
 #include <string>
 #include <vector>
 
+class HVTableViewRow;
 class HVTableViewSection;
 class HVViewController;
+namespace gfx {
+class Font;
+class Image;
+} // namespace gfx
 namespace ui {
 class MailComposeViewController;
+class MailComposeViewControllerDelegate;
+class TableViewCell;
 class TableView;
 struct IndexPath;
 } // namespace ui
@@ -25,9 +32,11 @@ std::shared_ptr<ui::MailComposeViewController> mailComposeViewController(const s
                                                                         const std::string& subject,
                                                                         const std::string& message);
 // Presents the mail composer with the one recipient, the subject and the plain-text body over the screen's
-// navigation controller when this device can send mail; nothing otherwise.
+// navigation controller, flipping in, when this device can send mail; nothing otherwise. The delegate, when
+// given, hears how it finished and closes it.
 void sendEmailTo(HVViewController& screen, const std::string& recipient, const std::string& subject,
-                 const std::string& message);
+                 const std::string& message,
+                 std::weak_ptr<ui::MailComposeViewControllerDelegate> delegate = {});
 // Presents a mail composer over the screen's navigation controller (or the screen itself).
 void presentMailComposer(HVViewController& screen, const std::shared_ptr<ui::MailComposeViewController>& composer);
 // Whether this device can hand mail over at all.
@@ -44,3 +53,12 @@ bool canSendMail();
 void didSelectDetailRow(HVViewController& screen, const std::vector<std::shared_ptr<HVTableViewSection>>& sections,
                         const std::shared_ptr<ui::TableView>& table, const ui::IndexPath& path,
                         const std::function<void(const std::string& recipient)>& sendEmail = {});
+
+// A plain cell of a detail table: labels of any number of lines in the font on an opaque light grey, a white
+// background.
+std::shared_ptr<ui::TableViewCell> makeDetailCell(const std::string& identifier, const gfx::Font& font);
+// Fills a detail table's cell from its row: a grey selection and a disclosure for a row with a link or a
+// block (none otherwise), the row's picture or the one it loads (the placeholder meanwhile), its title and
+// indentation.
+void configureDetailCell(ui::TableViewCell& cell, const HVTableViewRow& row,
+                         const std::shared_ptr<gfx::Image>& placeholder);

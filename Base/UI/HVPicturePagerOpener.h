@@ -1,15 +1,19 @@
-// How a screen makes the full-screen picture pager without including the media module: the module installs
-// the maker when it registers its screens; the screen presents what it makes.
+// How a screen makes the full-screen picture pager and the video screen without including the media module:
+// the module installs the makers when it registers its screens; the screen presents or pushes what they make.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class HVMedium;
 class HVModule;
 class HVViewController;
+namespace store {
+class Context;
+}
 
 struct HVPicturePagerRequest {
     std::shared_ptr<HVModule> module;
@@ -26,3 +30,26 @@ using HVPicturePagerFactory =
 void setPicturePagerFactory(HVPicturePagerFactory factory);
 // The pager, not shown yet; null, and logged, when no maker is installed.
 std::shared_ptr<HVViewController> picturePagerViewController(const HVPicturePagerRequest& request);
+
+// A picture by its thumbnail and full-size addresses.
+struct HVPictureAddresses {
+    std::string thumb;
+    std::string path;
+};
+// Presents the pager over the screen on the pictures at that index, titled when a title is given. The pages
+// are items of a store-less context that nothing saves, returned for the screen to keep while they show;
+// none when no pager is installed.
+std::shared_ptr<store::Context> presentPicturePager(HVViewController& screen,
+                                                   const std::vector<HVPictureAddresses>& pictures,
+                                                   std::size_t index, const std::string& title = {});
+
+struct HVVideoRequest {
+    std::shared_ptr<HVModule> module;
+    // The video's address.
+    std::string path;
+};
+using HVVideoScreenFactory = std::function<std::shared_ptr<HVViewController>(const HVVideoRequest& request)>;
+// Installs the maker of the video screen (an empty one removes it).
+void setVideoScreenFactory(HVVideoScreenFactory factory);
+// The video screen, not shown yet; null, and logged, when no maker is installed.
+std::shared_ptr<HVViewController> videoViewController(const HVVideoRequest& request);

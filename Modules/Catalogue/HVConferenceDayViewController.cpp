@@ -9,6 +9,7 @@
 #include "Base/UI/HVMainView.h"
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Modules/Catalogue/HVConferenceCategoriesViewController.h"
+#include "Modules/Catalogue/HVConferenceSearchViewController.h"
 #include "Modules/Catalogue/HVConferencesViewController.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Clock.h"
@@ -161,8 +162,8 @@ std::optional<std::vector<std::string>> HVConferenceDayViewController::allPlaces
 }
 
 void HVConferenceDayViewController::goToAdvancedSearch() {
-    // The search screen comes with the programme search; until then the button opens nothing.
-    fnd::log("The programme search is not available");
+    HVConferenceSearchViewController::open(*this, allDays().value_or(std::vector<std::string>{}),
+                                           allPlaces().value_or(std::vector<std::string>{}));
 }
 
 // MARK: Life cycle

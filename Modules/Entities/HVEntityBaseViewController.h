@@ -1,10 +1,13 @@
 // The base of the screens that show one item of a generic entity module: it holds the entity, its module and
 // the event's visit plan, composes the detail table from the module's field sections and the entity's fields,
-// counts each opening, and tells its subclass when the entity's place in the visit plan changes. The factory
-// picks the screen by the module's type.
+// counts each opening, and turns the module's actions into header buttons and options-panel entries (the
+// note, the visit-plan toggle behind the visit-account log-in, the reader's two switches). The factory picks
+// the screen by the module's type.
 #pragma once
 
+#include "Base/UI/HVAuthenticationGate.h"
 #include "Base/UI/HVViewController.h"
+#include "Modules/Entities/HVFieldActionButton.h"
 #include "Platform/Store/Object.h"
 
 #include <functional>
@@ -14,6 +17,9 @@
 
 class HVEntity;
 class HVEntityModule;
+class HVFieldAction;
+class HVFieldActionOption;
+class HVOptionParameter;
 class HVTableViewSection;
 class HVVisit;
 class HVVisitModule;
@@ -21,7 +27,9 @@ class HVVisitModule;
 // The screens the factory chooses between.
 enum class HVEntityScreenKind { Detail, Abstract, News };
 
-class HVEntityBaseViewController : public HVViewController {
+class HVEntityBaseViewController : public HVViewController,
+                                   public HVFieldActionButtonDelegate,
+                                   public HVAuthenticationViewControllerDelegate {
 public:
     using ScreenMaker =
         std::function<std::shared_ptr<HVEntityBaseViewController>(const std::shared_ptr<HVEntity>& entity)>;
@@ -72,19 +80,58 @@ public:
     // section by their description's priority, one row each; empty rows and sections without rows are left
     // out. A subclass that overrides it calls this first and then works on the sections.
     virtual void loadSectionsAndFields();
-    // Told when the entity's visit entry is set or cleared; the screens with visit actions refresh them.
-    virtual void updateVisitActions() {}
+    // Told when the entity's visit entry is set or cleared: the first "fav" button spins into its new state,
+    // the first "fav" entry takes it and the badge flies from it to the visit entry (+1 or -1).
+    virtual void updateVisitActions();
+
+    // Actions (HVEntityBaseViewControllerActions.cpp).
+    // Makes the controls of the module's actions by priority: entries for `where` 2, header buttons for
+    // other places but 0, the two switches; "fav" and "note" not in kiosk mode, "fav" only with a visit. The
+    // height the header buttons need under the header (0 without any).
+    double loadActionsWithEntity(const std::shared_ptr<HVEntity>& entity, const ui::Rect& headerFrame);
+    // Button i of n in rows of at most three (the last two rows 2 + 2 rather than 3 + 1); its bottom + 8.
+    double loadButtonWithAction(const std::shared_ptr<HVFieldAction>& action, std::size_t index, std::size_t count,
+                                const ui::Rect& headerFrame);
+    // Where button i of n goes in an action area of that width.
+    static ui::Rect actionButtonFrame(std::size_t index, std::size_t count, double width);
+    void loadOptionWithAction(const std::shared_ptr<HVFieldAction>& action);
+    const std::vector<std::shared_ptr<HVFieldActionButton>>& actionButtons() const { return actionButtons_; }
+    const std::vector<std::shared_ptr<HVFieldActionOption>>& actionOptions() const { return actionOptions_; }
+    bool fieldNoteEnabled() const { return fieldNoteEnabled_; }
+    bool tableOfContentEnabled() const { return tableOfContentEnabled_; }
+
+    void fieldActionButtonDidTapButton(HVFieldActionButton& control, ui::Button& button) override;
+    void performActionWithOption(const HVOptionParameter& option);
+    // The visit-plan toggle, after the visit account's log-in when it has not logged in yet.
+    void addToVisitFromObject();
+    // Takes the entity out of the visit plan, or puts it in (unsaved: the screen saves when it goes).
+    void addToVisit();
+    // The entity's note screen, its note made when it has none.
+    void goToNote();
+    void didAuthenticate(ui::ViewController* form, const std::shared_ptr<HVAccount>& account) override;
 
 protected:
     // Runs once, right after construction (make()): the composition, then the opening's statistic.
     virtual void didInitWithEntity();
 
+    // Kiosk mode: the event's "borne" flag.
+    bool isKiosk() const;
+    // The entity again from its identifier in the event's main context; none once it was deleted.
+    std::shared_ptr<HVEntity> currentEntity() const;
+
 private:
+    // Runs the action of that identifier by its type; nothing once it was deleted.
+    void performAction(const store::ObjectID& actionID);
+
     std::shared_ptr<HVEntity> entity_;
     std::shared_ptr<HVEntityModule> entityModule_;
     std::shared_ptr<HVVisitModule> visitModule_;
     std::shared_ptr<HVVisit> visit_;
     std::vector<std::shared_ptr<HVTableViewSection>> sections_;
+    std::vector<std::shared_ptr<HVFieldActionButton>> actionButtons_;
+    std::vector<std::shared_ptr<HVFieldActionOption>> actionOptions_;
+    bool fieldNoteEnabled_ = false;
+    bool tableOfContentEnabled_ = false;
     // Ends itself at teardown.
     store::Observation visitObservation_;
 };

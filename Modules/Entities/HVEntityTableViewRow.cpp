@@ -49,14 +49,33 @@ HVTableViewRow::Block linkBlock(const store::ObjectPtr& target) {
         auto item = context ? context->existingObjectWithID(identifier) : nullptr;
         if (!item || item->isDeleted())
             return nullptr;
-        // A linked entity opens in the plain detail screen, whatever its module's type.
-        if (auto entity = std::dynamic_pointer_cast<HVEntity>(item))
-            return HVEntityBaseViewController::screenOfKind(HVEntityScreenKind::Detail, entity);
-        return HVScreenRegistry::shared()->itemScreen(item);
+        return HVEntityTableViewRow::linkedScreen(item);
     };
 }
 
 } // namespace
+
+store::ObjectPtr HVEntityTableViewRow::linkedItem(store::Context& context, const std::string& targetModule,
+                                                 const std::string& identifier) {
+    auto entityName = linkEntityName(targetModule);
+    if (!entityName)
+        return nullptr;
+    store::FetchRequest request(*entityName);
+    request.predicate = store::Predicate::format("id == %@", fnd::Value(identifier));
+    std::string error;
+    auto found = context.fetch(request, &error);
+    // With several matches the last one is the target.
+    return found.empty() ? nullptr : found.back();
+}
+
+std::shared_ptr<HVViewController> HVEntityTableViewRow::linkedScreen(const store::ObjectPtr& item) {
+    if (!item)
+        return nullptr;
+    // A linked entity opens in the plain detail screen, whatever its module's type.
+    if (auto entity = std::dynamic_pointer_cast<HVEntity>(item))
+        return HVEntityBaseViewController::screenOfKind(HVEntityScreenKind::Detail, entity);
+    return HVScreenRegistry::shared()->itemScreen(item);
+}
 
 std::shared_ptr<const gfx::AttributedString> HVEntityTableViewRow::renderedHTML(const std::string& html) {
     // The texts rendered last, the newest first: a screen composed again, or another row of the same field,
@@ -145,17 +164,9 @@ void HVEntityTableViewRow::configureLinkWithFieldDescription(const std::shared_p
     setType(HVTableViewRowTypeText);
     if (!description || !field || !field->context())
         return;
-    auto entityName = linkEntityName(description->targetModule());
-    if (!entityName)
+    auto target = linkedItem(*field->context(), description->targetModule(), field->stringVal());
+    if (!target)
         return;
-    store::FetchRequest request(*entityName);
-    request.predicate = store::Predicate::format("id == %@", fnd::Value(field->stringVal()));
-    std::string error;
-    auto found = field->context()->fetch(request, &error);
-    if (found.empty())
-        return;
-    // With several matches the last one is the target.
-    const store::ObjectPtr& target = found.back();
     if (target->entity().attribute("name"))
         setTitle(target->attributeValue("name").stringValue());
     setBlock(linkBlock(target));

@@ -5,11 +5,13 @@
 
 #include "Base/UI/HVTableViewRow.h"
 #include "Platform/Graphics/AttributedString.h"
+#include "Platform/Store/Forward.h"
 
 #include <memory>
 #include <string>
 
 class HVField;
+class HVViewController;
 class HVFieldDescription;
 class HVWebTableViewCellContent;
 
@@ -19,6 +21,14 @@ public:
     static gfx::Font htmlFont();
     // HTML in that font, rendered once for the last few texts asked for.
     static std::shared_ptr<const gfx::AttributedString> renderedHTML(const std::string& html);
+
+    // The item a link or tag names by identifier, of the module's kind (none or "lns" an entity, "exhibitor",
+    // "scheduler", "speaker", "product" their items); none for another module or no match, the last of
+    // several.
+    static store::ObjectPtr linkedItem(store::Context& context, const std::string& targetModule,
+                                       const std::string& identifier);
+    // The unshown screen of a linked item: the plain detail screen of an entity, the card of the others.
+    static std::shared_ptr<HVViewController> linkedScreen(const store::ObjectPtr& item);
 
     HVEntityTableViewRow() = default;
 

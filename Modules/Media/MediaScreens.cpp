@@ -10,6 +10,7 @@
 #include "Modules/Media/HVMediaCategoriesViewController.h"
 #include "Modules/Media/HVMediaGridViewController.h"
 #include "Modules/Media/HVMediaItems.h"
+#include "Modules/Media/HVMediaVideoViewController.h"
 #include "Modules/Media/HVMediaViewController.h"
 #include "Platform/Store/Context.h"
 
@@ -51,6 +52,15 @@ std::shared_ptr<HVViewController> makePicturePager(const HVPicturePagerRequest& 
     return pager;
 }
 
+// The video screen of the screens outside the media module (a video in an entity's gallery).
+std::shared_ptr<HVViewController> makeVideoScreen(const HVVideoRequest& request) {
+    auto video = std::make_shared<HVMediaVideoViewController>();
+    video->setPath(request.path);
+    if (request.module)
+        video->setModule(request.module);
+    return video;
+}
+
 } // namespace
 
 void registerMediaScreens(HVScreenRegistry& registry) {
@@ -62,4 +72,5 @@ void registerMediaScreens(HVScreenRegistry& registry) {
         return pages;
     });
     setPicturePagerFactory(makePicturePager);
+    setVideoScreenFactory(makeVideoScreen);
 }

@@ -169,20 +169,35 @@ Point Button::alignedOrigin(Size size, const Rect& in) const {
 }
 
 // Image and title sit side by side, image first, the pair aligned as a whole in the content rectangle.
+Size Button::shownImageSize(const Rect& content) const {
+    Size image = imageSize();
+    // An image larger than the button shrinks to fit it, keeping its proportions.
+    if (image.isEmpty() || content.isEmpty() || (image.width <= content.width() && image.height <= content.height()))
+        return image;
+    double scale = std::min(content.width() / image.width, content.height() / image.height);
+    return {image.width * scale, image.height * scale};
+}
+
+double Button::shownTitleWidth(const Rect& content, Size image) const {
+    // The title's insets take their room beside the title, not out of it, as long as the button has room.
+    double room = content.width() - image.width - titleInsets_.left - titleInsets_.right;
+    return std::min(titleSize().width, std::max(0.0, room));
+}
+
 Rect Button::imageRectForContentRect(const Rect& content) const {
-    Size image = imageSize(), title = titleSize();
+    Size image = shownImageSize(content);
     if (image.isEmpty())
         return {};
-    double titleWidth = std::min(title.width, std::max(0.0, content.width() - image.width));
+    double titleWidth = titleSize().isEmpty() ? 0 : shownTitleWidth(content, image) + titleInsets_.left + titleInsets_.right;
     Point origin = alignedOrigin({image.width + titleWidth, image.height}, content);
     return imageInsets_.apply({origin.x, alignedOrigin(image, content).y, image.width, image.height});
 }
 
 Rect Button::titleRectForContentRect(const Rect& content) const {
-    Size image = imageSize(), title = titleSize();
+    Size image = shownImageSize(content), title = titleSize();
     if (title.isEmpty())
         return {};
-    double width = std::min(title.width, std::max(0.0, content.width() - image.width));
+    double width = shownTitleWidth(content, image) + titleInsets_.left + titleInsets_.right;
     Point origin = alignedOrigin({image.width + width, title.height}, content);
     Rect rect{origin.x + image.width, alignedOrigin(title, content).y, width, title.height};
     if (contentHorizontalAlignment() == ContentHorizontalAlignment::Fill)

@@ -64,6 +64,8 @@ private:
     void refresh();
     Size titleSize() const;
     Size imageSize() const;
+    Size shownImageSize(const Rect& content) const;
+    double shownTitleWidth(const Rect& content, Size image) const;
     Point alignedOrigin(Size size, const Rect& in) const;
 
     ButtonType type_;

@@ -19,6 +19,7 @@ std::vector<NamedImage> allNamedImages() {
              socialImages,
              programmeImages,
              identityImages,
+             entityImages,
          })
         for (NamedImage& image : group())
             all.push_back(std::move(image));

@@ -28,6 +28,7 @@ std::vector<NamedImage> socialImages();
 std::vector<NamedImage> cardImages();
 std::vector<NamedImage> mediaImages();
 std::vector<NamedImage> identityImages();
+std::vector<NamedImage> entityImages();
 std::vector<NamedImage> programmeImages();
 
 // Every image, in the order they are written.

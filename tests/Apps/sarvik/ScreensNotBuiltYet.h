@@ -13,7 +13,6 @@ inline const std::set<std::string> screensNotBuiltYet = {
     "goToSpeakerFromViewController:",
     // Entities, content and web screens
     "goToEntityModuleWithId:",
-    "goToEntityWithId:",
     "goToInfoDesc",
     "goToInfoAccess",
     "pages of info",

@@ -229,4 +229,9 @@ TEST(StringExtensionsTest, RelativeTimes) {
                                        fnd::localizedFormat("schl_minutes", 5LL)));
     EXPECT_EQ(text(-59), fnd::formatLocalized(fnd::localizedString("schl_in_the_past"),
                                               fnd::localizedFormat("schl_seconds", 59LL)));
+    // The amounts show their numbers: short symbols join hours and minutes without a space.
+    EXPECT_EQ(text(20 * 60, true), "in 20min");
+    EXPECT_EQ(text(3600 + 20 * 60, true), "in 1h20min");
+    EXPECT_EQ(text(-(2 * 3600 + 5 * 60)), "2 hours 5 minutes ago");
+    EXPECT_EQ(text(3 * 86400 + 10, true), "in 3d");
 }

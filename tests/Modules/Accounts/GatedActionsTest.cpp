@@ -1,9 +1,14 @@
-// The actions that wait for the visit account's log-in, as a card asks for them: the note and the visit plan
-// open or change once the demo visitor has logged in through the form of this module.
+// The actions that wait for the visit account's log-in, as a card and an entity screen ask for them: the note
+// and the visit plan open or change once the demo visitor has logged in through the form of this module.
 #include "Base/Model/HVVisit.h"
+#include "Base/Model/HVEntity.h"
+#include "Base/Model/HVVisitEntity.h"
 #include "Base/Model/HVVisitProduct.h"
 #include "Modules/Accounts/AccountsScreens.h"
 #include "Modules/Accounts/HVAuthenticationViewController.h"
+#include "Modules/Entities/EntitiesScreens.h"
+#include "Modules/Entities/HVEntityViewController.h"
+#include "Platform/UI/Button.h"
 #include "tests/Base/UI/CardTestSupport.h"
 #include "tests/Modules/Accounts/IdentityTestSupport.h"
 
@@ -89,4 +94,21 @@ TEST_F(GatedActionsTest, PlanningAnItemWaitsForTheLogInAndKeepsTheVisitorsBookma
     for (const auto& item : visit->products())
         planned = planned || item->toOne("product") == card->item();
     EXPECT_TRUE(planned);
+}
+
+TEST_F(GatedActionsTest, AnEntitysPlanButtonWaitsForTheLogInThenPlansIt) {
+    registerEntitiesScreens(*registry);
+    auto partner = std::dynamic_pointer_cast<HVEntity>(entity("lns-partners-e2"));
+    ASSERT_TRUE(partner);
+    auto screen = HVEntityBaseViewController::make<HVEntityViewController>(partner);
+    nav->pushViewController(screen, false);
+    driver.wait(0.5);
+    ASSERT_TRUE(driver.tap("Add to my visit"));
+    driver.wait(1);
+    EXPECT_FALSE(partner->visit());
+    logInAsTheDemoVisitor();
+    ASSERT_TRUE(partner->visit());
+    auto listed = visit->listEntities();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), partner->visit()), listed.end());
+    EXPECT_EQ(screen->actionButtons()[0]->button()->titleForState(ui::ControlStateNormal), "My visit");
 }

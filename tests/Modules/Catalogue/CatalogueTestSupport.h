@@ -41,6 +41,8 @@ public:
 
 class CatalogueTest : public ScreenTest {
 protected:
+    explicit CatalogueTest(ui::Device device = ui::Device::iPhone()) : ScreenTest(std::move(device)) {}
+
     void SetUp() override {
         ScreenTest::SetUp();
         static bool imagesFound = false;

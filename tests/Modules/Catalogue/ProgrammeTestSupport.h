@@ -19,7 +19,8 @@ inline constexpr double freeDay = demoFirstDay + 11 * 86400;
 
 class ProgrammeTest : public CatalogueTest {
 protected:
-    explicit ProgrammeTest(const char* locale = "en_GB") : locale_(locale) {}
+    explicit ProgrammeTest(const char* locale = "en_GB", ui::Device device = ui::Device::iPhone())
+        : CatalogueTest(std::move(device)), locale_(locale) {}
 
     void SetUp() override {
         fnd::Locale::setCurrent(fnd::Locale(locale_));

@@ -18,6 +18,8 @@
 
 class EntityFixtureTest : public ScreenTest {
 protected:
+    explicit EntityFixtureTest(ui::Device device = ui::Device::iPhone()) : ScreenTest(std::move(device)) {}
+
     void SetUp() override {
         ScreenTest::SetUp();
         HVEntityBaseViewController::setScreenMaker(HVEntityScreenKind::Detail, {});

@@ -46,6 +46,34 @@ TEST(ControlsTest, ButtonSendsItsEventsAndShowsTheStateTitle) {
     EXPECT_TRUE(events.empty());
 }
 
+// An image larger than its button shrinks to fit it, keeping its proportions; the title's insets make room
+// beside the title rather than cutting it while the button has room.
+TEST(ControlsTest, ButtonFitsItsImageAndMakesRoomForTheTitleInsets) {
+    Driver driver;
+    auto visit = Button::make(ButtonType::Custom);
+    visit->setFrame({4, 30, 20, 20});
+    visit->setImage(gfx::Image::filled(80, 40, gfx::Color::black(), 2));
+    driver.mainWindow().addSubview(visit);
+    visit->layoutIfNeeded();
+    EXPECT_EQ(visit->imageView().frame(), (Rect{0, 5, 20, 10}));
+
+    auto hour = Button::make(ButtonType::Custom);
+    hour->setFrame({2, 2, 160, 15});
+    hour->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
+    hour->setImage(gfx::Image::filled(26, 30, gfx::Color::black(), 2));
+    hour->setTitle("11:00 - 11:45");
+    hour->setTitleEdgeInsets({2, 7, 0, 0});
+    driver.mainWindow().addSubview(hour);
+    hour->layoutIfNeeded();
+    Rect title = hour->titleLabel().frame();
+    EXPECT_EQ(title.x(), 13 + 7);
+    EXPECT_EQ(title.width(), hour->titleLabel().sizeThatFits({}).width);
+    // Without room, the title keeps what is left after the image and its insets.
+    hour->setFrame({2, 2, 60, 15});
+    hour->layoutIfNeeded();
+    EXPECT_EQ(hour->titleLabel().frame().maxX(), 60);
+}
+
 TEST(ControlsTest, SwitchSegmentsSliderAndPageIndicatorChangeValues) {
     Driver driver;
     auto& window = driver.mainWindow();
