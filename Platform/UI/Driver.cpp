@@ -163,11 +163,32 @@ void Driver::longPress(Point p, double seconds) {
     settle();
 }
 
-bool Driver::tap(const std::string& text) {
-    ViewPtr view = find(text);
-    if (!view)
+bool Driver::receivesTouchAt(const View& view, Point screenPoint) const {
+    Window* window = windowAt(screenPoint);
+    if (!window)
         return false;
-    tap(screenCenter(*view));
+    Point local{screenPoint.x - window->frame().x() + window->bounds().x(),
+                screenPoint.y - window->frame().y() + window->bounds().y()};
+    for (const View* hit = window->hitTest(local, nullptr).get(); hit; hit = hit->superviewPointer())
+        if (hit == &view)
+            return true;
+    return false;
+}
+
+bool Driver::tap(const std::string& text) {
+    std::vector<ViewPtr> all = findAll(text);
+    if (all.empty())
+        return false;
+    // A finger aims at what shows the text and takes the touch: a button's title drawn outside the button
+    // (a menu tile's caption) is not where the button is.
+    for (const ViewPtr& view : all) {
+        Point center = screenCenter(*view);
+        if (receivesTouchAt(*view, center)) {
+            tap(center);
+            return true;
+        }
+    }
+    tap(screenCenter(*all.front()));
     return true;
 }
 

@@ -91,6 +91,8 @@ public:
 
 private:
     Window* windowAt(Point screenPoint) const;
+    // Whether a touch at the point reaches the view or one of its subviews.
+    bool receivesTouchAt(const View& view, Point screenPoint) const;
 
     std::shared_ptr<fnd::VirtualClock> clock_;
     std::shared_ptr<Window> window_;

@@ -179,9 +179,9 @@ TEST(SarvikProgram, TheSimulatedCameraOfTheCommandLineReadsACodeEndToEnd) {
 
 TEST(SarvikProgram, TheMenusMediaEntryLeadsToThePagerHeadless) {
     auto folder = makeFolder();
-    // The menu's "Media" button (its title lies below it), then the first day's morning and its first
-    // picture.
-    std::ofstream(folder / "steps.txt") << "launch\nidle\nwait 5\ntap Accept\nmenu\ntap 120,380\nwait 1\n"
+    // The menu's "Media" button by its name (its title lies below it, where a tap does nothing), then the
+    // first day's morning and its first picture.
+    std::ofstream(folder / "steps.txt") << "launch\nidle\nwait 5\ntap Accept\nmenu\ntap Media\nwait 1\n"
                                            "dump media.txt\ntap \"Day 1\"\nwait 1\ntap Morning\nwait 1\n"
                                            "dump grid.txt\ntap 39,103\nwait 1\ndump pager.txt\n";
     int status = run({"--headless", "--script", "steps.txt", "--home", (folder / "home").string()}, folder);

@@ -48,6 +48,26 @@ TEST(Driver, FindsTapsAndTypes) {
     EXPECT_EQ(front->text(), "Exhibitorsab!");
 }
 
+TEST(Driver, TapsTheViewThatTakesTheTouchBeforeACaptionOutsideIt) {
+    // A menu tile: the button, named like its caption, which hangs under it, out of its bounds.
+    Driver driver;
+    Window& window = driver.mainWindow();
+    auto tile = View::make<TextBox>(Rect(10, 400, 60, 60), "");
+    tile->setAccessibilityLabel("Media");
+    auto caption = View::make<TextBox>(Rect(-5, 62, 70, 14), "Media");
+    tile->addSubview(caption);
+    window.addSubview(tile);
+    ASSERT_EQ(driver.find("Media"), caption);
+    EXPECT_TRUE(driver.tap("Media"));
+    EXPECT_EQ(tile->taps, 1);
+
+    // Where no match takes the touch the front-most one is still tapped where it is.
+    auto plain = View::make<TextBox>(Rect(10, 100, 200, 40), "Plain");
+    plain->setUserInteractionEnabled(false);
+    window.addSubview(plain);
+    EXPECT_TRUE(driver.tap("Plain"));
+}
+
 TEST(Driver, DumpsTheTreeRotatesAndSavesScreenshots) {
     Driver driver;
     Window& window = driver.mainWindow();
