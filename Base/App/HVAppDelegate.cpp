@@ -15,6 +15,7 @@
 #include "Base/Model/HVNotification.h"
 #include "Base/Network/HVFileLoader.h"
 #include "Base/Network/HVRequest.h"
+#include "Base/Network/HVServerClock.h"
 #include "Base/Network/HVUploadQueue.h"
 #include "Base/UI/HVImageLoading.h"
 #include "Base/UI/HVNavigationController.h"
@@ -504,8 +505,10 @@ void HVAppDelegate::connectionDidFinishLoading(HVConnection& connection) {
     std::int64_t value = 0;
     auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), value);
     // Seconds since 1970: an answer that is not a positive whole number is no clock.
-    if (error == std::errc() && end == body.data() + body.size() && value > 0)
+    if (error == std::errc() && end == body.data() + body.size() && value > 0) {
         networkTime_ = value;
+        HVServerClock::setReceived(value);
+    }
 }
 
 void HVAppDelegate::connectionDidFailWithError(HVConnection&, const net::Error&) {

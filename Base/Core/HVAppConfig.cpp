@@ -230,3 +230,21 @@ std::string HVAppConfig::documentURLForEventId(std::optional<std::int64_t> event
 std::string HVAppConfig::cacheURLForEventId(std::optional<std::int64_t> eventId) const {
     return fileURL(cachePathForEventId(eventId));
 }
+
+HVSocialNetworkSettings HVAppConfig::socialNetworks() const {
+    const fnd::Value& hosts = parameters()["socialNetworks"];
+    const fnd::Value& secrets = parameters()["secrets"];
+    auto read = [](const fnd::Value& value) { return value.isText() ? value.stringValue() : std::string(); };
+    HVSocialNetworkSettings settings;
+    settings.twitterHost = read(hosts["twitter"]);
+    settings.linkedInAPIHost = read(hosts["linkedInAPI"]);
+    settings.linkedInWebHost = read(hosts["linkedInWeb"]);
+    settings.facebookGraphHost = read(hosts["facebookGraph"]);
+    settings.facebookWebHost = read(hosts["facebookWeb"]);
+    settings.twitterConsumerKey = read(secrets["twitterConsumerKey"]);
+    settings.twitterConsumerSecret = read(secrets["twitterConsumerSecret"]);
+    settings.linkedInConsumerKey = read(secrets["linkedInConsumerKey"]);
+    settings.linkedInConsumerSecret = read(secrets["linkedInConsumerSecret"]);
+    settings.facebookAppId = read(secrets["facebookAppId"]);
+    return settings;
+}

@@ -10,6 +10,21 @@
 #include <string>
 #include <vector>
 
+// The outside social networks: their host names ("socialNetworks" of the configuration) and the
+// application's keys with them ("secrets"). Empty where the configuration says nothing.
+struct HVSocialNetworkSettings {
+    std::string twitterHost;
+    std::string linkedInAPIHost;
+    std::string linkedInWebHost;
+    std::string facebookGraphHost;
+    std::string facebookWebHost;
+    std::string twitterConsumerKey;
+    std::string twitterConsumerSecret;
+    std::string linkedInConsumerKey;
+    std::string linkedInConsumerSecret;
+    std::string facebookAppId;
+};
+
 class HVAppConfig {
 public:
     // The property list at path; an unreadable file leaves every accessor at its absent value.
@@ -38,6 +53,8 @@ public:
     const std::string& apiKey4() const { return apiKey4_; }
     // Base64 of "user:password" of the attendee service's client; nothing when not configured.
     std::optional<std::string> authorization() const;
+
+    HVSocialNetworkSettings socialNetworks() const;
 
     std::vector<double> supportedRatios() const;
     std::string apiVersion() const;

@@ -1,29 +1,42 @@
 #include "Modules/Accounts/HVTwitterId.h"
 
-#include "Modules/Accounts/HVUnavailableNetwork.h"
+HVTwitterId::HVTwitterId() : HVOAuthNetworkId(QoTwitterEngine::make()) {}
 
-void HVTwitterId::loginWithCompletionHandler(CompletionHandler handler) {
-    if (handler)
-        handler(unavailableNetworkError());
+std::string HVTwitterId::userNameFromUserInfo(const fnd::Value& userInfo) const {
+    return profileText(userInfo["name"]).value_or("");
 }
 
-void HVTwitterId::logoutWithCompletionHandler(CompletionHandler handler) {
-    setUserInfo({});
-    if (handler)
-        handler(std::nullopt);
+fnd::Value HVTwitterId::standardizedUserInfo() const {
+    const fnd::Value& info = userInfo();
+    if (info.isNull())
+        return {};
+    fnd::Value standardized = fnd::Value::dictionary();
+    const std::pair<const char*, const char*> keys[] = {{"id", "id"},
+                                                        {"name", "first_name"},
+                                                        {"url", "website"},
+                                                        {"location", "address"},
+                                                        {"profile_image_url", "picture"}};
+    for (const auto& [from, to] : keys)
+        if (auto text = profileText(info[from]))
+            standardized.set(to, *text);
+    return standardized;
 }
 
-void HVTwitterId::getUserInfoWithCompletionHandler(UserInfoHandler handler) {
-    if (handler)
-        handler(userInfo(), unavailableNetworkError());
+std::optional<std::vector<std::string>> HVTwitterId::friendIds() const {
+    const fnd::Value& ids = friends()["ids"];
+    if (!ids.isArray())
+        return std::nullopt;
+    std::vector<std::string> written;
+    for (const fnd::Value& id : ids.asArray())
+        if (auto text = profileText(id))
+            written.push_back(*text);
+    return written;
 }
 
-void HVTwitterId::getFriendsWithCompletionHandler(CompletionHandler handler) {
-    if (handler)
-        handler(unavailableNetworkError());
-}
-
-void HVTwitterId::sendMessage(const std::string&, gfx::ImagePtr, CompletionHandler handler) {
-    if (handler)
-        handler(unavailableNetworkError());
+void HVTwitterId::sendMessage(const std::string& text, gfx::ImagePtr, CompletionHandler handler) {
+    std::weak_ptr<HVSocialNetworkId> weak = weak_from_this();
+    twitterEngine()->sendTweet(text, [weak, this, handler](std::optional<HVError> error) {
+        if (handler)
+            handler(weak.lock() ? mapped(std::move(error)) : std::move(error));
+    });
 }

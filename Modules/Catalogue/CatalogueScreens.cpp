@@ -21,6 +21,7 @@
 #include "Modules/Catalogue/HVProductViewController.h"
 #include "Modules/Catalogue/HVProductsViewController.h"
 #include "Modules/Catalogue/HVSpeakerViewController.h"
+#include "Modules/Catalogue/HVSpeakersViewController.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Store/Object.h"
 
@@ -60,6 +61,23 @@ void openExhibitors(HVViewController& caller, HVViewController* from) {
 void openProducts(HVViewController& caller, HVViewController* from) {
     openCatalogue<HVProductsCategoriesViewController, HVProductsViewController>(
         caller, from, "product", "products", "MPDT", "Accueil_Products");
+}
+
+// The speakers: their list from two, else the card of the one.
+void openSpeakers(HVViewController& caller, HVViewController* from) {
+    caller.addStatCode("SPE");
+    HVViewController& origin = from ? *from : caller;
+    auto running = caller.event();
+    auto module = running ? running->moduleWithName("speaker") : nullptr;
+    if (!module)
+        return;
+    auto all = module->toMany("speakers");
+    if (all.size() >= 2) {
+        caller.pushScreen(std::make_shared<HVSpeakersViewController>(), &origin);
+    } else if (all.size() == 1) {
+        if (auto card = cardViewControllerWithItem(all.front()))
+            caller.pushScreen(card, &origin);
+    }
 }
 
 void openScheduler(HVViewController& caller, HVViewController* from) {
@@ -103,6 +121,8 @@ void registerCatalogueScreens(HVScreenRegistry& registry) {
     registry.add("goToExhibitorFromViewController:", openExhibitors);
     registry.add("goToProduct", [](HVViewController& caller) { openProducts(caller, &caller); });
     registry.add("goToProductFromViewController:", openProducts);
+    registry.add("goToSpeaker", [](HVViewController& caller) { openSpeakers(caller, &caller); });
+    registry.add("goToSpeakerFromViewController:", openSpeakers);
     setCardMaker("HVExhibitor", makeCard<HVExhibitorViewController, HVExhibitor, &HVExhibitorViewController::setExhibitor>);
     setCardMaker("HVProduct", makeCard<HVProductViewController, HVProduct, &HVProductViewController::setProduct>);
     setCardMaker("HVSpeaker", makeCard<HVSpeakerViewController, HVSpeaker, &HVSpeakerViewController::setSpeaker>);

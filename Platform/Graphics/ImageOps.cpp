@@ -1,6 +1,7 @@
 #include "Platform/Graphics/ImageOps.h"
 #include "Platform/Graphics/Context.h"
 
+#include <cairo.h>
 #include <cmath>
 
 namespace gfx {
@@ -74,6 +75,42 @@ ImagePtr overlaidImage(const ImagePtr& image, const ImagePtr& overlay) {
         return nullptr;
     context.drawImage(*base, {{0, 0}, size});
     context.drawImage(*overlay, {{0, 0}, size});
+    return context.makeImage();
+}
+
+} // namespace gfx
+
+namespace gfx {
+
+ImagePtr addImageReflection(const ImagePtr& image, double fraction) {
+    if (!image)
+        return nullptr;
+    const double w = image->size().width, h = image->size().height;
+    const int r = int(h * fraction);
+    if (w <= 0 || h <= 0)
+        return nullptr;
+    BitmapContext context({w, h + std::max(0, r)}, 1);
+    if (!context.isValid())
+        return nullptr;
+    context.drawImage(*image, {0, 0, w, h});
+    if (r > 0) {
+        cairo_t* cr = context.cairo();
+        cairo_save(cr);
+        // The picture upside down in (0, h, w, r): its top at the bottom edge, its bottom along the seam.
+        cairo_translate(cr, 0, h + r);
+        cairo_scale(cr, 1, -double(r) / h);
+        cairo_push_group(cr);
+        context.drawImage(*image, {0, 0, w, h});
+        cairo_pop_group_to_source(cr);
+        // Its opacity from 0 at its top to one half at its bottom.
+        cairo_pattern_t* mask = cairo_pattern_create_linear(0, 0, 0, h);
+        cairo_pattern_add_color_stop_rgba(mask, 0, 0, 0, 0, 0);
+        cairo_pattern_add_color_stop_rgba(mask, 1, 0, 0, 0, 0.5);
+        cairo_pattern_set_extend(mask, CAIRO_EXTEND_PAD);
+        cairo_mask(cr, mask);
+        cairo_pattern_destroy(mask);
+        cairo_restore(cr);
+    }
     return context.makeImage();
 }
 

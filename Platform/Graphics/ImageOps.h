@@ -18,5 +18,8 @@ ImagePtr resizedToFill(const ImagePtr& image, Size size);
 ImagePtr darkenedImage(const ImagePtr& image, const Color& color = Color::rgb(0, 0, 0, 0.47));
 // The overlay drawn over the image at the overlay's size.
 ImagePtr overlaidImage(const ImagePtr& image, const ImagePtr& overlay);
+// The picture with its reflection under it, at scale 1: its mirror image squeezed to the fraction of its
+// height, at half opacity along the seam and fading to transparent at the bottom.
+ImagePtr addImageReflection(const ImagePtr& image, double fraction);
 
 } // namespace gfx

@@ -96,6 +96,11 @@ void NetworkOperation::addData(std::string bytes, std::string key, std::string c
         {std::move(key), {}, std::move(bytes), std::move(contentType), std::move(fileName), true});
 }
 
+void NetworkOperation::setCustomBody(std::function<std::string()> producer, std::string contentType) {
+    bodyProducer_ = std::move(producer);
+    bodyContentType_ = std::move(contentType);
+}
+
 void NetworkOperation::onUploadProgressChanged(std::function<void(double)> handler) {
     progress_ = std::move(handler);
 }
@@ -114,6 +119,11 @@ std::optional<Request> NetworkOperation::makeRequest(Error* error) const {
     request.method = method_;
     request.url = url();
     request.headers = headers_;
+    if (bodyProducer_ && parts_.empty()) {
+        request.body = bodyProducer_();
+        net::setHeader(request.headers, "Content-Type", bodyContentType_ + "; charset=utf-8");
+        return request;
+    }
     if (parametersInQuery() && parts_.empty())
         return request;
     if (parts_.empty()) {

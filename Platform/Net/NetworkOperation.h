@@ -51,6 +51,10 @@ public:
     // A part of bytes already in memory.
     void addData(std::string bytes, std::string key, std::string contentType, std::string fileName);
     bool hasParts() const { return !parts_.empty(); }
+    // A body of the caller's own (an XML document, say) in place of the parameters' form, sent with
+    // "<contentType>; charset=utf-8". The producer runs when the request is made.
+    void setCustomBody(std::function<std::string()> producer, std::string contentType);
+    bool hasCustomBody() const { return static_cast<bool>(bodyProducer_); }
 
     // The upload's progress, from 0 to 1, on the engine's run loop.
     void onUploadProgressChanged(std::function<void(double fraction)> handler);
@@ -96,6 +100,8 @@ private:
     std::string method_;
     Headers headers_;
     std::vector<Part> parts_;
+    std::function<std::string()> bodyProducer_;
+    std::string bodyContentType_;
     std::function<void(double)> progress_;
     std::vector<std::pair<SuccessHandler, FailureHandler>> handlers_;
     std::function<void()> finished_;

@@ -23,6 +23,8 @@ std::optional<AnimatableProperty> propertyForKeyPath(const std::string& k) {
         {"transform.scale", AnimatableProperty::TransformScale},
         {"transform.rotation", AnimatableProperty::TransformRotation},
         {"transform.rotation.z", AnimatableProperty::TransformRotation},
+        {"transform3D", AnimatableProperty::Transform3D},
+        {"zPosition", AnimatableProperty::ZPosition},
     };
     for (const auto& [name, property] : names)
         if (k == name)
@@ -49,6 +51,13 @@ AnimValue interpolate(const AnimValue& from, const AnimValue& to, double t) {
         AffineTransform b = std::get<AffineTransform>(to);
         return AffineTransform{mix(a->a, b.a), mix(a->b, b.b),   mix(a->c, b.c),
                                mix(a->d, b.d), mix(a->tx, b.tx), mix(a->ty, b.ty)};
+    }
+    if (auto* a = std::get_if<gfx::Transform3D>(&from)) {
+        // Entry by entry: enough for the turns of a few tenths of a radian that layers make.
+        auto x = a->entries(), y = std::get<gfx::Transform3D>(to).entries();
+        for (std::size_t i = 0; i < x.size(); ++i)
+            x[i] = mix(x[i], y[i]);
+        return gfx::Transform3D::fromEntries(x);
     }
     Color::RGBA a = std::get<Color>(from).rgba(), b = std::get<Color>(to).rgba();
     return Color::rgb(mix(a.red, b.red), mix(a.green, b.green), mix(a.blue, b.blue), mix(a.alpha, b.alpha));
@@ -139,6 +148,10 @@ AnimValue PropertyAnimation::current(const View::Presentation& p) const {
         return std::sqrt(std::abs(p.transform.determinant()));
     case AnimatableProperty::TransformRotation:
         return std::atan2(p.transform.b, p.transform.a);
+    case AnimatableProperty::Transform3D:
+        return p.transform3D;
+    case AnimatableProperty::ZPosition:
+        return p.zPosition;
     }
     return 0.0;
 }
@@ -189,6 +202,13 @@ void PropertyAnimation::store(View::Presentation& p, const AnimValue& v) const {
         break;
     case AnimatableProperty::TransformRotation:
         p.transform = AffineTransform::rotation(number()).concat(p.transform);
+        break;
+    case AnimatableProperty::Transform3D:
+        if (auto* x = std::get_if<gfx::Transform3D>(&v))
+            p.transform3D = *x;
+        break;
+    case AnimatableProperty::ZPosition:
+        p.zPosition = number();
         break;
     }
 }
@@ -325,7 +345,8 @@ void Animator::record(View& view, AnimatableProperty property, const AnimValue& 
         return;
     static const char* keys[] = {"position",        "bounds",       "transform",       "opacity",
                                  "backgroundColor", "cornerRadius", "borderWidth",     "borderColor",
-                                 "shadowOpacity",   "contentsRect", "transform.scale", "transform.rotation"};
+                                 "shadowOpacity",   "contentsRect", "transform.scale", "transform.rotation",
+                                 "transform3D",     "zPosition"};
     std::string key = keys[int(property)];
     auto animation = std::make_shared<BasicAnimation>(key);
     animation->fromValue = shownBefore;

@@ -21,11 +21,11 @@ class Timer;
 
 namespace ui {
 
-using AnimValue = std::variant<double, Point, Rect, AffineTransform, Color>;
+using AnimValue = std::variant<double, Point, Rect, AffineTransform, Color, gfx::Transform3D>;
 
 // The property a key path names ("position", "bounds", "transform", "opacity", "backgroundColor",
 // "cornerRadius", "borderWidth", "borderColor", "shadowOpacity", "contentsRect", "transform.scale",
-// "transform.rotation", "transform.rotation.z").
+// "transform.rotation", "transform.rotation.z", "transform3D", "zPosition").
 std::optional<AnimatableProperty> propertyForKeyPath(const std::string& keyPath);
 
 AnimValue interpolate(const AnimValue& from, const AnimValue& to, double t);

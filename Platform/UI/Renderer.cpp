@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace ui {
 
@@ -35,6 +36,46 @@ bool samePath(const gfx::Path& a, const gfx::Path& b) {
                           return x.op == y.op && x.points[0] == y.points[0] && x.points[1] == y.points[1] &&
                                  x.points[2] == y.points[2];
                       });
+}
+
+// Fills the target (premultiplied ARGB pixels) by sampling the source bilinearly where the map sends each
+// target pixel's centre; what falls outside the source stays clear. In double precision: the perspective
+// terms are too small for the 16.16 fixed point of the usual resamplers.
+void resampleProjected(const unsigned char* source, int sw, int sh, int sourceStride, unsigned char* target, int tw,
+                       int th, int targetStride, const gfx::Homography& map) {
+    const auto& h = map.h;
+    auto texel = [&](int x, int y) -> std::uint32_t {
+        if (x < 0 || y < 0 || x >= sw || y >= sh)
+            return 0;
+        return reinterpret_cast<const std::uint32_t*>(source + std::ptrdiff_t(y) * sourceStride)[x];
+    };
+    for (int j = 0; j < th; ++j) {
+        auto* row = reinterpret_cast<std::uint32_t*>(target + std::ptrdiff_t(j) * targetStride);
+        const double py = j + 0.5;
+        for (int i = 0; i < tw; ++i) {
+            const double px = i + 0.5;
+            const double w = h[6] * px + h[7] * py + h[8];
+            if (!(w > 1e-9))
+                continue;
+            const double sx = (h[0] * px + h[1] * py + h[2]) / w - 0.5;
+            const double sy = (h[3] * px + h[4] * py + h[5]) / w - 0.5;
+            if (!(sx > -1 && sy > -1 && sx < sw && sy < sh))
+                continue;
+            const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
+            const double fx = sx - x0, fy = sy - y0;
+            const std::uint32_t c00 = texel(x0, y0), c10 = texel(x0 + 1, y0), c01 = texel(x0, y0 + 1),
+                                c11 = texel(x0 + 1, y0 + 1);
+            std::uint32_t out = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                auto channel = [shift](std::uint32_t c) { return double((c >> shift) & 0xFF); };
+                const double top = channel(c00) + (channel(c10) - channel(c00)) * fx;
+                const double bottom = channel(c01) + (channel(c11) - channel(c01)) * fx;
+                const double v = top + (bottom - top) * fy;
+                out |= std::uint32_t(std::clamp(v + 0.5, 0.0, 255.0)) << shift;
+            }
+            row[i] = out;
+        }
+    }
 }
 
 } // namespace
@@ -180,6 +221,79 @@ Rect Renderer::centredVisualRect(const View& view, const View::Presentation& p) 
     return local.insetBy(-1, -1);
 }
 
+void Renderer::renderProjected(cairo_t* cr, View& view, const View& superview, double scale) {
+    if (view.hidden_)
+        return;
+    View::Presentation p = view.presentation();
+    if (p.opacity <= 0.001 || p.bounds.isEmpty())
+        return;
+    // What the subtree covers in the view's bounds coordinates: a badge may stand out of the bounds.
+    Rect extent = p.bounds;
+    for (const ViewPtr& sub : view.subviews_)
+        if (!sub->hidden_)
+            extent = extent.unite(sub->presentationFrame());
+    extent = extent.insetBy(-1, -1);
+    int sw = int(std::ceil(extent.width() * scale)), sh = int(std::ceil(extent.height() * scale));
+    if (sw <= 0 || sh <= 0 || sw > 4096 || sh > 4096)
+        return;
+
+    // Device pixels from the view's bounds coordinates, and the pixels of the flat drawing from those.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    AffineTransform toDevice(m.xx, m.yx, m.xy, m.yy, m.x0, m.y0);
+    gfx::Homography local = projection(p, superview.presentation().bounds, superview.layer_.sublayerTransform_);
+    gfx::Homography device = gfx::Homography::of(toDevice).after(local);
+    gfx::Homography fromPixels = device.after(gfx::Homography::of(
+        AffineTransform::scaling(1 / scale, 1 / scale).concat(AffineTransform::translation(extent.x(), extent.y()))));
+
+    // The quadrilateral's box, within what may be painted.
+    double x1 = 1e9, y1 = 1e9, x2 = -1e9, y2 = -1e9;
+    for (Point corner : {Point{0, 0}, Point{double(sw), 0}, Point{0, double(sh)}, Point{double(sw), double(sh)}}) {
+        std::optional<Point> shown = fromPixels.apply(corner);
+        if (!shown)
+            return; // Partly behind the eye: not drawn.
+        x1 = std::min(x1, shown->x);
+        y1 = std::min(y1, shown->y);
+        x2 = std::max(x2, shown->x);
+        y2 = std::max(y2, shown->y);
+    }
+    double cx1, cy1, cx2, cy2;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
+    cairo_restore(cr);
+    int bx = int(std::floor(std::max(x1, cx1))), by = int(std::floor(std::max(y1, cy1)));
+    int bw = int(std::ceil(std::min(x2, cx2))) - bx, bh = int(std::ceil(std::min(y2, cy2))) - by;
+    if (bw <= 0 || bh <= 0)
+        return;
+    std::optional<gfx::Homography> back = fromPixels.inverted();
+    if (!back)
+        return;
+
+    cairo_surface_t* flat = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh);
+    cairo_t* fcr = cairo_create(flat);
+    cairo_scale(fcr, scale, scale);
+    cairo_translate(fcr, -extent.x(), -extent.y());
+    render(fcr, view, scale, false);
+    cairo_destroy(fcr);
+    cairo_surface_flush(flat);
+
+    cairo_surface_t* shown = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bw, bh);
+    cairo_surface_flush(shown);
+    // Target pixels back to pixels of the flat drawing.
+    gfx::Homography inverse = back->after(gfx::Homography::of(AffineTransform::translation(bx, by)));
+    resampleProjected(cairo_image_surface_get_data(flat), sw, sh, cairo_image_surface_get_stride(flat),
+                      cairo_image_surface_get_data(shown), bw, bh, cairo_image_surface_get_stride(shown), inverse);
+    cairo_surface_mark_dirty(shown);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, shown, bx, by);
+    cairo_paint_with_alpha(cr, p.opacity);
+    cairo_restore(cr);
+    cairo_surface_destroy(shown);
+    cairo_surface_destroy(flat);
+}
+
 void Renderer::render(cairo_t* cr, View& view, double scale, bool ownGeometry) {
     if (view.hidden_)
         return;
@@ -240,8 +354,12 @@ void Renderer::render(cairo_t* cr, View& view, double scale, bool ownGeometry) {
         if (!view.subviews_.empty()) {
             cairo_save(cr);
             cairo_translate(cr, -p.bounds.x(), -p.bounds.y());
-            for (const ViewPtr& sub : std::vector<ViewPtr>(view.subviews_))
-                render(cr, *sub, scale, true);
+            for (const ViewPtr& sub : view.subviewsInDrawingOrder()) {
+                if (sub->layer_.isProjected())
+                    renderProjected(cr, *sub, view, scale);
+                else
+                    render(cr, *sub, scale, true);
+            }
             cairo_restore(cr);
         }
         cairo_restore(cr);

@@ -77,10 +77,6 @@ Rect contentRect(ContentMode mode, Size content, const Rect& in) {
 
 // --- Layer ---
 
-void Layer::changed() {
-    view_.invalidateOnScreen();
-}
-
 namespace {
 
 // Records the shown value of an animatable property before a change, when inside an animation block.
@@ -90,6 +86,25 @@ template <typename Getter> void recordBefore(View& view, AnimatableProperty prop
 }
 
 } // namespace
+
+gfx::Homography projection(const View::Presentation& p, const Rect& parentBounds, const gfx::Transform3D& sublayer) {
+    // Bounds coordinates about the centre, the view's own transforms, its place, then the superlayer's
+    // sublayer transform about the superlayer's centre.
+    gfx::Transform3D m = gfx::Transform3D::translation(-p.bounds.midX(), -p.bounds.midY(), 0)
+                             .concat(gfx::Transform3D::fromAffine(p.transform))
+                             .concat(p.transform3D)
+                             .concat(gfx::Transform3D::translation(p.position.x, p.position.y, 0));
+    if (!sublayer.isIdentity())
+        m = m.concat(gfx::Transform3D::translation(-parentBounds.midX(), -parentBounds.midY(), 0))
+                .concat(sublayer)
+                .concat(gfx::Transform3D::translation(parentBounds.midX(), parentBounds.midY(), 0));
+    return gfx::Homography::of(m);
+}
+
+void Layer::changed() {
+    view_.invalidateOnScreen();
+}
+
 
 void Layer::setCornerRadius(double radius) {
     if (radius == cornerRadius_)
@@ -175,6 +190,65 @@ double Layer::opacity() const {
 }
 void Layer::setOpacity(double opacity) {
     view_.setAlpha(opacity);
+}
+
+void Layer::setTransform3D(const gfx::Transform3D& transform) {
+    if (transform == transform3D_)
+        return;
+    recordBefore(view_, AnimatableProperty::Transform3D, [](const View::Presentation& p) { return p.transform3D; });
+    changed();
+    transform3D_ = transform;
+    changed();
+}
+
+void Layer::setSublayerTransform(const gfx::Transform3D& transform) {
+    if (transform == sublayerTransform_)
+        return;
+    sublayerTransform_ = transform;
+    changed();
+}
+
+void Layer::setZPosition(double z) {
+    if (z == zPosition_)
+        return;
+    recordBefore(view_, AnimatableProperty::ZPosition, [](const View::Presentation& p) { return p.zPosition; });
+    zPosition_ = z;
+    changed();
+}
+
+bool Layer::isProjected() const {
+    const View* parent = view_.superviewRaw_;
+    return !transform3D_.isIdentity() || (parent && !parent->layer_.sublayerTransform_.isIdentity());
+}
+
+gfx::Homography Layer::homographyToSuperlayer() const {
+    const View* parent = view_.superviewRaw_;
+    View::Presentation p;
+    p.position = view_.center_;
+    p.bounds = view_.bounds_;
+    p.transform = view_.transform_;
+    p.transform3D = transform3D_;
+    return projection(p, parent ? parent->bounds_ : Rect(),
+                      parent ? parent->layer_.sublayerTransform_ : gfx::Transform3D());
+}
+
+View* Layer::hitTest(Point point) {
+    if (view_.hidden_)
+        return nullptr;
+    std::optional<Point> local;
+    if (isProjected()) {
+        if (auto inverse = homographyToSuperlayer().inverted())
+            local = inverse->apply(point);
+    } else {
+        local = view_.transformToSuperview().inverted().apply(point);
+    }
+    if (!local)
+        return nullptr;
+    auto order = view_.subviewsInDrawingOrder();
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (View* hit = (*it)->layer_.hitTest(*local))
+            return hit;
+    return view_.bounds_.contains(*local) ? &view_ : nullptr;
 }
 
 void Layer::renderInContext(gfx::Context& context) const {
@@ -552,6 +626,12 @@ void View::drawRect(gfx::Context& context, const Rect& rect) {
 void View::invalidateOnScreen() {
     if (!window_)
         return;
+    // What a 3-D transform shows is bounded by the superview it is drawn in.
+    if (superviewRaw_ && layer_.isProjected()) {
+        Rect area = superviewRaw_->bounds_.insetBy(-superviewRaw_->bounds_.width(), -superviewRaw_->bounds_.height());
+        window_->invalidateRect(superviewRaw_->convertRectTo(area, nullptr));
+        return;
+    }
     Presentation p = presentation();
     Rect local = Renderer::visualRect(*this, p);
     // visualRect is in the superview's coordinates; a root view is its own window.
@@ -566,10 +646,19 @@ ViewPtr View::hitTest(Point point, const Event* event) {
         return nullptr;
     if (!pointInside(point, event))
         return nullptr;
-    for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
+    auto order = subviewsInDrawingOrder();
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
         View& sub = **it;
-        Point inSub = sub.transformToSuperview().inverted().apply(point);
-        if (ViewPtr hit = sub.hitTest(inSub, event))
+        std::optional<Point> inSub;
+        if (sub.layer_.isProjected()) {
+            if (auto inverse = sub.layer_.homographyToSuperlayer().inverted())
+                inSub = inverse->apply(point);
+        } else {
+            inSub = sub.transformToSuperview().inverted().apply(point);
+        }
+        if (!inSub)
+            continue;
+        if (ViewPtr hit = sub.hitTest(*inSub, event))
             return hit;
     }
     return shared_from_this();
@@ -657,6 +746,8 @@ View::Presentation View::presentation() const {
     p.borderColor = layer_.borderColor_;
     p.shadowOpacity = layer_.shadowOpacity_;
     p.contentsRect = layer_.contentsRect_;
+    p.transform3D = layer_.transform3D_;
+    p.zPosition = layer_.zPosition_;
     if (layer_.animations_.empty())
         return p;
     double now = Animator::shared().now();
@@ -664,6 +755,18 @@ View::Presentation View::presentation() const {
         if (std::optional<double> progress = entry.animation->progressAt(now))
             entry.animation->apply(p, *progress, *this);
     return p;
+}
+
+std::vector<ViewPtr> View::subviewsInDrawingOrder() const {
+    bool layered = std::any_of(subviews_.begin(), subviews_.end(),
+                               [](const ViewPtr& sub) { return sub->layer_.zPosition_ != 0; });
+    if (!layered)
+        return subviews_;
+    std::vector<ViewPtr> order = subviews_;
+    std::stable_sort(order.begin(), order.end(), [](const ViewPtr& a, const ViewPtr& b) {
+        return a->layer_.zPosition_ < b->layer_.zPosition_;
+    });
+    return order;
 }
 
 Rect View::presentationFrame() const {

@@ -8,6 +8,7 @@
 #include "Platform/Graphics/Geometry.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/Graphics/Path.h"
+#include "Platform/Graphics/Transform3D.h"
 #include "Platform/UI/Responder.h"
 
 #include <functional>
@@ -75,6 +76,9 @@ enum class AnimatableProperty {
     ContentsRect,
     TransformScale,
     TransformRotation,
+    // The layer's 4x4 transform and its depth among its siblings.
+    Transform3D,
+    ZPosition,
 };
 
 // The compositing properties of a view (corner radius, border, shadow, mask, contents) and its animations.
@@ -121,6 +125,24 @@ public:
     double opacity() const;
     void setOpacity(double opacity);
 
+    // Space: a 4x4 transform about the centre, after the view's affine transform; a transform applied to
+    // every sublayer about this layer's centre (perspective through m34); and the drawing order among
+    // siblings, lower first (equal depths keep the subviews' order). Drawing and hit testing follow them.
+    const gfx::Transform3D& transform3D() const { return transform3D_; }
+    void setTransform3D(const gfx::Transform3D& transform);
+    const gfx::Transform3D& sublayerTransform() const { return sublayerTransform_; }
+    void setSublayerTransform(const gfx::Transform3D& transform);
+    double zPosition() const { return zPosition_; }
+    void setZPosition(double z);
+    // Whether the layer shows through a transform that an affine one cannot say: its own 3-D transform or
+    // its superlayer's sublayer transform.
+    bool isProjected() const;
+    // The map from the view's bounds coordinates to its superview's, through both transforms (model values).
+    gfx::Homography homographyToSuperlayer() const;
+    // The deepest layer under the point (superlayer coordinates), whatever the views' interaction: hidden
+    // layers and those behind the eye excepted.
+    View* hitTest(Point pointInSuperlayer);
+
     // Explicit animations; adding under a key that is in use replaces (and stops) the one there.
     void addAnimation(std::shared_ptr<Animation> animation, const std::string& key = {});
     std::shared_ptr<Animation> animationForKey(const std::string& key) const;
@@ -156,6 +178,8 @@ private:
     gfx::ImagePtr maskImage_;
     Rect maskFrame_;
     gfx::ImagePtr contents_;
+    gfx::Transform3D transform3D_, sublayerTransform_;
+    double zPosition_ = 0;
     ContentMode contentsGravity_ = ContentMode::ScaleToFill;
     Rect contentsRect_{0, 0, 1, 1};
     struct Entry {
@@ -327,6 +351,8 @@ public:
         Color borderColor;
         double shadowOpacity = 0;
         Rect contentsRect;
+        gfx::Transform3D transform3D;
+        double zPosition = 0;
         // A transition running on the view: the old look and how far it has gone.
         gfx::ImagePtr transitionSnapshot;
         double transitionProgress = 1;
@@ -335,6 +361,8 @@ public:
     Presentation presentation() const;
     // The frame as shown now.
     Rect presentationFrame() const;
+    // The subviews in drawing order: by depth, then in order; hit testing goes through them backwards.
+    std::vector<ViewPtr> subviewsInDrawingOrder() const;
 
 protected:
     // The rectangle of the view in its window's coordinates, with room for its border and shadow.

@@ -51,6 +51,10 @@ inline void addDirtyArea(std::vector<Rect>& areas, bool& all, const Rect& rect) 
     areas.push_back(rect);
 }
 
+// The map from a view's bounds coordinates, as shown, to its superview's, whose bounds and sublayer
+// transform are given.
+gfx::Homography projection(const View::Presentation& p, const Rect& parentBounds, const gfx::Transform3D& sublayer);
+
 class Renderer {
 public:
     // Paints the view as shown now into cr. With ownGeometry the context is in the superview's coordinates
@@ -65,6 +69,10 @@ public:
     static bool coversOpaquely(const View& view, const Rect& r);
 
 private:
+    // Paints a view drawn through a 3-D transform (its own, or its superview's sublayer transform): its
+    // subtree drawn flat, then mapped onto its projected quadrilateral with a projective resampling. The
+    // context is in the superview's bounds coordinates.
+    static void renderProjected(cairo_t* cr, View& view, const View& superview, double scale);
     // Paints the view's cached drawing, making it first when it is marked or its size changed.
     static void paintContent(cairo_t* cr, View& view, const View::Presentation& p, double scale);
     // Paints the layer's shadow path from its blurred mask, made on first use; false (nothing painted) when

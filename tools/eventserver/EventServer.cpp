@@ -274,6 +274,7 @@ struct EventServer::Impl {
     AttendeeAPI attendees;
     SocialAPI social{attendees};
     VisitAuthAPI visitAuth;
+    SocialNetworksAPI socialNetworks;
 
     explicit Impl(Options o) : options(std::move(o)) {
         attendees.setClientAuthorization(options.attendeeAuthorization);
@@ -515,6 +516,10 @@ SocialAPI& EventServer::social() {
     return impl_->social;
 }
 
+SocialNetworksAPI& EventServer::socialNetworks() {
+    return impl_->socialNetworks;
+}
+
 VisitAuthAPI& EventServer::visitAuth() {
     return impl_->visitAuth;
 }
@@ -615,7 +620,15 @@ void EventServer::Impl::handle(const httplib::Request& httpRequest, httplib::Res
     static const std::regex updates("/updates/([0-9]+)/[0-9]+\\.json");
     static const std::regex filesPath("/files/([0-9]+)/(.+)");
 
-    if (path.rfind("/api/", 0) == 0) {
+    if (SocialNetworksAPI::serves(path)) {
+        AttendeeAnswer answer = socialNetworks.handle(request, path, baseURL());
+        response.status = answer.status;
+        const char* type = answer.body.rfind("<html", 0) == 0 ? "text/html"
+                           : answer.body.rfind("{", 0) == 0   ? "application/json"
+                           : answer.body.rfind("<", 0) == 0   ? "text/xml"
+                                                              : "text/plain";
+        response.set_content(answer.body, type);
+    } else if (path.rfind("/api/", 0) == 0) {
         if (!checkKey(request, options.apiKey3, response))
             return;
         std::string route = path.substr(5);

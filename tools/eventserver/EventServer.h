@@ -5,6 +5,7 @@
 #include "tools/eventserver/AdsAPI.h"
 #include "tools/eventserver/AttendeeAPI.h"
 #include "tools/eventserver/SocialAPI.h"
+#include "tools/eventserver/SocialNetworksAPI.h"
 #include "tools/eventserver/VisitAuthAPI.h"
 
 #include <cstdint>
@@ -130,6 +131,8 @@ public:
     AttendeeAPI& attendees();
     // The likes and comments of the social routes (behind the attendee API's tokens).
     SocialAPI& social();
+    // The outside social networks (Twitter, LinkedIn, Facebook) and their log-in pages.
+    SocialNetworksAPI& socialNetworks();
     // The badges and logins the version-3 "auth/login" knows.
     VisitAuthAPI& visitAuth();
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -19,7 +20,7 @@ void usage() {
         "  FOLDER holds Event<id> folders (Event.json, Modules.json, plain or bzip2, and files).\n"
         "  --port defaults to 8642, the port of the shipped configuration's servers.\n"
         "  PLIST is the application's configuration (Resources/Info.plist): its API keys and its attendee\n"
-        "  client are accepted.\n"
+        "  client are accepted, and the social networks' keys by its stand-ins of those networks.\n"
         "  FILE holds the accepted Api-Key values as lines apiKey3=... and apiKey4=...;\n"
         "  without it they are read from SARVIK_API_KEY3 and SARVIK_API_KEY4.\n"
         "  --admin serves /_admin/requests, /_admin/faults, /_admin/publish, /_admin/attendee/accounts\n"
@@ -44,6 +45,7 @@ bool readKeys(const std::string& path, eventserver::Options& options) {
 
 int main(int argc, char** argv) {
     eventserver::Options options;
+    std::optional<HVSocialNetworkSettings> social;
     options.log = true;
     options.port = 8642;
     if (const char* key = std::getenv("SARVIK_API_KEY3"))
@@ -73,6 +75,7 @@ int main(int argc, char** argv) {
                 options.apiKey3 = config.apiKey3();
                 options.apiKey4 = config.apiKey4();
                 options.attendeeAuthorization = config.authorization().value_or("");
+                social = config.socialNetworks();
             } else if (arg == "--keys") {
                 std::string path = next();
                 if (!readKeys(path, options)) {
@@ -98,6 +101,12 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr); // the server's threads inherit the mask
 
     eventserver::EventServer server(options);
+    // The configuration's keys of the outside networks are the ones the stand-in's provider knows.
+    if (social) {
+        server.socialNetworks().addConsumer(social->twitterConsumerKey, social->twitterConsumerSecret);
+        server.socialNetworks().addConsumer(social->linkedInConsumerKey, social->linkedInConsumerSecret);
+        server.socialNetworks().setFacebookAppId(social->facebookAppId);
+    }
     std::string error;
     if (!server.start(&error)) {
         std::fprintf(stderr, "eventserver: %s\n", error.c_str());

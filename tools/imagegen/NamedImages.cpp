@@ -18,6 +18,7 @@ std::vector<NamedImage> allNamedImages() {
              mediaImages,
              socialImages,
              programmeImages,
+             speakerImages,
              identityImages,
              entityImages,
          })

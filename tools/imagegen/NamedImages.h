@@ -30,6 +30,7 @@ std::vector<NamedImage> mediaImages();
 std::vector<NamedImage> identityImages();
 std::vector<NamedImage> entityImages();
 std::vector<NamedImage> programmeImages();
+std::vector<NamedImage> speakerImages();
 
 // Every image, in the order they are written.
 std::vector<NamedImage> allNamedImages();

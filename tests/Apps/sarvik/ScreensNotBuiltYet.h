@@ -9,8 +9,6 @@
 
 inline const std::set<std::string> screensNotBuiltYet = {
     // Catalogue
-    "goToSpeaker",
-    "goToSpeakerFromViewController:",
     // Entities, content and web screens
     "goToEntityModuleWithId:",
     "goToInfoDesc",

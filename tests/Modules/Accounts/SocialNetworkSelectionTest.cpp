@@ -153,7 +153,7 @@ TEST_F(SocialNetworkSelectionTest, ConnectingShowsASpinnerAndLocksTheListUntilTh
 }
 
 TEST_F(SocialNetworkSelectionTest, ACancelledConnectionIsSilentAndAnotherFailureNamesTheNetwork) {
-    auto list = open({"xing", "fb"});
+    auto list = open({"xing", "tw"});
     ASSERT_TRUE(driver.tap("Xing"));
     driver.wait(1);
     ASSERT_TRUE(driver.tap("close"));
@@ -164,10 +164,11 @@ TEST_F(SocialNetworkSelectionTest, ACancelledConnectionIsSilentAndAnotherFailure
     EXPECT_TRUE(list->tableView()->isUserInteractionEnabled());
     EXPECT_FALSE(list->selectedItem());
 
-    ASSERT_TRUE(driver.tap("Facebook"));
-    driver.wait(1);
-    EXPECT_EQ(takeAlert(), "|" + fnd::localizedFormat("social_connect_failed", "Facebook"));
-    EXPECT_EQ(cell(*list, 1)->textLabel().text(), "Facebook");
+    // This configuration names no Twitter host: the request for a token fails.
+    ASSERT_TRUE(driver.tap("Twitter"));
+    ASSERT_TRUE(runUntil([] { return !shownAlerts().empty(); }));
+    EXPECT_EQ(takeAlert(), "|" + fnd::localizedFormat("social_connect_failed", "Twitter"));
+    EXPECT_EQ(cell(*list, 1)->textLabel().text(), "Twitter");
     EXPECT_FALSE(list->selectedItem());
     EXPECT_TRUE(nav->presentedViewController());
     EXPECT_TRUE(delegate->chosen.empty());
