@@ -74,8 +74,9 @@ std::uint64_t HVMediaGridViewController::numberOfElemsInListView(HVListView&) {
 }
 
 ui::ViewPtr HVMediaGridViewController::elemAtPos(HVListView& grid, std::uint64_t pos) {
-    auto objects = results_ ? results_->fetchedObjects() : std::vector<store::ObjectPtr>{};
-    auto item = pos < objects.size() ? std::dynamic_pointer_cast<HVMedium>(objects[pos]) : nullptr;
+    std::shared_ptr<HVMedium> item;
+    if (results_ && pos < results_->fetchedObjects().size())
+        item = std::dynamic_pointer_cast<HVMedium>(results_->fetchedObjects()[pos]);
     bool other = isMediaType(type_, HVMediaTypeOther);
     auto element = std::dynamic_pointer_cast<HVButton>(grid.dequeueElem());
     if (!element) {

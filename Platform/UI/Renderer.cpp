@@ -86,10 +86,18 @@ void Renderer::paintContent(cairo_t* cr, View& view, const View::Presentation& p
     bool& calledBase = view.drawRectCalledBase_;
     if (!drawsContent || p.bounds.isEmpty())
         return;
+    // A view shown much smaller than its size (a zoomed-out picture) is drawn at the size it shows at: its
+    // drawing then lands about one to one on the device, rather than being filtered down at every frame.
+    cairo_matrix_t shown;
+    cairo_get_matrix(cr, &shown);
+    double onDevice = std::sqrt(std::abs(shown.xx * shown.yy - shown.xy * shown.yx));
+    if (onDevice > 0 && onDevice < scale * 0.75)
+        scale = onDevice;
     int pw = int(std::ceil(p.bounds.width() * scale)), ph = int(std::ceil(p.bounds.height() * scale));
     if (pw <= 0 || ph <= 0 || pw > 16384 || ph > 16384)
         return;
-    if (cache.dirty || !cache.surface || cache.width != pw || cache.height != ph || cache.scale != scale) {
+    if (cache.dirty || !cache.surface || cache.width != pw || cache.height != ph ||
+        std::abs(cache.scale - scale) > 1e-9 * scale) {
         if (!cache.surface || cache.width != pw || cache.height != ph) {
             if (cache.surface)
                 cairo_surface_destroy(cache.surface);
@@ -191,6 +199,10 @@ bool Renderer::paintShadowPath(cairo_t* cr, const Layer& layer, const View::Pres
 }
 
 Rect Renderer::visualRect(const View& view, const View::Presentation& p) {
+    return p.transform.apply(centredVisualRect(view, p)).offsetBy(p.position.x, p.position.y);
+}
+
+Rect Renderer::centredVisualRect(const View& view, const View::Presentation& p) {
     Rect local(-p.bounds.width() / 2, -p.bounds.height() / 2, p.bounds.width(), p.bounds.height());
     if (p.shadowOpacity > 0) {
         const Layer& layer = view.layer();
@@ -206,8 +218,7 @@ Rect Renderer::visualRect(const View& view, const View::Presentation& p) {
                          .unite(local);
         local = local.unite(shadow);
     }
-    local = local.insetBy(-1, -1);
-    return p.transform.apply(local).offsetBy(p.position.x, p.position.y);
+    return local.insetBy(-1, -1);
 }
 
 void Renderer::renderProjected(cairo_t* cr, View& view, const View& superview, double scale) {
@@ -474,6 +485,12 @@ void Renderer::render(cairo_t* cr, View& view, double scale, bool ownGeometry) {
     };
 
     if (opacity < 1) {
+        // The group as large as what the view paints (as culling has it), not the whole surface.
+        if (view.clipsToBounds_ || view.subviews_.empty()) {
+            Rect area = centredVisualRect(view, p).offsetBy(p.bounds.width() / 2, p.bounds.height() / 2);
+            cairo_rectangle(cr, area.x(), area.y(), area.width(), area.height());
+            cairo_clip(cr);
+        }
         cairo_push_group(cr);
         shadowed();
         cairo_pop_group_to_source(cr);

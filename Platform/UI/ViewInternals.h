@@ -63,6 +63,8 @@ public:
     static void render(cairo_t* cr, View& view, double scale, bool ownGeometry);
     // The view's visible rectangle in its superview's coordinates, including border and shadow.
     static Rect visualRect(const View& view, const View::Presentation& p);
+    // The same around the centre of the bounds, before the view's transform and position.
+    static Rect centredVisualRect(const View& view, const View::Presentation& p);
     // Whether the view, as shown now, paints every pixel of the rectangle (superview coordinates) opaque.
     static bool coversOpaquely(const View& view, const Rect& r);
 
