@@ -1,7 +1,9 @@
 #include "Modules/Entities/EntitiesScreens.h"
 
 #include "Base/Model/HVEntity.h"
+#include "Base/Model/HVEntityFilter.h"
 #include "Base/UI/HVCellClassRegistry.h"
+#include "Base/UI/HVEntityListOpener.h"
 #include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/HVScreenServices.h"
 #include "Modules/Entities/HVAttributedTextTableViewCell.h"
@@ -42,6 +44,13 @@ void registerEntitiesScreens(HVScreenRegistry& registry) {
     registry.setItemScreenMaker("HVEntity", [](const std::shared_ptr<store::Object>& item) {
         return std::static_pointer_cast<HVViewController>(
             HVEntityBaseViewController::entityViewControllerWithEntity(std::dynamic_pointer_cast<HVEntity>(item)));
+    });
+    // The visit plan's rows of an entity module: the module's list through the plan's filter.
+    setEntityFilterListMaker([](const HVEntityFilterListRequest& request) -> std::shared_ptr<HVViewController> {
+        auto filter = std::dynamic_pointer_cast<HVEntityFilter>(request.filter);
+        if (!filter)
+            return nullptr;
+        return std::make_shared<HVEntityFilterViewController>(request.moduleId, filter, nullptr);
     });
     // A notification naming an entity.
     registry.add("goToEntityWithId:", [](HVViewController& caller, const std::string& identifier,

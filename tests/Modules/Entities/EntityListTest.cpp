@@ -1,5 +1,6 @@
 // The entity list screen: how a menu entry reaches it, its fetch configuration by filter, category and
 // sorting mode, its rows, the search, the visit toggles behind the log-in and the to-do marks.
+#include "Base/Model/EventModel.h"
 #include "Base/Model/HVAccount.h"
 #include "Base/Model/HVEntityCategory.h"
 #include "Base/Model/HVEntityFilter.h"
@@ -9,6 +10,7 @@
 #include "Base/Model/HVVisitEntity.h"
 #include "Base/Model/HVVisitModule.h"
 #include "Base/UI/HVAuthenticationGate.h"
+#include "Base/UI/HVEntityListOpener.h"
 #include "Base/UI/HVFetchedResultsController.h"
 #include "Base/UI/HVNavigationController.h"
 #include "Base/UI/HVTableViewHeaderCells.h"
@@ -18,6 +20,8 @@
 #include "Modules/Entities/HVEntityFilterViewController.h"
 #include "Modules/Entities/HVEntityViewController.h"
 #include "Modules/Entities/HVTableViewEntityCell.h"
+#include "Platform/Store/Context.h"
+#include "Platform/Store/Coordinator.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
@@ -148,6 +152,24 @@ TEST_F(EntityListTest, TheVisitFilterListsPlannedEntitiesWithoutCacheAndWithAnAd
     planned->setVisit(record);
     list->loadFilter();
     EXPECT_EQ(names(*list), std::vector<std::string>{planned->name()});
+}
+
+TEST_F(EntityListTest, TheVisitPlanOpensAModulesPlannedEntitiesThroughAFilterOfItsOwn) {
+    // The plan's filter of the moment lives in a context of its own that is never saved.
+    auto scratch = store::Context::create(store::Coordinator::create(eventModel()));
+    auto filter = scratch->insertObject("HVEntityFilter");
+    filter->setAttributeValue("name", fnd::Value("My visit"));
+    filter->setAttributeValue("type", fnd::Value("visit"));
+    auto planned = demoEntity("lns-partners-e3");
+    planned->setVisit(HVVisitEntity::insertInManagedObjectContext(*context));
+
+    auto list = std::dynamic_pointer_cast<HVEntityFilterViewController>(
+        entityFilterViewController({"lns-partners", filter}));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->filter(), filter);
+    list->loadFilter();
+    EXPECT_EQ(names(*list), std::vector<std::string>{planned->name()});
+    EXPECT_FALSE(entityFilterViewController({"lns-partners", nullptr})) << "no filter, no list";
 }
 
 TEST_F(EntityListTest, CacheNamesFollowTheFilterAndTheSortingMode) {
