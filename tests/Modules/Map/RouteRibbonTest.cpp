@@ -16,9 +16,9 @@
 
 namespace {
 
-using Path = HVMapPathGL::Path;
+using RibbonPath = HVMapPathGL::Path;
 
-Path pathOf(std::vector<gfx::Point> points) {
+RibbonPath pathOf(std::vector<gfx::Point> points) {
     return std::make_shared<const std::vector<gfx::Point>>(std::move(points));
 }
 
@@ -140,7 +140,7 @@ TEST_F(RouteRibbon, ColoursRunFromGreenToRedAlongTheLength) {
 
 TEST_F(RouteRibbon, SameArrayKeepsTheBuffersAndAnEqualOneRebuildsThem) {
     HVMapPathGL& ribbon = *view->pathGL();
-    Path path = pathOf({{0, 0}, {10, 0}});
+    RibbonPath path = pathOf({{0, 0}, {10, 0}});
     ribbon.setPath(path);
     ribbon.computeOutline(1);
     EXPECT_EQ(ribbon.pointColorUVs()[2].t, 5) << "the texture repeats once per ribbon width";
