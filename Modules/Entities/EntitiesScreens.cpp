@@ -2,10 +2,12 @@
 
 #include "Base/Model/HVEntity.h"
 #include "Base/Model/HVEntityFilter.h"
+#include "Base/UI/HVAbstractReaderOpener.h"
 #include "Base/UI/HVCellClassRegistry.h"
 #include "Base/UI/HVEntityListOpener.h"
 #include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/HVScreenServices.h"
+#include "Modules/Entities/HVAbstractViewController.h"
 #include "Modules/Entities/HVAttributedTextTableViewCell.h"
 #include "Base/Model/HVEntityModule.h"
 #include "Base/Model/HVEvent.h"
@@ -39,6 +41,13 @@ void registerEntitiesScreens(HVScreenRegistry& registry) {
     registerCellClass<HVTableViewEntityCell>("HVTableViewEntityCell");
     HVEntityBaseViewController::setScreenMaker(HVEntityScreenKind::Detail, [](const std::shared_ptr<HVEntity>& entity) {
         return HVEntityBaseViewController::make<HVEntityViewController>(entity);
+    });
+    HVEntityBaseViewController::setScreenMaker(HVEntityScreenKind::Abstract, [](const std::shared_ptr<HVEntity>& entity) {
+        return HVEntityBaseViewController::make<HVAbstractViewController>(entity);
+    });
+    // The note screen opens the reader on one of its annotations.
+    setAbstractReaderFactory([](const std::shared_ptr<HVEntity>& entity) -> std::shared_ptr<HVViewController> {
+        return HVEntityBaseViewController::make<HVAbstractViewController>(entity);
     });
     // Cards and the search make an entity's screen without knowing this module: the factory, by module type.
     registry.setItemScreenMaker("HVEntity", [](const std::shared_ptr<store::Object>& item) {
