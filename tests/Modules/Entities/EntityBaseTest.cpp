@@ -168,6 +168,7 @@ TEST_F(EntityBaseTest, EveryOpeningCountsOnceWithTheEntityId) {
     HVEntityBaseViewController::setScreenMaker(HVEntityScreenKind::Detail, [](const std::shared_ptr<HVEntity>& e) {
         return HVEntityBaseViewController::make<EntityTestScreen>(e);
     });
+    HVEntityBaseViewController::setScreenMaker(HVEntityScreenKind::News, {});
     services->take("stat");
     auto partner = demoEntity("lns-partners-e3");
     screenFor(partner);
