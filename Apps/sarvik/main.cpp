@@ -7,11 +7,13 @@
 // --push FILE: a push payload (a JSON object) that the push source delivers once the application listens.
 // --camera-source [torch:]PATH: a simulated camera in place of the machine's, showing a picture or a folder of
 // pictures in turn; "torch:" gives it a torch.
+// --location LAT,LON[,HEADING] | denied | off | fail: what the simulated location source reports.
 #include "Apps/sarvik/SarvikScreens.h"
 #include "Base/App/HVAppDelegate.h"
 #include "Base/App/HVHeadlessRunner.h"
 #include "Base/Core/HVAppConfig.h"
 #include "Platform/Device/CaptureDevice.h"
+#include "Platform/Device/Location.h"
 #include "Platform/Device/PushService.h"
 #include "Platform/Device/SimulatedCamera.h"
 #include "Platform/Foundation/Bundle.h"
@@ -58,7 +60,8 @@ void prepareHeap() {
 
 void usage() {
     std::fprintf(stderr, "usage: sarvik [--device NAME] [--config FILE] [--home DIR] [--push FILE] "
-                         "[--camera-source [torch:]PATH] [--headless --script FILE]\n");
+                         "[--camera-source [torch:]PATH] [--location LAT,LON[,HEADING]|denied|off|fail] "
+                         "[--headless --script FILE]\n");
 }
 
 // Once the menu has been up for a second (real time, a minute at most), saves what the window shows.
@@ -89,7 +92,8 @@ bool screenshotOfMenu(ui::SDLHost& host, const HVAppDelegate& delegate, const st
 int main(int argc, char** argv) {
     prepareHeap();
     sarvik::installScreens();
-    std::string device = "iphone", config, home, script, windowShot, push, cameraSource;
+    std::string device = "iphone", config, home, script, windowShot, push, cameraSource, location;
+    bool hasLocation = false;
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -106,6 +110,10 @@ int main(int argc, char** argv) {
             push = value();
         else if (arg == "--camera-source")
             cameraSource = value();
+        else if (arg == "--location") {
+            location = value();
+            hasLocation = true;
+        }
         else if (arg == "--window-screenshot")
             windowShot = value();
         else if (arg == "--headless")
@@ -141,6 +149,13 @@ int main(int argc, char** argv) {
             return 2;
         }
         device::CaptureDevices::setSimulatedCamera(camera);
+    }
+    if (hasLocation) {
+        std::string error;
+        if (!device::SimulatedLocationSource::shared().apply(location, &error)) {
+            std::fprintf(stderr, "sarvik: --location: %s\n", error.c_str());
+            return 2;
+        }
     }
     std::string configPath = config.empty() ? fnd::Bundle::main()->path() + "/Info.plist" : config;
     if (!std::filesystem::exists(configPath)) {

@@ -2,6 +2,7 @@
 
 #include "Base/Network/HVEventManager.h"
 #include "Platform/Device/BarcodeCapture.h"
+#include "Platform/Device/Location.h"
 #include "Platform/Device/SimulatedCamera.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Clock.h"
@@ -138,6 +139,13 @@ std::optional<bool> HVHeadlessRunner::runStep(const std::string& command, const 
     }
     if (command == "camera")
         return showToCamera(argument);
+    if (command == "location") {
+        std::string error;
+        if (device::SimulatedLocationSource::shared().apply(argument, &error))
+            return true;
+        fnd::log("location: {}", error);
+        return false;
+    }
     if (command == "dump" && !argument.empty()) {
         driver_.settle();
         std::ofstream out(argument);
