@@ -17,14 +17,23 @@ HVMyAgendaEventButton::HVMyAgendaEventButton() {
     auto label = std::make_shared<ui::Label>(bounds().insetBy(4, 4));
     label->setFont(boxFont());
     label->setBackgroundColor(gfx::Color::clear());
+    // The box takes the touches on its name.
+    label->setUserInteractionEnabled(false);
     addSubview(label);
     label_ = label;
+}
+
+std::shared_ptr<HVMyAgendaEventButton> HVMyAgendaEventButton::make() {
+    auto box = std::make_shared<HVMyAgendaEventButton>();
     auto tap = std::make_shared<ui::TapGestureRecognizer>();
-    tap->addTarget(this, [this](ui::GestureRecognizer& recognizer) {
-        if (recognizer.state() == ui::GestureStateRecognized)
-            tapped();
+    std::weak_ptr<HVMyAgendaEventButton> weak = box;
+    tap->addTarget(box.get(), [weak](ui::GestureRecognizer& recognizer) {
+        auto tapped = weak.lock();
+        if (tapped && recognizer.state() == ui::GestureStateRecognized)
+            tapped->tapped();
     });
-    ui::addGestureRecognizer(*this, tap);
+    ui::addGestureRecognizer(*box, tap);
+    return box;
 }
 
 void HVMyAgendaEventButton::setEvent(std::shared_ptr<HVMyAgendaEvent> event) {

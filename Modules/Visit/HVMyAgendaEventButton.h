@@ -15,6 +15,8 @@ class Label;
 
 class HVMyAgendaEventButton : public ui::View {
 public:
+    // A box with its tap recogniser (which needs the box owned first).
+    static std::shared_ptr<HVMyAgendaEventButton> make();
     HVMyAgendaEventButton();
 
     const std::shared_ptr<HVMyAgendaEvent>& event() const { return event_; }

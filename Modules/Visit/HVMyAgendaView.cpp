@@ -83,25 +83,35 @@ double HVMyAgendaView::yCoordForDate(fnd::Date date) const {
     return gridTop + hours / 24.0 * (height - gridTop - gridBottomMargin);
 }
 
-void HVMyAgendaView::drawRect(gfx::Context& context, const ui::Rect&) {
-    const double width = bounds().width();
+std::vector<HVMyAgendaView::HourLine> HVMyAgendaView::hourLines() const {
     auto running = runningEvent();
     const fnd::Calendar& calendar = running ? running->calendar() : fallbackCalendar();
     auto parts = calendar.components(fnd::UnitYear | fnd::UnitMonth | fnd::UnitDay, day_);
+    std::vector<HourLine> lines;
+    for (int hour = 0; hour <= 24; ++hour) {
+        parts.hour = hour;
+        char text[16];
+        std::snprintf(text, sizeof text, "%.2d:00", hour);
+        lines.push_back({text, yCoordForDate(calendar.date(parts).value_or(day_))});
+    }
+    return lines;
+}
+
+void HVMyAgendaView::drawRect(gfx::Context& context, const ui::Rect&) {
+    const double width = bounds().width();
     const gfx::Color grey = gfx::Color::rgb(0.8, 0.8, 0.8, 1);
     const gfx::Font font = gridFont();
     context.setLineWidth(1);
     context.setLineDash({});
-    for (int hour = 0; hour <= 24; ++hour) {
-        parts.hour = hour;
-        const double y = yCoordForDate(calendar.date(parts).value_or(day_));
+    for (const auto& line : hourLines()) {
         context.setStrokeColor(grey);
-        context.strokeLine({hourLineX, y}, {width, y});
-        char text[16];
-        std::snprintf(text, sizeof text, "%.2d:00", hour);
+        context.strokeLine({hourLineX, line.y}, {width, line.y});
         context.setFillColor(gfx::Color::black());
-        context.drawText(text, {4, y + 4}, font);
+        context.drawText(line.label, {4, line.y + 4}, font);
     }
+    auto running = runningEvent();
+    const fnd::Calendar& calendar = running ? running->calendar() : fallbackCalendar();
+    auto parts = calendar.components(fnd::UnitYear | fnd::UnitMonth | fnd::UnitDay, day_);
     parts.minute = 30;
     context.setLineDash({1, 1});
     context.setStrokeColor(grey);
@@ -127,7 +137,7 @@ void HVMyAgendaView::setEvents(std::vector<std::shared_ptr<HVMyAgendaEvent>> eve
     if (design_ && !design_->headerTxtColor().empty())
         textColor = colorMiddle(design_->headerTxtColor());
     for (const auto& shown : events_) {
-        auto box = std::make_shared<HVMyAgendaEventButton>();
+        auto box = HVMyAgendaEventButton::make();
         box->setEvent(shown);
         std::weak_ptr<ui::View> page = weak_from_this();
         std::weak_ptr<HVMyAgendaEventButton> weakBox = box;

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class HVDesign;
@@ -49,6 +50,13 @@ public:
     // The y of a moment on this page's grid: the top for a moment not after the day's start, the bottom for
     // one at or after its end.
     double yCoordForDate(fnd::Date date) const;
+
+    // The hour lines of the grid, from "00:00" to "24:00", each with its y.
+    struct HourLine {
+        std::string label;
+        double y;
+    };
+    std::vector<HourLine> hourLines() const;
 
     void drawRect(gfx::Context& context, const ui::Rect& rect) override;
     void layoutSubviews() override;

@@ -1,11 +1,11 @@
-// The personal agenda's pictures: the previous-day and next-day arrows of its navigation bar, drawn dark so
-// that the bar can tint them with the design's header text colour.
+// The personal agenda's pictures: the previous-day and next-day arrows of its navigation bar, drawn white so
+// that the tint multiplied over them (the design's header text colour) gives them its colour.
 #include "Platform/Graphics/Path.h"
 #include "tools/imagegen/NamedImages.h"
 
 namespace {
 
-const gfx::Color dark = gfx::Color::grey(0.2);
+const gfx::Color light = gfx::Color::white();
 
 // A filled chevron pointing left (direction -1) or right (1).
 void arrow(gfx::Context& c, gfx::Size s, double direction) {
@@ -19,7 +19,7 @@ void arrow(gfx::Context& c, gfx::Size s, double direction) {
     chevron.lineTo({x(0.66), h * 0.88});
     chevron.lineTo({x(0.26), h * 0.5});
     chevron.close();
-    c.setFillColor(dark);
+    c.setFillColor(light);
     c.fill(chevron);
 }
 

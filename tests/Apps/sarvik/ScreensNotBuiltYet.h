@@ -21,7 +21,6 @@ inline const std::set<std::string> screensNotBuiltYet = {
     "goToNotifcenter",
     "goToSearch",
     // Accounts, Visit
-    "goToMyagenda",
     // Networking
     "goToBadge",
     "goToBadgeInternal",

@@ -10,6 +10,7 @@
 
 class MyAgendaTestBase : public VisitTest {
 protected:
+    explicit MyAgendaTestBase(ui::Device device = ui::Device::iPhone()) : VisitTest(std::move(device)) {}
     void SetUp() override {
         VisitTest::SetUp();
         agendaModule = std::dynamic_pointer_cast<HVMyAgendaModule>(event->moduleWithName("myagenda"));
