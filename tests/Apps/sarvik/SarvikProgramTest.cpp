@@ -202,7 +202,7 @@ TEST(SarvikProgram, TheMenusMediaEntryLeadsToThePagerHeadless) {
 // and shows the agenda's first day with its overlapping meetings.
 TEST(SarvikProgram, TheDemoAgendaSignsInAtTheStandIn) {
     auto folder = makeFolder();
-    HVAppConfig shipped(SARVIK_SOURCE_DIR "/Resources/Info.plist");
+    HVAppConfig shipped(std::string(SARVIK_SOURCE_DIR "/Resources/Info.plist"));
     eventserver::Options options;
     options.eventsFolder = SARVIK_SOURCE_DIR "/Resources";
     options.apiKey3 = shipped.apiKey3();
