@@ -19,6 +19,8 @@
 #include "Modules/Entities/HVInfoViewController.h"
 #include "Modules/Entities/HVLiveViewController.h"
 #include "Modules/Entities/HVNewsViewController.h"
+#include "Modules/Entities/HVNotificationTableViewCell.h"
+#include "Modules/Entities/HVNotificationsViewController.h"
 #include "Modules/Entities/HVTableViewEntityCell.h"
 #include "Modules/Entities/HVWebTableViewCell.h"
 #include "Platform/Store/Context.h"
@@ -78,6 +80,7 @@ void registerEntitiesScreens(HVScreenRegistry& registry) {
     registerCellClass<HVAttributedTextTableViewCell>("HVAttributedTextTableViewCell");
     registerCellClass<HVWebTableViewCell>("HVWebTableViewCell");
     registerCellClass<HVTableViewEntityCell>("HVTableViewEntityCell");
+    registerCellClass<HVNotificationTableViewCell>("HVNotificationTableViewCell");
     HVEntityBaseViewController::setScreenMaker(HVEntityScreenKind::Detail, [](const std::shared_ptr<HVEntity>& entity) {
         return HVEntityBaseViewController::make<HVEntityViewController>(entity);
     });
@@ -102,6 +105,13 @@ void registerEntitiesScreens(HVScreenRegistry& registry) {
         if (!filter)
             return nullptr;
         return std::make_shared<HVEntityFilterViewController>(request.moduleId, filter, nullptr);
+    });
+    // The menu's envelope and a stored push: the notification centre, unless it is already on top.
+    registry.add("goToNotifcenter", [](HVViewController& caller) {
+        auto navigation = caller.navController();
+        if (navigation && std::dynamic_pointer_cast<HVNotificationsViewController>(navigation->topViewController()))
+            return;
+        caller.pushScreen(std::make_shared<HVNotificationsViewController>(), &caller);
     });
     // The event's information and live pages, alone or as tabs.
     registry.add("goToInfoDesc", [](HVViewController& caller) {

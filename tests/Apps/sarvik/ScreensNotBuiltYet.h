@@ -12,7 +12,6 @@ inline const std::set<std::string> screensNotBuiltYet = {
     // Entities, content and web screens
     "goToInfoAccess",
     "goToConfi",
-    "goToNotifcenter",
     "goToSearch",
     // Accounts, Visit
     // Networking
