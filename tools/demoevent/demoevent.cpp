@@ -5,6 +5,7 @@
 // benchmarks.
 #include "Platform/Foundation/Value.h"
 #include "tools/demoevent/AdsContent.h"
+#include "tools/demoevent/Agendas.h"
 #include "tools/demoevent/Bzip2.h"
 #include "tools/demoevent/Catalogue.h"
 #include "tools/demoevent/DemoContent.h"
@@ -493,7 +494,8 @@ int main(int argc, char** argv) {
         !writeCompressed(folder / "EntityModules3.json", entityModulesJSONv3(content).toJSON()) ||
         !writeCompressed(folder / "Ads.json", demoevent::adsReply(url).toJSON()) ||
         !writeCompressed(folder / "Social.json", demoevent::socialFile(content.news, firstDay).toJSON()) ||
-        !writeCompressed(folder / "Accounts.json", demoevent::accountsFile(firstDay).toJSON())) {
+        !writeCompressed(folder / "Accounts.json", demoevent::accountsFile(firstDay).toJSON()) ||
+        !writeCompressed(folder / "Agendas.json", demoevent::agendasFile(firstDay).toJSON())) {
         std::cerr << "demoevent: cannot write the JSON files in " << folder << "\n";
         return 1;
     }
