@@ -5,6 +5,8 @@
 // shipped Resources/Info.plist by default). --home: the folder that holds the documents, caches and settings.
 // --window-screenshot FILE: in a window, saves what it shows once the event's menu is up, then quits.
 // --push FILE: a push payload (a JSON object) that the push source delivers once the application listens.
+// --location LAT,LON[,HEADING]: the device's place (and true heading, in degrees) that the simulated location
+// source reports to the screens that follow it.
 // --camera-source [torch:]PATH: a simulated camera in place of the machine's, showing a picture or a folder of
 // pictures in turn; "torch:" gives it a torch.
 #include "Apps/sarvik/SarvikScreens.h"
@@ -12,6 +14,7 @@
 #include "Base/App/HVHeadlessRunner.h"
 #include "Base/Core/HVAppConfig.h"
 #include "Platform/Device/CaptureDevice.h"
+#include "Platform/Device/LocationManager.h"
 #include "Platform/Device/PushService.h"
 #include "Platform/Device/SimulatedCamera.h"
 #include "Platform/Foundation/Bundle.h"
@@ -58,7 +61,7 @@ void prepareHeap() {
 
 void usage() {
     std::fprintf(stderr, "usage: sarvik [--device NAME] [--config FILE] [--home DIR] [--push FILE] "
-                         "[--camera-source [torch:]PATH] [--headless --script FILE]\n");
+                         "[--location LAT,LON[,HEADING]] [--camera-source [torch:]PATH] [--headless --script FILE]\n");
 }
 
 // Once the menu has been up for a second (real time, a minute at most), saves what the window shows.
@@ -89,7 +92,7 @@ bool screenshotOfMenu(ui::SDLHost& host, const HVAppDelegate& delegate, const st
 int main(int argc, char** argv) {
     prepareHeap();
     sarvik::installScreens();
-    std::string device = "iphone", config, home, script, windowShot, push, cameraSource;
+    std::string device = "iphone", config, home, script, windowShot, push, cameraSource, location;
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -104,6 +107,8 @@ int main(int argc, char** argv) {
             script = value();
         else if (arg == "--push")
             push = value();
+        else if (arg == "--location")
+            location = value();
         else if (arg == "--camera-source")
             cameraSource = value();
         else if (arg == "--window-screenshot")
@@ -161,6 +166,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "sarvik: %s: %s\n", push.c_str(), error.c_str());
             return 2;
         }
+    }
+    if (!location.empty() && !device::LocationSource::shared().feedText(location)) {
+        std::fprintf(stderr, "sarvik: --location: not LAT,LON[,HEADING]: %s\n", location.c_str());
+        return 2;
     }
     ui::Application::shared().addImageSearchPath(fnd::Bundle::main()->path());
     ui::Application::shared().registerScheme("sarvik");
