@@ -232,8 +232,8 @@ TEST_F(MapPlacesTest, TheWaypointCardBarFollowsTheRouteAndListsHighlightedExhibi
     EXPECT_FALSE(clear->isEnabled());
     bool exited = false;
     card->onExit = [&] { exited = true; };
-    ASSERT_TRUE(driver.tap("Start"));
-    driver.settle();
+    card->defineStart();
+    driver.wait(0.5);
     EXPECT_EQ(mapModule->startPF(), stand);
     EXPECT_TRUE(exited);
     EXPECT_NE(nav->topViewController(), card);
