@@ -5,16 +5,15 @@
 // shipped Resources/Info.plist by default). --home: the folder that holds the documents, caches and settings.
 // --window-screenshot FILE: in a window, saves what it shows once the event's menu is up, then quits.
 // --push FILE: a push payload (a JSON object) that the push source delivers once the application listens.
-// --location LAT,LON[,HEADING]: the device's place (and true heading, in degrees) that the simulated location
-// source reports to the screens that follow it.
 // --camera-source [torch:]PATH: a simulated camera in place of the machine's, showing a picture or a folder of
 // pictures in turn; "torch:" gives it a torch.
+// --location LAT,LON[,HEADING] | denied | off | fail: what the simulated location source reports.
 #include "Apps/sarvik/SarvikScreens.h"
 #include "Base/App/HVAppDelegate.h"
 #include "Base/App/HVHeadlessRunner.h"
 #include "Base/Core/HVAppConfig.h"
 #include "Platform/Device/CaptureDevice.h"
-#include "Platform/Device/LocationManager.h"
+#include "Platform/Device/Location.h"
 #include "Platform/Device/PushService.h"
 #include "Platform/Device/SimulatedCamera.h"
 #include "Platform/Foundation/Bundle.h"
@@ -61,7 +60,8 @@ void prepareHeap() {
 
 void usage() {
     std::fprintf(stderr, "usage: sarvik [--device NAME] [--config FILE] [--home DIR] [--push FILE] "
-                         "[--location LAT,LON[,HEADING]] [--camera-source [torch:]PATH] [--headless --script FILE]\n");
+                         "[--camera-source [torch:]PATH] [--location LAT,LON[,HEADING]|denied|off|fail] "
+                         "[--headless --script FILE]\n");
 }
 
 // Once the menu has been up for a second (real time, a minute at most), saves what the window shows.
@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
     prepareHeap();
     sarvik::installScreens();
     std::string device = "iphone", config, home, script, windowShot, push, cameraSource, location;
+    bool hasLocation = false;
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -107,10 +108,12 @@ int main(int argc, char** argv) {
             script = value();
         else if (arg == "--push")
             push = value();
-        else if (arg == "--location")
-            location = value();
         else if (arg == "--camera-source")
             cameraSource = value();
+        else if (arg == "--location") {
+            location = value();
+            hasLocation = true;
+        }
         else if (arg == "--window-screenshot")
             windowShot = value();
         else if (arg == "--headless")
@@ -147,6 +150,13 @@ int main(int argc, char** argv) {
         }
         device::CaptureDevices::setSimulatedCamera(camera);
     }
+    if (hasLocation) {
+        std::string error;
+        if (!device::SimulatedLocationSource::shared().apply(location, &error)) {
+            std::fprintf(stderr, "sarvik: --location: %s\n", error.c_str());
+            return 2;
+        }
+    }
     std::string configPath = config.empty() ? fnd::Bundle::main()->path() + "/Info.plist" : config;
     if (!std::filesystem::exists(configPath)) {
         std::fprintf(stderr, "sarvik: no configuration at %s\n", configPath.c_str());
@@ -166,10 +176,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "sarvik: %s: %s\n", push.c_str(), error.c_str());
             return 2;
         }
-    }
-    if (!location.empty() && !device::LocationSource::shared().feedText(location)) {
-        std::fprintf(stderr, "sarvik: --location: not LAT,LON[,HEADING]: %s\n", location.c_str());
-        return 2;
     }
     ui::Application::shared().addImageSearchPath(fnd::Bundle::main()->path());
     ui::Application::shared().registerScheme("sarvik");

@@ -2,7 +2,7 @@
 
 #include "Base/Network/HVEventManager.h"
 #include "Platform/Device/BarcodeCapture.h"
-#include "Platform/Device/LocationManager.h"
+#include "Platform/Device/Location.h"
 #include "Platform/Device/SimulatedCamera.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Clock.h"
@@ -139,23 +139,12 @@ std::optional<bool> HVHeadlessRunner::runStep(const std::string& command, const 
     }
     if (command == "camera")
         return showToCamera(argument);
-    // The simulated location source: "location LAT,LON[,HEADING]", "location error TEXT", "heading DEGREES".
     if (command == "location") {
-        if (argument.rfind("error", 0) == 0) {
-            device::LocationSource::shared().feedError(argument.size() > 6 ? argument.substr(6) : "error");
+        std::string error;
+        if (device::SimulatedLocationSource::shared().apply(argument, &error))
             return true;
-        }
-        return device::LocationSource::shared().feedText(argument);
-    }
-    if (command == "heading") {
-        try {
-            device::Heading heading;
-            heading.trueHeading = heading.magneticHeading = std::stod(argument);
-            device::LocationSource::shared().feedHeading(heading);
-            return true;
-        } catch (...) {
-            return false;
-        }
+        fnd::log("location: {}", error);
+        return false;
     }
     if (command == "dump" && !argument.empty()) {
         driver_.settle();

@@ -8,7 +8,7 @@
 
 #include "Base/UI/HVViewController.h"
 #include "Modules/Map/FanloMenu.h"
-#include "Platform/Device/LocationManager.h"
+#include "Platform/Device/Location.h"
 #include "Platform/Graphics/Transform3D.h"
 #include "Platform/Store/Object.h"
 #include "Platform/UI/AlertView.h"
@@ -190,7 +190,7 @@ public:
     bool doNotResetGeolocMode() const { return doNotResetGeolocMode_; }
     // The name of the button image of a mode.
     static const char* geolocImageName(std::uint64_t mode);
-    void didUpdateToLocation(device::LocationManager& manager, const device::Location& location) override;
+    void didUpdateLocations(device::LocationManager& manager, const std::vector<device::Location>& locations) override;
     void didUpdateHeading(device::LocationManager& manager, const device::Heading& heading) override;
     // Shows the first other map of the screen whose frame holds the place, keeping geolocation on.
     bool changeMapIfInsideAnotherMapWithUserPosition(gfx::Point position, const device::Location& location);

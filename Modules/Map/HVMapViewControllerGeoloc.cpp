@@ -52,10 +52,10 @@ void HVMapViewController::updateGeolocButton() {
 void HVMapViewController::startGeoloc() {
     if (locationManager_)
         stopGeoloc();
-    locationManager_ = device::LocationManager::make();
+    locationManager_ = device::LocationManager::create();
     locationManager_->setDelegate(std::shared_ptr<device::LocationManagerDelegate>(me(), this));
     locationManager_->startUpdatingLocation();
-    if (geolocMode_ == 2)
+    if (geolocMode_ == 2 && device::LocationManager::headingAvailable())
         locationManager_->startUpdatingHeading();
 }
 
@@ -67,14 +67,17 @@ void HVMapViewController::stopGeoloc() {
     locationManager_.reset();
 }
 
-void HVMapViewController::didUpdateToLocation(device::LocationManager&, const device::Location& location) {
+void HVMapViewController::didUpdateLocations(device::LocationManager&, const std::vector<device::Location>& locations) {
+    if (locations.empty())
+        return;
+    const device::Location location = locations.back();
     // After whatever the main queue holds: a change of map under way is done first.
     std::shared_ptr<HVMapViewController> self = me();
     fnd::RunLoop::main().post([self, location] {
         auto box = self->currentMap_ ? self->currentMap_->latLonBox() : nullptr;
         if (!box)
             return;
-        auto point = box->pointFromCoord({location.coordinate.latitude, location.coordinate.longitude});
+        auto point = box->pointFromCoord({location.latitude, location.longitude});
         if (!point)
             return;
         if (!insideUnitSquare(*point) && self->changeMapIfInsideAnotherMapWithUserPosition(*point, location))
@@ -90,7 +93,7 @@ bool HVMapViewController::changeMapIfInsideAnotherMapWithUserPosition(gfx::Point
         auto box = map->latLonBox();
         if (!box)
             continue;
-        auto point = box->pointFromCoord({location.coordinate.latitude, location.coordinate.longitude});
+        auto point = box->pointFromCoord({location.latitude, location.longitude});
         if (!point || !insideUnitSquare(*point))
             continue;
         doNotResetGeolocMode_ = true;

@@ -22,6 +22,7 @@ std::vector<NamedImage> allNamedImages() {
              identityImages,
              entityImages,
              visitImages,
+             networkingImages,
              contentImages,
          })
         for (NamedImage& image : group())

@@ -14,7 +14,7 @@
 #include "Modules/Map/HVMapPathViewController.h"
 #include "Modules/Map/HVMapWaypointViewController.h"
 #include "Modules/Map/HVMapsViewController.h"
-#include "Platform/Device/LocationManager.h"
+#include "Platform/Device/Location.h"
 #include "Platform/UI/BarItems.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Label.h"
@@ -34,7 +34,7 @@ class MapPlacesTest : public MapScreenFixture {
 protected:
     void SetUp() override {
         MapScreenFixture::SetUp();
-        device::LocationSource::shared().reset();
+        device::SimulatedLocationSource::shared().reset();
         setAuthenticationPresenter(
             [this](const std::weak_ptr<HVAuthenticationViewControllerDelegate>& delegate) {
                 logIns.push_back(delegate);
@@ -42,7 +42,7 @@ protected:
     }
     void TearDown() override {
         setAuthenticationPresenter({});
-        device::LocationSource::shared().reset();
+        device::SimulatedLocationSource::shared().reset();
         MapScreenFixture::TearDown();
     }
 
@@ -90,16 +90,12 @@ protected:
 
     // Geolocation: a place, and the updates it brings delivered.
     void feed(double latitude, double longitude) {
-        device::Location location;
-        location.coordinate = {latitude, longitude};
-        device::LocationSource::shared().feedLocation(location);
+        device::SimulatedLocationSource::shared().deliverLocation(latitude, longitude);
         driver.settle();
         driver.settle();
     }
     void feedHeading(double degrees) {
-        device::Heading heading;
-        heading.trueHeading = degrees;
-        device::LocationSource::shared().feedHeading(heading);
+        device::SimulatedLocationSource::shared().deliverHeading(degrees);
         driver.settle();
     }
     std::shared_ptr<HVMapViewController> geolocScreen() {
@@ -381,7 +377,7 @@ TEST_F(MapPlacesTest, HeadingsAreTurnedByTheMapsRotationAndInvalidOnesIgnored) {
     feedHeading(-1);
     EXPECT_DOUBLE_EQ(screen->mapGLView()->userHeading(), 75);
     // Without a heading sensor mode 2 hears no heading.
-    device::LocationSource::shared().setHeadingAvailable(false);
+    device::SimulatedLocationSource::shared().setHeadingAvailable(false);
     tapGeoloc(*screen);
     tapGeoloc(*screen);
     tapGeoloc(*screen);
@@ -412,21 +408,21 @@ TEST_F(MapPlacesTest, PanningTurnsGeolocationOffAndRotatingOnlyInHeadingMode) {
 
 TEST_F(MapPlacesTest, AWalkSouthAcrossTheDemoBoxesGoesFromTheFirstHallToTheSecond) {
     // The device is already in the first hall when the screen starts following it.
-    ASSERT_TRUE(device::LocationSource::shared().feedText("48.8328,2.2875"));
+    ASSERT_TRUE(device::SimulatedLocationSource::shared().apply("48.8328,2.2875"));
     auto screen = geolocScreen();
     tapGeoloc(*screen);
     driver.settle();
     EXPECT_NEAR(screen->mapGLView()->userPosition().y, 0.1, 1e-6);
     std::vector<std::int64_t> shown;
     for (double latitude = 48.8326; latitude > 48.8292; latitude -= 0.0004) {
-        ASSERT_TRUE(device::LocationSource::shared().feedText(std::to_string(latitude) + ",2.2875"));
+        ASSERT_TRUE(device::SimulatedLocationSource::shared().apply(std::to_string(latitude) + ",2.2875"));
         settleMap(*screen);
         if (shown.empty() || shown.back() != screen->currentMap()->idValue())
             shown.push_back(screen->currentMap()->idValue());
     }
     EXPECT_EQ(shown, (std::vector<std::int64_t>{1, 2}));
     EXPECT_EQ(screen->geolocMode(), 1u);
-    EXPECT_FALSE(device::LocationSource::shared().feedText("north"));
+    EXPECT_FALSE(device::SimulatedLocationSource::shared().apply("north"));
 }
 
 // MARK: Maps list
