@@ -25,6 +25,9 @@ function(sarvik_test name)
   # standard templates it instantiates, which a batch instantiates once.
   if(SARVIK_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A batch includes its files, so the compiler takes a fixture in an anonymous namespace for one declared
+    # in a header and warns about every test derived from it.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "SARVIK_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
