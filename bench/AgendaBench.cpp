@@ -7,18 +7,15 @@
 #include "Base/Model/HVMyAgendaEvent.h"
 #include "Base/Model/HVMyAgendaEventsGroup.h"
 #include "Base/Model/HVMyAgendaModule.h"
-#include "Base/Model/ImportOperation.h"
 #include "Base/UI/HVNavigationController.h"
-#include "Base/UI/HVScreenServices.h"
 #include "Modules/Visit/HVMyAgendaView.h"
 #include "Modules/Visit/HVMyAgendaViewController.h"
 #include "Platform/Foundation/Clock.h"
-#include "Platform/Foundation/JSON.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/Window.h"
-#include "tools/demoevent/Bzip2.h"
+#include "bench/BenchEvent.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,13 +28,7 @@ constexpr int eventsPerDay = 50;
 // Midnight in Paris of 2026-06-09, the demo's first day.
 constexpr double firstDay = 1780956000;
 
-class Services : public HVScreenServices {
-public:
-    std::shared_ptr<store::Context> context;
-    std::shared_ptr<HVEvent> running;
-    std::shared_ptr<store::Context> managedObjectContext() const override { return context; }
-    std::shared_ptr<HVEvent> event() const override { return running; }
-};
+using Services = BenchServices;
 
 struct Agenda {
     std::shared_ptr<Services> services = std::make_shared<Services>();
@@ -48,18 +39,9 @@ struct Agenda {
         auto coordinator = store::Coordinator::create(eventModel());
         coordinator->addInMemoryStore();
         auto context = store::Context::create(coordinator);
-        auto imported = HVEvent::insertInManagedObjectContext(*context);
-        ImportOperation parser;
-        parser.setEvent(imported);
-        std::optional<HVError> error;
-        auto read = [](const char* name) {
-            return fnd::parseJSON(demoevent::readBzip2File(std::string(SARVIK_DEMO_EVENT) + "/" + name).value_or(""));
-        };
-        if (!imported->parseJSON(read("Event.json"), &parser, 3, &error) ||
-            !imported->parseModulesJSON(read("Modules.json"), &parser, 4, &error)) {
-            std::fprintf(stderr, "The demo event did not import\n");
+        auto imported = importBenchEvent(*context, SARVIK_DEMO_EVENT);
+        if (!imported)
             return;
-        }
         auto module = std::dynamic_pointer_cast<HVMyAgendaModule>(imported->moduleWithName("myagenda"));
         if (!module) {
             std::fprintf(stderr, "The demo event has no agenda\n");

@@ -3,26 +3,23 @@
 // keystroke of a five-letter search to the reloaded search table; and the catalogue's exhibitor list switching
 // between its sorting modes to the first frame, and scrolled by hall. The floor is the plain 10,000-row table
 // of TableScrollBench's kind scrolled the same way in the same run.
+#include "bench/BenchEvent.h"
 #include "bench/ExhibitorListSupport.h"
 #include "bench/TableScrollSupport.h"
 
 #include "Base/Model/EventModel.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVExhibitor.h"
-#include "Base/Model/ImportOperation.h"
 #include "Base/UI/HVBiColorTableViewController.h"
 #include "Base/UI/HVFetchedResultsController.h"
 #include "Base/UI/HVNavigationController.h"
-#include "Base/UI/HVScreenServices.h"
 #include "Base/UI/HVTableViewCell.h"
-#include "Platform/Foundation/JSON.h"
+#include "Modules/Catalogue/HVExhibitorsViewController.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/Window.h"
-#include "Modules/Catalogue/HVExhibitorsViewController.h"
-#include "tools/demoevent/Bzip2.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,17 +42,8 @@ struct BenchStore {
             auto importer = store::Coordinator::create(eventModel());
             importer->addStore(path);
             auto context = store::Context::create(importer);
-            auto imported = HVEvent::insertInManagedObjectContext(*context);
-            ImportOperation parser;
-            parser.setEvent(imported);
-            std::optional<HVError> error;
-            auto read = [](const char* name) {
-                return fnd::parseJSON(
-                    demoevent::readBzip2File(std::string(SARVIK_BENCH_EVENT) + "/" + name).value_or(""));
-            };
-            if (!imported->parseJSON(read("Event.json"), &parser, 3, &error) ||
-                !imported->parseModulesJSON(read("Modules.json"), &parser, 4, &error) || !context->save())
-                std::fprintf(stderr, "The bench event did not import\n");
+            if (!importBenchEvent(*context, SARVIK_BENCH_EVENT) || !context->save())
+                std::fprintf(stderr, "The bench event was not saved\n");
         }
         // A fresh coordinator: nothing of the import stays in memory.
         coordinator = store::Coordinator::create(eventModel());
@@ -69,13 +57,7 @@ BenchStore& benchStore() {
     return s;
 }
 
-class Services : public HVScreenServices {
-public:
-    std::shared_ptr<store::Context> context;
-    std::shared_ptr<HVEvent> running;
-    std::shared_ptr<store::Context> managedObjectContext() const override { return context; }
-    std::shared_ptr<HVEvent> event() const override { return running; }
-};
+using Services = BenchServices;
 
 // As the exhibitor list configures the base, with the rows of the catalogue.
 class ExhibitorList : public benchlists::ExhibitorList {

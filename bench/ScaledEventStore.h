@@ -4,12 +4,9 @@
 
 #include "Base/Model/EventModel.h"
 #include "Base/Model/HVEvent.h"
-#include "Base/Model/ImportOperation.h"
-#include "Base/UI/HVScreenServices.h"
-#include "Platform/Foundation/JSON.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
-#include "tools/demoevent/Bzip2.h"
+#include "bench/BenchEvent.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -33,16 +30,8 @@ struct BenchStore {
             auto importer = store::Coordinator::create(eventModel());
             importer->addStore(path);
             auto context = store::Context::create(importer);
-            auto imported = HVEvent::insertInManagedObjectContext(*context);
-            ImportOperation parser;
-            parser.setEvent(imported);
-            std::optional<HVError> error;
-            auto read = [&](const char* name) {
-                return fnd::parseJSON(demoevent::readBzip2File(source + "/" + name).value_or(""));
-            };
-            if (!imported->parseJSON(read("Event.json"), &parser, 3, &error) ||
-                !imported->parseModulesJSON(read("Modules.json"), &parser, 4, &error) || !context->save())
-                std::fprintf(stderr, "The bench event did not import\n");
+            if (!importBenchEvent(*context, source) || !context->save())
+                std::fprintf(stderr, "The bench event was not saved\n");
             importer->waitForCheckpoint();
         }
         coordinator = store::Coordinator::create(eventModel());
@@ -60,13 +49,9 @@ BenchStore& benchStore(int scale) {
     return *s;
 }
 
-class Services : public HVScreenServices {
+class Services : public BenchServices {
 public:
-    std::shared_ptr<store::Context> context;
-    std::shared_ptr<HVEvent> running;
     std::optional<std::int64_t> eventId() const override { return running ? running->idValue() : 0; }
-    std::shared_ptr<HVEvent> event() const override { return running; }
-    std::shared_ptr<store::Context> managedObjectContext() const override { return context; }
 };
 
 std::shared_ptr<Services> servicesFor(int scale) {

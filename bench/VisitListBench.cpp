@@ -2,6 +2,7 @@
 // headless: opening it sorted by hall with the highlighted exhibitors first (the fetch, the sections and the
 // first frame), and scrolling it one screen per frame. Goals: under 20 ms to open, under 4 ms a frame. The
 // floor is the plain 10,000-row table of TableScrollBench's kind scrolled the same way in the same run.
+#include "bench/BenchEvent.h"
 #include "bench/TableScrollSupport.h"
 
 #include "Base/Model/EventModel.h"
@@ -9,18 +10,14 @@
 #include "Base/Model/HVModule.h"
 #include "Base/Model/HVVisit.h"
 #include "Base/Model/HVVisitModule.h"
-#include "Base/Model/ImportOperation.h"
 #include "Base/UI/HVFetchedResultsController.h"
 #include "Base/UI/HVNavigationController.h"
-#include "Base/UI/HVScreenServices.h"
 #include "Modules/Visit/HVVisitExhibitorsViewController.h"
-#include "Platform/Foundation/JSON.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/Window.h"
-#include "tools/demoevent/Bzip2.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,20 +43,11 @@ struct BenchStore {
             auto importer = store::Coordinator::create(eventModel());
             importer->addStore(path);
             auto context = store::Context::create(importer);
-            auto imported = HVEvent::insertInManagedObjectContext(*context);
-            ImportOperation parser;
-            parser.setEvent(imported);
-            std::optional<HVError> error;
-            auto read = [](const char* name) {
-                return fnd::parseJSON(
-                    demoevent::readBzip2File(std::string(SARVIK_BENCH_EVENT) + "/" + name).value_or(""));
-            };
-            if (!imported->parseJSON(read("Event.json"), &parser, 3, &error) ||
-                !imported->parseModulesJSON(read("Modules.json"), &parser, 4, &error))
-                std::fprintf(stderr, "The bench event did not import\n");
-            if (auto exhibitors = imported->moduleWithName("exhibitor"))
+            auto imported = importBenchEvent(*context, SARVIK_BENCH_EVENT);
+            if (auto exhibitors = imported ? imported->moduleWithName("exhibitor") : nullptr)
                 exhibitors->setAttributeValue("sort", fnd::Value("hall,alpha,country"));
-            auto visitModule = std::dynamic_pointer_cast<HVVisitModule>(imported->moduleWithName("visit"));
+            auto visitModule = std::dynamic_pointer_cast<HVVisitModule>(
+                imported ? imported->moduleWithName("visit") : nullptr);
             auto visit = visitModule ? visitModule->visit() : nullptr;
             store::FetchRequest request("HVExhibitor");
             request.sortDescriptors = {store::SortDescriptor("id")};
@@ -84,13 +72,7 @@ BenchStore& benchStore() {
     return s;
 }
 
-class Services : public HVScreenServices {
-public:
-    std::shared_ptr<store::Context> context;
-    std::shared_ptr<HVEvent> running;
-    std::shared_ptr<store::Context> managedObjectContext() const override { return context; }
-    std::shared_ptr<HVEvent> event() const override { return running; }
-};
+using Services = BenchServices;
 
 struct Screen {
     ui::Driver driver;
