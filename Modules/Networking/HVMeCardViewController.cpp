@@ -71,17 +71,8 @@ void HVMeCardViewController::edit() {
 // MARK: Sharing
 
 void HVMeCardViewController::share() {
-    HVSocialNetworkSelectionRequest request;
-    auto running = event();
-    if (running && module())
-        request.title = running->nameForModuleWithName(module()->name());
-    request.types = {HVSocialNetworkType::Facebook};
-    request.delegate = weakAs<HVSelectionViewControllerDelegate>();
-    auto list = socialNetworkSelectionViewController(request);
-    if (!list)
-        return;
-    list->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
-    presentModal(list);
+    presentShareNetworkList(*this, {HVSocialNetworkType::Facebook},
+                            weakAs<HVSelectionViewControllerDelegate>());
 }
 
 void HVMeCardViewController::selectionViewControllerDidSelectItem(HVSelectionViewController&,
