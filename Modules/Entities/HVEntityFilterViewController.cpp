@@ -425,8 +425,8 @@ void HVEntityFilterViewController::configureCell(ui::TableView& table, ui::Table
     if (!cell)
         return;
     auto object = objectAtIndexPath(table, path);
-    if (auto look = design(); look && !look->contentTxtColor().empty())
-        cell->setIconColor(color(look->contentTxtColor()));
+    if (auto tint = contentTextColor())
+        cell->setIconColor(*tint);
     std::string imageURL;
     std::vector<std::string> colors;
     auto button = cell->visitButton();

@@ -146,8 +146,8 @@ void HVMapWaypointViewController::configureCell(ui::TableView& table, ui::TableV
     if (!row)
         return;
     row->setFavorite(exhibitor->highlightedValue());
-    if (auto d = design(); d && !d->contentTxtColor().empty())
-        row->setIconColor(color(d->contentTxtColor()));
+    if (auto tint = contentTextColor())
+        row->setIconColor(*tint);
     const std::string icon = exhibitor->icon();
     std::weak_ptr<ui::View> weakRow = row->shared_from_this();
     hv_setImageWithURL(row->iconView(), icon, icon.empty() ? nullptr : placeholder(),

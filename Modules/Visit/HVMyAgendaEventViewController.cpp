@@ -110,9 +110,7 @@ void HVMyAgendaEventViewController::installHeader() {
 }
 
 void HVMyAgendaEventViewController::appendSections() {
-    std::optional<gfx::Color> tint;
-    if (auto d = design(); d && !d->contentTxtColor().empty())
-        tint = color(d->contentTxtColor());
+    std::optional<gfx::Color> tint = contentTextColor();
     auto row = [&](const std::string& title, const char* imageName) {
         auto made = std::make_shared<HVTableViewRow>(0);
         made->setTitle(title);
