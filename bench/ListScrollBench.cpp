@@ -7,7 +7,6 @@
 #include "bench/ExhibitorListSupport.h"
 #include "bench/TableScrollSupport.h"
 
-#include "Base/Model/EventModel.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVExhibitor.h"
 #include "Base/UI/HVBiColorTableViewController.h"
@@ -16,44 +15,17 @@
 #include "Base/UI/HVTableViewCell.h"
 #include "Modules/Catalogue/HVExhibitorsViewController.h"
 #include "Platform/Store/Context.h"
-#include "Platform/Store/Coordinator.h"
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/Window.h"
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <unistd.h>
-
 namespace {
 
 // The x100 event imported once into a store file of this run.
-struct BenchStore {
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("sarvik-list-bench-" + std::to_string(::getpid()));
-    std::shared_ptr<store::Coordinator> coordinator;
-    std::shared_ptr<HVEvent> event;
-
-    BenchStore() {
-        std::filesystem::create_directories(folder);
-        auto path = (folder / "event.sqlite").string();
-        {
-            auto importer = store::Coordinator::create(eventModel());
-            importer->addStore(path);
-            auto context = store::Context::create(importer);
-            if (!importBenchEvent(*context, SARVIK_BENCH_EVENT) || !context->save())
-                std::fprintf(stderr, "The bench event was not saved\n");
-        }
-        // A fresh coordinator: nothing of the import stays in memory.
-        coordinator = store::Coordinator::create(eventModel());
-        coordinator->addStore(path);
-    }
-    ~BenchStore() { std::filesystem::remove_all(folder); }
-};
-
-BenchStore& benchStore() {
-    static BenchStore s;
+BenchEventFile& benchStore() {
+    static BenchEventFile s("sarvik-list-bench", SARVIK_BENCH_EVENT);
     return s;
 }
 
@@ -100,9 +72,7 @@ struct CatalogueScreen {
     std::shared_ptr<HVExhibitorsViewController> list;
 
     CatalogueScreen() {
-        services->context = store::Context::create(benchStore().coordinator, store::Context::Type::Main);
-        auto events = services->context->fetch(store::FetchRequest("HVEvent"));
-        services->running = events.empty() ? nullptr : std::static_pointer_cast<HVEvent>(events.front());
+        services = benchStore().services();
         HVScreenServices::setShared(services);
         list = std::make_shared<HVExhibitorsViewController>();
         ui::ViewController::setRootViewController(driver.mainWindow(), HVNavigationControllerIPhone::make(list));
