@@ -204,3 +204,19 @@ TEST(NavigationTest, EdgePanPopsAndDelayedPerformsAreCancelled) {
     driver.wait(1.0);
     EXPECT_EQ(fired, 1);
 }
+
+TEST(NavigationTest, AnAddedRightItemComesAfterThoseAlreadyThere) {
+    NavigationItem item;
+    int changes = 0;
+    item.changed = [&] { ++changes; };
+    auto add = BarButtonItem::make(BarButtonSystemItem::Add);
+    auto menu = BarButtonItem::make("Menu", BarButtonItemStyle::Plain);
+    item.addRightBarButtonItem(add);
+    EXPECT_EQ(item.rightBarButtonItems(), (std::vector<BarButtonItemPtr>{add}));
+    item.addRightBarButtonItem(menu);
+    EXPECT_EQ(item.rightBarButtonItems(), (std::vector<BarButtonItemPtr>{add, menu}));
+    EXPECT_EQ(item.rightBarButtonItem(), add);
+    item.addRightBarButtonItem(nullptr);
+    EXPECT_EQ(item.rightBarButtonItems().size(), 2u);
+    EXPECT_EQ(changes, 2);
+}
