@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -360,6 +361,7 @@ void HVEventManager::loadEventDataFromBundle() {
     };
     eventJSON_ = load("Event");
     modulesJSON_ = load("Modules");
+    shippedNotificationsJSON_ = load("Notifications");
 }
 
 std::optional<std::string> HVEventManager::loadEmbeddedFile(const std::string& path) {
@@ -579,6 +581,17 @@ void HVEventManager::eventParserDidSave(HVEventParser&) {
 
 void HVEventManager::eventParserSucceded(HVEventParser& parser) {
     setApplyingUpdate(false);
+    if (auto shipped = std::exchange(shippedNotificationsJSON_, std::nullopt); shipped && !shipped->empty()) {
+        std::string problem;
+        fnd::Value list = fnd::parseJSON(*shipped, &problem);
+        std::optional<HVError> error;
+        auto running = event();
+        auto context = managedObjectContext();
+        if (!problem.empty() || !running || !context || !running->parseNotificationsJSON(list, 4, &error))
+            fnd::log("The shipped notifications were not imported");
+        else
+            context->save();
+    }
     resetFileLoader();
     fileLoader_ = std::make_unique<HVFileLoader>(eventId_);
     if (!fileLoaderDelegate_)

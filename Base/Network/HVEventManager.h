@@ -230,6 +230,9 @@ private:
     std::shared_ptr<HVFileLoaderDelegate> fileLoaderDelegate_;
     std::string apiVersion_;
     std::optional<std::string> eventJSON_, modulesJSON_, updateFile_;
+    // The notifications shipped beside the event in the application, added once the event they belong to is
+    // imported.
+    std::optional<std::string> shippedNotificationsJSON_;
     // Why the last answer for each text left it empty (an answer that is not UTF-8 text), for the report.
     std::string eventJSONProblem_, modulesJSONProblem_;
     bool updateModules_ = false;

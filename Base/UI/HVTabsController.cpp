@@ -100,6 +100,8 @@ void HVTabsController::changeViewController(std::size_t index) {
         d->tabsControllerWillShowViewController(*page);
     main->insertSubviewBelow(pageView, tabs.get());
     current_ = page;
+    // A page shown after the first lays itself out between the bars now: no pass of the tabs' own comes.
+    page->layoutView();
     if (tabs->selectedSegmentIndex() != static_cast<std::int64_t>(index))
         tabs->setSelectedSegmentIndex(static_cast<std::int64_t>(index));
 }

@@ -3,14 +3,17 @@
 #include "Base/Model/HVEntity.h"
 #include "Base/Model/HVEntityFilter.h"
 #include "Base/UI/HVAbstractReaderOpener.h"
+#include "Base/UI/HVCatalogueOpeners.h"
 #include "Base/UI/HVCellClassRegistry.h"
 #include "Base/UI/HVEntityListOpener.h"
 #include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/HVScreenServices.h"
 #include "Modules/Entities/HVAbstractViewController.h"
+#include "Modules/Entities/HVAccessViewController.h"
 #include "Modules/Entities/HVAttributedTextTableViewCell.h"
 #include "Base/Model/HVEntityModule.h"
 #include "Base/Model/HVEvent.h"
+#include "Base/Model/HVInfoModule.h"
 #include "Base/Model/HVLiveItem.h"
 #include "Base/Model/HVLiveModule.h"
 #include "Modules/Entities/HVEntityBaseViewController.h"
@@ -56,6 +59,24 @@ std::vector<std::shared_ptr<HVViewController>> livePages(HVViewController& calle
     for (const auto& item : items)
         if (auto page = HVLiveViewController::screenForLiveItem(item))
             pages.push_back(page);
+    return pages;
+}
+
+// The information module's pages in their order: its description, its directions and its partners, each
+// when the module has what it shows.
+std::vector<std::shared_ptr<HVViewController>> infoPages(HVViewController& caller) {
+    std::vector<std::shared_ptr<HVViewController>> pages;
+    auto running = caller.event();
+    auto module = running ? std::dynamic_pointer_cast<HVInfoModule>(running->moduleWithName("info")) : nullptr;
+    if (!module)
+        return pages;
+    if (!module->desc().empty())
+        pages.push_back(std::make_shared<HVInfoViewController>());
+    if (!module->access().empty())
+        pages.push_back(std::make_shared<HVAccessViewController>());
+    if (!module->partners().empty())
+        if (auto partners = partnersViewController())
+            pages.push_back(partners);
     return pages;
 }
 
@@ -117,9 +138,10 @@ void registerEntitiesScreens(HVScreenRegistry& registry) {
     registry.add("goToInfoDesc", [](HVViewController& caller) {
         caller.pushScreen(std::make_shared<HVInfoViewController>(), &caller);
     });
-    registry.addPages("info", [](HVViewController&) {
-        return std::vector<std::shared_ptr<HVViewController>>{std::make_shared<HVInfoViewController>()};
+    registry.add("goToInfoAccess", [](HVViewController& caller) {
+        caller.pushScreen(std::make_shared<HVAccessViewController>(), &caller);
     });
+    registry.addPages("info", infoPages);
     registry.add("goToLiveNews", [](HVViewController& caller) { openLivePage(caller, "news"); });
     registry.add("goToLiveWall", [](HVViewController& caller) { openLivePage(caller, "wall"); });
     registry.add("goToLiveTwitter", [](HVViewController& caller) { openLivePage(caller, "twitter"); });

@@ -1,7 +1,10 @@
 #include "Modules/Entities/HVContentLinkRule.h"
 
+#include "Base/Core/StringHelpers.h"
+#include "Base/Model/HVDesign.h"
 #include "Base/UI/HVViewController.h"
 #include "Base/UI/HVWebViewController.h"
+#include "Platform/Foundation/RunLoop.h"
 
 #include <algorithm>
 #include <cctype>
@@ -34,4 +37,19 @@ bool contentWebViewShouldStartLoad(HVViewController& screen, const std::string& 
     web->setUrl(url);
     screen.presentModal(web);
     return false;
+}
+
+std::shared_ptr<ui::WebView> contentWebView(HVViewController& screen, const ui::Rect& frame, const std::string& html) {
+    auto web = std::make_shared<ui::WebView>(frame);
+    web->setDelegate(std::dynamic_pointer_cast<ui::WebViewDelegate>(screen.shared_from_this()));
+    web->setOpaque(false);
+    auto design = screen.design();
+    bool picture = design && isNotEmpty(design->contentBgImage());
+    web->setBackgroundColor(picture ? gfx::Color::white().withAlpha(0.66) : gfx::Color::white());
+    std::weak_ptr<ui::WebView> weakWeb = web;
+    fnd::RunLoop::main().post([weakWeb, html] {
+        if (auto view = weakWeb.lock())
+            view->loadHTMLString(html);
+    });
+    return web;
 }

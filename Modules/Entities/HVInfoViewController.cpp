@@ -2,13 +2,11 @@
 
 #include "Base/Core/ImageHelpers.h"
 #include "Base/Core/StringHelpers.h"
-#include "Base/Model/HVDesign.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVInfoModule.h"
 #include "Base/UI/HVHeaderView.h"
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Modules/Entities/HVContentLinkRule.h"
-#include "Platform/Foundation/RunLoop.h"
 
 HVInfoViewController::HVInfoViewController() {
     if (auto running = event())
@@ -56,23 +54,12 @@ void HVInfoViewController::viewDidLoad() {
                                                  "", running->name(), subtitle);
     header->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleBottomMargin);
 
-    auto web = std::make_shared<ui::WebView>(content->bounds());
-    web->setDelegate(std::dynamic_pointer_cast<ui::WebViewDelegate>(shared_from_this()));
-    web->setOpaque(false);
-    bool picture = design() && isNotEmpty(design()->contentBgImage());
-    web->setBackgroundColor(picture ? gfx::Color::white().withAlpha(0.66) : gfx::Color::white());
+    auto web = contentWebView(*this, content->bounds(), infoModule_ ? infoModule_->desc() : std::string());
     web->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     content->addSubview(web);
     content->addSubview(header);
     headerView_ = header;
     webView_ = web;
-    // Loaded once the view is in place, from the main thread's queue.
-    std::weak_ptr<ui::WebView> weakWeb = web;
-    std::string html = infoModule_ ? infoModule_->desc() : std::string();
-    fnd::RunLoop::main().post([weakWeb, html] {
-        if (auto view = weakWeb.lock())
-            view->loadHTMLString(html);
-    });
 }
 
 void HVInfoViewController::viewDidLayoutSubviews() {

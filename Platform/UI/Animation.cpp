@@ -25,6 +25,7 @@ std::optional<AnimatableProperty> propertyForKeyPath(const std::string& k) {
         {"transform.rotation.z", AnimatableProperty::TransformRotation},
         {"transform3D", AnimatableProperty::Transform3D},
         {"zPosition", AnimatableProperty::ZPosition},
+        {"sublayerTransform.rotation.x", AnimatableProperty::SublayerTransformRotationX},
     };
     for (const auto& [name, property] : names)
         if (k == name)
@@ -152,6 +153,8 @@ AnimValue PropertyAnimation::current(const View::Presentation& p) const {
         return p.transform3D;
     case AnimatableProperty::ZPosition:
         return p.zPosition;
+    case AnimatableProperty::SublayerTransformRotationX:
+        return std::atan2(p.sublayerTransform.m23, p.sublayerTransform.m22);
     }
     return 0.0;
 }
@@ -210,6 +213,12 @@ void PropertyAnimation::store(View::Presentation& p, const AnimValue& v) const {
     case AnimatableProperty::ZPosition:
         p.zPosition = number();
         break;
+    case AnimatableProperty::SublayerTransformRotationX: {
+        gfx::Transform3D perspective;
+        perspective.m34 = p.sublayerTransform.m34;
+        p.sublayerTransform = perspective.rotated(number(), 1, 0, 0);
+        break;
+    }
     }
 }
 
@@ -355,7 +364,7 @@ void Animator::record(View& view, AnimatableProperty property, const AnimValue& 
     static const char* keys[] = {"position",        "bounds",       "transform",       "opacity",
                                  "backgroundColor", "cornerRadius", "borderWidth",     "borderColor",
                                  "shadowOpacity",   "contentsRect", "transform.scale", "transform.rotation",
-                                 "transform3D",     "zPosition"};
+                                 "transform3D",     "zPosition",    "sublayerTransform.rotation.x"};
     std::string key = keys[int(property)];
     auto animation = std::make_shared<BasicAnimation>(key);
     animation->fromValue = shownBefore;

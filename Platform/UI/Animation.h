@@ -25,7 +25,7 @@ using AnimValue = std::variant<double, Point, Rect, AffineTransform, Color, gfx:
 
 // The property a key path names ("position", "bounds", "transform", "opacity", "backgroundColor",
 // "cornerRadius", "borderWidth", "borderColor", "shadowOpacity", "contentsRect", "transform.scale",
-// "transform.rotation", "transform.rotation.z", "transform3D", "zPosition").
+// "transform.rotation", "transform.rotation.z", "transform3D", "zPosition", "sublayerTransform.rotation.x").
 std::optional<AnimatableProperty> propertyForKeyPath(const std::string& keyPath);
 
 AnimValue interpolate(const AnimValue& from, const AnimValue& to, double t);

@@ -241,7 +241,8 @@ void Renderer::renderProjected(cairo_t* cr, View& view, const View& superview, d
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     AffineTransform toDevice(m.xx, m.yx, m.xy, m.yy, m.x0, m.y0);
-    gfx::Homography local = projection(p, superview.presentation().bounds, superview.layer_.sublayerTransform_);
+    View::Presentation parent = superview.presentation();
+    gfx::Homography local = projection(p, parent.bounds, parent.sublayerTransform, superview.layer_.sublayerAnchor_);
     gfx::Homography device = gfx::Homography::of(toDevice).after(local);
     gfx::Homography fromPixels = device.after(gfx::Homography::of(
         AffineTransform::scaling(1 / scale, 1 / scale).concat(AffineTransform::translation(extent.x(), extent.y()))));

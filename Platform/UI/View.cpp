@@ -87,17 +87,21 @@ template <typename Getter> void recordBefore(View& view, AnimatableProperty prop
 
 } // namespace
 
-gfx::Homography projection(const View::Presentation& p, const Rect& parentBounds, const gfx::Transform3D& sublayer) {
+gfx::Homography projection(const View::Presentation& p, const Rect& parentBounds, const gfx::Transform3D& sublayer,
+                           Point anchor) {
     // Bounds coordinates about the centre, the view's own transforms, its place, then the superlayer's
-    // sublayer transform about the superlayer's centre.
+    // sublayer transform about the superlayer's anchor of it.
     gfx::Transform3D m = gfx::Transform3D::translation(-p.bounds.midX(), -p.bounds.midY(), 0)
                              .concat(gfx::Transform3D::fromAffine(p.transform))
                              .concat(p.transform3D)
                              .concat(gfx::Transform3D::translation(p.position.x, p.position.y, 0));
-    if (!sublayer.isIdentity())
-        m = m.concat(gfx::Transform3D::translation(-parentBounds.midX(), -parentBounds.midY(), 0))
+    if (!sublayer.isIdentity()) {
+        double ax = parentBounds.x() + parentBounds.width() * anchor.x;
+        double ay = parentBounds.y() + parentBounds.height() * anchor.y;
+        m = m.concat(gfx::Transform3D::translation(-ax, -ay, 0))
                 .concat(sublayer)
-                .concat(gfx::Transform3D::translation(parentBounds.midX(), parentBounds.midY(), 0));
+                .concat(gfx::Transform3D::translation(ax, ay, 0));
+    }
     return gfx::Homography::of(m);
 }
 
@@ -208,6 +212,13 @@ void Layer::setSublayerTransform(const gfx::Transform3D& transform) {
     changed();
 }
 
+void Layer::setSublayerTransformAnchor(Point unitPoint) {
+    if (unitPoint.x == sublayerAnchor_.x && unitPoint.y == sublayerAnchor_.y)
+        return;
+    sublayerAnchor_ = unitPoint;
+    changed();
+}
+
 void Layer::setZPosition(double z) {
     if (z == zPosition_)
         return;
@@ -229,7 +240,8 @@ gfx::Homography Layer::homographyToSuperlayer() const {
     p.transform = view_.transform_;
     p.transform3D = transform3D_;
     return projection(p, parent ? parent->bounds_ : Rect(),
-                      parent ? parent->layer_.sublayerTransform_ : gfx::Transform3D());
+                      parent ? parent->layer_.sublayerTransform_ : gfx::Transform3D(),
+                      parent ? parent->layer_.sublayerAnchor_ : Point{0.5, 0.5});
 }
 
 View* Layer::hitTest(Point point) {
@@ -747,6 +759,7 @@ View::Presentation View::presentation() const {
     p.shadowOpacity = layer_.shadowOpacity_;
     p.contentsRect = layer_.contentsRect_;
     p.transform3D = layer_.transform3D_;
+    p.sublayerTransform = layer_.sublayerTransform_;
     p.zPosition = layer_.zPosition_;
     if (layer_.animations_.empty())
         return p;

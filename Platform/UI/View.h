@@ -79,6 +79,8 @@ enum class AnimatableProperty {
     // The layer's 4x4 transform and its depth among its siblings.
     Transform3D,
     ZPosition,
+    // The rotation about the x axis of the sublayer transform, its perspective kept.
+    SublayerTransformRotationX,
 };
 
 // The compositing properties of a view (corner radius, border, shadow, mask, contents) and its animations.
@@ -132,6 +134,10 @@ public:
     void setTransform3D(const gfx::Transform3D& transform);
     const gfx::Transform3D& sublayerTransform() const { return sublayerTransform_; }
     void setSublayerTransform(const gfx::Transform3D& transform);
+    // The point of the bounds, in unit coordinates, about which the sublayer transform turns (the centre by
+    // default); the layer's own place does not move with it.
+    Point sublayerTransformAnchor() const { return sublayerAnchor_; }
+    void setSublayerTransformAnchor(Point unitPoint);
     double zPosition() const { return zPosition_; }
     void setZPosition(double z);
     // Whether the layer shows through a transform that an affine one cannot say: its own 3-D transform or
@@ -179,6 +185,7 @@ private:
     Rect maskFrame_;
     gfx::ImagePtr contents_;
     gfx::Transform3D transform3D_, sublayerTransform_;
+    Point sublayerAnchor_{0.5, 0.5};
     double zPosition_ = 0;
     ContentMode contentsGravity_ = ContentMode::ScaleToFill;
     Rect contentsRect_{0, 0, 1, 1};
@@ -352,6 +359,7 @@ public:
         double shadowOpacity = 0;
         Rect contentsRect;
         gfx::Transform3D transform3D;
+        gfx::Transform3D sublayerTransform;
         double zPosition = 0;
         // A transition running on the view: the old look and how far it has gone.
         gfx::ImagePtr transitionSnapshot;

@@ -53,7 +53,8 @@ inline void addDirtyArea(std::vector<Rect>& areas, bool& all, const Rect& rect) 
 
 // The map from a view's bounds coordinates, as shown, to its superview's, whose bounds and sublayer
 // transform are given.
-gfx::Homography projection(const View::Presentation& p, const Rect& parentBounds, const gfx::Transform3D& sublayer);
+gfx::Homography projection(const View::Presentation& p, const Rect& parentBounds, const gfx::Transform3D& sublayer,
+                           Point anchor);
 
 class Renderer {
 public:

@@ -241,7 +241,11 @@ Value infoModule(Content& c) {
                               {"descname", "The fair"},
                               {"desc", "<p>Three days of makers, machines and talks.</p>"},
                               {"accessname", "Getting there"},
-                              {"access", "<p>Tram T1, stop Halles.</p>"},
+                              {"access", "<h3>By tram</h3><p>Tram T1, stop Halles, then two minutes on foot.</p>"
+                                         "<h3>By car</h3><p>Motorway A7, exit 3. Parking P2 is free for visitors."
+                                         "</p><h3>By train</h3><p>Part-Dieu station, then tram T1.</p>"
+                                         "<p><a href=\"https://www.demo.sarvik.example/access\">Plan your trip"
+                                         "</a></p>"},
                               {"partnersname", "Partners"},
                               {"partners", Value(std::move(partners))}});
 }

@@ -11,6 +11,7 @@
 #include "tools/demoevent/DemoContent.h"
 #include "tools/demoevent/EntityModules.h"
 #include "tools/demoevent/Media.h"
+#include "tools/demoevent/Notifications.h"
 #include "tools/demoevent/SocialContent.h"
 #include "tools/demoevent/UserDataModules.h"
 #include "tools/demoevent/VisitAccounts.h"
@@ -510,7 +511,8 @@ int main(int argc, char** argv) {
         !writeCompressed(folder / "Ads.json", demoevent::adsReply(url).toJSON()) ||
         !writeCompressed(folder / "Social.json", demoevent::socialFile(content.news, firstDay).toJSON()) ||
         !writeCompressed(folder / "Accounts.json", demoevent::accountsFile(firstDay).toJSON()) ||
-        !writeCompressed(folder / "Agendas.json", demoevent::agendasFile(firstDay).toJSON())) {
+        !writeCompressed(folder / "Agendas.json", demoevent::agendasFile(firstDay).toJSON()) ||
+        !writeCompressed(folder / "Notifications.json", demoevent::notificationsFile(firstDay).toJSON())) {
         std::cerr << "demoevent: cannot write the JSON files in " << folder << "\n";
         return 1;
     }

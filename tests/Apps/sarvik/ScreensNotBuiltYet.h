@@ -10,7 +10,6 @@
 inline const std::set<std::string> screensNotBuiltYet = {
     // Catalogue
     // Entities, content and web screens
-    "goToInfoAccess",
     "goToConfi",
     "goToSearch",
     // Accounts, Visit
