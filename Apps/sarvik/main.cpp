@@ -7,11 +7,14 @@
 // --push FILE: a push payload (a JSON object) that the push source delivers once the application listens.
 // --camera-source [torch:]PATH: a simulated camera in place of the machine's, showing a picture or a folder of
 // pictures in turn; "torch:" gives it a torch.
+// --microphone-source tone|tone:HZ|FILE: a simulated microphone in place of the machine's, hearing a tone or
+// a sound file. --pictures-folder DIR, --videos-folder DIR: the folders the photo and video pickers show.
 #include "Apps/sarvik/SarvikScreens.h"
 #include "Base/App/HVAppDelegate.h"
 #include "Base/App/HVHeadlessRunner.h"
 #include "Base/Core/HVAppConfig.h"
 #include "Platform/Device/CaptureDevice.h"
+#include "Platform/Device/Microphone.h"
 #include "Platform/Device/PushService.h"
 #include "Platform/Device/SimulatedCamera.h"
 #include "Platform/Foundation/Bundle.h"
@@ -58,7 +61,8 @@ void prepareHeap() {
 
 void usage() {
     std::fprintf(stderr, "usage: sarvik [--device NAME] [--config FILE] [--home DIR] [--push FILE] "
-                         "[--camera-source [torch:]PATH] [--headless --script FILE]\n");
+                         "[--camera-source [torch:]PATH] [--microphone-source SOURCE] [--pictures-folder DIR] "
+                         "[--videos-folder DIR] [--headless --script FILE]\n");
 }
 
 // Once the menu has been up for a second (real time, a minute at most), saves what the window shows.
@@ -89,7 +93,7 @@ bool screenshotOfMenu(ui::SDLHost& host, const HVAppDelegate& delegate, const st
 int main(int argc, char** argv) {
     prepareHeap();
     sarvik::installScreens();
-    std::string device = "iphone", config, home, script, windowShot, push, cameraSource;
+    std::string device = "iphone", config, home, script, windowShot, push, cameraSource, microphoneSource;
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -106,6 +110,12 @@ int main(int argc, char** argv) {
             push = value();
         else if (arg == "--camera-source")
             cameraSource = value();
+        else if (arg == "--microphone-source")
+            microphoneSource = value();
+        else if (arg == "--pictures-folder")
+            fnd::setPicturesDirectory(value());
+        else if (arg == "--videos-folder")
+            fnd::setVideosDirectory(value());
         else if (arg == "--window-screenshot")
             windowShot = value();
         else if (arg == "--headless")
@@ -141,6 +151,15 @@ int main(int argc, char** argv) {
             return 2;
         }
         device::CaptureDevices::setSimulatedCamera(camera);
+    }
+    if (!microphoneSource.empty()) {
+        std::string error;
+        auto microphone = device::SimulatedMicrophone::fromSource(microphoneSource, &error);
+        if (!microphone) {
+            std::fprintf(stderr, "sarvik: --microphone-source: %s\n", error.c_str());
+            return 2;
+        }
+        device::Microphone::setSimulated(microphone);
     }
     std::string configPath = config.empty() ? fnd::Bundle::main()->path() + "/Info.plist" : config;
     if (!std::filesystem::exists(configPath)) {
