@@ -2,6 +2,10 @@
 // screen, for the demo event's largest map and for the largest map of the demo event scaled x34 (about
 // 5,000 booths); beside the floor of presenting one more frame of the scene already built. The goal: the
 // demo map under 150 ms.
+// Panning a map on the map screen with one finger, in 2D and 3D, for the same two maps: from the driver's
+// touch move to the presented frame (the display link's frame of the map view, read back, and the window
+// composed). The goal: under 16 ms a frame in 2D for the demo map. The map view renders on llvmpipe's
+// threads: the wall-clock time is the figure.
 #include "Base/Model/EventModel.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVMap.h"
@@ -10,21 +14,32 @@
 #include "Base/Model/ImportOperation.h"
 #include "Base/Network/HVFileLoader.h"
 #include "Base/UI/HVMapPin.h"
+#include "Base/UI/HVNavigationController.h"
+#include "Base/UI/HVScreenServices.h"
+#include "Modules/Map/HVCameraGL.h"
 #include "Modules/Map/HVMapGLView.h"
+#include "Modules/Map/HVMapViewController.h"
+#include "Modules/Map/HVTextureManagerGL.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Directories.h"
 #include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/Driver.h"
+#include "Platform/UI/Window.h"
 
 #include "tools/demoevent/Bzip2.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <malloc.h>
+#include <numbers>
 
 namespace {
 
@@ -32,6 +47,7 @@ namespace {
 struct ShownEvent {
     std::shared_ptr<store::Coordinator> coordinator;
     std::shared_ptr<store::Context> context;
+    std::shared_ptr<HVEvent> event;
     std::shared_ptr<HVMap> map;
     std::size_t booths = 0;
 
@@ -39,7 +55,7 @@ struct ShownEvent {
         coordinator = store::Coordinator::create(eventModel());
         coordinator->addInMemoryStore();
         context = store::Context::create(coordinator);
-        auto event = HVEvent::insertInManagedObjectContext(*context);
+        event = HVEvent::insertInManagedObjectContext(*context);
         ImportOperation parser;
         parser.setEvent(event);
         std::optional<HVError> error;
@@ -139,6 +155,91 @@ void BM_FrameOfMapOf5000BoothsFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameOfMapOf5000BoothsFloor)->Unit(benchmark::kMillisecond);
 
+// The running event of the map screen: its store and the demo event's files (plan tiles, icons).
+class PanServices : public HVScreenServices {
+public:
+    explicit PanServices(ShownEvent& shown) : shown_(shown) {}
+    std::optional<std::int64_t> eventId() const override { return 42; }
+    std::shared_ptr<HVEvent> event() const override { return shown_.event; }
+    std::shared_ptr<store::Context> managedObjectContext() const override { return shown_.context; }
+
+private:
+    ShownEvent& shown_;
+};
+
+void panMap(benchmark::State& state, ShownEvent& event, bool mode3D) {
+    if (!event.map) {
+        state.SkipWithError("the event could not be imported");
+        return;
+    }
+    fnd::UserDefaults::standard().setBool(mode3D, HVMapViewController::k3DModeEnabledKey);
+    ui::Driver driver(ui::Driver::Options{ui::Device::iPhone6()});
+    HVScreenServices::setShared(std::make_shared<PanServices>(event));
+    auto screen = std::make_shared<HVMapViewController>();
+    screen->addMap(event.map);
+    ui::ViewController::setRootViewController(driver.mainWindow(), HVNavigationControllerIPhone::make(screen));
+    // Frames until the plan's tiles and icons have arrived.
+    for (int round = 0; round < 4; ++round) {
+        driver.wait(0.05);
+        if (auto view = screen->mapGLView(); view && view->textureManager())
+            view->textureManager()->waitForWorker();
+    }
+    driver.wait(0.05);
+    auto view = screen->mapGLView();
+    if (!view || view->mode3D() != mode3D) {
+        state.SkipWithError(mode3D ? "the map does not show in 3D" : "the map does not show in 2D");
+    } else {
+        // The finger goes down in the middle of the map and moves round a circle of 60 points, a step a
+        // frame: the plan follows it back and forth without reaching its edges. One turn first, untimed,
+        // starts the pan and loads what the circle shows.
+        const gfx::Point centre = driver.screenCenter(*view);
+        const double radius = 60, step = 2 * std::numbers::pi / 60;
+        double angle = 0;
+        auto move = [&] {
+            angle += step;
+            driver.touchMove({centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)});
+            driver.wait(1.0 / 60);
+        };
+        driver.touchDown({centre.x + radius, centre.y});
+        for (int i = 0; i < 60; ++i)
+            move();
+        if (view->textureManager())
+            view->textureManager()->waitForWorker();
+        const _HVMatrix4 before = view->camera()->matrix();
+        move();
+        if (std::equal(before.m, before.m + 16, view->camera()->matrix().m))
+            state.SkipWithError("the finger does not move the map");
+        for (auto _ : state)
+            move();
+        driver.touchUp({centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)});
+        state.counters["booths"] = double(event.booths);
+    }
+    ui::ViewController::setRootViewController(driver.mainWindow(), nullptr);
+    driver.settle();
+    HVScreenServices::setShared(nullptr);
+    fnd::UserDefaults::standard().removeObjectForKey(HVMapViewController::k3DModeEnabledKey);
+}
+
+void BM_PanDemoMap2D(benchmark::State& state) {
+    panMap(state, demoEvent(), false);
+}
+BENCHMARK(BM_PanDemoMap2D)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PanDemoMap3D(benchmark::State& state) {
+    panMap(state, demoEvent(), true);
+}
+BENCHMARK(BM_PanDemoMap3D)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PanMapOf5000Booths2D(benchmark::State& state) {
+    panMap(state, scaledEvent(), false);
+}
+BENCHMARK(BM_PanMapOf5000Booths2D)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PanMapOf5000Booths3D(benchmark::State& state) {
+    panMap(state, scaledEvent(), true);
+}
+BENCHMARK(BM_PanMapOf5000Booths3D)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -147,6 +248,7 @@ int main(int argc, char** argv) {
     ui::Screen::main().setDevice(ui::Device::iPhone6()); // 375 x 667 points at 2x
     const std::filesystem::path caches = std::filesystem::temp_directory_path() / "MapDisplayBench";
     fnd::setCachesDirectory(caches.string());
+    fnd::UserDefaults::setStandardPath((caches / "defaults.plist").string());
     fnd::Bundle::setMainPath(SARVIK_SOURCE_DIR "/Resources");
     ui::Application::shared().addImageSearchPath(SARVIK_SOURCE_DIR "/Resources");
     benchmark::Initialize(&argc, argv);

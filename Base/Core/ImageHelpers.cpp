@@ -2,12 +2,14 @@
 
 #include "Base/Core/ScreenDescription.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Path.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/Image.h"
 
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 std::shared_ptr<gfx::Image> placeholderWithsize(gfx::Size size, const std::optional<gfx::Color>& color) {
     if (!color) {
@@ -89,16 +91,61 @@ std::shared_ptr<gfx::Image> imageNamed(std::string_view name) {
     if (!bundle) {
         return nullptr;
     }
+    // Looking a name up walks and resolves the bundle's folders: a file found at the bundle's top (where no
+    // language choice can put another before it) is kept for that bundle and scale, and looked up again once
+    // it can no longer be read.
+    struct Found {
+        std::weak_ptr<fnd::Bundle> bundle;
+        double scale = 0;
+        std::string path;
+    };
+    thread_local std::map<std::string, Found, std::less<>> found;
+    const double scale = mainScreen().scale;
+    auto known = found.find(name);
+    if (known != found.end() && known->second.scale == scale && known->second.bundle.lock() == bundle) {
+        if (auto image = imageFromFile(known->second.path)) {
+            return image;
+        }
+    }
     std::optional<std::string> path;
-    if (mainScreen().scale >= 2) {
+    if (scale >= 2) {
         path = bundle->pathForResource(std::string(name) + "@2x", "png");
     }
     if (!path) {
         path = bundle->pathForResource(name, "png");
     }
-    return path ? imageFromFile(*path) : nullptr;
+    auto image = path ? imageFromFile(*path) : nullptr;
+    if (image && path == fnd::childPath(bundle->path(), std::filesystem::path(*path).filename().string())) {
+        found[std::string(name)] = {bundle, scale, *path};
+    } else if (known != found.end()) {
+        found.erase(known);
+    }
+    return image;
 }
 
 std::shared_ptr<gfx::Image> imageNamed(std::string_view name, const std::optional<gfx::Color>& color) {
-    return blendWithColor(imageNamed(name), color);
+    auto image = imageNamed(name);
+    if (!image || !color) {
+        return image;
+    }
+    // The same picture in the same colour is the same image: tinted once while the file stays the same.
+    struct Tinted {
+        std::weak_ptr<gfx::Image> source;
+        gfx::Color color;
+        std::shared_ptr<gfx::Image> image;
+    };
+    thread_local std::map<std::string, std::vector<Tinted>, std::less<>> tinted;
+    auto& entries = tinted[std::string(name)];
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->color == *color) {
+            if (it->source.lock() == image) {
+                return it->image;
+            }
+            entries.erase(it);
+            break;
+        }
+    }
+    auto result = blendWithColor(image, color);
+    entries.push_back({image, *color, result});
+    return result;
 }

@@ -58,9 +58,7 @@ void HVTableViewVisitCell::showVisitImage(const char* name) {
                  button->imageForState(ui::ControlStateNormal) == shownImage_;
     visitImageName_ = name;
     if (!shown) {
-        auto image = imageNamed(name);
-        if (iconColor_)
-            image = blendWithColor(image, iconColor_);
+        auto image = imageNamed(name, iconColor_);
         button->setImage(image);
         shownImage_ = image;
         shownTint_ = iconColor_;

@@ -421,6 +421,9 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
         if (!impl.db.exec("PRAGMA journal_mode=WAL", &message) ||
             !impl.db.exec("PRAGMA synchronous=NORMAL", &message))
             return fail(message);
+        // Lists read their rows through an index, page by page out of order: 32 MB of cache (SQLite's
+        // default is 2) keeps the pages of a large event's tables once read.
+        impl.db.exec("PRAGMA cache_size=-32768", nullptr);
     }
     if (!impl.db.exec("BEGIN IMMEDIATE", &message))
         return fail(message);
@@ -1203,7 +1206,9 @@ private:
         if (op == Op::Equal || op == Op::NotEqual) {
             bool eq = op == Op::Equal;
             if (c.isNull()) {
-                out.text += col + (eq ? " IS NULL" : " IS NOT NULL");
+                // The keys asked to be set are the visitor's own (the plan, the notes), set on few rows: told
+                // so, SQLite goes through the key's index rather than reading every row.
+                out.text += eq ? col + " IS NULL" : "likelihood(" + col + " IS NOT NULL, 0.1)";
                 return true;
             }
             if (!c.isObject())

@@ -14,6 +14,7 @@
 #include "tests/Modules/Visit/VisitTestSupport.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,9 +24,12 @@
 struct RecordingGateDelegate : HVAuthenticationViewControllerDelegate {
     std::vector<std::string> calls;
     std::shared_ptr<HVAccount> account;
+    std::function<void()> whenAuthenticated; // looks at the screens as the success is told
     void didAuthenticate(ui::ViewController*, const std::shared_ptr<HVAccount>& authenticated) override {
         calls.push_back("didAuthenticate");
         account = authenticated;
+        if (whenAuthenticated)
+            whenAuthenticated();
     }
     void didFail(ui::ViewController*) override { calls.push_back("didFail"); }
 };

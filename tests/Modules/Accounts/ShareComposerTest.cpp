@@ -22,13 +22,16 @@ protected:
     }
     // Presents the composer as a card does, through the maker the module installs.
     std::shared_ptr<HVTextEditViewController> open(std::string text, std::size_t limit,
-                                                   std::string button = "Send", bool withDelegate = true) {
+                                                   std::string button = "Send") {
+        return openFor(delegate, std::move(text), limit, std::move(button));
+    }
+    std::shared_ptr<HVTextEditViewController> openFor(const std::shared_ptr<HVTextEditViewControllerDelegate>& listener,
+                                                      std::string text, std::size_t limit, std::string button) {
         HVTextEditRequest request;
         request.rightButtonTitle = std::move(button);
         request.maxCharCount = limit;
         request.text = std::move(text);
-        if (withDelegate)
-            request.delegate = delegate;
+        request.delegate = listener;
         auto composer = std::dynamic_pointer_cast<HVTextEditViewController>(textEditViewController(request));
         EXPECT_TRUE(composer);
         root->presentModal(composer);
@@ -114,12 +117,14 @@ TEST_F(ShareComposerTest, ConfirmHandsOverTheEditedTextAndCancelSaysSo) {
     EXPECT_EQ(nav->presentedViewController(), nullptr);
 }
 
-TEST_F(ShareComposerTest, WithoutADelegateBothButtonsStillClose) {
-    for (const char* button : {"Send", "Cancel"}) {
-        SCOPED_TRACE(button);
-        ASSERT_TRUE(open("Hello", 140, "Send", false));
-        ASSERT_TRUE(driver.tap(button));
-        driver.wait(1);
-        EXPECT_EQ(nav->presentedViewController(), nullptr);
-    }
+TEST_F(ShareComposerTest, WithoutADelegateOrItsCallbacksBothButtonsStillClose) {
+    const auto silent = std::make_shared<HVTextEditViewControllerDelegate>(); // answers neither
+    for (const auto& listener : {std::shared_ptr<HVTextEditViewControllerDelegate>(), silent})
+        for (const char* button : {"Send", "Cancel"}) {
+            SCOPED_TRACE(std::string(button) + (listener ? " with a silent delegate" : " without a delegate"));
+            ASSERT_TRUE(openFor(listener, "Hello", 140, "Send"));
+            ASSERT_TRUE(driver.tap(button));
+            driver.wait(1);
+            EXPECT_EQ(nav->presentedViewController(), nullptr);
+        }
 }

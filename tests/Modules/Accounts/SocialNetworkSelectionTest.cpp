@@ -139,17 +139,15 @@ TEST_F(SocialNetworkSelectionTest, ConnectingShowsASpinnerAndLocksTheListUntilTh
     ASSERT_TRUE(driver.tap("Submit"));
     EXPECT_TRUE(runUntil([&] { return list->tableView()->isUserInteractionEnabled(); }));
     driver.wait(1);
-    // Connected and chosen: the list reports it once it has gone.
-    ASSERT_EQ(delegate->chosen.size() + (list->selectedItem() ? 1u : 0u) > 0, true);
-    EXPECT_EQ(std::dynamic_pointer_cast<HVSocialNetworkItem>(list->selectedItem())->name(), "xing");
+    // Connected and chosen. The badge form covered the list: uncovered with a choice made, the list closes
+    // and reports it, once.
     EXPECT_EQ(HVXingId().userName(), "Ada King");
-    if (nav->presentedViewController()) {
-        EXPECT_EQ(cell(*list, 0)->textLabel().text(), "Ada King");
-        nav->dismissViewController(false);
-        driver.settle();
-    }
+    ASSERT_TRUE(list->selectedItem());
+    EXPECT_EQ(std::dynamic_pointer_cast<HVSocialNetworkItem>(list->selectedItem())->name(), "xing");
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
     ASSERT_EQ(delegate->chosen.size(), 1u);
     EXPECT_EQ(delegate->chosen[0]->name(), "xing");
+    EXPECT_EQ(server->requests("/api/auth/login").size(), 1u);
 }
 
 TEST_F(SocialNetworkSelectionTest, ACancelledConnectionIsSilentAndAnotherFailureNamesTheNetwork) {

@@ -51,12 +51,34 @@ protected:
             bodies.push_back(request.body);
         return bodies;
     }
-    std::map<std::string, std::string> lastLoginFields() {
+    // The one "auth/login" sent carries the version-3 device parameters and the form's own fields, nothing else.
+    void expectLoginBody(const std::map<std::string, std::string>& own) {
         auto sent = server->requests("/api/auth/login");
-        return sent.empty() ? std::map<std::string, std::string>() : sent.back().formValues();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].method, "POST");
+        EXPECT_EQ(sent[0].header("Api-Key"), config->apiKey3());
+        // The device parameters of the fixture's device and event.
+        std::map<std::string, std::string> expected = {
+            {"OS", "ios"},       {"OSVersion", "12"},       {"appVersion", "2.5"},
+            {"country", "BE"},   {"idEvent", "42"},         {"idPhone", "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"},
+            {"lang", "fr"},      {"model", "Test Board"},   {"screen", "320x480"},
+            {"timezone", "Etc/UTC"},
+        };
+        for (const auto& [key, value] : own)
+            expected[key] = value;
+        EXPECT_EQ(sent[0].formValues(), expected);
+    }
+    // Whether the form had gone and the store been saved when the delegate heard of the success.
+    void watchTheSuccess() {
+        gate->whenAuthenticated = [this] {
+            closedBeforeTold = !nav->presentedViewController() || nav->presentedViewController()->isBeingDismissed();
+            savedBeforeTold = !services->take("saveContext").empty();
+        };
     }
 
     std::shared_ptr<RecordingGateDelegate> gate;
+    bool closedBeforeTold = false;
+    bool savedBeforeTold = false;
 };
 
 } // namespace
@@ -146,22 +168,16 @@ TEST_F(VisitAccountLogInTest, TheLoginFormSendsTheTypedValuesAndLogsTheAccountIn
     fill("Username", "visitor");
     fill("Password", "s3cret pass");
     services->take("saveContext");
+    watchTheSuccess();
     submitAndWait("Sign in");
 
-    auto sent = server->requests("/api/auth/login");
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].method, "POST");
-    EXPECT_EQ(sent[0].header("Api-Key"), config->apiKey3());
-    auto fields = sent[0].formValues();
-    EXPECT_EQ(fields["driver"], "bookmark_tarn");
-    EXPECT_EQ(fields["login"], "visitor");
-    EXPECT_EQ(fields["password"], "s3cret pass"); // as typed: the visit service takes it so
-    EXPECT_EQ(fields.count("badge"), 0u);
-    EXPECT_EQ(fields["idEvent"], "42");
+    // The password as typed: the visit service takes it so.
+    expectLoginBody({{"driver", "bookmark_tarn"}, {"login", "visitor"}, {"password", "s3cret pass"}});
 
     // Closed after the store was saved, then the delegate heard of it with the visit account.
     EXPECT_EQ(nav->presentedViewController(), nullptr);
-    EXPECT_EQ(services->take("saveContext").size(), 1u);
+    EXPECT_TRUE(closedBeforeTold);
+    EXPECT_TRUE(savedBeforeTold);
     EXPECT_EQ(gate->calls, std::vector<std::string>{"didAuthenticate"});
     EXPECT_EQ(gate->account, account);
     EXPECT_TRUE(account->authenticatedValue());
@@ -184,14 +200,16 @@ TEST_F(VisitAccountLogInTest, TheVisitBadgeFormSendsTheBadgeAndClearsTheStoredPa
                                     "AccountsGoldenTest", "visit-badge-form"));
     auto identity = form->accountId();
     fill("Badge", "1042");
+    services->take("saveContext");
+    watchTheSuccess();
     submitAndWait("Submit");
 
-    auto fields = lastLoginFields();
-    EXPECT_EQ(fields["driver"], "badgev");
-    EXPECT_EQ(fields["badge"], "1042");
-    EXPECT_EQ(fields.count("login") + fields.count("password"), 0u);
+    expectLoginBody({{"driver", "badgev"}, {"badge", "1042"}});
     EXPECT_EQ(nav->presentedViewController(), nullptr);
+    EXPECT_TRUE(closedBeforeTold);
+    EXPECT_TRUE(savedBeforeTold);
     EXPECT_EQ(gate->calls, std::vector<std::string>{"didAuthenticate"});
+    EXPECT_EQ(gate->account, account);
     EXPECT_TRUE(account->authenticatedValue());
     EXPECT_EQ(account->password(), std::nullopt);
     // The identity keeps the service's user object as its profile.
@@ -200,54 +218,76 @@ TEST_F(VisitAccountLogInTest, TheVisitBadgeFormSendsTheBadgeAndClearsTheStoredPa
 }
 
 TEST_F(VisitAccountLogInTest, FailedAnswersShowTheirAlertAndKeepTheFormOpen) {
+    enum class Form { Login, Xing, VisitBadge }; // the login form types the password "s3cret pass"
     struct Case {
         const char* name;
         std::optional<Fault> fault;
-        const char* badge; // the Xing badge form when set, else the login form (password "s3cret pass")
+        Form form;
+        const char* badge;
         std::string shown;
     };
     const std::string unknown = fnd::localizedString("err_unknown");
+    const std::string noSuchBadge = "Warning|" + fnd::localizedString("badge_error_notexist");
     const Case cases[] = {
-        {"a wrong password", std::nullopt, nullptr, std::string("Warning|") + eventserver::VisitAuthAPI::wrongLoginMessage},
-        {"an unknown badge", std::nullopt, "999", "Warning|" + fnd::localizedString("badge_error_notexist")},
-        {"an error status with a user", Fault{Fault::Kind::Status, "/api/auth/login", 500, kVisitor, 0, 1}, nullptr,
-         "Warning|" + unknown},
+        {"a wrong password", std::nullopt, Form::Login, "",
+         std::string("Warning|") + eventserver::VisitAuthAPI::wrongLoginMessage},
+        {"an unknown badge", std::nullopt, Form::Xing, "999", noSuchBadge},
+        // "ko" is not a visit-service answer, but it means the same to the visit badge.
+        {"an unknown visit badge", std::nullopt, Form::VisitBadge, "999", noSuchBadge},
+        {"an error status with a user", Fault{Fault::Kind::Status, "/api/auth/login", 500, kVisitor, 0, 1},
+         Form::Login, "", "Warning|" + unknown},
+        {"an error status with a visit badge's user", Fault{Fault::Kind::Status, "/api/auth/login", 403, kVisitor, 0, 1},
+         Form::VisitBadge, "1042", "Warning|" + unknown},
         {"an error status with a profile", Fault{Fault::Kind::Status, "/api/auth/login", 401, R"({"name":"x"})", 0, 1},
-         "1042", "Warning|" + unknown},
+         Form::Xing, "1042", "Warning|" + unknown},
         {"an error in a profile", Fault{Fault::Kind::Envelope, "/api/auth/login", 0, R"({"error":"Badge revoked"})", 0, 1},
-         "1042", "Warning|Badge revoked"},
+         Form::Xing, "1042", "Warning|Badge revoked"},
         {"a refused visit answer", Fault{Fault::Kind::Envelope, "/api/auth/login", 0, R"({"status":"ok"})", 0, 1},
-         nullptr, "Warning|" + unknown},
-        {"not JSON", Fault{Fault::Kind::Garbage, "/api/auth/login", 0, "", 0, 1}, "1042", "Warning|" + unknown},
-        {"a cut connection", Fault{Fault::Kind::Drop, "/api/auth/login", 0, "", 0, 1}, nullptr, "Warning|" + unknown},
+         Form::Login, "", "Warning|" + unknown},
+        {"not JSON", Fault{Fault::Kind::Garbage, "/api/auth/login", 0, "", 0, 1}, Form::Xing, "1042", "Warning|" + unknown},
+        {"a cut connection", Fault{Fault::Kind::Drop, "/api/auth/login", 0, "", 0, 1}, Form::Login, "",
+         "Warning|" + unknown},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.fault)
             server->addFault(*c.fault);
+        networkingModule->setConnectionTypes(fnd::Value::array({"card", "guest"}));
+        account->setDriver(fnd::Value("bookmark_tarn"));
         auto xing = std::make_shared<HVXingId>();
         std::vector<std::optional<HVError>> answers;
-        if (c.badge) {
+        if (c.form == Form::Xing) {
             xing->loginWithCompletionHandler([&](std::optional<HVError> error) { answers.push_back(error); });
             driver.wait(1);
-            fill("Badge", c.badge);
-            submitAndWait("Submit");
         } else {
+            if (c.form == Form::VisitBadge)
+                offerVisitBadge();
             ASSERT_TRUE(openGate());
+        }
+        if (c.form == Form::Login) {
             fill("Username", "visitor");
             fill("Password", c.fault ? "s3cret pass" : "wrong");
             submitAndWait("Sign in");
+        } else {
+            fill("Badge", c.badge);
+            submitAndWait("Submit");
         }
         EXPECT_EQ(takeAlert(), c.shown);
         auto form = presented<HVAuthenticationViewController>();
         ASSERT_TRUE(form);
         EXPECT_FALSE(form->connection());
         EXPECT_FALSE(form->hud() && form->hud()->isShowing());
-        // Nothing is kept: no profile, no log-in.
+        // Nothing is kept: no profile, no log-in, no password.
         EXPECT_TRUE(xing->userInfo().isNull());
+        EXPECT_TRUE(HVVisitId().userInfo().isNull());
         EXPECT_FALSE(account->authenticatedValue());
+        EXPECT_EQ(account->password(), std::nullopt);
         EXPECT_TRUE(answers.empty());
         EXPECT_TRUE(gate->calls.empty());
+        // Neither what was typed nor what came back is logged.
+        const auto log = capturedLog();
+        EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Camille"), std::string::npos) << log;
         server->clearFaults();
         nav->dismissViewController(false);
         driver.settle();
@@ -266,14 +306,22 @@ TEST_F(VisitAccountLogInTest, TheCloseButtonSavesClosesAndReportsTheFailure) {
 }
 
 TEST_F(VisitAccountLogInTest, AFormWithoutADelegateStillClosesAfterASuccess) {
-    EXPECT_TRUE(showAuthenticationViewControllerWithDelegate({}));
-    driver.wait(1);
-    ASSERT_TRUE(presented<HVAuthenticationViewController>());
-    fill("Username", "visitor");
-    fill("Password", "s3cret pass");
-    submitAndWait("Sign in");
-    EXPECT_EQ(nav->presentedViewController(), nullptr);
-    EXPECT_TRUE(account->authenticatedValue());
+    // No delegate, or the screen that asked has gone meanwhile.
+    for (bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "delegate gone" : "no delegate");
+        auto asking = std::make_shared<RecordingGateDelegate>();
+        EXPECT_TRUE(showAuthenticationViewControllerWithDelegate(
+            gone ? std::weak_ptr<HVAuthenticationViewControllerDelegate>(asking)
+                 : std::weak_ptr<HVAuthenticationViewControllerDelegate>()));
+        asking.reset();
+        driver.wait(1);
+        ASSERT_TRUE(presented<HVAuthenticationViewController>());
+        fill("Username", "visitor");
+        fill("Password", "s3cret pass");
+        submitAndWait("Sign in");
+        EXPECT_EQ(nav->presentedViewController(), nullptr);
+        EXPECT_TRUE(account->authenticatedValue());
+    }
 }
 
 // The demo event's own logins: what its read-me tells the visitor to type works against the stand-in.
