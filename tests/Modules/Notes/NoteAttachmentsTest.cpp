@@ -172,7 +172,8 @@ TEST_F(NoteAttachmentsTest, RecordingThenPlayingASoundGoesThroughTheRecordersSta
     EXPECT_EQ(recorder->recorder()->settings(), HVAudioRecorderView::recordingSettings());
     EXPECT_EQ(device::AudioSession::shared().category(), device::AudioCategory::PlayAndRecord);
     EXPECT_TRUE(device::AudioSession::shared().isActive());
-    driver.wait(75.9);
+    // The recording started during the last step of the wait for it: 75.9 s recorded in all.
+    driver.wait(75.9 - recorder->recorder()->currentTime());
     EXPECT_EQ(recorder->progressLabel()->text(), "01:15");
 
     auto sound = recorder->currentSound();
