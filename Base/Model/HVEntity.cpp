@@ -89,19 +89,26 @@ bool HVEntity::parseJSON(const fnd::Value& json, ImportOperation* parser,
 bool HVEntity::parseCommentsJSON(const fnd::Value& json, unsigned version, std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    if (const auto& like = json["like"]; like.isNumber())
-        setLikesValue(std::int32_t(like.asInt()));
-    if (const auto& list = json["comments"]; list.isArray()) {
-        removeComments(comments());
+    // The comments are read into new objects first: an answer with a comment that fails changes nothing.
+    const auto& list = json["comments"];
+    std::vector<std::shared_ptr<HVComment>> parsed;
+    if (list.isArray()) {
         for (const auto& element : list.asArray()) {
             if (!element.isDictionary())
                 continue;
             auto comment = HVComment::insertInManagedObjectContext(*context());
-            addCommentsObject(comment);
-            if (!comment->parseJSON(element, version, error))
+            parsed.push_back(comment);
+            if (!comment->parseJSON(element, version, error)) {
+                for (const auto& unused : parsed)
+                    context()->deleteObject(unused);
                 return false;
+            }
         }
+        removeComments(comments());
+        addComments(parsed);
     }
+    if (const auto& like = json["like"]; like.isNumber())
+        setLikesValue(std::int32_t(like.asInt()));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "Base/Model/HVDesign.h"
 #include "Base/Model/HVEntity.h"
 #include "Base/Model/HVEntityModule.h"
+#include "Base/UI/HVSocialRequests.h"
 #include "Modules/Accounts/HVCommentTableViewCell.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/JSON.h"
@@ -239,21 +240,12 @@ void HVCommentsViewController::updateCounters() {
 void HVCommentsViewController::send(const std::string& operation,
                                     const std::vector<std::pair<std::string, std::string>>& form,
                                     RequestContext context) {
-    auto config = HVAppConfig::current();
-    HVRequest request =
-        HVRequest::postRequest("v" + (config ? config->apiVersion() : std::string("1.1")) + "/" + operation,
-                               HVRequestCachePolicy::ReloadIgnoringLocalCacheData, 4);
-    request.setCommonParametersAndHeadersWithVersion(4);
-    for (const auto& [key, value] : form)
-        request[key] = fnd::Value(value);
-    auto runner = HVAttendeeRequest::initWithRequest(std::move(request));
     // The runner holds the screen weakly: an answer after the screen has gone reaches no one.
-    runner->setDelegate(std::shared_ptr<HVAttendeeRequestDelegate>(
-        std::static_pointer_cast<HVCommentsViewController>(shared_from_this()), this));
-    runner->setContext(context);
+    auto runner = startSocialRequest(operation, form, context,
+                                     std::shared_ptr<HVAttendeeRequestDelegate>(
+                                         std::static_pointer_cast<HVCommentsViewController>(shared_from_this()), this));
     std::erase_if(requests_, [](const auto& request) { return request.expired(); });
     requests_.push_back(runner);
-    runner->start();
 }
 
 std::vector<std::weak_ptr<HVAttendeeRequest>> HVCommentsViewController::requestsInFlight() const {
@@ -347,15 +339,7 @@ void HVCommentsViewController::didFinishWithResponse(HVAttendeeRequest& request,
 
 void HVCommentsViewController::updateCommentsWithJSON(const std::string& json, unsigned context) {
     heights_.clear();
-    std::string parseError;
-    fnd::Value value = fnd::parseJSON(json, &parseError);
-    std::optional<HVError> error;
-    if (!parseError.empty())
-        error = HVError("NSCocoaErrorDomain", 3840, parseError);
-    else if (!entity_ || !entity_->parseCommentsJSON(value, 4, &error)) {
-        if (!error)
-            error = HVError("HVCommentsViewController", 0);
-    }
+    std::optional<HVError> error = importSocialAnswer(entity_.get(), json);
     if (error)
         errorWithMessage(error->localizedDescription(), context);
     // The list follows the change at once rather than at the end of the run loop's turn.

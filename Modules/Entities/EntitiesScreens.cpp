@@ -2,20 +2,32 @@
 
 #include "Base/Model/HVEntity.h"
 #include "Base/Model/HVEntityFilter.h"
+#include "Base/UI/HVAbstractReaderOpener.h"
 #include "Base/UI/HVCellClassRegistry.h"
 #include "Base/UI/HVEntityListOpener.h"
 #include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/HVScreenServices.h"
+#include "Modules/Entities/HVAbstractViewController.h"
 #include "Modules/Entities/HVAttributedTextTableViewCell.h"
 #include "Base/Model/HVEntityModule.h"
 #include "Base/Model/HVEvent.h"
+#include "Base/Model/HVLiveItem.h"
+#include "Base/Model/HVLiveModule.h"
 #include "Modules/Entities/HVEntityBaseViewController.h"
 #include "Modules/Entities/HVEntityFilterViewController.h"
 #include "Modules/Entities/HVEntityViewController.h"
+#include "Modules/Entities/HVInfoViewController.h"
+#include "Modules/Entities/HVLiveViewController.h"
+#include "Modules/Entities/HVNewsViewController.h"
+#include "Modules/Entities/HVNotificationTableViewCell.h"
+#include "Modules/Entities/HVNotificationsViewController.h"
 #include "Modules/Entities/HVTableViewEntityCell.h"
 #include "Modules/Entities/HVWebTableViewCell.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/FetchRequest.h"
+#include "Platform/UI/NavigationController.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -31,14 +43,56 @@ std::shared_ptr<HVEntity> entityWithId(const std::string& identifier) {
     return found.empty() ? nullptr : std::dynamic_pointer_cast<HVEntity>(found.front());
 }
 
+// The live module's pages in their order, one per item that has a page.
+std::vector<std::shared_ptr<HVViewController>> livePages(HVViewController& caller) {
+    std::vector<std::shared_ptr<HVViewController>> pages;
+    auto running = caller.event();
+    auto module = running ? std::dynamic_pointer_cast<HVLiveModule>(running->moduleWithName("live")) : nullptr;
+    if (!module)
+        return pages;
+    auto items = module->items();
+    std::stable_sort(items.begin(), items.end(),
+                     [](const auto& a, const auto& b) { return a->orderValue() < b->orderValue(); });
+    for (const auto& item : items)
+        if (auto page = HVLiveViewController::screenForLiveItem(item))
+            pages.push_back(page);
+    return pages;
+}
+
+// Opens the live page of that kind, the width of the panels.
+void openLivePage(HVViewController& caller, const std::string& kind) {
+    auto running = caller.event();
+    auto module = running ? std::dynamic_pointer_cast<HVLiveModule>(running->moduleWithName("live")) : nullptr;
+    if (!module)
+        return;
+    for (const auto& item : module->items())
+        if (item->module() == kind)
+            if (auto page = HVLiveViewController::screenForLiveItem(item)) {
+                page->setPanelWidth(1.0);
+                caller.pushScreen(page, &caller);
+                return;
+            }
+}
+
 } // namespace
 
 void registerEntitiesScreens(HVScreenRegistry& registry) {
     registerCellClass<HVAttributedTextTableViewCell>("HVAttributedTextTableViewCell");
     registerCellClass<HVWebTableViewCell>("HVWebTableViewCell");
     registerCellClass<HVTableViewEntityCell>("HVTableViewEntityCell");
+    registerCellClass<HVNotificationTableViewCell>("HVNotificationTableViewCell");
     HVEntityBaseViewController::setScreenMaker(HVEntityScreenKind::Detail, [](const std::shared_ptr<HVEntity>& entity) {
         return HVEntityBaseViewController::make<HVEntityViewController>(entity);
+    });
+    HVEntityBaseViewController::setScreenMaker(HVEntityScreenKind::Abstract, [](const std::shared_ptr<HVEntity>& entity) {
+        return HVEntityBaseViewController::make<HVAbstractViewController>(entity);
+    });
+    HVEntityBaseViewController::setScreenMaker(HVEntityScreenKind::News, [](const std::shared_ptr<HVEntity>& entity) {
+        return HVEntityBaseViewController::make<HVNewsViewController>(entity);
+    });
+    // The note screen opens the reader on one of its annotations.
+    setAbstractReaderFactory([](const std::shared_ptr<HVEntity>& entity) -> std::shared_ptr<HVViewController> {
+        return HVEntityBaseViewController::make<HVAbstractViewController>(entity);
     });
     // Cards and the search make an entity's screen without knowing this module: the factory, by module type.
     registry.setItemScreenMaker("HVEntity", [](const std::shared_ptr<store::Object>& item) {
@@ -52,6 +106,24 @@ void registerEntitiesScreens(HVScreenRegistry& registry) {
             return nullptr;
         return std::make_shared<HVEntityFilterViewController>(request.moduleId, filter, nullptr);
     });
+    // The menu's envelope and a stored push: the notification centre, unless it is already on top.
+    registry.add("goToNotifcenter", [](HVViewController& caller) {
+        auto navigation = caller.navController();
+        if (navigation && std::dynamic_pointer_cast<HVNotificationsViewController>(navigation->topViewController()))
+            return;
+        caller.pushScreen(std::make_shared<HVNotificationsViewController>(), &caller);
+    });
+    // The event's information and live pages, alone or as tabs.
+    registry.add("goToInfoDesc", [](HVViewController& caller) {
+        caller.pushScreen(std::make_shared<HVInfoViewController>(), &caller);
+    });
+    registry.addPages("info", [](HVViewController&) {
+        return std::vector<std::shared_ptr<HVViewController>>{std::make_shared<HVInfoViewController>()};
+    });
+    registry.add("goToLiveNews", [](HVViewController& caller) { openLivePage(caller, "news"); });
+    registry.add("goToLiveWall", [](HVViewController& caller) { openLivePage(caller, "wall"); });
+    registry.add("goToLiveTwitter", [](HVViewController& caller) { openLivePage(caller, "twitter"); });
+    registry.addPages("live", livePages);
     // A notification naming an entity.
     registry.add("goToEntityWithId:", [](HVViewController& caller, const std::string& identifier,
                                          HVViewController* from) {

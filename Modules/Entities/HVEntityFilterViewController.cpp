@@ -23,6 +23,7 @@
 #include "Base/UI/ImageExtensions.h"
 #include "Base/UI/SmallControls.h"
 #include "Modules/Entities/HVEntityBaseViewController.h"
+#include "Modules/Entities/HVEntityMenuStyle.h"
 #include "Modules/Entities/HVEntityVisitPlanning.h"
 #include "Modules/Entities/HVTableViewEntityCell.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -132,25 +133,7 @@ void HVEntityFilterViewController::buildMenu() {
             goToFilter(chosen);
         });
     }
-    menu_->waitsForAnimationBeforeAction = false;
-    menu_->separatorHeight = 1;
-    menu_->borderWidth = 0;
-    menu_->font = gfx::Font::named("HelveticaNeue", 14).value_or(gfx::Font::system(14));
-    menu_->itemHeight = 36;
-    if (auto look = design()) {
-        menu_->textColor = color(look->headerTxtColor());
-        menu_->highlightedTextColor = menu_->textColor;
-        menu_->backgroundColor = colorEnd(look->headerBgColor());
-        const gfx::Color shade = gfx::Color::black().withAlpha(0.25);
-        menu_->separatorColor = shade;
-        menu_->highlightedBackgroundColor = shade;
-        menu_->highlightedSeparatorColor = shade;
-        menu_->shadowColor = gfx::Color::black();
-        menu_->shadowOpacity = 1;
-        menu_->shadowRadius = 5;
-        menu_->textShadowColor = gfx::Color::clear();
-        menu_->highlightedTextShadowColor = gfx::Color::clear();
-    }
+    styleEntityMenu(*menu_, design());
 }
 
 std::string HVEntityFilterViewController::displayedMenuKey(const std::string& entityModuleId) {
@@ -160,39 +143,18 @@ std::string HVEntityFilterViewController::displayedMenuKey(const std::string& en
 void HVEntityFilterViewController::presentFilters() {
     auto main = mainView();
     auto table = tableView();
-    if (!menu_ || !main)
-        return;
-    if (menu_->isOpen()) {
-        menu_->close();
-        return;
-    }
     ui::EdgeInsets insets = table ? table->contentInset() : ui::EdgeInsets{};
-    ui::Rect bounds = main->bounds();
-    menu_->showFromRect({bounds.x(), bounds.y() + insets.top, bounds.width(), bounds.height() - insets.top - insets.bottom},
-                        *main);
+    ui::Rect bounds = main ? main->bounds() : ui::Rect{};
+    toggleEntityMenu(menu_, main,
+                     {bounds.x(), bounds.y() + insets.top, bounds.width(), bounds.height() - insets.top - insets.bottom});
 }
 
 void HVEntityFilterViewController::dropDownMenuWillOpen(ui::DropDownMenu& menu) {
-    auto main = mainView();
-    if (!main)
-        return;
-    if (overlay_)
-        overlay_->removeFromSuperview();
-    overlay_ = std::make_shared<ui::View>(main->contentView()->frame());
-    overlay_->setBackgroundColor(gfx::Color::black());
-    overlay_->setAlpha(0);
-    main->insertSubviewBelow(overlay_, menu.containerView().get());
-    auto overlay = overlay_;
-    ui::View::animate(menu.animationDuration, [overlay] { overlay->setAlpha(0.5); });
+    openMenuOverlay(menu, mainView(), overlay_);
 }
 
 void HVEntityFilterViewController::dropDownMenuWillClose(ui::DropDownMenu& menu) {
-    auto overlay = std::exchange(overlay_, nullptr);
-    if (!overlay)
-        return;
-    ui::View::animate(
-        menu.animationDuration, [overlay] { overlay->setAlpha(0); },
-        [overlay](bool) { overlay->removeFromSuperview(); });
+    closeMenuOverlay(menu, overlay_);
 }
 
 std::vector<std::shared_ptr<HVEntitySortingMode>> HVEntityFilterViewController::orderedSortingModes() const {

@@ -238,10 +238,16 @@ void Toolbar::setItems(std::vector<BarButtonItemPtr> items, bool) {
         v->removeFromSuperview();
     views_.clear();
     items_ = std::move(items);
+    // An item that changes (enabled, title, image) is drawn again by the bar that shows it.
+    std::weak_ptr<View> weak = weak_from_this();
     for (const auto& item : items_) {
         auto v = makeItemView(item, false);
         addSubview(v);
         views_.push_back(v);
+        item->changed = [weak] {
+            if (auto bar = std::static_pointer_cast<Toolbar>(weak.lock()))
+                bar->setItems(bar->items_);
+        };
     }
     setNeedsLayout();
 }

@@ -335,17 +335,28 @@ Value startups(const Writer& w, int count) {
     const std::string m = "lns-startups";
     auto f = [&](const char* name) { return m + "-" + name; };
     fnd::Array sections;
-    sections.push_back(w.section(
-        "Abstract", 0, 1,
-        {w.description(f("pitch"), "Pitch", "text", {{"sc", 1}}),
-         w.description(f("abstract"), "Abstract", "html"), w.description(f("team"), "Team", "textarea"),
-         w.description(f("deck"), "Deck", "file"), w.description(f("stage"), "Stage", "text")}));
+    // The abstract leads a section of its own, so that the reader's table of contents and its focus on an
+    // annotation reach it.
+    sections.push_back(w.section("The start-up", 0, 1,
+                                 {w.description(f("pitch"), "Pitch", "text", {{"sc", 1}}),
+                                  w.description(f("team"), "Team", "textarea"),
+                                  w.description(f("deck"), "Deck", "file"),
+                                  w.description(f("stage"), "Stage", "text")}));
+    sections.push_back(w.section("Abstract", 1, 1, {w.description(f("abstract"), "Abstract", "html")}));
     fnd::Array actions;
     actions.push_back(w.action("Contents", "toc", 0, 0, Value()));
     actions.push_back(w.action("My notes", "note", 1, 1, Value("star,write,photo,stabilo"), {f("abstract")}));
     fnd::Array categories;
     categories.push_back(w.category(m + "-seed", "Seed", 0, "66AA33", "", f("stage"), 1));
     categories.push_back(w.category(m + "-seriesa", "Series A", 1, "3366AA", "", f("stage"), 1));
+    // Enough text after the opening paragraphs to scroll, highlight and annotate.
+    const std::string abstractMore =
+        "<h2>Market</h2><p>Every makers' space of the region buys its tools from abroad today, with weeks of "
+        "delay and no support in its own language. Schools and small workshops ask for kits they can repair.</p>"
+        "<h2>Team</h2><p>Engineers from the local university and two former shop owners, who know what breaks "
+        "first and what a workshop can afford.</p>"
+        "<h2>What we ask</h2><p>Partners for a first series of one hundred kits, and places to show them at "
+        "fairs like this one.</p>";
     fnd::Array elements;
     for (int i = 1; i <= count; ++i) {
         auto element = Value::dictionary({{"_id", m + "-e" + std::to_string(i)},
@@ -357,7 +368,7 @@ Value startups(const Writer& w, int count) {
         fields.push_back(field(f("pitch"), {{"s", "We make " + pick(i) + " machines."}}));
         fields.push_back(field(f("abstract"), {{"s", "<h2>Problem</h2><p>Makers need tools.</p>"
                                                      "<h2>Solution</h2><p>" +
-                                                         pick(i) + ".</p>"}}));
+                                                         pick(i) + ".</p>" + abstractMore}}));
         fields.push_back(field(f("team"), {{"s", std::to_string(2 + i % 8) + " people"}}));
         fields.push_back(
             field(f("deck"), {{"s", "Deck"}, {"foa", Value::array({file(w, "entity2.png", "pdf")})}}));

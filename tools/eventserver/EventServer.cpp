@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -294,6 +295,7 @@ struct EventServer::Impl {
     void publish(int64_t eventId, EventContent content);
 
     void v3Timestamp(httplib::Response& response);
+    void liveWebPage(const std::string& kind, httplib::Response& response);
     void v3Events(const RecordedRequest& request, httplib::Response& response);
     void v3Event(const RecordedRequest& request, httplib::Response& response);
     void v3IsUpdated(const RecordedRequest& request, httplib::Response& response);
@@ -628,6 +630,9 @@ void EventServer::Impl::handle(const httplib::Request& httpRequest, httplib::Res
                            : answer.body.rfind("<", 0) == 0   ? "text/xml"
                                                               : "text/plain";
         response.set_content(answer.body, type);
+    } else if (path.rfind("/api/webview/live/", 0) == 0) {
+        // The live pages are shown by a web view, which sends no key.
+        liveWebPage(path.substr(18), response);
     } else if (path.rfind("/api/", 0) == 0) {
         if (!checkKey(request, options.apiKey3, response))
             return;
@@ -780,6 +785,24 @@ void EventServer::Impl::answerJSON(httplib::Response& response, std::string json
     replaceAll(json, "{{files}}", baseURL() + "/files/" + std::to_string(eventId));
     replaceAll(json, "{{server}}", baseURL());
     response.set_content(json, "application/json");
+}
+
+// The live pages of the event: the news, the message wall and the social feed, each a small page of its own.
+void EventServer::Impl::liveWebPage(const std::string& kind, httplib::Response& response) {
+    static const std::map<std::string, std::pair<const char*, const char*>> pages = {
+        {"news", {"Live news", "<li>Doors open at 9:00 in Hall 1.</li><li>The keynote starts at 10:30.</li>"}},
+        {"wall", {"Message wall", "<li>Ada: see you at the makers village!</li><li>Lin: great talks today.</li>"}},
+        {"twitter", {"Social feed", "<li>@fair: the start-up awards are tonight.</li>"}},
+    };
+    auto page = pages.find(kind);
+    if (page == pages.end()) {
+        response.status = 404;
+        answerJSON(response, R"({"error":"Not found"})", 0);
+        return;
+    }
+    response.set_content(std::string("<html><body><h1>") + page->second.first + "</h1><ul>" + page->second.second +
+                             "</ul></body></html>",
+                         "text/html");
 }
 
 void EventServer::Impl::v3Timestamp(httplib::Response& response) {

@@ -23,6 +23,7 @@ std::vector<NamedImage> allNamedImages() {
              identityImages,
              entityImages,
              visitImages,
+             contentImages,
          })
         for (NamedImage& image : group())
             all.push_back(std::move(image));

@@ -10,15 +10,8 @@
 inline const std::set<std::string> screensNotBuiltYet = {
     // Catalogue
     // Entities, content and web screens
-    "goToInfoDesc",
     "goToInfoAccess",
-    "pages of info",
-    "goToLiveNews",
-    "goToLiveWall",
-    "goToLiveTwitter",
-    "pages of live",
     "goToConfi",
-    "goToNotifcenter",
     "goToSearch",
     // Accounts, Visit
     "goToMyagenda",

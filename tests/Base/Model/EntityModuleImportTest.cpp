@@ -2,6 +2,7 @@
 #include "Base/Model/HVFieldFile.h"
 #include "Base/Model/HVFieldNote.h"
 #include "Base/Model/ReplacedStructure.h"
+#include "Platform/Store/FetchRequest.h"
 #include "EntityModuleSupport.h"
 #include "Platform/Foundation/Log.h"
 
@@ -213,7 +214,14 @@ TEST_F(EntityModuleTest, CommentsJSONReplacesCommentsAndLikes) {
     ASSERT_TRUE(e->parseCommentsJSON(json(R"({"like": 5})"), 4, &error));
     EXPECT_EQ(e->likesValue(), 5);
     EXPECT_EQ(e->comments().size(), 1u);
-    EXPECT_FALSE(e->parseCommentsJSON(json(R"({"comments": [{"text": 1}]})"), 4, &error));
+    // An answer with a comment that fails keeps the stored comments and likes.
+    EXPECT_FALSE(e->parseCommentsJSON(json(R"({"like": 9, "comments": [{"_id": "k2", "text": "Fine"}, {"text": 1}]})"),
+                                      4, &error));
+    EXPECT_EQ(e->likesValue(), 5);
+    ASSERT_EQ(e->comments().size(), 1u);
+    EXPECT_EQ(e->comments()[0]->id(), "k1");
+    context->processPendingChanges();
+    EXPECT_EQ(context->fetch(store::FetchRequest("HVComment")).size(), 1u);
     EXPECT_FALSE(e->parseCommentsJSON(json("[]"), 4, &error));
 }
 

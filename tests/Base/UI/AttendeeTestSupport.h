@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,6 +44,18 @@ inline void fillField(ui::Driver& driver, const std::string& title, const std::s
             return;
         }
     ADD_FAILURE() << "no field " << title;
+}
+
+// Runs the loop, painting as it goes, until done (at most 20 seconds); whether it got there.
+inline bool answeredWhileSettling(ui::Driver& driver, const std::function<bool()>& done) {
+    bool ok = fnd::RunLoop::main().runUntil(
+        [&] {
+            driver.settle();
+            return done();
+        },
+        20);
+    driver.settle();
+    return ok;
 }
 
 // Writes down the runner's callbacks.

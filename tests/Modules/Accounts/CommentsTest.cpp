@@ -64,16 +64,7 @@ protected:
         return found.empty() ? nullptr : std::dynamic_pointer_cast<HVEntity>(found.front());
     }
 
-    bool answered(const std::function<bool()>& done) {
-        bool ok = fnd::RunLoop::main().runUntil(
-            [&] {
-                driver.settle();
-                return done();
-            },
-            20);
-        driver.settle();
-        return ok;
-    }
+    bool answered(const std::function<bool()>& done) { return answeredWhileSettling(driver, done); }
 
     // What the news screen does each time it appears: reads the item's counters and comments.
     void loadComments(const std::shared_ptr<HVEntity>& entity) {

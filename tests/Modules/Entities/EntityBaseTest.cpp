@@ -70,6 +70,9 @@ TEST_F(EntityBaseTest, TheFactoryPicksTheScreenByTheExactModuleType) {
 
     // Through the registry, as cards and the search reach it; nothing without a maker for the kind.
     registerEntitiesScreens(*registry);
+    HVEntityBaseViewController::setScreenMaker(HVEntityScreenKind::Abstract, [](const std::shared_ptr<HVEntity>& entity) {
+        return HVEntityBaseViewController::make<KindScreen>(entity, HVEntityScreenKind::Abstract);
+    });
     auto viaRegistry = std::dynamic_pointer_cast<KindScreen>(registry->itemScreen(demoEntity("lns-startups-e2")));
     ASSERT_TRUE(viaRegistry);
     EXPECT_EQ(viaRegistry->kind, HVEntityScreenKind::Abstract);
@@ -165,6 +168,7 @@ TEST_F(EntityBaseTest, EveryOpeningCountsOnceWithTheEntityId) {
     HVEntityBaseViewController::setScreenMaker(HVEntityScreenKind::Detail, [](const std::shared_ptr<HVEntity>& e) {
         return HVEntityBaseViewController::make<EntityTestScreen>(e);
     });
+    HVEntityBaseViewController::setScreenMaker(HVEntityScreenKind::News, {});
     services->take("stat");
     auto partner = demoEntity("lns-partners-e3");
     screenFor(partner);

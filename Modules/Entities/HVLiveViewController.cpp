@@ -1,0 +1,38 @@
+#include "Modules/Entities/HVLiveViewController.h"
+
+#include "Base/Model/HVEvent.h"
+#include "Base/Model/HVLiveItem.h"
+#include "Base/Model/HVLiveModule.h"
+#include "Base/Network/HVRequest.h"
+
+HVLiveViewController::HVLiveViewController() {
+    if (auto running = event())
+        liveModule_ = std::dynamic_pointer_cast<HVLiveModule>(running->moduleWithName("live"));
+    if (liveModule_)
+        setModule(liveModule_);
+    setDoNotOpenInSafari(true);
+    setDoNotShowAds(false);
+}
+
+std::string HVLiveViewController::urlForLiveItem(const HVLiveItem& item) {
+    const std::string kind = item.module();
+    if (kind != "news" && kind != "wall" && kind != "twitter")
+        return {};
+    HVRequest request = HVRequest::webRequest("live/" + kind, HVRequestCachePolicy::ReloadIgnoringLocalCacheData);
+    request.finalizeRequest();
+    return request.URL();
+}
+
+std::shared_ptr<HVLiveViewController> HVLiveViewController::screenForLiveItem(const std::shared_ptr<HVLiveItem>& item) {
+    if (!item)
+        return nullptr;
+    std::string url = urlForLiveItem(*item);
+    if (url.empty())
+        return nullptr;
+    auto screen = std::make_shared<HVLiveViewController>();
+    screen->setUrl(url);
+    screen->setLiveItem(item);
+    screen->setTitle(item->name());
+    screen->tabBarItem().title = item->name();
+    return screen;
+}
