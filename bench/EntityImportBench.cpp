@@ -1,110 +1,14 @@
 // Importing a generic entity module of 20,000 entities with 8 fields each, 200 categories and 5 sorting
 // modes: mapping into a context, and the save that computes the derived keys and writes a store file.
-#include "Base/Model/EventModel.h"
-#include "Base/Model/HVEntityModule.h"
-#include "Base/Model/HVEvent.h"
-#include "Base/Model/ImportOperation.h"
-#include "Platform/Store/Context.h"
-#include "Platform/Store/Coordinator.h"
+#include "bench/EntityModuleSupport.h"
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-
 namespace {
 
-constexpr int kEntities = 20000, kFields = 8, kTopCategories = 20, kSubCategories = 9;
-
-fnd::Value moduleJSON() {
-    using fnd::Value;
-    fnd::Array descriptions;
-    for (int f = 0; f < kFields; ++f)
-        descriptions.push_back(Value::dictionary(
-            {{"id", "d" + std::to_string(f)}, {"name", "Field " + std::to_string(f)}, {"tp", "text"}}));
-    fnd::Array categories;
-    for (int c = 0; c < kTopCategories; ++c) {
-        std::string top = "c" + std::to_string(c);
-        categories.push_back(Value::dictionary(
-            {{"_id", top}, {"name", top}, {"clr", "FF00" + std::to_string(10 + c)}, {"prio", c}}));
-        for (int s = 0; s < kSubCategories; ++s)
-            categories.push_back(Value::dictionary({{"_id", top + "-" + std::to_string(s)},
-                                                    {"name", top + " sub " + std::to_string(s)},
-                                                    {"parent", top},
-                                                    {"sortId", 1 + s % 5}}));
-    }
-    fnd::Array sort;
-    const char* types[] = {"field", "field", "field", "date", "alpha"};
-    for (int m = 0; m < 5; ++m) {
-        auto mode = Value::dictionary({{"sortId", m + 1}, {"name", types[m]}, {"type", types[m]}});
-        if (m < 3)
-            mode.set("fdid", "d" + std::to_string(m));
-        sort.push_back(mode);
-    }
-    fnd::Array elements;
-    for (int e = 0; e < kEntities; ++e) {
-        fnd::Array fields;
-        for (int f = 0; f < kFields; ++f)
-            fields.push_back(Value::dictionary({{"fdid", "d" + std::to_string(f)},
-                                                {"s", "value " + std::to_string((e * 7919 + f) % 10007)}}));
-        int top = e % kTopCategories, sub = (e / kTopCategories) % kSubCategories;
-        elements.push_back(
-            Value::dictionary({{"_id", "e" + std::to_string(e)},
-                               {"name", "Entity " + std::to_string((e * 31) % kEntities)},
-                               {"start", Value(std::int64_t(1780988400000) + std::int64_t(e) * 60000)},
-                               {"cats", Value::array({"c" + std::to_string(top) + "-" + std::to_string(sub),
-                                                      "c" + std::to_string((top + 1) % kTopCategories)})},
-                               {"f", Value(std::move(fields))}}));
-    }
-    return Value::dictionary(
-        {{"_id", "bench"},
-         {"name", "Bench"},
-         {"structure",
-          Value::dictionary({{"sections", Value::array({Value::dictionary(
-                                              {{"name", "S"}, {"f", Value(std::move(descriptions))}})})}})},
-         {"settings", Value::dictionary({{"sort", Value(std::move(sort))},
-                                         {"filters", "all\x1E"
-                                                     "All\x1E\x1D"
-                                                     "categoriesfl\x1E"
-                                                     "C\x1E"}})},
-         {"categories", Value::dictionary({{"list", Value(std::move(categories))}})},
-         {"elements", Value::dictionary({{"list", Value(std::move(elements))}})}});
-}
-
-const fnd::Value& json() {
-    static const fnd::Value value = moduleJSON();
-    return value;
-}
-
-struct Store {
-    std::shared_ptr<store::Coordinator> coordinator;
-    std::shared_ptr<store::Context> context;
-    std::shared_ptr<HVEntityModule> module;
-    ImportOperation parser;
-
-    explicit Store(bool file) {
-        coordinator = store::Coordinator::create(eventModel());
-        if (file) {
-            auto dir = std::filesystem::temp_directory_path() / "sarvik-entity-bench";
-            std::filesystem::remove_all(dir);
-            std::filesystem::create_directories(dir);
-            coordinator->addStore((dir / "event.sqlite").string());
-        } else {
-            coordinator->addInMemoryStore();
-        }
-        context = store::Context::create(coordinator);
-        auto event = HVEvent::insertInManagedObjectContext(*context);
-        event->setTimezone("Europe/Paris");
-        parser.setEvent(event);
-        module = HVEntityModule::insertInManagedObjectContext(*context);
-        module->setName("lns");
-        event->addModulesObject(module);
-    }
-
-    bool import() {
-        std::optional<HVError> error;
-        return module->parseJSON(json(), &parser, 4, &error);
-    }
-};
+using benchentities::json;
+using benchentities::kEntities;
+using Store = benchentities::Store;
 
 // Mapping into a fresh context, without saving.
 void BM_EntityModuleMap(benchmark::State& state) {

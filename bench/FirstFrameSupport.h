@@ -3,10 +3,33 @@
 #pragma once
 
 #include "Base/UI/HVNavigationController.h"
+#include "Base/UI/HVScreenRegistry.h"
+#include "Base/UI/HVScreenServices.h"
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/Window.h"
 
 #include <benchmark/benchmark.h>
+
+// The services a bench's screens read: its store context and its event, set by the bench.
+class BenchServices : public HVScreenServices {
+public:
+    std::shared_ptr<store::Context> context;
+    std::shared_ptr<HVEvent> running;
+    std::shared_ptr<store::Context> managedObjectContext() const override { return context; }
+    std::shared_ptr<HVEvent> event() const override { return running; }
+};
+
+// A screen registry of the bench's own, filled by the module's registration function (its screens and cells),
+// once for the run.
+template <class Register> void installScreensOnce(Register registerScreens) {
+    static const bool installed = [&] {
+        auto registry = std::make_shared<HVScreenRegistry>();
+        HVScreenRegistry::setShared(registry);
+        registerScreens(*registry);
+        return true;
+    }();
+    (void)installed;
+}
 
 // Opens the screen `make` gives as the root of a phone's navigation and paints its first frame, once per
 // iteration; `prepare` runs once the driver (and its virtual clock) is in place.

@@ -9,11 +9,13 @@
 // pictures in turn; "torch:" gives it a torch.
 // --microphone-source tone|tone:HZ|FILE: a simulated microphone in place of the machine's, hearing a tone or
 // a sound file. --pictures-folder DIR, --videos-folder DIR: the folders the photo and video pickers show.
+// --location LAT,LON[,HEADING] | denied | off | fail: what the simulated location source reports.
 #include "Apps/sarvik/SarvikScreens.h"
 #include "Base/App/HVAppDelegate.h"
 #include "Base/App/HVHeadlessRunner.h"
 #include "Base/Core/HVAppConfig.h"
 #include "Platform/Device/CaptureDevice.h"
+#include "Platform/Device/Location.h"
 #include "Platform/Device/Microphone.h"
 #include "Platform/Device/PushService.h"
 #include "Platform/Device/SimulatedCamera.h"
@@ -61,8 +63,9 @@ void prepareHeap() {
 
 void usage() {
     std::fprintf(stderr, "usage: sarvik [--device NAME] [--config FILE] [--home DIR] [--push FILE] "
-                         "[--camera-source [torch:]PATH] [--microphone-source SOURCE] [--pictures-folder DIR] "
-                         "[--videos-folder DIR] [--headless --script FILE]\n");
+                         "[--camera-source [torch:]PATH] [--location LAT,LON[,HEADING]|denied|off|fail] "
+                         "[--microphone-source SOURCE] [--pictures-folder DIR] [--videos-folder DIR] "
+                         "[--headless --script FILE]\n");
 }
 
 // Once the menu has been up for a second (real time, a minute at most), saves what the window shows.
@@ -93,7 +96,8 @@ bool screenshotOfMenu(ui::SDLHost& host, const HVAppDelegate& delegate, const st
 int main(int argc, char** argv) {
     prepareHeap();
     sarvik::installScreens();
-    std::string device = "iphone", config, home, script, windowShot, push, cameraSource, microphoneSource;
+    std::string device = "iphone", config, home, script, windowShot, push, cameraSource, microphoneSource, location;
+    bool hasLocation = false;
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -116,6 +120,10 @@ int main(int argc, char** argv) {
             fnd::setPicturesDirectory(value());
         else if (arg == "--videos-folder")
             fnd::setVideosDirectory(value());
+        else if (arg == "--location") {
+            location = value();
+            hasLocation = true;
+        }
         else if (arg == "--window-screenshot")
             windowShot = value();
         else if (arg == "--headless")
@@ -160,6 +168,13 @@ int main(int argc, char** argv) {
             return 2;
         }
         device::Microphone::setSimulated(microphone);
+    }
+    if (hasLocation) {
+        std::string error;
+        if (!device::SimulatedLocationSource::shared().apply(location, &error)) {
+            std::fprintf(stderr, "sarvik: --location: %s\n", error.c_str());
+            return 2;
+        }
     }
     std::string configPath = config.empty() ? fnd::Bundle::main()->path() + "/Info.plist" : config;
     if (!std::filesystem::exists(configPath)) {

@@ -3,6 +3,7 @@
 #include "Base/Network/HVEventManager.h"
 #include "Platform/Device/AudioPlayer.h"
 #include "Platform/Device/BarcodeCapture.h"
+#include "Platform/Device/Location.h"
 #include "Platform/Device/Microphone.h"
 #include "Platform/Device/SimulatedCamera.h"
 #include "Platform/Foundation/Log.h"
@@ -163,6 +164,13 @@ std::optional<bool> HVHeadlessRunner::runStep(const std::string& command, const 
             return false;
         (command == "pictures" ? fnd::setPicturesDirectory : fnd::setVideosDirectory)(argument);
         return true;
+    }
+    if (command == "location") {
+        std::string error;
+        if (device::SimulatedLocationSource::shared().apply(argument, &error))
+            return true;
+        fnd::log("location: {}", error);
+        return false;
     }
     if (command == "dump" && !argument.empty()) {
         driver_.settle();

@@ -249,9 +249,14 @@ bool HVEntity::hasVisit() const {
 void HVEntity::setVisit(const store::ObjectPtr& visit) {
     if (!entity().relationship("visit"))
         return;
-    bool had = hasVisit();
+    // The counters follow in didChangeToOne, as they do when the entry's "entityObject" links the entity.
     setToOne("visit", visit);
-    visitDidChange(had, visit != nullptr);
+}
+
+void HVEntity::didChangeToOne(std::string_view key, bool hadTarget) {
+    _HVEntity::didChangeToOne(key, hadTarget);
+    if (key == "visit")
+        visitDidChange(hadTarget, hasVisit());
 }
 
 void HVEntity::prepareForDeletion() {

@@ -46,12 +46,16 @@ public:
     categoriesWithParentsOfEntity(const HVEntity& entity);
 
     // The entry in the user's visit (the relationship "visit", which the visit feature adds to the model).
-    // Setting it keeps the categories' visit counters in step: they move only when the entity goes from no
-    // entry to one or back, and never below zero.
+    // Every change of it in the entity's context keeps the categories' visit counters in step, whichever side
+    // made it (this setter, the entry's "entityObject", the entry's deletion): they move only when the entity
+    // goes from no entry to one or back, and never below zero.
     bool hasVisit() const;
     void setVisit(const store::ObjectPtr& visit);
     void visitDidChange(bool hadVisit, bool hasVisit);
     void prepareForDeletion() override;
 
     void willSave() override;
+
+protected:
+    void didChangeToOne(std::string_view key, bool hadTarget) override;
 };

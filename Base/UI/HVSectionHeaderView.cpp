@@ -7,6 +7,7 @@
 #include "Platform/UI/TableView.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -76,10 +77,39 @@ gfx::Rect HVSectionHeaderView::textRect() const {
             b.width() - 2 * (left + textMargins_.width), b.height() - 2 * textMargins_.height};
 }
 
+namespace {
+
+// Printable ASCII short enough to stay on one line whatever its glyphs (none is wider than 1.2 em): its
+// height is that of any one line in the font, without laying it out. Long lists ask for thousands of headers.
+bool fitsOnOneLine(const std::string& text, const gfx::Font& font, double width) {
+    if (text.empty() || static_cast<double>(text.size()) * 1.2 * font.size() > width)
+        return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+}
+
+double oneLineHeight(const gfx::Font& font, gfx::Color color, gfx::TextAlignment alignment, double width) {
+    // The last font asked for; headers of a table share theirs.
+    thread_local std::optional<gfx::Font> measuredFont;
+    thread_local double measured = 0;
+    if (!measuredFont || !(*measuredFont == font)) {
+        measured = gfx::TextLayout(styled("M", font, color, alignment), width, 1e6).size().height;
+        measuredFont = font;
+    }
+    return measured;
+}
+
+} // namespace
+
 gfx::Size HVSectionHeaderView::sizeThatFitsTableView(const ui::TableView& table) const {
     double width = table.bounds().width() - 2 * (cellMargin(table) + textMargins_.width);
-    gfx::TextLayout layout(styled(text_, font_, textColor_, textAlignment_), width,
-                           table.bounds().height());
+    double tableHeight = table.bounds().height();
+    if (fitsOnOneLine(text_, font_, width)) {
+        // A table lower than the line keeps no line at all: that case is laid out below.
+        double line = oneLineHeight(font_, textColor_, textAlignment_, width);
+        if (tableHeight <= 0 || tableHeight + 0.5 >= line)
+            return {width, line + 2 * textMargins_.height};
+    }
+    gfx::TextLayout layout(styled(text_, font_, textColor_, textAlignment_), width, tableHeight);
     return {width, layout.size().height + 2 * textMargins_.height};
 }
 

@@ -50,6 +50,17 @@ bool caseInsensitiveLess(const std::string& a, const std::string& b) {
     });
 }
 
+// The module's entities whose "paths" (their categories' identifiers joined by commas) hold the identifier as
+// a whole, case and diacritics ignored: "1" never matches "12" or "21". No identifier: every entity.
+store::PredicatePtr entitiesNamingCategory(const std::shared_ptr<HVEntityModule>& module, const std::string& id) {
+    if (id.empty())
+        return store::Predicate::format("module == %@", store::Any(module));
+    return store::Predicate::format("module == %@ AND (paths ==[cd] %@ OR paths BEGINSWITH[cd] %@ OR "
+                                    "paths ENDSWITH[cd] %@ OR paths CONTAINS[cd] %@)",
+                                    store::Any(module), fnd::Value(id), fnd::Value(id + ","), fnd::Value("," + id),
+                                    fnd::Value("," + id + ","));
+}
+
 store::SortDescriptor nameOrder() {
     return store::SortDescriptor::caseInsensitive("name");
 }
@@ -272,11 +283,7 @@ void HVEntityFilterViewController::loadFilterForCategories(std::string& suffix) 
 
 void HVEntityFilterViewController::loadFilterForEntitiesInCategory(std::string& suffix) {
     setEntityName("HVEntity");
-    if (parentCategory_)
-        setPredicate(store::Predicate::format("module == %@ AND paths CONTAINS[cd] %@", store::Any(entityModule_),
-                                              fnd::Value(parentCategory_->id())));
-    else
-        setPredicate(store::Predicate::format("module == %@", store::Any(entityModule_)));
+    setPredicate(entitiesNamingCategory(entityModule_, parentCategory_ ? parentCategory_->id() : std::string()));
     setSortDescriptors(defaultSortDescriptors());
     setSectionNameKeyPath(defaultSectionNameKeyPath());
     suffix += fmt::format("AllEntitiesInCategory({})",
@@ -302,9 +309,7 @@ void HVEntityFilterViewController::loadFilterForEntities(std::string& suffix) {
     } else if (parentCategory_) {
         // A category of prio 0 stands for every entity under its parent.
         auto parent = parentCategory_->parent();
-        std::string parentOfParent = parent ? parent->id() : std::string();
-        setPredicate(store::Predicate::format("module == %@ AND paths CONTAINS[cd] %@", module,
-                                              fnd::Value(parentOfParent)));
+        setPredicate(entitiesNamingCategory(entityModule_, parent ? parent->id() : std::string()));
         suffix += fmt::format("AllEntitiesInCategory({})",
                               orNull(parent ? std::optional<std::string>(parent->id()) : std::nullopt));
     } else {
@@ -554,12 +559,24 @@ void HVEntityFilterViewController::goToFilter(const std::shared_ptr<HVEntityFilt
         pushScreen(screen, this);
         return;
     }
-    // Every entity list of the run goes; the new one takes their place.
+    // Every entity list of the run goes and the new one takes their place, the old look fading into the new
+    // over the whole navigation (bars included).
     auto menu = menuViewController();
-    contract->popToParentOfFirstViewControllerWithClass(
-        [](const ui::ViewController& shown) { return dynamic_cast<const HVEntityFilterViewController*>(&shown); },
-        false);
-    contract->pushViewController(screen, false, menu ? menu.get() : nullptr);
+    auto replace = [&] {
+        contract->popToParentOfFirstViewControllerWithClass(
+            [](const ui::ViewController& shown) { return dynamic_cast<const HVEntityFilterViewController*>(&shown); },
+            false);
+        contract->pushViewController(screen, false, menu ? menu.get() : nullptr);
+    };
+    auto view = navigation->isViewLoaded() ? navigation->view() : nullptr;
+    if (!view) {
+        replace();
+        return;
+    }
+    view->layer().removeAllAnimations();
+    ui::View::transition(view, filterTransitionDuration,
+                         ui::View::AnimationOptions::CurveEaseIn | ui::View::AnimationOptions::TransitionCrossDissolve,
+                         replace);
 }
 
 // MARK: Visit plan

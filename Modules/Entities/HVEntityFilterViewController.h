@@ -29,6 +29,8 @@ class HVEntityFilterViewController : public HVBiColorTableViewController,
 public:
     static constexpr double entityRowHeight = 68;
     static constexpr double categoryRowHeight = 50;
+    // The cross-dissolve from the lists of the run to the list of the filter chosen.
+    static constexpr double filterTransitionDuration = 0.25;
 
     // The module's list for the filter (none: the default filter) inside the category (none: the top).
     HVEntityFilterViewController(std::string entityModuleId, std::shared_ptr<HVEntityFilter> filter,

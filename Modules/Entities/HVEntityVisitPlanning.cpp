@@ -22,8 +22,8 @@ long addEntitiesToVisit(store::Context& context, const std::vector<std::shared_p
             continue;
         auto record = HVVisitEntity::insertInManagedObjectContext(context);
         record->setModule(entity->module());
-        // Through the entity's setter, which keeps its categories' counts.
-        entity->setVisit(record);
+        // Linked from the entry's side; the entity's categories count it all the same.
+        record->setEntityObject(entity);
         records.push_back(record);
     }
     if (visit && !records.empty())

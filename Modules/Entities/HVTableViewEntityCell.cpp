@@ -13,6 +13,8 @@
 HVTableViewEntityCell::HVTableViewEntityCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
     : HVTableViewCell(style, std::move(reuseIdentifier)) {
     visitColorsView_ = HVVisitColorsView::make();
+    // One pixel a colour, stretched over the row's edge: the bands keep sharp borders.
+    visitColorsView_->colorsImage()->setMagnificationFilter(ui::MagnificationFilter::Nearest);
     contentView().addSubview(visitColorsView_);
     textLabel().setNumberOfLines(3);
     textLabel().setFont(gfx::Font::named("HelveticaNeue", 13).value_or(gfx::Font::system(13)));

@@ -10,29 +10,13 @@
 #include "Base/Model/HVVisit.h"
 #include "Base/Model/HVVisitModule.h"
 #include "Base/Network/HVConnection.h"
+#include "Modules/Networking/FormAnswer.h"
 #include "Modules/Networking/HVMeCardForm.h"
 #include "Modules/Networking/NetworkingIdentity.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Store/Context.h"
 
 #include <utility>
-
-// Hands the connection's answer to the form while it lives: a running request does not keep a closed form.
-class HVMeCardEditViewController::Answer : public HVConnectionDelegate {
-public:
-    explicit Answer(std::weak_ptr<ui::ViewController> screen) : screen_(std::move(screen)) {}
-    void connectionDidFinishLoading(HVConnection& connection) override {
-        if (auto screen = std::dynamic_pointer_cast<HVMeCardEditViewController>(screen_.lock()))
-            screen->connectionDidFinishLoading(connection);
-    }
-    void connectionDidFailWithError(HVConnection& connection, const net::Error&) override {
-        if (auto screen = std::dynamic_pointer_cast<HVMeCardEditViewController>(screen_.lock()))
-            screen->connectionDidFail(connection);
-    }
-
-private:
-    std::weak_ptr<ui::ViewController> screen_;
-};
 
 HVMeCardEditViewController::HVMeCardEditViewController() {
     if (auto event = openEvent()) {
@@ -164,8 +148,8 @@ void HVMeCardEditViewController::send() {
     showProgressHUD();
     if (connection_)
         connection_->cancel();
-    connection_ =
-        HVConnection::connectionWithRequest(std::move(request), std::make_shared<Answer>(weak_from_this()));
+    connection_ = HVConnection::connectionWithRequest(
+        std::move(request), std::make_shared<FormAnswer<HVMeCardEditViewController>>(weak_from_this()));
 }
 
 void HVMeCardEditViewController::connectionDidFinishLoading(HVConnection& connection) {

@@ -10,6 +10,7 @@
 
 class HVBadgeModule;
 class HVConnection;
+template <class Form> class FormAnswer;
 class HVMeCardEditViewController;
 class HVMeCardForm;
 class HVNetworkingModule;
@@ -54,7 +55,7 @@ public:
     void viewWillDisappear(bool animated) override;
 
 private:
-    class Answer;
+    friend class FormAnswer<HVMeCardEditViewController>;
     void connectionDidFinishLoading(HVConnection& connection);
     void connectionDidFail(HVConnection& connection);
 

@@ -9,6 +9,7 @@
 #include "Base/UI/HVSocialNetworkId.h"
 #include "Base/UI/HVSocialNetworkItem.h"
 #include "Base/UI/SmallControls.h"
+#include "Modules/Networking/CodeScreenToolbar.h"
 #include "Modules/Networking/HVBarCodeView.h"
 #include "Modules/Networking/HVMeCardEditViewController.h"
 #include "Platform/Device/MessageComposer.h"
@@ -51,12 +52,10 @@ void HVMeCardViewController::viewDidLoad() {
                                      HVOptionAction::bind(self, &HVMeCardViewController::sendMessage));
 
     std::weak_ptr<HVMeCardViewController> weak = self;
-    setToolbarItems({flexibleBarButtomItem(), barButtonItemWithTitle(fnd::localizedString("global_modify"),
-                                                                     [weak] {
-                                                                         if (auto screen = weak.lock())
-                                                                             screen->edit();
-                                                                     }),
-                     flexibleBarButtomItem()});
+    setToolbarItems(modifyToolbarItems(*this, [weak] {
+        if (auto screen = weak.lock())
+            screen->edit();
+    }));
     auto content = mainView() ? mainView()->contentView() : nullptr;
     if (!content)
         return;
@@ -70,10 +69,7 @@ void HVMeCardViewController::viewDidLoad() {
 
 void HVMeCardViewController::viewWillAppear(bool animated) {
     HVViewController::viewWillAppear(animated);
-    if (auto* navigation = navigationController()) {
-        navigation->setToolbarHidden(false, animated);
-        navigation->toolbar().setTranslucent(true);
-    }
+    showCodeToolbar(*this, true, animated);
 }
 
 void HVMeCardViewController::viewDidAppear(bool animated) {
@@ -84,10 +80,7 @@ void HVMeCardViewController::viewDidAppear(bool animated) {
 
 void HVMeCardViewController::viewWillDisappear(bool animated) {
     HVViewController::viewWillDisappear(animated);
-    if (auto* navigation = navigationController()) {
-        navigation->setToolbarHidden(true, animated);
-        navigation->toolbar().setTranslucent(false);
-    }
+    showCodeToolbar(*this, false, animated);
 }
 
 void HVMeCardViewController::updateBarCode() {

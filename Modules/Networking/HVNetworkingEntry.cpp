@@ -46,18 +46,28 @@ void HVNetworkingEntry::goToNetworking(HVViewController& caller) {
         entry->showCardForm();
         return;
     }
+    presentIdentitySelection(caller, *networking, entry);
+}
+
+bool HVNetworkingEntry::presentIdentitySelection(HVViewController& caller, const HVNetworkingModule& module,
+                                                 std::weak_ptr<HVSelectionViewControllerDelegate> delegate) {
     HVSocialNetworkSelectionRequest request;
-    request.title = event->nameForModuleWithName("networking");
+    if (auto event = caller.event())
+        request.title = event->nameForModuleWithName("networking");
     request.message = fnd::localizedString("net_connect_help");
-    fnd::Value types = networking->connectionTypes();
+    fnd::Value types = module.connectionTypes();
     for (std::size_t i = 0; types.isArray() && i < types.size(); ++i)
         if (types[i].isText())
             request.types.push_back(types[i].asText());
-    request.delegate = entry;
-    if (auto list = socialNetworkSelectionViewController(request)) {
-        list->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
-        caller.presentModal(list);
-    }
+    if (request.types.empty())
+        return false;
+    request.delegate = std::move(delegate);
+    auto list = socialNetworkSelectionViewController(request);
+    if (!list)
+        return false;
+    list->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
+    caller.presentModal(list);
+    return true;
 }
 
 void HVNetworkingEntry::goToNetworkingInternal(HVViewController& caller) {
@@ -92,14 +102,18 @@ void HVNetworkingEntry::selectionViewControllerDidSelectItem(HVSelectionViewCont
         goToNetworkingInternal(*caller);
         return;
     }
-    auto identity = item->socialNetworkId();
+    std::weak_ptr<HVNetworkingEntry> weak = weak_from_this();
+    connectIdentity(*item, [weak] {
+        if (auto self = weak.lock())
+            self->showCardForm();
+    });
+}
+
+void HVNetworkingEntry::connectIdentity(const HVSocialNetworkItem& item, std::function<void()> then) {
+    auto identity = item.socialNetworkId();
     if (!identity || identity->userInfo().isNull())
         return;
-    std::weak_ptr<HVNetworkingEntry> weak = weak_from_this();
-    identity->getFriendsWithCompletionHandler([weak, identity](std::optional<HVError> error) {
-        auto self = weak.lock();
-        if (!self)
-            return;
+    identity->getFriendsWithCompletionHandler([identity, then = std::move(then)](std::optional<HVError> error) {
         if (error) {
             auto alert = std::make_shared<HVAlertView>(
                 "", fnd::formatLocalized(fnd::localizedString("social_connect_failed"), identity->name()),
@@ -108,6 +122,7 @@ void HVNetworkingEntry::selectionViewControllerDidSelectItem(HVSelectionViewCont
             return;
         }
         setNetworkingIdentity(identity->standardizedUserInfo(), identity->type(), identity->friendIds());
-        self->showCardForm();
+        if (then)
+            then();
     });
 }

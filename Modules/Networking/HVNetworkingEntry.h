@@ -6,8 +6,11 @@
 #include "Base/UI/HVSelectionViewController.h"
 #include "Modules/Networking/HVMeCardEditViewController.h"
 
+#include <functional>
 #include <memory>
 
+class HVNetworkingModule;
+class HVSocialNetworkItem;
 class HVViewController;
 
 class HVNetworkingEntry : public HVMeCardEditViewControllerDelegate,
@@ -18,6 +21,15 @@ public:
     static void goToNetworking(HVViewController& caller);
     // Pushes the networking home from the screen.
     static void goToNetworkingInternal(HVViewController& caller);
+
+    // Presents the module's ways to identify over the screen, the chosen one going to the delegate; false,
+    // showing nothing, when the module lists none.
+    static bool presentIdentitySelection(HVViewController& caller, const HVNetworkingModule& module,
+                                         std::weak_ptr<HVSelectionViewControllerDelegate> delegate);
+    // A connected identity: its friends are fetched, then the identity is kept as "networkingIdentity" and
+    // `then` runs; a failure shows "social_connect_failed" and keeps nothing. An identity that is not
+    // connected does nothing.
+    static void connectIdentity(const HVSocialNetworkItem& item, std::function<void()> then);
 
     explicit HVNetworkingEntry(std::weak_ptr<HVViewController> caller) : caller_(std::move(caller)) {}
 

@@ -1,5 +1,6 @@
 #include "Modules/Networking/NetworkingScreens.h"
 
+#include "Base/Model/HVBadgeModule.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVMenuButton.h"
 #include "Base/Model/HVMenuModule.h"
@@ -8,6 +9,8 @@
 #include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/HVUnknownPersonViewController.h"
 #include "Base/UI/HVViewController.h"
+#include "Modules/Networking/HVBadgeEditViewController.h"
+#include "Modules/Networking/HVBadgeViewController.h"
 #include "Modules/Networking/HVBarCodeViewController.h"
 #include "Modules/Networking/HVNetworkingEntry.h"
 
@@ -25,6 +28,39 @@ std::string readerTitle(const HVEvent& event) {
     return {};
 }
 
+void goToBadgeInternal(HVViewController& caller) {
+    caller.pushScreen(std::make_shared<HVBadgeViewController>(), &caller);
+}
+
+// The menu screen that asked for the badge form: the badge screen follows a successful lookup.
+class BadgeEntry : public HVBadgeEditViewControllerDelegate {
+public:
+    explicit BadgeEntry(std::weak_ptr<HVViewController> caller) : caller_(std::move(caller)) {}
+    void didSubmitBadgeNumber(HVBadgeEditViewController&, const std::string& number) override {
+        if (auto caller = caller_.lock(); caller && !number.empty())
+            goToBadgeInternal(*caller);
+    }
+
+private:
+    std::weak_ptr<HVViewController> caller_;
+};
+
+void goToBadge(HVViewController& caller) {
+    caller.addStatCode("BADGE");
+    auto event = caller.event();
+    auto badge = event ? std::dynamic_pointer_cast<HVBadgeModule>(event->moduleWithName("badge")) : nullptr;
+    if (!badge)
+        return;
+    if (!badge->badgeNumber().empty()) {
+        goToBadgeInternal(caller);
+        return;
+    }
+    // The form holds its delegate weakly: the entry of the last menu screen that asked stays here.
+    static std::shared_ptr<BadgeEntry> entry;
+    entry = std::make_shared<BadgeEntry>(std::dynamic_pointer_cast<HVViewController>(caller.shared_from_this()));
+    HVBadgeEditViewController::showBadgeEditViewControllerWithDelegate(entry);
+}
+
 } // namespace
 
 void registerNetworkingScreens(HVScreenRegistry& registry) {
@@ -38,6 +74,8 @@ void registerNetworkingScreens(HVScreenRegistry& registry) {
     registry.add("goToNetworking", [](HVViewController& caller) { HVNetworkingEntry::goToNetworking(caller); });
     registry.add("goToNetworkingInternal",
                  [](HVViewController& caller) { HVNetworkingEntry::goToNetworkingInternal(caller); });
+    registry.add("goToBadge", goToBadge);
+    registry.add("goToBadgeInternal", goToBadgeInternal);
     // The cards' "add to contacts": the contact's screen, pushed over the card.
     setNewContactOpener([](HVViewController& from, const HVNewContactRequest& request) {
         auto person = std::make_shared<HVUnknownPersonViewController>();

@@ -7,10 +7,14 @@ class CrashReporter;
 class FileKeychain;
 class Keychain;
 class LocalNotificationCenter;
+class LocationManager;
+class LocationManagerDelegate;
+class SimulatedLocationSource;
 class PushService;
 class PushServiceDelegate;
 class SecretServiceKeychain;
 struct CrashReport;
 struct LocalNotification;
+struct Location;
 
 } // namespace device

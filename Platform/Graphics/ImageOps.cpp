@@ -16,6 +16,28 @@ ImagePtr scaledImage(const ImagePtr& image, Size size, double scale) {
     return context.makeImage();
 }
 
+ImagePtr magnifiedImage(const ImagePtr& image, int pixelWidth, int pixelHeight) {
+    if (!image || pixelWidth <= 0 || pixelHeight <= 0 || image->pixelWidth() <= 0 || image->pixelHeight() <= 0)
+        return nullptr;
+    if (image->orientation() != ImageOrientation::Up)
+        return image;
+    cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
+    if (cairo_surface_status(pixels) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(pixels);
+        return nullptr;
+    }
+    cairo_t* cr = cairo_create(pixels);
+    cairo_scale(cr, double(pixelWidth) / image->pixelWidth(), double(pixelHeight) / image->pixelHeight());
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, image->surface(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    double scale = double(pixelWidth) / (image->pixelWidth() / image->scale());
+    return std::make_shared<Image>(pixels, scale);
+}
+
 ImagePtr croppedImage(const ImagePtr& image, const Rect& rect) {
     if (!image)
         return nullptr;

@@ -10,6 +10,10 @@ namespace gfx {
 ImagePtr scaledImage(const ImagePtr& image, Size size, double scale = 0);
 // The upright image's part within the rectangle in points.
 ImagePtr croppedImage(const ImagePtr& image, const Rect& rect);
+// The image stretched to that many pixels, each of its pixels repeated as a block (nearest neighbour, no
+// blending between them), at the scale that keeps its width in points; for images whose pixels are meant to
+// stay sharp when shown large, such as bands of colour. An image drawn rotated is left as it is.
+ImagePtr magnifiedImage(const ImagePtr& image, int pixelWidth, int pixelHeight);
 // As large as fits in the size with the aspect ratio kept (upright).
 ImagePtr resizedToFit(const ImagePtr& image, Size bounds);
 // Scaled to cover the size and cropped at the centre.

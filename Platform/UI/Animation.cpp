@@ -293,6 +293,15 @@ bool AnimationGroup::animates(AnimatableProperty property) const {
                        [&](const auto& a) { return a->animates(property); });
 }
 
+// The timing function of the curve an animation block's options name (ease in and out unless one is named).
+static TimingFunction timingOfCurve(unsigned options) {
+    unsigned curve = options & (3u << 16);
+    return curve == View::AnimationOptions::CurveLinear    ? TimingFunction::linear()
+           : curve == View::AnimationOptions::CurveEaseIn  ? TimingFunction::easeIn()
+           : curve == View::AnimationOptions::CurveEaseOut ? TimingFunction::easeOut()
+                                                           : TimingFunction::easeInEaseOut();
+}
+
 // A transition: the old look (a snapshot) gives way to the new.
 class TransitionAnimation : public Animation {
 public:
@@ -354,12 +363,7 @@ void Animator::record(View& view, AnimatableProperty property, const AnimValue& 
     animation->beginTime = now() + block->delay;
     if (block->delay > 0)
         animation->fillMode = FillMode::Backwards;
-    unsigned curve = block->options & (3u << 16);
-    animation->timingFunction = curve == View::AnimationOptions::CurveLinear   ? TimingFunction::linear()
-                                : curve == View::AnimationOptions::CurveEaseIn ? TimingFunction::easeIn()
-                                : curve == View::AnimationOptions::CurveEaseOut
-                                    ? TimingFunction::easeOut()
-                                    : TimingFunction::easeInEaseOut();
+    animation->timingFunction = timingOfCurve(block->options);
     if (block->options & View::AnimationOptions::Repeat)
         animation->repeatCount = 1e30;
     animation->autoreverses = block->options & View::AnimationOptions::Autoreverse;
@@ -566,7 +570,7 @@ void View::transition(const ViewPtr& view, double duration, unsigned options,
     transition->snapshot = snapshot;
     transition->kind = kind;
     transition->duration = duration;
-    transition->timingFunction = TimingFunction::easeInEaseOut();
+    transition->timingFunction = timingOfCurve(options);
     auto group = std::make_shared<CompletionGroup>();
     group->completion = std::move(completion);
     group->pending = 1;

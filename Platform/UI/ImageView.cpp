@@ -1,5 +1,9 @@
 #include "Platform/UI/ImageView.h"
 
+#include "Platform/Graphics/ImageOps.h"
+
+#include <cmath>
+
 namespace ui {
 
 ImageView::ImageView() : ImageView(Rect{}) {}
@@ -42,9 +46,34 @@ Size ImageView::sizeThatFits(Size) const {
     return image ? image->size() : Size{};
 }
 
+void ImageView::setMagnificationFilter(MagnificationFilter filter) {
+    if (magnificationFilter_ == filter)
+        return;
+    magnificationFilter_ = filter;
+    magnified_ = {};
+    setNeedsDisplay();
+}
+
 void ImageView::drawRect(gfx::Context& context, const Rect&) {
-    if (auto image = shownImage())
-        context.drawImage(*image, contentRect(contentMode(), image->size(), bounds()));
+    auto image = shownImage();
+    if (!image)
+        return;
+    Rect target = contentRect(contentMode(), image->size(), bounds());
+    gfx::AffineTransform device = context.transform();
+    if (magnificationFilter_ == MagnificationFilter::Nearest && device.b == 0 && device.c == 0) {
+        int width = static_cast<int>(std::lround(target.width() * std::abs(device.a)));
+        int height = static_cast<int>(std::lround(target.height() * std::abs(device.d)));
+        if (width > image->pixelWidth() || height > image->pixelHeight()) {
+            if (magnified_.source != image || magnified_.width != width || magnified_.height != height)
+                magnified_ = {image, gfx::magnifiedImage(image, width, height), width, height};
+            if (magnified_.image) {
+                // Drawn at the device's own pixels, nothing is blended any more.
+                context.drawImage(*magnified_.image, target);
+                return;
+            }
+        }
+    }
+    context.drawImage(*image, target);
 }
 
 } // namespace ui

@@ -32,10 +32,12 @@ Value userDataModules(const std::function<std::string(const std::string&)>& url)
                                                   {"mailtxt", "Send me the exhibitors' news"},
                                                   {"cniltxt", "Your data stays with the organiser."},
                                                   {"connectMsg", "Log in with your visitor account."}}))},
-        {"badge", one("badge", Value::dictionary({{"url", "https://badges.demo.sarvik.example/lookup"},
-                                                  {"method", "GET"},
-                                                  {"input", "code"},
-                                                  {"type", "json"},
+        // The badge service of the organiser-server stand-in, at the shipped configuration's server address.
+        {"badge", one("badge", Value::dictionary({{"url", "http://127.0.0.1:8642/badge/techevent"},
+                                                  {"method", "get"},
+                                                  {"params", "event=42&lang=en"},
+                                                  {"input", "badge"},
+                                                  {"type", "techevent"},
                                                   {"codetype", "CODE39"}}))},
         {"live", one("live", Value::dictionary(
                                  {{"twitter", Value::dictionary({{"name", "Social wall"}, {"order", 1}})},
@@ -47,7 +49,9 @@ Value userDataModules(const std::function<std::string(const std::string&)>& url)
                                 {"mailbtn", true},
                                 {"mailtxt", "Share my card with exhibitors"},
                                 {"items", Value::array({Value::dictionary(
-                                              {{"title", "Who is there"}, {"type", "whothere"}})})}}))},
+                                                            {{"title", "Who is there"}, {"type", "whothere"}}),
+                                                        Value::dictionary(
+                                                            {{"title", "Who is coming"}, {"type", "whogo"}})})}}))},
         {"myagenda",
          one("myagenda",
              Value::dictionary(

@@ -155,6 +155,29 @@ void answerAnalyticsHit(httplib::Response& response) {
 
 } // namespace
 
+std::string markupEscape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string jsonQuote(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
@@ -276,6 +299,7 @@ struct EventServer::Impl {
     SocialAPI social{attendees};
     VisitAuthAPI visitAuth;
     SocialNetworksAPI socialNetworks;
+    NetworkingAPI networking;
 
     explicit Impl(Options o) : options(std::move(o)) {
         attendees.setClientAuthorization(options.attendeeAuthorization);
@@ -428,6 +452,9 @@ void EventServer::Impl::publish(int64_t eventId, EventContent content) {
         social.seed(content.socialJSON);
     if (!content.accountsJSON.empty())
         visitAuth.seed(content.accountsJSON);
+    // ---- networking: the badge service knows the badges of the visit service's profiles
+    if (!content.accountsJSON.empty())
+        networking.seed(content.accountsJSON);
     std::lock_guard lock(mutex);
     auto& slot = events[eventId];
     published.publications = slot.publications + 1;
@@ -524,6 +551,10 @@ SocialNetworksAPI& EventServer::socialNetworks() {
 
 VisitAuthAPI& EventServer::visitAuth() {
     return impl_->visitAuth;
+}
+
+NetworkingAPI& EventServer::networking() {
+    return impl_->networking;
 }
 
 std::size_t EventServer::keptAnswerCount() const {
@@ -630,6 +661,11 @@ void EventServer::Impl::handle(const httplib::Request& httpRequest, httplib::Res
                            : answer.body.rfind("<", 0) == 0   ? "text/xml"
                                                               : "text/plain";
         response.set_content(answer.body, type);
+    } else if (NetworkingAPI::serves(path)) {
+        // ---- networking: the server's pages and the badge service
+        AttendeeAnswer answer = networking.handle(request, path);
+        response.status = answer.status;
+        response.set_content(answer.body, path == NetworkingAPI::badgePath ? "text/xml" : "text/html");
     } else if (path.rfind("/api/webview/live/", 0) == 0) {
         // The live pages are shown by a web view, which sends no key.
         liveWebPage(path.substr(18), response);
@@ -647,7 +683,12 @@ void EventServer::Impl::handle(const httplib::Request& httpRequest, httplib::Res
             v3IsUpdated(request, response);
         else if (route == "data/advert")
             v3Advert(request, response);
-        else if (route == "auth/login") {
+        else if (route == "data/countntwg") {
+            // ---- networking: the home's counters
+            AttendeeAnswer answer = networking.counters();
+            response.status = answer.status;
+            response.set_content(answer.body, "application/json");
+        } else if (route == "auth/login") {
             AttendeeAnswer answer = visitAuth.handle(request);
             response.status = answer.status;
             response.set_content(answer.body, "application/json");

@@ -4,6 +4,7 @@
 
 #include "tools/eventserver/AdsAPI.h"
 #include "tools/eventserver/AttendeeAPI.h"
+#include "tools/eventserver/NetworkingAPI.h"
 #include "tools/eventserver/SocialAPI.h"
 #include "tools/eventserver/SocialNetworksAPI.h"
 #include "tools/eventserver/VisitAuthAPI.h"
@@ -135,6 +136,8 @@ public:
     SocialNetworksAPI& socialNetworks();
     // The badges and logins the version-3 "auth/login" knows.
     VisitAuthAPI& visitAuth();
+    // The networking home's counters and pages, and the badge service.
+    NetworkingAPI& networking();
 
 private:
     struct Impl;
@@ -152,5 +155,7 @@ std::string percentDecode(const std::string& text, bool plusIsSpace);
 std::map<std::string, std::string> decodeForm(const std::string& text);
 // The text as a JSON string literal.
 std::string jsonQuote(const std::string& text);
+// The text with "&", "<", ">" and '"' escaped, for HTML and XML pages.
+std::string markupEscape(const std::string& text);
 
 } // namespace eventserver

@@ -125,26 +125,7 @@ AttendeeAnswer answer(int status, std::string body) {
 }
 
 std::string html(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return markupEscape(text);
 }
 
 std::string authorisationPage(const std::string& title, const std::string& allow, const std::string& deny) {

@@ -23,6 +23,7 @@ std::vector<NamedImage> allNamedImages() {
              identityImages,
              entityImages,
              visitImages,
+             networkingImages,
              contentImages,
          })
         for (NamedImage& image : group())

@@ -15,9 +15,6 @@ inline const std::set<std::string> screensNotBuiltYet = {
     "goToSearch",
     // Accounts, Visit
     "goToMyagenda",
-    // Networking
-    "goToBadge",
-    "goToBadgeInternal",
     // Media
     "goToPhotobooth",
     "goToPhotoboothWithModuleId:",

@@ -1,6 +1,7 @@
 #include "Base/Core/StringHelpers.h"
 #include "Base/Model/HVExistsSortDescriptor.h"
 #include "Base/Model/HVFieldSortDescriptor.h"
+#include "Base/Model/HVVisitEntity.h"
 #include "EntityModuleSupport.h"
 
 #include <numeric>
@@ -174,6 +175,38 @@ TEST_F(EntityModuleTest, VisitCountersMoveOnlyOnTransitionsAndStayAtOrAboveZero)
 }
 
 // ---- Sort descriptors
+
+TEST_F(EntityModuleTest, VisitCountersFollowEverySideOfTheVisitLink) {
+    ASSERT_TRUE(import(R"({"categories": {"list": [{"_id": "p"}, {"_id": "s", "parent": "p"}]},
+                           "elements": {"list": [{"_id": "x", "cats": ["s"]}, {"_id": "y", "cats": ["s"]}]}})",
+                       4));
+    auto counts = [&] {
+        return std::vector<int>{category("p")->visitCountValue(), category("s")->visitCountValue()};
+    };
+    // A new entry linked from its own side, as the list screens and the visit import link it.
+    auto first = HVVisitEntity::insertInManagedObjectContext(*context);
+    first->setEntityObject(entity("x"));
+    EXPECT_EQ(counts(), (std::vector<int>{1, 1}));
+    // Moving the entry to another entity takes the first out of the count and puts the second in.
+    first->setEntityObject(entity("y"));
+    EXPECT_FALSE(entity("x")->hasVisit());
+    EXPECT_EQ(counts(), (std::vector<int>{1, 1}));
+    // The entity's own setter with an entry that already names it counts once.
+    auto second = HVVisitEntity::insertInManagedObjectContext(*context);
+    entity("x")->setVisit(second);
+    EXPECT_EQ(second->entityObject(), entity("x"));
+    EXPECT_EQ(counts(), (std::vector<int>{2, 2}));
+    // Unlinking from the entry's side, then deleting an entry, then deleting a planned entity.
+    second->setEntityObject(nullptr);
+    EXPECT_EQ(counts(), (std::vector<int>{1, 1}));
+    entity("x")->setVisit(second);
+    context->deleteObject(second);
+    EXPECT_EQ(counts(), (std::vector<int>{1, 1}));
+    context->deleteObject(entity("y"));
+    EXPECT_EQ(counts(), (std::vector<int>{0, 0}));
+    ASSERT_TRUE(context->save());
+    EXPECT_EQ(counts(), (std::vector<int>{0, 0}));
+}
 
 TEST_F(EntityModuleTest, FieldSortDescriptorIsATotalOrder) {
     ASSERT_TRUE(import(R"({"structure": {"sections": [{"f": [{"id": "t"}]}]},

@@ -181,6 +181,18 @@ TEST(HVTableViewCellTest, TheRequiredMarkerIsAddedOnceAndHiddenWhileEditing) {
     EXPECT_FALSE(field->rightView());
 }
 
+TEST(HVSectionHeaderViewTest, EveryHeaderIsAsHighAsItsLaidOutText) {
+    // Short plain texts skip the layout; wide glyphs, other scripts and long texts do not.
+    auto table = std::make_shared<ui::TableView>(gfx::Rect{0, 0, 320, 480}, ui::TableViewStyle::Plain);
+    for (const char* text : {"A", "value 1234", "WWWWWWWWWWWWWW", "@@@@@@@@@@@@@@", "\xC3\x84rger \xE6\x97\xA5",
+                             "A header long enough to wrap over two lines of the plain table's width"}) {
+        HVSectionHeaderView header;
+        header.setText(text);
+        gfx::Size size = header.sizeThatFitsTableView(*table);
+        EXPECT_DOUBLE_EQ(size.height, textHeight(text, gfx::Font::boldSystem(16), size.width) + 4) << text;
+    }
+}
+
 TEST(HVSectionHeaderViewTest, TheTextSitsInsideThePlainTableMarginAndTheGradientIsClamped) {
     auto table = std::make_shared<ui::TableView>(gfx::Rect{0, 0, 320, 480}, ui::TableViewStyle::Plain);
     auto header = std::make_shared<HVSectionHeaderView>(gfx::Rect{0, 0, 320, 24});

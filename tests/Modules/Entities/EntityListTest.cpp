@@ -9,6 +9,7 @@
 #include "Base/Model/HVVisit.h"
 #include "Base/Model/HVVisitEntity.h"
 #include "Base/Model/HVVisitModule.h"
+#include "Base/Model/ImportOperation.h"
 #include "Base/UI/HVAuthenticationGate.h"
 #include "Base/UI/HVEntityListOpener.h"
 #include "Base/UI/HVFetchedResultsController.h"
@@ -22,13 +23,49 @@
 #include "Modules/Entities/HVTableViewEntityCell.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
+#include "Platform/UI/Animation.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
+#include "Platform/Foundation/JSON.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/UI/NavigationController.h"
+#include "tests/Platform/UI/GoldenImage.h"
 #include "tests/Modules/Entities/EntityFixtures.h"
 
 namespace {
+
+// A module of its own: categories "1" (with "1a" and "1z" of prio 0 under it), "12" and "21" without a field,
+// "jp" of the country field, five entities whose paths name them (and names of nothing), every kind of filter
+// and of sorting mode.
+const char* kindsModule = R"({
+    "_id": "kinds", "name": "Kinds", "tp": "generic",
+    "structure": {"sections": [{"name": "S", "f": [
+        {"id": "k-country", "name": "Country", "tp": "text", "sc": 1},
+        {"id": "k-about", "name": "About", "tp": "text"}]}]},
+    "settings": {
+        "filters": "all\u001eAll\u001e\u001dcategories\u001eBy level\u001e\u001dcategories\u001eBy country\u001ek-country\u001dhighlight\u001eSelection\u001e\u001dvisit\u001eMy visit\u001e",
+        "sort": [{"sortId": 1, "name": "Name", "type": "alpha", "default": 1},
+                 {"sortId": 2, "name": "Date", "type": "date"},
+                 {"sortId": 3, "name": "Highlight", "type": "highlight"},
+                 {"sortId": 4, "name": "Visit", "type": "visit"},
+                 {"sortId": 5, "name": "Country", "type": "field", "fdid": "k-country"}],
+        "display_counter": 1},
+    "categories": {"list": [
+        {"_id": "1a", "name": "One A", "prio": 1, "parent": "1"},
+        {"_id": "1z", "name": "One, all", "prio": 0, "parent": "1"},
+        {"_id": "1", "name": "One", "prio": 1, "clr": "FF0000"},
+        {"_id": "12", "name": "Twelve", "prio": 2, "clr": "00FF00"},
+        {"_id": "21", "name": "Twenty-one", "prio": 3},
+        {"_id": "jp", "name": "Japan", "prio": 1, "fdid": "k-country"}]},
+    "elements": {"list": [
+        {"_id": "a", "name": "Alpha", "cats": ["1a", "1", "jp"], "h": 1,
+         "f": [{"fdid": "k-country", "s": "Japan"}, {"fdid": "k-about", "s": "Kyoto makers"}]},
+        {"_id": "b", "name": "Bravo", "cats": ["12"], "desc": "The second", "start": 1781035200000},
+        {"_id": "c", "name": "Charlie", "cats": ["21", "x1"], "start": 1781035200000, "end": 1781208000000},
+        {"_id": "d", "name": "Delta", "cats": ["x", "1"]},
+        {"_id": "e", "name": "Echo", "cats": ["1a", "1z"]}]}})";
 
 class EntityListTest : public EntityFixtureTest {
 protected:
@@ -82,6 +119,60 @@ protected:
         for (const auto& delegate : std::exchange(waiting, {}))
             if (auto live = delegate.lock())
                 live->didAuthenticate(nullptr, account);
+        driver.wait(0.5);
+    }
+
+    std::shared_ptr<HVEntityModule> importKinds() {
+        auto module = HVEntityModule::insertInManagedObjectContext(*context);
+        module->setName("lns");
+        module->setId(fnd::Value("kinds"));
+        event->addModulesObject(module);
+        ImportOperation parser;
+        parser.setEvent(event);
+        std::optional<HVError> error;
+        std::string failure;
+        auto json = fnd::parseJSON(kindsModule, &failure);
+        EXPECT_TRUE(failure.empty()) << failure;
+        EXPECT_TRUE(module->parseJSON(json, &parser, 4, &error));
+        EXPECT_TRUE(context->save());
+        return module;
+    }
+    std::shared_ptr<HVEntityFilterViewController> kindsList(const std::string& filter,
+                                                            const std::string& categoryId = {},
+                                                            bool all = false) {
+        return std::make_shared<HVEntityFilterViewController>(
+            "kinds", filterNamed("kinds", filter), categoryId.empty() ? nullptr : category(categoryId), all);
+    }
+    std::shared_ptr<HVTableViewEntityCell> cellAt(HVEntityFilterViewController& list, ui::IndexPath path) {
+        return std::dynamic_pointer_cast<HVTableViewEntityCell>(list.tableView()->cellForRowAtIndexPath(path));
+    }
+    std::shared_ptr<HVTableViewEntityCell> cellNamed(HVEntityFilterViewController& list, const std::string& name) {
+        auto table = list.tableView();
+        for (int section = 0; section < table->numberOfSections(); ++section)
+            for (int row = 0; row < table->numberOfRowsInSection(section); ++row)
+                if (auto cell = cellAt(list, {section, row}); cell && cell->textLabel().text() == name)
+                    return cell;
+        return nullptr;
+    }
+    // The stripes are drawn off the main thread: waits (at most a few seconds) until the shown rows have them.
+    void waitForStripes(HVEntityFilterViewController& list) {
+        auto table = list.tableView();
+        fnd::RunLoop::main().runUntil(
+            [&] {
+                for (const auto& cell : table->visibleCells())
+                    if (auto row = std::dynamic_pointer_cast<HVTableViewEntityCell>(cell);
+                        row && !row->visitColorsView()->colorsImage()->isHidden() &&
+                        !row->visitColorsView()->colorsImage()->image())
+                        return false;
+                return true;
+            },
+            5);
+        driver.settle();
+    }
+    void push(const std::shared_ptr<HVViewController>& screen) {
+        if (!root)
+            showRoot();
+        root->pushScreen(screen, root.get(), false);
         driver.wait(0.5);
     }
 
@@ -377,4 +468,252 @@ TEST_F(EntityListTest, TheEntityCellLaysOutItsTextsBesideTheCount) {
     EXPECT_NE(cell.checkboxButton()->imageForState(ui::ControlStateNormal), tinted);
     cell.setCheckboxDisplayed(false);
     EXPECT_EQ(cell.accessoryView(), cell.countImageView());
+}
+
+// MARK: Fetch configuration of each list kind
+
+TEST_F(EntityListTest, EachListKindConfiguresItsFetch) {
+    importKinds();
+    struct Case {
+        const char* filter;
+        const char* category;
+        bool all;
+        const char* entity;
+        const char* cacheInfix;
+        double rowHeight;
+        bool addRow, allRow;
+        std::vector<std::string> names;
+    };
+    const std::string one = "Filter(1, By level, categories, )";
+    const Case cases[] = {
+        {"All", "", false, "HVEntity", "Filter(0, All, all, )All", 68, false, false,
+         {"Alpha", "Bravo", "Charlie", "Delta", "Echo"}},
+        {"By level", "", false, "HVEntityCategory", "Filter(1, By level, categories, )Categories", 50, false, true,
+         {"One", "Twelve", "Twenty-one"}},
+        {"By country", "", false, "HVEntityCategory",
+         "Filter(2, By country, categories, k-country)CategoriesWithFieldDescription(k-country)", 50, false, true,
+         {"Japan"}},
+        {"By level", "1", false, "HVEntityCategory", "Filter(1, By level, categories, )CategoriesInCategory(1)", 50,
+         false, true, {"One, all", "One A"}},
+        // The all row, and a category of prio 0, list the entities naming the category as a whole identifier:
+        // not those of "12", "21", "x1" or "1a".
+        {"By level", "1", true, "HVEntity", "Filter(1, By level, categories, )AllEntitiesInCategory(1)", 68, false,
+         false, {"Alpha", "Delta"}},
+        {"By level", "1z", false, "HVEntity", "Filter(1, By level, categories, )AllEntitiesInCategory(1)", 68, false,
+         false, {"Alpha", "Delta"}},
+        // A category without sub-categories lists its entities.
+        {"By level", "12", false, "HVEntity", "Filter(1, By level, categories, )EntitiesInCategory(12)", 68, false,
+         false, {"Bravo"}},
+        {"Selection", "", false, "HVEntity", "Filter(3, Selection, highlight, )EntitiesInSelection((null))", 68,
+         false, false, {"Alpha"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.filter) + " in " + c.category + (c.all ? " (all)" : ""));
+        auto list = kindsList(c.filter, c.category, c.all);
+        EXPECT_EQ(list->entityName(), c.entity);
+        EXPECT_EQ(list->fetchedResultsControllerCacheName(),
+                  std::string("CacheHVEntityFilterViewController") + c.cacheInfix +
+                      "WithEntityModule(kinds)WithSortingMode(1)");
+        EXPECT_EQ(list->rowHeight(), c.rowHeight);
+        EXPECT_EQ(list->displayAddCell(), c.addRow);
+        EXPECT_EQ(list->displayAllCell(), c.allRow);
+        EXPECT_EQ(list->searchEntityName(), "HVEntity");
+        EXPECT_EQ(list->sectionNameKeyPath(), c.rowHeight == 68 ? "sectionName" : "");
+        EXPECT_EQ(names(*list), c.names);
+    }
+    // The visit filter's list: no cache, an add row, the planned entities only.
+    auto visit = kindsList("My visit");
+    EXPECT_EQ(visit->fetchedResultsControllerCacheName(), "");
+    EXPECT_TRUE(visit->displayAddCell());
+    EXPECT_TRUE(names(*visit).empty());
+}
+
+TEST_F(EntityListTest, EachSortingModeGivesItsSortsAndSections) {
+    importKinds();
+    auto list = kindsList("All");
+    auto modes = list->orderedSortingModes();
+    ASSERT_EQ(modes.size(), 5u);
+    auto keys = [&] {
+        std::vector<std::string> out;
+        for (const auto& sort : list->sortDescriptors())
+            out.push_back(sort.keyPath() + (sort.ascending() ? "" : " desc"));
+        return out;
+    };
+    const std::map<std::string, std::pair<std::vector<std::string>, std::string>> expected = {
+        {"alpha", {{"name"}, "sectionName"}},
+        {"date", {{"startDate desc", "name"}, "sectionDay"}},
+        {"highlight", {{"highlighted desc", "name"}, ""}},
+        {"visit", {{"visit", "name"}, ""}}, // present first: its own order, not a reversed one
+        {"field", {{"sortingValue1", "name"}, "sortingValue1"}},
+    };
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+        SCOPED_TRACE(modes[i]->type());
+        list->sort(i);
+        auto found = expected.find(modes[i]->type());
+        ASSERT_NE(found, expected.end());
+        EXPECT_EQ(keys(), found->second.first);
+        EXPECT_EQ(list->sectionNameKeyPath(), found->second.second);
+        EXPECT_EQ(names(*list).size(), 5u);
+    }
+}
+
+TEST_F(EntityListTest, AModeSwitchScrollsBothTablesToTheTop) {
+    auto list = std::make_shared<HVEntityFilterViewController>("lns-news", nullptr, nullptr);
+    push(list);
+    auto table = list->tableView();
+    ASSERT_GT(table->maximumContentOffset().y, 200);
+    table->setContentOffset({0, 200});
+    list->searchTableView()->setContentOffset({0, 100});
+    auto modes = list->orderedSortingModes();
+    list->sort(modes[0] == list->sortingMode() ? 1 : 0);
+    EXPECT_EQ(table->contentOffset().y, 0);
+    EXPECT_EQ(list->searchTableView()->contentOffset().y, 0);
+}
+
+// MARK: Rows
+
+TEST_F(EntityListTest, EntityRowsShowDatesOrDescriptionFavouriteIconStripesAndVisit) {
+    importKinds();
+    auto list = kindsList("All");
+    push(list);
+    waitForStripes(*list);
+    auto alpha = cellNamed(*list, "Alpha");
+    auto bravo = cellNamed(*list, "Bravo");
+    auto charlie = cellNamed(*list, "Charlie");
+    auto delta = cellNamed(*list, "Delta");
+    ASSERT_TRUE(alpha && bravo && charlie && delta);
+    // Both dates joined, one date alone, or the description.
+    EXPECT_NE(charlie->detailTextLabel()->text().find(" - "), std::string::npos);
+    EXPECT_FALSE(bravo->detailTextLabel()->text().empty());
+    EXPECT_EQ(bravo->detailTextLabel()->text().find(" - "), std::string::npos);
+    EXPECT_NE(bravo->detailTextLabel()->text(), "The second");
+    EXPECT_EQ(delta->detailTextLabel()->text(), "");
+    // Highlighted, the favourite colour.
+    EXPECT_TRUE(alpha->favorite());
+    EXPECT_FALSE(delta->favorite());
+    // Stripes of the categories' colours, sharp, and none without colours; no image without a picture.
+    auto stripes = alpha->visitColorsView()->colorsImage();
+    EXPECT_FALSE(stripes->isHidden());
+    ASSERT_TRUE(stripes->image());
+    EXPECT_EQ(stripes->magnificationFilter(), ui::MagnificationFilter::Nearest);
+    EXPECT_TRUE(cellNamed(*list, "Charlie")->visitColorsView()->colorsImage()->isHidden());
+    EXPECT_TRUE(alpha->iconView()->isHidden());
+    EXPECT_EQ(alpha->visitImageName(), "empty");
+    EXPECT_FALSE(alpha->visitButton()->isHidden());
+}
+
+TEST_F(EntityListTest, CategoryRowsCountTheirEntitiesAndShowTheirPlanState) {
+    auto module = importKinds();
+    event->moduleWithName("visit")->account()->setAuthenticatedValue(true);
+    // A row toggle in the list of every entity plans Alpha: its categories and their ancestors count it.
+    auto all = kindsList("All");
+    push(all);
+    auto alpha = cellNamed(*all, "Alpha");
+    ASSERT_TRUE(alpha);
+    alpha->visitButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    EXPECT_EQ(category("1")->visitCountValue(), 1);
+    EXPECT_EQ(category("1a")->visitCountValue(), 1);
+    EXPECT_EQ(category("jp")->visitCountValue(), 1);
+    EXPECT_EQ(category("12")->visitCountValue(), 0);
+
+    auto levels = kindsList("By level");
+    push(levels);
+    auto one = cellNamed(*levels, "One");
+    auto twelve = cellNamed(*levels, "Twelve");
+    ASSERT_TRUE(one && twelve);
+    EXPECT_EQ(one->countLabel()->text(), std::to_string(category("1")->childrenCountValue()));
+    EXPECT_EQ(one->visitImageName(), "half");
+    EXPECT_EQ(twelve->visitImageName(), "empty");
+    EXPECT_FALSE(one->visitColorsView()->isHidden());
+    // The bulk toggle plans the missing ones: every entity under "One" is planned, the row is full.
+    one->visitButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    EXPECT_EQ(levels->visitBadge().label()->text(), "+2");
+    EXPECT_EQ(category("1")->visitCountValue(), 3);
+    EXPECT_EQ(category("1")->childrenCountValue(), 3);
+    EXPECT_EQ(category("1z")->visitCountValue(), 1);
+    levels->tableView()->reloadData();
+    driver.settle();
+    EXPECT_EQ(cellNamed(*levels, "One")->visitImageName(), "full");
+
+    // A level: the prio 0 row shows neither strip, button nor count.
+    auto level = kindsList("By level", "1");
+    push(level);
+    auto any = cellNamed(*level, "One, all");
+    ASSERT_TRUE(any);
+    EXPECT_TRUE(any->visitColorsView()->isHidden());
+    EXPECT_TRUE(any->countImageView()->isHidden());
+    EXPECT_FALSE(cellNamed(*level, "One A")->countImageView()->isHidden());
+
+    // Without counters the count stays empty.
+    module->setDisplayCounters(fnd::Value(false));
+    auto uncounted = kindsList("By level");
+    push(uncounted);
+    EXPECT_EQ(cellNamed(*uncounted, "One")->countLabel()->text(), "");
+}
+
+// MARK: Navigation
+
+TEST_F(EntityListTest, ACategoryOpensItsLevelItsAllRowEveryEntityAndAMenuChoiceFadesToOneList) {
+    importKinds();
+    fnd::UserDefaults::standard().setBool(true, HVEntityFilterViewController::displayedMenuKey("kinds"));
+    showRoot();
+    auto levels = kindsList("By level");
+    root->pushScreen(levels, root.get(), false);
+    driver.wait(0.5);
+    ASSERT_TRUE(driver.tap("One"));
+    driver.wait(1);
+    auto level = std::dynamic_pointer_cast<HVEntityFilterViewController>(navigation->topViewController());
+    ASSERT_TRUE(level && level->parentCategory());
+    EXPECT_EQ(level->parentCategory()->id(), "1");
+    ASSERT_TRUE(level->allCell());
+    level->allCell()->onTouch();
+    driver.wait(1);
+    auto everything = std::dynamic_pointer_cast<HVEntityFilterViewController>(navigation->topViewController());
+    ASSERT_TRUE(everything && everything->displayAllEntities());
+    EXPECT_EQ(names(*everything), (std::vector<std::string>{"Alpha", "Delta"}));
+    ASSERT_EQ(navigation->viewControllers().size(), 4u);
+
+    // The menu replaces the run of three lists by one, the old look fading into the new.
+    everything->presentFilters();
+    driver.wait(1);
+    ASSERT_TRUE(driver.tap("Selection"));
+    auto fade = navigation->view()->layer().animationForKey("transition");
+    ASSERT_TRUE(fade);
+    EXPECT_EQ(fade->duration, HVEntityFilterViewController::filterTransitionDuration);
+    EXPECT_EQ(fade->timingFunction.x1, ui::TimingFunction::easeIn().x1);
+    EXPECT_EQ(fade->timingFunction.x2, ui::TimingFunction::easeIn().x2);
+    driver.wait(1);
+    EXPECT_FALSE(navigation->view()->layer().animationForKey("transition"));
+    ASSERT_EQ(navigation->viewControllers().size(), 2u);
+    auto chosen = std::dynamic_pointer_cast<HVEntityFilterViewController>(navigation->topViewController());
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->filter()->name(), "Selection");
+    EXPECT_FALSE(chosen->parentCategory());
+}
+
+// MARK: Golden images
+
+TEST_F(EntityListTest, GoldenPartnersWithStripesAndAVisitListWithCheckboxes) {
+    fnd::UserDefaults::standard().setBool(true, HVEntityFilterViewController::displayedMenuKey("lns-partners"));
+    auto list = openModule("lns-partners");
+    ASSERT_TRUE(list);
+    driver.wait(2);
+    waitForStripes(*list);
+    const auto golden = std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Entities/golden";
+    EXPECT_TRUE(screenMatchesGolden(driver, golden, "EntityListGoldenTest", "partners-list"));
+
+    // Three partners in the plan, the second one done.
+    int n = 0;
+    for (const char* id : {"lns-partners-e2", "lns-partners-e5", "lns-partners-e7"}) {
+        auto record = HVVisitEntity::insertInManagedObjectContext(*context);
+        record->setModule(demoEntity(id)->module());
+        record->setEntityObject(demoEntity(id));
+        record->setDoneValue(++n == 2);
+    }
+    list->goToFilter(filterNamed("lns-partners", "My visit"));
+    driver.wait(2);
+    auto visitList = std::dynamic_pointer_cast<HVEntityFilterViewController>(navigation->topViewController());
+    ASSERT_TRUE(visitList);
+    waitForStripes(*visitList);
+    EXPECT_TRUE(screenMatchesGolden(driver, golden, "EntityListGoldenTest", "partners-visit-list"));
 }

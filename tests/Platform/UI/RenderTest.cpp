@@ -1,6 +1,7 @@
 #include "GoldenPicture.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/Driver.h"
+#include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/Window.h"
 #include "SceneViews.h"
@@ -254,4 +255,34 @@ TEST(Render, AShadowPathLooksTheSameInPartialRedrawsAndWhileItsViewSlides) {
         driver.compositor().renderFrame();
         expectSameAsAFullFrame(driver);
     }
+}
+
+TEST(Render, ANearestImageViewKeepsItsBandsSharpWhereALinearOneBlendsThem) {
+    Driver driver;
+    // One pixel a band: red over blue, shown 6 x 44 points at 2x.
+    gfx::BitmapContext bands({1, 2}, 1);
+    bands.setFillColor(Color::rgb(1, 0, 0));
+    bands.fillRect({0, 0, 1, 1});
+    bands.setFillColor(Color::rgb(0, 0, 1));
+    bands.fillRect({0, 1, 1, 1});
+    auto image = bands.makeImage();
+    auto render = [&](MagnificationFilter filter) {
+        auto view = View::make<ImageView>(Rect(0, 0, 6, 44));
+        view->setContentMode(ContentMode::ScaleToFill);
+        view->setImage(image);
+        view->setMagnificationFilter(filter);
+        gfx::BitmapContext context({6, 44}, 2);
+        view->layer().renderInContext(context);
+        return context.makeImage();
+    };
+    auto nearest = render(MagnificationFilter::Nearest);
+    auto linear = render(MagnificationFilter::Linear);
+    auto red = [](const gfx::ImagePtr& shown, int y) { return shown->pixel(6, y).rgba().red; };
+    // Two pixel rows either side of the border (at 44 pixels): pure colours, blended ones with the default.
+    for (int y : {42, 43})
+        EXPECT_NEAR(red(nearest, y), 1.0, 1e-6) << y;
+    for (int y : {44, 45})
+        EXPECT_NEAR(red(nearest, y), 0.0, 1e-6) << y;
+    EXPECT_GT(red(linear, 44), 0.05);
+    EXPECT_LT(red(linear, 43), 0.95);
 }
