@@ -24,6 +24,7 @@ std::vector<NamedImage> allNamedImages() {
              entityImages,
              visitImages,
              networkingImages,
+             agendaImages,
              contentImages,
          })
         for (NamedImage& image : group())

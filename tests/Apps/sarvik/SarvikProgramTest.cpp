@@ -1,3 +1,4 @@
+#include "Base/Core/HVAppConfig.h"
 #include "Platform/Crypto/Crypto.h"
 #include "Platform/Device/BarcodeDecoder.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -5,6 +6,7 @@
 #include "Platform/Foundation/Value.h"
 #include "Platform/Graphics/Image.h"
 #include "tests/XvfbServer.h"
+#include "tools/eventserver/EventServer.h"
 
 #include <gtest/gtest.h>
 
@@ -193,5 +195,40 @@ TEST(SarvikProgram, TheMenusMediaEntryLeadsToThePagerHeadless) {
         << readText(folder / "grid.txt");
     EXPECT_NE(readText(folder / "pager.txt").find("Picture 9, 1 / 4"), std::string::npos)
         << readText(folder / "pager.txt");
+    std::filesystem::remove_all(folder);
+}
+
+// The demo's agenda headless: the menu's My agenda asks for the provider's account, which the stand-in knows,
+// and shows the agenda's first day with its overlapping meetings.
+TEST(SarvikProgram, TheDemoAgendaSignsInAtTheStandIn) {
+    auto folder = makeFolder();
+    HVAppConfig shipped(std::string(SARVIK_SOURCE_DIR "/Resources/Info.plist"));
+    eventserver::Options options;
+    options.eventsFolder = SARVIK_SOURCE_DIR "/Resources";
+    options.apiKey3 = shipped.apiKey3();
+    options.apiKey4 = shipped.apiKey4();
+    eventserver::EventServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.start(&error)) << error;
+    // The shipped configuration, its servers moved to this stand-in.
+    std::string plist = readText(SARVIK_SOURCE_DIR "/Resources/Info.plist");
+    for (std::size_t at = plist.find("127.0.0.1:8642"); at != std::string::npos; at = plist.find("127.0.0.1:8642", at))
+        plist.replace(at, 14, "127.0.0.1:" + std::to_string(server.port()));
+    std::ofstream(folder / "Info.plist") << plist;
+    std::ofstream(folder / "steps.txt")
+        << "launch\nidle\nwait 5\ntap Accept\nwait 1\ntap \"My agenda\"\nwait 2\ntap E-mail\n"
+           "type visitor@demo.sarvik.example\ntap Password\ntype demo\nwait 0.5\ntap \"Sign in\"\nwait 3\n"
+           "tap \"Fair meetings\"\nwait 2\ndump agenda.txt\n";
+    int status = run({"--headless", "--script", "steps.txt", "--home", (folder / "home").string(), "--config",
+                      (folder / "Info.plist").string()},
+                     folder);
+    std::string output = readText(folder / "output.txt");
+    EXPECT_EQ(status, 0) << output;
+    ASSERT_EQ(server.requests("auth/login").size(), 1u);
+    EXPECT_EQ(server.requests("auth/login")[0].formValues()["driver"], "demo");
+    std::string tree = readText(folder / "agenda.txt");
+    for (const char* shown : {"HVMyAgendaView", "Welcome coffee", "Meeting at the stand", "Supplier talk"})
+        EXPECT_NE(tree.find(shown), std::string::npos) << shown << "\n" << tree;
+    server.stop();
     std::filesystem::remove_all(folder);
 }
