@@ -25,7 +25,7 @@ namespace {
 
 constexpr double AacFrame = 1024.0 / 44100;
 
-std::filesystem::path tempFolder(const std::string& name) {
+std::filesystem::path audioTempFolder(const std::string& name) {
     const char* tmp = std::getenv("SARVIK_TEST_TMP");
     auto folder = std::filesystem::path(tmp ? tmp : "/tmp") / ("audio-" + name);
     std::filesystem::remove_all(folder);
@@ -135,7 +135,7 @@ private:
 
 TEST_F(AudioTest, ARecordingIsMonoAacAt44kHzInACafFileOfTheTimeRecorded) {
     for (double seconds : {0.3, 4.25}) {
-        auto path = (tempFolder("caf") / "sound.caf").string();
+        auto path = (audioTempFolder("caf") / "sound.caf").string();
         auto rec = recorder(path);
         ASSERT_TRUE(rec->record());
         advance(seconds);
@@ -155,7 +155,7 @@ TEST_F(AudioTest, ARecordingIsMonoAacAt44kHzInACafFileOfTheTimeRecorded) {
 }
 
 TEST_F(AudioTest, TheLongestDurationEndsTheRecordingAndTellsTheDelegate) {
-    auto path = (tempFolder("limit") / "sound.caf").string();
+    auto path = (audioTempFolder("limit") / "sound.caf").string();
     auto rec = recorder(path);
     ASSERT_TRUE(rec->recordForDuration(1.5));
     advance(3);
@@ -166,7 +166,7 @@ TEST_F(AudioTest, TheLongestDurationEndsTheRecordingAndTellsTheDelegate) {
 }
 
 TEST_F(AudioTest, APausedRecordingLeavesOutThePause) {
-    auto path = (tempFolder("pause") / "sound.caf").string();
+    auto path = (audioTempFolder("pause") / "sound.caf").string();
     auto rec = recorder(path);
     ASSERT_TRUE(rec->record());
     advance(1);
@@ -179,7 +179,7 @@ TEST_F(AudioTest, APausedRecordingLeavesOutThePause) {
 }
 
 TEST_F(AudioTest, MeteringFollowsTheMicrophone) {
-    auto rec = recorder((tempFolder("meter") / "sound.caf").string());
+    auto rec = recorder((audioTempFolder("meter") / "sound.caf").string());
     rec->setMeteringEnabled(true);
     microphone->setTone(440, 0.5);
     ASSERT_TRUE(rec->record());
@@ -191,7 +191,7 @@ TEST_F(AudioTest, MeteringFollowsTheMicrophone) {
 }
 
 TEST_F(AudioTest, AFileMicrophoneRecordsTheFileThenSilence) {
-    auto folder = tempFolder("wav");
+    auto folder = audioTempFolder("wav");
     writeWav(folder / "voice.wav", 22050, 0.5, 1000, 0.5);
     std::string error;
     auto fromFile = device::SimulatedMicrophone::fromSource((folder / "voice.wav").string(), &error);
@@ -218,7 +218,7 @@ TEST_F(AudioTest, AFileMicrophoneRecordsTheFileThenSilence) {
 }
 
 TEST_F(AudioTest, ThePlayerFollowsTheClockSeeksAndTellsTheEnd) {
-    auto folder = tempFolder("player");
+    auto folder = audioTempFolder("player");
     auto path = (folder / "sound.caf").string();
     auto rec = recorder(path);
     ASSERT_TRUE(rec->record());
