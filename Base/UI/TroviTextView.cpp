@@ -62,6 +62,16 @@ template <typename T> const T* find(const gfx::Attributes& attributes, const std
     return it == attributes.end() ? nullptr : std::get_if<T>(&it->second);
 }
 
+// Whether two texts differ at most in their highlights, which are drawn from the text and not laid out.
+bool sameButHighlights(const gfx::AttributedString& a, const gfx::AttributedString& b) {
+    if (a.utf16() != b.utf16())
+        return false;
+    gfx::AttributedString plainA = a, plainB = b;
+    plainA.removeAttribute(TroviBackgroundColorAttribute, {0, plainA.length()});
+    plainB.removeAttribute(TroviBackgroundColorAttribute, {0, plainB.length()});
+    return plainA == plainB;
+}
+
 double floorf(double v) {
     return std::floor(float(v));
 }
@@ -170,8 +180,12 @@ void TroviTextView::setFont(const gfx::Font& font) {
 
 
 void TroviTextView::setAttributedString(const gfx::AttributedString& text) {
+    // A change of highlights alone keeps the shaped lines: a long text is not laid out again for one.
+    if (!layout_ || layoutDirty_ || !sameButHighlights(text_, text))
+        layoutDirty_ = true;
+    else if (contentView_)
+        contentView_->setNeedsDisplay();
     text_ = text;
-    layoutDirty_ = true;
     ++textRevision_;
     if (!editing_ && !editable_) {
         checkLinksForRange({0, text_.length()});
@@ -345,12 +359,19 @@ void TroviTextView::drawContentInRect(gfx::Context& context, const Rect& rect) {
         Point origin = lineOrigin(i);
         gfx::Color color = gfx::Color::black();
         for (const auto& run : text.runs(i)) {
-            if (const gfx::Color* highlight = find<gfx::Color>(run.attributes, TroviBackgroundColorAttribute)) {
-                double x = origin.x + text.offsetForIndex(i, run.range.location);
-                Rect flipped{x, origin.y - run.descent, run.width, run.ascent + run.descent};
+            // The highlights of the text as it is now, within the run's height.
+            text_.enumerateAttribute(TroviBackgroundColorAttribute, run.range,
+                                     [&](const gfx::AttributeValue& value, Range part) {
+                const gfx::Color* highlight = std::get_if<gfx::Color>(&value);
+                if (!highlight || !part.length)
+                    return;
+                double x = text.offsetForIndex(i, part.location);
+                double width = part.end() == run.range.end() ? run.x + run.width - x
+                                                             : text.offsetForIndex(i, part.end()) - x;
+                Rect flipped{origin.x + x, origin.y - run.descent, width, run.ascent + run.descent};
                 context.setFillColor(*highlight);
                 context.fillRect(flip(flipped, height));
-            }
+            });
             if (run.attributes.count(gfx::attr::Link))
                 color = gfx::Color::rgb(0, 0, 1);
         }

@@ -1,7 +1,11 @@
 #include "EventManagerTestSupport.h"
 
 #include "Base/Model/HVModule.h"
+#include "Base/Model/HVNotification.h"
 #include "Platform/Store/Coordinator.h"
+
+#include <algorithm>
+#include <functional>
 
 using eventserver::Fault;
 
@@ -69,6 +73,8 @@ TEST_F(EventManagerTest, ShippedDataIsImportedWithoutARequest) {
         std::vector<std::pair<std::string, std::string>> files;
         std::string expectedName;
         std::optional<int> modulesVersion;
+        // The shipped notifications the event then holds, unread ones first.
+        std::vector<std::string> notifications = {};
     };
     const std::vector<Case> cases = {
         // The device language (fr) wins over the plain names.
@@ -81,6 +87,18 @@ TEST_F(EventManagerTest, ShippedDataIsImportedWithoutARequest) {
         {{{"Event.json", eventJSON("Fair")}, {"Modules.json", R"({"version":5,"modules":{}})"}}, "Fair", 5},
         // The event JSON without modules.
         {{{"Event.json", eventJSON("Only Event")}}, "Only Event", std::nullopt},
+        // Notifications shipped beside the event are added to it.
+        {{{"Event.json", eventJSON("With News")},
+          {"Notifications.json", R"([{"id": "n1", "title": "Doors", "message": "Open", "date": 1780988400000,
+                                      "module": "info", "unread": false},
+                                     {"id": "n2", "title": "Keynote", "module": "scheduler"}])"}},
+         "With News",
+         std::nullopt,
+         {"Keynote unread", "Doors read"}},
+        // A damaged file of notifications adds none and keeps the event.
+        {{{"Event.json", eventJSON("Damaged News")}, {"Notifications.json", R"([{"id": "n1", )"}},
+         "Damaged News",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expectedName);
@@ -101,6 +119,11 @@ TEST_F(EventManagerTest, ShippedDataIsImportedWithoutARequest) {
         if (c.modulesVersion) {
             EXPECT_EQ(manager->event()->modulesVersionValue(), *c.modulesVersion);
         }
+        std::vector<std::string> notifications;
+        for (const auto& n : manager->event()->notifications())
+            notifications.push_back(n->title() + (n->unreadValue() ? " unread" : " read"));
+        std::sort(notifications.begin(), notifications.end(), std::greater<>());
+        EXPECT_EQ(notifications, c.notifications);
         manager->cancel();
         manager.reset();
     }
