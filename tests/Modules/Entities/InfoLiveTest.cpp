@@ -5,9 +5,11 @@
 #include "Base/Model/HVLiveItem.h"
 #include "Base/Model/HVLiveModule.h"
 #include "Base/UI/HVHeaderView.h"
+#include "Base/UI/HVMainView.h"
 #include "Base/UI/HVNavigationController.h"
 #include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/HVWebViewController.h"
+#include "Base/UI/ViewControllerExtensions.h"
 #include "Modules/Entities/EntitiesScreens.h"
 #include "Modules/Entities/HVInfoViewController.h"
 #include "Modules/Entities/HVLiveViewController.h"
@@ -76,6 +78,12 @@ TEST_F(InfoLiveTest, TheInformationPageShowsItsHeaderOverTheDescription) {
     EXPECT_TRUE(header->iconURL().empty());
     EXPECT_EQ(header->title(), std::optional<std::string>(event->name()));
     EXPECT_DOUBLE_EQ(web->frame().y(), header->frame().maxY());
+    // Between the bars: the header under the top one, the page down to the bottom one.
+    auto main = screen->mainView();
+    ui::EdgeInsets insets = optimalContentInsets(*screen);
+    EXPECT_DOUBLE_EQ(header->frame().y(), insets.top + main->advertisementInsets().top);
+    EXPECT_DOUBLE_EQ(web->frame().maxY(), main->contentView()->bounds().height() - insets.bottom -
+                                              main->advertisementInsets().bottom);
     EXPECT_EQ(screen->tabBarItem().title, screen->infoModule()->descname());
     EXPECT_DOUBLE_EQ(screen->panelWidth(), 1.0);
     // The description is loaded into the page.
