@@ -938,13 +938,12 @@ private:
         std::string exists =
             "EXISTS (SELECT 1 FROM " + sql::quote(ds.table->name) + " WHERE " + *link + " AND ";
         if (n.modifier == detail::Modifier::Any) {
-            if (key->path.size() > 2 || !n.rhs.isConstant())
+            if (!n.rhs.isConstant())
                 return false;
+            // The rest of the path is read on the destination: an attribute, or to-one steps to one.
             PredicateNode inner = n;
             inner.modifier = detail::Modifier::Direct;
-            inner.lhs.path.clear();
-            if (key->path.size() == 2)
-                inner.lhs.path.push_back(key->path[1]);
+            inner.lhs.path.assign(key->path.begin() + 1, key->path.end());
             Compiler sub(impl_, r->destination);
             sub.nested_ = true;
             SqlWhere part;
@@ -1025,8 +1024,32 @@ private:
         return copy;
     }
 
-    // "owner.name == x" over a to-one relationship: the key column among the destination rows that match
-    // (positive comparisons with a value only, where a missing destination cannot match either).
+    // "items.@count > 0" over a to-many relationship: the number of its rows, compared with a number.
+    bool countComparison(const PredicateNode& n, SqlWhere& out) {
+        const Relationship* r = entity_->relationship(n.lhs.path[0]);
+        if (nested_ || !r || !r->toMany || !n.rhs.constant.isValue() || !n.rhs.constant.value().isNumber())
+            return false;
+        static const char* ops[] = {"=", "<>", "<", "<=", ">", ">="};
+        if (int(n.op) > int(Op::GreaterEqual))
+            return false;
+        auto link = membership(*r);
+        if (!link)
+            return false;
+        const auto& ds = impl_.entities[r->destination->index()];
+        const std::string rows = "FROM " + sql::quote(ds.table->name) + " WHERE " + *link;
+        const fnd::Value& bound = n.rhs.constant.value();
+        if (n.op == Op::Greater && bound.asReal() == 0) {
+            out.text += "EXISTS (SELECT 1 " + rows + ")";
+            return true;
+        }
+        out.text += "(SELECT count(*) " + rows + ") " + ops[int(n.op)] + " ?";
+        out.binds.push_back(bound);
+        return true;
+    }
+
+    // "owner.name == x" over a to-one relationship (or a chain of them): the key column among the
+    // destination rows that match (positive comparisons with a value only, where a missing destination cannot
+    // match either).
     bool toOneComparison(const PredicateNode& n, SqlWhere& out) {
         const Relationship* r = entity_->relationship(n.lhs.path[0]);
         const auto& es = impl_.entities[entity_->index()];
@@ -1054,7 +1077,9 @@ private:
             return subqueryExists(n, out);
         if (n.modifier != detail::Modifier::Direct)
             return false;
-        if (n.lhs.isKeyPathOnSelf() && n.lhs.path.size() == 2 && n.rhs.isConstant())
+        if (n.lhs.isKeyPathOnSelf() && n.lhs.path.size() == 2 && n.lhs.path[1] == "@count" && n.rhs.isConstant())
+            return countComparison(n, out);
+        if (n.lhs.isKeyPathOnSelf() && n.lhs.path.size() >= 2 && n.rhs.isConstant())
             return toOneComparison(n, out);
         const Expr* key = &n.lhs;
         const Expr* constant = &n.rhs;

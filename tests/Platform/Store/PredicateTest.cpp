@@ -291,6 +291,7 @@ TEST(StorePredicate, FetchesAgreeWithMemory) {
     Fixture f(tempDir() + "/event.sqlite");
     auto top = f.s.context->insertObject("Category");
     top->setValue("id", 7);
+    top->setValue("name", "Top Hall");
     f.cat->setToOne("parentCategory", top);
     ASSERT_TRUE(f.s.context->save());
     using V = std::vector<std::int64_t>;
@@ -330,6 +331,14 @@ TEST(StorePredicate, FetchesAgreeWithMemory) {
         {Predicate::format("NOT (SUBQUERY(categories, $c, $c.parentCategory.id == 8).@count >= 1)"),
          {1, 2, 3, 4, 5, 6}},
         {Predicate::format("SUBQUERY(categories, $c, $c.id == 1).@count == 1 AND id < 3"), {1}},
+        {Predicate::format("categories.@count > 0 AND (name CONTAINS[cd] %@ OR ANY categories.parentCategory.id "
+                           "== 7)",
+                           "zeta"),
+         {1, 3, 5}},
+        {Predicate::format("categories.@count >= 1 AND ANY categories.parentCategory.name == nil"), {}},
+        {Predicate::format("categories.@count < 1 OR ANY categories.parentCategory.id != 8"), {1, 2, 3, 4, 5, 6}},
+        {Predicate::format("ANY categories.parentCategory.name LIKE[cd] %@", "*HÂLL*"), {1, 3, 5}},
+        {Predicate::format("ANY categories.parentCategory.name LIKE[c] %@", "*hâll*"), {}},
     };
     for (const auto& [p, expected] : cases) {
         ASSERT_TRUE(p);
@@ -373,6 +382,8 @@ TEST(StorePredicate, AFoldedPatternMatchesAsTheTextOperation) {
         {"Alpha Hall", "hall"}, {"Alpha Hall", "ALPHA"}, {"Alpha", "alpha"},  {"Élan", "ela"},
         {"elan", "ÉLAN"},       {"ab", "abc"},           {"", ""},            {"Straße", "STRASSE"},
         {"x", ""},              {"Zeta", "?eta"},        {"a%b", "%"},        {"hall", "Hall"},
+        {"Alpha Hall", "*HALL*"}, {"Élan", "*la*"},      {"a*b", "*a*b*"},    {"x", "**"},
+        {"Straße", "*ss*"},     {"ab", "*abc*"},
     };
     for (unsigned options : {0u, unsigned(store::detail::CaseInsensitive), both})
         for (Op op : ops)
