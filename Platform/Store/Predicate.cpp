@@ -101,8 +101,8 @@ bool FoldedPattern::matches(Op op, std::string_view subject) const {
                     op == Op::NotEqual) &&
                    isASCII(subject);
     if (!inPlace)
-        return foldedTextOperation(op, foldText(subject, options & CaseInsensitive, options & DiacriticInsensitive),
-                                   pattern);
+        return foldedTextOperation(
+            op, foldText(subject, options & CaseInsensitive, options & DiacriticInsensitive), pattern);
     auto same = [this, &pattern](char a, std::size_t i) {
         return (options & CaseInsensitive ? asciiLower(a) : a) == pattern[i];
     };
