@@ -1035,9 +1035,8 @@ private:
         const Relationship* r = entity_->relationship(collection.path[0]);
         if (!r || !r->toMany)
             return false;
-        auto link = membership(*r);
         auto condition = boundToSelf(*q.subquery, q.variable);
-        if (!link || !condition)
+        if (!condition)
             return false;
         Compiler sub(impl_, r->destination);
         sub.nested_ = true;
@@ -1045,9 +1044,11 @@ private:
         bool exact = true;
         if (!sub.node(*condition, part, exact) || !exact)
             return false;
-        const auto& ds = impl_.entities[r->destination->index()];
-        out.text += "EXISTS (SELECT 1 FROM " + sql::quote(ds.table->name) + " WHERE " + *link + " AND " +
-                    part.text + ")";
+        // The owners of the rows that meet the condition, found once rather than row by row.
+        auto owners = ownersOf(*r, impl_.entities[r->destination->index()], part.text);
+        if (!owners)
+            return false;
+        out.text += "Z_PK IN (" + *owners + ")";
         out.binds.insert(out.binds.end(), part.binds.begin(), part.binds.end());
         return true;
     }
