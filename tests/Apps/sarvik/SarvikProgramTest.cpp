@@ -1,3 +1,4 @@
+#include "Base/Core/HVAppConfig.h"
 #include "Platform/Crypto/Crypto.h"
 #include "Platform/Device/BarcodeDecoder.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -5,6 +6,8 @@
 #include "Platform/Foundation/Value.h"
 #include "Platform/Graphics/Image.h"
 #include "tests/XvfbServer.h"
+#include "tools/demoevent/Bzip2.h"
+#include "tools/eventserver/EventServer.h"
 
 #include <gtest/gtest.h>
 
@@ -193,5 +196,96 @@ TEST(SarvikProgram, TheMenusMediaEntryLeadsToThePagerHeadless) {
         << readText(folder / "grid.txt");
     EXPECT_NE(readText(folder / "pager.txt").find("Picture 9, 1 / 4"), std::string::npos)
         << readText(folder / "pager.txt");
+    std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+// Every string of the value with `from` replaced by `to`.
+fnd::Value replacedInStrings(const fnd::Value& value, const std::string& from, const std::string& to) {
+    if (value.isText()) {
+        std::string text = value.asText();
+        for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return fnd::Value(text);
+    }
+    if (value.isArray()) {
+        fnd::Value out = fnd::Value::array();
+        for (std::size_t i = 0; i < value.size(); ++i)
+            out.append(replacedInStrings(value[i], from, to));
+        return out;
+    }
+    if (value.isDictionary()) {
+        fnd::Value out = fnd::Value::dictionary();
+        for (const auto& [key, item] : value.asDictionary())
+            out.set(key, replacedInStrings(item, from, to));
+        return out;
+    }
+    return value;
+}
+
+} // namespace
+
+TEST(SarvikProgram, TheDemoBadgeAndNetworkingHomeReachTheStandInHeadless) {
+    auto folder = makeFolder();
+    const std::filesystem::path resources = SARVIK_SOURCE_DIR "/Resources";
+    const std::string shippedServer = "http://127.0.0.1:8642";
+    // The stand-in on a free port, knowing the demo visitor's badge, with counters for the home.
+    HVAppConfig shipped((resources / "Info.plist").string());
+    eventserver::Options options;
+    options.apiKey3 = shipped.apiKey3();
+    options.apiKey4 = shipped.apiKey4();
+    eventserver::EventServer server(options);
+    ASSERT_TRUE(server.start());
+    server.networking().seed(readText(resources / "Event42" / "Accounts.json"));
+    server.networking().setCounters(R"({"whothere":7,"msge":2})");
+
+    // The shipped configuration and demo event, with the stand-in's address in place of the shipped one.
+    std::string error;
+    fnd::Value info = fnd::readPropertyList(resources / "Info.plist", &error);
+    ASSERT_TRUE(info.isDictionary()) << error;
+    ASSERT_TRUE(fnd::writePropertyList(replacedInStrings(info, shippedServer, server.baseURL()),
+                                       folder / "config.plist", &error))
+        << error;
+    const auto bundle = folder / "Resources";
+    std::filesystem::create_directories(bundle / "Event42");
+    for (const auto& entry : std::filesystem::directory_iterator(resources))
+        if (entry.path().filename() != "Event42")
+            std::filesystem::create_directory_symlink(entry.path(), bundle / entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(resources / "Event42"))
+        if (entry.path().filename() != "Modules.json")
+            std::filesystem::create_symlink(entry.path(), bundle / "Event42" / entry.path().filename());
+    auto modules = demoevent::readBzip2File((resources / "Event42" / "Modules.json").string());
+    ASSERT_TRUE(modules);
+    for (auto at = modules->find(shippedServer); at != std::string::npos; at = modules->find(shippedServer, at))
+        modules->replace(at, shippedServer.size(), server.baseURL());
+    auto packed = demoevent::compressBzip2(*modules);
+    ASSERT_TRUE(packed);
+    std::ofstream(bundle / "Event42" / "Modules.json", std::ios::binary) << *packed;
+
+    // The badge from the menu, looked up at the stand-in; then the home with its counters, as a guest, and
+    // the venue's visitors near the venue.
+    std::ofstream(folder / "steps.txt") << "launch\nidle\nwait 5\ntap Accept\nmenu\ntap Badge\nwait 1\n"
+                                           "tap Number\ntype 1042\ntap Submit\nidle\nwait 1\ndump badge.txt\n"
+                                           "screenshot badge.png\ntap home\nwait 1\ntap Networking\nwait 1\n"
+                                           "tap Guest\nwait 1\nidle\nwait 1\ndump home.txt\n"
+                                           "tap \"Who is there\"\nwait 1\nidle\ndump page.txt\n";
+    int status = run({"--headless", "--script", "steps.txt", "--home", (folder / "home").string(), "--config",
+                      (folder / "config.plist").string(), "--location", "45.7485,4.8467"},
+                     folder, {"SARVIK_RESOURCES=" + bundle.string()});
+    EXPECT_EQ(status, 0) << readText(folder / "output.txt");
+    auto lookups = server.requests(eventserver::NetworkingAPI::badgePath);
+    ASSERT_EQ(lookups.size(), 1u);
+    EXPECT_EQ(lookups[0].method, "GET");
+    EXPECT_EQ(lookups[0].queryValues(),
+              (std::map<std::string, std::string>{{"badge", "1042"}, {"event", "42"}, {"lang", "en"}}));
+    std::string badge = readText(folder / "badge.txt");
+    for (const char* shown : {"HVBarCodeView", "Camille Moreau", "1042"})
+        EXPECT_NE(badge.find(shown), std::string::npos) << shown << "\n" << badge;
+    std::string home = readText(folder / "home.txt");
+    EXPECT_NE(home.find("\"Who is there\""), std::string::npos) << home;
+    EXPECT_NE(home.find("\"7\""), std::string::npos) << home;
+    EXPECT_FALSE(server.requests("/api/data/countntwg").empty());
+    EXPECT_FALSE(server.requests("/webview/networking/whothere").empty()) << readText(folder / "page.txt");
     std::filesystem::remove_all(folder);
 }
