@@ -34,13 +34,7 @@
 
 namespace {
 
-class Services : public HVScreenServices {
-public:
-    std::shared_ptr<HVEvent> running;
-    std::shared_ptr<store::Context> context;
-    std::shared_ptr<HVEvent> event() const override { return running; }
-    std::shared_ptr<store::Context> managedObjectContext() const override { return context; }
-};
+using Services = BenchServices;
 
 // A card that shows only what links to its item, as the catalogue cards end their sections.
 class LinkedCard : public HVCardViewController {

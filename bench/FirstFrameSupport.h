@@ -4,20 +4,11 @@
 
 #include "Base/UI/HVNavigationController.h"
 #include "Base/UI/HVScreenRegistry.h"
-#include "Base/UI/HVScreenServices.h"
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/Window.h"
+#include "bench/BenchEvent.h"
 
 #include <benchmark/benchmark.h>
-
-// The services a bench's screens read: its store context and its event, set by the bench.
-class BenchServices : public HVScreenServices {
-public:
-    std::shared_ptr<store::Context> context;
-    std::shared_ptr<HVEvent> running;
-    std::shared_ptr<store::Context> managedObjectContext() const override { return context; }
-    std::shared_ptr<HVEvent> event() const override { return running; }
-};
 
 // A screen registry of the bench's own, filled by the module's registration function (its screens and cells),
 // once for the run.

@@ -3,86 +3,20 @@
 // the panel's operation queue (goal at x100: under 20 ms); then each kind's operations alone at x100, which
 // shows the kind the keystroke waits for. The floor is the exhibitors' operation alone, run in place on the
 // same store.
-#include "Base/Model/EventModel.h"
 #include "Base/Model/HVEvent.h"
-#include "Base/Model/ImportOperation.h"
 #include "Base/UI/HVOptionsViewController.h"
 #include "Base/UI/HVScreenServices.h"
 #include "Base/UI/HVSearchOperation.h"
-#include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Store/Context.h"
-#include "Platform/Store/Coordinator.h"
 #include "Platform/Store/Predicate.h"
 #include "Platform/UI/SearchBar.h"
-#include "tools/demoevent/Bzip2.h"
+#include "bench/ScaledEventStore.h"
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <map>
-#include <unistd.h>
-
 namespace {
-
-// A scaled demo event imported once into a store file of this run.
-struct BenchStore {
-    std::filesystem::path folder;
-    std::shared_ptr<store::Coordinator> coordinator;
-
-    explicit BenchStore(const std::string& source, int scale)
-        : folder(std::filesystem::temp_directory_path() /
-                 ("sarvik-search-bench-" + std::to_string(::getpid()) + "-x" + std::to_string(scale))) {
-        std::filesystem::create_directories(folder);
-        auto path = (folder / "event.sqlite").string();
-        {
-            auto importer = store::Coordinator::create(eventModel());
-            importer->addStore(path);
-            auto context = store::Context::create(importer);
-            auto imported = HVEvent::insertInManagedObjectContext(*context);
-            ImportOperation parser;
-            parser.setEvent(imported);
-            std::optional<HVError> error;
-            auto read = [&](const char* name) {
-                return fnd::parseJSON(demoevent::readBzip2File(source + "/" + name).value_or(""));
-            };
-            if (!imported->parseJSON(read("Event.json"), &parser, 3, &error) ||
-                !imported->parseModulesJSON(read("Modules.json"), &parser, 4, &error) || !context->save())
-                std::fprintf(stderr, "The bench event did not import\n");
-            importer->waitForCheckpoint();
-        }
-        coordinator = store::Coordinator::create(eventModel());
-        coordinator->addStore(path);
-    }
-    ~BenchStore() { std::filesystem::remove_all(folder); }
-};
-
-BenchStore& benchStore(int scale) {
-    static std::map<int, std::unique_ptr<BenchStore>> stores;
-    auto& s = stores[scale];
-    if (!s)
-        s = std::make_unique<BenchStore>(scale == 100 ? SARVIK_BENCH_EVENT_X100 : SARVIK_BENCH_EVENT_X10,
-                                         scale);
-    return *s;
-}
-
-class Services : public HVScreenServices {
-public:
-    std::shared_ptr<store::Context> context;
-    std::shared_ptr<HVEvent> running;
-    std::optional<std::int64_t> eventId() const override { return running ? running->idValue() : 0; }
-    std::shared_ptr<HVEvent> event() const override { return running; }
-    std::shared_ptr<store::Context> managedObjectContext() const override { return context; }
-};
-
-std::shared_ptr<Services> servicesFor(int scale) {
-    auto services = std::make_shared<Services>();
-    services->context = store::Context::create(benchStore(scale).coordinator, store::Context::Type::Main);
-    auto events = services->context->fetch(store::FetchRequest("HVEvent"));
-    services->running = events.empty() ? nullptr : std::static_pointer_cast<HVEvent>(events.front());
-    return services;
-}
 
 std::size_t searchableObjects(store::Context& context) {
     std::size_t count = 0;

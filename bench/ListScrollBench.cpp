@@ -3,79 +3,33 @@
 // keystroke of a five-letter search to the reloaded search table; and the catalogue's exhibitor list switching
 // between its sorting modes to the first frame, and scrolled by hall. The floor is the plain 10,000-row table
 // of TableScrollBench's kind scrolled the same way in the same run.
+#include "bench/BenchEvent.h"
 #include "bench/ExhibitorListSupport.h"
 #include "bench/TableScrollSupport.h"
 
-#include "Base/Model/EventModel.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVExhibitor.h"
-#include "Base/Model/ImportOperation.h"
 #include "Base/UI/HVBiColorTableViewController.h"
 #include "Base/UI/HVFetchedResultsController.h"
 #include "Base/UI/HVNavigationController.h"
-#include "Base/UI/HVScreenServices.h"
 #include "Base/UI/HVTableViewCell.h"
-#include "Platform/Foundation/JSON.h"
+#include "Modules/Catalogue/HVExhibitorsViewController.h"
 #include "Platform/Store/Context.h"
-#include "Platform/Store/Coordinator.h"
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/Window.h"
-#include "Modules/Catalogue/HVExhibitorsViewController.h"
-#include "tools/demoevent/Bzip2.h"
 
 #include <benchmark/benchmark.h>
-
-#include <filesystem>
-#include <unistd.h>
 
 namespace {
 
 // The x100 event imported once into a store file of this run.
-struct BenchStore {
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("sarvik-list-bench-" + std::to_string(::getpid()));
-    std::shared_ptr<store::Coordinator> coordinator;
-    std::shared_ptr<HVEvent> event;
-
-    BenchStore() {
-        std::filesystem::create_directories(folder);
-        auto path = (folder / "event.sqlite").string();
-        {
-            auto importer = store::Coordinator::create(eventModel());
-            importer->addStore(path);
-            auto context = store::Context::create(importer);
-            auto imported = HVEvent::insertInManagedObjectContext(*context);
-            ImportOperation parser;
-            parser.setEvent(imported);
-            std::optional<HVError> error;
-            auto read = [](const char* name) {
-                return fnd::parseJSON(
-                    demoevent::readBzip2File(std::string(SARVIK_BENCH_EVENT) + "/" + name).value_or(""));
-            };
-            if (!imported->parseJSON(read("Event.json"), &parser, 3, &error) ||
-                !imported->parseModulesJSON(read("Modules.json"), &parser, 4, &error) || !context->save())
-                std::fprintf(stderr, "The bench event did not import\n");
-        }
-        // A fresh coordinator: nothing of the import stays in memory.
-        coordinator = store::Coordinator::create(eventModel());
-        coordinator->addStore(path);
-    }
-    ~BenchStore() { std::filesystem::remove_all(folder); }
-};
-
-BenchStore& benchStore() {
-    static BenchStore s;
+BenchEventFile& benchStore() {
+    static BenchEventFile s("sarvik-list-bench", SARVIK_BENCH_EVENT);
     return s;
 }
 
-class Services : public HVScreenServices {
-public:
-    std::shared_ptr<store::Context> context;
-    std::shared_ptr<HVEvent> running;
-    std::shared_ptr<store::Context> managedObjectContext() const override { return context; }
-    std::shared_ptr<HVEvent> event() const override { return running; }
-};
+using Services = BenchServices;
 
 // As the exhibitor list configures the base, with the rows of the catalogue.
 class ExhibitorList : public benchlists::ExhibitorList {
@@ -118,9 +72,7 @@ struct CatalogueScreen {
     std::shared_ptr<HVExhibitorsViewController> list;
 
     CatalogueScreen() {
-        services->context = store::Context::create(benchStore().coordinator, store::Context::Type::Main);
-        auto events = services->context->fetch(store::FetchRequest("HVEvent"));
-        services->running = events.empty() ? nullptr : std::static_pointer_cast<HVEvent>(events.front());
+        services = benchStore().services();
         HVScreenServices::setShared(services);
         list = std::make_shared<HVExhibitorsViewController>();
         ui::ViewController::setRootViewController(driver.mainWindow(), HVNavigationControllerIPhone::make(list));

@@ -6,19 +6,15 @@
 #include "Base/Model/HVConference.h"
 #include "Base/Model/HVConferenceModule.h"
 #include "Base/Model/HVEvent.h"
-#include "Base/Model/ImportOperation.h"
 #include "Base/UI/HVFetchedResultsController.h"
-#include "Base/UI/HVScreenServices.h"
 #include "Modules/Catalogue/HVConferenceDayViewController.h"
 #include "Modules/Catalogue/HVConferencesViewController.h"
 #include "Platform/Foundation/Clock.h"
-#include "Platform/Foundation/JSON.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/UI/TableView.h"
 #include "bench/FirstFrameSupport.h"
-#include "tools/demoevent/Bzip2.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,13 +29,7 @@ constexpr int daysCount = 5;
 // Midnight in Paris of 2026-06-09, the demo's first day.
 constexpr double firstDay = 1780956000;
 
-class Services : public HVScreenServices {
-public:
-    std::shared_ptr<store::Context> context;
-    std::shared_ptr<HVEvent> running;
-    std::shared_ptr<store::Context> managedObjectContext() const override { return context; }
-    std::shared_ptr<HVEvent> event() const override { return running; }
-};
+using Services = BenchServices;
 
 // The demo event imported into a store file of this run, its sessions replaced by 1,000 a day in five rooms,
 // from 08:00 every five minutes a room.
@@ -77,18 +67,9 @@ struct Programme {
         auto coordinator = store::Coordinator::create(eventModel());
         coordinator->addStore(path);
         auto context = store::Context::create(coordinator);
-        auto imported = HVEvent::insertInManagedObjectContext(*context);
-        ImportOperation parser;
-        parser.setEvent(imported);
-        std::optional<HVError> error;
-        auto read = [](const char* name) {
-            return fnd::parseJSON(demoevent::readBzip2File(std::string(SARVIK_DEMO_EVENT) + "/" + name).value_or(""));
-        };
-        if (!imported->parseJSON(read("Event.json"), &parser, 3, &error) ||
-            !imported->parseModulesJSON(read("Modules.json"), &parser, 4, &error)) {
-            std::fprintf(stderr, "The demo event did not import\n");
+        auto imported = importBenchEvent(*context, SARVIK_DEMO_EVENT);
+        if (!imported)
             return false;
-        }
         auto module = std::dynamic_pointer_cast<HVConferenceModule>(imported->moduleWithName("scheduler"));
         if (!module) {
             std::fprintf(stderr, "The demo event has no programme\n");

@@ -2,30 +2,22 @@
 // headless: opening it sorted by hall with the highlighted exhibitors first (the fetch, the sections and the
 // first frame), and scrolling it one screen per frame. Goals: under 20 ms to open, under 4 ms a frame. The
 // floor is the plain 10,000-row table of TableScrollBench's kind scrolled the same way in the same run.
+#include "bench/BenchEvent.h"
 #include "bench/TableScrollSupport.h"
 
-#include "Base/Model/EventModel.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVModule.h"
 #include "Base/Model/HVVisit.h"
 #include "Base/Model/HVVisitModule.h"
-#include "Base/Model/ImportOperation.h"
 #include "Base/UI/HVFetchedResultsController.h"
 #include "Base/UI/HVNavigationController.h"
-#include "Base/UI/HVScreenServices.h"
 #include "Modules/Visit/HVVisitExhibitorsViewController.h"
-#include "Platform/Foundation/JSON.h"
 #include "Platform/Store/Context.h"
-#include "Platform/Store/Coordinator.h"
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/Window.h"
-#include "tools/demoevent/Bzip2.h"
 
 #include <benchmark/benchmark.h>
-
-#include <filesystem>
-#include <unistd.h>
 
 namespace {
 
@@ -33,64 +25,29 @@ constexpr std::size_t PlanSize = 5000;
 
 // The x100 event imported once into a store file of this run, with every sixth exhibitor planned and the
 // exhibitor module listing by hall first.
-struct BenchStore {
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("sarvik-visit-bench-" + std::to_string(::getpid()));
-    std::shared_ptr<store::Coordinator> coordinator;
+void planEverySixthExhibitor(store::Context& context, const std::shared_ptr<HVEvent>& imported) {
+    if (auto exhibitors = imported ? imported->moduleWithName("exhibitor") : nullptr)
+        exhibitors->setAttributeValue("sort", fnd::Value("hall,alpha,country"));
+    auto visitModule =
+        std::dynamic_pointer_cast<HVVisitModule>(imported ? imported->moduleWithName("visit") : nullptr);
+    auto visit = visitModule ? visitModule->visit() : nullptr;
+    store::FetchRequest request("HVExhibitor");
+    request.sortDescriptors = {store::SortDescriptor("id")};
+    auto all = context.fetch(request);
     std::size_t planned = 0;
-
-    BenchStore() {
-        std::filesystem::create_directories(folder);
-        auto path = (folder / "event.sqlite").string();
-        {
-            auto importer = store::Coordinator::create(eventModel());
-            importer->addStore(path);
-            auto context = store::Context::create(importer);
-            auto imported = HVEvent::insertInManagedObjectContext(*context);
-            ImportOperation parser;
-            parser.setEvent(imported);
-            std::optional<HVError> error;
-            auto read = [](const char* name) {
-                return fnd::parseJSON(
-                    demoevent::readBzip2File(std::string(SARVIK_BENCH_EVENT) + "/" + name).value_or(""));
-            };
-            if (!imported->parseJSON(read("Event.json"), &parser, 3, &error) ||
-                !imported->parseModulesJSON(read("Modules.json"), &parser, 4, &error))
-                std::fprintf(stderr, "The bench event did not import\n");
-            if (auto exhibitors = imported->moduleWithName("exhibitor"))
-                exhibitors->setAttributeValue("sort", fnd::Value("hall,alpha,country"));
-            auto visitModule = std::dynamic_pointer_cast<HVVisitModule>(imported->moduleWithName("visit"));
-            auto visit = visitModule ? visitModule->visit() : nullptr;
-            store::FetchRequest request("HVExhibitor");
-            request.sortDescriptors = {store::SortDescriptor("id")};
-            auto all = context->fetch(request);
-            for (std::size_t i = 0; visit && i < all.size() && planned < PlanSize; i += 6, ++planned) {
-                auto record = context->insertObject("HVVisitExhibitor");
-                record->setToOne("exhibitor", all[i]);
-                visit->addToMany("exhibitors", record);
-            }
-            if (!context->save())
-                std::fprintf(stderr, "The bench plan was not saved\n");
-        }
-        // A fresh coordinator: nothing of the import stays in memory.
-        coordinator = store::Coordinator::create(eventModel());
-        coordinator->addStore(path);
+    for (std::size_t i = 0; visit && i < all.size() && planned < PlanSize; i += 6, ++planned) {
+        auto record = context.insertObject("HVVisitExhibitor");
+        record->setToOne("exhibitor", all[i]);
+        visit->addToMany("exhibitors", record);
     }
-    ~BenchStore() { std::filesystem::remove_all(folder); }
-};
+}
 
-BenchStore& benchStore() {
-    static BenchStore s;
+BenchEventFile& benchStore() {
+    static BenchEventFile s("sarvik-visit-bench", SARVIK_BENCH_EVENT, planEverySixthExhibitor);
     return s;
 }
 
-class Services : public HVScreenServices {
-public:
-    std::shared_ptr<store::Context> context;
-    std::shared_ptr<HVEvent> running;
-    std::shared_ptr<store::Context> managedObjectContext() const override { return context; }
-    std::shared_ptr<HVEvent> event() const override { return running; }
-};
+using Services = BenchServices;
 
 struct Screen {
     ui::Driver driver;
@@ -98,9 +55,7 @@ struct Screen {
     std::shared_ptr<HVVisitExhibitorsViewController> list;
 
     Screen() {
-        services->context = store::Context::create(benchStore().coordinator, store::Context::Type::Main);
-        auto events = services->context->fetch(store::FetchRequest("HVEvent"));
-        services->running = events.empty() ? nullptr : std::static_pointer_cast<HVEvent>(events.front());
+        services = benchStore().services();
         HVScreenServices::setShared(services);
     }
     ~Screen() { HVScreenServices::setShared(nullptr); }

@@ -116,19 +116,21 @@ bool HVMapModule::parseJSON(const fnd::Value& json, ImportOperation* parser, uns
 }
 
 void HVMapModule::setStartPF(const Waypoint& waypoint) {
-    if (waypoint == startPF_)
-        return;
+    const bool changed = waypoint != startPF_;
     startPF_ = waypoint;
+    // The panels and cards that show the end follow every set; only a new end needs a new route.
     didChangeValue("startPF");
-    scheduleCalculation();
+    if (changed)
+        scheduleCalculation();
 }
 
 void HVMapModule::setDestPF(const Waypoint& waypoint) {
-    if (waypoint == destPF_)
-        return;
+    const bool changed = waypoint != destPF_;
     destPF_ = waypoint;
+    // The panels and cards that show the end follow every set; only a new end needs a new route.
     didChangeValue("destPF");
-    scheduleCalculation();
+    if (changed)
+        scheduleCalculation();
 }
 
 void HVMapModule::scheduleCalculation() {

@@ -17,8 +17,8 @@ public:
     bool parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
                    std::optional<HVError>* error) override;
 
-    // Route state. Setting another end tells observers of "startPF" or "destPF" and schedules
-    // calculateWaypoints() on the main queue; the same end again does nothing.
+    // Route state. Every set tells the observers of "startPF" or "destPF"; only another end than the one
+    // held schedules calculateWaypoints() on the main queue.
     using Waypoint = std::shared_ptr<HVMapWaypointProtocol>;
     const Waypoint& startPF() const { return startPF_; }
     const Waypoint& destPF() const { return destPF_; }

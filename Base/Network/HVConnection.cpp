@@ -167,12 +167,16 @@ std::optional<std::string> HVDataJSON(std::string_view data) {
 // ---- error reports ----
 
 void HVRequest::sendError(const std::string& error) const {
+    sendError(error, {});
+}
+
+void HVRequest::sendError(const std::string& error, const std::vector<std::string>& secretKeys) const {
     HVRequest report = postRequest("error/mail", HVRequestCachePolicy::ReloadIgnoringLocalCacheData, 3);
-    std::string url = HVRedactedRequestText(url_);
+    std::string url = HVRedactedRequestText(url_, secretKeys);
     std::optional<std::string> body;
     if (body_ && fnd::isValidUtf8(*body_))
-        body = HVRedactedRequestText(*body_);
-    std::string errorText = HVRedactedRequestText(error);
+        body = HVRedactedRequestText(*body_, secretKeys);
+    std::string errorText = HVRedactedRequestText(error, secretKeys);
     report.setObject(url, "url");
     if (body)
         report.setObject(*body, "HTTPBody");

@@ -280,10 +280,21 @@ std::optional<std::string> HVRequest::postDataWithBoundary(const std::optional<s
 
 namespace {
 
-bool isSecretKey(std::string_view key) {
-    std::string lowered(key);
+using SecretKeys = std::vector<std::string>;
+
+std::string lowercased(std::string_view text) {
+    std::string lowered(text);
     std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                    [](unsigned char c) { return std::tolower(c); });
+    return lowered;
+}
+
+// Secret by its name, or one of the names the caller marked secret (compared without case).
+bool isSecretKey(std::string_view key, const SecretKeys& extra = {}) {
+    const std::string lowered = lowercased(key);
+    for (const auto& name : extra)
+        if (!name.empty() && lowercased(name) == lowered)
+            return true;
     for (const char* secret :
          {"password", "passwd", "pwd", "token", "secret", "apikey", "api-key", "api_key", "authorization"})
         if (lowered.find(secret) != std::string::npos)
@@ -306,7 +317,7 @@ std::string unescaped(std::string_view text) {
     return out;
 }
 
-std::string redactPairs(std::string_view pairs) {
+std::string redactPairs(std::string_view pairs, const SecretKeys& extra) {
     std::string out;
     size_t start = 0;
     while (start <= pairs.size()) {
@@ -315,7 +326,7 @@ std::string redactPairs(std::string_view pairs) {
             end = pairs.size();
         std::string_view pair = pairs.substr(start, end - start);
         size_t equals = pair.find('=');
-        if (equals != std::string_view::npos && isSecretKey(unescaped(pair.substr(0, equals))))
+        if (equals != std::string_view::npos && isSecretKey(unescaped(pair.substr(0, equals)), extra))
             out.append(pair.substr(0, equals + 1)).append("<redacted>");
         else
             out.append(pair);
@@ -326,7 +337,7 @@ std::string redactPairs(std::string_view pairs) {
     return out;
 }
 
-std::string redactMultipart(std::string_view body) {
+std::string redactMultipart(std::string_view body, const SecretKeys& extra) {
     // Text parts whose name is secret lose their value: the line after the part's empty line.
     std::string out(body);
     static const std::string marker = "Content-Disposition: form-data; name=\"";
@@ -335,7 +346,7 @@ std::string redactMultipart(std::string_view body) {
         size_t nameEnd = out.find('"', nameStart);
         if (nameEnd == std::string::npos)
             break;
-        if (!isSecretKey(unescaped(std::string_view(out).substr(nameStart, nameEnd - nameStart))))
+        if (!isSecretKey(unescaped(std::string_view(out).substr(nameStart, nameEnd - nameStart)), extra))
             continue;
         size_t valueStart = out.find("\r\n\r\n", nameEnd);
         if (valueStart == std::string::npos)
@@ -410,20 +421,26 @@ std::string HVRedactedJSONText(std::string_view text) {
 }
 
 std::string HVRedactedRequestText(std::string_view text, std::size_t limit) {
+    return HVRedactedRequestText(text, {}, limit);
+}
+
+std::string HVRedactedRequestText(std::string_view text, const std::vector<std::string>& secretKeys,
+                                  std::size_t limit) {
     std::string redacted;
     if (text.rfind("--", 0) == 0) {
-        redacted = redactMultipart(text);
+        redacted = redactMultipart(text, secretKeys);
     } else if (size_t question = text.find('?');
                question != std::string_view::npos && text.find("://") != std::string_view::npos) {
         size_t fragment = text.find('#', question);
         redacted = std::string(text.substr(0, question + 1)) +
                    redactPairs(text.substr(question + 1, fragment == std::string_view::npos
                                                              ? std::string_view::npos
-                                                             : fragment - question - 1));
+                                                             : fragment - question - 1),
+                               secretKeys);
         if (fragment != std::string_view::npos)
             redacted += text.substr(fragment);
     } else if (text.find('=') != std::string_view::npos && text.find("://") == std::string_view::npos) {
-        redacted = redactPairs(text);
+        redacted = redactPairs(text, secretKeys);
     } else {
         redacted = std::string(text);
     }

@@ -125,6 +125,9 @@ public:
     // Reports this failed request to the server ("error/mail") and returns at once. Passwords, tokens and
     // keys are redacted and long texts shortened before they leave the device or reach the log.
     void sendError(const std::string& error) const;
+    // The same, also redacting the values of the fields of these names (a form's secure fields, whatever
+    // they are called).
+    void sendError(const std::string& error, const std::vector<std::string>& secretKeys) const;
 
 private:
     static HVRequest serverRequest(const std::string& server, const std::string& path, const char* method,
@@ -148,6 +151,9 @@ private:
 // Redacts the values of secret keys (passwords, tokens, keys) in a URL's query, a form body or the text
 // parts of a multipart body, and shortens the result to `limit` bytes.
 std::string HVRedactedRequestText(std::string_view text, std::size_t limit = 2048);
+// The same, the fields of these names counting as secret as well.
+std::string HVRedactedRequestText(std::string_view text, const std::vector<std::string>& secretKeys,
+                                  std::size_t limit = 2048);
 // Redacts the values of the secret members ("access_token": "...") of JSON text, whether the text is JSON
 // or quotes it inside a message; the rest stays as it is.
 std::string HVRedactedJSONText(std::string_view text);

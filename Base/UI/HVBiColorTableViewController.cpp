@@ -4,8 +4,6 @@
 #include "Base/Model/HVDesign.h"
 #include "Base/UI/HVTableViewCell.h"
 
-namespace {
-
 std::optional<gfx::Color> designColor(const std::shared_ptr<HVDesign>& design, std::string (HVDesign::*field)() const) {
     if (!design)
         return std::nullopt;
@@ -20,8 +18,6 @@ ui::ViewPtr plainView(std::optional<gfx::Color> colour) {
     view->setBackgroundColor(colour);
     return view;
 }
-
-} // namespace
 
 std::optional<gfx::Color> designRowColor(const std::shared_ptr<HVDesign>& design, ui::TableViewCell& cell,
                                          ui::IndexPath path) {

@@ -9,6 +9,11 @@
 
 class HVDesign;
 
+// One of the design's colour texts as a colour; none without a design or when the text is empty.
+std::optional<gfx::Color> designColor(const std::shared_ptr<HVDesign>& design, std::string (HVDesign::*field)() const);
+// A plain view of the colour, for a cell's background.
+ui::ViewPtr plainView(std::optional<gfx::Color> colour);
+
 // The colour of a row in the design's colours: the highlight colour for a favourite cell, else the odd or
 // even colour by the row number within its section; none without a design or such a colour.
 std::optional<gfx::Color> designRowColor(const std::shared_ptr<HVDesign>& design, ui::TableViewCell& cell,

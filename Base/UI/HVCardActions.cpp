@@ -186,17 +186,7 @@ std::string HVCardViewController::messageToShare() const {
 }
 
 void HVCardViewController::share() {
-    HVSocialNetworkSelectionRequest request;
-    auto running = event();
-    if (running && module())
-        request.title = running->nameForModuleWithName(module()->name());
-    request.types = {"fb", "tw", "ln"};
-    request.delegate = weakAs<HVSelectionViewControllerDelegate>();
-    auto list = socialNetworkSelectionViewController(request);
-    if (!list)
-        return;
-    list->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
-    presentModal(list);
+    presentShareNetworkList(*this, {"fb", "tw", "ln"}, weakAs<HVSelectionViewControllerDelegate>());
 }
 
 void HVCardViewController::selectionViewControllerDidSelectItem(HVSelectionViewController&,

@@ -107,22 +107,25 @@ bool canSendMail() {
     return device::MailComposer::canSendMail();
 }
 
-void finishMailComposer(ui::MailComposeViewController& composer, ui::MailComposeResult result) {
-    composer.dismissViewController(true);
-    const char* key = nullptr;
+const char* mailResultMessageKey(ui::MailComposeResult result) {
     switch (result) {
     case ui::MailComposeResult::Cancelled:
-        return;
+        return nullptr;
     case ui::MailComposeResult::Saved:
-        key = "global_send_email_draft";
-        break;
+        return "global_send_email_draft";
     case ui::MailComposeResult::Sent:
-        key = "global_send_email_success";
-        break;
+        return "global_send_email_success";
     case ui::MailComposeResult::Failed:
-        key = "global_send_email_failed";
-        break;
+        return "global_send_email_failed";
     }
+    return nullptr;
+}
+
+void finishMailComposer(ui::MailComposeViewController& composer, ui::MailComposeResult result) {
+    composer.dismissViewController(true);
+    const char* key = mailResultMessageKey(result);
+    if (!key)
+        return;
     auto alert = std::make_shared<HVAlertView>("", fnd::localizedString(key), fnd::localizedString("global_ok"),
                                                std::vector<std::string>{});
     alert->show();

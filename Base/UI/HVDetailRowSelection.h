@@ -42,6 +42,8 @@ void sendEmailTo(HVViewController& screen, const std::string& recipient, const s
 void presentMailComposer(HVViewController& screen, const std::shared_ptr<ui::MailComposeViewController>& composer);
 // Whether this device can hand mail over at all.
 bool canSendMail();
+// The text key that tells a finished composer's result; none when it was cancelled.
+const char* mailResultMessageKey(ui::MailComposeResult result);
 // Dismisses the finished composer and tells its result in an alert (none when it was cancelled).
 void finishMailComposer(ui::MailComposeViewController& composer, ui::MailComposeResult result);
 

@@ -1,5 +1,7 @@
 #include "Base/UI/HVSocialSharing.h"
 
+#include "Base/Model/HVEvent.h"
+#include "Base/Model/HVModule.h"
 #include "Base/UI/HVViewController.h"
 #include "Base/UI/SmallControls.h"
 #include "Platform/Foundation/Bundle.h"
@@ -44,6 +46,26 @@ std::shared_ptr<HVViewController> textEditViewController(const HVTextEditRequest
     }
     auto factory = textEditFactory();
     return factory(request);
+}
+
+bool presentSocialNetworkSelection(HVViewController& screen, const HVSocialNetworkSelectionRequest& request) {
+    auto list = socialNetworkSelectionViewController(request);
+    if (!list)
+        return false;
+    list->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
+    screen.presentModal(list);
+    return true;
+}
+
+void presentShareNetworkList(HVViewController& screen, std::vector<std::string> types,
+                             std::weak_ptr<HVSelectionViewControllerDelegate> delegate) {
+    HVSocialNetworkSelectionRequest request;
+    auto running = screen.event();
+    if (running && screen.module())
+        request.title = running->nameForModuleWithName(screen.module()->name());
+    request.types = std::move(types);
+    request.delegate = std::move(delegate);
+    presentSocialNetworkSelection(screen, request);
 }
 
 void presentShareComposer(HVViewController& screen, const HVSocialNetworkId& identity, const std::string& text,

@@ -54,6 +54,12 @@ struct HVTextEditRequest {
 };
 using HVTextEditFactory = std::function<std::shared_ptr<HVViewController>(const HVTextEditRequest& request)>;
 
+// The network list over the screen (cross-dissolve); false when no maker is installed.
+bool presentSocialNetworkSelection(HVViewController& screen, const HVSocialNetworkSelectionRequest& request);
+// Sharing a word about the screen's module: the list of `types`, titled with the module's name in the event.
+void presentShareNetworkList(HVViewController& screen, std::vector<std::string> types,
+                             std::weak_ptr<HVSelectionViewControllerDelegate> delegate);
+
 // After a choice in the network list: the list goes if still shown, and the composer for the identity comes
 // over the screen (cross-dissolve) with the text, the module and the identity's limit. Nothing without a maker.
 void presentShareComposer(HVViewController& screen, const HVSocialNetworkId& identity, const std::string& text,

@@ -381,9 +381,7 @@ std::shared_ptr<ui::TableViewCell> HVTableViewController::cellForRowAtIndexPath(
                                   : !cellToLoad_.empty() ? cellToLoad_
                                                           : std::string("HVTableViewCell");
         cell = HVCellClassRegistry::make(name, ui::TableViewCellStyle::Subtitle, identifier);
-        std::optional<gfx::Color> textColor;
-        if (auto d = design(); d && !d->contentTxtColor().empty())
-            textColor = color(d->contentTxtColor());
+        std::optional<gfx::Color> textColor = contentTextColor();
         for (ui::Label* label : {&cell->textLabel(), cell->detailTextLabel()}) {
             if (!label)
                 continue;

@@ -1,5 +1,6 @@
 #include "Base/UI/HVViewController.h"
 
+#include "Base/Core/ColorHelpers.h"
 #include "Base/Model/HVDefaultDesignModule.h"
 #include "Base/Model/HVDesign.h"
 #include "Base/Model/HVDesignModule.h"
@@ -79,6 +80,12 @@ HVViewController::~HVViewController() {
 
 std::weak_ptr<HVViewController> HVViewController::weakSelf() {
     return std::static_pointer_cast<HVViewController>(shared_from_this());
+}
+
+std::optional<gfx::Color> HVViewController::contentTextColor() const {
+    if (design_ && !design_->contentTxtColor().empty())
+        return color(design_->contentTxtColor());
+    return std::nullopt;
 }
 
 std::shared_ptr<HVEvent> HVViewController::event() const {

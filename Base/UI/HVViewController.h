@@ -66,6 +66,8 @@ public:
     virtual void setModule(std::shared_ptr<HVModule> module) { module_ = std::move(module); }
     std::shared_ptr<HVDesign> design() const { return design_; }
     void setDesign(std::shared_ptr<HVDesign> design) { design_ = std::move(design); }
+    // The design's content text colour, when it names one.
+    std::optional<gfx::Color> contentTextColor() const;
     std::shared_ptr<HVScreenServices> services() const { return HVScreenServices::shared(); }
     std::shared_ptr<HVEvent> event() const;
     // The event that was running when the screen was created.

@@ -58,8 +58,8 @@ void HVCatalogueItemsViewController::configureCell(ui::TableView& table, ui::Tab
     if (!row)
         return;
     row->setFavorite(item->attributeValue("highlighted").asBool());
-    if (auto d = design(); d && !d->contentTxtColor().empty())
-        row->setIconColor(color(d->contentTxtColor()));
+    if (auto tint = contentTextColor())
+        row->setIconColor(*tint);
     // The icon takes the accessory place once it is there; an item without one clears the row's.
     std::string icon = item->attributeValue("icon").asText();
     std::weak_ptr<ui::View> weakRow = row->shared_from_this();

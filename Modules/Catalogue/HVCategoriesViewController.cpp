@@ -110,8 +110,8 @@ void HVCategoriesViewController::configureCell(ui::TableView& table, ui::TableVi
     unsigned long count = 0, planned = 0;
     countsOfCategory(*category, count, planned);
     row->setCount(count);
-    if (auto d = design(); d && !d->contentTxtColor().empty())
-        row->setIconColor(color(d->contentTxtColor()));
+    if (auto tint = contentTextColor())
+        row->setIconColor(*tint);
     auto button = row->visitButton();
     if (!button)
         return;

@@ -234,9 +234,10 @@ int HVConferenceDayViewController::numberOfRowsInSection(ui::TableView&, int) {
 void HVConferenceDayViewController::style(ui::TableViewCell& cell,
                                           const std::vector<std::shared_ptr<ui::Label>>& labels) const {
     auto d = design();
-    if (!d || d->contentTxtColor().empty())
+    auto tint = contentTextColor();
+    if (!tint)
         return;
-    gfx::Color text = color(d->contentTxtColor());
+    const gfx::Color text = *tint;
     cell.textLabel().setTextColor(text);
     if (auto* detail = cell.detailTextLabel())
         detail->setTextColor(text);

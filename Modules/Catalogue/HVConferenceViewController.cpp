@@ -8,7 +8,9 @@
 #include "Base/Model/HVConferenceModule.h"
 #include "Base/Model/HVDesign.h"
 #include "Base/Model/HVEvent.h"
+#include "Base/UI/HVCalendarCopy.h"
 #include "Base/UI/HVCatalogueOpeners.h"
+#include "Base/UI/HVDateBandHeader.h"
 #include "Base/UI/HVHeaderView.h"
 #include "Base/UI/HVMainView.h"
 #include "Base/UI/HVOption.h"
@@ -35,12 +37,6 @@
 namespace {
 
 constexpr char fileSeparator = 29, titleSeparator = 30;
-// Ten minutes before the start.
-constexpr double alarmOffset = -600;
-
-gfx::Font namedFont(const char* name, double size) {
-    return gfx::Font::named(name, size).value_or(gfx::Font::system(size));
-}
 
 // A text that can stand as an address: not empty, without spaces or control characters.
 bool isURLText(const std::string& text) {
@@ -50,14 +46,6 @@ bool isURLText(const std::string& text) {
         if (c <= ' ' || c == 0x7f)
             return false;
     return true;
-}
-
-// Every ten-minute alarm and both answers of the calendar read the same texts.
-void showCalendarResult(bool saved) {
-    auto alert = std::make_shared<HVAlertView>(
-        "", fnd::localizedString(saved ? "schl_calendar_alarm_success" : "schl_calendar_alarm_failed"),
-        fnd::localizedString("global_ok"), std::vector<std::string>{});
-    alert->show();
 }
 
 } // namespace
@@ -140,64 +128,19 @@ void HVConferenceViewController::installHeaderWithBand() {
     if (catalogue::usable(place))
         subtitle = place;
     const double width = ui::Screen::main().idiom() == ui::Idiom::Pad ? 320 : main->bounds().width();
-    const std::optional<std::string> title = conference_->name();
-    const double height = HVHeaderView::heightConstrainedToWidth(width, "", "", title, subtitle);
-    auto header = std::make_shared<HVHeaderView>(ui::Rect{0, 0, width, height}, design(), "", "", title, subtitle);
-    header->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
-
-    auto band = std::make_shared<ui::View>(ui::Rect{0, height, width, 27});
-    band->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
-    auto d = design();
-    std::optional<gfx::Color> textColor;
-    if (d && !d->headerBgColor().empty())
-        band->setBackgroundColor(colorMiddle(d->headerBgColor()));
-    if (d && !d->headerTxtColor().empty())
-        textColor = color(d->headerTxtColor());
     auto running = event();
-    auto bandButton = [&](const char* imageName, ui::Rect frame, unsigned autoresizing,
-                          ui::ContentHorizontalAlignment alignment, std::string text) {
-        auto button = ui::Button::make(ui::ButtonType::Custom);
-        button->setFrame(frame);
-        button->setUserInteractionEnabled(false);
-        button->titleLabel().setFont(namedFont("HelveticaNeue-Medium", 12));
-        button->imageView().setContentMode(ui::ContentMode::ScaleAspectFit);
-        auto image = imageNamed(imageName);
-        if (textColor)
-            image = blendWithColorIgnoreAlpha(image, *textColor);
-        button->setImage(image);
-        button->setAutoresizingMask(autoresizing);
-        button->setContentHorizontalAlignment(alignment);
-        button->setTitle(std::move(text));
-        if (textColor)
-            button->setTitleColor(*textColor);
-        button->setAccessibilityLabel(imageName);
-        band->addSubview(button);
-        return button;
-    };
-    const double W = width;
     auto start = conference_->startDate();
     auto end = conference_->endDate();
     std::string day = running && start ? running->dateFormatterDayMediumStyle().string(*start) : std::string();
-    auto dayButton = bandButton("day", {6, 6, W / 2 - 6, 15},
-                                ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleRightMargin |
-                                    ui::Autoresizing::FlexibleTopMargin,
-                                ui::ContentHorizontalAlignment::Left, day);
-    dayButton->setTitleEdgeInsets({0, 2, 0, 0});
     std::string range;
     if (running) {
         const auto& time = running->dateFormatterTime();
         range = (start ? time.string(*start) : std::string()) + " - " + (end ? time.string(*end) : std::string());
     }
-    auto timeButton = bandButton("hour", {W / 2, 6, W / 2 - 6, 15},
-                                 ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleWidth |
-                                     ui::Autoresizing::FlexibleTopMargin,
-                                 ui::ContentHorizontalAlignment::Right, range);
-    timeButton->setImageEdgeInsets({0, 0, 0, 2});
-
-    auto container = std::make_shared<ui::View>(ui::Rect{0, 0, width, band->frame().maxY() + 17});
-    container->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
-    container->addSubview(header);
-    container->addSubview(band);
+    auto made = makeDateBandHeader(width, design(), conference_->name(), subtitle, day, range);
+    auto header = made.header;
+    auto container = made.container;
+    auto band = made.band;
     // The base's header is the one in the container: it makes no other.
     setHeaderView(header);
     table->setTableHeaderView(container);
@@ -313,18 +256,12 @@ void HVConferenceViewController::addToCalendar() {
     auto view = this->view();
     if (!view)
         return;
-    auto sheet = ui::ActionSheet::make(
-        fnd::localizedString("menu_action_calendar"), fnd::localizedString("global_cancel"), std::string(),
-        std::vector<std::string>{fnd::localizedString("schl_calendar_alarm"), fnd::localizedString("schl_calendar_no_alarm")});
     std::weak_ptr<HVConferenceViewController> weak =
         std::static_pointer_cast<HVConferenceViewController>(shared_from_this());
-    sheet->onDismiss = [weak](ui::ActionSheet& shown, int index) {
-        auto card = weak.lock();
-        if (!card || index < 0 || index == shown.cancelButtonIndex())
-            return;
-        card->calendarChosen(index == shown.firstOtherButtonIndex());
-    };
-    sheet->showInView(*view);
+    showCalendarSheet(*view, [weak](bool withAlarm) {
+        if (auto card = weak.lock())
+            card->calendarChosen(withAlarm);
+    });
 }
 
 device::CalendarEvent HVConferenceViewController::calendarEvent(bool withAlarm) const {
@@ -338,7 +275,7 @@ device::CalendarEvent HVConferenceViewController::calendarEvent(bool withAlarm) 
         copy.location = place;
     copy.notes = conference_->desc();
     if (withAlarm)
-        copy.alarmOffset = alarmOffset;
+        copy.alarmOffset = HVCalendarAlarmOffset;
     return copy;
 }
 
@@ -347,15 +284,5 @@ void HVConferenceViewController::calendarChosen(bool withAlarm) {
         return;
     // The session's values are read here, on the main thread; the calendar's queue works on the copy.
     auto copy = calendarEvent(withAlarm);
-    auto store = std::make_shared<device::EventStore>();
-    auto alive = alive_;
-    store->requestAccessToEvents([store, copy, alive](bool granted, std::optional<std::string> error) {
-        if (error || !granted || !alive->load())
-            return;
-        std::string why;
-        const bool saved = store->saveEvent(copy, &why).has_value();
-        if (!saved)
-            fnd::log("Unable to save the calendar event: {}", why);
-        fnd::RunLoop::main().post([saved] { showCalendarResult(saved); });
-    });
+    copyToCalendar(copy, alive_);
 }

@@ -205,9 +205,7 @@ void HVConferencesViewController::configureCell(ui::TableView& table, ui::TableV
     auto* row = dynamic_cast<HVConferenceCell*>(&cell);
     if (!row)
         return;
-    std::optional<gfx::Color> textColor;
-    if (auto d = design(); d && !d->contentTxtColor().empty())
-        textColor = color(d->contentTxtColor());
+    std::optional<gfx::Color> textColor = contentTextColor();
     if (textColor)
         row->setIconColor(textColor);
 
@@ -245,9 +243,7 @@ void HVConferencesViewController::viewDidLoad() {
             categories.push_back(parent->name());
         categories.push_back(shown->name());
     }
-    std::optional<gfx::Color> textColor;
-    if (auto d = design(); d && !d->contentTxtColor().empty())
-        textColor = color(d->contentTxtColor());
+    std::optional<gfx::Color> textColor = contentTextColor();
     iconHour_ = imageNamed("hour", textColor);
     iconOffset_ = imageNamed("offset", textColor);
 

@@ -143,12 +143,7 @@ void HVAbstractViewController::viewDidLoad() {
                 screen->presentTableOfContent();
         });
         dropdown->setStyle(ui::BarButtonItemStyle::Bordered);
-        auto& item = navigationItem();
-        std::vector<ui::BarButtonItemPtr> items;
-        if (auto existing = item.rightBarButtonItem())
-            items.push_back(existing);
-        items.push_back(dropdown);
-        item.setRightBarButtonItems(items);
+        navigationItem().addRightBarButtonItem(dropdown);
         menu_->setDelegate(std::dynamic_pointer_cast<ui::DropDownMenuDelegate>(weak.lock()));
     }
     if (!fieldNoteEnabled())

@@ -388,12 +388,7 @@ void HVEntityFilterViewController::viewDidLoad() {
             if (auto screen = weak.lock())
                 screen->presentFilters();
         });
-        auto& item = navigationItem();
-        std::vector<ui::BarButtonItemPtr> items;
-        if (auto existing = item.rightBarButtonItem())
-            items.push_back(existing);
-        items.push_back(dropdown);
-        item.setRightBarButtonItems(items);
+        navigationItem().addRightBarButtonItem(dropdown);
         menu_->setDelegate(std::weak_ptr<ui::DropDownMenuDelegate>(self));
     }
     if (filters_.size() >= 2 && filter_ && !filter_->name().empty())
@@ -425,8 +420,8 @@ void HVEntityFilterViewController::configureCell(ui::TableView& table, ui::Table
     if (!cell)
         return;
     auto object = objectAtIndexPath(table, path);
-    if (auto look = design(); look && !look->contentTxtColor().empty())
-        cell->setIconColor(color(look->contentTxtColor()));
+    if (auto tint = contentTextColor())
+        cell->setIconColor(*tint);
     std::string imageURL;
     std::vector<std::string> colors;
     auto button = cell->visitButton();

@@ -4,12 +4,15 @@
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVMap.h"
 #include "Base/Model/HVMapModule.h"
+#include "Base/Model/HVVisit.h"
+#include "Base/Model/HVVisitModule.h"
 #include "Base/Network/HVFileLoader.h"
 #include "Base/UI/HVMapPin.h"
 #include "Base/UI/HVOptionExclusive.h"
 #include "Base/UI/HVOptionGroup.h"
 #include "Base/UI/HVOptions.h"
 #include "Modules/Map/HVMapGLView.h"
+#include "Modules/Map/HVMapWaypointView.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -51,6 +54,10 @@ HVMapViewController::HVMapViewController() {
     if (auto running = event())
         mapModule_ = std::dynamic_pointer_cast<HVMapModule>(running->moduleWithName("map"));
     setModule(mapModule_);
+    if (auto running = event())
+        visitModule_ = std::dynamic_pointer_cast<HVVisitModule>(running->moduleWithName("visit"));
+    visit_ = visitModule_ ? visitModule_->visit() : nullptr;
+    transfo3D_.m34 = -0.001;
     setPanelWidth(1.0);
     setDoNotShowAds(true);
     analytics.xitiManual = true;
@@ -60,6 +67,7 @@ HVMapViewController::HVMapViewController() {
 HVMapViewController::~HVMapViewController() {
     if (displayLink_)
         displayLink_->invalidate();
+    stopGeoloc();
 }
 
 const std::shared_ptr<HVFileLoader>& HVMapViewController::fileLoader() {
@@ -109,6 +117,8 @@ void HVMapViewController::viewDidLoad() {
     content->addSubview(view);
     mapGLView_ = view;
     installSelectionBlocks(*view);
+    makeRouteViews();
+    observeRoute();
 
     if (currentMap_)
         showMap();
@@ -167,10 +177,16 @@ void HVMapViewController::showMap() {
     const HVMap& map = *currentMap_;
     const bool mode3D = stored3DChoice(map);
     const bool crossfade = displayLink_ != nullptr;
+    if (poisMenu_) {
+        poisMenu_->removeFromSuperview();
+        poisMenu_.reset();
+    }
     if (displayLink_) {
         displayLink_->invalidate();
         displayLink_.reset();
     }
+    closeWaypointView();
+    closePathView();
 
     addStatCode("PLAN", std::to_string(map.idValue()));
 
@@ -214,6 +230,14 @@ void HVMapViewController::displayStep(bool crossfade) {
         view->addPin(kiosk);
     }
     updateGlobalMapButton();
+    updateGeolocationButton();
+    if (!doNotResetGeolocMode_)
+        setGeolocMode(0);
+    else
+        updateGeolocButton();
+    doNotResetGeolocMode_ = false;
+    setPathOptions();
+    updatePath();
 
     // One render loop per shown map: the link of an earlier display is gone by now.
     if (displayLink_)
@@ -280,6 +304,32 @@ void HVMapViewController::updateGlobalMapButton() {
     globalMapButton_ = button;
 }
 
+void HVMapViewController::updateGeolocationButton() {
+    if (geolocButton_) {
+        geolocButton_->removeFromSuperview();
+        geolocButton_.reset();
+    }
+    if (!currentMap_->latLonBox())
+        return;
+    auto background = ui::imageNamed("bg-addbutton");
+    const gfx::Size size = background ? background->size() : gfx::Size{44, 44};
+    const double top = 44 + (globalMapButton_ ? globalMapButton_->bounds().height() : 0);
+    auto button = ui::Button::make(ui::ButtonType::Custom);
+    button->setFrame({0, top, size.width, size.height});
+    button->setBackgroundImage(background, ui::ControlStateNormal);
+    button->setBackgroundImage(ui::imageNamed("bg-addbutton-highlighted"), ui::ControlStateHighlighted);
+    std::weak_ptr<HVMapViewController> weak = weakMe();
+    button->addTarget(
+        this,
+        [weak](ui::Control&) {
+            if (auto self = weak.lock())
+                self->switchGeolocMode();
+        },
+        ui::ControlEventTouchUpInside);
+    mainView()->contentView()->addSubview(button);
+    geolocButton_ = button;
+}
+
 void HVMapViewController::updateMapOptions() {
     removeOption(*customOptions(), mapsOption_);
     mapsOption_.reset();
@@ -330,7 +380,27 @@ void HVMapViewController::goToGlobalMap() {
 }
 
 void HVMapViewController::updateViewFrames() {
-    // The points-of-interest menu and the geolocation button are placed here once they exist.
+    auto main = mainView();
+    if (!main)
+        return;
+    // Below the bars that the map runs under: the menu's area starts 44 points above the top guide, so that
+    // its button and the map buttons sit just below the bar.
+    const gfx::Rect c = main->contentView()->bounds();
+    const double t = topLayoutGuideLength(), b = bottomLayoutGuideLength();
+    const gfx::Rect area{c.x(), c.y() + t - 44, c.width(), c.height() - (t - 44) - b};
+    if (poisMenu_) {
+        poisMenu_->setFrame(area);
+        const double half = poisMenu_->image() ? poisMenu_->image()->size().width / 2 : 22;
+        poisMenu_->setStartPoint({area.width() - half, half + 44});
+    }
+    // The global-map button, then the geolocation button under it, both clear of the bar.
+    double top = area.y() + 44;
+    for (const auto& button : {globalMapButton_, geolocButton_}) {
+        if (!button)
+            continue;
+        button->setFrame({area.x(), top, button->bounds().width(), button->bounds().height()});
+        top += button->bounds().height();
+    }
 }
 
 void HVMapViewController::viewWillAppear(bool animated) {

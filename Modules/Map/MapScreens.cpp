@@ -8,6 +8,7 @@
 #include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/HVViewController.h"
 #include "Modules/Map/HVMapViewController.h"
+#include "Modules/Map/HVMapsViewController.h"
 #include "Platform/Foundation/Bundle.h"
 
 namespace {
@@ -23,16 +24,18 @@ std::shared_ptr<HVViewController> makeMapScreen(const HVMapScreenContents& conte
     return screen;
 }
 
-// The menu's map entry. Several maps are listed first by the maps list; until that list exists the map
-// screen opens on them all, as it does for one map.
+// The menu's map entry: several maps are listed first, one opens at once.
 void openMaps(HVViewController& caller) {
     auto running = caller.event();
     auto module = running ? std::dynamic_pointer_cast<HVMapModule>(running->moduleWithName("map")) : nullptr;
     if (!module)
         return;
     auto maps = module->maps();
-    if (maps.size() >= 2)
+    if (maps.size() >= 2) {
         caller.addStatCode("MAP");
+        caller.pushScreen(std::make_shared<HVMapsViewController>(), &caller);
+        return;
+    }
     HVMapScreenContents contents;
     contents.maps = std::move(maps);
     caller.pushScreen(makeMapScreen(contents), &caller);

@@ -86,8 +86,8 @@ ui::ViewPtr HVMediaGridViewController::elemAtPos(HVListView& grid, std::uint64_t
         element->setLabelEdgeInsets(other ? ui::EdgeInsets{0, 5, 0, 5} : ui::EdgeInsets{});
         auto label = element->label();
         label->setFont(gfx::Font::named("HelveticaNeue-Bold", 10).value_or(gfx::Font::boldSystem(10)));
-        if (auto d = design(); d && !d->contentTxtColor().empty())
-            label->setTextColor(color(d->contentTxtColor()));
+        if (auto tint = contentTextColor())
+            label->setTextColor(*tint);
     }
     element->label()->setText(item ? item->name() : "");
     element->setTag(static_cast<long>(pos));

@@ -64,8 +64,8 @@ std::shared_ptr<ui::TableViewCell> HVMediaViewController::cellForRowAtIndexPath(
     if (!cell) {
         cell = std::make_shared<HVMediumCell>();
         cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-        if (auto d = design(); d && !d->contentTxtColor().empty()) {
-            gfx::Color text = color(d->contentTxtColor());
+        if (auto d = design(); auto tint = contentTextColor()) {
+            const gfx::Color text = *tint;
             cell->textLabel().setTextColor(text);
             cell->imageView().layer().setShadowColor(text);
             cell->textLabel().setBackgroundColor(gfx::Color::clear());

@@ -3,7 +3,6 @@
 #include "Base/Model/HVBadgeModule.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/UI/HVMainView.h"
-#include "Modules/Networking/CodeScreenToolbar.h"
 #include "Modules/Networking/HVBadgeEditViewController.h"
 #include "Modules/Networking/HVBarCodeView.h"
 #include "Platform/Foundation/Bundle.h"
@@ -20,25 +19,15 @@ HVBadgeViewController::HVBadgeViewController() {
 }
 
 void HVBadgeViewController::viewDidLoad() {
-    HVViewController::viewDidLoad();
-    std::weak_ptr<HVBadgeViewController> weak =
-        std::static_pointer_cast<HVBadgeViewController>(shared_from_this());
-    setToolbarItems(modifyToolbarItems(*this, [weak] {
-        if (auto screen = weak.lock())
-            screen->edit();
-    }));
+    HVCodeViewController::viewDidLoad();
+    auto code = barCodeView();
     auto content = mainView() ? mainView()->contentView() : nullptr;
-    if (!content)
+    if (!code || !content)
         return;
     const ui::Rect bounds = content->bounds();
-    auto code = std::make_shared<HVBarCodeView>(bounds);
-    code->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     // Only the exact "CODE39" asks for Code 39.
     code->setFormat(badgeModule_ && badgeModule_->codetype() == "CODE39" ? device::BarcodeSymbology::Code39
                                                                          : device::BarcodeSymbology::QRCode);
-    content->addSubview(code);
-    barCodeView_ = code;
-
     auto label = [&](double y, unsigned margin) {
         auto made = std::make_shared<ui::Label>(ui::Rect{8, y, bounds.size.width - 16, 20});
         made->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | margin);
@@ -55,22 +44,6 @@ void HVBadgeViewController::viewDidLoad() {
     code->setTopLabel(name);
     code->setBottomLabel(number);
     updateBarCode();
-}
-
-void HVBadgeViewController::viewWillAppear(bool animated) {
-    HVViewController::viewWillAppear(animated);
-    showCodeToolbar(*this, true, animated);
-}
-
-void HVBadgeViewController::viewDidAppear(bool animated) {
-    HVViewController::viewDidAppear(animated);
-    // The badge may have changed in the form shown over this screen.
-    updateBarCode();
-}
-
-void HVBadgeViewController::viewWillDisappear(bool animated) {
-    HVViewController::viewWillDisappear(animated);
-    showCodeToolbar(*this, false, animated);
 }
 
 void HVBadgeViewController::updateBarCode() {

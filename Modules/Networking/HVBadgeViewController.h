@@ -3,38 +3,32 @@
 // opens the badge form to change it.
 #pragma once
 
-#include "Base/UI/HVViewController.h"
+#include "Modules/Networking/HVCodeViewController.h"
 
 #include <memory>
 
 class HVBadgeModule;
-class HVBarCodeView;
 namespace ui {
 class Label;
 }
 
-class HVBadgeViewController : public HVViewController {
+class HVBadgeViewController : public HVCodeViewController {
 public:
     HVBadgeViewController();
 
     const std::shared_ptr<HVBadgeModule>& badgeModule() const { return badgeModule_; }
-    std::shared_ptr<HVBarCodeView> barCodeView() const { return barCodeView_.lock(); }
     std::shared_ptr<ui::Label> nameLabel() const { return nameLabel_.lock(); }
     std::shared_ptr<ui::Label> numberLabel() const { return numberLabel_.lock(); }
 
     void viewDidLoad() override;
-    void viewWillAppear(bool animated) override;
-    void viewDidAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
 
     // Shows the module's badge, on the main queue.
-    void updateBarCode();
+    void updateBarCode() override;
     // The tool bar's button: the badge form over the screen, without a delegate (the screen reads the badge
     // again when it shows).
-    void edit();
+    void edit() override;
 
 private:
     std::shared_ptr<HVBadgeModule> badgeModule_;
-    std::weak_ptr<HVBarCodeView> barCodeView_;
     std::weak_ptr<ui::Label> nameLabel_, numberLabel_;
 };

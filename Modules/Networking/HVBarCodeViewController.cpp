@@ -383,20 +383,10 @@ void HVBarCodeViewController::performConfirmedAction() {
 void HVBarCodeViewController::mailComposeControllerDidFinishWithResult(ui::MailComposeViewController& controller,
                                                                        ui::MailComposeResult result) {
     controller.dismissViewController(true);
-    const char* key = nullptr;
-    switch (result) {
-    case ui::MailComposeResult::Cancelled:
+    const char* key = mailResultMessageKey(result);
+    if (!key) {
         resumeReading();
         return;
-    case ui::MailComposeResult::Saved:
-        key = "global_send_email_draft";
-        break;
-    case ui::MailComposeResult::Sent:
-        key = "global_send_email_success";
-        break;
-    case ui::MailComposeResult::Failed:
-        key = "global_send_email_failed";
-        break;
     }
     showAlert(ui::AlertView::make("", fnd::localizedString(key), fnd::localizedString("global_ok")),
               HVBarCodeAlertTagMailResult);

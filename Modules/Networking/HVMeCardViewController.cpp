@@ -9,7 +9,6 @@
 #include "Base/UI/HVSocialNetworkId.h"
 #include "Base/UI/HVSocialNetworkItem.h"
 #include "Base/UI/SmallControls.h"
-#include "Modules/Networking/CodeScreenToolbar.h"
 #include "Modules/Networking/HVBarCodeView.h"
 #include "Modules/Networking/HVMeCardEditViewController.h"
 #include "Platform/Device/MessageComposer.h"
@@ -39,7 +38,7 @@ HVMeCardViewController::HVMeCardViewController() {
 }
 
 void HVMeCardViewController::viewDidLoad() {
-    HVViewController::viewDidLoad();
+    HVCodeViewController::viewDidLoad();
     auto self = std::static_pointer_cast<HVMeCardViewController>(shared_from_this());
     shareOption_ = addCustomOptionWithTitle(fnd::localizedString("global_share"), nullptr,
                                             HVOptionAction::bind(self, &HVMeCardViewController::share));
@@ -51,36 +50,7 @@ void HVMeCardViewController::viewDidLoad() {
             addCustomOptionWithTitle(fnd::localizedString("global_send_via_message"), nullptr,
                                      HVOptionAction::bind(self, &HVMeCardViewController::sendMessage));
 
-    std::weak_ptr<HVMeCardViewController> weak = self;
-    setToolbarItems(modifyToolbarItems(*this, [weak] {
-        if (auto screen = weak.lock())
-            screen->edit();
-    }));
-    auto content = mainView() ? mainView()->contentView() : nullptr;
-    if (!content)
-        return;
-    auto code = std::make_shared<HVBarCodeView>(content->bounds());
-    code->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    code->setFormat(device::BarcodeSymbology::QRCode);
-    content->addSubview(code);
-    barCodeView_ = code;
     updateBarCode();
-}
-
-void HVMeCardViewController::viewWillAppear(bool animated) {
-    HVViewController::viewWillAppear(animated);
-    showCodeToolbar(*this, true, animated);
-}
-
-void HVMeCardViewController::viewDidAppear(bool animated) {
-    HVViewController::viewDidAppear(animated);
-    // The card may have changed in the form shown over this screen.
-    updateBarCode();
-}
-
-void HVMeCardViewController::viewWillDisappear(bool animated) {
-    HVViewController::viewWillDisappear(animated);
-    showCodeToolbar(*this, false, animated);
 }
 
 void HVMeCardViewController::updateBarCode() {
@@ -101,17 +71,8 @@ void HVMeCardViewController::edit() {
 // MARK: Sharing
 
 void HVMeCardViewController::share() {
-    HVSocialNetworkSelectionRequest request;
-    auto running = event();
-    if (running && module())
-        request.title = running->nameForModuleWithName(module()->name());
-    request.types = {HVSocialNetworkType::Facebook};
-    request.delegate = weakAs<HVSelectionViewControllerDelegate>();
-    auto list = socialNetworkSelectionViewController(request);
-    if (!list)
-        return;
-    list->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
-    presentModal(list);
+    presentShareNetworkList(*this, {HVSocialNetworkType::Facebook},
+                            weakAs<HVSelectionViewControllerDelegate>());
 }
 
 void HVMeCardViewController::selectionViewControllerDidSelectItem(HVSelectionViewController&,

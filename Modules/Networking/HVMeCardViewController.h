@@ -5,18 +5,17 @@
 
 #include "Base/UI/HVSelectionViewController.h"
 #include "Base/UI/HVSocialSharing.h"
-#include "Base/UI/HVViewController.h"
+#include "Modules/Networking/HVCodeViewController.h"
 #include "Platform/UI/MailComposeViewController.h"
 #include "Platform/UI/MessageComposeViewController.h"
 
 #include <memory>
 
-class HVBarCodeView;
 class HVNetworkingModule;
 class HVOption;
 class HVSocialNetworkId;
 
-class HVMeCardViewController : public HVViewController,
+class HVMeCardViewController : public HVCodeViewController,
                                public HVSelectionViewControllerDelegate,
                                public HVTextEditViewControllerDelegate,
                                public ui::MailComposeViewControllerDelegate,
@@ -25,7 +24,6 @@ public:
     HVMeCardViewController();
 
     const std::shared_ptr<HVNetworkingModule>& networkingModule() const { return networkingModule_; }
-    std::shared_ptr<HVBarCodeView> barCodeView() const { return barCodeView_.lock(); }
     const std::shared_ptr<HVOption>& shareOption() const { return shareOption_; }
     // Null on a desktop that cannot send mail, or text messages.
     const std::shared_ptr<HVOption>& sendEmailOption() const { return sendEmailOption_; }
@@ -34,14 +32,11 @@ public:
     const std::shared_ptr<HVSocialNetworkId>& socialNetworkId() const { return socialNetworkId_; }
 
     void viewDidLoad() override;
-    void viewWillAppear(bool animated) override;
-    void viewDidAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
 
     // Shows the stored card's vCard text, on the main queue.
-    void updateBarCode();
+    void updateBarCode() override;
     // The tool bar's button: the card form over the screen.
-    void edit();
+    void edit() override;
     void share();
     void sendEmail();
     void sendMessage();
@@ -61,7 +56,6 @@ private:
     }
 
     std::shared_ptr<HVNetworkingModule> networkingModule_;
-    std::weak_ptr<HVBarCodeView> barCodeView_;
     std::shared_ptr<HVOption> shareOption_, sendEmailOption_, sendMessageOption_;
     std::shared_ptr<HVSocialNetworkId> socialNetworkId_;
 };

@@ -62,12 +62,7 @@ bool HVNetworkingEntry::presentIdentitySelection(HVViewController& caller, const
     if (request.types.empty())
         return false;
     request.delegate = std::move(delegate);
-    auto list = socialNetworkSelectionViewController(request);
-    if (!list)
-        return false;
-    list->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
-    caller.presentModal(list);
-    return true;
+    return presentSocialNetworkSelection(caller, request);
 }
 
 void HVNetworkingEntry::goToNetworkingInternal(HVViewController& caller) {

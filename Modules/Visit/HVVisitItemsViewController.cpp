@@ -48,12 +48,6 @@ HVVisitItemsViewController::HVVisitItemsViewController(Kind kind) : kind_(std::m
     analytics.xitiSubsite = 2;
 }
 
-std::optional<gfx::Color> HVVisitItemsViewController::contentTextColor() const {
-    if (auto d = design(); d && !d->contentTxtColor().empty())
-        return color(d->contentTxtColor());
-    return std::nullopt;
-}
-
 void HVVisitItemsViewController::viewDidLoad() {
     HVItemsTableViewController::viewDidLoad();
     auto self = std::static_pointer_cast<HVVisitItemsViewController>(shared_from_this());

@@ -54,7 +54,6 @@ protected:
     // The second line of a pin.
     virtual std::string pinSubtitle(const store::Object& item) const { return detailText(item); }
     // The design's content text colour, when it has one.
-    std::optional<gfx::Color> contentTextColor() const;
     // Wires the toggle to the row's plan item and shows its state.
     void configureToDoButton(ui::Button& button, const store::ObjectPtr& record);
 

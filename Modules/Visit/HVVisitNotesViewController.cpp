@@ -72,8 +72,8 @@ void HVVisitNotesViewController::configureCell(ui::TableView& table, ui::TableVi
     row->videoNoteImageView()->setHidden(note->toMany("videos").empty());
     const bool entityNote = note->entity().name() == "HVNoteEntity";
     row->annotationImageView()->setHidden(!entityNote || note->toMany("fieldNotes").empty());
-    if (auto d = design(); d && !d->contentTxtColor().empty()) {
-        gfx::Color text = color(d->contentTxtColor());
+    if (auto tint = contentTextColor()) {
+        const gfx::Color text = *tint;
         row->nameLabel()->setTextColor(text);
         row->noteLabel()->setTextColor(text);
         static const char* const icons[] = {"visit-note-audio", "visit-note-picture", "visit-note-video",

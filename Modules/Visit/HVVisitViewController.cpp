@@ -223,9 +223,9 @@ std::shared_ptr<ui::TableViewCell> HVVisitViewController::cellForRowAtIndexPath(
         cell = std::make_shared<HVTableViewCountCell>(ui::TableViewCellStyle::Subtitle, "visitCell");
         cell->textLabel().setBackgroundColor(gfx::Color::clear());
         cell->detailTextLabel()->setBackgroundColor(gfx::Color::clear());
-        if (design && !design->contentTxtColor().empty()) {
-            cell->textLabel().setTextColor(color(design->contentTxtColor()));
-            cell->detailTextLabel()->setTextColor(color(design->contentTxtColor()));
+        if (auto tint = contentTextColor()) {
+            cell->textLabel().setTextColor(*tint);
+            cell->detailTextLabel()->setTextColor(*tint);
         }
         cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
         auto background = std::make_shared<ui::View>();
@@ -245,9 +245,7 @@ std::shared_ptr<ui::TableViewCell> HVVisitViewController::cellForRowAtIndexPath(
         return cell;
     const Row row = tools ? Row{tableViewContentTools_[index], nullptr} : tableViewContent_[index];
     auto running = event();
-    std::optional<gfx::Color> tint;
-    if (design && !design->contentTxtColor().empty())
-        tint = color(design->contentTxtColor());
+    std::optional<gfx::Color> tint = contentTextColor();
     auto imageView = std::static_pointer_cast<ui::ImageView>(cell->imageView().shared_from_this());
     std::string title, detail;
     switch (row.kind) {

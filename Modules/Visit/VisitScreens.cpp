@@ -8,6 +8,7 @@
 #include "Base/UI/HVDocumentationOpener.h"
 #include "Base/UI/HVScreenRegistry.h"
 #include "Modules/Visit/HVDocumentationViewController.h"
+#include "Modules/Visit/HVMyAgendaViewController.h"
 #include "Modules/Visit/HVVisitNoteCell.h"
 #include "Modules/Visit/HVVisitViewController.h"
 
@@ -55,6 +56,10 @@ void goToVisit(HVViewController& caller) {
 
 void registerVisitScreens(HVScreenRegistry& registry) {
     registry.add("goToVisit", goToVisit);
+    registry.add("goToMyagenda", [](HVViewController& caller) {
+        caller.addStatCode("MYAGD");
+        caller.pushScreen(std::make_shared<HVMyAgendaViewController>(), &caller);
+    });
     registerCellClass<HVVisitNoteCell>("HVVisitNoteCell");
     // The exhibitor card asks for documentation through Base/UI, without including this module.
     setDocumentationOpener([](const HVDocumentationRequest& request) {

@@ -132,6 +132,12 @@ void NavigationItem::setRightBarButtonItems(std::vector<BarButtonItemPtr> items,
     right_ = std::move(items);
     notify();
 }
+void NavigationItem::addRightBarButtonItem(BarButtonItemPtr item) {
+    if (!item)
+        return;
+    right_.push_back(std::move(item));
+    notify();
+}
 void NavigationItem::setBackBarButtonItem(BarButtonItemPtr item) {
     back_ = std::move(item);
     notify();

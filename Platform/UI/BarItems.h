@@ -126,6 +126,8 @@ public:
     void setRightBarButtonItem(BarButtonItemPtr item, bool animated = false);
     const std::vector<BarButtonItemPtr>& rightBarButtonItems() const { return right_; }
     void setRightBarButtonItems(std::vector<BarButtonItemPtr> items, bool animated = false);
+    // Adds the item after the right items already there.
+    void addRightBarButtonItem(BarButtonItemPtr item);
     // The item that the next screen's back button shows (its title); null: this item's title.
     BarButtonItemPtr backBarButtonItem() const { return back_; }
     void setBackBarButtonItem(BarButtonItemPtr item);

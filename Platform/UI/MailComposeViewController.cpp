@@ -1,52 +1,11 @@
 #include "Platform/UI/MailComposeViewController.h"
 
 #include "Platform/UI/AlertView.h"
-#include "Platform/UI/BarItems.h"
-#include "Platform/UI/Label.h"
+#include "Platform/UI/ComposeForm.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/TextView.h"
 
 namespace ui {
-
-namespace {
-
-// The form: "To:" and "Subject:" lines over the body.
-class ComposeForm : public ViewController {
-public:
-    ComposeForm(std::shared_ptr<TextField> to, std::shared_ptr<TextField> subject, std::shared_ptr<TextView> body)
-        : to_(std::move(to)), subject_(std::move(subject)), body_(std::move(body)) {}
-
-    void viewDidLoad() override {
-        ViewController::viewDidLoad();
-        auto root = view();
-        root->setBackgroundColor(Color::white());
-        double width = root->bounds().width();
-        double y = 64;
-        for (auto [title, field] : {std::pair{"To:", to_}, std::pair{"Subject:", subject_}}) {
-            auto label = std::make_shared<Label>(Rect{8, y, 70, 44});
-            label->setText(title);
-            label->setTextColor(Color::grey(0.5));
-            root->addSubview(label);
-            field->setFrame({80, y + 6, width - 88, 32});
-            field->setAutoresizingMask(Autoresizing::FlexibleWidth);
-            root->addSubview(field);
-            auto line = std::make_shared<View>(Rect{0, y + 44, width, 1});
-            line->setBackgroundColor(Color::grey(0.8));
-            line->setAutoresizingMask(Autoresizing::FlexibleWidth);
-            root->addSubview(line);
-            y += 45;
-        }
-        body_->setFrame({0, y, width, root->bounds().height() - y});
-        body_->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
-        root->addSubview(body_);
-    }
-
-private:
-    std::shared_ptr<TextField> to_, subject_;
-    std::shared_ptr<TextView> body_;
-};
-
-} // namespace
 
 MailComposeViewController::MailComposeViewController() {
     to_ = std::make_shared<TextField>();
@@ -59,19 +18,18 @@ MailComposeViewController::MailComposeViewController() {
 
 std::shared_ptr<MailComposeViewController> MailComposeViewController::make() {
     auto composer = std::make_shared<MailComposeViewController>();
-    auto form = std::make_shared<ComposeForm>(composer->to_, composer->subject_, composer->body_);
-    form->setTitle("New Message");
     std::weak_ptr<MailComposeViewController> weak = composer;
-    form->navigationItem().setLeftBarButtonItem(
-        BarButtonItem::make(BarButtonSystemItem::Cancel, [weak](BarButtonItem&) {
+    auto form = std::make_shared<ComposeForm>(
+        std::vector<ComposeForm::Line>{{"To:", composer->to_}, {"Subject:", composer->subject_}}, 70,
+        composer->body_,
+        [weak] {
             if (auto self = weak.lock())
                 self->cancel();
-        }));
-    form->navigationItem().setRightBarButtonItem(
-        BarButtonItem::make("Send", BarButtonItemStyle::Done, [weak](BarButtonItem&) {
+        },
+        [weak] {
             if (auto self = weak.lock())
                 self->send();
-        }));
+        });
     composer->setViewControllers({form}, false);
     return composer;
 }

@@ -21,6 +21,19 @@ public:
             owner->tappedOutside();
     }
     void touchesBegan(const Touches&, const Event&) override {}
+    // A touch on one of the popover's pass-through views goes to that view, the popover staying up.
+    ViewPtr hitTest(Point point, const Event* event) override {
+        if (auto owner = owner_.lock())
+            for (const auto& weak : owner->passthroughViews()) {
+                auto through = weak.lock();
+                if (!through || through->window() != window() || through->isHidden())
+                    continue;
+                Point inside = through->convertPointFrom(convertPointTo(point, nullptr), nullptr);
+                if (through->pointInside(inside, event))
+                    return nullptr;
+            }
+        return View::hitTest(point, event);
+    }
     std::string className() const override { return "PopoverBackdrop"; }
 
 private:

@@ -44,6 +44,10 @@ public:
     void dismissPopoverAnimated(bool animated);
     // A tap outside the panel: asks the delegate, then dismisses and tells it.
     void tappedOutside();
+    // Views that keep their touches while the popover is up (held weakly): a touch on one reaches it and
+    // leaves the popover shown.
+    const std::vector<std::weak_ptr<View>>& passthroughViews() const { return passthrough_; }
+    void setPassthroughViews(std::vector<std::weak_ptr<View>> views) { passthrough_ = std::move(views); }
 
 private:
     std::shared_ptr<ViewController> content_;
@@ -52,6 +56,7 @@ private:
     bool visible_ = false;
     PopoverArrowDirection arrow_ = PopoverArrowDirectionUp;
     ViewPtr backdrop_, panel_;
+    std::vector<std::weak_ptr<View>> passthrough_;
 };
 
 // A progress overlay over a view: a rounded dark panel with a spinner and an optional text.

@@ -267,8 +267,19 @@ void TableView::configureCell(TableViewCell& cell, IndexPath path) {
         inset.left = 0;
     cell.setSeparator(separator, separatorColor_, inset);
     cell.setSelected(selected_.contains(path));
+    // A cell made while editing shows the control of its own row, as those on screen did.
+    if (editing_)
+        cell.setEditingStyle(editingStyleAt(path));
     if (cell.isEditing() != editing_)
         cell.setEditing(editing_);
+}
+
+TableViewCellEditingStyle TableView::editingStyleAt(IndexPath path) {
+    auto source = dataSource();
+    if (source && !source->canEditRowAtIndexPath(*this, path))
+        return TableViewCellEditingStyle::None;
+    auto delegate = tableDelegate();
+    return delegate ? delegate->editingStyleForRowAtIndexPath(*this, path) : TableViewCellEditingStyle::Delete;
 }
 
 ViewPtr TableView::makeHeaderFooter(int section, bool footer) {
@@ -815,10 +826,8 @@ void TableView::setEditing(bool editing, bool animated) {
         return;
     hideSwipeActions(false);
     editing_ = editing;
-    auto delegate = tableDelegate();
     for (auto& [path, cell] : visible_) {
-        if (delegate)
-            cell->setEditingStyle(delegate->editingStyleForRowAtIndexPath(*this, path));
+        cell->setEditingStyle(editingStyleAt(path));
         cell->setEditing(editing, animated);
         cell->layoutIfNeeded();
     }

@@ -224,6 +224,8 @@ private:
     ViewPtr makeHeaderFooter(int section, bool footer);
     void placeHeadersAndFooters(const Rect& visible);
     void configureCell(TableViewCell& cell, IndexPath path);
+    // The editing control of a row: none for a row its data source cannot edit, else its delegate's.
+    TableViewCellEditingStyle editingStyleAt(IndexPath path);
     void recycle(const std::shared_ptr<TableViewCell>& cell, IndexPath path);
     void change(const std::function<void(TableUpdate&)>& apply);
     void applyUpdate(const TableUpdate& update, const Counts& before);

@@ -5,6 +5,7 @@
 // benchmarks.
 #include "Platform/Foundation/Value.h"
 #include "tools/demoevent/AdsContent.h"
+#include "tools/demoevent/Agendas.h"
 #include "tools/demoevent/Bzip2.h"
 #include "tools/demoevent/Catalogue.h"
 #include "tools/demoevent/DemoContent.h"
@@ -158,7 +159,7 @@ Value outdoorMap() {
          {"title", "Outdoor area"},
          {"img", url("map3.png?w=" + std::to_string(kMapImageWidth) + "&h=" + std::to_string(kMapImageHeight) +
                      "&l=" + std::to_string(kMapTileLevels))},
-         {"thumb", url("map3.png")},
+         {"thumb", url("map3_140.png")},
          {"order", 3},
          {"lod", kMapTileLevels},
          {"maxzoom", 4.0},
@@ -191,6 +192,14 @@ Value mapModule(Content& c) {
                  {"exhibs", std::to_string(exhibitor)},
                  {"colors", "0,1,2,3"}}));
         }
+        // The shuttle stop of the second hall stands for the two other maps: a tap offers to show either.
+        if (m == 2)
+            booths.push_back(Value::dictionary({{"id", perMap + 1},
+                                                {"name", "Shuttle"},
+                                                {"pts", rectPoints(1500, 1330, 300, 110)},
+                                                {"innerbox", "1504,1334;292,102"},
+                                                {"maps", "1,3"},
+                                                {"colors", "0,1,2,3"}}));
         fnd::Array pois;
         for (int p = 1; p <= 6; ++p)
             pois.push_back(Value::dictionary({{"id", m * 100 + p},
@@ -205,7 +214,7 @@ Value mapModule(Content& c) {
              {"title", m == 1 ? "Halls 1 and 2" : "Halls 3 and 4"},
              {"img", url("map" + std::to_string(m) + ".png?w=" + std::to_string(kMapImageWidth) +
                          "&h=" + std::to_string(kMapImageHeight) + "&l=" + std::to_string(kMapTileLevels))},
-             {"thumb", url("map" + std::to_string(m) + ".png")},
+             {"thumb", url("map" + std::to_string(m) + "_140.png")},
              {"order", m},
              {"lod", kMapTileLevels},
              {"maxzoom", 4.0},
@@ -406,15 +415,21 @@ void drawPlan(cairo_t* cr, int w, int h, char hall, bool numbered) {
 // Simple original pictures: a coloured tile with a shape and a letter or number. A map's picture is its
 // plan's thumbnail (1000 x 800), and its tiles are cut from the plan drawn at the map's size.
 void drawImage(const std::filesystem::path& folder, const std::string& name) {
-    // A thumbnail ("_140") looks like its full-size picture.
+    // A thumbnail ("_140", or its larger twin "_280") looks like its full-size picture.
     std::string look = name;
-    if (auto suffix = look.find("_140."); suffix != std::string::npos)
-        look.erase(suffix, 4);
+    for (const char* size : {"_140.", "_280."})
+        if (auto suffix = look.find(size); suffix != std::string::npos)
+            look.erase(suffix, 4);
     std::uint32_t hash = 2166136261u;
     for (char ch : look)
         hash = (hash ^ std::uint8_t(ch)) * 16777619u;
     bool map = name.rfind("map", 0) == 0, big = map || name == "splash.png" || name == "menu_bg.png";
     int w = map ? 1000 : big ? 640 : 96, h = map ? 800 : big ? 960 : 96;
+    // A map's thumbnails are as wide as their names say.
+    if (map && name.find("_140.") != std::string::npos)
+        w = 140, h = 112;
+    else if (map && name.find("_280.") != std::string::npos)
+        w = 280, h = 224;
     if (name == "menu_bg.png")
         std::swap(w, h);
     auto* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
@@ -451,7 +466,8 @@ void drawImage(const std::filesystem::path& folder, const std::string& name) {
     cairo_destroy(cr);
     cairo_surface_write_to_png(surface, (folder / name).c_str());
     cairo_surface_destroy(surface);
-    if (map) {
+    // Only a plan is cut into tiles, not its thumbnails.
+    if (map && look == name) {
         auto* plan = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kMapImageWidth, kMapImageHeight);
         auto* planCr = cairo_create(plan);
         drawPlan(planCr, kMapImageWidth, kMapImageHeight, name[3], true);
@@ -493,14 +509,16 @@ int main(int argc, char** argv) {
         !writeCompressed(folder / "EntityModules3.json", entityModulesJSONv3(content).toJSON()) ||
         !writeCompressed(folder / "Ads.json", demoevent::adsReply(url).toJSON()) ||
         !writeCompressed(folder / "Social.json", demoevent::socialFile(content.news, firstDay).toJSON()) ||
-        !writeCompressed(folder / "Accounts.json", demoevent::accountsFile(firstDay).toJSON())) {
+        !writeCompressed(folder / "Accounts.json", demoevent::accountsFile(firstDay).toJSON()) ||
+        !writeCompressed(folder / "Agendas.json", demoevent::agendasFile(firstDay).toJSON())) {
         std::cerr << "demoevent: cannot write the JSON files in " << folder << "\n";
         return 1;
     }
     if (images) {
         std::vector<std::string> names = {
             "icon.png",      "splash.png",   "sponsor.png", "menu_bg.png",           "map1.png",
-            "map2.png",      "map3.png",     "poi_cafe.png", "poi_wc.png",  "poi_cafe_selected.png",
+            "map2.png",      "map3.png",     "map1_140.png", "map2_140.png", "map3_140.png",
+            "map1_280.png",  "map2_280.png", "map3_280.png", "poi_cafe.png", "poi_wc.png",  "poi_cafe_selected.png",
             "poi_wc_selected.png", "poi_stairs.png"};
         for (int i = 1; i <= 12; ++i)
             names.push_back("logo" + std::to_string(i) + ".png");

@@ -298,6 +298,7 @@ struct EventServer::Impl {
     AttendeeAPI attendees;
     SocialAPI social{attendees};
     VisitAuthAPI visitAuth;
+    AgendaAPI agendas;
     SocialNetworksAPI socialNetworks;
     NetworkingAPI networking;
 
@@ -455,6 +456,8 @@ void EventServer::Impl::publish(int64_t eventId, EventContent content) {
     // ---- networking: the badge service knows the badges of the visit service's profiles
     if (!content.accountsJSON.empty())
         networking.seed(content.accountsJSON);
+    if (!content.agendasJSON.empty())
+        agendas.seed(content.agendasJSON);
     std::lock_guard lock(mutex);
     auto& slot = events[eventId];
     published.publications = slot.publications + 1;
@@ -484,7 +487,7 @@ std::optional<EventContent> EventServer::loadEventFolder(const fs::path& folder,
     EventContent content;
     if (!readJSON("Event", content.eventJSON) || !readJSON("Modules", content.modulesJSON) ||
         !readJSON("Ads", content.adsJSON) || !readJSON("Social", content.socialJSON) ||
-        !readJSON("Accounts", content.accountsJSON))
+        !readJSON("Accounts", content.accountsJSON) || !readJSON("Agendas", content.agendasJSON))
         return std::nullopt;
     if (content.eventJSON.empty() && content.modulesJSON.empty()) {
         if (error)
@@ -555,6 +558,10 @@ VisitAuthAPI& EventServer::visitAuth() {
 
 NetworkingAPI& EventServer::networking() {
     return impl_->networking;
+}
+
+AgendaAPI& EventServer::agendas() {
+    return impl_->agendas;
 }
 
 std::size_t EventServer::keptAnswerCount() const {
@@ -689,7 +696,12 @@ void EventServer::Impl::handle(const httplib::Request& httpRequest, httplib::Res
             response.status = answer.status;
             response.set_content(answer.body, "application/json");
         } else if (route == "auth/login") {
-            AttendeeAnswer answer = visitAuth.handle(request);
+            // The agenda providers' drivers are answered as those providers, the others as visit services.
+            const auto form = request.formValues();
+            auto driver = form.find("driver");
+            AttendeeAnswer answer = driver != form.end() && agendas.serves(driver->second)
+                                        ? agendas.handle(request)
+                                        : visitAuth.handle(request);
             response.status = answer.status;
             response.set_content(answer.body, "application/json");
         } else if (route == "error/mail" || route.rfind("send/", 0) == 0 || route == "data/photo")

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tools/eventserver/AdsAPI.h"
+#include "tools/eventserver/AgendaAPI.h"
 #include "tools/eventserver/AttendeeAPI.h"
 #include "tools/eventserver/NetworkingAPI.h"
 #include "tools/eventserver/SocialAPI.h"
@@ -53,6 +54,7 @@ struct EventContent {
     std::string adsJSON;               // answer of "data/advert" (version 3); empty: the event has no ads
     std::string socialJSON;            // likes and comments the social routes start with (SocialAPI::seed)
     std::string accountsJSON;          // badges and visit-service logins of "auth/login" (VisitAuthAPI::seed)
+    std::string agendasJSON;           // agenda providers' accounts of "auth/login" (AgendaAPI::seed)
 };
 
 // What the server does instead of answering normally.
@@ -111,7 +113,7 @@ public:
     void publish(int64_t eventId, EventContent content);
     // Reads an event folder ("Event" or "Event.json", "Modules" or "Modules.json", plain or bzip2, plus
     // files; the ads reply from "Ads.json" and the social start from "Social.json" and the log-in accounts from
-    // "Accounts.json" when there are some).
+    // "Accounts.json" and the agenda providers' accounts from "Agendas.json" when there are some).
     static std::optional<EventContent> loadEventFolder(const std::filesystem::path& folder,
                                                        std::string* error);
     // Loads every "Event<id>" folder of `folder`.
@@ -138,6 +140,9 @@ public:
     VisitAuthAPI& visitAuth();
     // The networking home's counters and pages, and the badge service.
     NetworkingAPI& networking();
+
+    // The outside agenda providers that "auth/login" answers for their drivers.
+    AgendaAPI& agendas();
 
 private:
     struct Impl;

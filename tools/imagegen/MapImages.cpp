@@ -1,7 +1,7 @@
 // The map's pictures: the pin's speech bubble in two shades (it blinks between them), the marker of the
 // user's position, the radial menu's round add button with its plus, each normal and highlighted, the arrow
-// back to the global map, the flags leading to the previous and next maps of a route, and the route ribbon's
-// texture.
+// back to the global map, the flags leading to the previous and next maps of a route, the route ribbon's
+// texture, and the geolocation button's three modes (off, position, position and heading).
 #include "Platform/Graphics/Path.h"
 #include "tools/imagegen/NamedImages.h"
 
@@ -122,6 +122,50 @@ void path(gfx::Context& c, gfx::Size s) {
     c.fill(chevron);
 }
 
+// The location arrow pointing up and right: outlined when geolocation is off, filled while it follows the
+// position.
+gfx::Path locationArrow(gfx::Size s) {
+    const double w = s.width, h = s.height;
+    gfx::Path arrow;
+    arrow.moveTo({w * 0.86, h * 0.14});
+    arrow.lineTo({w * 0.54, h * 0.88});
+    arrow.lineTo({w * 0.46, h * 0.54});
+    arrow.lineTo({w * 0.12, h * 0.46});
+    arrow.close();
+    return arrow;
+}
+
+void locationArrowOutline(gfx::Context& c, gfx::Size s) {
+    c.setStrokeColor(gfx::Color::white());
+    c.setLineWidth(s.width * 0.08);
+    c.stroke(locationArrow(s));
+}
+
+void locationArrowFull(gfx::Context& c, gfx::Size s) {
+    c.setFillColor(gfx::Color::white());
+    c.fill(locationArrow(s));
+}
+
+// The filled arrow inside an arc that opens in the direction of the heading.
+void geolocOnHeading(gfx::Context& c, gfx::Size s) {
+    const double w = s.width, h = s.height;
+    c.setFillColor(gfx::Color::white());
+    gfx::Path arrow;
+    arrow.moveTo({w * 0.5, h * 0.2});
+    arrow.lineTo({w * 0.72, h * 0.8});
+    arrow.lineTo({w * 0.5, h * 0.66});
+    arrow.lineTo({w * 0.28, h * 0.8});
+    arrow.close();
+    c.fill(arrow);
+    gfx::Path cone;
+    cone.moveTo({w * 0.5, h * 0.5});
+    cone.lineTo({w * 0.2, h * 0.02});
+    cone.lineTo({w * 0.8, h * 0.02});
+    cone.close();
+    c.setFillColor(gfx::Color::rgb(1, 1, 1, 0.35));
+    c.fill(cone);
+}
+
 } // namespace
 
 std::vector<NamedImage> mapImages() {
@@ -143,5 +187,8 @@ std::vector<NamedImage> mapImages() {
         {"prevFlag", {28, 28}, [](gfx::Context& c, gfx::Size s) { mapFlag(c, s, false); }},
         {"nextFlag", {28, 28}, [](gfx::Context& c, gfx::Size s) { mapFlag(c, s, true); }},
         {"path", {32, 32}, path},
+        {"location-arrow", {24, 24}, locationArrowOutline},
+        {"location-arrow-full", {24, 24}, locationArrowFull},
+        {"geolocOnHeading", {24, 24}, geolocOnHeading},
     };
 }

@@ -23,6 +23,7 @@ std::vector<NamedImage> allNamedImages() {
              entityImages,
              visitImages,
              networkingImages,
+             agendaImages,
              contentImages,
          })
         for (NamedImage& image : group())

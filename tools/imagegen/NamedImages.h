@@ -33,6 +33,7 @@ std::vector<NamedImage> programmeImages();
 std::vector<NamedImage> speakerImages();
 std::vector<NamedImage> visitImages();
 std::vector<NamedImage> networkingImages();
+std::vector<NamedImage> agendaImages();
 std::vector<NamedImage> contentImages();
 
 // Every image, in the order they are written.

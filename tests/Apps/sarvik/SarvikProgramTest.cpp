@@ -6,7 +6,6 @@
 #include "Platform/Foundation/Value.h"
 #include "Platform/Graphics/Image.h"
 #include "tests/XvfbServer.h"
-#include "tools/demoevent/Bzip2.h"
 #include "tools/eventserver/EventServer.h"
 
 #include <gtest/gtest.h>
@@ -199,93 +198,95 @@ TEST(SarvikProgram, TheMenusMediaEntryLeadsToThePagerHeadless) {
     std::filesystem::remove_all(folder);
 }
 
-namespace {
-
-// Every string of the value with `from` replaced by `to`.
-fnd::Value replacedInStrings(const fnd::Value& value, const std::string& from, const std::string& to) {
-    if (value.isText()) {
-        std::string text = value.asText();
-        for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-            text.replace(at, from.size(), to);
-        return fnd::Value(text);
-    }
-    if (value.isArray()) {
-        fnd::Value out = fnd::Value::array();
-        for (std::size_t i = 0; i < value.size(); ++i)
-            out.append(replacedInStrings(value[i], from, to));
-        return out;
-    }
-    if (value.isDictionary()) {
-        fnd::Value out = fnd::Value::dictionary();
-        for (const auto& [key, item] : value.asDictionary())
-            out.set(key, replacedInStrings(item, from, to));
-        return out;
-    }
-    return value;
-}
-
-} // namespace
-
-TEST(SarvikProgram, TheDemoBadgeAndNetworkingHomeReachTheStandInHeadless) {
+// The demo's networking home and badge headless: the home, entered as a guest, shows the stand-in's counters;
+// the badge typed into the form is looked up at the stand-in's badge service and shown, and from then on the
+// menu's networking entry opens the card form filled from the badge.
+TEST(SarvikProgram, TheDemoNetworkingHomeAndBadgeReachTheStandIn) {
     auto folder = makeFolder();
-    const std::filesystem::path resources = SARVIK_SOURCE_DIR "/Resources";
-    const std::string shippedServer = "http://127.0.0.1:8642";
-    // The stand-in on a free port, knowing the demo visitor's badge, with counters for the home.
-    HVAppConfig shipped((resources / "Info.plist").string());
+    HVAppConfig shipped(std::string(SARVIK_SOURCE_DIR "/Resources/Info.plist"));
     eventserver::Options options;
     options.apiKey3 = shipped.apiKey3();
     options.apiKey4 = shipped.apiKey4();
     eventserver::EventServer server(options);
-    ASSERT_TRUE(server.start());
-    server.networking().seed(readText(resources / "Event42" / "Accounts.json"));
-    server.networking().setCounters(R"({"whothere":7,"msge":2})");
-
-    // The shipped configuration and demo event, with the stand-in's address in place of the shipped one.
     std::string error;
-    fnd::Value info = fnd::readPropertyList(resources / "Info.plist", &error);
-    ASSERT_TRUE(info.isDictionary()) << error;
-    ASSERT_TRUE(fnd::writePropertyList(replacedInStrings(info, shippedServer, server.baseURL()),
-                                       folder / "config.plist", &error))
-        << error;
-    const auto bundle = folder / "Resources";
-    std::filesystem::create_directories(bundle / "Event42");
-    for (const auto& entry : std::filesystem::directory_iterator(resources))
-        if (entry.path().filename() != "Event42")
-            std::filesystem::create_directory_symlink(entry.path(), bundle / entry.path().filename());
-    for (const auto& entry : std::filesystem::directory_iterator(resources / "Event42"))
-        if (entry.path().filename() != "Modules.json")
-            std::filesystem::create_symlink(entry.path(), bundle / "Event42" / entry.path().filename());
-    auto modules = demoevent::readBzip2File((resources / "Event42" / "Modules.json").string());
-    ASSERT_TRUE(modules);
-    for (auto at = modules->find(shippedServer); at != std::string::npos; at = modules->find(shippedServer, at))
-        modules->replace(at, shippedServer.size(), server.baseURL());
-    auto packed = demoevent::compressBzip2(*modules);
-    ASSERT_TRUE(packed);
-    std::ofstream(bundle / "Event42" / "Modules.json", std::ios::binary) << *packed;
+    ASSERT_TRUE(server.start(&error)) << error;
+    // The demo event and the shipped configuration, their server addresses moved to this stand-in.
+    const std::string shippedHost = "127.0.0.1:8642", host = "127.0.0.1:" + std::to_string(server.port());
+    auto moved = [&](std::string text) {
+        for (std::size_t at = text.find(shippedHost); at != std::string::npos;
+             at = text.find(shippedHost, at))
+            text.replace(at, shippedHost.size(), host);
+        return text;
+    };
+    auto event = eventserver::EventServer::loadEventFolder(SARVIK_SOURCE_DIR "/Resources/Event42", &error);
+    ASSERT_TRUE(event) << error;
+    // A newer version than the shipped one, so that the application takes it.
+    event->modulesJSON = moved(event->modulesJSON);
+    ASSERT_EQ(event->modulesJSON.rfind("{\"version\":1,", 0), 0u);
+    event->modulesJSON.replace(0, 12, "{\"version\":2");
+    server.publish(42, std::move(*event));
+    server.networking().setCounters(R"({"whothere":7,"msge":2})");
+    std::ofstream(folder / "Info.plist") << moved(readText(SARVIK_SOURCE_DIR "/Resources/Info.plist"));
 
-    // The badge from the menu, looked up at the stand-in; then the home with its counters, as a guest, and
-    // the venue's visitors near the venue.
-    std::ofstream(folder / "steps.txt") << "launch\nidle\nwait 5\ntap Accept\nmenu\ntap Badge\nwait 1\n"
-                                           "tap Number\ntype 1042\ntap Submit\nidle\nwait 1\ndump badge.txt\n"
-                                           "screenshot badge.png\ntap home\nwait 1\ntap Networking\nwait 1\n"
-                                           "tap Guest\nwait 1\nidle\nwait 1\ndump home.txt\n"
-                                           "tap \"Who is there\"\nwait 1\nidle\ndump page.txt\n";
+    std::ofstream(folder / "steps.txt")
+        << "launch\nidle\nwait 5\ntap Accept\nmenu\ntap Networking\nwait 1\ntap Guest\nwait 1\nidle\nwait 1\n"
+           "dump home.txt\ntap home\nwait 1\ntap Badge\nwait 1\ntap Number\ntype 1042\ntap Submit\nidle\n"
+           "wait 1\ndump badge.txt\ntap home\nwait 1\ntap Networking\nwait 1\ndump card.txt\n";
     int status = run({"--headless", "--script", "steps.txt", "--home", (folder / "home").string(), "--config",
-                      (folder / "config.plist").string(), "--location", "45.7485,4.8467"},
-                     folder, {"SARVIK_RESOURCES=" + bundle.string()});
+                      (folder / "Info.plist").string()},
+                     folder);
     EXPECT_EQ(status, 0) << readText(folder / "output.txt");
+    // The home: its entries with the counters the stand-in gave.
+    EXPECT_EQ(server.requests("/api/data/countntwg").size(), 1u);
+    std::string home = readText(folder / "home.txt");
+    for (const char* shown : {"\"Who is there\"", "\"7\"", "\"Messages\"", "\"2\"", "\"Business card\""})
+        EXPECT_NE(home.find(shown), std::string::npos) << shown << "\n" << home;
+    // The badge: one lookup by the module's method with the typed number, then the badge screen.
     auto lookups = server.requests(eventserver::NetworkingAPI::badgePath);
     ASSERT_EQ(lookups.size(), 1u);
     EXPECT_EQ(lookups[0].method, "GET");
-    EXPECT_EQ(lookups[0].queryValues(),
-              (std::map<std::string, std::string>{{"badge", "1042"}, {"event", "42"}, {"lang", "en"}}));
+    EXPECT_EQ(lookups[0].queryValues()["badge"], "1042");
     std::string badge = readText(folder / "badge.txt");
-    for (const char* shown : {"HVBarCodeView", "Camille Moreau", "1042"})
+    for (const char* shown : {"HVBarCodeView", "\"1042\"", "\"Camille Moreau\"", "\"Modify\""})
         EXPECT_NE(badge.find(shown), std::string::npos) << shown << "\n" << badge;
-    std::string home = readText(folder / "home.txt");
-    EXPECT_NE(home.find("\"Who is there\""), std::string::npos) << home;
-    EXPECT_NE(home.find("\"7\""), std::string::npos) << home;
-    EXPECT_FALSE(server.requests("/api/data/countntwg").empty());
-    EXPECT_FALSE(server.requests("/webview/networking/whothere").empty()) << readText(folder / "page.txt");
+    std::string card = readText(folder / "card.txt");
+    for (const char* shown : {"\"My card\"", "\"1042\" [Badge]", "\"Atelier Moreau\" [Company]"})
+        EXPECT_NE(card.find(shown), std::string::npos) << shown << "\n" << card;
+    server.stop();
+    std::filesystem::remove_all(folder);
+}
+
+// The demo's agenda headless: the menu's My agenda asks for the provider's account, which the stand-in knows,
+// and shows the agenda's first day with its overlapping meetings.
+TEST(SarvikProgram, TheDemoAgendaSignsInAtTheStandIn) {
+    auto folder = makeFolder();
+    HVAppConfig shipped(std::string(SARVIK_SOURCE_DIR "/Resources/Info.plist"));
+    eventserver::Options options;
+    options.eventsFolder = SARVIK_SOURCE_DIR "/Resources";
+    options.apiKey3 = shipped.apiKey3();
+    options.apiKey4 = shipped.apiKey4();
+    eventserver::EventServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.start(&error)) << error;
+    // The shipped configuration, its servers moved to this stand-in.
+    std::string plist = readText(SARVIK_SOURCE_DIR "/Resources/Info.plist");
+    for (std::size_t at = plist.find("127.0.0.1:8642"); at != std::string::npos; at = plist.find("127.0.0.1:8642", at))
+        plist.replace(at, 14, "127.0.0.1:" + std::to_string(server.port()));
+    std::ofstream(folder / "Info.plist") << plist;
+    std::ofstream(folder / "steps.txt")
+        << "launch\nidle\nwait 5\ntap Accept\nwait 1\ntap \"My agenda\"\nwait 2\ntap E-mail\n"
+           "type visitor@demo.sarvik.example\ntap Password\ntype demo\nwait 0.5\ntap \"Sign in\"\nwait 3\n"
+           "tap \"Fair meetings\"\nwait 2\ndump agenda.txt\n";
+    int status = run({"--headless", "--script", "steps.txt", "--home", (folder / "home").string(), "--config",
+                      (folder / "Info.plist").string()},
+                     folder);
+    std::string output = readText(folder / "output.txt");
+    EXPECT_EQ(status, 0) << output;
+    ASSERT_EQ(server.requests("auth/login").size(), 1u);
+    EXPECT_EQ(server.requests("auth/login")[0].formValues()["driver"], "demo");
+    std::string tree = readText(folder / "agenda.txt");
+    for (const char* shown : {"HVMyAgendaView", "Welcome coffee", "Meeting at the stand", "Supplier talk"})
+        EXPECT_NE(tree.find(shown), std::string::npos) << shown << "\n" << tree;
+    server.stop();
     std::filesystem::remove_all(folder);
 }

@@ -14,7 +14,6 @@ inline const std::set<std::string> screensNotBuiltYet = {
     "goToConfi",
     "goToSearch",
     // Accounts, Visit
-    "goToMyagenda",
     // Media
     "goToPhotobooth",
     "goToPhotoboothWithModuleId:",

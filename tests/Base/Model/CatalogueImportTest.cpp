@@ -21,9 +21,9 @@ using catalogue_test::find;
 
 namespace {
 
-const std::string terminator(HVTerminator);
+const std::string catalogueTerminator(HVTerminator);
 
-fnd::Value shipped(const char* name) {
+fnd::Value shippedCatalogueFile(const char* name) {
     auto text = demoevent::readBzip2File(std::string(SARVIK_SOURCE_DIR "/Resources/Event42/") + name);
     EXPECT_TRUE(text) << name;
     return text ? fnd::parseJSON(*text) : fnd::Value();
@@ -87,7 +87,7 @@ TEST_F(ModelTest, TheVersion6PassRecomputesTheSectionKeys) {
     EXPECT_EQ(exhibitor->sectionCountry(), "CHILI");
     EXPECT_EQ(exhibitor->sectionHall(), "B");
     EXPECT_EQ(exhibitor->sectionExtra1(), "X");
-    EXPECT_EQ(exhibitor->sectionExtra2(), terminator);
+    EXPECT_EQ(exhibitor->sectionExtra2(), catalogueTerminator);
     auto product = find<HVProduct>(*reader, 1);
     EXPECT_EQ(product->sectionNameHighlighted(), "*");
     EXPECT_EQ(product->sortNameHighlighted(), "*KIT");
@@ -101,8 +101,8 @@ TEST_F(ModelTest, TheVersion6PassRecomputesTheSectionKeys) {
 }
 
 TEST_F(ModelTest, TheDemoEventCarriesTheCatalogue) {
-    ASSERT_TRUE(event->parseJSON(shipped("Event.json"), &parser, 3, &error)) << error->localizedDescription();
-    ASSERT_TRUE(event->parseModulesJSON(shipped("Modules.json"), &parser, 4, &error))
+    ASSERT_TRUE(event->parseJSON(shippedCatalogueFile("Event.json"), &parser, 3, &error)) << error->localizedDescription();
+    ASSERT_TRUE(event->parseModulesJSON(shippedCatalogueFile("Modules.json"), &parser, 4, &error))
         << error->localizedDescription();
     ASSERT_TRUE(context->save());
 
@@ -121,8 +121,8 @@ TEST_F(ModelTest, TheDemoEventCarriesTheCatalogue) {
     EXPECT_EQ(count(*context, "HVExhibitorLocation"), 330u);
     EXPECT_GT(count(*context, "HVExhibitor", "sectionNameHighlighted == %@", {"*"}), 0u);
     EXPECT_GT(count(*context, "HVExhibitor", "sectionName == %@", {"E"}), 0u);
-    EXPECT_GT(count(*context, "HVExhibitor", "country == %@", {terminator}), 0u);
-    EXPECT_GT(count(*context, "HVExhibitor", "sectionExtra2 == %@", {terminator}), 0u);
+    EXPECT_GT(count(*context, "HVExhibitor", "country == %@", {catalogueTerminator}), 0u);
+    EXPECT_GT(count(*context, "HVExhibitor", "sectionExtra2 == %@", {catalogueTerminator}), 0u);
     auto first = find<HVExhibitor>(*context, 1);
     for (const auto& text : {first->phone(), first->fax(), first->website(), first->cphone(), first->cemail(),
                              first->docs(), first->conferences(), first->products(), first->speakers(),
@@ -142,7 +142,7 @@ TEST_F(ModelTest, TheDemoEventCarriesTheCatalogue) {
     auto programme = std::dynamic_pointer_cast<HVConferenceModule>(event->moduleWithName("scheduler"));
     ASSERT_TRUE(programme);
     EXPECT_EQ(programme->conferences().size(), 120u);
-    EXPECT_GT(count(*context, "HVConference", "location == %@", {terminator}), 0u);
+    EXPECT_GT(count(*context, "HVConference", "location == %@", {catalogueTerminator}), 0u);
     auto talk = find<HVConference>(*context, 1);
     ASSERT_TRUE(talk->buttons());
     EXPECT_EQ(talk->buttons()->size(), 2u);

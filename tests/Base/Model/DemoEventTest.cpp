@@ -11,7 +11,7 @@
 
 namespace {
 
-fnd::Value shipped(const char* name) {
+fnd::Value shippedDemoFile(const char* name) {
     auto text = demoevent::readBzip2File(std::string(SARVIK_SOURCE_DIR "/Resources/Event42/") + name);
     EXPECT_TRUE(text) << name;
     return text ? fnd::parseJSON(*text) : fnd::Value();
@@ -20,14 +20,14 @@ fnd::Value shipped(const char* name) {
 } // namespace
 
 TEST_F(ModelTest, DemoEventImportsAtVersions3And4) {
-    ASSERT_TRUE(event->parseJSON(shipped("Event.json"), &parser, 3, &error)) << error->localizedDescription();
+    ASSERT_TRUE(event->parseJSON(shippedDemoFile("Event.json"), &parser, 3, &error)) << error->localizedDescription();
     EXPECT_EQ(event->idValue(), 42);
     EXPECT_EQ(event->timezone(), "Europe/Paris");
     ASSERT_TRUE(event->designMenu());
     auto v3Start = event->start();
     ASSERT_TRUE(v3Start);
 
-    ASSERT_TRUE(event->parseModulesJSON(shipped("Modules.json"), &parser, 4, &error))
+    ASSERT_TRUE(event->parseModulesJSON(shippedDemoFile("Modules.json"), &parser, 4, &error))
         << error->localizedDescription();
     EXPECT_EQ(event->parserVersionValue(), 4);
     EXPECT_EQ(event->start(), v3Start); // the same instant, as ISO text and as milliseconds
@@ -60,7 +60,7 @@ TEST_F(ModelTest, DemoEventImportsAtVersions3And4) {
     ASSERT_TRUE(context->save());
     // An update with the same files changes nothing in the number of objects.
     auto count = event->modules().size();
-    ASSERT_TRUE(event->parseModulesJSON(shipped("Modules.json"), &parser, 4, &error));
+    ASSERT_TRUE(event->parseModulesJSON(shippedDemoFile("Modules.json"), &parser, 4, &error));
     EXPECT_EQ(event->modules().size(), count);
     EXPECT_EQ(menu->moduleButtons().size(), 23u);
     ASSERT_TRUE(context->save());

@@ -6,7 +6,7 @@
 
 namespace {
 
-fnd::Value shipped(const char* name) {
+fnd::Value shippedFile(const char* name) {
     auto text = demoevent::readBzip2File(std::string(SARVIK_SOURCE_DIR "/Resources/Event42/") + name);
     EXPECT_TRUE(text) << name;
     return text ? fnd::parseJSON(*text) : fnd::Value();
@@ -43,7 +43,7 @@ const std::set<std::string> allActionTypes = {"note", "fav", "toc", "loc", "addC
 } // namespace
 
 TEST_F(ModelTest, DemoEventEntityModulesAtVersion3) {
-    ASSERT_TRUE(event->parseModulesJSON(shipped("EntityModules3.json"), &parser, 3, &error))
+    ASSERT_TRUE(event->parseModulesJSON(shippedFile("EntityModules3.json"), &parser, 3, &error))
         << error->localizedDescription();
     ASSERT_TRUE(context->save());
     ASSERT_EQ(event->entityModules().size(), 3u);
@@ -65,8 +65,8 @@ TEST_F(ModelTest, DemoEventEntityModulesAtVersion3) {
 }
 
 TEST_F(ModelTest, DemoEventEntityModulesAtVersion4) {
-    ASSERT_TRUE(event->parseJSON(shipped("Event.json"), &parser, 3, &error)) << error->localizedDescription();
-    ASSERT_TRUE(event->parseModulesJSON(shipped("Modules.json"), &parser, 4, &error))
+    ASSERT_TRUE(event->parseJSON(shippedFile("Event.json"), &parser, 3, &error)) << error->localizedDescription();
+    ASSERT_TRUE(event->parseModulesJSON(shippedFile("Modules.json"), &parser, 4, &error))
         << error->localizedDescription();
     ASSERT_TRUE(context->save());
     auto kinds = kindsOf(*event);

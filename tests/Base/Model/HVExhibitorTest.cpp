@@ -15,7 +15,7 @@ using catalogue_test::ids;
 
 namespace {
 
-const std::string terminator(HVTerminator);
+const std::string exhibitorTerminator(HVTerminator);
 
 class ExhibitorTest : public ModelTest {
 protected:
@@ -195,12 +195,12 @@ TEST_F(ExhibitorTest, DerivedKeysBeforeSave) {
         std::string sectionName, sectionNameHighlighted, sortNameHighlighted, country, sectionCountry, hall,
             sectionHall, extra1, extra2, extra3;
     } cases[] = {
-        {1, "E", "E", "ECLA", "France", "FRANCE", "Hall 2", "HALL 2", "ENERGIE", terminator, "B"},
-        {2, "3", "3", "3M", terminator, terminator, "Hall 1", "HALL 1", terminator, terminator, terminator},
-        {3, terminator, terminator, terminator, "Spain", "SPAIN", terminator, terminator, terminator,
-         terminator, terminator},
+        {1, "E", "E", "ECLA", "France", "FRANCE", "Hall 2", "HALL 2", "ENERGIE", exhibitorTerminator, "B"},
+        {2, "3", "3", "3M", exhibitorTerminator, exhibitorTerminator, "Hall 1", "HALL 1", exhibitorTerminator, exhibitorTerminator, exhibitorTerminator},
+        {3, exhibitorTerminator, exhibitorTerminator, exhibitorTerminator, "Spain", "SPAIN", exhibitorTerminator, exhibitorTerminator, exhibitorTerminator,
+         exhibitorTerminator, exhibitorTerminator},
         {4, "Z", "*", "*ZETA", "Italy", "*", "H", "*", "*", "*", "*"},
-        {5, terminator, "*", "*", terminator, "*", terminator, "*", "*", "*", "*"},
+        {5, exhibitorTerminator, "*", "*", exhibitorTerminator, "*", exhibitorTerminator, "*", "*", "*", "*"},
     };
     for (const auto& c : cases) {
         auto e = exhibitor(c.id);
@@ -232,7 +232,7 @@ TEST_F(ExhibitorTest, DerivedKeysBeforeSave) {
     EXPECT_EQ(zeta->sortNameHighlighted(), "ZETA");
     EXPECT_EQ(zeta->sectionCountry(), "ITALY");
     EXPECT_EQ(zeta->sectionHall(), "H");
-    EXPECT_EQ(zeta->sectionExtra1(), terminator);
+    EXPECT_EQ(zeta->sectionExtra1(), exhibitorTerminator);
     EXPECT_EQ(zeta->sectionExtra2(), "X");
 
     // The stored keys are read back as saved.

@@ -357,8 +357,8 @@ TEST(MapBooth, LabelFontIsMadeOnceForTheScreenScale) {
     EXPECT_GT(HVMapBooth::defaultFontHeight(), 10);
 }
 
-// Screens that show the route's ends follow them: each end tells its observers when it changes, not when the
-// same end is given again, and a failed search that clears both tells both.
+// Screens that show the route's ends follow them: each end tells its observers on every set, the same end
+// again included (without a new search), and a failed search that clears both tells both.
 TEST_F(MapModuleTest, RouteEndsTellTheirObserversOfAChange) {
     ASSERT_TRUE(parse(R"({"maps":{"list":[
         {"id":1,"title":"Hall 1","booths":{"list":[{"id":1,"name":"A","pts":"0,0;4,0;4,4;0,4","innerbox":"0,0;2,2"}]}},
@@ -372,7 +372,7 @@ TEST_F(MapModuleTest, RouteEndsTellTheirObserversOfAChange) {
     module->setStartPF(a);
     module->setStartPF(a);
     module->setDestPF(z);
-    EXPECT_EQ(keys, (std::vector<std::string>{"startPF", "destPF"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"startPF", "startPF", "destPF"}));
     keys.clear();
     HVMapModule::setRouteAlertPresenter([](const std::string&) {});
     fnd::RunLoop::main().runUntilIdle();
@@ -380,5 +380,6 @@ TEST_F(MapModuleTest, RouteEndsTellTheirObserversOfAChange) {
     EXPECT_EQ(keys, (std::vector<std::string>{"startPF", "destPF"})) << "no route between the two maps";
     keys.clear();
     module->setDestPF(nullptr);
-    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(keys, std::vector<std::string>{"destPF"});
+    EXPECT_EQ(fnd::RunLoop::main().runUntilIdle(), 0u) << "the same end searches nothing";
 }

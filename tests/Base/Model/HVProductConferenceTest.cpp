@@ -14,7 +14,7 @@ using catalogue_test::ids;
 
 namespace {
 
-const std::string terminator(HVTerminator);
+const std::string productTerminator(HVTerminator);
 
 class ProductTest : public ModelTest {
 protected:
@@ -81,9 +81,9 @@ TEST_F(ProductTest, ProductsWithPicturesListsAndCategories) {
     // Derived keys: name keys and extra keys as for exhibitors.
     EXPECT_EQ(kit->sectionName(), "K");
     EXPECT_EQ(kit->sortNameHighlighted(), "KIT");
-    EXPECT_EQ(kit->sectionExtra1(), terminator);
+    EXPECT_EQ(kit->sectionExtra1(), productTerminator);
     auto nameless = product(6);
-    EXPECT_EQ(nameless->sectionName(), terminator);
+    EXPECT_EQ(nameless->sectionName(), productTerminator);
     EXPECT_EQ(nameless->sectionNameHighlighted(), "*");
     for (const auto& key : {nameless->sectionExtra1(), nameless->sectionExtra2(), nameless->sectionExtra3()})
         EXPECT_EQ(key, "*");
@@ -195,22 +195,22 @@ TEST_F(ConferenceTest, ConferencesWithRoomsButtonsFilesAndPlaces) {
     EXPECT_TRUE(conference(2)->buttons()->empty());
     EXPECT_FALSE(conference(3)->buttons());
 
-    // Without a start, empty day and hour keys; without a room, the terminator once saved.
+    // Without a start, empty day and hour keys; without a room, the productTerminator once saved.
     for (std::int32_t id : {2, 3}) {
         EXPECT_EQ(conference(id)->sectionDay(), "");
         EXPECT_EQ(conference(id)->sectionHour(), "");
     }
     ASSERT_TRUE(context->save());
     for (std::int32_t id : {2, 3}) {
-        EXPECT_EQ(conference(id)->location(), terminator);
-        EXPECT_EQ(conference(id)->sectionLocation(), terminator);
+        EXPECT_EQ(conference(id)->location(), productTerminator);
+        EXPECT_EQ(conference(id)->sectionLocation(), productTerminator);
     }
 
     // An update that empties the room; one without "locs" or "categories".
     ASSERT_TRUE(parse(R"({"schedulers": {"list": [{"id": 1, "location": null}]}})"));
     ASSERT_TRUE(context->save());
-    EXPECT_EQ(keynote->location(), terminator);
-    EXPECT_EQ(keynote->sectionLocation(), terminator);
+    EXPECT_EQ(keynote->location(), productTerminator);
+    EXPECT_EQ(keynote->sectionLocation(), productTerminator);
     EXPECT_TRUE(keynote->locations().empty());
     EXPECT_EQ(ids(keynote->categories()), std::vector<std::int32_t>{11});
 

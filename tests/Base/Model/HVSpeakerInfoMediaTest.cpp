@@ -13,7 +13,7 @@ using catalogue_test::ids;
 
 namespace {
 
-const std::string terminator(HVTerminator);
+const std::string speakerTerminator(HVTerminator);
 
 template <class Module> class CatalogueModuleTest : public ModelTest {
 protected:
@@ -64,13 +64,13 @@ TEST_F(SpeakerTest, SpeakersKeepTheirKeysAndGetNameKeys) {
     ASSERT_TRUE(context->save());
     EXPECT_EQ(elodie->sectionName(), "E");
     EXPECT_EQ(elodie->sortNameHighlighted(), "ELODIE ROUX");
-    EXPECT_EQ(nameless->sectionName(), terminator);
+    EXPECT_EQ(nameless->sectionName(), speakerTerminator);
     EXPECT_EQ(nameless->sectionNameHighlighted(), "*");
     EXPECT_EQ(nameless->sortNameHighlighted(), "*");
 
     nameless->setHighlightedValue(false);
     ASSERT_TRUE(context->save());
-    EXPECT_EQ(nameless->sortNameHighlighted(), terminator);
+    EXPECT_EQ(nameless->sortNameHighlighted(), speakerTerminator);
 
     ASSERT_TRUE(parse(R"({"speakers": {"delete": [3], "list": [{"id": 1, "company": "Acme"}]}})"));
     EXPECT_EQ(ids(module->speakers()), (std::vector<std::int32_t>{1, 2}));

@@ -207,4 +207,10 @@ TEST(HVRedactedRequestText, HidesSecretsAndCapsLength) {
     EXPECT_EQ(capped, std::string(100, 'x') + "... (5000 bytes)");
     // Never cut inside a character.
     EXPECT_EQ(HVRedactedRequestText("\xC3\xA9\xC3\xA9", 3), "\xC3\xA9... (4 bytes)");
+    // Fields the caller marks secret, whatever their names, in a form and a multipart body.
+    EXPECT_EQ(HVRedactedRequestText("driver=demo&PIN=1234&code%31=9", {"pin", "code1"}),
+              "driver=demo&PIN=<redacted>&code%31=<redacted>");
+    EXPECT_EQ(HVRedactedRequestText("--B\r\nContent-Disposition: form-data; name=\"pin\"\r\n\r\n1234\r\n--B--\r\n",
+                                    {"pin"}),
+              "--B\r\nContent-Disposition: form-data; name=\"pin\"\r\n\r\n<redacted>\r\n--B--\r\n");
 }

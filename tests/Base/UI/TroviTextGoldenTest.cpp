@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::filesystem::path golden = std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Base/UI/golden";
+const std::filesystem::path goldenDir = std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Base/UI/golden";
 
 } // namespace
 
@@ -42,7 +42,7 @@ TEST_F(TroviTextGoldenTest, HighlightsALinkAnAttachmentAndASelectionWithItsHandl
     std::size_t start = laid.lines()[1].range.location + 4, end = laid.lines()[3].range.location + 9;
     view->setSelectedRange({start, end - start});
     driver.settle();
-    EXPECT_TRUE(screenMatchesGolden(driver, golden, "trovi-text", "rich-text"));
+    EXPECT_TRUE(screenMatchesGolden(driver, goldenDir, "trovi-text", "rich-text"));
 }
 
 TEST_F(TroviTextGoldenTest, TheLoupeAndTheMagnifierOverTheText) {
@@ -50,7 +50,7 @@ TEST_F(TroviTextGoldenTest, TheLoupeAndTheMagnifierOverTheText) {
     gfx::Point finger = screen(pointOnLine(baseline + 20 + testFont().lineHeight(), widthOf("The keynote op")));
     driver.touchDown(finger);
     driver.wait(0.8);
-    EXPECT_TRUE(screenMatchesGolden(driver, golden, "trovi-text", "rich-text-loupe"));
+    EXPECT_TRUE(screenMatchesGolden(driver, goldenDir, "trovi-text", "rich-text-loupe"));
     driver.touchUp(finger);
     driver.wait(0.3);
 
@@ -59,7 +59,7 @@ TEST_F(TroviTextGoldenTest, TheLoupeAndTheMagnifierOverTheText) {
     gfx::Point edge = screen(pointOnLine(baseline + 17, widthOf("The keynote")));
     driver.touchDown(edge);
     driver.wait(0.3);
-    EXPECT_TRUE(screenMatchesGolden(driver, golden, "trovi-text", "rich-text-magnifier"));
+    EXPECT_TRUE(screenMatchesGolden(driver, goldenDir, "trovi-text", "rich-text-magnifier"));
     driver.touchUp(edge);
     driver.wait(0.3);
 }

@@ -17,7 +17,7 @@ using gfx::Rect;
 
 namespace {
 
-std::vector<std::string> menuTitles() {
+std::vector<std::string> interactionMenuTitles() {
     std::vector<std::string> titles;
     for (ui::EditAction action : ui::EditMenu::shared().actions())
         titles.push_back(ui::EditMenu::title(action));
@@ -268,7 +268,7 @@ TEST_F(TroviTextTouchTest, ADoubleTapSelectsAWordAlsoBelowTheLastLine) {
     EXPECT_FALSE(ui::EditMenu::shared().isVisible());
     driver.wait(0.15);
     ASSERT_TRUE(ui::EditMenu::shared().isVisible()) << "after a tenth of a second";
-    EXPECT_EQ(menuTitles(), (std::vector<std::string>{"Copy"}));
+    EXPECT_EQ(interactionMenuTitles(), (std::vector<std::string>{"Copy"}));
 
     // Below the last line: the text's end, so its last word.
     ui::EditMenu::shared().hide();
@@ -328,7 +328,7 @@ TEST_F(TroviTextTouchTest, DraggingAnEdgeUnderTheMagnifierKeepsACharacter) {
     driver.touchUp(below("al"));
     driver.settle();
     ASSERT_TRUE(ui::EditMenu::shared().isVisible()) << "the menu comes once the edge is let go";
-    EXPECT_EQ(menuTitles(), (std::vector<std::string>{"Copy"}));
+    EXPECT_EQ(interactionMenuTitles(), (std::vector<std::string>{"Copy"}));
     driver.wait(0.2);
 
     ui::EditMenu::shared().hide(); // it stands under the text, where the finger goes next
@@ -396,12 +396,12 @@ TEST_F(TroviTextTouchTest, TheEditMenuOffersCopySelectAndSelectAll) {
     EXPECT_FALSE(ui::EditMenu::shared().isVisible());
     driver.wait(0.4);
     ASSERT_TRUE(ui::EditMenu::shared().isVisible());
-    EXPECT_EQ(menuTitles(), (std::vector<std::string>{"Select", "Select All"}));
+    EXPECT_EQ(interactionMenuTitles(), (std::vector<std::string>{"Select", "Select All"}));
     ASSERT_TRUE(driver.tap("Select"));
     EXPECT_EQ(view->selectedRange(), (Range{8, 4}));
     driver.settle();
     ASSERT_TRUE(ui::EditMenu::shared().isVisible()) << "shown again for the selection";
-    EXPECT_EQ(menuTitles(), (std::vector<std::string>{"Copy"}));
+    EXPECT_EQ(interactionMenuTitles(), (std::vector<std::string>{"Copy"}));
 
     // Select All takes the text without the white space around it.
     ui::EditMenu::shared().hide();
@@ -411,7 +411,7 @@ TEST_F(TroviTextTouchTest, TheEditMenuOffersCopySelectAndSelectAll) {
     ASSERT_TRUE(driver.tap("Select All"));
     EXPECT_EQ(view->selectedRange(), (Range{2, 16}));
     driver.settle();
-    EXPECT_EQ(menuTitles(), (std::vector<std::string>{"Copy"}));
+    EXPECT_EQ(interactionMenuTitles(), (std::vector<std::string>{"Copy"}));
     ui::EditMenu::shared().hide();
     // Hidden once more, it does not come back: the view watched for one hiding only.
     driver.settle();

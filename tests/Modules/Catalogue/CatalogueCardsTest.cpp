@@ -328,7 +328,8 @@ TEST_F(CatalogueCardsTest, PlacesOnSeveralMapsFoldOutOneRowPerMap) {
     EXPECT_EQ(rows[at + 1]->imageToLoad(), "https://maps.example/plan_280.png");
     EXPECT_EQ(rows[at + 1]->indentationLevel(), 1);
     EXPECT_EQ(rows[at + 1]->indentationWidth(), 20.0);
-    EXPECT_EQ(rows[at + 2]->imageToLoad(), first->thumb());
+    // The demo's thumbnails end in "_140": the larger one is shown.
+    EXPECT_EQ(rows[at + 2]->imageToLoad(), "https://demo.sarvik.example/files/map1_280.png");
     EXPECT_EQ(rows[at + 3], after);
     EXPECT_EQ(card->tableView()->numberOfRowsInSection(0), static_cast<int>(rows.size()));
 

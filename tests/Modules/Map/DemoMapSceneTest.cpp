@@ -30,7 +30,7 @@
 
 namespace {
 
-const std::filesystem::path kGolden = std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Map/golden";
+const std::filesystem::path kSceneGolden = std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Map/golden";
 
 fnd::Value shipped(const char* name) {
     auto text = demoevent::readBzip2File(std::string(SARVIK_SOURCE_DIR "/Resources/Event42/") + name);
@@ -135,16 +135,16 @@ TEST_F(DemoMaps, FirstHallIn2DAnd3DWithPinsAndPointsOfInterest) {
     for (std::uint64_t type = 0; type < 3; ++type)
         view->showPOIType(type);
     settle();
-    EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kGolden, "ModulesMap", "DemoMap2D"));
+    EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kSceneGolden, "ModulesMap", "DemoMap2D"));
 
     // Closer: the labels, the exhibitors' logos and the long pin title.
     view->camera()->setMatrix(camera2D(350, 250, 1.6f));
     settle();
-    EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kGolden, "ModulesMap", "DemoMap2DClose"));
+    EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kSceneGolden, "ModulesMap", "DemoMap2DClose"));
 
     view->setMode3D(true);
     settle();
-    EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kGolden, "ModulesMap", "DemoMap3D"));
+    EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kSceneGolden, "ModulesMap", "DemoMap3D"));
 }
 
 TEST_F(DemoMaps, RadialMenuOfTypesOpenOverTheMap) {
@@ -167,7 +167,7 @@ TEST_F(DemoMaps, RadialMenuOfTypesOpenOverTheMap) {
     driver.tap(types->menusArray()[1]->endPoint);
     ASSERT_TRUE(types->menusArray()[1]->isSelected());
     driver.wait(1);
-    EXPECT_TRUE(screenMatchesGolden(driver, kGolden, "ModulesMap", "DemoMapMenuOpen"));
+    EXPECT_TRUE(screenMatchesGolden(driver, kSceneGolden, "ModulesMap", "DemoMapMenuOpen"));
 }
 
 TEST_F(DemoMaps, ObstacleGridIsTheSameFromTheScenesBoothsAsFromTheirPoints) {

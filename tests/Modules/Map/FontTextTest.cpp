@@ -16,7 +16,7 @@
 
 namespace {
 
-const std::filesystem::path kGolden = std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Map/golden";
+const std::filesystem::path kFontGolden = std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Map/golden";
 
 TEST(FontAtlas, SearchKeepsTheLeastEmptySizeNoWiderThanTall) {
     // A 15-pixel line starts at width 16; one small glyph fits the smallest square.
@@ -109,7 +109,7 @@ TEST_F(LabelFont, AtlasFollowsTheFontsMetricsAtBothScales) {
         EXPECT_EQ(W->v1, std::int16_t(m + W->v0));
         EXPECT_FALSE(f->glyphForCharacter(u'\u4e2d'));
     }
-    EXPECT_TRUE(imageMatchesGolden(atlasImage(*font), kGolden, "ModulesMap", "FontAtlas"));
+    EXPECT_TRUE(imageMatchesGolden(atlasImage(*font), kFontGolden, "ModulesMap", "FontAtlas"));
 }
 
 TEST_F(LabelFont, TextsSkipMissingGlyphsAndShareOneStrip) {

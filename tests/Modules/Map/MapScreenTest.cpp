@@ -29,6 +29,7 @@
 #include "Platform/UI/DisplayLink.h"
 #include "Platform/UI/ImageView.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
+#include "tests/Modules/Map/MapScreenSupport.h"
 #include "tests/Platform/UI/GoldenImage.h"
 
 #include <algorithm>
@@ -37,115 +38,21 @@
 
 namespace {
 
-class MapScreenTest : public ScreenTest {
-protected:
-    void SetUp() override {
-        ScreenTest::SetUp();
-        static bool imagesFound = false;
-        if (!std::exchange(imagesFound, true))
-            ui::Application::shared().addImageSearchPath(SARVIK_SOURCE_DIR "/Resources");
-        fnd::Bundle::setMainPath(SARVIK_SOURCE_DIR "/Resources");
-        fnd::setCachesDirectory((folder / "Caches").string());
-        fnd::UserDefaults::standard().removeObjectForKey(HVMapViewController::k3DModeEnabledKey);
-        registerMenuScreens(*registry);
-        registerMapScreens(*registry);
-        mapModule = std::dynamic_pointer_cast<HVMapModule>(event->moduleWithName("map"));
-        ASSERT_TRUE(mapModule);
-    }
-    void TearDown() override {
-        nav.reset();
-        fnd::RunLoop::main().runUntilIdle();
-        setMapScreenFactory({});
-        HVMapModule::setRouteAlertPresenter({});
-        fnd::UserDefaults::standard().removeObjectForKey(HVMapViewController::k3DModeEnabledKey);
-        fnd::Bundle::setMainPath("");
-        fnd::setCachesDirectory("");
-        ScreenTest::TearDown();
-    }
+using MapScreenTest = MapScreenFixture;
 
-    std::shared_ptr<HVMap> map(int id) const {
-        for (const auto& m : mapModule->maps())
-            if (m->idValue() == id)
-                return m;
-        return nullptr;
-    }
-    static std::vector<int> idsOf(const std::vector<std::shared_ptr<HVMap>>& maps) {
-        std::vector<int> ids;
-        for (const auto& m : maps)
-            ids.push_back(m->idValue());
-        return ids;
-    }
-
-    // The menu in its navigation controller.
-    void showMenu() {
-        auto menu = HVMenuViewController::viewControllerWithType("grid");
-        nav = HVNavigationControllerIPhone::make(menu);
-        show(nav);
-    }
-    // Taps the menu's entry button of that title.
-    bool tapMenuEntry(const std::string& title) {
-        for (const auto& view : driver.findAll(title))
-            if (auto button = std::dynamic_pointer_cast<HVButton>(view)) {
-                driver.tap(driver.screenCenter(*button));
-                driver.wait(0.5);
-                return true;
-            }
-        return false;
-    }
-    // The screen pushed over the menu, its view loaded and its first map displayed.
-    std::shared_ptr<HVMapViewController> push(const std::shared_ptr<HVMapViewController>& screen) {
-        if (!nav)
-            showMenu();
-        nav->pushViewController(screen, false);
-        settleMap(*screen);
-        return screen;
-    }
-    std::shared_ptr<HVMapViewController> topMapScreen() const {
-        return std::dynamic_pointer_cast<HVMapViewController>(nav->topViewController());
-    }
-    // Frames until every texture the map wants (tiles, icons) has arrived.
-    void settleMap(HVMapViewController& screen) {
-        for (int round = 0; round < 4; ++round) {
-            driver.wait(0.05);
-            if (auto view = screen.mapGLView(); view && view->textureManager())
-                view->textureManager()->waitForWorker();
-        }
-        driver.wait(0.05);
-    }
-    std::vector<std::string> pinTitles(HVMapViewController& screen) const {
-        std::vector<std::string> titles;
-        for (const auto& pin : screen.mapGLView()->pinsGL())
-            titles.push_back(pin->pin()->title1());
-        return titles;
-    }
-    std::vector<std::string> customTitles(HVMapViewController& screen) {
-        std::vector<std::string> titles;
-        for (const auto& option : screen.customOptions()->options())
-            titles.push_back(option->title());
-        return titles;
-    }
-
-    long count3D(HVMapViewController& screen) {
-        auto titles = customTitles(screen);
-        return std::count(titles.begin(), titles.end(), "3D");
-    }
-
-    std::shared_ptr<HVMapModule> mapModule;
-    std::shared_ptr<ui::NavigationController> nav;
-};
-
-TEST_F(MapScreenTest, TheMenuEntryOpensEveryMapOnTheLowestOrderWithItsBooths) {
+TEST_F(MapScreenTest, TheMapsListOpensEveryMapOnTheTappedOneWithItsBooths) {
     showMenu();
     services->log.clear();
-    ASSERT_TRUE(tapMenuEntry("Map"));
+    ASSERT_TRUE(openMapFromMenu("Halls 1 and 2"));
     auto screen = topMapScreen();
     ASSERT_TRUE(screen);
     settleMap(*screen);
     EXPECT_EQ(idsOf(screen->maps()), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(screen->currentMap(), map(1));
-    // Three maps: the maps list's statistic, then the shown plan's, and its page on subsite 6.
+    // Three maps: the maps list's statistic and page, then the shown plan's, and its page on subsite 6.
     EXPECT_EQ(services->take("stat"), (std::vector<std::string>{"stat MAP", "stat PLAN 1"}));
-    EXPECT_EQ(services->take("page"), std::vector<std::string>{"page Halls 1 and 2 6"});
+    EXPECT_EQ(services->take("page"),
+              (std::vector<std::string>{"page Accueil_Maps 6", "page Halls 1 and 2 6"}));
     EXPECT_EQ(screen->title(), "Halls 1 and 2");
     auto view = screen->mapGLView();
     ASSERT_TRUE(view);
@@ -178,7 +85,7 @@ TEST_F(MapScreenTest, MapsAreKeptOnceInOrderAndTheChooserComesWithTheSecond) {
 
 TEST_F(MapScreenTest, ChoosingAnEntryOfTheChooserShowsItsMapWithACrossfade) {
     showMenu();
-    ASSERT_TRUE(tapMenuEntry("Map"));
+    ASSERT_TRUE(openMapFromMenu("Halls 1 and 2"));
     auto screen = topMapScreen();
     ASSERT_TRUE(screen);
     settleMap(*screen);
@@ -333,7 +240,7 @@ TEST_F(MapScreenTest, TheGlobalMapButtonShowsAwayFromTheGlobalMapAndGoesBackToIt
     push(screen);
     auto button = screen->globalMapButton();
     ASSERT_TRUE(button);
-    EXPECT_EQ(button->frame().origin, gfx::Point(0, 44));
+    EXPECT_EQ(button->frame().origin, gfx::Point(0, screen->topLayoutGuideLength())) << "just below the bar";
     driver.tap(driver.screenCenter(*button));
     settleMap(*screen);
     EXPECT_EQ(screen->currentMap(), map(1));
@@ -372,7 +279,7 @@ TEST_F(MapScreenTest, GoldenFramesOfTheMapScreen) {
     const std::filesystem::path golden =
         std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Map/golden";
     showMenu();
-    ASSERT_TRUE(tapMenuEntry("Map"));
+    ASSERT_TRUE(openMapFromMenu("Halls 1 and 2"));
     auto screen = topMapScreen();
     ASSERT_TRUE(screen);
     settleMap(*screen);

@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::filesystem::path kGolden = std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Map/golden";
+const std::filesystem::path kViewGolden = std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Map/golden";
 
 TEST(MapViewRender, FrameAppearsInTheDriverScreenshotAtTheViewFrame) {
     ui::Driver driver;
@@ -84,14 +84,14 @@ TEST(MapViewRender, GoldenFramesIn2DAnd3D) {
     view->camera()->setMatrix(
         HVMatrix4RotateZ(HVMatrix4Scale(HVMatrix4MakeTranslation(20, 0, 0), 2.5f, 2.5f, 1), 0.1f));
     view->draw();
-    EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kGolden, "ModulesMap", "MapView2D"));
+    EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kViewGolden, "ModulesMap", "MapView2D"));
 
     // 3D: from above the area's near edge, tilted towards it; raised quads hide what lies behind them.
     view->setMode3D(true);
     view->camera()->setMatrix(camera3D(200, -40, 260, 0.6f));
     view->draw();
     view->draw();
-    EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kGolden, "ModulesMap", "MapView3D"));
+    EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kViewGolden, "ModulesMap", "MapView3D"));
     view.reset();
     fnd::Clock::setCurrent(nullptr);
 }

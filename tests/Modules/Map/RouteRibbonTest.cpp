@@ -16,13 +16,13 @@
 
 namespace {
 
-using Path = HVMapPathGL::Path;
+using RibbonPath = HVMapPathGL::Path;
 
-Path pathOf(std::vector<gfx::Point> points) {
+RibbonPath pathOf(std::vector<gfx::Point> points) {
     return std::make_shared<const std::vector<gfx::Point>>(std::move(points));
 }
 
-std::uint32_t rgbaOf(const HVPathVertex& v) {
+std::uint32_t vertexRgba(const HVPathVertex& v) {
     return std::uint32_t(v.red) << 24 | std::uint32_t(v.green) << 16 | std::uint32_t(v.blue) << 8 | v.alpha;
 }
 
@@ -121,9 +121,9 @@ TEST_F(RouteRibbon, ColoursRunFromGreenToRedAlongTheLength) {
     ribbon.setPath(pathOf({{0, 0}, {10, 0}}));
     ASSERT_EQ(ribbon.pointColorUVs().size(), 4u);
     EXPECT_EQ(ribbon.indices(), (std::vector<std::uint16_t>{0, 1, 2, 3, 2, 1}));
-    EXPECT_EQ(rgbaOf(ribbon.pointColorUVs()[0]), 0x00b400ffu);
-    EXPECT_EQ(rgbaOf(ribbon.pointColorUVs()[1]), 0x00b400ffu);
-    EXPECT_EQ(rgbaOf(ribbon.pointColorUVs()[3]), 0xff0000ffu);
+    EXPECT_EQ(vertexRgba(ribbon.pointColorUVs()[0]), 0x00b400ffu);
+    EXPECT_EQ(vertexRgba(ribbon.pointColorUVs()[1]), 0x00b400ffu);
+    EXPECT_EQ(vertexRgba(ribbon.pointColorUVs()[3]), 0xff0000ffu);
     EXPECT_EQ(ribbon.pointColorUVs()[0].s, 0);
     EXPECT_EQ(ribbon.pointColorUVs()[1].s, 1);
 
@@ -133,14 +133,14 @@ TEST_F(RouteRibbon, ColoursRunFromGreenToRedAlongTheLength) {
     ASSERT_EQ(ribbon.pointColorUVs().size(), 12u);
     ASSERT_EQ(ribbon.indices().size(), 18u);
     EXPECT_EQ(ribbon.indices()[12], 8);
-    EXPECT_EQ(rgbaOf(ribbon.pointColorUVs()[2]), 0x7f5a00ffu) << "(127, 90, 0) at the middle";
-    EXPECT_EQ(rgbaOf(ribbon.pointColorUVs()[4]), 0x7f5a00ffu) << "the next segment starts where it ended";
-    EXPECT_EQ(rgbaOf(ribbon.pointColorUVs()[11]), 0xff0000ffu);
+    EXPECT_EQ(vertexRgba(ribbon.pointColorUVs()[2]), 0x7f5a00ffu) << "(127, 90, 0) at the middle";
+    EXPECT_EQ(vertexRgba(ribbon.pointColorUVs()[4]), 0x7f5a00ffu) << "the next segment starts where it ended";
+    EXPECT_EQ(vertexRgba(ribbon.pointColorUVs()[11]), 0xff0000ffu);
 }
 
 TEST_F(RouteRibbon, SameArrayKeepsTheBuffersAndAnEqualOneRebuildsThem) {
     HVMapPathGL& ribbon = *view->pathGL();
-    Path path = pathOf({{0, 0}, {10, 0}});
+    RibbonPath path = pathOf({{0, 0}, {10, 0}});
     ribbon.setPath(path);
     ribbon.computeOutline(1);
     EXPECT_EQ(ribbon.pointColorUVs()[2].t, 5) << "the texture repeats once per ribbon width";

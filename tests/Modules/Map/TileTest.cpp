@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::filesystem::path kGolden = std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Map/golden";
+const std::filesystem::path kTileGolden = std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Map/golden";
 
 class TilePyramid : public ServedFilesTest {
 protected:
@@ -276,7 +276,7 @@ TEST_F(TilePyramid, DemoPlanComesFromTheShippedTilesAndGoldenFramesAtThreeZooms)
             EXPECT_NE(texture->name(), 0u) << texture->pathOrUrl();
         frame();
         EXPECT_TRUE(view->tilesTexturesGLToLoad().empty());
-        EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kGolden, "ModulesMap", zoom.name));
+        EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kTileGolden, "ModulesMap", zoom.name));
     }
     EXPECT_EQ(net::ImageLoader::shared().runningDownloads(), 0u) << "nothing was downloaded";
 
@@ -287,7 +287,7 @@ TEST_F(TilePyramid, DemoPlanComesFromTheShippedTilesAndGoldenFramesAtThreeZooms)
     missing->flush();
     frame();
     EXPECT_TRUE(
-        imageMatchesGolden(view->layer().contents(), kGolden, "ModulesMap", "TiledPlanOneFinerMissing"));
+        imageMatchesGolden(view->layer().contents(), kTileGolden, "ModulesMap", "TiledPlanOneFinerMissing"));
     settleTextures();
     EXPECT_NE(missing->name(), 0u) << "asked for again and back from the shipped copy";
 }

@@ -42,7 +42,7 @@ private:
     std::shared_ptr<PostingNetwork> network_;
 };
 
-std::string decoded(const gfx::ImagePtr& image) {
+std::string decodedCode(const gfx::ImagePtr& image) {
     if (!image)
         return "(no image)";
     auto result = device::decodeBarcode(*device::CameraFrame::fromImage(*image));
@@ -128,7 +128,7 @@ TEST_F(MyCardTest, TheCodeHoldsTheCardAndFollowsAChangeMadeInTheForm) {
     const std::string expected = "BEGIN:VCARD\nVERSION:3.0\nN:Lovelace;Ada;;;\n"
                                  "EMAIL;TYPE=PREF,INTERNET:ada@example.org\nEND:VCARD";
     EXPECT_EQ(screen->barCodeView()->text(), expected);
-    EXPECT_EQ(decoded(screen->barCodeView()->image()), expected);
+    EXPECT_EQ(decodedCode(screen->barCodeView()->image()), expected);
     EXPECT_FALSE(nav->isToolbarHidden());
     EXPECT_TRUE(screenMatchesGolden(driver, SARVIK_SOURCE_DIR "/tests/Modules/Networking/golden", "MyCardGoldenTest",
                                     "my-card"));
@@ -145,7 +145,7 @@ TEST_F(MyCardTest, TheCodeHoldsTheCardAndFollowsAChangeMadeInTheForm) {
     const std::string changed = "BEGIN:VCARD\nVERSION:3.0\nN:Lovelace;Ada;;;\nORG:Analytical\\; Engines\n"
                                 "EMAIL;TYPE=PREF,INTERNET:ada@example.org\nEND:VCARD";
     EXPECT_EQ(screen->barCodeView()->text(), changed);
-    EXPECT_EQ(decoded(screen->barCodeView()->image()), changed);
+    EXPECT_EQ(decodedCode(screen->barCodeView()->image()), changed);
     EXPECT_EQ(card->company(), "Analytical; Engines");
 
     nav->popViewController(false);
@@ -196,7 +196,7 @@ TEST_F(MyCardTest, TheMailCarriesTheCodeAsAPictureAndItsResultIsTold) {
     const auto& picture = mails[0].attachments[0];
     EXPECT_EQ(picture.fileName, "qr_code.png");
     EXPECT_EQ(picture.mimeType, "image/png");
-    EXPECT_EQ(decoded(gfx::Image::decode(picture.data)), screen->barCodeView()->text());
+    EXPECT_EQ(decodedCode(gfx::Image::decode(picture.data)), screen->barCodeView()->text());
 }
 
 TEST_F(MyCardTest, TheTextMessageHoldsTheCardsLinesWhenTextMessagesAreEnabled) {

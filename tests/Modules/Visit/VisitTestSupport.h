@@ -34,6 +34,7 @@
 
 class VisitTest : public ScreenTest {
 protected:
+    explicit VisitTest(ui::Device device = ui::Device::iPhone()) : ScreenTest(std::move(device)) {}
     void SetUp() override {
         ScreenTest::SetUp();
         // The shipped pictures, as the program finds them (the close button's among them).

@@ -5,7 +5,7 @@
 namespace {
 
 // 2023-11-14 22:13:20 UTC: Tuesday 23:13:20 in Paris, Wednesday 07:13:20 in Tokyo.
-constexpr fnd::Date instant(1700000000);
+constexpr fnd::Date formattedInstant(1700000000);
 
 const fnd::Locale enUS("en_US");
 const fnd::Locale frFR("fr_FR");
@@ -37,11 +37,11 @@ TEST(DateFormatter, PatternsInLocaleAndZone) {
     };
     for (const auto& c : cases) {
         const fnd::DateFormatter formatter(c.pattern, c.locale, zone(c.zone));
-        EXPECT_EQ(formatter.string(instant), c.expected) << c.pattern << " " << c.locale.identifier();
+        EXPECT_EQ(formatter.string(formattedInstant), c.expected) << c.pattern << " " << c.locale.identifier();
         EXPECT_EQ(formatter.dateFormat(), c.pattern);
     }
     const fnd::DateFormatter fixed("HH:mm", posix, fnd::TimeZone::withSecondsFromGMT(-3 * 3600 - 1800));
-    EXPECT_EQ(fixed.string(instant), "18:43");
+    EXPECT_EQ(fixed.string(formattedInstant), "18:43");
 }
 
 TEST(DateFormatter, StylesFollowTheLocaleWithPlainSpaces) {
@@ -62,12 +62,12 @@ TEST(DateFormatter, StylesFollowTheLocaleWithPlainSpaces) {
     };
     for (const auto& c : cases) {
         const auto formatter = fnd::DateFormatter::withStyles(c.date, c.time, c.locale, zone("Europe/Paris"));
-        EXPECT_EQ(formatter.string(instant), c.expected) << c.locale.identifier();
+        EXPECT_EQ(formatter.string(formattedInstant), c.expected) << c.locale.identifier();
     }
     const auto time = fnd::DateFormatter::withStyles(S::None, S::Short, enUS, zone("Europe/Paris"));
     EXPECT_EQ(time.dateFormat(), "h:mm a");
     const auto both = fnd::DateFormatter::withStyles(S::Long, S::Medium, enUS, zone("Europe/Paris"));
-    const std::string text = both.string(instant);
+    const std::string text = both.string(formattedInstant);
     EXPECT_NE(text.find("November 14, 2023"), std::string::npos) << text;
     EXPECT_NE(text.find("11:13:20 PM"), std::string::npos) << text;
 }
@@ -78,7 +78,7 @@ TEST(DateFormatter, ParsesWholeTextsOnly) {
     for (const char* bad : {"", "2023-11-14x", "2023-13-01", "2023-02-30", "14/11/2023", "2023-11"})
         EXPECT_EQ(day.date(bad), std::nullopt) << bad;
 
-    // The server's dates: the zone in the text decides the instant.
+    // The server's dates: the zone in the text decides the formattedInstant.
     const fnd::DateFormatter server("yyyy'-'MM'-'dd'T'HH':'mm':'sszzzzz", posix, zone("Asia/Tokyo"));
     EXPECT_EQ(server.date("2013-05-03T10:00:00+0200"), fnd::Date(1367568000));
     EXPECT_EQ(server.date("2013-05-03T08:00:00Z"), fnd::Date(1367568000));
@@ -86,28 +86,28 @@ TEST(DateFormatter, ParsesWholeTextsOnly) {
 
     const auto longDay = fnd::DateFormatter::withStyles(fnd::DateStyle::Long, fnd::DateStyle::None, enUS,
                                                         zone("Europe/Paris"));
-    EXPECT_EQ(longDay.date(longDay.string(instant)), fnd::Date(1699916400));
+    EXPECT_EQ(longDay.date(longDay.string(formattedInstant)), fnd::Date(1699916400));
 }
 
 TEST(DateFormatter, ChangingZoneOrPatternChangesTheText) {
     fnd::DateFormatter formatter("HH", posix, zone("Europe/Paris"));
     const fnd::DateFormatter copy = formatter;
     formatter.setTimeZone(zone("Asia/Tokyo"));
-    EXPECT_EQ(formatter.string(instant), "07");
+    EXPECT_EQ(formatter.string(formattedInstant), "07");
     EXPECT_EQ(formatter.timeZone().name(), "Asia/Tokyo");
-    EXPECT_EQ(copy.string(instant), "23");
+    EXPECT_EQ(copy.string(formattedInstant), "23");
     fnd::DateFormatter moved = std::move(formatter);
     formatter = copy; // a moved-from formatter can be assigned again
-    EXPECT_EQ(formatter.string(instant), "23");
+    EXPECT_EQ(formatter.string(formattedInstant), "23");
     formatter = std::move(moved);
     formatter.setDateFormat("mm");
-    EXPECT_EQ(formatter.string(instant), "13");
+    EXPECT_EQ(formatter.string(formattedInstant), "13");
     formatter.setLocale(enUS);
     formatter.setStyles(fnd::DateStyle::None, fnd::DateStyle::Short);
-    EXPECT_EQ(formatter.string(instant), "7:13 AM");
+    EXPECT_EQ(formatter.string(formattedInstant), "7:13 AM");
     // A pattern ICU refuses formats and parses nothing rather than failing.
     formatter.setDateFormat("yyyy-PPP");
-    EXPECT_EQ(formatter.string(instant), "");
+    EXPECT_EQ(formatter.string(formattedInstant), "");
     EXPECT_EQ(formatter.date("2023-"), std::nullopt);
 }
 
@@ -137,7 +137,7 @@ TEST(DateFormatter, DefaultsToTheCurrentLocaleAndZone) {
     const auto styled = fnd::DateFormatter::withStyles(fnd::DateStyle::None, fnd::DateStyle::Short);
     fnd::Locale::setCurrent(std::nullopt);
     fnd::TimeZone::setCurrent(std::nullopt);
-    EXPECT_EQ(formatter.string(instant), "mercredi 07");
+    EXPECT_EQ(formatter.string(formattedInstant), "mercredi 07");
     EXPECT_EQ(formatter.locale(), frFR);
-    EXPECT_EQ(styled.string(instant), "07:13");
+    EXPECT_EQ(styled.string(formattedInstant), "07:13");
 }

@@ -13,7 +13,7 @@ using store::Predicate;
 
 namespace {
 
-const std::string terminator = "\x7f";
+const std::string sectionTerminator = "\x7f";
 
 struct Counts {
     int willSave = 0, awakeFromInsert = 0, awakeFromFetch = 0, prepareForDeletion = 0;
@@ -31,7 +31,7 @@ public:
         auto changed = changedValues();
         if (changed.count("name") || changed.count("highlighted")) {
             auto name = attributeValue("name").asText();
-            setPrimitiveValue("sectionName", name.empty() ? terminator : name.substr(0, 1));
+            setPrimitiveValue("sectionName", name.empty() ? sectionTerminator : name.substr(0, 1));
         }
         // A change that reaches another object is saved in the same save.
         if (changed.count("highlighted"))
@@ -83,7 +83,7 @@ TEST(StoreLifecycle, DerivedKeysAreWrittenQuietlyOnlyWhenTheirSourcesChange) {
     EXPECT_EQ(counts.awakeFromInsert, 1);
     ASSERT_TRUE(s.context->save());
     EXPECT_EQ(counts.willSave, 1);
-    EXPECT_EQ(item->attributeValue("sectionName").asText(), terminator);
+    EXPECT_EQ(item->attributeValue("sectionName").asText(), sectionTerminator);
     EXPECT_FALSE(item->hasChanges());
     EXPECT_FALSE(s.context->hasChanges());
     ASSERT_TRUE(s.context->save());

@@ -20,14 +20,14 @@ FormField field(std::string key, std::string title, FormFieldType type) {
     return f;
 }
 
-struct Fixture {
+struct FormFixture {
     Driver driver;
     std::shared_ptr<DictionaryForm> form = std::make_shared<DictionaryForm>();
     std::shared_ptr<FormViewController> screen;
     std::shared_ptr<NavigationController> nav;
     std::vector<std::string> submitted;
 
-    Fixture() {
+    FormFixture() {
         FormField name = field("name", "Name", FormFieldType::Text);
         name.header = "Details";
         name.required = true;
@@ -69,7 +69,7 @@ struct Fixture {
 } // namespace
 
 TEST(FormKit, TypedValuesSwitchesAndChoicesReachTheFormAndValidate) {
-    Fixture f;
+    FormFixture f;
     EXPECT_EQ(f.screen->titleForHeaderInSection(*f.screen->tableView(), 0), "Details");
     EXPECT_EQ(f.screen->titleForHeaderInSection(*f.screen->tableView(), 1), "Filter");
     auto password = std::dynamic_pointer_cast<TextField>(f.screen->cellForKey("password")->inputView());

@@ -11,9 +11,9 @@ using namespace ui;
 namespace {
 
 // A screen that writes down its life cycle.
-class Recorder : public ViewController {
+class NavigationRecorder : public ViewController {
 public:
-    Recorder(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {
+    NavigationRecorder(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {
         setTitle(name_);
     }
     void viewDidLoad() override {
@@ -41,7 +41,7 @@ std::vector<std::string> take(std::vector<std::string>& log) {
 TEST(NavigationTest, PushAndPopRunTheLifeCycleInOrderAndShowTheBarItems) {
     Driver driver;
     std::vector<std::string> log;
-    auto first = std::make_shared<Recorder>("Exhibitors", log);
+    auto first = std::make_shared<NavigationRecorder>("Exhibitors", log);
     auto nav = std::make_shared<NavigationController>(first);
     std::vector<std::string> shown;
     nav->willShowViewController = [&](NavigationController&, ViewController& screen, bool) {
@@ -53,7 +53,7 @@ TEST(NavigationTest, PushAndPopRunTheLifeCycleInOrderAndShowTheBarItems) {
               (std::vector<std::string>{"Exhibitors.load", "Exhibitors.willAppear", "Exhibitors.didAppear"}));
     EXPECT_EQ(nav->navigationBar().titleLabel().text(), "Exhibitors");
 
-    auto second = std::make_shared<Recorder>("Details", log);
+    auto second = std::make_shared<NavigationRecorder>("Details", log);
     int saves = 0;
     second->navigationItem().setRightBarButtonItem(
         BarButtonItem::make("Save", BarButtonItemStyle::Done, [&](BarButtonItem&) { ++saves; }));
@@ -88,8 +88,8 @@ TEST(NavigationTest, PushAndPopRunTheLifeCycleInOrderAndShowTheBarItems) {
 TEST(NavigationTest, PopToRootAndSetViewControllersKeepOnlyTheTopAppearing) {
     Driver driver;
     std::vector<std::string> log;
-    auto a = std::make_shared<Recorder>("A", log), b = std::make_shared<Recorder>("B", log),
-         c = std::make_shared<Recorder>("C", log);
+    auto a = std::make_shared<NavigationRecorder>("A", log), b = std::make_shared<NavigationRecorder>("B", log),
+         c = std::make_shared<NavigationRecorder>("C", log);
     auto nav = std::make_shared<NavigationController>(a);
     ViewController::setRootViewController(driver.mainWindow(), nav);
     nav->pushViewController(b, false);
@@ -114,12 +114,12 @@ TEST(NavigationTest, PopToRootAndSetViewControllersKeepOnlyTheTopAppearing) {
 TEST(NavigationTest, ModalPresentationCallsItsCompletionsOnceShownAndGone) {
     Driver driver;
     std::vector<std::string> log;
-    auto root = std::make_shared<Recorder>("Root", log);
+    auto root = std::make_shared<NavigationRecorder>("Root", log);
     auto nav = std::make_shared<NavigationController>(root);
     ViewController::setRootViewController(driver.mainWindow(), nav);
     take(log);
 
-    auto modal = std::make_shared<Recorder>("Login", log);
+    auto modal = std::make_shared<NavigationRecorder>("Login", log);
     bool presented = false, dismissed = false;
     root->presentViewController(modal, true, [&] { presented = true; });
     EXPECT_TRUE(modal->isBeingPresented());
@@ -134,7 +134,7 @@ TEST(NavigationTest, ModalPresentationCallsItsCompletionsOnceShownAndGone) {
     EXPECT_FALSE(driver.find("Root content"));
 
     // A second presentation while one is up is refused.
-    root->presentViewController(std::make_shared<Recorder>("Other", log), false);
+    root->presentViewController(std::make_shared<NavigationRecorder>("Other", log), false);
     EXPECT_EQ(root->presentedViewController(), modal);
 
     modal->setModalTransitionStyle(ModalTransitionStyle::CrossDissolve);
@@ -152,7 +152,7 @@ TEST(NavigationTest, ModalPresentationCallsItsCompletionsOnceShownAndGone) {
 TEST(NavigationTest, EdgePanPopsAndDelayedPerformsAreCancelled) {
     Driver driver;
     std::vector<std::string> log;
-    auto a = std::make_shared<Recorder>("A", log), b = std::make_shared<Recorder>("B", log);
+    auto a = std::make_shared<NavigationRecorder>("A", log), b = std::make_shared<NavigationRecorder>("B", log);
     auto nav = std::make_shared<NavigationController>(a);
     ViewController::setRootViewController(driver.mainWindow(), nav);
     nav->pushViewController(b, false);
@@ -203,4 +203,20 @@ TEST(NavigationTest, EdgePanPopsAndDelayedPerformsAreCancelled) {
     a->cancelPreviousPerformRequests();
     driver.wait(1.0);
     EXPECT_EQ(fired, 1);
+}
+
+TEST(NavigationTest, AnAddedRightItemComesAfterThoseAlreadyThere) {
+    NavigationItem item;
+    int changes = 0;
+    item.changed = [&] { ++changes; };
+    auto add = BarButtonItem::make(BarButtonSystemItem::Add);
+    auto menu = BarButtonItem::make("Menu", BarButtonItemStyle::Plain);
+    item.addRightBarButtonItem(add);
+    EXPECT_EQ(item.rightBarButtonItems(), (std::vector<BarButtonItemPtr>{add}));
+    item.addRightBarButtonItem(menu);
+    EXPECT_EQ(item.rightBarButtonItems(), (std::vector<BarButtonItemPtr>{add, menu}));
+    EXPECT_EQ(item.rightBarButtonItem(), add);
+    item.addRightBarButtonItem(nullptr);
+    EXPECT_EQ(item.rightBarButtonItems().size(), 2u);
+    EXPECT_EQ(changes, 2);
 }

@@ -31,11 +31,11 @@ public:
     bool openLinks = false;
 };
 
-struct Fixture {
+struct TextViewFixture {
     Driver driver;
     std::shared_ptr<TextView> view = std::make_shared<TextView>(Rect{10, 80, 300, 120});
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
-    Fixture() {
+    TextViewFixture() {
         view->setFont(gfx::Font("Helvetica", 16));
         view->setAccessibilityLabel("Notes");
         view->setDelegate(recorder);
@@ -52,7 +52,7 @@ struct Fixture {
 } // namespace
 
 TEST(TextView, TypesLinesThroughTheKeyboardAndGrowsItsContent) {
-    Fixture f;
+    TextViewFixture f;
     ASSERT_TRUE(f.driver.tap("Notes"));
     EXPECT_TRUE(f.view->isEditing());
     EXPECT_EQ(f.recorder->begins, 1);
@@ -88,7 +88,7 @@ TEST(TextView, TypesLinesThroughTheKeyboardAndGrowsItsContent) {
 }
 
 TEST(TextView, TypedTextTakesTheAttributesBeforeIt) {
-    Fixture f;
+    TextViewFixture f;
     gfx::AttributedString text("Bold plain", {{gfx::attr::Font, gfx::Font("Helvetica", 16)}});
     text.addAttribute(gfx::attr::Font, gfx::Font::boldSystem(16), {0, 4});
     text.addAttribute(gfx::attr::ForegroundColor, Color::rgb(1, 0, 0), {0, 4});
@@ -109,7 +109,7 @@ TEST(TextView, TypedTextTakesTheAttributesBeforeIt) {
 }
 
 TEST(TextView, ReadOnlyTextReportsLinksAndSelectsWords) {
-    Fixture f;
+    TextViewFixture f;
     gfx::AttributedString text("Read the programme online today",
                                {{gfx::attr::Font, gfx::Font("Helvetica", 16)}});
     text.addAttribute(gfx::attr::Link, std::string("https://example.org/programme"), {9, 9});

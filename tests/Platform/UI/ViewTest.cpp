@@ -10,7 +10,7 @@ using namespace ui;
 
 namespace {
 
-struct Recorder : View {
+struct ViewRecorder : View {
     using View::View;
     std::vector<std::string>* log = nullptr;
     std::string name;
@@ -93,7 +93,7 @@ TEST(View, AutoresizingSharesTheChangeAmongFlexibleParts) {
 TEST(View, SubviewOrderAndTreeHooks) {
     Driver driver;
     std::vector<std::string> log;
-    auto a = View::make<Recorder>(Rect(0, 0, 10, 10));
+    auto a = View::make<ViewRecorder>(Rect(0, 0, 10, 10));
     a->log = &log;
     a->name = "a";
     auto b = View::make(Rect(0, 0, 10, 10));
@@ -162,7 +162,7 @@ TEST(View, HitTestingAndConversions) {
 
 TEST(View, LayoutAndDisplayPassesRunOncePerMark) {
     Driver driver;
-    auto v = View::make<Recorder>(Rect(0, 0, 50, 50));
+    auto v = View::make<ViewRecorder>(Rect(0, 0, 50, 50));
     v->wantsDraw = true;
     driver.mainWindow().addSubview(v);
     driver.settle();

@@ -40,7 +40,7 @@ void writePicture(const std::filesystem::path& path) {
     c.makeImage()->writePNG(path.string());
 }
 
-class Recorder : public WebViewDelegate {
+class WebViewRecorder : public WebViewDelegate {
 public:
     bool shouldStartLoadWithRequest(WebView&, const std::string& url, WebViewNavigationType type) override {
         asked.push_back(url);
@@ -96,7 +96,7 @@ TEST(WebView, LoadsAPageWithImagesFromTheServerAndAsksBeforeFollowingLinks) {
 
     Driver driver;
     auto web = std::make_shared<WebView>(Rect{0, 20, 320, 548});
-    auto recorder = std::make_shared<Recorder>();
+    auto recorder = std::make_shared<WebViewRecorder>();
     web->setDelegate(recorder);
     driver.mainWindow().addSubview(web);
     web->loadRequest(base + "page.html");

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* kKey4 = "test-key-4";
+const char* kSocialKey = "test-key-4";
 const char* kSeed = R"({"n1":{"module":"news","like":3,"comments":[
     {"_id":"k1","author":"Ada","text":"First","date":1000,"like":1,"status":"published"},
     {"_id":"k2","author":"Bob","text":"Held","date":2000,"like":0,"status":"waiting"}]}})";
@@ -19,7 +19,7 @@ class SocialAPITest : public ::testing::Test {
 protected:
     void SetUp() override {
         eventserver::Options options;
-        options.apiKey4 = kKey4;
+        options.apiKey4 = kSocialKey;
         options.attendeeAuthorization = "Y2xpZW50OnNlY3JldA==";
         server = std::make_unique<eventserver::EventServer>(options);
         ASSERT_TRUE(server->start());
@@ -36,11 +36,11 @@ protected:
         return httplib::detail::encode_query_param(token);
     }
     httplib::Result post(const std::string& route, const std::string& token, const std::string& form) {
-        return client->Post("/v1.1/social/" + route + "?access_token=" + escaped(token), {{"Api-Key", kKey4}},
+        return client->Post("/v1.1/social/" + route + "?access_token=" + escaped(token), {{"Api-Key", kSocialKey}},
                             form, "application/x-www-form-urlencoded");
     }
     httplib::Result get(const std::string& route, const std::string& token) {
-        return client->Get("/v1.1/social/" + route + "?access_token=" + escaped(token), {{"Api-Key", kKey4}});
+        return client->Get("/v1.1/social/" + route + "?access_token=" + escaped(token), {{"Api-Key", kSocialKey}});
     }
 
     std::unique_ptr<eventserver::EventServer> server;
@@ -101,7 +101,7 @@ TEST_F(SocialAPITest, LikesCountOncePerAttendeeCommentsWaitAndReportsHideThem) {
                                                                 {"report", "commentId=nope", 404},
                                                                 {"report", "", 400}})
         EXPECT_EQ(post(route, ada, form)->status, status) << route << " " << form;
-    EXPECT_EQ(client->Get("/v1.1/social/like?access_token=" + escaped(ada), {{"Api-Key", kKey4}})->status,
+    EXPECT_EQ(client->Get("/v1.1/social/like?access_token=" + escaped(ada), {{"Api-Key", kSocialKey}})->status,
               405);
 }
 

@@ -1,0 +1,142 @@
+// The map screens over the demo event: the menu in its navigation controller, the map module and its maps,
+// and a map screen pushed and settled until its textures have arrived.
+#pragma once
+
+#include "Base/Model/HVMap.h"
+#include "Base/Model/HVMapBooth.h"
+#include "Base/Model/HVMapBooths.h"
+#include "Base/Model/HVMapModule.h"
+#include "Base/Model/HVMapPOI.h"
+#include "Base/UI/HVButton.h"
+#include "Base/UI/HVMapPin.h"
+#include "Base/UI/HVMapScreenOpener.h"
+#include "Base/UI/HVNavigationController.h"
+#include "Base/UI/HVOptions.h"
+#include "Modules/Map/HVMapGLView.h"
+#include "Modules/Map/HVMapPinGL.h"
+#include "Modules/Map/HVMapViewController.h"
+#include "Modules/Map/HVTextureManagerGL.h"
+#include "Modules/Map/MapScreens.h"
+#include "Modules/Menu/HVMenuViewController.h"
+#include "Modules/Menu/MenuScreens.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Directories.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/NavigationController.h"
+#include "tests/Base/UI/ScreenTestSupport.h"
+
+#include <algorithm>
+
+class MapScreenFixture : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        static bool imagesFound = false;
+        if (!std::exchange(imagesFound, true))
+            ui::Application::shared().addImageSearchPath(SARVIK_SOURCE_DIR "/Resources");
+        fnd::Bundle::setMainPath(SARVIK_SOURCE_DIR "/Resources");
+        fnd::setCachesDirectory((folder / "Caches").string());
+        fnd::UserDefaults::standard().removeObjectForKey(HVMapViewController::k3DModeEnabledKey);
+        registerMenuScreens(*registry);
+        registerMapScreens(*registry);
+        mapModule = std::dynamic_pointer_cast<HVMapModule>(event->moduleWithName("map"));
+        ASSERT_TRUE(mapModule);
+    }
+    void TearDown() override {
+        nav.reset();
+        fnd::RunLoop::main().runUntilIdle();
+        setMapScreenFactory({});
+        HVMapModule::setRouteAlertPresenter({});
+        fnd::UserDefaults::standard().removeObjectForKey(HVMapViewController::k3DModeEnabledKey);
+        fnd::Bundle::setMainPath("");
+        fnd::setCachesDirectory("");
+        ScreenTest::TearDown();
+    }
+
+    std::shared_ptr<HVMap> map(int id) const {
+        for (const auto& m : mapModule->maps())
+            if (m->idValue() == id)
+                return m;
+        return nullptr;
+    }
+    // A booth of a map by its name, a point of interest by its id.
+    std::shared_ptr<HVMapBooth> booth(int mapId, const std::string& name) {
+        for (const auto& b : map(mapId)->booths()->booths())
+            if (b->name() == name)
+                return b;
+        return nullptr;
+    }
+    std::shared_ptr<HVMapPOI> poi(int mapId, std::int64_t id) {
+        for (const auto& p : map(mapId)->pois())
+            if (p->idValue() == id)
+                return p;
+        return nullptr;
+    }
+    static std::vector<int> idsOf(const std::vector<std::shared_ptr<HVMap>>& maps) {
+        std::vector<int> ids;
+        for (const auto& m : maps)
+            ids.push_back(m->idValue());
+        return ids;
+    }
+
+    // The menu in its navigation controller.
+    void showMenu() {
+        auto menu = HVMenuViewController::viewControllerWithType("grid");
+        nav = HVNavigationControllerIPhone::make(menu);
+        show(nav);
+    }
+    // Taps the menu's entry button of that title.
+    bool tapMenuEntry(const std::string& title) {
+        for (const auto& view : driver.findAll(title))
+            if (auto button = std::dynamic_pointer_cast<HVButton>(view)) {
+                driver.tap(driver.screenCenter(*button));
+                driver.wait(0.5);
+                return true;
+            }
+        return false;
+    }
+    // The menu's map entry opens the maps list (the demo event has three maps), where the map of that title
+    // is tapped.
+    bool openMapFromMenu(const std::string& title) { return tapMenuEntry("Map") && tapMenuEntry(title); }
+    // The screen pushed over the menu, its view loaded and its first map displayed.
+    std::shared_ptr<HVMapViewController> push(const std::shared_ptr<HVMapViewController>& screen) {
+        if (!nav)
+            showMenu();
+        nav->pushViewController(screen, false);
+        settleMap(*screen);
+        return screen;
+    }
+    std::shared_ptr<HVMapViewController> topMapScreen() const {
+        return std::dynamic_pointer_cast<HVMapViewController>(nav->topViewController());
+    }
+    // Frames until every texture the map wants (tiles, icons) has arrived.
+    void settleMap(HVMapViewController& screen) {
+        for (int round = 0; round < 4; ++round) {
+            driver.wait(0.05);
+            if (auto view = screen.mapGLView(); view && view->textureManager())
+                view->textureManager()->waitForWorker();
+        }
+        driver.wait(0.05);
+    }
+    std::vector<std::string> pinTitles(HVMapViewController& screen) const {
+        std::vector<std::string> titles;
+        for (const auto& pin : screen.mapGLView()->pinsGL())
+            titles.push_back(pin->pin()->title1());
+        return titles;
+    }
+    std::vector<std::string> customTitles(HVMapViewController& screen) {
+        std::vector<std::string> titles;
+        for (const auto& option : screen.customOptions()->options())
+            titles.push_back(option->title());
+        return titles;
+    }
+
+    long count3D(HVMapViewController& screen) {
+        auto titles = customTitles(screen);
+        return std::count(titles.begin(), titles.end(), "3D");
+    }
+
+    std::shared_ptr<HVMapModule> mapModule;
+    std::shared_ptr<ui::NavigationController> nav;
+};
