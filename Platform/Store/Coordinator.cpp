@@ -952,6 +952,8 @@ private:
     // The keys of the source rows related through a to-many to the destination rows meeting a condition.
     std::optional<std::string> ownersOf(const Relationship& r, const EntitySchema& ds,
                                         const std::string& condition) const {
+        if (r.transient)
+            return std::nullopt;
         const std::string rows = "FROM " + sql::quote(ds.table->name) + " WHERE ";
         if (r.inverse && !r.inverse->toMany) {
             const std::string key = sql::quote(keyColumn(r.inverse->name));
