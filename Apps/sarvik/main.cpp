@@ -7,6 +7,8 @@
 // --push FILE: a push payload (a JSON object) that the push source delivers once the application listens.
 // --camera-source [torch:]PATH: a simulated camera in place of the machine's, showing a picture or a folder of
 // pictures in turn; "torch:" gives it a torch.
+// --microphone-source tone|tone:HZ|FILE: a simulated microphone in place of the machine's, hearing a tone or
+// a sound file. --pictures-folder DIR, --videos-folder DIR: the folders the photo and video pickers show.
 // --location LAT,LON[,HEADING] | denied | off | fail: what the simulated location source reports.
 #include "Apps/sarvik/SarvikScreens.h"
 #include "Base/App/HVAppDelegate.h"
@@ -14,6 +16,7 @@
 #include "Base/Core/HVAppConfig.h"
 #include "Platform/Device/CaptureDevice.h"
 #include "Platform/Device/Location.h"
+#include "Platform/Device/Microphone.h"
 #include "Platform/Device/PushService.h"
 #include "Platform/Device/SimulatedCamera.h"
 #include "Platform/Foundation/Bundle.h"
@@ -61,6 +64,7 @@ void prepareHeap() {
 void usage() {
     std::fprintf(stderr, "usage: sarvik [--device NAME] [--config FILE] [--home DIR] [--push FILE] "
                          "[--camera-source [torch:]PATH] [--location LAT,LON[,HEADING]|denied|off|fail] "
+                         "[--microphone-source SOURCE] [--pictures-folder DIR] [--videos-folder DIR] "
                          "[--headless --script FILE]\n");
 }
 
@@ -92,7 +96,7 @@ bool screenshotOfMenu(ui::SDLHost& host, const HVAppDelegate& delegate, const st
 int main(int argc, char** argv) {
     prepareHeap();
     sarvik::installScreens();
-    std::string device = "iphone", config, home, script, windowShot, push, cameraSource, location;
+    std::string device = "iphone", config, home, script, windowShot, push, cameraSource, microphoneSource, location;
     bool hasLocation = false;
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
@@ -110,6 +114,12 @@ int main(int argc, char** argv) {
             push = value();
         else if (arg == "--camera-source")
             cameraSource = value();
+        else if (arg == "--microphone-source")
+            microphoneSource = value();
+        else if (arg == "--pictures-folder")
+            fnd::setPicturesDirectory(value());
+        else if (arg == "--videos-folder")
+            fnd::setVideosDirectory(value());
         else if (arg == "--location") {
             location = value();
             hasLocation = true;
@@ -149,6 +159,15 @@ int main(int argc, char** argv) {
             return 2;
         }
         device::CaptureDevices::setSimulatedCamera(camera);
+    }
+    if (!microphoneSource.empty()) {
+        std::string error;
+        auto microphone = device::SimulatedMicrophone::fromSource(microphoneSource, &error);
+        if (!microphone) {
+            std::fprintf(stderr, "sarvik: --microphone-source: %s\n", error.c_str());
+            return 2;
+        }
+        device::Microphone::setSimulated(microphone);
     }
     if (hasLocation) {
         std::string error;
