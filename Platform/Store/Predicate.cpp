@@ -92,32 +92,38 @@ char asciiLower(char c) {
 } // namespace
 
 bool FoldedPattern::matches(Op op, std::string_view subject) const {
+    // "*word*" holds the word: LIKE is CONTAINS then.
+    const std::string& pattern = op == Op::Like && likeWord ? *likeWord : text;
+    if (op == Op::Like && likeWord)
+        op = Op::Contains;
     // An ASCII subject folds to itself, or to its lower case: compare it in place.
     bool inPlace = (op == Op::Contains || op == Op::BeginsWith || op == Op::EndsWith || op == Op::Equal ||
                     op == Op::NotEqual) &&
                    isASCII(subject);
     if (!inPlace)
-        return foldedTextOperation(op, foldText(subject, options & CaseInsensitive, options & DiacriticInsensitive),
-                                   text);
-    auto same = [this](char a, char b) { return (options & CaseInsensitive ? asciiLower(a) : a) == b; };
+        return foldedTextOperation(
+            op, foldText(subject, options & CaseInsensitive, options & DiacriticInsensitive), pattern);
+    auto same = [this, &pattern](char a, std::size_t i) {
+        return (options & CaseInsensitive ? asciiLower(a) : a) == pattern[i];
+    };
     auto at = [&](std::size_t offset) {
-        for (std::size_t i = 0; i < text.size(); ++i)
-            if (!same(subject[offset + i], text[i]))
+        for (std::size_t i = 0; i < pattern.size(); ++i)
+            if (!same(subject[offset + i], i))
                 return false;
         return true;
     };
     switch (op) {
     case Op::Equal:
     case Op::NotEqual:
-        return (subject.size() == text.size() && at(0)) == (op == Op::Equal);
+        return (subject.size() == pattern.size() && at(0)) == (op == Op::Equal);
     case Op::BeginsWith:
-        return subject.size() >= text.size() && at(0);
+        return subject.size() >= pattern.size() && at(0);
     case Op::EndsWith:
-        return subject.size() >= text.size() && at(subject.size() - text.size());
+        return subject.size() >= pattern.size() && at(subject.size() - pattern.size());
     default:
-        if (text.size() > subject.size())
+        if (pattern.size() > subject.size())
             return false;
-        for (std::size_t offset = 0; offset + text.size() <= subject.size(); ++offset)
+        for (std::size_t offset = 0; offset + pattern.size() <= subject.size(); ++offset)
             if (at(offset))
                 return true;
         return false;
@@ -125,7 +131,11 @@ bool FoldedPattern::matches(Op op, std::string_view subject) const {
 }
 
 FoldedPattern::FoldedPattern(unsigned options, std::string_view pattern)
-    : text(foldText(pattern, options & CaseInsensitive, options & DiacriticInsensitive)), options(options) {}
+    : text(foldText(pattern, options & CaseInsensitive, options & DiacriticInsensitive)), options(options) {
+    if (text.size() >= 2 && text.front() == '*' && text.back() == '*' &&
+        text.find_first_of("*?", 1) == text.size() - 1)
+        likeWord = text.substr(1, text.size() - 2);
+}
 
 bool foldedTextOperation(Op op, const std::string& subject, const std::string& pattern) {
     switch (op) {
