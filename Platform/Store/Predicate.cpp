@@ -96,37 +96,37 @@ bool FoldedPattern::matches(Op op, std::string_view subject) const {
     const std::string& pattern = op == Op::Like && likeWord ? *likeWord : text;
     if (op == Op::Like && likeWord)
         op = Op::Contains;
-    // An ASCII subject folds to itself, or to its lower case: compare it in place.
-    bool inPlace = (op == Op::Contains || op == Op::BeginsWith || op == Op::EndsWith || op == Op::Equal ||
-                    op == Op::NotEqual) &&
-                   isASCII(subject);
-    if (!inPlace)
+    const bool plain = op == Op::Contains || op == Op::BeginsWith || op == Op::EndsWith || op == Op::Equal ||
+                       op == Op::NotEqual;
+    // An ASCII subject folds to itself, or to its lower case: it is lowered here, without the folding.
+    std::string_view folded = subject;
+    unsigned char high = 0;
+    if (plain && (options & CaseInsensitive)) {
+        thread_local std::string lowered;
+        lowered.resize(subject.size());
+        for (std::size_t i = 0; i < subject.size(); ++i) {
+            const auto c = static_cast<unsigned char>(subject[i]);
+            high |= c;
+            lowered[i] = asciiLower(static_cast<char>(c));
+        }
+        folded = lowered;
+    } else if (plain) {
+        high = isASCII(subject) ? 0 : 0x80;
+    }
+    if (!plain || (high & 0x80))
         return foldedTextOperation(
             op, foldText(subject, options & CaseInsensitive, options & DiacriticInsensitive), pattern);
-    auto same = [this, &pattern](char a, std::size_t i) {
-        return (options & CaseInsensitive ? asciiLower(a) : a) == pattern[i];
-    };
-    auto at = [&](std::size_t offset) {
-        for (std::size_t i = 0; i < pattern.size(); ++i)
-            if (!same(subject[offset + i], i))
-                return false;
-        return true;
-    };
     switch (op) {
     case Op::Equal:
+        return folded == pattern;
     case Op::NotEqual:
-        return (subject.size() == pattern.size() && at(0)) == (op == Op::Equal);
+        return folded != pattern;
     case Op::BeginsWith:
-        return subject.size() >= pattern.size() && at(0);
+        return folded.starts_with(pattern);
     case Op::EndsWith:
-        return subject.size() >= pattern.size() && at(subject.size() - pattern.size());
+        return folded.ends_with(pattern);
     default:
-        if (pattern.size() > subject.size())
-            return false;
-        for (std::size_t offset = 0; offset + pattern.size() <= subject.size(); ++offset)
-            if (at(offset))
-                return true;
-        return false;
+        return folded.find(pattern) != std::string_view::npos;
     }
 }
 
