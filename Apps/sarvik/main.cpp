@@ -5,9 +5,12 @@
 // shipped Resources/Info.plist by default). --home: the folder that holds the documents, caches and settings.
 // --window-screenshot FILE: in a window, saves what it shows once the event's menu is up, then quits.
 // --push FILE: a push payload (a JSON object) that the push source delivers once the application listens.
-// --camera-source [torch:]PATH: a simulated camera in place of the machine's, showing a picture or a folder of
-// pictures in turn; "torch:" gives it a torch.
+// --camera-source [torch:]PATH: a simulated camera in place of the machine's, showing a picture or a folder
+// of pictures in turn; "torch:" gives it a torch.
 // --location LAT,LON[,HEADING] | denied | off | fail: what the simulated location source reports.
+// --beacons FILE: beacon support from a simulated source, whose lines "SECONDS COMMAND" run that many seconds
+// after the start (virtual seconds headless): enter, exit, unknown, range UUID_MAJOR_MINOR ..., fail
+// monitoring|ranging, bluetooth on|off, authorization always|wheninuse|denied|restricted|notdetermined.
 #include "Apps/sarvik/SarvikScreens.h"
 #include "Base/App/HVAppDelegate.h"
 #include "Base/App/HVHeadlessRunner.h"
@@ -59,9 +62,24 @@ void prepareHeap() {
 }
 
 void usage() {
-    std::fprintf(stderr, "usage: sarvik [--device NAME] [--config FILE] [--home DIR] [--push FILE] "
-                         "[--camera-source [torch:]PATH] [--location LAT,LON[,HEADING]|denied|off|fail] "
-                         "[--headless --script FILE]\n");
+    std::fprintf(
+        stderr,
+        "usage: sarvik [--device NAME] [--config FILE] [--home DIR] [--push FILE] "
+        "[--camera-source [torch:]PATH] [--location LAT,LON[,HEADING]|denied|off|fail] [--beacons FILE] "
+        "[--headless --script FILE]\n");
+}
+
+// The whole file; false (said on the standard error) when it cannot be read.
+bool readFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "sarvik: cannot read %s\n", path.c_str());
+        return false;
+    }
+    std::ostringstream out;
+    out << in.rdbuf();
+    text = out.str();
+    return true;
 }
 
 // Once the menu has been up for a second (real time, a minute at most), saves what the window shows.
@@ -92,7 +110,7 @@ bool screenshotOfMenu(ui::SDLHost& host, const HVAppDelegate& delegate, const st
 int main(int argc, char** argv) {
     prepareHeap();
     sarvik::installScreens();
-    std::string device = "iphone", config, home, script, windowShot, push, cameraSource, location;
+    std::string device = "iphone", config, home, script, windowShot, push, cameraSource, location, beacons;
     bool hasLocation = false;
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
@@ -108,6 +126,8 @@ int main(int argc, char** argv) {
             script = value();
         else if (arg == "--push")
             push = value();
+        else if (arg == "--beacons")
+            beacons = value();
         else if (arg == "--camera-source")
             cameraSource = value();
         else if (arg == "--location") {
@@ -164,19 +184,26 @@ int main(int argc, char** argv) {
     }
     HVAppConfig::setCurrent(std::make_shared<HVAppConfig>(configPath));
     if (!push.empty()) {
-        std::ifstream in(push, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "sarvik: cannot read %s\n", push.c_str());
+        std::string text;
+        if (!readFile(push, text))
             return 1;
-        }
-        std::ostringstream text;
-        text << in.rdbuf();
         std::string error;
-        if (!device::PushService::shared()->deliverJSON(text.str(), &error)) {
+        if (!device::PushService::shared()->deliverJSON(text, &error)) {
             std::fprintf(stderr, "sarvik: %s: %s\n", push.c_str(), error.c_str());
             return 2;
         }
     }
+    // The beacon lines are read now and run on the clock the application runs on.
+    std::string beaconSteps;
+    if (!beacons.empty() && !readFile(beacons, beaconSteps))
+        return 1;
+    auto scheduleBeacons = [&] {
+        std::string error;
+        if (beacons.empty() || device::SimulatedBeaconSource::shared().schedule(beaconSteps, &error))
+            return true;
+        std::fprintf(stderr, "sarvik: %s: %s\n", beacons.c_str(), error.c_str());
+        return false;
+    };
     ui::Application::shared().addImageSearchPath(fnd::Bundle::main()->path());
     ui::Application::shared().registerScheme("sarvik");
 
@@ -189,6 +216,8 @@ int main(int argc, char** argv) {
         int failures = 0;
         {
             HVHeadlessRunner runner({ui::Device::named(device)});
+            if (!scheduleBeacons())
+                return 2;
             failures = runner.runScript(in, std::cout);
         }
         return failures == 0 ? 0 : 1;
@@ -202,6 +231,8 @@ int main(int argc, char** argv) {
                      host.error().c_str());
         return 1;
     }
+    if (!scheduleBeacons())
+        return 2;
     auto delegate = HVAppDelegate::create();
     delegate->didFinishLaunchingWithOptions();
     if (windowShot.empty()) {

@@ -1,7 +1,9 @@
 // Runs the application headless on the UI driver, for scripts, tests and benchmarks: "launch" starts it,
 // "idle" lets downloads and imports finish in real time, "wait" moves the virtual clock while the network and
 // the queues keep running, "menu" runs until the event's menu is up, "camera [torch:]PATH" shows a picture or
-// a folder of pictures to the simulated camera; every other step is the driver's.
+// a folder of pictures to the simulated camera, "location COMMAND" and "beacon COMMAND" feed the simulated
+// location and beacon sources (a script with beacon steps has beacon support from its launch); every other
+// step is the driver's.
 // Frames in between are laid out but painted only at the end of a step (and for a screenshot): nobody
 // looks at them.
 #pragma once
