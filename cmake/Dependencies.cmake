@@ -32,6 +32,8 @@ pkg_check_modules(LIBICAL REQUIRED IMPORTED_TARGET GLOBAL libical)
 # libv4l2, which converts their formats into RGB.
 pkg_check_modules(ZXING REQUIRED IMPORTED_TARGET GLOBAL zxing)
 pkg_check_modules(LIBV4L2 REQUIRED IMPORTED_TARGET GLOBAL libv4l2)
+# Sound notes are encoded and decoded, and video frames read, with FFmpeg's libraries.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec libavutil libswscale libswresample)
 # The web view lays out HTML and CSS with litehtml (Debian ships no pkg-config file and a CMake package that
 # leaves out the include path of the shared library).
 find_path(LITEHTML_INCLUDE_DIR litehtml.h PATH_SUFFIXES litehtml REQUIRED)

@@ -5,8 +5,10 @@
 // shipped Resources/Info.plist by default). --home: the folder that holds the documents, caches and settings.
 // --window-screenshot FILE: in a window, saves what it shows once the event's menu is up, then quits.
 // --push FILE: a push payload (a JSON object) that the push source delivers once the application listens.
-// --camera-source [torch:]PATH: a simulated camera in place of the machine's, showing a picture or a folder
-// of pictures in turn; "torch:" gives it a torch.
+// --camera-source [torch:]PATH: a simulated camera in place of the machine's, showing a picture or a folder of
+// pictures in turn; "torch:" gives it a torch.
+// --microphone-source tone|tone:HZ|FILE: a simulated microphone in place of the machine's, hearing a tone or
+// a sound file. --pictures-folder DIR, --videos-folder DIR: the folders the photo and video pickers show.
 // --location LAT,LON[,HEADING] | denied | off | fail: what the simulated location source reports.
 // --beacons FILE: beacon support from a simulated source, whose lines "SECONDS COMMAND" run that many seconds
 // after the start (virtual seconds headless): enter, exit, unknown, range UUID_MAJOR_MINOR ..., fail
@@ -17,6 +19,7 @@
 #include "Base/Core/HVAppConfig.h"
 #include "Platform/Device/CaptureDevice.h"
 #include "Platform/Device/Location.h"
+#include "Platform/Device/Microphone.h"
 #include "Platform/Device/PushService.h"
 #include "Platform/Device/SimulatedCamera.h"
 #include "Platform/Foundation/Bundle.h"
@@ -62,11 +65,10 @@ void prepareHeap() {
 }
 
 void usage() {
-    std::fprintf(
-        stderr,
-        "usage: sarvik [--device NAME] [--config FILE] [--home DIR] [--push FILE] "
-        "[--camera-source [torch:]PATH] [--location LAT,LON[,HEADING]|denied|off|fail] [--beacons FILE] "
-        "[--headless --script FILE]\n");
+    std::fprintf(stderr, "usage: sarvik [--device NAME] [--config FILE] [--home DIR] [--push FILE] "
+                         "[--camera-source [torch:]PATH] [--location LAT,LON[,HEADING]|denied|off|fail] "
+                         "[--microphone-source SOURCE] [--pictures-folder DIR] [--videos-folder DIR] "
+                         "[--beacons FILE] [--headless --script FILE]\n");
 }
 
 // The whole file; false (said on the standard error) when it cannot be read.
@@ -110,7 +112,8 @@ bool screenshotOfMenu(ui::SDLHost& host, const HVAppDelegate& delegate, const st
 int main(int argc, char** argv) {
     prepareHeap();
     sarvik::installScreens();
-    std::string device = "iphone", config, home, script, windowShot, push, cameraSource, location, beacons;
+    std::string device = "iphone", config, home, script, windowShot, push, cameraSource, microphoneSource, location,
+                beacons;
     bool hasLocation = false;
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
@@ -130,6 +133,12 @@ int main(int argc, char** argv) {
             beacons = value();
         else if (arg == "--camera-source")
             cameraSource = value();
+        else if (arg == "--microphone-source")
+            microphoneSource = value();
+        else if (arg == "--pictures-folder")
+            fnd::setPicturesDirectory(value());
+        else if (arg == "--videos-folder")
+            fnd::setVideosDirectory(value());
         else if (arg == "--location") {
             location = value();
             hasLocation = true;
@@ -169,6 +178,15 @@ int main(int argc, char** argv) {
             return 2;
         }
         device::CaptureDevices::setSimulatedCamera(camera);
+    }
+    if (!microphoneSource.empty()) {
+        std::string error;
+        auto microphone = device::SimulatedMicrophone::fromSource(microphoneSource, &error);
+        if (!microphone) {
+            std::fprintf(stderr, "sarvik: --microphone-source: %s\n", error.c_str());
+            return 2;
+        }
+        device::Microphone::setSimulated(microphone);
     }
     if (hasLocation) {
         std::string error;

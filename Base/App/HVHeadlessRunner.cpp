@@ -1,17 +1,21 @@
 #include "Base/App/HVHeadlessRunner.h"
 
 #include "Base/Network/HVEventManager.h"
+#include "Platform/Device/AudioPlayer.h"
 #include "Platform/Device/BarcodeCapture.h"
 #include "Platform/Device/Location.h"
+#include "Platform/Device/Microphone.h"
 #include "Platform/Device/SimulatedCamera.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/Directories.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Net/NetworkActivity.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/Window.h"
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -33,6 +37,11 @@ HVHeadlessRunner::HVHeadlessRunner(Options options)
     driver_.setStepHandler([this](const std::string& command, const std::string& argument) {
         return runStep(command, argument);
     });
+    // Headless, nothing is heard and nothing heard: sounds go to the silent sink, and recordings hear a
+    // tone unless a step or the command line gave another source.
+    device::AudioPlayer::setUsesSilentOutput(true);
+    if (!device::Microphone::simulated())
+        device::Microphone::setSimulated(std::make_shared<device::SimulatedMicrophone>());
 }
 
 HVHeadlessRunner::~HVHeadlessRunner() {
@@ -140,6 +149,23 @@ std::optional<bool> HVHeadlessRunner::runStep(const std::string& command, const 
     }
     if (command == "camera")
         return showToCamera(argument);
+    if (command == "microphone") {
+        std::string error;
+        auto microphone = device::SimulatedMicrophone::fromSource(argument, &error);
+        if (!microphone) {
+            fnd::log("microphone: {}", error);
+            return false;
+        }
+        device::Microphone::setSimulated(microphone);
+        return true;
+    }
+    if (command == "pictures" || command == "videos") {
+        std::error_code error;
+        if (!std::filesystem::is_directory(argument, error))
+            return false;
+        (command == "pictures" ? fnd::setPicturesDirectory : fnd::setVideosDirectory)(argument);
+        return true;
+    }
     if (command == "location") {
         std::string error;
         if (device::SimulatedLocationSource::shared().apply(argument, &error))

@@ -1,7 +1,9 @@
 #include "Base/Model/HVNoteSound.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 
 std::string HVNoteSound::durationText(long seconds) {
-    return fmt::format("{:02}:{:02}", seconds / 60, seconds % 60);
+    seconds = std::max(0L, seconds);
+    return fmt::format("{:02}:{:02}", (seconds / 60) % 60, seconds % 60);
 }

@@ -8,6 +8,7 @@
 
 class HVNoteSound : public _HVNoteSound {
 public:
-    // "%02li:%02li" of whole minutes and seconds.
+    // "%02li:%02li" of the minutes within the hour and the seconds: an hour or more shows no hours, as the
+    // recorder shows it.
     static std::string durationText(long seconds);
 };

@@ -13,21 +13,40 @@
 #include "Base/Model/HVNote.h"
 #include "Base/Model/HVNoteEntity.h"
 #include "Base/Model/HVNoteFile.h"
+#include "Base/Model/HVNotePicture.h"
+#include "Base/Model/HVNoteSound.h"
+#include "Base/Model/HVNoteVideo.h"
+#include "Base/Core/HVAppConfig.h"
+#include "Base/Model/EventModel.h"
+#include "Base/Model/HVMedium.h"
 #include "Base/UI/HVAbstractReaderOpener.h"
+#include "Base/UI/HVMediaPicturesViewController.h"
 #include "Base/UI/HVNavigationController.h"
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Modules/Notes/HVNoteEmptyView.h"
+#include "Platform/Device/AudioSession.h"
+#include "Platform/Device/VideoAsset.h"
+#include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Value.h"
+#include "Platform/Graphics/ImageOps.h"
 #include "Platform/Store/Context.h"
+#include "Platform/Store/Coordinator.h"
+#include "Platform/UI/AlertView.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/GestureSupport.h"
 #include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationController.h"
+#include "Platform/UI/PhotoPickerController.h"
+#include "Platform/UI/VideoPickerController.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 
 namespace {
@@ -68,7 +87,9 @@ HVNoteViewController::HVNoteViewController() {
     cells_.reserve(6);
 }
 
-HVNoteViewController::~HVNoteViewController() = default;
+HVNoteViewController::~HVNoteViewController() {
+    removeVanishedFiles();
+}
 
 std::weak_ptr<HVNoteViewController> HVNoteViewController::weakNote() {
     return std::static_pointer_cast<HVNoteViewController>(shared_from_this());
@@ -277,6 +298,26 @@ void HVNoteViewController::loadFilesCell(std::shared_ptr<HVNoteTableViewCell>& s
     for (const auto& file : files)
         if (auto noteFile = std::dynamic_pointer_cast<HVNoteFile>(file))
             cell->addFile(noteFile);
+    if (&slot == &soundsCell_) {
+        cell->setColor(gfx::Color::black());
+        loadRecorderView(files);
+    }
+}
+
+void HVNoteViewController::loadRecorderView(const std::vector<std::shared_ptr<store::Object>>& files) {
+    auto& content = soundsCell_->contentView();
+    auto recorder = HVAudioRecorderView::make(content.bounds());
+    recorder->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    recorder->setHidden(true);
+    std::vector<std::shared_ptr<HVNoteSound>> sounds;
+    for (const auto& file : files)
+        if (auto sound = std::dynamic_pointer_cast<HVNoteSound>(file))
+            sounds.push_back(sound);
+    recorder->setSounds(std::move(sounds));
+    recorder->setDelegate(std::static_pointer_cast<HVAudioRecorderViewDelegate>(weakNote().lock()));
+    // Last, so that when shown it covers the whole row, the left button included.
+    content.addSubview(recorder);
+    recorderView_ = recorder;
 }
 
 void HVNoteViewController::loadAnnotationsCell() {
@@ -382,14 +423,311 @@ void HVNoteViewController::deleteText() {
 
 void HVNoteViewController::soundCellAddButtonTapped() {
     toggleRowAtIndex(SoundsRow, false);
+    auto& session = device::AudioSession::shared();
+    if (!session.offersRecordPermissionRequest()) {
+        recordSound();
+        return;
+    }
+    // The answer comes on another thread; it is handled here, on the main one.
+    std::weak_ptr<HVNoteViewController> weak = weakNote();
+    session.requestRecordPermission([weak](bool granted) {
+        fnd::RunLoop::main().post([weak, granted] {
+            if (auto screen = weak.lock())
+                screen->handleRecordPermission(granted);
+        });
+    });
+}
+
+void HVNoteViewController::handleRecordPermission(bool granted) {
+    if (granted) {
+        recordSound();
+        return;
+    }
+    ui::AlertView::make(fnd::localizedString("global_warning"), fnd::localizedString("warn_record_permission"),
+                        fnd::localizedString("global_ok"))
+        ->show();
+}
+
+std::string HVNoteViewController::pathForNoteFileWithExtension(const std::string& extension) const {
+    std::string folder;
+    if (auto config = services()->config())
+        folder = config->documentPathForEventId(services()->eventId());
+    return HVNoteFile::pathForObjectId(folder, noteId_, extension);
+}
+
+void HVNoteViewController::recordSound() {
+    auto recorder = recorderView();
+    if (!recorder || !soundsCell_)
+        return;
+    toggleRowAtIndex(SoundsRow, false);
+    std::weak_ptr<HVNoteViewController> weak = weakNote();
+    flipSoundsCellWithAnimationOptions(ui::View::AnimationOptions::TransitionFlipFromRight, [weak] {
+        auto screen = weak.lock();
+        if (!screen)
+            return;
+        auto recorder = screen->recorderView();
+        auto context = screen->mainContext();
+        if (!context || !recorder) {
+            screen->toggleRowAtIndex(SoundsRow, true);
+            return;
+        }
+        recorder->previousButton()->setEnabled(false);
+        recorder->nextButton()->setEnabled(false);
+        auto sound = HVNoteSound::insertInManagedObjectContext(*context);
+        sound->setNote(screen->note_);
+        sound->setPath(fnd::Value(screen->pathForNoteFileWithExtension("caf")));
+        sound->setDate(fnd::Value(fnd::Clock::current()->date()));
+        recorder->recordSound(sound);
+    });
+}
+
+void HVNoteViewController::flipSoundsCellWithAnimationOptions(unsigned options, std::function<void()> completion) {
+    if (!soundsCell_)
+        return;
+    auto content = std::static_pointer_cast<ui::View>(soundsCell_->contentView().shared_from_this());
+    std::weak_ptr<HVAudioRecorderView> weakRecorder = recorderView_;
+    ui::View::transition(content, 0.33, options, [weakRecorder] {
+        if (auto recorder = weakRecorder.lock())
+            recorder->setHidden(!recorder->isHidden());
+    }, [completion = std::move(completion)](bool) {
+        if (completion)
+            completion();
+    });
+}
+
+void HVNoteViewController::didFinishRecordingSound(HVAudioRecorderView&, const std::shared_ptr<HVNoteSound>& sound) {
+    std::error_code error;
+    if (sound && std::filesystem::exists(sound->path(), error)) {
+        addStatCode("NOTEA", noteStatData());
+        if (soundsCell_)
+            soundsCell_->addFile(sound);
+    } else if (sound) {
+        note_->removeSoundsObject(sound);
+    }
+}
+
+void HVNoteViewController::didTapFlipButton(HVAudioRecorderView&, ui::Button&) {
+    flipSoundsCellWithAnimationOptions(ui::View::AnimationOptions::TransitionFlipFromLeft);
+}
+
+void HVNoteViewController::playSound(const std::shared_ptr<HVNoteSound>& sound) {
+    auto recorder = recorderView();
+    if (!recorder || !sound)
+        return;
+    std::weak_ptr<HVNoteViewController> weak = weakNote();
+    auto play = [weak, sound] {
+        auto screen = weak.lock();
+        auto recorder = screen ? screen->recorderView() : nullptr;
+        if (!recorder)
+            return;
+        recorder->previousButton()->setEnabled(true);
+        recorder->nextButton()->setEnabled(true);
+        recorder->progressSlider()->setValue(0);
+        const auto& sounds = recorder->sounds();
+        auto at = std::find(sounds.begin(), sounds.end(), sound);
+        if (at != sounds.end())
+            recorder->playSoundAtIndex(std::size_t(at - sounds.begin()));
+    };
+    if (recorder->isHidden())
+        flipSoundsCellWithAnimationOptions(ui::View::AnimationOptions::TransitionFlipFromRight, play);
+    else
+        play();
+}
+
+void HVNoteViewController::didSelectFile(HVNoteTableViewCell&, const std::shared_ptr<HVNoteFile>& file) {
+    if (auto sound = std::dynamic_pointer_cast<HVNoteSound>(file))
+        playSound(sound);
+    else if (auto picture = std::dynamic_pointer_cast<HVNotePicture>(file))
+        openPhoto(picture);
+    else if (auto video = std::dynamic_pointer_cast<HVNoteVideo>(file))
+        playVideo(video);
+}
+
+void HVNoteViewController::willRemoveFile(HVNoteTableViewCell&, const std::shared_ptr<HVNoteFile>& file) {
+    if (auto sound = std::dynamic_pointer_cast<HVNoteSound>(file))
+        note_->removeSoundsObject(sound);
+    else if (auto picture = std::dynamic_pointer_cast<HVNotePicture>(file))
+        note_->removePhotosObject(picture);
+    else if (auto video = std::dynamic_pointer_cast<HVNoteVideo>(file))
+        note_->removeVideosObject(video);
+}
+
+// Attachments whose files are gone are dropped from the note; the next save of the main context keeps it.
+void HVNoteViewController::removeVanishedFiles() {
+    if (!note_)
+        return;
+    auto missing = [](const std::shared_ptr<store::Object>& file) {
+        auto noteFile = std::dynamic_pointer_cast<HVNoteFile>(file);
+        std::error_code error;
+        return noteFile && !std::filesystem::exists(noteFile->path(), error);
+    };
+    std::vector<std::shared_ptr<HVNoteSound>> sounds;
+    for (const auto& file : note_->toMany("sounds"))
+        if (missing(file))
+            sounds.push_back(std::static_pointer_cast<HVNoteSound>(file));
+    if (!sounds.empty())
+        note_->removeSounds(sounds);
+    std::vector<std::shared_ptr<HVNotePicture>> photos;
+    for (const auto& file : note_->toMany("photos"))
+        if (missing(file))
+            photos.push_back(std::static_pointer_cast<HVNotePicture>(file));
+    if (!photos.empty())
+        note_->removePhotos(photos);
+    // A library video that was deleted (or no longer plays).
+    std::vector<std::shared_ptr<HVNoteVideo>> videos;
+    for (const auto& file : note_->toMany("videos"))
+        if (auto video = std::dynamic_pointer_cast<HVNoteVideo>(file); video && !device::VideoAsset::isPlayable(video->path()))
+            videos.push_back(video);
+    if (!videos.empty())
+        note_->removeVideos(videos);
 }
 
 void HVNoteViewController::pickPhoto() {
     toggleRowAtIndex(PhotosRow, false);
+    std::weak_ptr<HVNoteViewController> weak = weakNote();
+    auto picker = ui::PhotoPickerController::make([weak](ui::PhotoPickerController& picker, const ui::PickedPhoto* photo) {
+        auto screen = weak.lock();
+        gfx::ImagePtr image;
+        if (photo)
+            image = picker.allowsEditing() && photo->editedImage ? photo->editedImage : photo->originalImage;
+        if (screen)
+            screen->savePhoto(image);
+        picker.dismissViewController(true);
+        if (screen)
+            screen->photoPicker_.reset();
+    });
+    photoPicker_ = picker;
+    picker->setCropSize(ui::Screen::main().bounds().size);
+    gfx::Rect from;
+    if (auto left = photosCell_ ? photosCell_->leftButton() : nullptr)
+        from = left->convertRectTo(left->bounds(), mainView() ? mainView().get() : nullptr);
+    if (auto navigation = navController())
+        picker->presentFromRect(from, *navigation, true);
+    else
+        picker->presentFromRect(from, *this, true);
+}
+
+namespace {
+
+// Writes the bytes whole or not at all.
+bool writeAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    return !bytes.empty() &&
+           fnd::writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+} // namespace
+
+void HVNoteViewController::savePhoto(const std::shared_ptr<gfx::Image>& image) {
+    auto context = note_ ? note_->context() : nullptr;
+    if (!image || !context)
+        return;
+    std::string path = pathForNoteFileWithExtension("jpg");
+    std::string thumbnail = HVNoteFile::thumbnailPath(path, "jpg");
+    if (!writeAtomically(path, image->jpegData(1.0)))
+        return;
+    auto small = gfx::resizedToFill(image, {82, 82});
+    // The photo written before stays on disk without a record.
+    if (!small || !writeAtomically(thumbnail, small->jpegData(1.0)))
+        return;
+    addStatCode("NOTEI", noteStatData());
+    auto picture = HVNotePicture::insertInManagedObjectContext(*context);
+    picture->setPath(fnd::Value(path));
+    picture->setThumbnail(fnd::Value(thumbnail));
+    picture->setDate(fnd::Value(fnd::Clock::current()->date()));
+    note_->addPhotosObject(picture);
+    if (photosCell_) {
+        photosCell_->addFile(picture);
+        reloadRowOfCell(photosCell_);
+    }
 }
 
 void HVNoteViewController::pickVideo() {
     toggleRowAtIndex(VideosRow, false);
+    if (!ui::VideoPickerController::isLibraryAvailable())
+        return;
+    std::weak_ptr<HVNoteViewController> weak = weakNote();
+    auto picker = ui::VideoPickerController::make([weak](ui::VideoPickerController& picker, const std::string& address) {
+        if (auto screen = weak.lock())
+            screen->didPickVideo(picker, address);
+    });
+    if (auto navigation = navController())
+        navigation->presentViewController(picker, true);
+    else
+        presentViewController(picker, true);
+}
+
+void HVNoteViewController::didPickVideo(ui::VideoPickerController& picker, const std::string& address) {
+    auto context = note_ ? note_->context() : nullptr;
+    if (address.empty() || !context)
+        return;
+    std::string thumbnail = HVNoteFile::thumbnailPath(pathForNoteFileWithExtension("mov"), "mov");
+    std::string error;
+    auto asset = device::VideoAsset::open(address, &error);
+    auto first = asset ? asset->imageAtTime(0, &error) : nullptr;
+    // Nothing is recorded and the picker stays open.
+    if (!first || !writeAtomically(thumbnail, first->pngData())) {
+        fnd::log("No thumbnail for the video {}: {}", address, error);
+        return;
+    }
+    addStatCode("NOTEV", noteStatData());
+    auto video = HVNoteVideo::insertInManagedObjectContext(*context);
+    video->setPath(fnd::Value(address));
+    video->setThumbnail(fnd::Value(thumbnail));
+    video->setDate(fnd::Value(fnd::Clock::current()->date()));
+    note_->addVideosObject(video);
+    if (videosCell_) {
+        videosCell_->addFile(video);
+        reloadRowOfCell(videosCell_);
+    }
+    picker.dismissViewController(true);
+}
+
+void HVNoteViewController::playVideo(const std::shared_ptr<HVNoteVideo>& video) {
+    if (!video)
+        return;
+    auto player = std::make_shared<ui::MoviePlayerViewController>(video->path());
+    if (auto navigation = navController())
+        navigation->presentViewController(player, true);
+    else
+        presentViewController(player, true);
+}
+
+void HVNoteViewController::openPhoto(const std::shared_ptr<HVNotePicture>& photo) {
+    if (!photosCell_ || !photo)
+        return;
+    // Pages of a context with no store: nothing here is ever saved.
+    auto context = store::Context::create(store::Coordinator::create(eventModel()));
+    std::vector<std::shared_ptr<HVMedium>> media;
+    std::size_t index = 0;
+    const auto& files = photosCell_->files();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto medium = HVMedium::insertInManagedObjectContext(*context);
+        medium->setPath(files[i]->path());
+        medium->setType("picture");
+        media.push_back(medium);
+        if (files[i] == photo)
+            index = i;
+    }
+    temporaryContext_ = context;
+    auto pager = std::make_shared<HVMediaPicturesViewController>();
+    pager->setType(HVMediaPicturesViewControllerType::Local);
+    pager->setModule(module());
+    pager->setMedia(std::move(media));
+    pager->setMediumIndex(index);
+    pager->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
+    pager->setTitle(noteName_);
+    auto modal = HVModalNavigationController::make(pager);
+    if (auto navigation = navController())
+        navigation->presentViewController(modal, true);
+    else
+        presentViewController(modal, true);
+}
+
+void HVNoteViewController::reloadRowOfCell(const std::shared_ptr<HVNoteTableViewCell>& cell) {
+    auto table = tableView();
+    auto row = std::find(cells_.begin(), cells_.end(), cell);
+    if (table && row != cells_.end())
+        table->reloadRowsAtIndexPaths({ui::IndexPath(0, int(row - cells_.begin()))}, ui::TableViewRowAnimation::None);
 }
 
 void HVNoteViewController::ratingChanged(unsigned rating) {

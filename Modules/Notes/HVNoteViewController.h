@@ -10,21 +10,34 @@
 #include "Base/UI/HVNoteTableViewCell.h"
 #include "Base/UI/HVViewController.h"
 #include "Base/UI/JqTagList.h"
+#include "Modules/Notes/HVAudioRecorderView.h"
 #include "Platform/UI/EdgeInsets.h"
 #include "Platform/UI/TableView.h"
 #include "Platform/UI/TextView.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class HVFieldNote;
 class HVNote;
+class HVNotePicture;
+class HVNoteSound;
+class HVNoteVideo;
 class HVNoteEmptyView;
+namespace gfx {
+class Image;
+}
+namespace store {
+class Context;
+}
 namespace ui {
 class Button;
 class GestureRecognizer;
+class PhotoPickerController;
 class TapGestureRecognizer;
+class VideoPickerController;
 } // namespace ui
 
 class HVNoteViewController : public HVViewController,
@@ -34,7 +47,8 @@ class HVNoteViewController : public HVViewController,
                              public ui::TextViewDelegate,
                              public HVNoteTableViewCellDelegate,
                              public JqTagListDelegate,
-                             public HVNoteEditViewControllerDelegate {
+                             public HVNoteEditViewControllerDelegate,
+                             public HVAudioRecorderViewDelegate {
 public:
     // The kinds of rows that toggleRowAtIndex names.
     enum RowIndex { RatingRow = 0, TextRow = 1, SoundsRow = 2, PhotosRow = 3, VideosRow = 4 };
@@ -83,10 +97,36 @@ public:
     void goToAbstractWithNote(const std::shared_ptr<HVFieldNote>& annotation);
     void handleTap(ui::GestureRecognizer& recognizer);
     void sendXitiClickForNote();
-    // The left buttons of the attachment rows: here they show the row's tiles.
+    // The left buttons of the attachment rows.
     void soundCellAddButtonTapped();
     void pickPhoto();
     void pickVideo();
+    // The full path of a new attachment file in the event's document folder:
+    // "entity_<item id>_<new UUID>.<extension>".
+    std::string pathForNoteFileWithExtension(const std::string& extension) const;
+
+    // Photos: a picked picture written with its 82 x 82 thumbnail (nothing for a cancelled pick).
+    void savePhoto(const std::shared_ptr<gfx::Image>& image);
+    const std::shared_ptr<ui::PhotoPickerController>& photoPicker() const { return photoPicker_; }
+    // Videos: a video chosen in the library (by its address) gets its first frame as a PNG thumbnail.
+    void didPickVideo(ui::VideoPickerController& picker, const std::string& address);
+    void playVideo(const std::shared_ptr<HVNoteVideo>& video);
+    // The pager over the photos row, opened on the tapped photo; its pages live in this throw-away context.
+    void openPhoto(const std::shared_ptr<HVNotePicture>& photo);
+    const std::shared_ptr<store::Context>& temporaryManagedObjectContext() const { return temporaryContext_; }
+
+    // Sounds: a new recording on the back of the sounds row, and playing a recording there.
+    void recordSound();
+    void playSound(const std::shared_ptr<HVNoteSound>& sound);
+    // Turns the sounds row between its tiles and the recorder, in 0.33 s.
+    void flipSoundsCellWithAnimationOptions(unsigned options, std::function<void()> completion = {});
+    std::shared_ptr<HVAudioRecorderView> recorderView() const { return recorderView_.lock(); }
+    void didFinishRecordingSound(HVAudioRecorderView& view, const std::shared_ptr<HVNoteSound>& sound) override;
+    void didTapFlipButton(HVAudioRecorderView& view, ui::Button& button) override;
+
+    // A tile tapped (opened) or deleted (taken out of the note; its files stay).
+    void didSelectFile(HVNoteTableViewCell& cell, const std::shared_ptr<HVNoteFile>& file) override;
+    void willRemoveFile(HVNoteTableViewCell& cell, const std::shared_ptr<HVNoteFile>& file) override;
     // The statistic's data: the module's name and the item's id joined by the character 30.
     std::string noteStatData() const;
 
@@ -133,6 +173,10 @@ private:
                        void (HVNoteViewController::*action)());
     void loadAnnotationsCell();
     void addEmptyViewIfNeeded();
+    void loadRecorderView(const std::vector<std::shared_ptr<store::Object>>& sounds);
+    void handleRecordPermission(bool granted);
+    void removeVanishedFiles();
+    void reloadRowOfCell(const std::shared_ptr<HVNoteTableViewCell>& cell);
     std::shared_ptr<store::Context> mainContext() const;
     std::weak_ptr<HVNoteViewController> weakNote();
 
@@ -151,6 +195,9 @@ private:
     std::shared_ptr<ui::TapGestureRecognizer> tapGestureRecognizer_;
     std::shared_ptr<ui::Button> deleteRatingCellButton_, deleteTextCellButton_;
     ui::EdgeInsets tableViewInsets_;
+    std::weak_ptr<HVAudioRecorderView> recorderView_;
+    std::shared_ptr<ui::PhotoPickerController> photoPicker_;
+    std::shared_ptr<store::Context> temporaryContext_;
 };
 
 // The note screen of a note, ready to push: the opener's module, the note, the item's name and id.

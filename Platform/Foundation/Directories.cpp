@@ -15,6 +15,8 @@ struct Roots {
     std::string folderName = "sarvik";
     std::string documents;
     std::string caches;
+    std::string pictures;
+    std::string videos;
 };
 
 Roots& roots() {
@@ -71,6 +73,26 @@ void setDocumentsDirectory(std::string_view path) {
 void setCachesDirectory(std::string_view path) {
     std::lock_guard lock(roots().mutex);
     roots().caches = std::string(path);
+}
+
+std::string picturesDirectory() {
+    std::lock_guard lock(roots().mutex);
+    return roots().pictures.empty() ? xdgFolder("XDG_PICTURES_DIR", "Pictures") : roots().pictures;
+}
+
+std::string videosDirectory() {
+    std::lock_guard lock(roots().mutex);
+    return roots().videos.empty() ? xdgFolder("XDG_VIDEOS_DIR", "Videos") : roots().videos;
+}
+
+void setPicturesDirectory(std::string_view path) {
+    std::lock_guard lock(roots().mutex);
+    roots().pictures = std::string(path);
+}
+
+void setVideosDirectory(std::string_view path) {
+    std::lock_guard lock(roots().mutex);
+    roots().videos = std::string(path);
 }
 
 } // namespace fnd

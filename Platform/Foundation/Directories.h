@@ -21,4 +21,12 @@ std::string cachesDirectory();
 void setDocumentsDirectory(std::string_view path);
 void setCachesDirectory(std::string_view path);
 
+// The user's Pictures and Videos folders, where the photo and video pickers look: $XDG_PICTURES_DIR and
+// $XDG_VIDEOS_DIR, else ~/Pictures and ~/Videos, unless set (tests, the headless runner). An empty path
+// restores the default.
+std::string picturesDirectory();
+std::string videosDirectory();
+void setPicturesDirectory(std::string_view path);
+void setVideosDirectory(std::string_view path);
+
 } // namespace fnd

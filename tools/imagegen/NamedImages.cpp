@@ -14,6 +14,7 @@ std::vector<NamedImage> allNamedImages() {
              catalogueCardImages,
              barcodeImages,
              noteImages,
+             recorderImages,
              mapImages,
              mediaImages,
              socialImages,

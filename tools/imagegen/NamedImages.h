@@ -23,6 +23,7 @@ std::vector<NamedImage> catalogueImages();
 std::vector<NamedImage> catalogueCardImages();
 std::vector<NamedImage> launchImages();
 std::vector<NamedImage> noteImages();
+std::vector<NamedImage> recorderImages();
 std::vector<NamedImage> mapImages();
 std::vector<NamedImage> socialImages();
 std::vector<NamedImage> cardImages();

@@ -1,0 +1,202 @@
+#include "Platform/Device/VideoAsset.h"
+
+#include "Platform/Device/CameraFrame.h"
+#include "Platform/Device/MediaStream.h"
+#include "Platform/Foundation/Hex.h"
+#include "Platform/Graphics/Image.h"
+
+extern "C" {
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace device {
+
+namespace {
+
+bool isUnreserved(unsigned char c) {
+    return std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+}
+
+// The RGB picture turned clockwise by a quarter turn `turns` times.
+std::vector<std::uint8_t> turned(const std::vector<std::uint8_t>& rgb, int& width, int& height, int turns) {
+    std::vector<std::uint8_t> out = rgb;
+    for (int t = 0; t < turns; ++t) {
+        std::vector<std::uint8_t> next(out.size());
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                // (x, y) goes to (height - 1 - y, x) in the picture of width `height`.
+                std::size_t from = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
+                std::size_t to = (std::size_t(x) * std::size_t(height) + std::size_t(height - 1 - y)) * 3;
+                next[to] = out[from];
+                next[to + 1] = out[from + 1];
+                next[to + 2] = out[from + 2];
+            }
+        out.swap(next);
+        std::swap(width, height);
+    }
+    return out;
+}
+
+} // namespace
+
+struct VideoAsset::State {
+    std::string path;
+    MediaStream media;
+    SwsContext* scaler = nullptr;
+    int rotation = 0;
+
+    ~State() { sws_freeContext(scaler); }
+
+    double frameTime() const {
+        const AVFrame* frame = media.frame;
+        std::int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+        if (pts == AV_NOPTS_VALUE)
+            return 0;
+        const AVStream* s = media.stream();
+        std::int64_t start = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
+        return double(pts - start) * av_q2d(s->time_base);
+    }
+
+    std::shared_ptr<gfx::Image> image() {
+        AVFrame* frame = media.frame;
+        int w = frame->width, h = frame->height;
+        scaler = sws_getCachedContext(scaler, w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_RGB24,
+                                      SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!scaler)
+            return nullptr;
+        std::vector<std::uint8_t> rgb(std::size_t(w) * std::size_t(h) * 3);
+        std::uint8_t* planes[4] = {rgb.data(), nullptr, nullptr, nullptr};
+        int strides[4] = {w * 3, 0, 0, 0};
+        sws_scale(scaler, frame->data, frame->linesize, 0, h, planes, strides);
+        av_frame_unref(frame);
+        if (rotation != 0)
+            rgb = turned(rgb, w, h, rotation / 90);
+        auto picture = CameraFrame::fromRGB(w, h, std::move(rgb));
+        return picture ? picture->image() : nullptr;
+    }
+
+};
+
+VideoAsset::VideoAsset(std::unique_ptr<State> state) : state_(std::move(state)) {}
+VideoAsset::~VideoAsset() = default;
+
+std::string VideoAsset::addressForPath(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (unsigned char c : path) {
+        if (isUnreserved(c)) {
+            out.push_back(char(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+std::string VideoAsset::pathForAddress(const std::string& address) {
+    if (address.rfind("file://", 0) != 0)
+        return address.find("://") == std::string::npos ? address : std::string();
+    std::string path;
+    for (std::size_t i = 7; i < address.size(); ++i) {
+        int high = 0, low = 0;
+        if (address[i] == '%' && i + 2 < address.size() && (high = fnd::hexDigitValue(address[i + 1])) >= 0 &&
+            (low = fnd::hexDigitValue(address[i + 2])) >= 0) {
+            path.push_back(char(high * 16 + low));
+            i += 2;
+        } else {
+            path.push_back(address[i]);
+        }
+    }
+    // "file://localhost/..." names this machine too.
+    if (path.rfind("localhost/", 0) == 0)
+        path.erase(0, 9);
+    return path.empty() || path[0] != '/' ? std::string() : path;
+}
+
+std::unique_ptr<VideoAsset> VideoAsset::open(const std::string& address, std::string* error) {
+    auto fail = [&](const std::string& why) -> std::unique_ptr<VideoAsset> {
+        if (error)
+            *error = address + ": " + why;
+        return nullptr;
+    };
+    auto state = std::make_unique<State>();
+    state->path = pathForAddress(address);
+    if (state->path.empty())
+        return fail("not a file address");
+    if (auto why = state->media.open(state->path, AVMEDIA_TYPE_VIDEO); !why.empty())
+        return fail(why);
+    AVStream* stream = state->media.stream();
+    if (const auto* matrix = reinterpret_cast<const std::int32_t*>(
+            av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr))) {
+        double counterClockwise = av_display_rotation_get(matrix);
+        if (std::isfinite(counterClockwise)) {
+            int clockwise = int(std::lround(-counterClockwise / 90)) * 90;
+            state->rotation = ((clockwise % 360) + 360) % 360;
+        }
+    }
+    return std::unique_ptr<VideoAsset>(new VideoAsset(std::move(state)));
+}
+
+bool VideoAsset::isPlayable(const std::string& address) {
+    auto asset = open(address, nullptr);
+    return asset && asset->imageAtTime(0);
+}
+
+const std::string& VideoAsset::path() const {
+    return state_->path;
+}
+
+double VideoAsset::duration() const {
+    return state_->media.duration();
+}
+
+int VideoAsset::rotation() const {
+    return state_->rotation;
+}
+
+int VideoAsset::width() const {
+    return state_->rotation % 180 ? state_->media.codec->height : state_->media.codec->width;
+}
+
+int VideoAsset::height() const {
+    return state_->rotation % 180 ? state_->media.codec->width : state_->media.codec->height;
+}
+
+std::shared_ptr<gfx::Image> VideoAsset::imageAtTime(double seconds, std::string* error) {
+    auto& s = *state_;
+    if (!s.media.rewind()) {
+        if (error)
+            *error = s.path + ": cannot seek";
+        return nullptr;
+    }
+    // The first frame shown at or after the time (the very first for 0).
+    bool any = false;
+    while (s.media.decodeNext()) {
+        any = true;
+        if (s.frameTime() + 1e-6 >= seconds)
+            return s.image();
+        av_frame_unref(s.media.frame);
+    }
+    if (error)
+        *error = s.path + (any ? ": no frame at that time" : ": no frame could be decoded");
+    return nullptr;
+}
+
+std::shared_ptr<gfx::Image> VideoAsset::nextImage(double* time) {
+    if (!state_->media.decodeNext())
+        return nullptr;
+    if (time)
+        *time = state_->frameTime();
+    return state_->image();
+}
+
+} // namespace device
