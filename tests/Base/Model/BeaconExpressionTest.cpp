@@ -1,12 +1,19 @@
 #include "Base/Model/HVBeaconAction.h"
+#include "Base/Model/HVBeaconModule.h"
 #include "Base/Model/HVBeaconQuery.h"
 #include "Base/Model/HVBeaconTrigger.h"
 #include "Base/Model/HVBeaconTriggerEvaluator.h"
 #include "ModelTestSupport.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/UserDefaults.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -275,4 +282,34 @@ TEST_F(BeaconExpressionTest, MalformedAndHugeExpressionsNeitherCrashNorHang) {
     calls += "1";
     EXPECT_TRUE(holds(calls, {"A"}));
     EXPECT_FALSE(holds(std::string(100000, '&'), {}));
+}
+
+TEST_F(BeaconExpressionTest, APassEvaluatesAndStoresEveryEventsTriggers) {
+    const char* root = std::getenv("SARVIK_TEST_TMP");
+    auto folder = std::filesystem::path(root && *root ? root : "/tmp") / "BaseModel";
+    std::filesystem::create_directories(folder);
+    fnd::UserDefaults::setStandardPath((folder / ("pass-" + std::to_string(::getpid()) + ".plist")).string());
+    HVBeaconTriggerEvaluator::registerClass();
+    auto one = [&](const std::string& action) {
+        return fnd::Archived(std::make_shared<HVBeaconTriggerEvaluator>(evaluator(action)));
+    };
+    HVBeaconModule::encodeTriggersWithDictionary(
+        fnd::Archived::dictionary({{"42", fnd::Archived::set({one("beacon(A)"), one("beacon(B)")})},
+                                   {"7", fnd::Archived::set({one("1")})},
+                                   {"broken", fnd::Archived::arrayOf(std::vector<std::string>{"x"})}}));
+    HVBeaconModule::evaluateTriggersWithBeacons({"A"});
+    HVBeaconModule::evaluateTriggersWithBeacons({"A", "B"});
+
+    std::map<std::string, std::vector<std::int64_t>> counts;
+    auto dictionary = HVBeaconModule::decodeTriggersDictionary();
+    ASSERT_TRUE(dictionary);
+    for (const auto& [key, set] : dictionary->entries())
+        for (const auto& stored : set.objectsAs<HVBeaconTriggerEvaluator>())
+            counts[key].push_back(stored->count);
+    std::sort(counts["42"].begin(), counts["42"].end());
+    EXPECT_EQ(counts["42"], (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(counts["7"], (std::vector<std::int64_t>{2}));
+    EXPECT_TRUE(dictionary->find("broken")) << "an entry that is no set stays as it was";
+    // Two firings in the first pass, three in the second; these triggers have no links.
+    EXPECT_EQ(fired.size(), 5u);
 }
