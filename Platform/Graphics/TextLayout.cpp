@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <list>
 #include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 namespace gfx {
 
@@ -43,24 +47,28 @@ void drawDots(cairo_t* cr, const std::vector<TextLayout::GlyphRun>& runs, double
               double alpha) {
     for (const TextLayout::GlyphRun& run : runs) {
         auto style = run.attributes.find(attr::UnderlineStyle);
-        const std::int64_t* value = style == run.attributes.end() ? nullptr : std::get_if<std::int64_t>(&style->second);
+        const std::int64_t* value =
+            style == run.attributes.end() ? nullptr : std::get_if<std::int64_t>(&style->second);
         if (!value || *value != std::int64_t(UnderlineStyle::ThickDotted) || run.width <= 0)
             continue;
         Color color = Color::black();
-        if (auto c = run.attributes.find(attr::UnderlineColor); c != run.attributes.end() && std::get_if<Color>(&c->second))
+        if (auto c = run.attributes.find(attr::UnderlineColor);
+            c != run.attributes.end() && std::get_if<Color>(&c->second))
             color = std::get<Color>(c->second);
         else if (auto f = run.attributes.find(attr::ForegroundColor);
                  f != run.attributes.end() && std::get_if<Color>(&f->second))
             color = std::get<Color>(f->second);
         double size = 12;
-        if (auto f = run.attributes.find(attr::Font); f != run.attributes.end() && std::get_if<Font>(&f->second))
+        if (auto f = run.attributes.find(attr::Font);
+            f != run.attributes.end() && std::get_if<Font>(&f->second))
             size = std::get<Font>(f->second).size();
         double dot = std::max(1.5, size / 10);
         double y = baseline + std::max(dot, run.descent * 0.55);
         Color::RGBA c = color.rgba();
         cairo_save(cr);
         cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * alpha);
-        for (double x = originX + run.x + dot / 2; x + dot / 2 <= originX + run.x + run.width + 0.01; x += 2 * dot) {
+        for (double x = originX + run.x + dot / 2; x + dot / 2 <= originX + run.x + run.width + 0.01;
+             x += 2 * dot) {
             cairo_new_sub_path(cr);
             cairo_arc(cr, x, y, dot / 2, 0, 2 * G_PI);
         }
@@ -163,31 +171,30 @@ int lineHeight(PangoLayoutLine* line) {
 
 } // namespace
 
-struct TextLayout::Impl {
+namespace {
+
+// What Pango made of a text in a frame: its layouts and every line, before the frame's height keeps some.
+// Shared by the text layouts of the same text and settings (see ShapedCache); only the glyph runs of a line
+// are added later, the same for every owner.
+struct Shaped {
     // One layout for the whole text, or one per paragraph (see paragraphsApart).
     std::vector<PangoLayout*> layouts;
     std::string utf8;
     std::vector<std::size_t> u16ToByte; // length + 1 entries
     std::vector<std::size_t> byteToU16; // bytes + 1 entries
-    double width = 0;
-    double height = 0;
-    int maximumLines = 0;
-    std::optional<LineBreakMode> mode;
-    std::optional<TextAlignment> alignment;
-    bool built = false;
-    bool wholeText = false;
-    std::vector<Line> lines;
+    std::vector<TextLayout::Line> lines;
     std::vector<PangoLayoutLine*> pangoLines;
     std::vector<double> lineLeftEdges; // x of each line's own coordinate origin in the frame
     std::vector<int> lineOwnX;         // Pango's x of each line's logical extents within the line itself
     std::vector<std::optional<std::vector<TextLayout::GlyphRun>>> lineRuns; // made when asked
     std::vector<std::size_t> lineByteBases; // where the text of each line's layout starts in utf8
 
-    ~Impl() { releaseLayouts(); }
-    void releaseLayouts() {
+    Shaped() = default;
+    Shaped(const Shaped&) = delete;
+    Shaped& operator=(const Shaped&) = delete;
+    ~Shaped() {
         for (PangoLayout* layout : layouts)
             g_object_unref(layout);
-        layouts.clear();
     }
     std::size_t toU16(std::size_t byte) const { return byteToU16[std::min(byte, byteToU16.size() - 1)]; }
     std::size_t toByte(std::size_t u16) const { return u16ToByte[std::min(u16, u16ToByte.size() - 1)]; }
@@ -195,7 +202,114 @@ struct TextLayout::Impl {
     int lineIndex(std::size_t line, std::size_t byte) const {
         return int(byte - std::min(byte, lineByteBases[line]));
     }
-    std::size_t textByte(std::size_t line, int index) const { return lineByteBases[line] + std::size_t(index); }
+    std::size_t textByte(std::size_t line, int index) const {
+        return lineByteBases[line] + std::size_t(index);
+    }
+};
+
+// What Pango is given besides the text. A frame without a width neither wraps nor truncates, so its mode
+// and height do not count.
+struct ShapeSettings {
+    double width = 0;
+    LineBreakMode mode = LineBreakMode::WordWrap;
+    TextAlignment alignment = TextAlignment::Left;
+    bool wholeText = false;
+    int pangoHeight = -1;
+    bool operator==(const ShapeSettings&) const = default;
+};
+
+// The shaped texts made last on this thread (Pango's context is per thread), so that measuring a text and
+// then drawing it, or measuring the same text again (a row's height, then its cell), shapes it once.
+// Texts with attachments are left out (their sizes may change under the same text), and long texts, to
+// bound the memory the cache holds.
+class ShapedCache {
+public:
+    static constexpr std::size_t Capacity = 512;
+    static constexpr std::size_t LongestText = 4096;
+
+    static bool cacheable(const AttributedString& text) {
+        if (text.length() > LongestText)
+            return false;
+        bool attachment = false;
+        text.enumerateRuns({0, text.length()}, [&](const Attributes& attributes, Range) {
+            attachment = attachment || attributes.contains(attr::Attachment);
+        });
+        return !attachment;
+    }
+
+    std::shared_ptr<Shaped> find(const AttributedString& text, const ShapeSettings& settings) {
+        auto [first, last] = index_.equal_range(hash(text, settings));
+        for (auto it = first; it != last; ++it) {
+            Entry& entry = *it->second;
+            if (entry.settings == settings && entry.text == text) {
+                entries_.splice(entries_.begin(), entries_, it->second);
+                return entry.shaped;
+            }
+        }
+        return nullptr;
+    }
+
+    void insert(const AttributedString& text, const ShapeSettings& settings, std::shared_ptr<Shaped> shaped) {
+        std::size_t key = hash(text, settings);
+        entries_.push_front({text, settings, std::move(shaped), key});
+        index_.emplace(key, entries_.begin());
+        if (entries_.size() <= Capacity)
+            return;
+        auto oldest = std::prev(entries_.end());
+        auto [first, last] = index_.equal_range(oldest->key);
+        for (auto it = first; it != last; ++it)
+            if (it->second == oldest) {
+                index_.erase(it);
+                break;
+            }
+        entries_.pop_back();
+    }
+
+    static ShapedCache& forThisThread() {
+        thread_local ShapedCache cache;
+        return cache;
+    }
+
+private:
+    struct Entry {
+        AttributedString text;
+        ShapeSettings settings;
+        std::shared_ptr<Shaped> shaped;
+        std::size_t key;
+    };
+    static std::size_t hash(const AttributedString& text, const ShapeSettings& s) {
+        std::size_t h = std::hash<std::u16string_view>()(text.utf16());
+        auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+        mix(std::hash<double>()(s.width));
+        mix(std::size_t(s.mode) * 31 + std::size_t(s.alignment) * 7 + std::size_t(s.wholeText));
+        mix(std::hash<int>()(s.pangoHeight));
+        return h;
+    }
+    std::list<Entry> entries_;
+    std::unordered_multimap<std::size_t, std::list<Entry>::iterator> index_;
+};
+
+bool hasRightToLeft(const std::u16string& text) {
+    for (char16_t c : text)
+        if ((c >= 0x0590 && c <= 0x08ff) || (c >= 0xfb1d && c <= 0xfdff) || (c >= 0xfe70 && c <= 0xfeff) ||
+            c == 0xd802 || c == 0xd803 || c == 0xd83a || c == 0xd83b || c == 0x200f || c == 0x202b ||
+            c == 0x202e || c == 0x2067)
+            return true;
+    return false;
+}
+
+} // namespace
+
+struct TextLayout::Impl {
+    double width = 0;
+    double height = 0;
+    int maximumLines = 0;
+    std::optional<LineBreakMode> mode;
+    std::optional<TextAlignment> alignment;
+    bool built = false;
+    bool wholeText = false;
+    std::shared_ptr<Shaped> shaped;
+    std::vector<Line> lines; // the kept ones
 };
 
 TextLayout::TextLayout(const AttributedString& text, double width, double height)
@@ -208,6 +322,7 @@ TextLayout::~TextLayout() = default;
 
 void TextLayout::invalidate() {
     impl_->built = false;
+    impl_->shaped.reset();
     impl_->lines.clear();
 }
 
@@ -236,12 +351,29 @@ void TextLayout::setLaysOutWholeText(bool whole) {
     invalidate();
 }
 
-void TextLayout::build() const {
-    Impl& d = *impl_;
-    if (d.built)
-        return;
-    d.built = true;
-    const std::u16string& u16 = text_.utf16();
+namespace {
+
+ParagraphStyle paragraphStyleOf(const AttributedString& text) {
+    // The paragraph style of the first character sets the frame's mode and alignment.
+    if (const ParagraphStyle* s = text.get<ParagraphStyle>(attr::ParagraphStyle, 0))
+        return *s;
+    return {};
+}
+
+PangoEllipsizeMode ellipsizeMode(LineBreakMode mode) {
+    if (mode == LineBreakMode::TruncatingTail)
+        return PANGO_ELLIPSIZE_END;
+    if (mode == LineBreakMode::TruncatingHead)
+        return PANGO_ELLIPSIZE_START;
+    if (mode == LineBreakMode::TruncatingMiddle)
+        return PANGO_ELLIPSIZE_MIDDLE;
+    return PANGO_ELLIPSIZE_NONE;
+}
+
+std::shared_ptr<Shaped> shape(const AttributedString& text, const ShapeSettings& settings) {
+    auto made = std::make_shared<Shaped>();
+    Shaped& d = *made;
+    const std::u16string& u16 = text.utf16();
     d.utf8 = toUTF8(u16);
     d.u16ToByte.assign(u16.size() + 1, d.utf8.size());
     d.byteToU16.assign(d.utf8.size() + 1, u16.size());
@@ -267,23 +399,15 @@ void TextLayout::build() const {
         }
     }
 
-    // The paragraph style of the first character sets the frame's mode and alignment.
-    ParagraphStyle style;
-    if (const ParagraphStyle* s = text_.get<ParagraphStyle>(attr::ParagraphStyle, 0))
-        style = *s;
-    LineBreakMode mode = d.mode.value_or(style.lineBreakMode);
-    TextAlignment alignment = d.alignment.value_or(style.alignment);
-    PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
-    if (mode == LineBreakMode::TruncatingTail)
-        ellipsize = PANGO_ELLIPSIZE_END;
-    else if (mode == LineBreakMode::TruncatingHead)
-        ellipsize = PANGO_ELLIPSIZE_START;
-    else if (mode == LineBreakMode::TruncatingMiddle)
-        ellipsize = PANGO_ELLIPSIZE_MIDDLE;
+    ParagraphStyle style = paragraphStyleOf(text);
+    const LineBreakMode mode = settings.mode;
+    const TextAlignment alignment = settings.alignment;
+    const double width = settings.width;
+    PangoEllipsizeMode ellipsize = ellipsizeMode(mode);
 
     // The byte ranges laid out apart: whole paragraphs with the line feed that ends them, or the whole text.
     std::vector<std::pair<std::size_t, std::size_t>> parts;
-    if (!d.wholeText && paragraphsApart(u16, d.width, d.width > 0 ? ellipsize : PANGO_ELLIPSIZE_NONE)) {
+    if (!settings.wholeText && paragraphsApart(u16, width, width > 0 ? ellipsize : PANGO_ELLIPSIZE_NONE)) {
         std::size_t start = 0;
         while (start < d.utf8.size()) {
             std::size_t feed = d.utf8.find('\n', start);
@@ -295,13 +419,6 @@ void TextLayout::build() const {
         parts.push_back({0, d.utf8.size()});
     }
 
-    d.releaseLayouts();
-    d.lines.clear();
-    d.pangoLines.clear();
-    d.lineLeftEdges.clear();
-    d.lineOwnX.clear();
-    d.lineRuns.clear();
-    d.lineByteBases.clear();
     bool lineSpacing = style.lineSpacing > 0;
     int spacing = lineSpacing ? int(style.lineSpacing * kScale) : 0;
     int previousBaseline = 0, previousBottom = 0;
@@ -316,25 +433,18 @@ void TextLayout::build() const {
         pango_font_description_free(desc);
 
         // Text without a colour takes the drawing's source colour (black unless drawLine is told otherwise).
-        std::size_t u16Start = d.toU16(byteStart), u16End = byteEnd >= d.utf8.size() ? u16.size() : d.toU16(byteEnd);
-        PangoAttrList* list = pangoAttributes(text_, {u16Start, u16End - u16Start}, byteStart,
+        std::size_t u16Start = d.toU16(byteStart),
+                    u16End = byteEnd >= d.utf8.size() ? u16.size() : d.toU16(byteEnd);
+        PangoAttrList* list = pangoAttributes(text, {u16Start, u16End - u16Start}, byteStart,
                                               [&d](std::size_t i) { return d.toByte(i); });
         pango_layout_set_attributes(layout, list);
         pango_attr_list_unref(list);
 
-        pango_layout_set_width(layout, d.width > 0 ? int(d.width * kScale) : -1);
-        pango_layout_set_wrap(layout, mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
-        pango_layout_set_ellipsize(layout, d.width > 0 ? ellipsize : PANGO_ELLIPSIZE_NONE);
-        if (ellipsize != PANGO_ELLIPSIZE_NONE && d.width > 0) {
-            if (d.maximumLines > 0)
-                pango_layout_set_height(layout, -d.maximumLines);
-            else if (d.height > 0)
-                pango_layout_set_height(layout, int(d.height * kScale));
-            else
-                pango_layout_set_height(layout, -1);
-        } else {
-            pango_layout_set_height(layout, -1);
-        }
+        pango_layout_set_width(layout, width > 0 ? int(width * kScale) : -1);
+        pango_layout_set_wrap(layout,
+                              mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_ellipsize(layout, width > 0 ? ellipsize : PANGO_ELLIPSIZE_NONE);
+        pango_layout_set_height(layout, settings.pangoHeight);
         pango_layout_set_alignment(layout, alignment == TextAlignment::Center  ? PANGO_ALIGN_CENTER
                                            : alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
                                                                                : PANGO_ALIGN_LEFT);
@@ -379,7 +489,7 @@ void TextLayout::build() const {
             previousBaseline = baseline;
             previousBottom = logical.y + logical.height;
 
-            Line line;
+            TextLayout::Line line;
             line.origin = {logical.x / kScale, baseline / kScale};
             line.ascent = (baseline - logical.y) / kScale;
             line.descent = (logical.y + logical.height - baseline) / kScale;
@@ -400,29 +510,86 @@ void TextLayout::build() const {
 
     // A line's range runs to the start of the next one, so the line break belongs to the line it ends.
     for (std::size_t i = 0; i < d.lines.size(); ++i) {
-        std::size_t end = i + 1 < d.lines.size() ? d.lines[i + 1].range.location : text_.length();
+        std::size_t end = i + 1 < d.lines.size() ? d.lines[i + 1].range.location : text.length();
         if (end > d.lines[i].range.location)
             d.lines[i].range.length = end - d.lines[i].range.location;
     }
+    d.lineRuns.resize(d.lines.size());
+
+    return made;
+}
+
+// The text shaped without a width serves a frame it fits in as it stands: Pango breaks no line there, and
+// with the lines flush left (no right-to-left text, no indent) it places them the same.
+bool fitsAsShaped(const Shaped& natural, const AttributedString& text, const ShapeSettings& settings) {
+    if (settings.alignment != TextAlignment::Left && settings.alignment != TextAlignment::Natural)
+        return false;
+    if (ellipsizeMode(settings.mode) != PANGO_ELLIPSIZE_NONE && natural.lines.size() > 1)
+        return false;
+    ParagraphStyle style = paragraphStyleOf(text);
+    if (style.firstLineHeadIndent != style.headIndent || hasRightToLeft(text.utf16()))
+        return false;
+    const double limit = double(int(settings.width * kScale));
+    for (const TextLayout::Line& line : natural.lines)
+        if (line.width * kScale > limit || line.origin.x != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+void TextLayout::build() const {
+    Impl& d = *impl_;
+    if (d.built)
+        return;
+    d.built = true;
+    ParagraphStyle style = paragraphStyleOf(text_);
+    ShapeSettings settings;
+    settings.alignment = d.alignment.value_or(style.alignment);
+    settings.wholeText = d.wholeText;
+    if (d.width > 0) {
+        settings.width = d.width;
+        settings.mode = d.mode.value_or(style.lineBreakMode);
+        if (ellipsizeMode(settings.mode) != PANGO_ELLIPSIZE_NONE) {
+            if (d.maximumLines > 0)
+                settings.pangoHeight = -d.maximumLines;
+            else if (d.height > 0)
+                settings.pangoHeight = int(d.height * kScale);
+        }
+    }
+    if (!ShapedCache::cacheable(text_)) {
+        d.shaped = shape(text_, settings);
+    } else {
+        ShapedCache& cache = ShapedCache::forThisThread();
+        d.shaped = cache.find(text_, settings);
+        if (!d.shaped && settings.width > 0) {
+            ShapeSettings unbounded;
+            unbounded.alignment = settings.alignment;
+            unbounded.wholeText = settings.wholeText;
+            if (auto natural = cache.find(text_, unbounded);
+                natural && fitsAsShaped(*natural, text_, settings))
+                d.shaped = natural;
+        }
+        if (!d.shaped) {
+            d.shaped = shape(text_, settings);
+            cache.insert(text_, settings, d.shaped);
+        }
+    }
 
     // Keep the lines that fit the frame whole.
-    std::size_t keep = d.lines.size();
+    const std::vector<Line>& all = d.shaped->lines;
+    std::size_t keep = all.size();
     if (d.maximumLines > 0)
         keep = std::min(keep, std::size_t(d.maximumLines));
     if (d.height > 0) {
         std::size_t fit = 0;
-        while (fit < keep && d.lines[fit].origin.y + d.lines[fit].descent <= d.height + 0.5)
+        while (fit < keep && all[fit].origin.y + all[fit].descent <= d.height + 0.5)
             ++fit;
         keep = fit;
     }
     if (text_.length() == 0)
         keep = 0;
-    d.lines.resize(keep);
-    d.pangoLines.resize(keep);
-    d.lineLeftEdges.resize(keep);
-    d.lineOwnX.resize(keep);
-    d.lineByteBases.resize(keep);
-    d.lineRuns.resize(keep);
+    d.lines.assign(all.begin(), all.begin() + std::ptrdiff_t(keep));
 }
 
 const std::vector<TextLayout::Line>& TextLayout::lines() const {
@@ -432,7 +599,9 @@ const std::vector<TextLayout::Line>& TextLayout::lines() const {
 
 const std::vector<TextLayout::GlyphRun>& TextLayout::runs(std::size_t index) const {
     build();
-    Impl& d = *impl_;
+    if (index >= impl_->lines.size())
+        throw std::out_of_range("TextLayout::runs");
+    Shaped& d = *impl_->shaped;
     std::optional<std::vector<GlyphRun>>& made = d.lineRuns.at(index);
     if (made)
         return *made;
@@ -515,12 +684,12 @@ Point TextLayout::positionForIndex(std::size_t index) const {
     std::size_t li = lineIndexForIndex(index);
     // A caret after a line break stands at the start of the next line; past the text, at the end of the last.
     int x = 0;
-    int byte = impl_->lineIndex(li, impl_->toByte(std::min(index, text_.length())));
-    PangoLayoutLine* pl = impl_->pangoLines[li];
+    int byte = impl_->shaped->lineIndex(li, impl_->shaped->toByte(std::min(index, text_.length())));
+    PangoLayoutLine* pl = impl_->shaped->pangoLines[li];
     pango_layout_line_index_to_x(pl, std::min(byte, pl->start_index + pl->length), 0, &x);
     PangoRectangle own;
     pango_layout_line_get_extents(pl, nullptr, &own);
-    return {impl_->lineLeftEdges[li] + x / kScale, l[li].origin.y};
+    return {impl_->shaped->lineLeftEdges[li] + x / kScale, l[li].origin.y};
 }
 
 Rect TextLayout::caretRect(std::size_t index) const {
@@ -542,10 +711,11 @@ std::size_t TextLayout::indexAtPoint(Point p) const {
     std::size_t li = 0;
     while (li + 1 < l.size() && p.y >= l[li].origin.y + l[li].descent)
         ++li;
-    PangoLayoutLine* pl = impl_->pangoLines[li];
+    PangoLayoutLine* pl = impl_->shaped->pangoLines[li];
     int index = 0, trailing = 0;
-    pango_layout_line_x_to_index(pl, int((p.x - impl_->lineLeftEdges[li]) * kScale), &index, &trailing);
-    std::size_t u16 = impl_->toU16(impl_->textByte(li, index));
+    pango_layout_line_x_to_index(pl, int((p.x - impl_->shaped->lineLeftEdges[li]) * kScale), &index,
+                                 &trailing);
+    std::size_t u16 = impl_->shaped->toU16(impl_->shaped->textByte(li, index));
     if (trailing > 0) {
         // Step over the character (a surrogate pair counts two).
         const std::u16string& text = text_.utf16();
@@ -568,11 +738,11 @@ std::size_t TextLayout::characterAtPoint(Point p) const {
             double x = line.origin.x + run.x;
             if (p.x < x || p.x >= x + run.width)
                 continue;
-            PangoLayoutLine* pl = impl_->pangoLines[li];
+            PangoLayoutLine* pl = impl_->shaped->pangoLines[li];
             int index = 0, trailing = 0;
-            pango_layout_line_x_to_index(pl, int((p.x - impl_->lineLeftEdges[li]) * kScale), &index,
+            pango_layout_line_x_to_index(pl, int((p.x - impl_->shaped->lineLeftEdges[li]) * kScale), &index,
                                          &trailing);
-            std::size_t u16 = impl_->toU16(impl_->textByte(li, index));
+            std::size_t u16 = impl_->shaped->toU16(impl_->shaped->textByte(li, index));
             return run.range.contains(u16) ? u16 : run.range.location;
         }
     }
@@ -588,8 +758,8 @@ void TextLayout::draw(Context& context, Point origin) const {
         cairo_push_group(cr);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
     for (std::size_t i = 0; i < l.size(); ++i) {
-        cairo_move_to(cr, origin.x + impl_->lineLeftEdges[i], origin.y + l[i].origin.y);
-        pango_cairo_show_layout_line(cr, impl_->pangoLines[i]);
+        cairo_move_to(cr, origin.x + impl_->shaped->lineLeftEdges[i], origin.y + l[i].origin.y);
+        pango_cairo_show_layout_line(cr, impl_->shaped->pangoLines[i]);
         drawDots(cr, runs(i), origin.x + l[i].origin.x, origin.y + l[i].origin.y, 1);
         for (const GlyphRun& run : runs(i)) {
             auto at = run.attributes.find(attr::Attachment);
@@ -613,12 +783,13 @@ double TextLayout::offsetForIndex(std::size_t line, std::size_t index) const {
     const auto& l = lines();
     if (line >= l.size())
         return 0;
-    PangoLayoutLine* pl = impl_->pangoLines[line];
-    int byte = std::clamp(impl_->lineIndex(line, impl_->toByte(std::min(index, text_.length()))), pl->start_index,
-                          pl->start_index + pl->length);
+    PangoLayoutLine* pl = impl_->shaped->pangoLines[line];
+    int byte =
+        std::clamp(impl_->shaped->lineIndex(line, impl_->shaped->toByte(std::min(index, text_.length()))),
+                   pl->start_index, pl->start_index + pl->length);
     int x = 0;
     pango_layout_line_index_to_x(pl, byte, 0, &x);
-    return impl_->lineLeftEdges[line] + x / kScale - l[line].origin.x;
+    return impl_->shaped->lineLeftEdges[line] + x / kScale - l[line].origin.x;
 }
 
 std::size_t TextLayout::indexForOffset(std::size_t line, double x) const {
@@ -630,11 +801,11 @@ std::size_t TextLayout::indexForOffset(std::size_t line, double x) const {
         return ln.range.location;
     if (x >= ln.width)
         return ln.range.end();
-    PangoLayoutLine* pl = impl_->pangoLines[line];
+    PangoLayoutLine* pl = impl_->shaped->pangoLines[line];
     int index = 0, trailing = 0;
-    pango_layout_line_x_to_index(pl, int((x + ln.origin.x - impl_->lineLeftEdges[line]) * kScale), &index,
-                                 &trailing);
-    std::size_t u16 = impl_->toU16(impl_->textByte(line, index));
+    pango_layout_line_x_to_index(pl, int((x + ln.origin.x - impl_->shaped->lineLeftEdges[line]) * kScale),
+                                 &index, &trailing);
+    std::size_t u16 = impl_->shaped->toU16(impl_->shaped->textByte(line, index));
     if (trailing > 0) {
         const std::u16string& text = text_.utf16();
         u16 += (u16 < text.size() && text[u16] >= 0xd800 && text[u16] <= 0xdbff) ? 2 : 1;
@@ -650,8 +821,8 @@ void TextLayout::drawLine(Context& context, std::size_t line, Point origin, cons
     cairo_save(cr);
     Color::RGBA c = color.rgba();
     cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * context.alpha());
-    cairo_move_to(cr, origin.x - l[line].origin.x + impl_->lineLeftEdges[line], origin.y);
-    pango_cairo_show_layout_line(cr, impl_->pangoLines[line]);
+    cairo_move_to(cr, origin.x - l[line].origin.x + impl_->shaped->lineLeftEdges[line], origin.y);
+    pango_cairo_show_layout_line(cr, impl_->shaped->pangoLines[line]);
     drawDots(cr, runs(line), origin.x, origin.y, context.alpha());
     cairo_restore(cr);
 }

@@ -38,42 +38,116 @@ bool samePath(const gfx::Path& a, const gfx::Path& b) {
                       });
 }
 
-// Fills the target (premultiplied ARGB pixels) by sampling the source bilinearly where the map sends each
-// target pixel's centre; what falls outside the source stays clear. In double precision: the perspective
-// terms are too small for the 16.16 fixed point of the usual resamplers.
-void resampleProjected(const unsigned char* source, int sw, int sh, int sourceStride, unsigned char* target, int tw,
-                       int th, int targetStride, const gfx::Homography& map) {
-    const auto& h = map.h;
-    auto texel = [&](int x, int y) -> std::uint32_t {
-        if (x < 0 || y < 0 || x >= sw || y >= sh)
+// The blend of two premultiplied pixels, f/256 of the way from a to b, two channels at a time.
+inline std::uint32_t lerpPixel(std::uint32_t a, std::uint32_t b, std::uint32_t f) {
+    const std::uint32_t g = 256 - f;
+    const std::uint32_t even = (((a & 0x00FF00FF) * g + (b & 0x00FF00FF) * f + 0x00800080) >> 8) & 0x00FF00FF;
+    const std::uint32_t odd =
+        (((a >> 8) & 0x00FF00FF) * g + ((b >> 8) & 0x00FF00FF) * f + 0x00800080) & 0xFF00FF00;
+    return even | odd;
+}
+
+// Narrows [from, to) to where a * x + b > 0 may hold (a pixel either side kept: the exact test stays per
+// pixel).
+inline void keepWherePositive(double a, double b, double& from, double& to) {
+    if (a > 0)
+        from = std::max(from, -b / a - 1);
+    else if (a < 0)
+        to = std::min(to, -b / a + 1);
+    else if (!(b > 0))
+        to = from;
+}
+
+// The blend of the four source pixels around a point 16.16 fixed, with weights in 256ths: zero outside the
+// source.
+struct Sampler {
+    const unsigned char* source;
+    int width, height, stride;
+
+    std::uint32_t texel(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height)
             return 0;
-        return reinterpret_cast<const std::uint32_t*>(source + std::ptrdiff_t(y) * sourceStride)[x];
+        return reinterpret_cast<const std::uint32_t*>(source + std::ptrdiff_t(y) * stride)[x];
+    }
+    bool covers(std::int64_t x, std::int64_t y) const {
+        return x > -65536 && y > -65536 && x < std::int64_t(width) * 65536 &&
+               y < std::int64_t(height) * 65536;
+    }
+    std::uint32_t sample(std::int64_t x, std::int64_t y) const {
+        const int x0 = int(x >> 16), y0 = int(y >> 16);
+        const auto fx = std::uint32_t(((x & 0xFFFF) + 128) >> 8),
+                   fy = std::uint32_t(((y & 0xFFFF) + 128) >> 8);
+        std::uint32_t c00, c10, c01, c11;
+        if (x0 >= 0 && y0 >= 0 && x0 + 1 < width && y0 + 1 < height) {
+            const auto* top =
+                reinterpret_cast<const std::uint32_t*>(source + std::ptrdiff_t(y0) * stride) + x0;
+            const auto* bottom =
+                reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(top) + stride);
+            c00 = top[0];
+            c10 = top[1];
+            c01 = bottom[0];
+            c11 = bottom[1];
+        } else {
+            c00 = texel(x0, y0);
+            c10 = texel(x0 + 1, y0);
+            c01 = texel(x0, y0 + 1);
+            c11 = texel(x0 + 1, y0 + 1);
+        }
+        return lerpPixel(lerpPixel(c00, c10, fx), lerpPixel(c01, c11, fx), fy);
+    }
+};
+
+// Fills the target (premultiplied ARGB pixels) by sampling the source bilinearly where the map sends each
+// target pixel's centre; what falls outside the source stays clear. The map is applied in double precision
+// (the perspective terms are too small for the 16.16 fixed point of the usual resamplers) at the ends of
+// short spans of a row and followed linearly between them, as perspective texturing does; each row visits
+// only the span whose centres can land in the source.
+void resampleProjected(const unsigned char* source, int sw, int sh, int sourceStride, unsigned char* target,
+                       int tw, int th, int targetStride, const gfx::Homography& map) {
+    constexpr int Span = 8;
+    const auto& h = map.h;
+    const Sampler sampler{source, sw, sh, sourceStride};
+    // The source point of a target point, 16.16 fixed, with the pixel centres at half units.
+    auto sourceAt = [&h](double px, double py, std::int64_t& x, std::int64_t& y) {
+        const double w = h[6] * px + h[7] * py + h[8];
+        if (!(w > 1e-9))
+            return false;
+        const double sx = (h[0] * px + h[1] * py + h[2]) / w - 0.5;
+        const double sy = (h[3] * px + h[4] * py + h[5]) / w - 0.5;
+        if (!(std::abs(sx) < 1e6 && std::abs(sy) < 1e6))
+            return false;
+        x = std::int64_t(std::floor(sx * 65536));
+        y = std::int64_t(std::floor(sy * 65536));
+        return true;
     };
     for (int j = 0; j < th; ++j) {
         auto* row = reinterpret_cast<std::uint32_t*>(target + std::ptrdiff_t(j) * targetStride);
         const double py = j + 0.5;
-        for (int i = 0; i < tw; ++i) {
-            const double px = i + 0.5;
-            const double w = h[6] * px + h[7] * py + h[8];
-            if (!(w > 1e-9))
+        // With w > 0: -1 < sx < sw is -w/2 < X < (sw + 1/2) w, and the same for y.
+        const double bx = h[1] * py + h[2], by = h[4] * py + h[5], bw = h[7] * py + h[8];
+        double from = 0, to = tw;
+        keepWherePositive(h[6], bw - 1e-9, from, to);
+        keepWherePositive(h[0] + 0.5 * h[6], bx + 0.5 * bw, from, to);
+        keepWherePositive((sw + 0.5) * h[6] - h[0], (sw + 0.5) * bw - bx, from, to);
+        keepWherePositive(h[3] + 0.5 * h[6], by + 0.5 * bw, from, to);
+        keepWherePositive((sh + 0.5) * h[6] - h[3], (sh + 0.5) * bw - by, from, to);
+        if (!(from < to))
+            continue;
+        const int first = std::max(0, int(std::floor(from - 0.5))),
+                  last = std::min(tw, int(std::ceil(to - 0.5)) + 1);
+        for (int i = first; i < last; i += Span) {
+            const int end = std::min(last, i + Span);
+            std::int64_t x, y, xEnd, yEnd;
+            if (sourceAt(i + 0.5, py, x, y) && sourceAt(end + 0.5, py, xEnd, yEnd)) {
+                const std::int64_t dx = (xEnd - x) / (end - i), dy = (yEnd - y) / (end - i);
+                for (int k = i; k < end; ++k, x += dx, y += dy)
+                    if (sampler.covers(x, y))
+                        row[k] = sampler.sample(x, y);
                 continue;
-            const double sx = (h[0] * px + h[1] * py + h[2]) / w - 0.5;
-            const double sy = (h[3] * px + h[4] * py + h[5]) / w - 0.5;
-            if (!(sx > -1 && sy > -1 && sx < sw && sy < sh))
-                continue;
-            const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
-            const double fx = sx - x0, fy = sy - y0;
-            const std::uint32_t c00 = texel(x0, y0), c10 = texel(x0 + 1, y0), c01 = texel(x0, y0 + 1),
-                                c11 = texel(x0 + 1, y0 + 1);
-            std::uint32_t out = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                auto channel = [shift](std::uint32_t c) { return double((c >> shift) & 0xFF); };
-                const double top = channel(c00) + (channel(c10) - channel(c00)) * fx;
-                const double bottom = channel(c01) + (channel(c11) - channel(c01)) * fx;
-                const double v = top + (bottom - top) * fy;
-                out |= std::uint32_t(std::clamp(v + 0.5, 0.0, 255.0)) << shift;
             }
-            row[i] = out;
+            for (int k = i; k < end; ++k)
+                if (sourceAt(k + 0.5, py, x, y) && sampler.covers(x, y))
+                    row[k] = sampler.sample(x, y);
         }
     }
 }
@@ -167,7 +241,8 @@ bool Renderer::paintShadowPath(cairo_t* cr, const Layer& layer, const View::Pres
         double deviceScale = std::sqrt(m.xx * m.yy);
         double pad = std::ceil(layer.shadowRadius_ * deviceScale * 2) + 1;
         Rect bounds = layer.shadowPath_->bounds();
-        int w = int(std::ceil(bounds.width() * m.xx + 2 * pad)), h = int(std::ceil(bounds.height() * m.yy + 2 * pad));
+        int w = int(std::ceil(bounds.width() * m.xx + 2 * pad)),
+            h = int(std::ceil(bounds.height() * m.yy + 2 * pad));
         if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
             return false;
         mask = std::make_shared<Layer::ShadowMask>();
@@ -241,14 +316,17 @@ void Renderer::renderProjected(cairo_t* cr, View& view, const View& superview, d
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     AffineTransform toDevice(m.xx, m.yx, m.xy, m.yy, m.x0, m.y0);
-    gfx::Homography local = projection(p, superview.presentation().bounds, superview.layer_.sublayerTransform_);
+    gfx::Homography local =
+        projection(p, superview.presentation().bounds, superview.layer_.sublayerTransform_);
     gfx::Homography device = gfx::Homography::of(toDevice).after(local);
-    gfx::Homography fromPixels = device.after(gfx::Homography::of(
-        AffineTransform::scaling(1 / scale, 1 / scale).concat(AffineTransform::translation(extent.x(), extent.y()))));
+    gfx::Homography fromPixels =
+        device.after(gfx::Homography::of(AffineTransform::scaling(1 / scale, 1 / scale)
+                                             .concat(AffineTransform::translation(extent.x(), extent.y()))));
 
     // The quadrilateral's box, within what may be painted.
     double x1 = 1e9, y1 = 1e9, x2 = -1e9, y2 = -1e9;
-    for (Point corner : {Point{0, 0}, Point{double(sw), 0}, Point{0, double(sh)}, Point{double(sw), double(sh)}}) {
+    for (Point corner :
+         {Point{0, 0}, Point{double(sw), 0}, Point{0, double(sh)}, Point{double(sw), double(sh)}}) {
         std::optional<Point> shown = fromPixels.apply(corner);
         if (!shown)
             return; // Partly behind the eye: not drawn.
@@ -283,7 +361,8 @@ void Renderer::renderProjected(cairo_t* cr, View& view, const View& superview, d
     // Target pixels back to pixels of the flat drawing.
     gfx::Homography inverse = back->after(gfx::Homography::of(AffineTransform::translation(bx, by)));
     resampleProjected(cairo_image_surface_get_data(flat), sw, sh, cairo_image_surface_get_stride(flat),
-                      cairo_image_surface_get_data(shown), bw, bh, cairo_image_surface_get_stride(shown), inverse);
+                      cairo_image_surface_get_data(shown), bw, bh, cairo_image_surface_get_stride(shown),
+                      inverse);
     cairo_surface_mark_dirty(shown);
     cairo_save(cr);
     cairo_identity_matrix(cr);

@@ -250,6 +250,8 @@ TEST_F(NetworkingHomeTest, WithoutAValidCardATapFirstAsksWhoTheVisitorIs) {
     driver.wait(1);
     EXPECT_FALSE(nav->presentedViewController());
     EXPECT_EQ(nav->topViewController(), home);
+    // Shown again, the home asks for its counters: their answer reloads the rows.
+    waitForCounters(*home);
 
     // "card": the card form, and once the card is stored the entry tapped first opens.
     ASSERT_TRUE(driver.tap("Encounters"));

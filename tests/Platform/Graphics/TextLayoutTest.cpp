@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+
 using namespace gfx;
 
 namespace {
@@ -175,8 +178,9 @@ TEST(TextLayout, DrawingALineUsesTheColourForTextWithoutOne) {
 
     BitmapContext plain(layout.size());
     layout.draw(plain);
-    EXPECT_LT(plain.makeImage()->pixel(int(layout.offsetForIndex(0, 1) / 2), int(line.origin.y - 5)).rgba().blue,
-              0.2)
+    EXPECT_LT(
+        plain.makeImage()->pixel(int(layout.offsetForIndex(0, 1) / 2), int(line.origin.y - 5)).rgba().blue,
+        0.2)
         << "draw() keeps black";
 }
 
@@ -189,7 +193,8 @@ TEST(TextLayout, ParagraphsLaidOutApartGiveTheLinesOfTheWholeText) {
         AttributedString s = text("A first paragraph long enough to wrap over lines\n");
         s.append(AttributedString("Big heading\n", {{attr::Font, big}}));
         s.append(text("\n"));
-        s.append(AttributedString("small print that also wraps somewhere along the way\n\n", {{attr::Font, small}}));
+        s.append(AttributedString("small print that also wraps somewhere along the way\n\n",
+                                  {{attr::Font, small}}));
         s.append(text("caf\u00e9 \U0001F600 last"));
         s.addAttribute(attr::ForegroundColor, Color::rgb(1, 0, 0), {2, 30});
         return s;
@@ -267,5 +272,71 @@ TEST(TextLayout, ParagraphsLaidOutApartGiveTheLinesOfTheWholeText) {
             for (int x = 0; x < ia->pixelWidth(); ++x)
                 differing += !(ia->pixel(x, y) == iw->pixel(x, y));
         EXPECT_EQ(differing, 0) << "the same pixels";
+    }
+}
+
+// Texts measured without a width are shaped once and kept: a frame the text fits in takes those lines, any
+// other frame shapes it anew. The expected lines come from a thread of their own, where nothing is kept.
+TEST(TextLayout, LayoutsAfterAMeasureMatchFreshOnes) {
+    struct Frame {
+        const char* name;
+        AttributedString text;
+        double width;
+        std::optional<TextAlignment> alignment;
+        std::optional<LineBreakMode> mode;
+        int maximumLines = 0;
+    };
+    AttributedString twoLines = text("short\nand a second line");
+    AttributedString rightToLeft = text("\u05e9\u05dc\u05d5\u05dd abc");
+    ParagraphStyle indented;
+    indented.firstLineHeadIndent = 14;
+    AttributedString withIndent = text("indented line");
+    withIndent.addAttribute(attr::ParagraphStyle, indented, {0, withIndent.length()});
+    std::vector<Frame> frames = {
+        {"fits", text("fits easily"), 300, {}, {}},
+        {"fits on two lines", twoLines, 300, {}, {}},
+        {"wraps", text("a text too long for the frame it is put in"), 120, {}, {}},
+        {"truncated",
+         text("a text too long for the frame it is put in"),
+         120,
+         {},
+         LineBreakMode::TruncatingTail,
+         1},
+        {"two lines truncated", twoLines, 300, {}, LineBreakMode::TruncatingTail, 1},
+        {"centred", text("fits easily"), 300, TextAlignment::Center, {}},
+        {"right", text("fits easily"), 300, TextAlignment::Right, {}},
+        {"right to left", rightToLeft, 300, {}, {}},
+        {"indented", withIndent, 300, {}, {}},
+    };
+    auto lay = [](const Frame& f, double width) {
+        TextLayout layout(f.text, width);
+        if (f.alignment)
+            layout.setAlignment(*f.alignment);
+        if (f.mode)
+            layout.setLineBreakMode(*f.mode);
+        layout.setMaximumLines(f.maximumLines);
+        std::vector<TextLayout::Line> lines = layout.lines();
+        std::vector<double> runs;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            for (const auto& run : layout.runs(i))
+                runs.push_back(run.x + run.width);
+        return std::make_pair(lines, runs);
+    };
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.name);
+        decltype(lay(f, 0)) fresh;
+        std::thread([&] { fresh = lay(f, f.width); }).join();
+        lay(f, 0);
+        auto measured = lay(f, f.width);
+        EXPECT_EQ(measured.first.size(), fresh.first.size());
+        if (measured.first.size() != fresh.first.size())
+            continue;
+        for (std::size_t i = 0; i < fresh.first.size(); ++i) {
+            EXPECT_EQ(measured.first[i].range, fresh.first[i].range) << i;
+            EXPECT_EQ(measured.first[i].origin, fresh.first[i].origin) << i;
+            EXPECT_EQ(measured.first[i].width, fresh.first[i].width) << i;
+        }
+        EXPECT_EQ(measured.second, fresh.second);
+        EXPECT_EQ(lay(f, f.width).first.size(), fresh.first.size()) << "asked again";
     }
 }
