@@ -10,6 +10,9 @@
 // --microphone-source tone|tone:HZ|FILE: a simulated microphone in place of the machine's, hearing a tone or
 // a sound file. --pictures-folder DIR, --videos-folder DIR: the folders the photo and video pickers show.
 // --location LAT,LON[,HEADING] | denied | off | fail: what the simulated location source reports.
+// --beacons FILE: beacon support from a simulated source, whose lines "SECONDS COMMAND" run that many seconds
+// after the start (virtual seconds headless): enter, exit, unknown, range UUID_MAJOR_MINOR ..., fail
+// monitoring|ranging, bluetooth on|off, authorization always|wheninuse|denied|restricted|notdetermined.
 #include "Apps/sarvik/SarvikScreens.h"
 #include "Base/App/HVAppDelegate.h"
 #include "Base/App/HVHeadlessRunner.h"
@@ -65,7 +68,20 @@ void usage() {
     std::fprintf(stderr, "usage: sarvik [--device NAME] [--config FILE] [--home DIR] [--push FILE] "
                          "[--camera-source [torch:]PATH] [--location LAT,LON[,HEADING]|denied|off|fail] "
                          "[--microphone-source SOURCE] [--pictures-folder DIR] [--videos-folder DIR] "
-                         "[--headless --script FILE]\n");
+                         "[--beacons FILE] [--headless --script FILE]\n");
+}
+
+// The whole file; false (said on the standard error) when it cannot be read.
+bool readFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "sarvik: cannot read %s\n", path.c_str());
+        return false;
+    }
+    std::ostringstream out;
+    out << in.rdbuf();
+    text = out.str();
+    return true;
 }
 
 // Once the menu has been up for a second (real time, a minute at most), saves what the window shows.
@@ -96,7 +112,8 @@ bool screenshotOfMenu(ui::SDLHost& host, const HVAppDelegate& delegate, const st
 int main(int argc, char** argv) {
     prepareHeap();
     sarvik::installScreens();
-    std::string device = "iphone", config, home, script, windowShot, push, cameraSource, microphoneSource, location;
+    std::string device = "iphone", config, home, script, windowShot, push, cameraSource, microphoneSource, location,
+                beacons;
     bool hasLocation = false;
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
@@ -112,6 +129,8 @@ int main(int argc, char** argv) {
             script = value();
         else if (arg == "--push")
             push = value();
+        else if (arg == "--beacons")
+            beacons = value();
         else if (arg == "--camera-source")
             cameraSource = value();
         else if (arg == "--microphone-source")
@@ -183,19 +202,26 @@ int main(int argc, char** argv) {
     }
     HVAppConfig::setCurrent(std::make_shared<HVAppConfig>(configPath));
     if (!push.empty()) {
-        std::ifstream in(push, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "sarvik: cannot read %s\n", push.c_str());
+        std::string text;
+        if (!readFile(push, text))
             return 1;
-        }
-        std::ostringstream text;
-        text << in.rdbuf();
         std::string error;
-        if (!device::PushService::shared()->deliverJSON(text.str(), &error)) {
+        if (!device::PushService::shared()->deliverJSON(text, &error)) {
             std::fprintf(stderr, "sarvik: %s: %s\n", push.c_str(), error.c_str());
             return 2;
         }
     }
+    // The beacon lines are read now and run on the clock the application runs on.
+    std::string beaconSteps;
+    if (!beacons.empty() && !readFile(beacons, beaconSteps))
+        return 1;
+    auto scheduleBeacons = [&] {
+        std::string error;
+        if (beacons.empty() || device::SimulatedBeaconSource::shared().schedule(beaconSteps, &error))
+            return true;
+        std::fprintf(stderr, "sarvik: %s: %s\n", beacons.c_str(), error.c_str());
+        return false;
+    };
     ui::Application::shared().addImageSearchPath(fnd::Bundle::main()->path());
     ui::Application::shared().registerScheme("sarvik");
 
@@ -208,6 +234,8 @@ int main(int argc, char** argv) {
         int failures = 0;
         {
             HVHeadlessRunner runner({ui::Device::named(device)});
+            if (!scheduleBeacons())
+                return 2;
             failures = runner.runScript(in, std::cout);
         }
         return failures == 0 ? 0 : 1;
@@ -221,6 +249,8 @@ int main(int argc, char** argv) {
                      host.error().c_str());
         return 1;
     }
+    if (!scheduleBeacons())
+        return 2;
     auto delegate = HVAppDelegate::create();
     delegate->didFinishLaunchingWithOptions();
     if (windowShot.empty()) {

@@ -203,6 +203,25 @@ public:
             delegate->sendRemoteNotificationToken();
     }
     bool isCameraAvailable() const override { return device::CaptureDevices::isCameraAvailable(); }
+    void startBeaconMonitoringIfNeeded() override {
+        auto m = manager();
+        auto event = m ? m->event() : nullptr;
+        if (event && event->moduleWithName("beacon"))
+            startBeaconMonitoring();
+    }
+    void stopBeaconMonitoring() override {
+        if (auto delegate = delegate_.lock(); delegate && delegate->beaconLocationManager())
+            delegate->beaconLocationManager()->stopMonitoringWithLocationManager(delegate->locationManager());
+    }
+    void startBeaconMonitoring() override {
+        if (auto delegate = delegate_.lock(); delegate && delegate->beaconLocationManager())
+            delegate->beaconLocationManager()->startMonitoringWithLocationManager(
+                delegate->locationManager());
+    }
+    void resetBeaconMonitoring() override {
+        if (auto delegate = delegate_.lock(); delegate && delegate->beaconLocationManager())
+            delegate->beaconLocationManager()->reset();
+    }
     std::function<void()> takeUrlHandler() override {
         auto delegate = delegate_.lock();
         auto handler = delegate ? delegate->takeUrlHandler() : nullptr;
@@ -324,6 +343,7 @@ bool HVAppDelegate::didFinishLaunchingWithOptions(const LaunchOptions& options) 
     defaults.setString(device_->identifier(), "deviceId_preference");
     defaults.synchronize();
 
+    initBeacons();
     startReachability();
 
     // A local notification's "tap" link becomes the pending link; a remote one the pending push of the next
@@ -720,6 +740,8 @@ void HVAppDelegate::applicationWillTerminate() {
         uploadQueue_->stop();
         uploadQueue_->save();
     }
+    if (beaconLocationManager_)
+        beaconLocationManager_->save();
 }
 
 void HVAppDelegate::eventManagerUpdateFailedNoNetwork(HVEventManager&) {

@@ -2,6 +2,7 @@
 // menu), the server clock, the network monitor, the upload queue, the crash reporter and the life cycle.
 #pragma once
 
+#include "Base/App/HVBeaconLocationManager.h"
 #include "Base/App/HVPushController.h"
 #include "Base/App/HVSplashViewController.h"
 #include "Base/Network/HVConnection.h"
@@ -34,6 +35,7 @@ class HVAppDelegate : public HVEventManagerDelegate,
                       public HVSplashViewControllerDelegate,
                       public HVConnectionDelegate,
                       public HVPushControllerHost,
+                      public HVBeaconLocationManagerDelegate,
                       public std::enable_shared_from_this<HVAppDelegate> {
 public:
     // What the launch hands over: a push or a local notification the application was opened from.
@@ -133,6 +135,16 @@ public:
     void sendAnalyticsPage(const std::string& name, int subsite) override;
     void popToRootAndLaunchEvent(std::int64_t eventId) override;
 
+    // Beacons (HVAppDelegateBeacons.cpp). Both null unless the configuration enables beacons and the device
+    // can range them.
+    const std::shared_ptr<device::LocationManager>& locationManager() const { return locationManager_; }
+    const std::shared_ptr<HVBeaconLocationManager>& beaconLocationManager() const {
+        return beaconLocationManager_;
+    }
+    // A changed set of beacons in range: every stored trigger of every event is evaluated, and the triggers
+    // stored again with their counters; then the firings run (statistics, links).
+    void didRangeBeacons(HVBeaconLocationManager& manager, const std::set<std::string>& beacons) override;
+
     // The root navigation controller's callbacks: leaving an event for the root screen stops it.
     void navigationWillShow(ui::ViewController& screen);
     void navigationDidShow(ui::ViewController& screen);
@@ -151,6 +163,8 @@ private:
     void installLinkHosts(const LaunchOptions& options);
     // The pending link runs once the application is active with a loaded event.
     void runPendingLink();
+    // The location manager and the beacon monitor, when beacons are enabled and supported.
+    void initBeacons();
 
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<ui::NavigationController> navigationController_;
@@ -170,4 +184,7 @@ private:
     std::shared_ptr<HVURLHandler> urlHandler_;
     std::shared_ptr<HVPushController> pushController_;
     std::shared_ptr<ui::Window> sponsorWindow_;
+    std::shared_ptr<device::LocationManager> locationManager_;
+    std::shared_ptr<device::LocationManagerDelegate> locationForwarder_;
+    std::shared_ptr<HVBeaconLocationManager> beaconLocationManager_;
 };

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -172,6 +173,13 @@ std::optional<bool> HVHeadlessRunner::runStep(const std::string& command, const 
         fnd::log("location: {}", error);
         return false;
     }
+    if (command == "beacon") {
+        std::string error;
+        if (device::SimulatedBeaconSource::shared().apply(argument, &error))
+            return true;
+        fnd::log("beacon: {}", error);
+        return false;
+    }
     if (command == "dump" && !argument.empty()) {
         driver_.settle();
         std::ofstream out(argument);
@@ -182,5 +190,16 @@ std::optional<bool> HVHeadlessRunner::runStep(const std::string& command, const 
 }
 
 int HVHeadlessRunner::runScript(std::istream& script, std::ostream& log) {
-    return driver_.runScript(script, log);
+    std::ostringstream text;
+    text << script.rdbuf();
+    // A script that speaks of beacons has a beacon source from the start, so that the launch finds beacon
+    // support.
+    std::istringstream lines(text.str());
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("beacon ", 0) == 0) {
+            device::SimulatedBeaconSource::shared().attach();
+            break;
+        }
+    std::istringstream steps(text.str());
+    return driver_.runScript(steps, log);
 }

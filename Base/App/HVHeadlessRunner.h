@@ -2,8 +2,10 @@
 // "idle" lets downloads and imports finish in real time, "wait" moves the virtual clock while the network and
 // the queues keep running, "menu" runs until the event's menu is up, "camera [torch:]PATH" shows a picture or
 // a folder of pictures to the simulated camera, "microphone tone|tone:HZ|FILE" gives the simulated microphone
-// its sound, "pictures DIR" and "videos DIR" the folders the photo and video pickers show; every other step
-// is the driver's. Sounds play into the silent sink, and recordings hear a tone unless told otherwise.
+// its sound, "pictures DIR" and "videos DIR" the folders the photo and video pickers show, "location COMMAND"
+// and "beacon COMMAND" feed the simulated location and beacon sources (a script with beacon steps has beacon
+// support from its launch); every other step is the driver's. Sounds play into the silent sink, and
+// recordings hear a tone unless told otherwise.
 // Frames in between are laid out but painted only at the end of a step (and for a screenshot): nobody
 // looks at them.
 #pragma once

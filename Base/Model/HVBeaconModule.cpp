@@ -77,6 +77,17 @@ void HVBeaconModule::updateTriggersDictionary(const std::function<void(fnd::Arch
     encodeTriggersWithDictionary(dictionary);
 }
 
+void HVBeaconModule::evaluateTriggersWithBeacons(const std::set<std::string>& beacons) {
+    updateTriggersDictionary([&](fnd::Archived& dictionary) {
+        for (const auto& [eventKey, evaluators] : dictionary.entries()) {
+            if (evaluators.kind() != fnd::Archived::Kind::Set)
+                continue;
+            for (const auto& evaluator : evaluators.objectsAs<HVBeaconTriggerEvaluator>())
+                evaluator->evaluateWithBeacons(beacons);
+        }
+    });
+}
+
 std::string HVBeaconModule::eventKey() const {
     auto event = this->event();
     return std::to_string(event ? event->idValue() : 0);

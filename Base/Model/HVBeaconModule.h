@@ -29,6 +29,10 @@ public:
     // here, so that neither loses the other's update.
     static void updateTriggersDictionary(const std::function<void(fnd::Archived& dictionary)>& change);
 
+    // One ranging pass: every stored evaluator of every event evaluated against the beacons now in range,
+    // and stored again with its counter, as one step under the import's lock.
+    static void evaluateTriggersWithBeacons(const std::set<std::string>& beacons);
+
     // Replaces this event's evaluators of the current triggers by fresh ones (others stay).
     void updateUserDefaults();
     // Drops every evaluator of this event, then refreshes.

@@ -180,7 +180,8 @@ void SimulatedLocationSource::setAuthorizationStatus(AuthorizationStatus status)
 void SimulatedLocationSource::deliverLocation(double latitude, double longitude, double horizontalAccuracy) {
     location_ = Location{latitude, longitude, horizontalAccuracy, fnd::Clock::current()->wallTime()};
     // A refused device learns nothing of where it is.
-    if (!servicesEnabled_ || status_ != AuthorizationStatus::Authorized)
+    if (!servicesEnabled_ ||
+        (status_ != AuthorizationStatus::Authorized && status_ != AuthorizationStatus::AuthorizedWhenInUse))
         return;
     const Location location = *location_;
     for (const auto& manager : liveManagers()) {

@@ -1,8 +1,10 @@
 // Where the device is: location managers that screens start and stop, fed by the simulated location source
 // (this machine has no positioning hardware). Tests, a step of the headless runner and the command line
 // give the source positions, headings, a refused authorisation or a failure; managers hear of them on the
-// main loop.
+// main loop. Beacon regions and ranging come from the simulated beacon source (Beacons.h).
 #pragma once
+
+#include "Platform/Device/Beacons.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,10 +34,23 @@ struct Heading {
     double timestamp = 0;
 };
 
-enum class AuthorizationStatus { NotDetermined = 0, Restricted = 1, Denied = 2, Authorized = 3 };
+// Authorized is "always"; AuthorizedWhenInUse only while the application is in front.
+enum class AuthorizationStatus {
+    NotDetermined = 0,
+    Restricted = 1,
+    Denied = 2,
+    Authorized = 3,
+    AuthorizedWhenInUse = 4
+};
 
 struct LocationError {
-    enum class Code { LocationUnknown = 0, Denied = 1, HeadingFailure = 3 };
+    enum class Code {
+        LocationUnknown = 0,
+        Denied = 1,
+        HeadingFailure = 3,
+        RegionMonitoringFailure = 4,
+        RangingFailure = 16
+    };
     Code code = Code::LocationUnknown;
     std::string message;
 };
@@ -57,6 +72,19 @@ public:
                                     const std::vector<Location>& /*locations*/) {}
     virtual void didUpdateHeading(LocationManager& /*manager*/, const Heading& /*heading*/) {}
     virtual void didFailWithError(LocationManager& /*manager*/, const LocationError& /*error*/) {}
+
+    // Beacon regions.
+    virtual void didStartMonitoringForRegion(LocationManager& /*manager*/, const BeaconRegion& /*region*/) {}
+    virtual void didEnterRegion(LocationManager& /*manager*/, const BeaconRegion& /*region*/) {}
+    virtual void didExitRegion(LocationManager& /*manager*/, const BeaconRegion& /*region*/) {}
+    virtual void didDetermineState(LocationManager& /*manager*/, RegionState /*state*/,
+                                   const BeaconRegion& /*region*/) {}
+    virtual void monitoringDidFailForRegion(LocationManager& /*manager*/, const BeaconRegion& /*region*/,
+                                            const LocationError& /*error*/) {}
+    virtual void didRangeBeacons(LocationManager& /*manager*/, const std::vector<Beacon>& /*beacons*/,
+                                 const BeaconRegion& /*region*/) {}
+    virtual void rangingBeaconsDidFailForRegion(LocationManager& /*manager*/, const BeaconRegion& /*region*/,
+                                                const LocationError& /*error*/) {}
 };
 
 class LocationManager : public std::enable_shared_from_this<LocationManager> {
@@ -70,6 +98,9 @@ public:
     static bool locationServicesEnabled();
     static AuthorizationStatus authorizationStatus();
     static bool headingAvailable();
+    // Beacon support: both need an attached simulated beacon source.
+    static bool isRangingAvailable();
+    static bool isMonitoringAvailableForBeaconRegions();
 
     void setDelegate(std::weak_ptr<LocationManagerDelegate> delegate) { delegate_ = std::move(delegate); }
     std::shared_ptr<LocationManagerDelegate> delegate() const { return delegate_.lock(); }
@@ -88,15 +119,35 @@ public:
     void startUpdatingHeading();
     void stopUpdatingHeading();
     bool isUpdatingHeading() const { return updatingHeading_; }
+    bool pausesLocationUpdatesAutomatically() const { return pausesAutomatically_; }
+    void setPausesLocationUpdatesAutomatically(bool pauses) { pausesAutomatically_ = pauses; }
+
+    // Asks for use of the location at all times; an undetermined or in-use-only authorisation is granted
+    // (the change reaches the delegates), a refused one stays refused.
+    void requestAlwaysAuthorization();
+
+    // Monitoring a region: the delegate hears that it started, then of every crossing (and of the state,
+    // at once when the device is inside already). Ranging: the beacons of the region's UUID each time the
+    // source reports beacons.
+    void startMonitoringForRegion(const BeaconRegion& region);
+    void stopMonitoringForRegion(const BeaconRegion& region);
+    void startRangingBeaconsInRegion(const BeaconRegion& region);
+    void stopRangingBeaconsInRegion(const BeaconRegion& region);
+    const std::vector<BeaconRegion>& monitoredRegions() const { return monitored_; }
+    const std::vector<BeaconRegion>& rangedRegions() const { return ranged_; }
 
 private:
     friend class SimulatedLocationSource;
+    friend class SimulatedBeaconSource;
     LocationManager() = default;
 
     std::weak_ptr<LocationManagerDelegate> delegate_;
     double desiredAccuracy_ = kLocationAccuracyBest;
     bool updatingLocation_ = false;
     bool updatingHeading_ = false;
+    bool pausesAutomatically_ = true;
+    std::vector<BeaconRegion> monitored_;
+    std::vector<BeaconRegion> ranged_;
 };
 
 // The device's positions as tests and the command line give them. Calls come from the main thread; what

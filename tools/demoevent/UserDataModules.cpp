@@ -1,5 +1,7 @@
 #include "tools/demoevent/UserDataModules.h"
 
+#include "tools/demoevent/Beacons.h"
+
 namespace demoevent {
 
 using fnd::Value;
@@ -44,14 +46,14 @@ Value userDataModules(const std::function<std::string(const std::string&)>& url)
                                   {"news", Value::dictionary({{"name", "Live news"}, {"order", 2}})}}))},
         {"networking",
          one("networking",
-             Value::dictionary({{"connect", Value::array({"card", "guest"})},
-                                {"gps", 500},
-                                {"mailbtn", true},
-                                {"mailtxt", "Share my card with exhibitors"},
-                                {"items", Value::array({Value::dictionary(
-                                                            {{"title", "Who is there"}, {"type", "whothere"}}),
-                                                        Value::dictionary(
-                                                            {{"title", "Who is coming"}, {"type", "whogo"}})})}}))},
+             Value::dictionary(
+                 {{"connect", Value::array({"card", "guest"})},
+                  {"gps", 500},
+                  {"mailbtn", true},
+                  {"mailtxt", "Share my card with exhibitors"},
+                  {"items",
+                   Value::array({Value::dictionary({{"title", "Who is there"}, {"type", "whothere"}}),
+                                 Value::dictionary({{"title", "Who is coming"}, {"type", "whogo"}})})}}))},
         {"myagenda",
          one("myagenda",
              Value::dictionary(
@@ -65,18 +67,7 @@ Value userDataModules(const std::function<std::string(const std::string&)>& url)
                                                                                 {"name", "Password"},
                                                                                 {"type", "ALNUM"},
                                                                                 {"secure", true}})})}})}}))},
-        {"beacon",
-         one("beacon",
-             Value::dictionary(
-                 {{"elements",
-                   Value::dictionary(
-                       {{"list",
-                         Value::array({Value::dictionary(
-                             {{"_id", "b1"},
-                              {"name", "Entrance"},
-                              {"triggerAction",
-                               "beacon(B9407F30-F5F8-466E-AFF9-25556B57FE6D_1_1) && countE(0)"},
-                              {"actions", Value::array({"sarvik://demo/42/schedulerNow"})}})})}})}}))},
+        {"beacon", beaconModule(SARVIK_INFO_PLIST)},
     });
 }
 

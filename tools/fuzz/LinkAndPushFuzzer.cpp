@@ -1,11 +1,14 @@
 // libFuzzer target: the application's link reader (URL pieces, query pairs, payload decryption, JSON, the
-// handlers' parameters) and the push payload reader. The first byte picks the reader: 0 a link as text, 1 a
-// push payload, 2 a payload's JSON text, sealed under the corpus key into a link of the route the second byte
-// picks, so that the handlers read parameters of every shape.
+// handlers' parameters), the push payload reader and the beacon trigger expressions. The first byte picks the
+// reader: 0 a link as text, 1 a push payload, 2 a payload's JSON text, sealed under the corpus key into a
+// link of the route the second byte picks, so that the handlers read parameters of every shape, 3 a trigger's
+// action and count expressions (split at the first newline) evaluated against a few beacons.
 #include "Base/App/HVURLHandler.h"
 #include "Base/Core/HVAppConfig.h"
 #include "Base/Core/LinkURL.h"
 #include "Base/Model/EventModel.h"
+#include "Base/Model/HVBeaconTrigger.h"
+#include "Base/Model/HVBeaconTriggerEvaluator.h"
 #include "Base/Model/HVNotification.h"
 #include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/Log.h"
@@ -39,6 +42,25 @@ void setUp() {
         {{"Sarvik", fnd::Value::dictionary({{"eventId", 42}, {"secrets", secrets}})}})));
 }
 
+// Both expressions of one trigger, evaluated as ranging passes do, with the counter near its limits too.
+void evaluateExpressions(std::string_view text) {
+    auto context = pushContext();
+    auto trigger = HVBeaconTrigger::insertInManagedObjectContext(*context);
+    const auto split = text.find('\n');
+    trigger->setId(fnd::Value("fuzz"));
+    trigger->setAction(fnd::Value(std::string(text.substr(0, split))));
+    trigger->setCount(
+        fnd::Value(split == std::string_view::npos ? std::string() : std::string(text.substr(split + 1))));
+    HVBeaconTriggerEvaluator evaluator(*trigger);
+    context->deleteObject(trigger);
+    context->processPendingChanges();
+    for (std::int64_t count : {std::int64_t{0}, std::int64_t{INT64_MAX}, std::int64_t{INT64_MIN}}) {
+        evaluator.count = count;
+        evaluator.evaluateWithBeacons({"A", "B9407F30-F5F8-466E-AFF9-25556B57FE6D_1_2"});
+        evaluator.evaluateWithBeacons({});
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -47,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (data[0] % 3 == 2) {
+    if (data[0] % 4 == 3) {
+        evaluateExpressions(text);
+    } else if (data[0] % 4 == 2) {
         static constexpr std::array<const char*, 5> routes = {"splash", "exhibitor/details", "schedulerNow",
                                                               "notification", "unknown"};
         if (text.empty())
@@ -63,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)handler->parameters();
             (void)handler->eventId();
         }
-    } else if (data[0] % 3 == 0) {
+    } else if (data[0] % 4 == 0) {
         // Links: every reader a link goes through, with or without a handler at the end.
         pathArray(text);
         queryDictionary(text);

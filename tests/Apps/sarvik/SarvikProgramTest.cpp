@@ -290,3 +290,52 @@ TEST(SarvikProgram, TheDemoAgendaSignsInAtTheStandIn) {
     server.stop();
     std::filesystem::remove_all(folder);
 }
+
+// Beacons headless: with beacons on in the configuration, the script's beacon steps walk into the entrance
+// of the demo event, whose trigger shows the sponsor window; the screenshot shows it.
+TEST(SarvikProgram, BeaconStepsFireTheDemoEntranceTrigger) {
+    auto folder = makeFolder();
+    std::string plist = readText(SARVIK_SOURCE_DIR "/Resources/Info.plist");
+    // No server: nothing listens on port 1.
+    for (std::size_t at = plist.find("127.0.0.1:8642"); at != std::string::npos;
+         at = plist.find("127.0.0.1:8642", at))
+        plist.replace(at, 14, "127.0.0.1:1");
+    const auto beacons = plist.find("<key>beacons</key>");
+    ASSERT_NE(beacons, std::string::npos);
+    const auto off = plist.find("<false/>", beacons);
+    ASSERT_NE(off, std::string::npos);
+    plist.replace(off, 8, "<true/>");
+    std::ofstream(folder / "Info.plist") << plist;
+    std::ofstream(folder / "steps.txt")
+        << "launch\nidle\nwait 5\ntap Accept\nwait 1\nbeacon enter\nwait 0.5\n"
+           "beacon range 76C3D322-3ADD-4CBB-87E5-5E587F9CBA52_1_1\nwait 0.5\nscreenshot beacon.png\ndump "
+           "beacon.txt\n";
+    int status = run({"--headless", "--script", "steps.txt", "--home", (folder / "home").string(), "--config",
+                      (folder / "Info.plist").string()},
+                     folder);
+    std::string output = readText(folder / "output.txt");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("Beacon(s) in range: 76C3D322-3ADD-4CBB-87E5-5E587F9CBA52_1_1."), std::string::npos)
+        << output;
+    std::string tree = readText(folder / "beacon.txt");
+    EXPECT_NE(tree.find("HVSponsorWindow"), std::string::npos) << tree;
+    EXPECT_TRUE(std::filesystem::exists(folder / "beacon.png"));
+    // A bad step fails the script.
+    std::ofstream(folder / "bad.txt") << "launch\nbeacon teleport\n";
+    EXPECT_EQ(run({"--headless", "--script", "bad.txt", "--home", (folder / "home").string()}, folder), 1);
+
+    // The same walk from a file of timed lines; a file that does not read stops the program.
+    std::ofstream(folder / "walk.txt")
+        << "# the entrance\n0 enter\n15 range 76C3D322-3ADD-4CBB-87E5-5E587F9CBA52_1_1\n";
+    std::ofstream(folder / "menu.txt") << "launch\nidle\nwait 5\ntap Accept\nwait 12\ndump walked.txt\n";
+    std::filesystem::remove_all(folder / "home");
+    status = run({"--headless", "--script", "menu.txt", "--home", (folder / "home").string(), "--config",
+                  (folder / "Info.plist").string(), "--beacons", "walk.txt"},
+                 folder);
+    output = readText(folder / "output.txt");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(readText(folder / "walked.txt").find("HVSponsorWindow"), std::string::npos) << output;
+    std::ofstream(folder / "lost.txt") << "0 enter\nlater exit\n";
+    EXPECT_EQ(run({"--headless", "--script", "menu.txt", "--beacons", "lost.txt"}, folder), 2);
+    std::filesystem::remove_all(folder);
+}
