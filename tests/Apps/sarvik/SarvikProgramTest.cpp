@@ -198,6 +198,64 @@ TEST(SarvikProgram, TheMenusMediaEntryLeadsToThePagerHeadless) {
     std::filesystem::remove_all(folder);
 }
 
+// The demo's networking home and badge headless: the home, entered as a guest, shows the stand-in's counters;
+// the badge typed into the form is looked up at the stand-in's badge service and shown, and from then on the
+// menu's networking entry opens the card form filled from the badge.
+TEST(SarvikProgram, TheDemoNetworkingHomeAndBadgeReachTheStandIn) {
+    auto folder = makeFolder();
+    HVAppConfig shipped(std::string(SARVIK_SOURCE_DIR "/Resources/Info.plist"));
+    eventserver::Options options;
+    options.apiKey3 = shipped.apiKey3();
+    options.apiKey4 = shipped.apiKey4();
+    eventserver::EventServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.start(&error)) << error;
+    // The demo event and the shipped configuration, their server addresses moved to this stand-in.
+    const std::string shippedHost = "127.0.0.1:8642", host = "127.0.0.1:" + std::to_string(server.port());
+    auto moved = [&](std::string text) {
+        for (std::size_t at = text.find(shippedHost); at != std::string::npos;
+             at = text.find(shippedHost, at))
+            text.replace(at, shippedHost.size(), host);
+        return text;
+    };
+    auto event = eventserver::EventServer::loadEventFolder(SARVIK_SOURCE_DIR "/Resources/Event42", &error);
+    ASSERT_TRUE(event) << error;
+    // A newer version than the shipped one, so that the application takes it.
+    event->modulesJSON = moved(event->modulesJSON);
+    ASSERT_EQ(event->modulesJSON.rfind("{\"version\":1,", 0), 0u);
+    event->modulesJSON.replace(0, 12, "{\"version\":2");
+    server.publish(42, std::move(*event));
+    server.networking().setCounters(R"({"whothere":7,"msge":2})");
+    std::ofstream(folder / "Info.plist") << moved(readText(SARVIK_SOURCE_DIR "/Resources/Info.plist"));
+
+    std::ofstream(folder / "steps.txt")
+        << "launch\nidle\nwait 5\ntap Accept\nmenu\ntap Networking\nwait 1\ntap Guest\nwait 1\nidle\nwait 1\n"
+           "dump home.txt\ntap home\nwait 1\ntap Badge\nwait 1\ntap Number\ntype 1042\ntap Submit\nidle\n"
+           "wait 1\ndump badge.txt\ntap home\nwait 1\ntap Networking\nwait 1\ndump card.txt\n";
+    int status = run({"--headless", "--script", "steps.txt", "--home", (folder / "home").string(), "--config",
+                      (folder / "Info.plist").string()},
+                     folder);
+    EXPECT_EQ(status, 0) << readText(folder / "output.txt");
+    // The home: its entries with the counters the stand-in gave.
+    EXPECT_EQ(server.requests("/api/data/countntwg").size(), 1u);
+    std::string home = readText(folder / "home.txt");
+    for (const char* shown : {"\"Who is there\"", "\"7\"", "\"Messages\"", "\"2\"", "\"Business card\""})
+        EXPECT_NE(home.find(shown), std::string::npos) << shown << "\n" << home;
+    // The badge: one lookup by the module's method with the typed number, then the badge screen.
+    auto lookups = server.requests(eventserver::NetworkingAPI::badgePath);
+    ASSERT_EQ(lookups.size(), 1u);
+    EXPECT_EQ(lookups[0].method, "GET");
+    EXPECT_EQ(lookups[0].queryValues()["badge"], "1042");
+    std::string badge = readText(folder / "badge.txt");
+    for (const char* shown : {"HVBarCodeView", "\"1042\"", "\"Camille Moreau\"", "\"Modify\""})
+        EXPECT_NE(badge.find(shown), std::string::npos) << shown << "\n" << badge;
+    std::string card = readText(folder / "card.txt");
+    for (const char* shown : {"\"My card\"", "\"1042\" [Badge]", "\"Atelier Moreau\" [Company]"})
+        EXPECT_NE(card.find(shown), std::string::npos) << shown << "\n" << card;
+    server.stop();
+    std::filesystem::remove_all(folder);
+}
+
 // The demo's agenda headless: the menu's My agenda asks for the provider's account, which the stand-in knows,
 // and shows the agenda's first day with its overlapping meetings.
 TEST(SarvikProgram, TheDemoAgendaSignsInAtTheStandIn) {
