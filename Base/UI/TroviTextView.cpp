@@ -182,6 +182,25 @@ void TroviTextView::setAttributedString(const gfx::AttributedString& text) {
                  [this](TroviTextViewDelegate& d) { d.troviTextViewDidChange(*this); });
 }
 
+std::shared_ptr<const TroviLaidOutText> TroviTextView::laidOutText() const {
+    layout();
+    return std::make_shared<const TroviLaidOutText>(TroviLaidOutText{text_, layout_, layoutWidth_});
+}
+
+bool TroviTextView::showLaidOutText(const std::shared_ptr<const TroviLaidOutText>& shown) {
+    if (!shown || !shown->layout || editable_ || editing_ || shown->width != layoutWidthNow())
+        return false;
+    text_ = shown->text;
+    layout_ = shown->layout;
+    layoutWidth_ = shown->width;
+    layoutDirty_ = false;
+    ++textRevision_;
+    textChanged();
+    callDelegate(TroviTextViewDelegate::DidChange,
+                 [this](TroviTextViewDelegate& d) { d.troviTextViewDidChange(*this); });
+    return true;
+}
+
 void TroviTextView::checkLinksForRange(Range range) {
     std::vector<gfx::DetectedLink> links = gfx::detectLinks(text_.utf16());
     // Links only: addresses of the web and mail, not phone numbers.
@@ -243,10 +262,14 @@ std::shared_ptr<ui::View> TroviTextView::textContentView() const {
 
 // --- Layout ---
 
+double TroviTextView::layoutWidthNow() const {
+    return contentView_ ? contentView_->bounds().width() : bounds().width() - 2 * ContentInset;
+}
+
 const gfx::TextLayout& TroviTextView::layout() const {
-    double width = contentView_ ? contentView_->bounds().width() : bounds().width() - 2 * ContentInset;
+    double width = layoutWidthNow();
     if (!layout_ || layoutDirty_ || width != layoutWidth_) {
-        layout_ = std::make_unique<gfx::TextLayout>(text_, width);
+        layout_ = std::make_shared<const gfx::TextLayout>(text_, width);
         layoutWidth_ = width;
         layoutDirty_ = false;
     }

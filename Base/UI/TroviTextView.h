@@ -35,6 +35,15 @@ class TroviTextWindow;
 inline const std::string TroviBackgroundColorAttribute = "com.quillsoft.TroviBackgroundColorAttribute";
 inline const std::string TroviTextAttachmentAttribute = "com.quillsoft.TroviTextAttachmentAttribute";
 
+// A text as a read-only view shows it (links marked, attachments sized) with its layout at one width. Whoever
+// shows the same text again (a table row shown by a reused cell) hands it back to a view instead of having the
+// text marked and shaped again.
+struct TroviLaidOutText {
+    gfx::AttributedString text;
+    std::shared_ptr<const gfx::TextLayout> layout;
+    double width = 0;
+};
+
 // Geometry: the content view is inset by 8 points and its coordinates are flipped (origin at its bottom left,
 // y upwards), as the layout's line origins are. Caret and selection rectangles are in those coordinates; the
 // view's own y-down geometry is reached through contentRectToView and friends.
@@ -50,6 +59,11 @@ public:
 
     const gfx::AttributedString& attributedString() const { return text_; }
     void setAttributedString(const gfx::AttributedString& text);
+    // The text as shown with its current layout, to be shown again later by showLaidOutText.
+    std::shared_ptr<const TroviLaidOutText> laidOutText() const;
+    // Shows a text taken from laidOutText, without laying it out again; false, and nothing changed, when it
+    // was laid out at another width or this view is editable.
+    bool showLaidOutText(const std::shared_ptr<const TroviLaidOutText>& shown);
     // The plain string (also what the driver finds the view by).
     std::string text() const override;
     void setText(const std::string& text);
@@ -211,6 +225,8 @@ private:
     void callDelegate(TroviTextViewDelegate::Callback callback,
                       const std::function<void(TroviTextViewDelegate&)>& call);
     const gfx::TextLayout& layout() const;
+    // The width the text is laid out at: the content view's.
+    double layoutWidthNow() const;
     double contentHeight() const;
     gfx::Point lineOrigin(std::size_t line) const;
     std::size_t lineCount() const;
@@ -243,7 +259,7 @@ private:
     bool ignoreSelectionMenu_ = false;
 
     // The layout of the whole text at the content view's width, rebuilt when either changes.
-    mutable std::unique_ptr<gfx::TextLayout> layout_;
+    mutable std::shared_ptr<const gfx::TextLayout> layout_;
     mutable double layoutWidth_ = -1;
     mutable bool layoutDirty_ = true;
     // Counts the changes of text and font, so that a layout knows whether it lays out something new.

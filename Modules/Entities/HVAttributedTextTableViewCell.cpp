@@ -53,6 +53,17 @@ void HVAttributedTextTableViewCell::setAttributedText(const gfx::AttributedStrin
     setNeedsLayout();
 }
 
+void HVAttributedTextTableViewCell::setAttributedText(const gfx::AttributedString& text,
+                                                     std::shared_ptr<const TroviLaidOutText>& kept) {
+    connectDelegate();
+    attributedText_ = text;
+    if (!attributedTextView_->showLaidOutText(kept)) {
+        attributedTextView_->setAttributedString(text);
+        kept = attributedTextView_->laidOutText();
+    }
+    setNeedsLayout();
+}
+
 void HVAttributedTextTableViewCell::setHTMLString(const std::string& html) {
     std::uint64_t hash = html.empty() ? 0 : std::hash<std::string>{}(html);
     if (hash == HTMLHash_)

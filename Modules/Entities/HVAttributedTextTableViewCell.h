@@ -12,6 +12,7 @@
 #include <string>
 
 class TroviTextView;
+struct TroviLaidOutText;
 namespace ui {
 class TableView;
 }
@@ -33,6 +34,9 @@ public:
     const gfx::AttributedString& attributedText() const { return attributedText_; }
     // Shows the text and lays the cell out again.
     void setAttributedText(const gfx::AttributedString& text);
+    // The same for a text whose laid-out form `kept` holds: taken back when it was laid out at this cell's
+    // width, else the text is laid out and `kept` holds the new form. A row shown again shapes nothing.
+    void setAttributedText(const gfx::AttributedString& text, std::shared_ptr<const TroviLaidOutText>& kept);
     const std::string& HTMLString() const { return HTMLString_; }
     std::uint64_t HTMLHash() const { return HTMLHash_; }
     // Renders the HTML, unless it is the HTML shown already (same hash); an empty text counts as hash 0.

@@ -141,7 +141,7 @@ void HVEntityTableViewRow::configureWithFieldDescription(const std::shared_ptr<H
         linkRow(HVTableViewRowTypeFile, fileURL(text));
     } else if (type == "html" || type == "htmli18n") {
         setType(HVTableViewRowTypeHTML);
-        attributedText_ = renderedHTML(text);
+        setAttributedText(renderedHTML(text));
     } else if (type == "webview" || type == "webviewi18n") {
         setType(HVTableViewRowTypeWebView);
         webContent_ = std::make_shared<HVWebTableViewCellContent>(fnd::makeUuidString(), text);

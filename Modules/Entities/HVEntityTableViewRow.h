@@ -14,6 +14,7 @@ class HVField;
 class HVViewController;
 class HVFieldDescription;
 class HVWebTableViewCellContent;
+struct TroviLaidOutText;
 
 class HVEntityTableViewRow : public HVTableViewRow {
 public:
@@ -48,7 +49,12 @@ public:
 
     // Rendered HTML, for HTML rows.
     const std::shared_ptr<const gfx::AttributedString>& attributedText() const { return attributedText_; }
-    void setAttributedText(std::shared_ptr<const gfx::AttributedString> text) { attributedText_ = std::move(text); }
+    void setAttributedText(std::shared_ptr<const gfx::AttributedString> text) {
+        attributedText_ = std::move(text);
+        laidOutText_.reset();
+    }
+    // That text as a cell last laid it out, for the next cell that shows the row.
+    std::shared_ptr<const TroviLaidOutText>& laidOutText() { return laidOutText_; }
     // The page of a web view row.
     const std::shared_ptr<HVWebTableViewCellContent>& webContent() const { return webContent_; }
     void setWebContent(std::shared_ptr<HVWebTableViewCellContent> content) { webContent_ = std::move(content); }
@@ -56,5 +62,6 @@ public:
 private:
     std::shared_ptr<HVField> field_;
     std::shared_ptr<const gfx::AttributedString> attributedText_;
+    std::shared_ptr<const TroviLaidOutText> laidOutText_;
     std::shared_ptr<HVWebTableViewCellContent> webContent_;
 };

@@ -371,7 +371,7 @@ std::shared_ptr<ui::TableViewCell> HVEntityViewController::preparedAttributedTex
     configureCell(table, *cell, path);
     auto row = rowAtIndexPath(path);
     if (row && row->attributedText())
-        cell->setAttributedText(*row->attributedText());
+        cell->setAttributedText(*row->attributedText(), row->laidOutText());
     else if (row && row->field())
         cell->setHTMLString(row->field()->stringVal());
     return cell;

@@ -274,6 +274,42 @@ TEST_F(EntityCellsTest, TheSameHTMLIsRenderedOnce) {
     EXPECT_NE(cell->attributedTextView()->text().find("Other"), std::string::npos);
 }
 
+TEST_F(EntityCellsTest, AReusedCellTakesARowsLaidOutTextBackOnlyAtItsWidth) {
+    auto cell = std::make_shared<HVAttributedTextTableViewCell>();
+    cell->setFrame({0, 0, 320, 44});
+    driver.mainWindow().addSubview(cell);
+    driver.settle();
+    const auto first = ui::attributedStringFromHTML(
+        "<p>Makers, robots and food from all over the world meet in the halls; see https://fair.example/</p>");
+    const auto second = ui::attributedStringFromHTML("<p>Another row</p>");
+    std::shared_ptr<const TroviLaidOutText> firstKept, secondKept;
+    auto& view = *cell->attributedTextView();
+    cell->setAttributedText(first, firstKept);
+    ASSERT_TRUE(firstKept);
+    const gfx::AttributedString shown = view.attributedString(); // the address marked as a link
+    EXPECT_FALSE(shown == first);
+    const double height = view.contentSize().height;
+    cell->setAttributedText(second, secondKept);
+    EXPECT_EQ(view.text(), "Another row");
+
+    // Shown again: the same laid-out text, kept as it was, as high as before.
+    const auto kept = firstKept;
+    cell->setAttributedText(first, firstKept);
+    EXPECT_EQ(firstKept, kept);
+    EXPECT_TRUE(view.attributedString() == shown);
+    EXPECT_EQ(view.contentSize().height, height);
+    EXPECT_EQ(cell->attributedText(), first);
+
+    // At another width the text is laid out again, and kept at that width.
+    cell->setFrame({0, 0, 480, 44});
+    cell->layoutIfNeeded();
+    cell->setAttributedText(first, firstKept);
+    EXPECT_NE(firstKept, kept);
+    EXPECT_EQ(firstKept->width, view.textContentView()->bounds().width());
+    EXPECT_LT(view.contentSize().height, height);
+    EXPECT_TRUE(view.attributedString() == shown);
+}
+
 TEST_F(EntityCellsTest, AnHTMLRowIsAsHighAsItsLaidOutText) {
     std::string paragraph = "<p>Makers, robots and food from all over the world meet in the halls of the fair.</p>";
     auto screen = showFields({{"html", paragraph}, {"html", paragraph + paragraph + paragraph}});

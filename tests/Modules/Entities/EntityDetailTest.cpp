@@ -793,16 +793,19 @@ TEST_F(EntityDetailTest, ANotificationNamingAPartnerOpensItsDetailScreen) {
 
 // MARK: Golden images
 
-TEST_F(EntityDetailTest, GoldenPartnerDetailWithItsActionsAndAGallery) {
+TEST_F(EntityDetailTest, GoldenPartnerDetailWithItsActionsAGalleryAndTags) {
     auto entity = demoEntity("lns-partners-e1");
-    // The partner is in the visit plan; a gallery field is added to its first section.
+    // The partner is in the visit plan; a gallery field and a tags field are added to its first section.
     auto record = HVVisitEntity::insertInManagedObjectContext(*context);
     record->setModule(entity->module());
     entity->setVisit(record);
     auto sections = entity->module()->sections();
     auto first = *std::min_element(sections.begin(), sections.end(),
                                    [](const auto& a, const auto& b) { return a->prioValue() < b->prioValue(); });
-    auto gallery = addField(entity, addDescription(first, "golden-gallery", "gallery", -1), "");
+    auto gallery = addField(entity, addDescription(first, "golden-gallery", "gallery", -2), "");
+    auto tags = addField(entity, addDescription(first, "golden-tags", "tags", -1), "x");
+    tags->setArrayVal(fnd::Value(std::string("Robotics\x1e" "Makers##lns-partners-e3##lns\x1e" "Food\x1e"
+                                             "Start-ups\x1e" "Hall B")));
     for (int i = 1; i <= 3; ++i) {
         auto file = addFile(gallery, "file://" SARVIK_SOURCE_DIR "/Resources/Event42/logo" + std::to_string(i) + ".png");
         file->setThumbnail(fnd::Value(file->url()));
