@@ -3,9 +3,13 @@
 #include <unicode/locid.h>
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace fnd {
 
@@ -64,6 +68,58 @@ std::string toUTF8(const icu::UnicodeString& text) {
     return out;
 }
 
+std::string foldWithICU(std::string_view text, unsigned options);
+
+// Below U+0250 (ASCII and the Latin letters with their accents) no character is a combining mark or has a
+// width form, so each folds on its own and a text folds to its characters' folds one after another: they are
+// looked up rather than handed to ICU, which costs microseconds per text.
+constexpr UChar32 kLatinEnd = 0x250;
+
+const std::array<std::string, kLatinEnd>& latinFolds(unsigned options) {
+    static std::array<std::array<std::string, kLatinEnd>, FoldAll + 1> tables;
+    static std::array<std::once_flag, FoldAll + 1> made;
+    auto& table = tables[options & FoldAll];
+    std::call_once(made[options & FoldAll], [&table, options] {
+        for (UChar32 c = 0; c < kLatinEnd; ++c) {
+            char bytes[4];
+            int32_t length = 0;
+            U8_APPEND_UNSAFE(bytes, length, c);
+            table[static_cast<std::size_t>(c)] = c < 0x80
+                                                     ? std::string(bytes, static_cast<std::size_t>(length))
+                                                     : foldWithICU(std::string_view(bytes, length), options);
+            if (c < 0x80 && (options & FoldCase) && c >= 'A' && c <= 'Z')
+                table[static_cast<std::size_t>(c)][0] = static_cast<char>(c - 'A' + 'a');
+        }
+    });
+    return table;
+}
+
+// Nothing when the text holds a character from U+0250 on, or is not UTF-8.
+std::optional<std::string> foldLatin(std::string_view text, unsigned options) {
+    const auto& table = latinFolds(options);
+    std::string out;
+    out.reserve(text.size());
+    const auto n = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < n;) {
+        UChar32 c;
+        U8_NEXT(text.data(), i, n, c);
+        if (c < 0 || c >= kLatinEnd)
+            return std::nullopt;
+        out += table[static_cast<std::size_t>(c)];
+    }
+    return out;
+}
+
+std::string foldWithICU(std::string_view text, unsigned options) {
+    icu::UnicodeString u = fromUTF8(text);
+    if (options & (FoldWidth | FoldDiacritics))
+        if (auto* t = transliterator(options & FoldWidth, options & FoldDiacritics))
+            t->transliterate(u);
+    if (options & FoldCase)
+        u.foldCase();
+    return toUTF8(u);
+}
+
 } // namespace
 
 std::string fold(std::string_view text, unsigned options) {
@@ -72,13 +128,9 @@ std::string fold(std::string_view text, unsigned options) {
     if (isASCII(text)) {
         return options & FoldCase ? asciiShifted(text, 'A', 'a') : std::string(text);
     }
-    icu::UnicodeString u = fromUTF8(text);
-    if (options & (FoldWidth | FoldDiacritics))
-        if (auto* t = transliterator(options & FoldWidth, options & FoldDiacritics))
-            t->transliterate(u);
-    if (options & FoldCase)
-        u.foldCase();
-    return toUTF8(u);
+    if (auto latin = foldLatin(text, options))
+        return std::move(*latin);
+    return foldWithICU(text, options);
 }
 
 std::string upperCase(std::string_view text) {

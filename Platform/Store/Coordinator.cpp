@@ -530,6 +530,34 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
                               &message))
                 return rollback(message);
         }
+        // The model's ordered indexes: a fetch filtered on their keys and sorted by the first ones reads the
+        // index in order, and stops at its limit, rather than reading every row and sorting them.
+        for (const auto& e : entities) {
+            if (tableOf[e->root()] != table.get())
+                continue;
+            const auto& es = impl.entities[e->index()];
+            for (const auto& keys : e->indexes()) {
+                std::string name = "I_" + table->name, columns;
+                for (const auto& key : keys) {
+                    int ai = e->attributeIndex(key);
+                    const Relationship* r = e->relationship(key);
+                    std::string column = ai >= 0 && es.attributeColumn[ai] >= 0 ? attributeColumn(key)
+                                         : r && es.keyColumn[r->index] >= 0     ? keyColumn(key)
+                                                                                : std::string();
+                    if (column.empty()) {
+                        columns.clear();
+                        break;
+                    }
+                    name += "_" + column;
+                    columns += (columns.empty() ? "" : ", ") + sql::quote(column);
+                }
+                if (!columns.empty() &&
+                    !impl.db.exec("CREATE INDEX IF NOT EXISTS " + sql::quote(name) + " ON " +
+                                      sql::quote(table->name) + " (" + columns + ")",
+                                  &message))
+                    return rollback(message);
+            }
+        }
         table->select = "SELECT Z_PK, Z_ENT";
         for (const auto& column : table->columns)
             table->select += ", " + sql::quote(column);
@@ -921,7 +949,27 @@ private:
                    : "Z_PK IN (SELECT A FROM " + sql::quote(info->table) + " WHERE B = Z_OUTER.Z_PK)";
     }
 
-    // "ANY items.name == x" and "x IN items" become EXISTS over the destination's table (one level deep).
+    // The keys of the source rows related through a to-many to the destination rows meeting a condition.
+    std::optional<std::string> ownersOf(const Relationship& r, const EntitySchema& ds,
+                                        const std::string& condition) const {
+        if (r.transient)
+            return std::nullopt;
+        const std::string rows = "FROM " + sql::quote(ds.table->name) + " WHERE ";
+        if (r.inverse && !r.inverse->toMany) {
+            const std::string key = sql::quote(keyColumn(r.inverse->name));
+            return "SELECT " + key + " " + rows + key + " IS NOT NULL AND " + condition;
+        }
+        const JoinInfo* info = impl_.join(r);
+        if (!info)
+            return std::nullopt;
+        return info->sourceIsA ? "SELECT A FROM " + sql::quote(info->table) + " WHERE B IN (SELECT Z_PK " +
+                                     rows + condition + ")"
+                               : "SELECT B FROM " + sql::quote(info->table) + " WHERE A IN (SELECT Z_PK " +
+                                     rows + condition + ")";
+    }
+
+    // "ANY items.name == x" becomes the rows among the owners of the matching destination rows, "x IN items"
+    // EXISTS over the destination's table.
     bool toManyComparison(const PredicateNode& n, SqlWhere& out) {
         if (nested_)
             return false;
@@ -938,19 +986,22 @@ private:
         std::string exists =
             "EXISTS (SELECT 1 FROM " + sql::quote(ds.table->name) + " WHERE " + *link + " AND ";
         if (n.modifier == detail::Modifier::Any) {
-            if (key->path.size() > 2 || !n.rhs.isConstant())
+            if (!n.rhs.isConstant())
                 return false;
+            // The rest of the path is read on the destination: an attribute, or to-one steps to one.
             PredicateNode inner = n;
             inner.modifier = detail::Modifier::Direct;
-            inner.lhs.path.clear();
-            if (key->path.size() == 2)
-                inner.lhs.path.push_back(key->path[1]);
+            inner.lhs.path.assign(key->path.begin() + 1, key->path.end());
             Compiler sub(impl_, r->destination);
             sub.nested_ = true;
             SqlWhere part;
             if (!sub.comparison(inner, part))
                 return false;
-            out.text += exists + part.text + ")";
+            // The owners of the matching destination rows, found once rather than row by row.
+            auto owners = ownersOf(*r, ds, part.text);
+            if (!owners)
+                return false;
+            out.text += "Z_PK IN (" + *owners + ")";
             out.binds.insert(out.binds.end(), part.binds.begin(), part.binds.end());
             return true;
         }
@@ -973,9 +1024,9 @@ private:
     // condition compiled on the destination (one level deep).
     bool subqueryExists(const PredicateNode& n, SqlWhere& out) {
         const Expr& q = n.lhs;
-        if (nested_ || n.modifier != detail::Modifier::Direct || q.path != std::vector<std::string>{"@count"} ||
-            q.items.size() != 1 || !q.subquery || !n.rhs.isConstant() || !n.rhs.constant.isValue() ||
-            !n.rhs.constant.value().isNumber())
+        if (nested_ || n.modifier != detail::Modifier::Direct ||
+            q.path != std::vector<std::string>{"@count"} || q.items.size() != 1 || !q.subquery ||
+            !n.rhs.isConstant() || !n.rhs.constant.isValue() || !n.rhs.constant.value().isNumber())
             return false;
         double bound = n.rhs.constant.value().asReal();
         bool someRow = (n.op == Op::Greater && bound == 0) || (n.op == Op::GreaterEqual && bound == 1) ||
@@ -986,9 +1037,8 @@ private:
         const Relationship* r = entity_->relationship(collection.path[0]);
         if (!r || !r->toMany)
             return false;
-        auto link = membership(*r);
         auto condition = boundToSelf(*q.subquery, q.variable);
-        if (!link || !condition)
+        if (!condition)
             return false;
         Compiler sub(impl_, r->destination);
         sub.nested_ = true;
@@ -996,16 +1046,19 @@ private:
         bool exact = true;
         if (!sub.node(*condition, part, exact) || !exact)
             return false;
-        const auto& ds = impl_.entities[r->destination->index()];
-        out.text += "EXISTS (SELECT 1 FROM " + sql::quote(ds.table->name) + " WHERE " + *link + " AND " +
-                    part.text + ")";
+        // The owners of the rows that meet the condition, found once rather than row by row.
+        auto owners = ownersOf(*r, impl_.entities[r->destination->index()], part.text);
+        if (!owners)
+            return false;
+        out.text += "Z_PK IN (" + *owners + ")";
         out.binds.insert(out.binds.end(), part.binds.begin(), part.binds.end());
         return true;
     }
 
     // The subquery's condition with its variable read as the row itself; nothing when it names another
     // variable or holds a subquery of its own.
-    static std::shared_ptr<const PredicateNode> boundToSelf(const PredicateNode& n, const std::string& variable) {
+    static std::shared_ptr<const PredicateNode> boundToSelf(const PredicateNode& n,
+                                                            const std::string& variable) {
         auto copy = std::make_shared<PredicateNode>(n);
         for (auto& child : copy->children) {
             child = boundToSelf(*child, variable);
@@ -1025,8 +1078,32 @@ private:
         return copy;
     }
 
-    // "owner.name == x" over a to-one relationship: the key column among the destination rows that match
-    // (positive comparisons with a value only, where a missing destination cannot match either).
+    // "items.@count > 0" over a to-many relationship: the number of its rows, compared with a number.
+    bool countComparison(const PredicateNode& n, SqlWhere& out) {
+        const Relationship* r = entity_->relationship(n.lhs.path[0]);
+        if (nested_ || !r || !r->toMany || !n.rhs.constant.isValue() || !n.rhs.constant.value().isNumber())
+            return false;
+        static const char* ops[] = {"=", "<>", "<", "<=", ">", ">="};
+        if (int(n.op) > int(Op::GreaterEqual))
+            return false;
+        auto link = membership(*r);
+        if (!link)
+            return false;
+        const auto& ds = impl_.entities[r->destination->index()];
+        const std::string rows = "FROM " + sql::quote(ds.table->name) + " WHERE " + *link;
+        const fnd::Value& bound = n.rhs.constant.value();
+        if (n.op == Op::Greater && bound.asReal() == 0) {
+            out.text += "EXISTS (SELECT 1 " + rows + ")";
+            return true;
+        }
+        out.text += "(SELECT count(*) " + rows + ") " + ops[int(n.op)] + " ?";
+        out.binds.push_back(bound);
+        return true;
+    }
+
+    // "owner.name == x" over a to-one relationship (or a chain of them): the key column among the
+    // destination rows that match (positive comparisons with a value only, where a missing destination cannot
+    // match either).
     bool toOneComparison(const PredicateNode& n, SqlWhere& out) {
         const Relationship* r = entity_->relationship(n.lhs.path[0]);
         const auto& es = impl_.entities[entity_->index()];
@@ -1054,7 +1131,10 @@ private:
             return subqueryExists(n, out);
         if (n.modifier != detail::Modifier::Direct)
             return false;
-        if (n.lhs.isKeyPathOnSelf() && n.lhs.path.size() == 2 && n.rhs.isConstant())
+        if (n.lhs.isKeyPathOnSelf() && n.lhs.path.size() == 2 && n.lhs.path[1] == "@count" &&
+            n.rhs.isConstant())
+            return countComparison(n, out);
+        if (n.lhs.isKeyPathOnSelf() && n.lhs.path.size() >= 2 && n.rhs.isConstant())
             return toOneComparison(n, out);
         const Expr* key = &n.lhs;
         const Expr* constant = &n.rhs;
@@ -1828,7 +1908,8 @@ private:
     // True when the scan reached the end; `last` is the last key read.
     bool scanFrom(std::int64_t& last, const std::function<void(sql::Statement&)>& row) {
         std::string message;
-        sql::Statement st(db_, "SELECT * FROM " + sql::quote(table_) + " WHERE Z_PK > ? ORDER BY Z_PK", &message);
+        sql::Statement st(db_, "SELECT * FROM " + sql::quote(table_) + " WHERE Z_PK > ? ORDER BY Z_PK",
+                          &message);
         if (!st.valid())
             return false;
         st.bindInt(1, last);
@@ -1935,7 +2016,7 @@ void Coordinator::carryOverFrom(const std::string& asidePath) {
                 int c = columnIndex(row, keyColumn(relationship.name));
                 int ce = columnIndex(row, keyEntityColumn(relationship.name));
                 auto target = c < 0 || ce < 0 || row.isNull(c) ? oldEntities.end()
-                                                                : oldEntities.find(row.columnInt(ce));
+                                                               : oldEntities.find(row.columnInt(ce));
                 if (target != oldEntities.end() && kept[target->second->index()]) {
                     insert->bindInt(i++, row.columnInt(c));
                     insert->bindInt(i++, impl.entities[target->second->index()].ent);
@@ -1983,8 +2064,8 @@ void Coordinator::carryOverFrom(const std::string& asidePath) {
         std::int64_t top = st.valid() && st.step() == SQLITE_ROW ? st.columnInt(0) : 0;
         impl.nextKey[table->root->index()] = std::max(impl.nextKey[table->root->index()], top);
     }
-    fnd::log("Carried over from {}: {} kinds of rows, {} with rows lost", asidePath, carryOverReport_.copied.size(),
-             carryOverReport_.incomplete.size());
+    fnd::log("Carried over from {}: {} kinds of rows, {} with rows lost", asidePath,
+             carryOverReport_.copied.size(), carryOverReport_.incomplete.size());
 }
 
 std::vector<PendingLink> Coordinator::pendingLinks() {
@@ -1995,7 +2076,8 @@ std::vector<PendingLink> Coordinator::pendingLinks() {
         return out;
     std::string message;
     sql::Statement st(impl.db.handle(),
-                      "SELECT rowid, K_ENTITY, K_PK, K_RELATIONSHIP, K_TARGET, K_VALUE FROM Z_LINKS", &message);
+                      "SELECT rowid, K_ENTITY, K_PK, K_RELATIONSHIP, K_TARGET, K_VALUE FROM Z_LINKS",
+                      &message);
     while (st.valid() && st.step() == SQLITE_ROW) {
         const Entity* entity = model_->entityNamed(st.columnText(1));
         if (!entity)

@@ -213,6 +213,11 @@ EntityBuilder& EntityBuilder::relationship(Relationship relationship) {
     return *this;
 }
 
+EntityBuilder& EntityBuilder::index(std::vector<std::string> keys) {
+    entity_->indexes_.push_back(std::move(keys));
+    return *this;
+}
+
 EntityBuilder& EntityBuilder::affectedBy(std::string key, std::string source) {
     entity_->affecting_[std::move(key)].push_back(std::move(source));
     return *this;
@@ -327,6 +332,17 @@ bool Model::finish(std::string* error) {
             if (!e->isKindOf(inverse->destination) && !inverse->destination->isKindOf(e.get()))
                 return fail("relationship " + e->name_ + "." + r.name + " has an inverse pointing elsewhere");
             r.inverse = inverse;
+        }
+        for (const auto& index : e->indexes_) {
+            if (index.empty())
+                return fail("entity " + e->name_ + " has an index without keys");
+            for (const auto& key : index) {
+                const Attribute* a = e->attribute(key);
+                const Relationship* r = e->relationship(key);
+                if (!(a && !a->transient) && !(r && !r->toMany && !r->transient))
+                    return fail("entity " + e->name_ + " indexes " + key +
+                                ", which is no stored attribute or to-one relationship");
+            }
         }
     }
     finished_ = true;

@@ -118,6 +118,9 @@ public:
 
     // Keys whose change also changes `key` for observers ("idValue" depends on "id").
     const std::vector<std::string>& keysAffecting(std::string_view key) const;
+    // Ordered indexes the store keeps on the entity's table, each over attributes or to-one relationships
+    // (the entity's own and inherited ones), for fetches that filter and sort by their first keys.
+    const std::vector<std::vector<std::string>>& indexes() const { return indexes_; }
 
     std::shared_ptr<Object> makeInstance() const;
 
@@ -139,6 +142,7 @@ private:
     NameIndex attributeIndex_;
     NameIndex relationshipIndex_;
     std::map<std::string, std::vector<std::string>, std::less<>> affecting_;
+    std::vector<std::vector<std::string>> indexes_;
     Factory factory_;
 };
 
@@ -157,6 +161,7 @@ public:
     EntityBuilder& relationship(Relationship relationship);
     // Observers of `key` are also told when `source` changes.
     EntityBuilder& affectedBy(std::string key, std::string source);
+    EntityBuilder& index(std::vector<std::string> keys);
     EntityBuilder& factory(Entity::Factory factory);
 
 private:

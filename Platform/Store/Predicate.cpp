@@ -92,40 +92,50 @@ char asciiLower(char c) {
 } // namespace
 
 bool FoldedPattern::matches(Op op, std::string_view subject) const {
-    // An ASCII subject folds to itself, or to its lower case: compare it in place.
-    bool inPlace = (op == Op::Contains || op == Op::BeginsWith || op == Op::EndsWith || op == Op::Equal ||
-                    op == Op::NotEqual) &&
-                   isASCII(subject);
-    if (!inPlace)
-        return foldedTextOperation(op, foldText(subject, options & CaseInsensitive, options & DiacriticInsensitive),
-                                   text);
-    auto same = [this](char a, char b) { return (options & CaseInsensitive ? asciiLower(a) : a) == b; };
-    auto at = [&](std::size_t offset) {
-        for (std::size_t i = 0; i < text.size(); ++i)
-            if (!same(subject[offset + i], text[i]))
-                return false;
-        return true;
-    };
+    // "*word*" holds the word: LIKE is CONTAINS then.
+    const std::string& pattern = op == Op::Like && likeWord ? *likeWord : text;
+    if (op == Op::Like && likeWord)
+        op = Op::Contains;
+    const bool plain = op == Op::Contains || op == Op::BeginsWith || op == Op::EndsWith || op == Op::Equal ||
+                       op == Op::NotEqual;
+    // An ASCII subject folds to itself, or to its lower case: it is lowered here, without the folding.
+    std::string_view folded = subject;
+    unsigned char high = 0;
+    if (plain && (options & CaseInsensitive)) {
+        thread_local std::string lowered;
+        lowered.resize(subject.size());
+        for (std::size_t i = 0; i < subject.size(); ++i) {
+            const auto c = static_cast<unsigned char>(subject[i]);
+            high |= c;
+            lowered[i] = asciiLower(static_cast<char>(c));
+        }
+        folded = lowered;
+    } else if (plain) {
+        high = isASCII(subject) ? 0 : 0x80;
+    }
+    if (!plain || (high & 0x80))
+        return foldedTextOperation(
+            op, foldText(subject, options & CaseInsensitive, options & DiacriticInsensitive), pattern);
     switch (op) {
     case Op::Equal:
+        return folded == pattern;
     case Op::NotEqual:
-        return (subject.size() == text.size() && at(0)) == (op == Op::Equal);
+        return folded != pattern;
     case Op::BeginsWith:
-        return subject.size() >= text.size() && at(0);
+        return folded.starts_with(pattern);
     case Op::EndsWith:
-        return subject.size() >= text.size() && at(subject.size() - text.size());
+        return folded.ends_with(pattern);
     default:
-        if (text.size() > subject.size())
-            return false;
-        for (std::size_t offset = 0; offset + text.size() <= subject.size(); ++offset)
-            if (at(offset))
-                return true;
-        return false;
+        return folded.find(pattern) != std::string_view::npos;
     }
 }
 
 FoldedPattern::FoldedPattern(unsigned options, std::string_view pattern)
-    : text(foldText(pattern, options & CaseInsensitive, options & DiacriticInsensitive)), options(options) {}
+    : text(foldText(pattern, options & CaseInsensitive, options & DiacriticInsensitive)), options(options) {
+    if (text.size() >= 2 && text.front() == '*' && text.back() == '*' &&
+        text.find_first_of("*?", 1) == text.size() - 1)
+        likeWord = text.substr(1, text.size() - 2);
+}
 
 bool foldedTextOperation(Op op, const std::string& subject, const std::string& pattern) {
     switch (op) {

@@ -4,6 +4,7 @@
 #include "Platform/Store/Any.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,8 @@ struct FoldedPattern {
 
     std::string text;
     unsigned options;
+    // The word of a LIKE pattern "*word*" without other wildcards, which matches as CONTAINS.
+    std::optional<std::string> likeWord;
 };
 
 } // namespace store::detail

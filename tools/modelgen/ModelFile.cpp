@@ -53,7 +53,11 @@ bool readModelFile(const std::string& text, ModelFile& model, std::string& error
         if (model.entities.empty())
             return fail("property outside an entity");
         auto& entity = model.entities.back();
-        if (w.size() >= 3 && (w[1] == "to-one" || w[1] == "to-many")) {
+        if (w[0] == "index-on") {
+            if (w.size() < 2)
+                return fail("expected 'index-on <key> [<key> ...]'");
+            entity.indexes.emplace_back(w.begin() + 1, w.end());
+        } else if (w.size() >= 3 && (w[1] == "to-one" || w[1] == "to-many")) {
             Relationship r{w[0], w[1] == "to-many", w[2], {}, false};
             for (std::size_t i = 3; i < w.size(); ++i) {
                 if (w[i] == "inverse" && i + 1 < w.size())

@@ -24,6 +24,8 @@ struct Entity {
     std::string parent;
     std::vector<Attribute> attributes;
     std::vector<Relationship> relationships;
+    // Ordered indexes of the entity's table, each over attributes or to-one relationships.
+    std::vector<std::vector<std::string>> indexes;
 };
 
 struct ModelFile {

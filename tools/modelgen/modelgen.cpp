@@ -290,6 +290,12 @@ private:
                 c << "\n        ." << (r.toMany ? "toMany" : "toOne") << "(\"" << r.name << "\", \""
                   << r.target << "\", \"" << r.inverse << "\"" << (r.cascade ? ", DeleteRule::Cascade" : "")
                   << ")";
+            for (const auto& index : e.indexes) {
+                c << "\n        .index({";
+                for (std::size_t i = 0; i < index.size(); ++i)
+                    c << (i ? ", " : "") << "\"" << index[i] << "\"";
+                c << "})";
+            }
             c << "\n        .factory([] { return store::makeObject<" << e.name << ">(); });\n";
         }
         c << "    std::string error;\n    if (!model->finish(&error)) {\n        fnd::log(\"Event model: "

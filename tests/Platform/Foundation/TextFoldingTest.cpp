@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 TEST(TextFolding, FoldUpperIsCaseDiacriticAndWidthInsensitive) {
     struct Case {
         const char* text;
@@ -34,4 +37,20 @@ TEST(TextFolding, OptionsFoldOnlyWhatTheyName) {
     EXPECT_EQ(fnd::fold("ÉCLAIR"), "eclair");
     EXPECT_EQ(fnd::fold("ABC", 0), "ABC");
     EXPECT_EQ(fnd::upperCase("éclair"), "ÉCLAIR");
+}
+
+// Latin texts fold without ICU, character by character: the same as ICU folds them whole (a Greek letter
+// at the end sends a text through ICU).
+TEST(TextFolding, LatinTextsFoldAsICUFoldsThem) {
+    const std::string greek = "\xCE\xA9"; // capital omega
+    std::vector<std::string> texts = {"Room Rhône", "Straße", "ÆRØ İstanbul", "Ångström ǅ", "x\xC2\x85y"};
+    for (char32_t c = 0x80; c < 0x250; ++c) {
+        // Two bytes of UTF-8 between "A" and "b".
+        texts.push_back(std::string("A") + static_cast<char>(0xC0 | (c >> 6)) +
+                        static_cast<char>(0x80 | (c & 0x3F)) + "b");
+    }
+    for (unsigned options = 1; options <= fnd::FoldAll; ++options)
+        for (const auto& text : texts)
+            EXPECT_EQ(fnd::fold(text, options) + fnd::fold(greek, options), fnd::fold(text + greek, options))
+                << text << " options " << options;
 }

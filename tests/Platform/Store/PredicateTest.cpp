@@ -291,6 +291,7 @@ TEST(StorePredicate, FetchesAgreeWithMemory) {
     Fixture f(tempDir() + "/event.sqlite");
     auto top = f.s.context->insertObject("Category");
     top->setValue("id", 7);
+    top->setValue("name", "Top Hall");
     f.cat->setToOne("parentCategory", top);
     ASSERT_TRUE(f.s.context->save());
     using V = std::vector<std::int64_t>;
@@ -323,13 +324,24 @@ TEST(StorePredicate, FetchesAgreeWithMemory) {
         {Predicate::format("module.name == nil"), {1, 2, 3, 4, 5, 6}},
         {Predicate::format("SUBQUERY(categories, $c, $c.id == 1).@count > 0"), {1, 3, 5}},
         {Predicate::format("SUBQUERY(categories, $c, $c.id == 2).@count > 0"), {}},
-        {Predicate::format("SUBQUERY(categories, $c, $c.parentCategory.id == 7 AND $c.name == nil).@count > 0 "
-                           "OR name CONTAINS[cd] %@",
-                           "zeta"),
+        {Predicate::format(
+             "SUBQUERY(categories, $c, $c.parentCategory.id == 7 AND $c.name == nil).@count > 0 "
+             "OR name CONTAINS[cd] %@",
+             "zeta"),
          {1, 3, 5, 6}},
         {Predicate::format("NOT (SUBQUERY(categories, $c, $c.parentCategory.id == 8).@count >= 1)"),
          {1, 2, 3, 4, 5, 6}},
         {Predicate::format("SUBQUERY(categories, $c, $c.id == 1).@count == 1 AND id < 3"), {1}},
+        {Predicate::format(
+             "categories.@count > 0 AND (name CONTAINS[cd] %@ OR ANY categories.parentCategory.id "
+             "== 7)",
+             "zeta"),
+         {1, 3, 5}},
+        {Predicate::format("categories.@count >= 1 AND ANY categories.parentCategory.name == nil"), {}},
+        {Predicate::format("categories.@count < 1 OR ANY categories.parentCategory.id != 8"),
+         {1, 2, 3, 4, 5, 6}},
+        {Predicate::format("ANY categories.parentCategory.name LIKE[cd] %@", "*HÂLL*"), {1, 3, 5}},
+        {Predicate::format("ANY categories.parentCategory.name LIKE[c] %@", "*hâll*"), {}},
     };
     for (const auto& [p, expected] : cases) {
         ASSERT_TRUE(p);
@@ -370,15 +382,31 @@ TEST(StorePredicate, AFoldedPatternMatchesAsTheTextOperation) {
     const unsigned both = store::detail::CaseInsensitive | store::detail::DiacriticInsensitive;
     const Op ops[] = {Op::Equal, Op::NotEqual, Op::Contains, Op::BeginsWith, Op::EndsWith, Op::Like};
     const std::pair<const char*, const char*> texts[] = {
-        {"Alpha Hall", "hall"}, {"Alpha Hall", "ALPHA"}, {"Alpha", "alpha"},  {"Élan", "ela"},
-        {"elan", "ÉLAN"},       {"ab", "abc"},           {"", ""},            {"Straße", "STRASSE"},
-        {"x", ""},              {"Zeta", "?eta"},        {"a%b", "%"},        {"hall", "Hall"},
+        {"Alpha Hall", "hall"},
+        {"Alpha Hall", "ALPHA"},
+        {"Alpha", "alpha"},
+        {"Élan", "ela"},
+        {"elan", "ÉLAN"},
+        {"ab", "abc"},
+        {"", ""},
+        {"Straße", "STRASSE"},
+        {"x", ""},
+        {"Zeta", "?eta"},
+        {"a%b", "%"},
+        {"hall", "Hall"},
+        {"Alpha Hall", "*HALL*"},
+        {"Élan", "*la*"},
+        {"a*b", "*a*b*"},
+        {"x", "**"},
+        {"Straße", "*ss*"},
+        {"ab", "*abc*"},
     };
     for (unsigned options : {0u, unsigned(store::detail::CaseInsensitive), both})
         for (Op op : ops)
             for (const auto& [subject, pattern] : texts) {
                 store::detail::FoldedPattern folded(options, pattern);
-                EXPECT_EQ(folded.matches(op, subject), store::detail::textOperation(op, options, subject, pattern))
+                EXPECT_EQ(folded.matches(op, subject),
+                          store::detail::textOperation(op, options, subject, pattern))
                     << subject << " / " << pattern << " op " << int(op) << " options " << options;
             }
 }

@@ -1,11 +1,14 @@
 #include "StoreFixture.h"
 
 #include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/Predicate.h"
+#include "Platform/Store/Sqlite.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,4 +104,76 @@ TEST(StoreFile, AKillDuringASaveLoopLeavesTheLastCommittedSave) {
     EXPECT_EQ(rows % 200, 0u);
     EXPECT_GE(rows, static_cast<size_t>(committed) * 200);
     EXPECT_LE(rows, static_cast<size_t>(committed + 1) * 200);
+}
+
+namespace {
+
+// Halls with items; with `indexed`, the items' table keeps the two ordered indexes searches use.
+std::shared_ptr<store::Model> storeFileIndexedModel(bool indexed,
+                                                    std::optional<std::vector<std::string>> extraIndex = {}) {
+    auto model = std::make_shared<store::Model>();
+    model->entity("Hall").attribute("name", AttributeType::String).toMany("items", "Item", "hall");
+    auto item = model->entity("Item")
+                    .attribute("name", AttributeType::String)
+                    .attribute("stand", AttributeType::String)
+                    .toOne("hall", "Hall", "items");
+    if (indexed)
+        item.index({"name", "stand"}).index({"hall", "name"});
+    if (extraIndex)
+        item.index(std::move(*extraIndex));
+    return model;
+}
+
+} // namespace
+
+// A file written before the model had its indexes gains them when it opens; fetches read the same.
+TEST(StoreFile, TheModelsOrderedIndexesAreMadeInTheFile) {
+    const std::string path = tempDir() + "/event.sqlite";
+    {
+        auto model = storeFileIndexedModel(false);
+        ASSERT_TRUE(model->finish());
+        auto s = openStore(model, path);
+        auto hall = s.context->insertObject("Hall");
+        for (int i = 0; i < 6; ++i) {
+            auto item = s.context->insertObject("Item");
+            item->setValue("name", std::string(1, char('f' - i)) + "-robot");
+            item->setValue("stand", i % 2 ? "B" : "A");
+            if (i < 4)
+                item->setToOne("hall", hall);
+        }
+        ASSERT_TRUE(s.context->save());
+    }
+    auto model = storeFileIndexedModel(true);
+    ASSERT_TRUE(model->finish());
+    auto s = openStore(model, path);
+    store::FetchRequest request("Item");
+    request.predicate =
+        store::Predicate::format("(name CONTAINS[cd] %@ OR stand == 'B') AND hall != nil", "ROBOT");
+    request.sortDescriptors = {store::SortDescriptor("name")};
+    request.fetchLimit = 3;
+    std::vector<std::string> names;
+    for (const auto& item : s.context->fetch(request))
+        names.push_back(item->attributeValue("name").asText());
+    EXPECT_EQ(names, (std::vector<std::string>{"c-robot", "d-robot", "e-robot"}));
+
+    store::sql::Database db;
+    std::string error;
+    ASSERT_TRUE(db.open(path, SQLITE_OPEN_READONLY, &error)) << error;
+    store::sql::Statement st(
+        db.handle(),
+        "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = "
+        "'index' AND tbl_name = 'T_Item' AND name NOT LIKE '%R_hall' ORDER BY name)",
+        &error);
+    ASSERT_TRUE(st.valid() && st.step() == SQLITE_ROW) << error;
+    EXPECT_EQ(st.columnText(0), "I_T_Item_A_name_A_stand I_T_Item_R_hall_A_name");
+}
+
+// An index names stored attributes or to-one relationships of its entity, at least one.
+TEST(StoreFile, AnIndexOfKeysTheTableDoesNotHoldIsRefused) {
+    const std::vector<std::string> bad[] = {{}, {"name", "nothing"}};
+    for (const auto& keys : bad) {
+        std::string error;
+        EXPECT_FALSE(storeFileIndexedModel(false, keys)->finish(&error)) << keys.size();
+        EXPECT_NE(error.find("Item"), std::string::npos) << error;
+    }
 }
