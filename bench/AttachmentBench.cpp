@@ -5,6 +5,7 @@
 #include "Platform/Device/AacCafWriter.h"
 #include "Platform/Device/VideoAsset.h"
 #include "Platform/Graphics/Image.h"
+#include "Platform/Graphics/QuickPng.h"
 #include "tests/Platform/Device/VideoClips.h"
 
 #include <benchmark/benchmark.h>
@@ -108,7 +109,7 @@ void BM_FirstFrameThumbnail(benchmark::State& state) {
             state.SkipWithError("no first frame");
             return;
         }
-        benchmark::DoNotOptimize(image->pngData());
+        benchmark::DoNotOptimize(gfx::quickPngData(*image));
     }
 }
 

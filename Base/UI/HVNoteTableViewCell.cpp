@@ -156,16 +156,17 @@ void HVNoteTableViewCell::layoutTiles() {
         picture->setContentMode(ui::ContentMode::ScaleAspectFill);
         picture->setUserInteractionEnabled(false);
         square->addSubview(picture);
+        std::shared_ptr<ui::Label> duration;
         if (isSound(*file)) {
             picture->setImage(imageNamed("sound", color_));
-            auto duration = std::make_shared<ui::Label>(gfx::Rect{0, h + 7.5 - 22, h, 20});
+            // Over the lower part of the square, in the tile's coordinates (the square starts 7.5 down).
+            duration = std::make_shared<ui::Label>(gfx::Rect{0, h + 7.5 - 22, h, 20});
             duration->setText(std::static_pointer_cast<HVNoteSound>(file)->duration());
             duration->setFont(font("HelveticaNeue-Light", 16));
             duration->setTextColor(gfx::Color::white());
             duration->setTextAlignment(gfx::TextAlignment::Center);
             duration->setBackgroundColor(gfx::Color::clear());
             duration->setUserInteractionEnabled(false);
-            square->addSubview(duration);
         } else {
             picture->setImage(thumbnailOf(*file));
         }
@@ -181,6 +182,8 @@ void HVNoteTableViewCell::layoutTiles() {
         });
         ui::addGestureRecognizer(*square, press);
         tile->addSubview(square);
+        if (duration)
+            tile->addSubview(duration);
 
         if (editing_) {
             auto remove = ui::Button::make(ui::ButtonType::Custom);

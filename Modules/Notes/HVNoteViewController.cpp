@@ -33,6 +33,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Value.h"
 #include "Platform/Graphics/ImageOps.h"
+#include "Platform/Graphics/QuickPng.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/UI/AlertView.h"
@@ -665,7 +666,7 @@ void HVNoteViewController::didPickVideo(ui::VideoPickerController& picker, const
     auto asset = device::VideoAsset::open(address, &error);
     auto first = asset ? asset->imageAtTime(0, &error) : nullptr;
     // Nothing is recorded and the picker stays open.
-    if (!first || !writeAtomically(thumbnail, first->pngData())) {
+    if (!first || !writeAtomically(thumbnail, gfx::quickPngData(*first))) {
         fnd::log("No thumbnail for the video {}: {}", address, error);
         return;
     }

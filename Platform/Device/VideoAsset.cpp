@@ -1,6 +1,5 @@
 #include "Platform/Device/VideoAsset.h"
 
-#include "Platform/Device/CameraFrame.h"
 #include "Platform/Device/MediaStream.h"
 #include "Platform/Foundation/Hex.h"
 #include "Platform/Graphics/Image.h"
@@ -11,6 +10,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -24,24 +26,25 @@ bool isUnreserved(unsigned char c) {
     return std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
 }
 
-// The RGB picture turned clockwise by a quarter turn `turns` times.
-std::vector<std::uint8_t> turned(const std::vector<std::uint8_t>& rgb, int& width, int& height, int turns) {
-    std::vector<std::uint8_t> out = rgb;
-    for (int t = 0; t < turns; ++t) {
-        std::vector<std::uint8_t> next(out.size());
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                // (x, y) goes to (height - 1 - y, x) in the picture of width `height`.
-                std::size_t from = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
-                std::size_t to = (std::size_t(x) * std::size_t(height) + std::size_t(height - 1 - y)) * 3;
-                next[to] = out[from];
-                next[to + 1] = out[from + 1];
-                next[to + 2] = out[from + 2];
+// The upright pixels `from` (width x height, one 32-bit pixel each) turned clockwise by `turns` quarter turns
+// into the rows of `to`, in tiles so that reads and writes both stay in the cache.
+void turnInto(const std::uint32_t* from, int width, int height, int turns, std::uint8_t* to, int stride) {
+    constexpr int Tile = 64;
+    for (int y0 = 0; y0 < height; y0 += Tile)
+        for (int x0 = 0; x0 < width; x0 += Tile)
+            for (int y = y0; y < std::min(y0 + Tile, height); ++y) {
+                const std::uint32_t* row = from + std::size_t(y) * std::size_t(width);
+                for (int x = x0; x < std::min(x0 + Tile, width); ++x) {
+                    int tx = x, ty = y;
+                    if (turns == 1)
+                        tx = height - 1 - y, ty = x;
+                    else if (turns == 2)
+                        tx = width - 1 - x, ty = height - 1 - y;
+                    else if (turns == 3)
+                        tx = y, ty = width - 1 - x;
+                    reinterpret_cast<std::uint32_t*>(to + std::size_t(ty) * std::size_t(stride))[tx] = row[x];
+                }
             }
-        out.swap(next);
-        std::swap(width, height);
-    }
-    return out;
 }
 
 } // namespace
@@ -64,24 +67,40 @@ struct VideoAsset::State {
         return double(pts - start) * av_q2d(s->time_base);
     }
 
+    // The decoded frame, turned upright, as an image (the frame is released). The scaler writes Cairo's own
+    // pixel layout (native-endian ARGB, opaque), straight into the image when there is nothing to turn.
     std::shared_ptr<gfx::Image> image() {
         AVFrame* frame = media.frame;
         int w = frame->width, h = frame->height;
-        scaler = sws_getCachedContext(scaler, w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_RGB24,
+        scaler = sws_getCachedContext(scaler, w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_RGB32,
                                       SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler)
             return nullptr;
-        std::vector<std::uint8_t> rgb(std::size_t(w) * std::size_t(h) * 3);
-        std::uint8_t* planes[4] = {rgb.data(), nullptr, nullptr, nullptr};
-        int strides[4] = {w * 3, 0, 0, 0};
-        sws_scale(scaler, frame->data, frame->linesize, 0, h, planes, strides);
+        int turns = rotation / 90;
+        cairo_surface_t* surface =
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, turns % 2 ? h : w, turns % 2 ? w : h);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            return nullptr;
+        }
+        cairo_surface_flush(surface);
+        std::uint8_t* pixels = cairo_image_surface_get_data(surface);
+        int stride = cairo_image_surface_get_stride(surface);
+        if (turns == 0) {
+            std::uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
+            int strides[4] = {stride, 0, 0, 0};
+            sws_scale(scaler, frame->data, frame->linesize, 0, h, planes, strides);
+        } else {
+            std::vector<std::uint32_t> upright(std::size_t(w) * std::size_t(h));
+            std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(upright.data()), nullptr, nullptr, nullptr};
+            int strides[4] = {w * 4, 0, 0, 0};
+            sws_scale(scaler, frame->data, frame->linesize, 0, h, planes, strides);
+            turnInto(upright.data(), w, h, turns, pixels, stride);
+        }
         av_frame_unref(frame);
-        if (rotation != 0)
-            rgb = turned(rgb, w, h, rotation / 90);
-        auto picture = CameraFrame::fromRGB(w, h, std::move(rgb));
-        return picture ? picture->image() : nullptr;
+        cairo_surface_mark_dirty(surface);
+        return std::make_shared<gfx::Image>(surface);
     }
-
 };
 
 VideoAsset::VideoAsset(std::unique_ptr<State> state) : state_(std::move(state)) {}

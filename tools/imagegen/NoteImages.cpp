@@ -148,27 +148,33 @@ void emptyArrow(gfx::Context& c, gfx::Size s) {
     c.stroke(head);
 }
 
-// A loudspeaker with its sound waves, in black so that the tile's colour tints it.
+// A square of the tile's colour (drawn black, so that the colour tints it) with a loudspeaker and its sound
+// waves cut out of its upper part; the sound's duration is written in white over the lower part.
 void sound(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
     c.setFillColor(gfx::Color::black());
+    c.fillRect({0, 0, w, h});
+    c.setBlendMode(gfx::BlendMode::Clear);
+    double mid = h * 0.4;
     gfx::Path speaker;
-    speaker.moveTo({w * 0.12, h * 0.38});
-    speaker.lineTo({w * 0.3, h * 0.38});
-    speaker.lineTo({w * 0.5, h * 0.2});
-    speaker.lineTo({w * 0.5, h * 0.8});
-    speaker.lineTo({w * 0.3, h * 0.62});
-    speaker.lineTo({w * 0.12, h * 0.62});
+    speaker.moveTo({w * 0.2, mid - h * 0.1});
+    speaker.lineTo({w * 0.34, mid - h * 0.1});
+    speaker.lineTo({w * 0.5, mid - h * 0.24});
+    speaker.lineTo({w * 0.5, mid + h * 0.24});
+    speaker.lineTo({w * 0.34, mid + h * 0.1});
+    speaker.lineTo({w * 0.2, mid + h * 0.1});
     speaker.close();
     c.fill(speaker);
-    c.setStrokeColor(gfx::Color::black());
     c.setLineWidth(w * 0.05);
     c.setLineCap(gfx::LineCap::Round);
-    for (double r : {0.14, 0.26}) {
+    for (double r : {0.1, 0.2}) {
+        // The short arc on the loudspeaker's open side.
         gfx::Path wave;
-        wave.arc({w * 0.52, h * 0.5}, w * r, -std::numbers::pi / 4, std::numbers::pi / 4, false);
+        wave.moveTo({w * 0.52 + w * r * std::cos(-std::numbers::pi / 4), mid + w * r * std::sin(-std::numbers::pi / 4)});
+        wave.arc({w * 0.52, mid}, w * r, -std::numbers::pi / 4, std::numbers::pi / 4, true);
         c.stroke(wave);
     }
+    c.setBlendMode(gfx::BlendMode::Normal);
 }
 
 } // namespace

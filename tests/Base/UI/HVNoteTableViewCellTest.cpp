@@ -175,10 +175,12 @@ TEST_F(NoteCellTest, ASoundShowsItsDurationAndAMissingThumbnailAnEmptySquare) {
     auto soundImage = tileImage(*soundSquare);
     ASSERT_TRUE(soundImage);
     EXPECT_TRUE(soundImage->image());
-    auto duration = std::dynamic_pointer_cast<ui::Label>(soundSquare->subviews().back());
+    // The duration lies over the lower part of the square, whole (the square clips what it holds).
+    auto duration = std::dynamic_pointer_cast<ui::Label>(t[0]->subviews().back());
     ASSERT_TRUE(duration);
     EXPECT_EQ(duration->text(), "01:15");
     EXPECT_EQ(duration->frame(), (gfx::Rect{0, 75 + 7.5 - 22, 75, 20}));
+    EXPECT_LE(duration->frame().maxY(), soundSquare->frame().maxY());
     EXPECT_EQ(duration->textColor(), gfx::Color::white());
     auto pictureImage = tileImage(*square(t[1]));
     ASSERT_TRUE(pictureImage);

@@ -61,6 +61,30 @@ TEST(VideoAssetTest, TheFirstFrameIsUprightWithTheTracksQuarterTurn) {
     EXPECT_EQ(first->pixelHeight(), 64);
     EXPECT_TRUE(reddish(first->pixel(24, 8)));
     EXPECT_TRUE(bluish(first->pixel(24, 56)));
+    EXPECT_DOUBLE_EQ(first->pixel(24, 8).alpha(), 1.0);
+
+    // The half turn and the quarter turn the other way: where the red left half ends up.
+    struct Turn {
+        int rotation;
+        int width, height;
+        int redX, redY, blueX, blueY;
+    };
+    for (auto turn : {Turn{180, 64, 48, 56, 24, 8, 24}, Turn{270, 48, 64, 24, 56, 24, 8}}) {
+        SCOPED_TRACE(turn.rotation);
+        videoclips::Clip clip;
+        clip.rotation = turn.rotation;
+        auto path = (folder / ("turned" + std::to_string(turn.rotation) + ".mov")).string();
+        ASSERT_TRUE(videoclips::writeClip(path, clip));
+        auto other = device::VideoAsset::open(path, &error);
+        ASSERT_TRUE(other) << error;
+        EXPECT_EQ(other->rotation(), turn.rotation);
+        auto picture = other->imageAtTime(0, &error);
+        ASSERT_TRUE(picture) << error;
+        EXPECT_EQ(picture->pixelWidth(), turn.width);
+        EXPECT_EQ(picture->pixelHeight(), turn.height);
+        EXPECT_TRUE(reddish(picture->pixel(turn.redX, turn.redY)));
+        EXPECT_TRUE(bluish(picture->pixel(turn.blueX, turn.blueY)));
+    }
 
     // Its pictures in order, then the end.
     int count = 0;

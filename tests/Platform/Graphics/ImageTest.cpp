@@ -1,5 +1,6 @@
 #include "Platform/Graphics/Image.h"
 #include "Platform/Graphics/Context.h"
+#include "Platform/Graphics/QuickPng.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -51,6 +52,25 @@ TEST(Image, PNGRoundTripKeepsPixelsAndAlpha) {
     ImagePtr file = Image::fromFile((dir / "sample@2x.png").string());
     ASSERT_TRUE(file);
     EXPECT_EQ(file->scale(), 2);
+}
+
+// The quickly compressed PNG reads back with the same pixels: opaque as RGB, the half-transparent half with its
+// colour taken apart from its alpha.
+TEST(Image, QuickPNGReadsBackWithThePixelsAndAlpha) {
+    ImagePtr image = sample();
+    ImagePtr back = Image::decode(quickPngData(*image));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->pixelWidth(), 4);
+    EXPECT_EQ(back->pixelHeight(), 2);
+    EXPECT_EQ(back->pixel(1, 1), Color::rgb(1, 0, 0));
+    EXPECT_NEAR(back->pixel(3, 1).alpha(), 0.5, 0.01);
+    EXPECT_NEAR(back->pixel(3, 1).rgba().blue, 1, 0.01);
+
+    ImagePtr opaque = Image::filled(3, 5, Color::rgb(0.2, 0.4, 0.6));
+    ImagePtr opaqueBack = Image::decode(quickPngData(*opaque));
+    ASSERT_TRUE(opaqueBack);
+    EXPECT_FALSE(opaqueBack->hasAlpha());
+    EXPECT_EQ(opaqueBack->pixel(2, 4), opaque->pixel(2, 4));
 }
 
 // An opaque image is written as an RGB PNG (no alpha channel); read back, it is an opaque ARGB32 image with
