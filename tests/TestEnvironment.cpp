@@ -1,7 +1,8 @@
 // Linked into every test program: the user's XDG folders point below $SARVIK_TEST_TMP before anything runs,
 // so that the standard user defaults, documents and caches that code reaches on its own never touch the real
-// ones. Mesa's software renderer draws on the calling thread: its worker threads, still winding down when a
-// test program exits, crash the leak checker's thread suspension.
+// ones. Mesa's software renderer draws on the calling thread and keeps no shader cache on disk: its worker threads
+// and the cache's writer thread, still winding down when a test program exits, crash the leak checker's thread
+// suspension.
 #include <cstdlib>
 #include <string>
 
@@ -10,6 +11,7 @@ namespace {
 struct TestEnvironment {
     TestEnvironment() {
         ::setenv("LP_NUM_THREADS", "0", 0);
+        ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
         const char* root = std::getenv("SARVIK_TEST_TMP");
         if (!root || !*root)
             return;
