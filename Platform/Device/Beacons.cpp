@@ -309,7 +309,7 @@ std::function<void()> SimulatedBeaconSource::parse(std::string_view command, std
         };
         for (const auto& [name, status] : statuses)
             if (argument == name)
-                return [status] { SimulatedLocationSource::shared().setAuthorizationStatus(status); };
+                return [status = status] { SimulatedLocationSource::shared().setAuthorizationStatus(status); };
     }
     refuse(error, "a beacon command is enter, exit, unknown, range [UUID_MAJOR_MINOR ...], fail "
                   "monitoring|ranging, bluetooth on|off or authorization "
