@@ -8,8 +8,7 @@
 #include "Platform/UI/Button.h"
 #include "Platform/UI/CameraPreviewView.h"
 #include "Platform/UI/ImageView.h"
-#include "Platform/UI/Label.h"
-#include "Platform/UI/ScrollView.h"
+#include "Platform/UI/MediaLibraryGrid.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -18,14 +17,7 @@ namespace ui {
 
 namespace {
 
-constexpr double Tile = 75, Gap = 4;
 constexpr std::size_t MostPictures = 200;
-
-bool isPicture(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-    return extension == ".png" || extension == ".jpg" || extension == ".jpeg";
-}
 
 std::shared_ptr<Button> textButton(const std::string& title, Rect frame) {
     auto button = Button::make(ButtonType::Custom);
@@ -76,46 +68,19 @@ public:
 
     void viewDidLoad() override {
         auto picker = picker_.lock();
-        auto root = view();
-        root->setBackgroundColor(Color::white());
-        auto grid = std::make_shared<ScrollView>(root->bounds());
-        grid->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
-        root->addSubview(grid);
-        std::vector<std::filesystem::path> files;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(picker->libraryFolder(), error))
-            if (entry.is_regular_file(error) && isPicture(entry.path()))
-                files.push_back(entry.path());
-        std::sort(files.begin(), files.end());
-        if (files.size() > MostPictures)
-            files.resize(MostPictures);
-        if (files.empty()) {
-            auto empty = std::make_shared<Label>(Rect{0, 100, root->bounds().width(), 30});
-            empty->setText("No Photos");
-            empty->setTextAlignment(gfx::TextAlignment::Center);
-            empty->setTextColor(Color::grey(0.5));
-            grid->addSubview(empty);
-        }
-        int columns = std::max(1, int((root->bounds().width() - Gap) / (Tile + Gap)));
-        double top = 64 + Gap;
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            auto picture = gfx::Image::fromFile(files[i].string());
-            if (!picture)
-                continue;
-            auto tile = Button::make(ButtonType::Custom);
-            tile->setImage(gfx::resizedToFill(picture, {Tile, Tile}));
-            tile->setFrame({Gap + double(i % std::size_t(columns)) * (Tile + Gap),
-                            top + double(i / std::size_t(columns)) * (Tile + Gap), Tile, Tile});
-            tile->setAccessibilityLabel(files[i].filename().string());
-            std::weak_ptr<PhotoPickerController> weak = picker_;
-            tile->addTarget(this, [weak, picture](Control&) {
-                if (auto picker = weak.lock())
-                    picker->showCrop(picture);
-            }, ControlEventTouchUpInside);
-            grid->addSubview(tile);
-        }
-        double rows = std::ceil(double(files.size()) / columns);
-        grid->setContentSize({root->bounds().width(), top + rows * (Tile + Gap)});
+        view()->setBackgroundColor(Color::white());
+        auto files = mediaFilesIn(picker->libraryFolder(), {".png", ".jpg", ".jpeg"}, MostPictures);
+        std::weak_ptr<PhotoPickerController> weak = picker_;
+        fillMediaGrid(*this, files, {.tile = 75, .gap = 4, .caption = 0, .emptyText = "No Photos"},
+                      [weak](const std::filesystem::path& file) -> std::optional<MediaGridTile> {
+                          auto picture = gfx::Image::fromFile(file.string());
+                          if (!picture)
+                              return std::nullopt;
+                          return MediaGridTile{picture, {}, [weak, picture] {
+                                                   if (auto picker = weak.lock())
+                                                       picker->showCrop(picture);
+                                               }};
+                      });
     }
 
 private:

@@ -9,8 +9,7 @@
 #include "Platform/UI/BarItems.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/ImageView.h"
-#include "Platform/UI/Label.h"
-#include "Platform/UI/ScrollView.h"
+#include "Platform/UI/MediaLibraryGrid.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -19,31 +18,9 @@ namespace ui {
 
 namespace {
 
-constexpr double Tile = 100, Gap = 6, Caption = 18;
 constexpr std::size_t MostVideos = 100;
 // How often the player looks for the next picture.
 constexpr double FrameInterval = 1.0 / 30;
-
-bool isVideo(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-    for (const char* known : {".mov", ".mp4", ".m4v", ".mkv", ".webm", ".avi", ".3gp"})
-        if (extension == known)
-            return true;
-    return false;
-}
-
-std::vector<std::filesystem::path> videosIn(const std::string& folder) {
-    std::vector<std::filesystem::path> files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        if (entry.is_regular_file(error) && isVideo(entry.path()))
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    if (files.size() > MostVideos)
-        files.resize(MostVideos);
-    return files;
-}
 
 class VideoLibraryScreen : public ViewController {
 public:
@@ -51,48 +28,22 @@ public:
 
     void viewDidLoad() override {
         auto picker = picker_.lock();
-        auto root = view();
-        root->setBackgroundColor(Color::white());
-        auto grid = std::make_shared<ScrollView>(root->bounds());
-        grid->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
-        root->addSubview(grid);
-        auto files = videosIn(picker->libraryFolder());
-        int columns = std::max(1, int((root->bounds().width() - Gap) / (Tile + Gap)));
-        double top = 64 + Gap, step = Tile + Caption + Gap;
-        std::size_t placed = 0;
-        for (const auto& file : files) {
-            auto asset = device::VideoAsset::open(file.string(), nullptr);
-            auto first = asset ? asset->imageAtTime(0) : nullptr;
-            if (!first)
-                continue;
-            double x = Gap + double(placed % std::size_t(columns)) * (Tile + Gap);
-            double y = top + double(placed / std::size_t(columns)) * step;
-            auto tile = Button::make(ButtonType::Custom);
-            tile->setImage(gfx::resizedToFill(first, {Tile, Tile}));
-            tile->setFrame({x, y, Tile, Tile});
-            tile->setAccessibilityLabel(file.filename().string());
-            std::weak_ptr<VideoPickerController> weak = picker_;
-            std::string address = device::VideoAsset::addressForPath(file.string());
-            tile->addTarget(this, [weak, address](Control&) {
-                if (auto picker = weak.lock())
-                    picker->pick(address);
-            }, ControlEventTouchUpInside);
-            grid->addSubview(tile);
-            auto name = std::make_shared<Label>(Rect{x, y + Tile, Tile, Caption});
-            name->setText(file.stem().string());
-            name->setFont(gfx::Font::system(11));
-            name->setTextAlignment(gfx::TextAlignment::Center);
-            grid->addSubview(name);
-            ++placed;
-        }
-        if (placed == 0) {
-            auto empty = std::make_shared<Label>(Rect{0, 100, root->bounds().width(), 30});
-            empty->setText("No Videos");
-            empty->setTextAlignment(gfx::TextAlignment::Center);
-            empty->setTextColor(Color::grey(0.5));
-            grid->addSubview(empty);
-        }
-        grid->setContentSize({root->bounds().width(), top + std::ceil(double(placed) / columns) * step});
+        view()->setBackgroundColor(Color::white());
+        auto files = mediaFilesIn(picker->libraryFolder(),
+                                  {".mov", ".mp4", ".m4v", ".mkv", ".webm", ".avi", ".3gp"}, MostVideos);
+        std::weak_ptr<VideoPickerController> weak = picker_;
+        fillMediaGrid(*this, files, {.tile = 100, .gap = 6, .caption = 18, .emptyText = "No Videos"},
+                      [weak](const std::filesystem::path& file) -> std::optional<MediaGridTile> {
+                          auto asset = device::VideoAsset::open(file.string(), nullptr);
+                          auto first = asset ? asset->imageAtTime(0) : nullptr;
+                          if (!first)
+                              return std::nullopt;
+                          std::string address = device::VideoAsset::addressForPath(file.string());
+                          return MediaGridTile{first, file.stem().string(), [weak, address] {
+                                                   if (auto picker = weak.lock())
+                                                       picker->pick(address);
+                                               }};
+                      });
     }
 
 private:
