@@ -31,11 +31,11 @@ function(sarvik_precompile target)
     return()
   endif()
   cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
-  # C sources (generated protobuf-c code) are compiled without it.
+  # C sources (generated protobuf-c code) are compiled without it, each on its own.
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.c$")
   if(sources)
-    set_source_files_properties(${sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    set_source_files_properties(${sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
   if(ARG_TEST)
     target_precompile_headers(${target} REUSE_FROM SarvikTestPch)

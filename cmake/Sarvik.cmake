@@ -7,6 +7,11 @@ function(sarvik_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
   sarvik_precompile(${name})
+  # Library files are compiled in batches too, since each of them parses much the same headers of ours: a name
+  # at file scope, even in an anonymous namespace, must not repeat one of another file of the same library.
+  if(SARVIK_UNITY_LIBRARIES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
 endfunction()
 
 # sarvik_test(<name> SOURCES ... DEPENDS ...)
@@ -21,6 +26,9 @@ function(sarvik_test name)
   target_compile_definitions(${name} PRIVATE SARVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              SARVIK_BINARY_DIR="${PROJECT_BINARY_DIR}")
   sarvik_precompile(${name} TEST)
+  # A test program starts once per test: a position-independent sanitised program would spend most of its
+  # start relocating millions of addresses in its own data.
+  target_link_options(${name} PRIVATE -no-pie)
   # Test files are compiled eight at a time: most of a test file's compile time goes into the GoogleTest and
   # standard templates it instantiates, which a batch instantiates once.
   if(SARVIK_UNITY_TESTS)

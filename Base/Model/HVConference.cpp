@@ -66,7 +66,7 @@ void removeAll(std::string& text, std::string_view part) {
         text.erase(at, part.size());
 }
 
-MapperOptionTable options(unsigned version) {
+MapperOptionTable conferenceOptions(unsigned version) {
     return {{"startDate", MapperOptions::transformer(transformers::date(version))},
             {"endDate", MapperOptions::transformer(transformers::date(version))},
             {"custom", MapperOptions::renamed("buttonsString")}};
@@ -96,7 +96,7 @@ bool HVConference::parseJSON(const fnd::Value& json, ImportOperation* parser,
         dateFormatterHour_ = sharedTimeFormatter(*parser->event());
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static VersionedOptionTables tables(options);
+    static VersionedOptionTables tables(conferenceOptions);
     if (!catalogue::mapAttributes(json, *this, &tables.forVersion(version), version, error))
         return false;
     catalogue::replaceCategories(*this, json, categories);

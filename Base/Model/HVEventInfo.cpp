@@ -8,7 +8,7 @@ namespace {
 
 // One table per API version: the dates of the modules JSON's "infos" (version 4, milliseconds) must not be
 // read with the transformer of the event JSON (version 3, ISO texts).
-MapperOptionTable options(unsigned version) {
+MapperOptionTable eventInfoOptions(unsigned version) {
     return {{"start", MapperOptions::transformer(transformers::date(version))},
             {"end", MapperOptions::transformer(transformers::date(version))},
             {"icon", MapperOptions::image()},
@@ -31,7 +31,7 @@ bool HVEventInfo::parseJSON(const fnd::Value& json, ImportOperation*, unsigned v
                             std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entity().name(), json, error);
-    static VersionedOptionTables tables(options);
+    static VersionedOptionTables tables(eventInfoOptions);
     return mapJSON(json, *this, &tables.forVersion(version), version, error);
 }
 

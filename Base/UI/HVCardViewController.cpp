@@ -34,7 +34,7 @@
 namespace {
 
 // The light grey of the visit row's picture.
-const gfx::Color lightGrey = gfx::Color::grey(2.0 / 3);
+const gfx::Color visitPictureGrey = gfx::Color::grey(2.0 / 3);
 
 constexpr double pictureSize = 66;
 constexpr double pictureCell = 70;

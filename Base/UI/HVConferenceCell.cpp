@@ -18,10 +18,6 @@ namespace {
 
 constexpr double VisitButtonX = 4, VisitButtonSide = 20, BandHeight = 19;
 
-gfx::Font font(const char* name, double size) {
-    return gfx::Font::named(name, size).value_or(gfx::Font::system(size));
-}
-
 bool hasText(const ui::Label* label) {
     return label && !label->text().empty();
 }
@@ -34,7 +30,7 @@ std::shared_ptr<ui::Button> bandButton(gfx::Rect frame, unsigned autoresizing, u
     button->setUserInteractionEnabled(false);
     button->setAutoresizingMask(autoresizing);
     button->setContentHorizontalAlignment(alignment);
-    button->titleLabel().setFont(font("HelveticaNeue-Medium", 11));
+    button->titleLabel().setFont(gfx::Font::namedOrSystem("HelveticaNeue-Medium", 11));
     button->titleLabel().setLineBreakMode(gfx::LineBreakMode::TruncatingTail);
     button->setTitleEdgeInsets({2, 7, 0, 0});
     button->setImageEdgeInsets(imageInsets);
@@ -56,9 +52,9 @@ HVConferenceCell::HVConferenceCell(ui::TableViewCellStyle style, std::string reu
         button->setFrame(gfx::integral(
             gfx::Rect{VisitButtonX, (h - VisitButtonSide) / 2, VisitButtonSide, VisitButtonSide}));
     textLabel().setNumberOfLines(3);
-    textLabel().setFont(font("HelveticaNeue", 13));
+    textLabel().setFont(gfx::Font::namedOrSystem("HelveticaNeue", 13));
     if (auto* detail = detailTextLabel())
-        detail->setFont(font("HelveticaNeue-Bold", 10));
+        detail->setFont(gfx::Font::namedOrSystem("HelveticaNeue-Bold", 10));
 
     auto hour = bandButton({2, 2, w / 2 - 2, 15},
                            ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleRightMargin |
@@ -162,7 +158,7 @@ HVConferenceDayCell::HVConferenceDayCell(ui::TableViewCellStyle style, std::stri
     : HVTableViewCell(style, std::move(reuseIdentifier)) {
     auto label = [this](gfx::Rect frame, const char* fontName, double size, const char* accessibility) {
         auto made = std::make_shared<ui::Label>(frame);
-        made->setFont(font(fontName, size));
+        made->setFont(gfx::Font::namedOrSystem(fontName, size));
         made->setBackgroundColor(gfx::Color::clear());
         made->setAccessibilityLabel(accessibility);
         contentView().addSubview(made);

@@ -8,14 +8,6 @@
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
 
-namespace {
-
-gfx::Font namedFont(const char* name, double size) {
-    return gfx::Font::named(name, size).value_or(gfx::Font::system(size));
-}
-
-} // namespace
-
 HVDateBandHeader makeDateBandHeader(double width, const std::shared_ptr<HVDesign>& design,
                                     const std::optional<std::string>& title,
                                     const std::optional<std::string>& subtitle, std::string day, std::string range) {
@@ -36,7 +28,7 @@ HVDateBandHeader makeDateBandHeader(double width, const std::shared_ptr<HVDesign
         auto button = ui::Button::make(ui::ButtonType::Custom);
         button->setFrame(frame);
         button->setUserInteractionEnabled(false);
-        button->titleLabel().setFont(namedFont("HelveticaNeue-Medium", 12));
+        button->titleLabel().setFont(gfx::Font::namedOrSystem("HelveticaNeue-Medium", 12));
         button->imageView().setContentMode(ui::ContentMode::ScaleAspectFit);
         auto image = imageNamed(imageName);
         if (textColor)

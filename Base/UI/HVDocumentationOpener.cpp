@@ -4,7 +4,7 @@
 
 namespace {
 
-HVDocumentationOpener& installedOpener() {
+HVDocumentationOpener& installedDocumentationOpener() {
     static HVDocumentationOpener opener;
     return opener;
 }
@@ -12,14 +12,14 @@ HVDocumentationOpener& installedOpener() {
 } // namespace
 
 void setDocumentationOpener(HVDocumentationOpener opener) {
-    installedOpener() = std::move(opener);
+    installedDocumentationOpener() = std::move(opener);
 }
 
 bool openDocumentationRequest(const HVDocumentationRequest& request) {
-    if (!installedOpener()) {
+    if (!installedDocumentationOpener()) {
         fnd::log("No documentation request to open for {}", request.name);
         return false;
     }
-    installedOpener()(request);
+    installedDocumentationOpener()(request);
     return true;
 }

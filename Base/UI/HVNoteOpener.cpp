@@ -11,7 +11,7 @@
 
 namespace {
 
-HVNoteScreenFactory& installedFactory() {
+HVNoteScreenFactory& installedNoteScreenFactory() {
     static HVNoteScreenFactory factory;
     return factory;
 }
@@ -19,15 +19,15 @@ HVNoteScreenFactory& installedFactory() {
 } // namespace
 
 void setNoteScreenFactory(HVNoteScreenFactory factory) {
-    installedFactory() = std::move(factory);
+    installedNoteScreenFactory() = std::move(factory);
 }
 
 std::shared_ptr<HVViewController> noteViewController(const HVNoteRequest& request) {
-    if (!installedFactory()) {
+    if (!installedNoteScreenFactory()) {
         fnd::log("No note screen for {}", request.noteName);
         return nullptr;
     }
-    auto factory = installedFactory();
+    auto factory = installedNoteScreenFactory();
     return factory(request);
 }
 

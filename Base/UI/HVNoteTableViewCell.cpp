@@ -14,10 +14,6 @@
 
 namespace {
 
-gfx::Font font(const char* name, double size) {
-    return gfx::Font::named(name, size).value_or(gfx::Font::system(size));
-}
-
 bool isSound(const HVNoteFile& file) {
     return file.entity().name() == "HVNoteSound";
 }
@@ -162,7 +158,7 @@ void HVNoteTableViewCell::layoutTiles() {
             // Over the lower part of the square, in the tile's coordinates (the square starts 7.5 down).
             duration = std::make_shared<ui::Label>(gfx::Rect{0, h + 7.5 - 22, h, 20});
             duration->setText(std::static_pointer_cast<HVNoteSound>(file)->duration());
-            duration->setFont(font("HelveticaNeue-Light", 16));
+            duration->setFont(gfx::Font::namedOrSystem("HelveticaNeue-Light", 16));
             duration->setTextColor(gfx::Color::white());
             duration->setTextAlignment(gfx::TextAlignment::Center);
             duration->setBackgroundColor(gfx::Color::clear());

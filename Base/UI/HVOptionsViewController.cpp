@@ -25,12 +25,8 @@ namespace {
 
 const gfx::Color panelBackground = gfx::Color::grey(0.1);
 
-gfx::Font font(const char* name, double size) {
-    return gfx::Font::named(name, size).value_or(gfx::Font::system(size));
-}
-
 const gfx::Font& subTitleFont() {
-    static const gfx::Font bold = font("HelveticaNeue-Bold", 10);
+    static const gfx::Font bold = gfx::Font::namedOrSystem("HelveticaNeue-Bold", 10);
     return bold;
 }
 
@@ -310,7 +306,7 @@ std::shared_ptr<ui::TableViewCell> HVOptionsViewController::cellForRowAtIndexPat
     if (!cell) {
         cell = std::make_shared<HVOptionCell>();
         cell->textLabel().setTextColor(gfx::Color::white());
-        cell->textLabel().setFont(font("HelveticaNeue-Light", 16));
+        cell->textLabel().setFont(gfx::Font::namedOrSystem("HelveticaNeue-Light", 16));
         if (auto* detail = cell->detailTextLabel()) {
             detail->setTextColor(gfx::Color::grey(1, 0.6));
             detail->setFont(subTitleFont());
@@ -346,7 +342,7 @@ std::shared_ptr<HVSectionHeaderView> HVOptionsViewController::headerForSection(u
         return nullptr;
     auto header = std::make_shared<HVSectionHeaderView>();
     header->setText(title);
-    header->setFont(font("HelveticaNeue-Medium", 14));
+    header->setFont(gfx::Font::namedOrSystem("HelveticaNeue-Medium", 14));
     header->setTextMargins({16, 6});
     header->setTextAlignment(gfx::TextAlignment::Center);
     header->setBgGradient(false);

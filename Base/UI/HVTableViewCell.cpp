@@ -3,19 +3,11 @@
 #include "Base/UI/SmallControls.h"
 #include "Platform/UI/Controls.h"
 
-namespace {
-
-gfx::Font font(const char* name, double size) {
-    return gfx::Font::named(name, size).value_or(gfx::Font::system(size));
-}
-
-} // namespace
-
 HVTableViewCell::HVTableViewCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
     : ui::SwipeTableViewCell(style, std::move(reuseIdentifier)) {
-    textLabel().setFont(font("HelveticaNeue-Medium", 12));
+    textLabel().setFont(gfx::Font::namedOrSystem("HelveticaNeue-Medium", 12));
     if (auto* detail = detailTextLabel())
-        detail->setFont(font("HelveticaNeue-Light", 11));
+        detail->setFont(gfx::Font::namedOrSystem("HelveticaNeue-Light", 11));
     setBackgroundColor(gfx::Color::clear());
     imageView().setContentMode(ui::ContentMode::ScaleAspectFit);
 }

@@ -6,10 +6,6 @@
 
 namespace {
 
-gfx::Font font(const char* name, double size) {
-    return gfx::Font::named(name, size).value_or(gfx::Font::system(size));
-}
-
 // The label the value stands in for: the detail label of the style with the label on the left (2), the text
 // label otherwise.
 ui::Label& styleLabel(ui::TableViewCell& cell) {
@@ -58,7 +54,7 @@ template <typename Value> void layoutValue(ui::TableViewCell& cell, Value* value
 
 HVTableViewTextFieldCell::HVTableViewTextFieldCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
     : ui::TableViewCell(style, std::move(reuseIdentifier)) {
-    textLabel().setFont(font("HelveticaNeue", 12));
+    textLabel().setFont(gfx::Font::namedOrSystem("HelveticaNeue", 12));
     auto field = std::make_shared<ui::TextField>(contentView().bounds().insetBy(margin_, 0));
     field->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     field->setTextColor(gfx::Color::black());
@@ -82,7 +78,7 @@ void HVTableViewTextFieldCell::setRequired(bool required) {
     }
     auto marker = std::make_shared<ui::Label>();
     marker->setText(fnd::localizedString("global_required"));
-    marker->setFont(font("HelveticaNeue-Bold", 12));
+    marker->setFont(gfx::Font::namedOrSystem("HelveticaNeue-Bold", 12));
     marker->setTextColor(gfx::Color::rgb(1, 0, 0, 0.66));
     marker->setBackgroundColor(gfx::Color::clear());
     marker->sizeToFit();
@@ -96,7 +92,7 @@ void HVTableViewTextFieldCell::layoutSubviews() {
 
 HVTableViewTextViewCell::HVTableViewTextViewCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
     : ui::TableViewCell(style, std::move(reuseIdentifier)) {
-    textLabel().setFont(font("HelveticaNeue", 12));
+    textLabel().setFont(gfx::Font::namedOrSystem("HelveticaNeue", 12));
     auto view = std::make_shared<HVPlaceHolderTextView>(contentView().bounds().insetBy(2, 0));
     view->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     view->setTextColor(gfx::Color::black());

@@ -5,21 +5,13 @@
 #include "Base/Model/HVDesign.h"
 #include "Platform/Foundation/Bundle.h"
 
-namespace {
-
-gfx::Font font(const char* name, double size) {
-    return gfx::Font::named(name, size).value_or(gfx::Font::system(size));
-}
-
-} // namespace
-
 HVTableViewAddCell::HVTableViewAddCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
     : ui::TableViewCell(style, std::move(reuseIdentifier)) {
     textLabel().setText(fnd::localizedString("global_add_an_item"));
-    textLabel().setFont(font("HelveticaNeue", 12));
+    textLabel().setFont(gfx::Font::namedOrSystem("HelveticaNeue", 12));
     textLabel().setBackgroundColor(gfx::Color::clear());
     if (auto* detail = detailTextLabel())
-        detail->setFont(font("HelveticaNeue-Bold", 10));
+        detail->setFont(gfx::Font::namedOrSystem("HelveticaNeue-Bold", 10));
     setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     setBackgroundColor(gfx::Color::white());
 }
@@ -33,7 +25,7 @@ void HVTableViewAddCell::touchesEnded(const ui::Touches&, const ui::Event& event
 HVTableViewAllCell::HVTableViewAllCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
     : ui::TableViewCell(style, std::move(reuseIdentifier)) {
     textLabel().setText(fnd::localizedString("global_all"));
-    textLabel().setFont(font("HelveticaNeue", 13));
+    textLabel().setFont(gfx::Font::namedOrSystem("HelveticaNeue", 13));
     // A clear icon indents the text like the rows with an icon.
     imageView().setImage(placeholderWithsize({13, 13}, gfx::Color::clear()));
     setBackgroundColor(gfx::Color::clear());

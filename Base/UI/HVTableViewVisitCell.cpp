@@ -14,10 +14,6 @@ namespace {
 
 constexpr double VisitButtonX = 4, VisitButtonSide = 30;
 
-gfx::Font font(const char* name, double size) {
-    return gfx::Font::named(name, size).value_or(gfx::Font::system(size));
-}
-
 bool hasText(ui::Label* label) {
     return label && !label->text().empty();
 }
@@ -44,9 +40,9 @@ HVTableViewVisitCell::HVTableViewVisitCell(ui::TableViewCellStyle style, std::st
     contentView().addSubview(button);
     visitButton_ = button;
     textLabel().setNumberOfLines(2);
-    textLabel().setFont(font("HelveticaNeue", 13));
+    textLabel().setFont(gfx::Font::namedOrSystem("HelveticaNeue", 13));
     if (auto* detail = detailTextLabel())
-        detail->setFont(font("HelveticaNeue-Bold", 11));
+        detail->setFont(gfx::Font::namedOrSystem("HelveticaNeue-Bold", 11));
 }
 
 void HVTableViewVisitCell::showVisitImage(const char* name) {

@@ -16,7 +16,7 @@ std::vector<std::shared_ptr<TroviTextWindow>>& madeWindows() {
     return *windows;
 }
 
-double floorf(double v) {
+double floorToFloat(double v) {
     return std::floor(float(v));
 }
 
@@ -46,8 +46,8 @@ void TroviTextWindow::showFromView(ui::View& contentView, const gfx::Rect& rect)
         addSubview(lens_);
     }
     gfx::Size size = lens_->bounds().size;
-    double x = floorf(rect.minX() - size.width / 2);
-    double y = floorf(rect.minY() - size.height);
+    double x = floorToFloat(rect.minX() - size.width / 2);
+    double y = floorToFloat(rect.minY() - size.height);
     if (type_ == Magnifier) {
         x += 2;
         y = std::max(y + 8, 0.0);
@@ -89,8 +89,8 @@ void TroviTextWindow::renderWithContentView(ui::View& contentView, const gfx::Re
     if (!showing_ || !lens_)
         return;
     gfx::Size size = lens_->bounds().size;
-    double x = floorf(rect.minX() + rect.width() / 2 - size.width / 2);
-    double y = floorf(rect.minY() - size.height);
+    double x = floorToFloat(rect.minX() + rect.width() / 2 - size.width / 2);
+    double y = floorToFloat(rect.minY() - size.height);
     y = type_ == Magnifier ? std::max(y, 0.0) : std::max(y - 10, -40.0);
     lens_->setFrame({x, y, size.width, size.height});
     lens_->setContentImage(screenshotFromCaretFrame(rect, contentView, type_ == Magnifier));

@@ -27,10 +27,6 @@
 
 namespace {
 
-gfx::Font font(const char* name, double size) {
-    return gfx::Font::named(name, size).value_or(gfx::Font::system(size));
-}
-
 // The starts of every session, earliest first, as dictionaries of the one attribute.
 store::FetchRequest startsRequest() {
     store::FetchRequest request("HVConference");
@@ -259,7 +255,7 @@ std::shared_ptr<ui::TableViewCell> HVConferenceDayViewController::cellForRowAtIn
         // Made anew each time: its count follows the clock.
         auto now = std::make_shared<HVConferenceDayCell>(ui::TableViewCellStyle::Default, "");
         now->setFrame({0, 0, table.bounds().width(), table.rowHeight()});
-        now->textLabel().setFont(font("HelveticaNeue-Medium", 22));
+        now->textLabel().setFont(gfx::Font::namedOrSystem("HelveticaNeue-Medium", 22));
         now->textLabel().setTextAlignment(gfx::TextAlignment::Center);
         now->textLabel().setText(fnd::localizedString("global_now"));
         now->textLabel().setBackgroundColor(gfx::Color::clear());

@@ -22,10 +22,6 @@
 
 namespace {
 
-gfx::Font font(const char* name, double size) {
-    return gfx::Font::named(name, size).value_or(gfx::Font::system(size));
-}
-
 // The speaker a photo was asked for.
 struct PhotoRequest {
     store::ObjectID speaker;
@@ -166,7 +162,7 @@ void HVSpeakersViewController::createCoverFlowView() {
 
     auto label = [&](double y, const char* fontName, double size) {
         auto made = std::make_shared<ui::Label>(gfx::Rect{0, y, w, 20});
-        made->setFont(font(fontName, size));
+        made->setFont(gfx::Font::namedOrSystem(fontName, size));
         made->setBackgroundColor(gfx::Color::clear());
         made->setTextAlignment(gfx::TextAlignment::Center);
         made->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleTopMargin);

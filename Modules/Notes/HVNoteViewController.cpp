@@ -52,10 +52,6 @@
 
 namespace {
 
-gfx::Font font(const char* name, double size) {
-    return gfx::Font::named(name, size).value_or(gfx::Font::system(size));
-}
-
 // The words of a "note" action that choose the rows; compared exactly, never trimmed.
 std::vector<std::string> splitParams(const std::string& params) {
     std::vector<std::string> words;
@@ -270,7 +266,7 @@ void HVNoteViewController::loadTextCellEnabled(bool enabled) {
     gfx::Rect content = cell->contentView().bounds();
     auto text = std::make_shared<ui::TextView>(gfx::Rect{45, 4, content.width() - 60, content.height() - 8});
     text->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    text->setFont(font("HelveticaNeue", 12));
+    text->setFont(gfx::Font::namedOrSystem("HelveticaNeue", 12));
     text->setClipsToBounds(true);
     text->layer().setBorderColor(gfx::Color::rgb(0.8, 0.8, 0.8));
     text->layer().setBorderWidth(1);

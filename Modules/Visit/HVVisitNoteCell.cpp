@@ -7,10 +7,6 @@
 
 namespace {
 
-gfx::Font font(const char* name, double size) {
-    return gfx::Font::named(name, size).value_or(gfx::Font::system(size));
-}
-
 std::shared_ptr<ui::ImageView> icon(const char* name, const char* label) {
     auto view = std::make_shared<ui::ImageView>(imageNamed(name));
     view->setContentMode(ui::ContentMode::ScaleAspectFit);
@@ -26,10 +22,10 @@ constexpr double IconSize = 14, StarWidth = 13, StarGap = 5, Margin = 10;
 HVVisitNoteCell::HVVisitNoteCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
     : HVTableViewCell(style, std::move(reuseIdentifier)) {
     nameLabel_ = std::make_shared<ui::Label>();
-    nameLabel_->setFont(font("HelveticaNeue-Medium", 13));
+    nameLabel_->setFont(gfx::Font::namedOrSystem("HelveticaNeue-Medium", 13));
     nameLabel_->setBackgroundColor(gfx::Color::clear());
     noteLabel_ = std::make_shared<ui::Label>();
-    noteLabel_->setFont(font("HelveticaNeue-Light", 11));
+    noteLabel_->setFont(gfx::Font::namedOrSystem("HelveticaNeue-Light", 11));
     noteLabel_->setTextColor(gfx::Color::grey(0.35));
     noteLabel_->setBackgroundColor(gfx::Color::clear());
     noteLabel_->setNumberOfLines(2);

@@ -12,7 +12,7 @@ namespace device {
 namespace {
 
 // How often captured samples move to the encoder.
-constexpr double PumpInterval = 0.05;
+constexpr double RecorderPumpInterval = 0.05;
 
 float decibels(double level) {
     return level > 1e-8 ? float(std::max(-160.0, 20 * std::log10(level))) : -160.0f;
@@ -60,7 +60,7 @@ bool AudioRecorder::record() {
         return false;
     recording_ = true;
     std::weak_ptr<AudioRecorder> weak = weak_from_this();
-    timer_ = fnd::RunLoop::main().addTimer(PumpInterval, true, [weak](fnd::Timer&) {
+    timer_ = fnd::RunLoop::main().addTimer(RecorderPumpInterval, true, [weak](fnd::Timer&) {
         if (auto recorder = weak.lock())
             recorder->pump();
     });

@@ -119,6 +119,10 @@ std::optional<Font> Font::named(std::string_view name, double size) {
     return font;
 }
 
+Font Font::namedOrSystem(std::string_view name, double size) {
+    return named(name, size).value_or(system(size));
+}
+
 Font Font::system(double size) {
     Font font(kSansFamily, size);
     font.name_ = "HelveticaNeue";

@@ -18,6 +18,8 @@ public:
     // A font by the application's name ("HelveticaNeue-Bold", "Helvetica", "Courier", ...), or none when the
     // name is neither known nor an installed family.
     static std::optional<Font> named(std::string_view name, double size);
+    // The named font, or the system font of that size when the name is unknown.
+    static Font namedOrSystem(std::string_view name, double size);
     static Font system(double size);
     static Font boldSystem(double size);
     static Font italicSystem(double size);

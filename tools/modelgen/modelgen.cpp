@@ -167,16 +167,8 @@ private:
         for (const auto& t : targets)
             c << "#include \"Base/Model/" << t << ".h\"\n";
         c << "#include \"Platform/Foundation/Value.h\"\n#include \"Platform/Store/Any.h\"\n"
-             "#include \"Platform/Store/Context.h\"\n#include \"Platform/Store/Model.h\"\n\n";
-        c << "namespace {\n\ntemplate <typename T> std::vector<std::shared_ptr<T>> "
-             "cast(std::vector<store::ObjectPtr> "
-             "objects) {\n    std::vector<std::shared_ptr<T>> out;\n    out.reserve(objects.size());\n    "
-             "for (auto& "
-             "o : objects)\n        out.push_back(std::static_pointer_cast<T>(std::move(o)));\n    return "
-             "out;\n}\n\n"
-             "template <typename T> std::vector<store::ObjectPtr> uncast(const "
-             "std::vector<std::shared_ptr<T>>& "
-             "objects) {\n    return {objects.begin(), objects.end()};\n}\n\n} // namespace\n\n";
+             "#include \"Platform/Store/Context.h\"\n#include \"Platform/Store/Model.h\"\n"
+             "#include \"Platform/Store/ObjectCasts.h\"\n\n";
         c << "std::shared_ptr<" << e.name << "> " << cls
           << "::insertInManagedObjectContext(store::Context& context) {\n    return context.insert<" << e.name
           << ">(entityName());\n}\n\n";
@@ -244,8 +236,9 @@ private:
                 c << "void " << cls << "::set" << cap << "(const " << ptr << "& value) {\n    setToOne("
                   << key << ", value);\n}\n";
             } else {
-                c << "std::vector<" << ptr << "> " << cls << "::" << r.name << "() const {\n    return cast<"
-                  << r.target << ">(toMany(" << key << "));\n}\n";
+                c << "std::vector<" << ptr << "> " << cls << "::" << r.name
+                  << "() const {\n    return store::objectsAs<" << r.target << ">(toMany(" << key
+                  << "));\n}\n";
                 c << "store::RelationshipSet " << cls << "::" << r.name << "Set() {\n    return mutableSet("
                   << key << ");\n}\n";
                 c << "void " << cls << "::add" << cap << "Object(const " << ptr
@@ -253,9 +246,9 @@ private:
                 c << "void " << cls << "::remove" << cap << "Object(const " << ptr
                   << "& value) {\n    removeToMany(" << key << ", value);\n}\n";
                 c << "void " << cls << "::add" << cap << "(const std::vector<" << ptr
-                  << ">& values) {\n    addToMany(" << key << ", uncast(values));\n}\n";
+                  << ">& values) {\n    addToMany(" << key << ", store::asObjects(values));\n}\n";
                 c << "void " << cls << "::remove" << cap << "(const std::vector<" << ptr
-                  << ">& values) {\n    removeToMany(" << key << ", uncast(values));\n}\n";
+                  << ">& values) {\n    removeToMany(" << key << ", store::asObjects(values));\n}\n";
             }
         }
         return c.str();
