@@ -1,10 +1,14 @@
-// Map data: triangulating booth outlines at import, and the waypoint route search between maps.
+// Map data: triangulating booth outlines at import (against the floor of reading the outlines and writing a fan
+// of triangles), and the waypoint route search between maps.
 #include "Base/Model/MapGeometry/RouteSearch.h"
 #include "Base/Model/MapGeometry/Triangulation.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -44,14 +48,42 @@ std::vector<fnd::Bytes> boothOutlines(std::size_t& totalPoints) {
     return outlines;
 }
 
+// The floor: what triangulating an outline does besides finding ears. The points read, turned to positive
+// orientation, and a fan of n - 2 triangles from the first point written as packed 16-bit indices.
+void fanTriangulation(fnd::Bytes& outline, std::optional<fnd::Bytes>& indices) {
+    std::vector<gfx::Point> points = unpackPoints(outline);
+    if (outlineSignedArea(points) < 0) {
+        std::reverse(points.begin(), points.end());
+        outline = packPoints(points);
+    }
+    fnd::Bytes packed(3 * (points.size() - 2) * 2);
+    for (std::size_t t = 0; t + 2 < points.size(); ++t) {
+        const std::uint16_t corners[3] = {0, static_cast<std::uint16_t>(t + 1), static_cast<std::uint16_t>(t + 2)};
+        std::memcpy(packed.data() + 6 * t, corners, 6);
+    }
+    indices = std::move(packed);
+}
+
 void BM_TriangulateBoothOutlines(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
     std::size_t totalPoints = 0;
     const std::vector<fnd::Bytes> outlines = boothOutlines(totalPoints);
     std::size_t failed = 0;
+    double floorSeconds = 0, triangulationSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<fnd::Bytes> work = outlines;
+        std::vector<fnd::Bytes> floorWork = outlines;
+        // The floor in the same iteration, just before, on its own copy of the outlines.
+        const Clock::time_point floorStart = Clock::now();
+        for (fnd::Bytes& outline : floorWork) {
+            std::optional<fnd::Bytes> indices;
+            fanTriangulation(outline, indices);
+            benchmark::DoNotOptimize(indices);
+        }
+        floorSeconds += std::chrono::duration<double>(Clock::now() - floorStart).count();
         state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
         failed = 0;
         for (fnd::Bytes& outline : work) {
             std::optional<fnd::Bytes> indices;
@@ -59,12 +91,16 @@ void BM_TriangulateBoothOutlines(benchmark::State& state) {
                 ++failed;
             benchmark::DoNotOptimize(indices);
         }
+        triangulationSeconds += std::chrono::duration<double>(Clock::now() - start).count();
     }
     state.counters["failed"] = static_cast<double>(failed);
-    // Seconds per ten points: the goal is under a microsecond.
+    // Seconds per ten points: the goal is at most 0.6 microseconds.
     state.counters["per10points"] =
         benchmark::Counter(static_cast<double>(totalPoints) / 10,
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const double tens = static_cast<double>(totalPoints) / 10 * static_cast<double>(state.iterations());
+    state.counters["floorPer10pointsNs"] = floorSeconds / tens * 1e9;
+    state.counters["ratioToFloor"] = triangulationSeconds / floorSeconds;
 }
 BENCHMARK(BM_TriangulateBoothOutlines)->Unit(benchmark::kMillisecond);
 
