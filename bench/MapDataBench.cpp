@@ -3,10 +3,11 @@
 #include "Base/Model/MapGeometry/RouteSearch.h"
 #include "Base/Model/MapGeometry/Triangulation.h"
 
+#include "FloorRatio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -64,45 +65,44 @@ void fanTriangulation(fnd::Bytes& outline, std::optional<fnd::Bytes>& indices) {
     indices = std::move(packed);
 }
 
-void BM_TriangulateBoothOutlines(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
+// Runs the triangulation (or its floor) over fresh copies of the outlines at each iteration.
+template <typename Triangulate> void triangulateEach(benchmark::State& state, Triangulate triangulate) {
     std::size_t totalPoints = 0;
     const std::vector<fnd::Bytes> outlines = boothOutlines(totalPoints);
     std::size_t failed = 0;
-    double floorSeconds = 0, triangulationSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<fnd::Bytes> work = outlines;
-        std::vector<fnd::Bytes> floorWork = outlines;
-        // The floor in the same iteration, just before, on its own copy of the outlines.
-        const Clock::time_point floorStart = Clock::now();
-        for (fnd::Bytes& outline : floorWork) {
-            std::optional<fnd::Bytes> indices;
-            fanTriangulation(outline, indices);
-            benchmark::DoNotOptimize(indices);
-        }
-        floorSeconds += std::chrono::duration<double>(Clock::now() - floorStart).count();
         state.ResumeTiming();
-        const Clock::time_point start = Clock::now();
         failed = 0;
         for (fnd::Bytes& outline : work) {
             std::optional<fnd::Bytes> indices;
-            if (triangulateOutline(outline, indices) != OutlineTriangulation::Triangulated)
+            if (!triangulate(outline, indices))
                 ++failed;
             benchmark::DoNotOptimize(indices);
         }
-        triangulationSeconds += std::chrono::duration<double>(Clock::now() - start).count();
     }
     state.counters["failed"] = static_cast<double>(failed);
     // Seconds per ten points: the goal is at most 0.6 microseconds.
     state.counters["per10points"] =
         benchmark::Counter(static_cast<double>(totalPoints) / 10,
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    const double tens = static_cast<double>(totalPoints) / 10 * static_cast<double>(state.iterations());
-    state.counters["floorPer10pointsNs"] = floorSeconds / tens * 1e9;
-    state.counters["ratioToFloor"] = triangulationSeconds / floorSeconds;
+}
+
+void BM_TriangulateBoothOutlines(benchmark::State& state) {
+    triangulateEach(state, [](fnd::Bytes& outline, std::optional<fnd::Bytes>& indices) {
+        return triangulateOutline(outline, indices) == OutlineTriangulation::Triangulated;
+    });
+}
+
+void BM_FloorFanOfTriangles(benchmark::State& state) {
+    triangulateEach(state, [](fnd::Bytes& outline, std::optional<fnd::Bytes>& indices) {
+        fanTriangulation(outline, indices);
+        return true;
+    });
 }
 BENCHMARK(BM_TriangulateBoothOutlines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorFanOfTriangles)->Unit(benchmark::kMillisecond);
 
 // 200 points of interest on 5 maps, each with links to points of the next map and back (stairs, lifts).
 void BM_RouteSearch200PointsOn5Maps(benchmark::State& state) {
@@ -135,3 +135,7 @@ void BM_RouteSearch200PointsOn5Maps(benchmark::State& state) {
 BENCHMARK(BM_RouteSearch200PointsOn5Maps)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+int main(int argc, char** argv) {
+    return bench::runWithFloors(argc, argv, {{"BM_TriangulateBoothOutlines", "BM_FloorFanOfTriangles"}});
+}
