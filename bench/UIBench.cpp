@@ -1,7 +1,9 @@
 // Headless frames of a screen of 200 views with text and images at 2x (full and one changed cell), and
 // laying out 1,000 lines of attributed text. The floor of the full frame is the same picture painted straight
-// with Cairo and Pango onto a screen-sized bitmap (layouts made once, the icon reduced once); the full frame
-// reports its ratio to it, both measured in the same repetition.
+// with Cairo and Pango onto a screen-sized bitmap (layouts made once, the icon reduced once); the ratio of
+// the two is printed after the table.
+#include "bench/FloorRatio.h"
+
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Graphics/Font.h"
 #include "Platform/Graphics/TextEngine.h"
@@ -12,7 +14,6 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-#include <chrono>
 #include <cmath>
 
 namespace {
@@ -138,27 +139,14 @@ private:
     std::vector<PangoLayout*> layouts_;
 };
 
-// Every view redrawn and the whole screen painted; the floor painted as many times after the timed loop,
-// so that the ratio compares the two under the same load.
+// Every view redrawn and the whole screen painted.
 void BM_FullFrame200Views(benchmark::State& state) {
     Scene scene;
-    StraightCairoFrame floor;
-    using Clock = std::chrono::steady_clock;
-    Clock::duration frames{};
     for (auto _ : state) {
-        auto start = Clock::now();
         for (auto& cell : scene.cells)
             cell->setNeedsDisplay();
         scene.driver.compositor().renderFrame(true);
-        frames += Clock::now() - start;
     }
-    auto start = Clock::now();
-    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i)
-        floor.paint();
-    Clock::duration floors = Clock::now() - start;
-    double n = double(state.iterations());
-    state.counters["floor_ms"] = std::chrono::duration<double, std::milli>(floors).count() / n;
-    state.counters["x_floor"] = double(frames.count()) / double(std::max<Clock::rep>(1, floors.count()));
 }
 BENCHMARK(BM_FullFrame200Views)->Unit(benchmark::kMillisecond);
 
@@ -204,4 +192,6 @@ BENCHMARK(BM_Layout1000Lines)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::runWithFloors(argc, argv, {{"BM_FullFrame200Views", "BM_FullFrame200ViewsFloorStraightCairo"}});
+}
