@@ -26,6 +26,7 @@ std::vector<NamedImage> allNamedImages() {
              networkingImages,
              agendaImages,
              contentImages,
+             photoBoothImages,
          })
         for (NamedImage& image : group())
             all.push_back(std::move(image));

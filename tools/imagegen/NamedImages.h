@@ -36,6 +36,7 @@ std::vector<NamedImage> visitImages();
 std::vector<NamedImage> networkingImages();
 std::vector<NamedImage> agendaImages();
 std::vector<NamedImage> contentImages();
+std::vector<NamedImage> photoBoothImages();
 
 // Every image, in the order they are written.
 std::vector<NamedImage> allNamedImages();
