@@ -419,6 +419,12 @@ void HVPhotoBoothViewController::willRotateToInterfaceOrientation(ui::Orientatio
         scroll->setContentOffset({scroll->bounds().width() * (pages ? pages->currentPage() : 0), 0}, false);
 }
 
+void HVPhotoBoothViewController::didRotateFromInterfaceOrientation(ui::Orientation from) {
+    HVViewController::didRotateFromInterfaceOrientation(from);
+    if (auto navigation = navController())
+        navigation->navigationBar().setAlpha(0.9);
+}
+
 // MARK: Paging and bars
 
 void HVPhotoBoothViewController::pageChanged() {

@@ -97,6 +97,7 @@ public:
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     void willRotateToInterfaceOrientation(ui::Orientation orientation, double duration) override;
+    void didRotateFromInterfaceOrientation(ui::Orientation from) override;
 
     // The photo browser's data source: the last picture.
     std::size_t numberOfPhotosInPhotoBrowser(ui::PhotoBrowser&) override { return 1; }

@@ -125,8 +125,9 @@ protected:
 
     // A picture taken and shown in the browser, whose share button is pressed.
     void takeAndShare() {
-        if (!std::dynamic_pointer_cast<HVPhotoBrowser>(top()))
+        if (!std::dynamic_pointer_cast<HVPhotoBrowser>(top())) {
             ASSERT_TRUE(captureAndWait());
+        }
         ASSERT_TRUE(driver.tap("Share"));
         driver.wait(1);
     }
@@ -272,8 +273,9 @@ TEST_F(PhotoBoothSharingTest, EachSendModeUploadsAfterWhatItSays) {
             mail->send();
             driver.wait(1);
         }
-        if (c.uploads)
+        if (c.uploads) {
             ASSERT_TRUE(waitForUploads(++sent)) << c.sendPhoto;
+        }
         fnd::RunLoop::main().runUntil([] { return false; }, 0.2);
         EXPECT_EQ(server->requests("data/photo").size(), sent) << c.sendPhoto;
     }
