@@ -5,6 +5,7 @@
 #include <cmath>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -407,7 +408,7 @@ void Renderer::paintContent(cairo_t* cr, View& view, const View::Presentation& p
     cairo_get_matrix(cr, &m);
     if (std::abs(m.xx - 1) < 1e-9 && std::abs(m.yy - 1) < 1e-9 && m.xy == 0 && m.yx == 0)
         cairo_translate(cr, std::round(m.x0) - m.x0, std::round(m.y0) - m.y0);
-    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_set_source_surface(cr, surface, view.content_->left, view.content_->top);
     cairo_paint(cr);
     cairo_restore(cr);
 }
@@ -421,23 +422,44 @@ cairo_surface_t* Renderer::contentSurface(View& view, const View::Presentation& 
     int pw = int(std::ceil(p.bounds.width() * scale)), ph = int(std::ceil(p.bounds.height() * scale));
     if (pw <= 0 || ph <= 0 || pw > 16384 || ph > 16384)
         return nullptr;
-    if (cache.dirty || !cache.surface || cache.width != pw || cache.height != ph ||
-        std::abs(cache.scale - scale) > 1e-9 * scale) {
-        if (!cache.surface || cache.width != pw || cache.height != ph) {
+    // The pixels of the bounds that the view draws in, with one to spare each side (antialiased edges).
+    Rect extent = cache.extent ? cache.extent(p.bounds).intersection(p.bounds) : p.bounds;
+    if (extent.isEmpty()) {
+        if (cache.surface) {
+            cairo_surface_destroy(cache.surface);
+            cache.surface = nullptr;
+        }
+        return nullptr;
+    }
+    int left = std::clamp(int(std::floor((extent.minX() - p.bounds.x()) * scale)) - 1, 0, pw);
+    int top = std::clamp(int(std::floor((extent.minY() - p.bounds.y()) * scale)) - 1, 0, ph);
+    int right = std::clamp(int(std::ceil((extent.maxX() - p.bounds.x()) * scale)) + 1, left, pw);
+    int bottom = std::clamp(int(std::ceil((extent.maxY() - p.bounds.y()) * scale)) + 1, top, ph);
+    int cw = right - left, ch = bottom - top;
+    if (cw <= 0 || ch <= 0)
+        return nullptr;
+    if (cache.dirty || !cache.surface || cache.width != cw || cache.height != ch || cache.left != left ||
+        cache.top != top || std::abs(cache.scale - scale) > 1e-9 * scale) {
+        if (!cache.surface || cache.width != cw || cache.height != ch) {
             if (cache.surface)
                 cairo_surface_destroy(cache.surface);
-            cache.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
-            cache.width = pw;
-            cache.height = ph;
+            cache.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cw, ch);
+            cache.width = cw;
+            cache.height = ch;
         } else {
-            cairo_t* clear = cairo_create(cache.surface);
-            cairo_set_operator(clear, CAIRO_OPERATOR_CLEAR);
-            cairo_paint(clear);
-            cairo_destroy(clear);
+            cairo_surface_flush(cache.surface);
+            std::memset(cairo_image_surface_get_data(cache.surface), 0,
+                        std::size_t(cairo_image_surface_get_stride(cache.surface)) * std::size_t(ch));
+            cairo_surface_mark_dirty(cache.surface);
         }
+        cache.left = left;
+        cache.top = top;
         cache.scale = scale;
         cache.dirty = false;
+        cache.window = view.window_;
+        cache.tint = view.tintColor();
         cairo_t* dcr = cairo_create(cache.surface);
+        cairo_translate(dcr, -left, -top);
         {
             gfx::Context context(dcr);
             context.scale(scale, scale);
@@ -679,9 +701,11 @@ bool Renderer::prepareProjected(Projected& d, double scale) {
         const double left = -extent.x() * scale + p.bounds.x() * scale,
                      top = -extent.y() * scale + p.bounds.y() * scale;
         const int cw = cairo_image_surface_get_width(content), ch = cairo_image_surface_get_height(content);
-        const int ox = int(std::round(left)), oy = int(std::round(top));
-        const bool whole = !view.clipsToBounds_ || (std::abs(p.bounds.width() * scale - cw) < 1e-9 &&
-                                                     std::abs(p.bounds.height() * scale - ch) < 1e-9);
+        // The drawing may keep only the part of the bounds the view draws in.
+        const int ox = int(std::round(left)) + view.content_->left, oy = int(std::round(top)) + view.content_->top;
+        const double bw = p.bounds.width() * scale, bh = p.bounds.height() * scale;
+        const bool whole = !view.clipsToBounds_ ||
+                           (std::abs(bw - std::ceil(bw)) < 1e-9 && std::abs(bh - std::ceil(bh)) < 1e-9);
         if (whole && ox >= 0 && oy >= 0 && ox + cw <= sw && oy + ch <= sh) {
             cairo_surface_flush(content);
             d.sampler = Sampler{cairo_image_surface_get_data(content), cw, ch,

@@ -4,6 +4,7 @@
 #include "Platform/UI/View.h"
 
 #include <cairo.h>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -12,8 +13,16 @@ namespace ui {
 struct View::ContentCache {
     cairo_surface_t* surface = nullptr;
     int width = 0, height = 0;
+    // Where the surface's top-left pixel lies, in device pixels from the bounds' origin.
+    int left = 0, top = 0;
     double scale = 0;
     bool dirty = true;
+    // The part of the bounds that drawRect paints in, when the view tells (see Renderer::setDrawingExtent).
+    std::function<Rect(const Rect& bounds)> extent;
+    // The window and the tint the drawing was made in: a view back in them (a table's row taken for reuse)
+    // keeps its drawing.
+    const Window* window = nullptr;
+    std::optional<Color> tint;
     ~ContentCache() {
         if (surface)
             cairo_surface_destroy(surface);
@@ -59,6 +68,12 @@ gfx::Homography projection(const View::Presentation& p, const Rect& parentBounds
 
 class Renderer {
 public:
+    // The part of the bounds (as drawn, in bounds coordinates) that the view's drawRect paints in: the cached
+    // drawing keeps only that part, and an empty one draws nothing. A view that draws a little of a large
+    // area (a row's separator line) so saves clearing and painting the rest. Without it, all of the bounds.
+    static void setDrawingExtent(View& view, std::function<Rect(const Rect& bounds)> extent) {
+        view.content_->extent = std::move(extent);
+    }
     // Paints the view as shown now into cr. With ownGeometry the context is in the superview's coordinates
     // and the view's position, transform and alpha apply; without, it is in the view's bounds coordinates.
     // scale is the device pixels per point that cached drawings are made at.
