@@ -27,6 +27,7 @@ std::vector<NamedImage> allNamedImages() {
              agendaImages,
              contentImages,
              photoBoothImages,
+             menuImages,
          })
         for (NamedImage& image : group())
             all.push_back(std::move(image));

@@ -37,6 +37,7 @@ std::vector<NamedImage> networkingImages();
 std::vector<NamedImage> agendaImages();
 std::vector<NamedImage> contentImages();
 std::vector<NamedImage> photoBoothImages();
+std::vector<NamedImage> menuImages();
 
 // Every image, in the order they are written.
 std::vector<NamedImage> allNamedImages();
