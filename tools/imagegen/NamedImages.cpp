@@ -26,6 +26,7 @@ std::vector<NamedImage> allNamedImages() {
              networkingImages,
              agendaImages,
              contentImages,
+             photoBoothImages,
              menuImages,
          })
         for (NamedImage& image : group())
