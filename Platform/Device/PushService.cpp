@@ -13,8 +13,8 @@ namespace device {
 
 namespace {
 
-std::mutex sharedMutex;
-std::shared_ptr<PushService>& sharedStorage() {
+std::mutex sharedPushServiceMutex;
+std::shared_ptr<PushService>& sharedPushService() {
     static std::shared_ptr<PushService> service;
     return service;
 }
@@ -26,16 +26,16 @@ constexpr std::size_t tokenSize = 32;
 PushService::PushService(std::string tokenPath) : tokenPath_(std::move(tokenPath)) {}
 
 std::shared_ptr<PushService> PushService::shared() {
-    std::lock_guard lock(sharedMutex);
-    auto& service = sharedStorage();
+    std::lock_guard lock(sharedPushServiceMutex);
+    auto& service = sharedPushService();
     if (!service)
         service = std::make_shared<PushService>(fnd::documentsDirectory() + "/Push/token");
     return service;
 }
 
 void PushService::setShared(std::shared_ptr<PushService> service) {
-    std::lock_guard lock(sharedMutex);
-    sharedStorage() = std::move(service);
+    std::lock_guard lock(sharedPushServiceMutex);
+    sharedPushService() = std::move(service);
 }
 
 void PushService::setDelegate(std::weak_ptr<PushServiceDelegate> delegate) {
