@@ -1,9 +1,10 @@
 // Speed of the object store against plain SQLite: a large save, a filtered and sorted fetch, a sectioned
-// list.
+// list. The run ends with the save's ratio to the plain loop.
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/Store/FetchedResultsController.h"
 #include "Platform/Store/Model.h"
+#include "bench/FloorRatio.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -199,4 +200,9 @@ BENCHMARK(BM_FetchedResults20kSections)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    runWithFloorRatios({{"Store save of 100,000 objects, ms", {"BM_StoreSave100k"}, {"BM_RawSqlite100k"}, 1.5}});
+    benchmark::Shutdown();
+    return 0;
+}
