@@ -91,6 +91,13 @@ struct Store {
         return event->parseJSON(eventJSON, &parser, 3, &error) &&
                event->parseModulesJSON(modulesJSON, &parser, 4, &error);
     }
+
+    // As the application imports the texts: the modules' values go as soon as they are imported.
+    bool importTexts() {
+        std::optional<HVError> error;
+        return event->parseJSON(fnd::parseJSON(texts().event), &parser, 3, &error) &&
+               event->parseModulesJSON(fnd::parseJSON(texts().modules), &parser, 4, &error);
+    }
 };
 
 void setBytes(benchmark::State& state) {
@@ -111,9 +118,7 @@ double residentMegabytes(const char* field) {
 }
 
 bool wholeImport(Store& s) {
-    auto eventJSON = fnd::parseJSON(texts().event);
-    auto modulesJSON = fnd::parseJSON(texts().modules);
-    return s.import(eventJSON, modulesJSON) && s.context->save();
+    return s.importTexts() && s.context->save();
 }
 
 void BM_WholeImportPeakMemory(benchmark::State& state) {
@@ -243,7 +248,7 @@ void BM_WholeImport(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeImport)->Unit(benchmark::kMillisecond);
 
-// Tearing down the store and context of a saved import, which hold some 300,000 objects.
+// Tearing down the context of a saved import, which holds some 300,000 objects.
 void BM_ContextTeardown(benchmark::State& state) {
     std::size_t objects = 0;
     for (auto _ : state) {
@@ -254,8 +259,16 @@ void BM_ContextTeardown(benchmark::State& state) {
         for (const auto& entity : s->context->model().entities())
             if (!entity->parent())
                 objects += s->context->count(store::FetchRequest(entity->name()));
+        // The store's copy of its journal into the file, which a thread of its own runs after a large save, is
+        // not the context's.
+        s->coordinator->waitForCheckpoint();
         state.ResumeTiming();
+        s->parser.setEvent(nullptr);
+        s->event.reset();
+        s->context.reset();
+        state.PauseTiming();
         s.reset();
+        state.ResumeTiming();
     }
     state.counters["objects"] = static_cast<double>(objects);
 }
