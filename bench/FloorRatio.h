@@ -1,11 +1,9 @@
-// The console report of a bench, ended by the ratio of each measured benchmark to its floor in the same run
-// (medians of the runs, repetitions included), in wall time and in CPU time (which a loaded machine disturbs
-// less).
+// Runs a bench's benchmarks and, after the usual table, prints each measure's time over its floor's, both
+// measured in the same run.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -13,69 +11,98 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace bench {
 
+// A measure and its floor, each named as its benchmark is: the function name, then "/" and the arguments
+// when it takes any ("BM_Fetch/1"). A floor of several steps names them joined by "+" ("BM_Parse+BM_Save"):
+// their times add up.
+struct FloorPair {
+    std::string measure;
+    std::string floor;
+};
+
+// The console table, keeping each benchmark's wall time per iteration: the median of its repetitions
+// where it has several, else the mean of its runs.
 class FloorRatioReporter : public benchmark::ConsoleReporter {
 public:
-    struct Ratio {
-        std::string label;
-        std::vector<std::string> measured, floor; // the times of each list add up
-        double goal = 0;                          // printed beside the ratio when set
-    };
-    explicit FloorRatioReporter(std::vector<Ratio> ratios)
-        : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular), ratios_(std::move(ratios)) {}
+    explicit FloorRatioReporter(std::vector<FloorPair> pairs)
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None), pairs_(std::move(pairs)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-                cpuTimes_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+        for (const auto& run : runs) {
+            if (run.error_occurred)
+                continue;
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty())
+                name += "/" + run.run_name.args;
+            double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            Times& times = times_[name];
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median")
+                    times.median = seconds;
+            } else {
+                times.sum += seconds;
+                ++times.count;
             }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        for (const auto& ratio : ratios_) {
-            double measured = 0, floor = 0, measuredCPU = 0, floorCPU = 0;
-            if (!sum(times_, ratio.measured, measured) || !sum(times_, ratio.floor, floor) || floor <= 0 ||
-                !sum(cpuTimes_, ratio.measured, measuredCPU) || !sum(cpuTimes_, ratio.floor, floorCPU) ||
-                floorCPU <= 0)
-                continue;
-            std::printf("%s: %.1f against a floor of %.1f, ratio %.2f (CPU %.1f against %.1f, ratio %.2f)",
-                        ratio.label.c_str(), measured, floor, measured / floor, measuredCPU, floorCPU,
-                        measuredCPU / floorCPU);
-            if (ratio.goal > 0)
-                std::printf(" (goal %.2f)", ratio.goal);
-            std::printf("\n");
+        for (const auto& pair : pairs_) {
+            double measure = timeOf(pair.measure), floor = timeOf(pair.floor);
+            if (measure > 0 && floor > 0)
+                std::printf("ratio %s / %s: %.3f ms / %.3f ms = %.2fx\n", pair.measure.c_str(), pair.floor.c_str(),
+                            measure * 1e3, floor * 1e3, measure / floor);
         }
         std::fflush(stdout);
     }
 
 private:
-    using Times = std::map<std::string, std::vector<double>>;
-    static bool sum(const Times& times, const std::vector<std::string>& names, double& out) {
-        out = 0;
-        for (const auto& name : names) {
-            auto found = times.find(name);
-            if (found == times.end() || found->second.empty())
-                return false;
-            auto values = found->second;
-            std::sort(values.begin(), values.end());
-            const std::size_t n = values.size();
-            out += n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    struct Times {
+        double median = -1;
+        double sum = 0;
+        int count = 0;
+    };
+    // Seconds; negative when the benchmark (or one of those joined by "+") did not run (filtered out, or
+    // failed).
+    double timeOf(const std::string& name) const {
+        if (auto plus = name.find('+'); plus != std::string::npos) {
+            const double first = timeOf(name.substr(0, plus)), rest = timeOf(name.substr(plus + 1));
+            return first >= 0 && rest >= 0 ? first + rest : -1;
         }
-        return true;
+        auto found = times_.find(name);
+        if (found == times_.end())
+            return -1;
+        if (found->second.median >= 0)
+            return found->second.median;
+        return found->second.count ? found->second.sum / found->second.count : -1;
     }
 
-    std::vector<Ratio> ratios_;
-    Times times_, cpuTimes_;
+    std::vector<FloorPair> pairs_;
+    std::map<std::string, Times> times_;
 };
 
-// Runs the benchmarks chosen on the command line with that report.
-inline void runWithFloorRatios(std::vector<FloorRatioReporter::Ratio> ratios) {
-    FloorRatioReporter reporter(std::move(ratios));
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// In place of BENCHMARK_MAIN's body. Another output format than the console's (--benchmark_format) keeps
+// the library's own reporter and prints no ratios.
+inline int runWithFloors(int argc, char** argv, std::vector<FloorPair> pairs) {
+    bool console = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--benchmark_format=", 0) == 0 &&
+            std::string(argv[i]) != "--benchmark_format=console")
+            console = false;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (console) {
+        FloorRatioReporter reporter(std::move(pairs));
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } else {
+        benchmark::RunSpecifiedBenchmarks();
+    }
+    benchmark::Shutdown();
+    return 0;
 }
 
-} // namespace
+} // namespace bench

@@ -428,10 +428,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ImportBench: cannot read the event in %s\n", SARVIK_BENCH_EVENT);
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    runWithFloorRatios({{"Whole import, ms", {"BM_WholeImport"}, {"BM_SimdjsonParse", "BM_RawSave"}, 1.2}});
-    benchmark::Shutdown();
+    const int status = bench::runWithFloors(argc, argv, {{"BM_WholeImport", "BM_SimdjsonParse+BM_RawSave"}});
     std::error_code ignored;
     std::filesystem::remove_all(storeFolder(), ignored);
-    return 0;
+    return status;
 }

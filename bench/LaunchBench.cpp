@@ -6,6 +6,8 @@
 // CPU time (the whole run, to its exit) is the program_cpu_ms counter, since the bench's own CPU time does
 // not include a child's.
 // The splash runs on the virtual clock either way, so its seconds cost nothing here.
+// Each program start is set against the same start in process, its floor. SARVIK_LAUNCH_PROGRAM names
+// another build of the program to start (an older one, to compare in the same run).
 #include "Apps/sarvik/SarvikScreens.h"
 #include "Base/App/HVHeadlessRunner.h"
 #include "Base/Core/HVAppConfig.h"
@@ -15,10 +17,13 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include "FloorRatio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
@@ -120,7 +125,8 @@ ProgramRun programToMenu(const fs::path& home) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    std::string program = SARVIK_PROGRAM, script = (benchHome() / "menu.steps").string(),
+    const char* other = std::getenv("SARVIK_LAUNCH_PROGRAM");
+    std::string program = other && *other ? other : SARVIK_PROGRAM, script = (benchHome() / "menu.steps").string(),
                 homeText = home.string();
     std::vector<char*> argv = {program.data(), const_cast<char*>("--headless"), const_cast<char*>("--script"),
                                script.data(),  const_cast<char*>("--home"),     homeText.data(),
@@ -203,10 +209,11 @@ BENCHMARK(BM_ProgramColdStartImportingShippedData)
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    int status = bench::runWithFloors(
+        argc, argv,
+        {{"BM_ProgramColdStartWithEventInStore", "BM_ColdStartWithEventInStore"},
+         {"BM_ProgramColdStartImportingShippedData", "BM_ColdStartImportingShippedData"}});
     std::error_code error;
     fs::remove_all(benchHome(), error);
-    return 0;
+    return status;
 }

@@ -1,10 +1,15 @@
-// Map data: triangulating booth outlines at import, and the waypoint route search between maps.
+// Map data: triangulating booth outlines at import (against the floor of reading the outlines and writing a fan
+// of triangles), and the waypoint route search between maps.
 #include "Base/Model/MapGeometry/RouteSearch.h"
 #include "Base/Model/MapGeometry/Triangulation.h"
 
+#include "FloorRatio.h"
+
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -44,7 +49,24 @@ std::vector<fnd::Bytes> boothOutlines(std::size_t& totalPoints) {
     return outlines;
 }
 
-void BM_TriangulateBoothOutlines(benchmark::State& state) {
+// The floor: what triangulating an outline does besides finding ears. The points read, turned to positive
+// orientation, and a fan of n - 2 triangles from the first point written as packed 16-bit indices.
+void fanTriangulation(fnd::Bytes& outline, std::optional<fnd::Bytes>& indices) {
+    std::vector<gfx::Point> points = unpackPoints(outline);
+    if (outlineSignedArea(points) < 0) {
+        std::reverse(points.begin(), points.end());
+        outline = packPoints(points);
+    }
+    fnd::Bytes packed(3 * (points.size() - 2) * 2);
+    for (std::size_t t = 0; t + 2 < points.size(); ++t) {
+        const std::uint16_t corners[3] = {0, static_cast<std::uint16_t>(t + 1), static_cast<std::uint16_t>(t + 2)};
+        std::memcpy(packed.data() + 6 * t, corners, 6);
+    }
+    indices = std::move(packed);
+}
+
+// Runs the triangulation (or its floor) over fresh copies of the outlines at each iteration.
+template <typename Triangulate> void triangulateEach(benchmark::State& state, Triangulate triangulate) {
     std::size_t totalPoints = 0;
     const std::vector<fnd::Bytes> outlines = boothOutlines(totalPoints);
     std::size_t failed = 0;
@@ -55,18 +77,32 @@ void BM_TriangulateBoothOutlines(benchmark::State& state) {
         failed = 0;
         for (fnd::Bytes& outline : work) {
             std::optional<fnd::Bytes> indices;
-            if (triangulateOutline(outline, indices) != OutlineTriangulation::Triangulated)
+            if (!triangulate(outline, indices))
                 ++failed;
             benchmark::DoNotOptimize(indices);
         }
     }
     state.counters["failed"] = static_cast<double>(failed);
-    // Seconds per ten points: the goal is under a microsecond.
+    // Seconds per ten points: the goal is at most 0.6 microseconds.
     state.counters["per10points"] =
         benchmark::Counter(static_cast<double>(totalPoints) / 10,
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+void BM_TriangulateBoothOutlines(benchmark::State& state) {
+    triangulateEach(state, [](fnd::Bytes& outline, std::optional<fnd::Bytes>& indices) {
+        return triangulateOutline(outline, indices) == OutlineTriangulation::Triangulated;
+    });
+}
+
+void BM_FloorFanOfTriangles(benchmark::State& state) {
+    triangulateEach(state, [](fnd::Bytes& outline, std::optional<fnd::Bytes>& indices) {
+        fanTriangulation(outline, indices);
+        return true;
+    });
+}
 BENCHMARK(BM_TriangulateBoothOutlines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorFanOfTriangles)->Unit(benchmark::kMillisecond);
 
 // 200 points of interest on 5 maps, each with links to points of the next map and back (stairs, lifts).
 void BM_RouteSearch200PointsOn5Maps(benchmark::State& state) {
@@ -99,3 +135,7 @@ void BM_RouteSearch200PointsOn5Maps(benchmark::State& state) {
 BENCHMARK(BM_RouteSearch200PointsOn5Maps)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+int main(int argc, char** argv) {
+    return bench::runWithFloors(argc, argv, {{"BM_TriangulateBoothOutlines", "BM_FloorFanOfTriangles"}});
+}

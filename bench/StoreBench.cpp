@@ -1,10 +1,12 @@
 // Speed of the object store against plain SQLite: a large save, a filtered and sorted fetch, a sectioned
-// list. The run ends with the save's ratio to the plain loop.
+// list. The reads' floor is plain SQLite stepping through the same rows and reading the columns the store
+// reads (identity, entity, sort keys), unsorted; SQLite's own ORDER BY of them is shown beside it.
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/Store/FetchedResultsController.h"
 #include "Platform/Store/Model.h"
-#include "bench/FloorRatio.h"
+
+#include "FloorRatio.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -119,6 +121,11 @@ void BM_RawSqlite100k(benchmark::State& state) {
 BENCHMARK(BM_RawSqlite100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 20,000 named objects with section letters, stored once for the read benchmarks.
+std::string listStorePath() {
+    static const std::string path = freshPath("list.sqlite");
+    return path;
+}
+
 std::shared_ptr<store::Coordinator> listStore() {
     static std::shared_ptr<store::Coordinator> coordinator;
     if (coordinator)
@@ -133,7 +140,7 @@ std::shared_ptr<store::Coordinator> listStore() {
         .attribute("highlighted", AttributeType::Bool);
     model->finish();
     coordinator = store::Coordinator::create(model);
-    coordinator->addStore(freshPath("list.sqlite"));
+    coordinator->addStore(listStorePath());
     auto context = store::Context::create(coordinator);
     for (int row = 0; row < 20000; ++row) {
         auto o = context->insertObject("Entry");
@@ -198,11 +205,71 @@ void BM_FetchedResults20kSections(benchmark::State& state) {
 }
 BENCHMARK(BM_FetchedResults20kSections)->Unit(benchmark::kMillisecond);
 
+// Steps through a query on the list store's file, reading each row's columns as the store does; the
+// number of rows.
+std::size_t rawQuery(sqlite3* db, const char* query) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, query, -1, &st, nullptr) != SQLITE_OK)
+        return 0;
+    std::size_t rows = 0, bytes = 0;
+    const int columns = sqlite3_column_count(st);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++rows;
+        bytes += static_cast<std::size_t>(sqlite3_column_int64(st, 0) + sqlite3_column_int64(st, 1));
+        for (int c = 2; c < columns; ++c) {
+            benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+            bytes += static_cast<std::size_t>(sqlite3_column_bytes(st, c));
+        }
+    }
+    sqlite3_finalize(st);
+    benchmark::DoNotOptimize(bytes);
+    return rows;
+}
+
+void rawRead(benchmark::State& state, const std::string& query) {
+    listStore();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(listStorePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::size_t rows = 0;
+    for (auto _ : state)
+        rows = rawQuery(db, query.c_str());
+    sqlite3_close(db);
+    state.counters["objects"] = static_cast<double>(rows);
+}
+
+constexpr const char* kFilteredRows = "SELECT Z_PK, Z_ENT, A_hall, A_name FROM T_Entry "
+                                      "WHERE Z_ENT = 1 AND A_highlighted = 0 AND A_rank >= 0";
+constexpr const char* kSectionRows = "SELECT Z_PK, Z_ENT, A_sectionName, A_name FROM T_Entry";
+
+void BM_FloorRawFiltered20k(benchmark::State& state) {
+    rawRead(state, kFilteredRows);
+}
+BENCHMARK(BM_FloorRawFiltered20k)->Unit(benchmark::kMillisecond);
+
+void BM_RawFiltered20kSqlOrder(benchmark::State& state) {
+    rawRead(state, std::string(kFilteredRows) + " ORDER BY A_hall, A_name COLLATE NOCASE");
+}
+BENCHMARK(BM_RawFiltered20kSqlOrder)->Unit(benchmark::kMillisecond);
+
+void BM_FloorRawSections20k(benchmark::State& state) {
+    rawRead(state, kSectionRows);
+}
+BENCHMARK(BM_FloorRawSections20k)->Unit(benchmark::kMillisecond);
+
+void BM_RawSections20kSqlOrder(benchmark::State& state) {
+    rawRead(state, std::string(kSectionRows) + " ORDER BY A_sectionName, A_name COLLATE NOCASE");
+}
+BENCHMARK(BM_RawSections20kSqlOrder)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    runWithFloorRatios({{"Store save of 100,000 objects, ms", {"BM_StoreSave100k"}, {"BM_RawSqlite100k"}, 1.5}});
-    benchmark::Shutdown();
-    return 0;
+    int status = bench::runWithFloors(argc, argv,
+                                      {{"BM_StoreSave100k", "BM_RawSqlite100k"},
+                                       {"BM_Fetch20kFilteredSorted/0", "BM_FloorRawFiltered20k"},
+                                       {"BM_Fetch20kFilteredSorted/1", "BM_FloorRawFiltered20k"},
+                                       {"BM_FetchedResults20kSections", "BM_FloorRawSections20k"}});
+    std::error_code error;
+    fs::remove_all(scratchDir(), error);
+    return status;
 }

@@ -1,11 +1,20 @@
 // Headless frames of a screen of 200 views with text and images at 2x (full and one changed cell), and
-// laying out 1,000 lines of attributed text.
+// laying out 1,000 lines of attributed text. The floor of the full frame is the same picture painted straight
+// with Cairo and Pango onto a screen-sized bitmap (layouts made once, the icon reduced once); the ratio of
+// the two is printed after the table.
+#include "bench/FloorRatio.h"
+
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Graphics/Font.h"
+#include "Platform/Graphics/TextEngine.h"
 #include "Platform/Graphics/TextLayout.h"
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/Window.h"
 
 #include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <cmath>
 
 namespace {
 
@@ -56,6 +65,81 @@ struct Scene {
     }
 };
 
+// The floor: the scene's picture painted straight onto a bitmap of the screen's pixels, each frame.
+class StraightCairoFrame {
+public:
+    static constexpr double Scale = 2, Width = 768, Height = 1024;
+
+    StraightCairoFrame() {
+        screen_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(Width * Scale), int(Height * Scale));
+        double w = Width / 4, h = Height / 50, side = h - 8;
+        // The icon at the size it shows at on the device, as the views' drawing keeps it.
+        int pixels = int(std::lround(side * Scale));
+        icon_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels, pixels);
+        cairo_t* ic = cairo_create(icon_);
+        cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, pixels, pixels);
+        cairo_pattern_add_color_stop_rgb(gradient, 0, 1, 0.5, 0);
+        cairo_pattern_add_color_stop_rgb(gradient, 1, 0.2, 0.2, 0.8);
+        cairo_set_source(ic, gradient);
+        cairo_paint(ic);
+        cairo_pattern_destroy(gradient);
+        cairo_destroy(ic);
+        // The views' own Pango context and font: the same shaping and glyphs, without the views.
+        PangoContext* context = gfx::detail::pangoContext();
+        PangoFontDescription* font = gfx::detail::fontDescription(gfx::Font::system(11));
+        for (int i = 0; i < 200; ++i) {
+            PangoLayout* layout = pango_layout_new(context);
+            pango_layout_set_font_description(layout, font);
+            std::string text = "Exhibitor number " + std::to_string(i);
+            pango_layout_set_text(layout, text.c_str(), int(text.size()));
+            pango_layout_set_width(layout, int((w - h - 4) * PANGO_SCALE));
+            pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+            pango_layout_get_line_readonly(layout, 0); // shaped now, as the views' layouts are kept
+            layouts_.push_back(layout);
+        }
+        pango_font_description_free(font);
+    }
+    ~StraightCairoFrame() {
+        for (PangoLayout* layout : layouts_)
+            g_object_unref(layout);
+        cairo_surface_destroy(icon_);
+        cairo_surface_destroy(screen_);
+    }
+    StraightCairoFrame(const StraightCairoFrame&) = delete;
+    StraightCairoFrame& operator=(const StraightCairoFrame&) = delete;
+
+    void paint() {
+        cairo_t* cr = cairo_create(screen_);
+        cairo_scale(cr, Scale, Scale);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        double w = Width / 4, h = Height / 50;
+        for (int i = 0; i < 200; ++i) {
+            double x = (i % 4) * w, y = (i / 4) * h;
+            double grey = i % 2 ? 0.95 : 1;
+            cairo_set_source_rgb(cr, grey, grey, grey);
+            cairo_rectangle(cr, x, y, w, h);
+            cairo_fill(cr);
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            cairo_set_source_surface(cr, icon_, std::round((x + 4) * Scale), std::round((y + 4) * Scale));
+            cairo_paint(cr);
+            cairo_restore(cr);
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_move_to(cr, x + h, y + 2);
+            pango_cairo_show_layout(cr, layouts_[std::size_t(i)]);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(screen_);
+    }
+
+private:
+    cairo_surface_t* screen_ = nullptr;
+    cairo_surface_t* icon_ = nullptr;
+    std::vector<PangoLayout*> layouts_;
+};
+
+// Every view redrawn and the whole screen painted.
 void BM_FullFrame200Views(benchmark::State& state) {
     Scene scene;
     for (auto _ : state) {
@@ -65,6 +149,13 @@ void BM_FullFrame200Views(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FullFrame200Views)->Unit(benchmark::kMillisecond);
+
+void BM_FullFrame200ViewsFloorStraightCairo(benchmark::State& state) {
+    StraightCairoFrame floor;
+    for (auto _ : state)
+        floor.paint();
+}
+BENCHMARK(BM_FullFrame200ViewsFloorStraightCairo)->Unit(benchmark::kMillisecond);
 
 void BM_FullFrameCachedCells(benchmark::State& state) {
     Scene scene;
@@ -101,4 +192,6 @@ BENCHMARK(BM_Layout1000Lines)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::runWithFloors(argc, argv, {{"BM_FullFrame200Views", "BM_FullFrame200ViewsFloorStraightCairo"}});
+}

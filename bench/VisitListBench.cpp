@@ -3,6 +3,7 @@
 // first frame), and scrolling it one screen per frame. Goals: under 20 ms to open, under 4 ms a frame. The
 // floor is the plain 10,000-row table of TableScrollBench's kind scrolled the same way in the same run.
 #include "bench/BenchEvent.h"
+#include "bench/FloorRatio.h"
 #include "bench/TableScrollSupport.h"
 
 #include "Base/Model/HVEvent.h"
@@ -105,4 +106,7 @@ BENCHMARK(BM_PlainTableScrollOneScreenPerFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::runWithFloors(
+        argc, argv, {{"BM_VisitExhibitorListByHallScrollOneScreenPerFrame", "BM_PlainTableScrollOneScreenPerFrame"}});
+}

@@ -1,6 +1,6 @@
 #include "Platform/Device/AacCafWriter.h"
 
-#include "Platform/Device/FFmpegLog.h"
+#include "Platform/Device/FFmpegLibrary.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -100,14 +100,16 @@ struct AacCafWriter::State {
     ~State() {
         if (file)
             std::fclose(file);
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        avcodec_free_context(&codec);
+        if (!packet && !frame && !codec)
+            return;
+        ffmpeg().av_packet_free(&packet);
+        ffmpeg().av_frame_free(&frame);
+        ffmpeg().avcodec_free_context(&codec);
     }
 
     bool drainPackets() {
         while (true) {
-            int got = avcodec_receive_packet(codec, packet);
+            int got = ffmpeg().avcodec_receive_packet(codec, packet);
             if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
                 return true;
             if (got < 0)
@@ -115,7 +117,7 @@ struct AacCafWriter::State {
             bool written = std::fwrite(packet->data, 1, std::size_t(packet->size), file) == std::size_t(packet->size);
             packetSizes.push_back(std::uint32_t(packet->size));
             dataBytes += std::uint64_t(packet->size);
-            av_packet_unref(packet);
+            ffmpeg().av_packet_unref(packet);
             if (!written)
                 return false;
         }
@@ -124,7 +126,7 @@ struct AacCafWriter::State {
     // Encodes `count` frames from the front of `waiting` (a full packet, or the last part).
     bool encode(std::size_t count) {
         frame->nb_samples = int(count);
-        if (av_frame_make_writable(frame) < 0)
+        if (ffmpeg().av_frame_make_writable(frame) < 0)
             return false;
         for (int c = 0; c < channels; ++c) {
             auto* plane = reinterpret_cast<float*>(frame->data[c]);
@@ -134,7 +136,7 @@ struct AacCafWriter::State {
         frame->pts = frames;
         frames += std::int64_t(count);
         waiting.erase(waiting.begin(), waiting.begin() + std::ptrdiff_t(count * std::size_t(channels)));
-        return avcodec_send_frame(codec, frame) >= 0 && drainPackets();
+        return ffmpeg().avcodec_send_frame(codec, frame) >= 0 && drainPackets();
     }
 };
 
@@ -152,31 +154,32 @@ std::unique_ptr<AacCafWriter> AacCafWriter::create(const std::string& path, int 
             *error = why;
         return nullptr;
     };
-    quietFFmpegLog();
-    const AVCodec* encoder = avcodec_find_encoder_by_name("aac");
+    if (!ffmpeg().error.empty())
+        return fail(ffmpeg().error);
+    const AVCodec* encoder = ffmpeg().avcodec_find_encoder_by_name("aac");
     if (!encoder)
         return fail("FFmpeg has no AAC encoder");
     auto state = std::make_unique<State>();
     state->path = path;
     state->channels = channels;
     state->rate = sampleRate;
-    state->codec = avcodec_alloc_context3(encoder);
+    state->codec = ffmpeg().avcodec_alloc_context3(encoder);
     state->codec->sample_rate = sampleRate;
     state->codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
     state->codec->bit_rate = bitRate;
     state->codec->time_base = AVRational{1, sampleRate};
     state->codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    av_channel_layout_default(&state->codec->ch_layout, channels);
-    if (avcodec_open2(state->codec, encoder, nullptr) < 0 || state->codec->extradata_size <= 0)
+    ffmpeg().av_channel_layout_default(&state->codec->ch_layout, channels);
+    if (ffmpeg().avcodec_open2(state->codec, encoder, nullptr) < 0 || state->codec->extradata_size <= 0)
         return fail("the AAC encoder refused the settings");
-    state->frame = av_frame_alloc();
+    state->frame = ffmpeg().av_frame_alloc();
     state->frame->format = AV_SAMPLE_FMT_FLTP;
     state->frame->sample_rate = sampleRate;
-    av_channel_layout_copy(&state->frame->ch_layout, &state->codec->ch_layout);
+    ffmpeg().av_channel_layout_copy(&state->frame->ch_layout, &state->codec->ch_layout);
     state->frame->nb_samples = FramesPerPacket;
-    if (av_frame_get_buffer(state->frame, 0) < 0)
+    if (ffmpeg().av_frame_get_buffer(state->frame, 0) < 0)
         return fail("out of memory");
-    state->packet = av_packet_alloc();
+    state->packet = ffmpeg().av_packet_alloc();
 
     state->file = std::fopen(path.c_str(), "wb");
     if (!state->file)
@@ -222,7 +225,7 @@ bool AacCafWriter::finish(std::string* error) {
     s.waiting.clear();
     std::int64_t valid = s.frames;
     if (!s.failed) {
-        avcodec_send_frame(s.codec, nullptr);
+        ffmpeg().avcodec_send_frame(s.codec, nullptr);
         s.failed = !s.drainPackets();
     }
     std::int64_t priming = s.codec->initial_padding;

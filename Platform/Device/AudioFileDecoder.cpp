@@ -23,13 +23,16 @@ struct AudioFileDecoder::State {
     std::int64_t framesRead = 0;
     std::int64_t skip = 0;
 
-    ~State() { swr_free(&resampler); }
+    ~State() {
+        if (resampler)
+            ffmpeg().swr_free(&resampler);
+    }
 
     // Decodes the next frame into `pending`; false at the end of the file.
     bool decodeMore() {
         if (media.decodeNext()) {
             convert(media.frame->extended_data, media.frame->nb_samples);
-            av_frame_unref(media.frame);
+            ffmpeg().av_frame_unref(media.frame);
             return true;
         }
         // The resampler's last samples, once.
@@ -41,12 +44,12 @@ struct AudioFileDecoder::State {
     }
 
     void convert(uint8_t** data, int samples) {
-        int room = swr_get_out_samples(resampler, samples);
+        int room = ffmpeg().swr_get_out_samples(resampler, samples);
         if (room <= 0)
             return;
         std::vector<float> out(std::size_t(room) * std::size_t(channels));
         auto* target = reinterpret_cast<uint8_t*>(out.data());
-        int made = swr_convert(resampler, &target, room, const_cast<const uint8_t**>(data), samples);
+        int made = ffmpeg().swr_convert(resampler, &target, room, const_cast<const uint8_t**>(data), samples);
         if (made <= 0)
             return;
         out.resize(std::size_t(made) * std::size_t(channels));
@@ -75,17 +78,17 @@ std::unique_ptr<AudioFileDecoder> AudioFileDecoder::open(const std::string& path
         return fail(why);
     const AVCodecContext* codec = state->media.codec;
     AVChannelLayout outLayout;
-    av_channel_layout_default(&outLayout, channels);
+    ffmpeg().av_channel_layout_default(&outLayout, channels);
     AVChannelLayout inLayout;
     if (codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || codec->ch_layout.nb_channels == 0)
-        av_channel_layout_default(&inLayout, std::max(1, codec->ch_layout.nb_channels));
+        ffmpeg().av_channel_layout_default(&inLayout, std::max(1, codec->ch_layout.nb_channels));
     else
-        av_channel_layout_copy(&inLayout, &codec->ch_layout);
-    int made = swr_alloc_set_opts2(&state->resampler, &outLayout, AV_SAMPLE_FMT_FLT, sampleRate, &inLayout,
+        ffmpeg().av_channel_layout_copy(&inLayout, &codec->ch_layout);
+    int made = ffmpeg().swr_alloc_set_opts2(&state->resampler, &outLayout, AV_SAMPLE_FMT_FLT, sampleRate, &inLayout,
                                    codec->sample_fmt, codec->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&inLayout);
-    av_channel_layout_uninit(&outLayout);
-    if (made < 0 || swr_init(state->resampler) < 0)
+    ffmpeg().av_channel_layout_uninit(&inLayout);
+    ffmpeg().av_channel_layout_uninit(&outLayout);
+    if (made < 0 || ffmpeg().swr_init(state->resampler) < 0)
         return fail("cannot convert its samples");
     return std::unique_ptr<AudioFileDecoder>(new AudioFileDecoder(std::move(state)));
 }
@@ -99,7 +102,7 @@ int AudioFileDecoder::channels() const {
 }
 
 std::string AudioFileDecoder::codecName() const {
-    return avcodec_get_name(state_->media.codec->codec_id);
+    return ffmpeg().avcodec_get_name(state_->media.codec->codec_id);
 }
 
 int AudioFileDecoder::sourceSampleRate() const {
@@ -148,7 +151,7 @@ bool AudioFileDecoder::seek(double seconds) {
     // recordings are short enough.
     if (!s.media.rewind())
         return false;
-    swr_init(s.resampler);
+    ffmpeg().swr_init(s.resampler);
     s.pending.clear();
     s.pendingStart = 0;
     s.drained = false;

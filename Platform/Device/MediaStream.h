@@ -2,10 +2,7 @@
 // stream's decoder, and its frames in order. The sound and video readers of this layer are built on it.
 #pragma once
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
+#include "Platform/Device/FFmpegLibrary.h"
 
 #include <string>
 

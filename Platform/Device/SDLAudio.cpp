@@ -1,7 +1,7 @@
 #include "Platform/Device/SDLAudio.h"
+#include "Platform/Device/DynamicLibrary.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 #include <mutex>
 
 namespace device::sdlaudio {
@@ -19,9 +19,7 @@ namespace {
     X(SDL_GetQueuedAudioSize)
 
 struct Library {
-#define SARVIK_SDL_MEMBER(name) decltype(&::name) name = nullptr;
-    SARVIK_SDL_AUDIO_FUNCTIONS(SARVIK_SDL_MEMBER)
-#undef SARVIK_SDL_MEMBER
+    SARVIK_SDL_AUDIO_FUNCTIONS(SARVIK_DYNAMIC_MEMBER)
     std::string error;
 
     // Loaded once, with the audio subsystem started, and kept for the process.
@@ -33,18 +31,9 @@ struct Library {
 private:
     static Library load() {
         Library library;
-        void* handle = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_GLOBAL);
-        if (!handle) {
-            const char* why = dlerror();
-            library.error = std::string("cannot load SDL2: ") + (why ? why : "unknown error");
-            return library;
+        if (void* handle = dynamic::open(dynamic::kSDL2FileName, library.error)) {
+            SARVIK_SDL_AUDIO_FUNCTIONS(SARVIK_DYNAMIC_BIND)
         }
-#define SARVIK_SDL_LOAD(name)                                                                                \
-    library.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                                \
-    if (!library.name && library.error.empty())                                                              \
-        library.error = "SDL2 lacks " #name;
-        SARVIK_SDL_AUDIO_FUNCTIONS(SARVIK_SDL_LOAD)
-#undef SARVIK_SDL_LOAD
         if (library.error.empty() && library.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             library.error = std::string("no audio: ") + library.SDL_GetError();
         return library;

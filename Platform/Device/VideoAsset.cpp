@@ -55,7 +55,10 @@ struct VideoAsset::State {
     SwsContext* scaler = nullptr;
     int rotation = 0;
 
-    ~State() { sws_freeContext(scaler); }
+    ~State() {
+        if (scaler)
+            ffmpeg().sws_freeContext(scaler);
+    }
 
     double frameTime() const {
         const AVFrame* frame = media.frame;
@@ -72,7 +75,7 @@ struct VideoAsset::State {
     std::shared_ptr<gfx::Image> image() {
         AVFrame* frame = media.frame;
         int w = frame->width, h = frame->height;
-        scaler = sws_getCachedContext(scaler, w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_RGB32,
+        scaler = ffmpeg().sws_getCachedContext(scaler, w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_RGB32,
                                       SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler)
             return nullptr;
@@ -89,15 +92,15 @@ struct VideoAsset::State {
         if (turns == 0) {
             std::uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
             int strides[4] = {stride, 0, 0, 0};
-            sws_scale(scaler, frame->data, frame->linesize, 0, h, planes, strides);
+            ffmpeg().sws_scale(scaler, frame->data, frame->linesize, 0, h, planes, strides);
         } else {
             std::vector<std::uint32_t> upright(std::size_t(w) * std::size_t(h));
             std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(upright.data()), nullptr, nullptr, nullptr};
             int strides[4] = {w * 4, 0, 0, 0};
-            sws_scale(scaler, frame->data, frame->linesize, 0, h, planes, strides);
+            ffmpeg().sws_scale(scaler, frame->data, frame->linesize, 0, h, planes, strides);
             turnInto(upright.data(), w, h, turns, pixels, stride);
         }
-        av_frame_unref(frame);
+        ffmpeg().av_frame_unref(frame);
         cairo_surface_mark_dirty(surface);
         return std::make_shared<gfx::Image>(surface);
     }
@@ -155,8 +158,8 @@ std::unique_ptr<VideoAsset> VideoAsset::open(const std::string& address, std::st
         return fail(why);
     AVStream* stream = state->media.stream();
     if (const auto* matrix = reinterpret_cast<const std::int32_t*>(
-            av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr))) {
-        double counterClockwise = av_display_rotation_get(matrix);
+            ffmpeg().av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr))) {
+        double counterClockwise = ffmpeg().av_display_rotation_get(matrix);
         if (std::isfinite(counterClockwise)) {
             int clockwise = int(std::lround(-counterClockwise / 90)) * 90;
             state->rotation = ((clockwise % 360) + 360) % 360;
@@ -203,7 +206,7 @@ std::shared_ptr<gfx::Image> VideoAsset::imageAtTime(double seconds, std::string*
         any = true;
         if (s.frameTime() + 1e-6 >= seconds)
             return s.image();
-        av_frame_unref(s.media.frame);
+        ffmpeg().av_frame_unref(s.media.frame);
     }
     if (error)
         *error = s.path + (any ? ": no frame at that time" : ": no frame could be decoded");

@@ -410,7 +410,8 @@ int Driver::runScript(std::istream& script, std::ostream& log) {
         } else {
             ok = false;
         }
-        log << (ok ? "ok " : "FAILED ") << number << ": " << (masked ? command + " " + kMasked : step) << "\n";
+        log << (ok ? "ok " : "FAILED ") << number << ": " << (masked ? command + " " + kMasked : step) << "\n"
+            << std::flush; // a watcher of a run sees each step as it ends
         if (!ok)
             ++failures;
     }

@@ -3,7 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ui {
 
@@ -59,13 +67,15 @@ inline void keepWherePositive(double a, double b, double& from, double& to) {
 }
 
 // The blend of the four source pixels around a point 16.16 fixed, with weights in 256ths: zero outside the
-// source.
+// source. The points are in the pixels of a drawing of width x height in which the source stands at
+// (originX, originY), clear around it: a drawing that is all source has them 0 and its own size.
 struct Sampler {
     const unsigned char* source;
-    int width, height, stride;
+    int sourceWidth, sourceHeight, stride;
+    int originX, originY, width, height;
 
     std::uint32_t texel(int x, int y) const {
-        if (x < 0 || y < 0 || x >= width || y >= height)
+        if (x < 0 || y < 0 || x >= sourceWidth || y >= sourceHeight)
             return 0;
         return reinterpret_cast<const std::uint32_t*>(source + std::ptrdiff_t(y) * stride)[x];
     }
@@ -73,27 +83,201 @@ struct Sampler {
         return x > -65536 && y > -65536 && x < std::int64_t(width) * 65536 &&
                y < std::int64_t(height) * 65536;
     }
-    std::uint32_t sample(std::int64_t x, std::int64_t y) const {
-        const int x0 = int(x >> 16), y0 = int(y >> 16);
+    // Whether the four pixels around the point are all of the source.
+    bool inside(std::int64_t x, std::int64_t y) const {
+        const int x0 = int(x >> 16) - originX, y0 = int(y >> 16) - originY;
+        return x0 >= 0 && y0 >= 0 && x0 + 1 < sourceWidth && y0 + 1 < sourceHeight;
+    }
+    // The blend where inside holds.
+    std::uint32_t sampleInside(std::int64_t x, std::int64_t y) const {
+        const int x0 = int(x >> 16) - originX, y0 = int(y >> 16) - originY;
         const auto fx = std::uint32_t(((x & 0xFFFF) + 128) >> 8),
                    fy = std::uint32_t(((y & 0xFFFF) + 128) >> 8);
-        std::uint32_t c00, c10, c01, c11;
-        if (x0 >= 0 && y0 >= 0 && x0 + 1 < width && y0 + 1 < height) {
-            const auto* top =
-                reinterpret_cast<const std::uint32_t*>(source + std::ptrdiff_t(y0) * stride) + x0;
-            const auto* bottom =
-                reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(top) + stride);
-            c00 = top[0];
-            c10 = top[1];
-            c01 = bottom[0];
-            c11 = bottom[1];
-        } else {
-            c00 = texel(x0, y0);
-            c10 = texel(x0 + 1, y0);
-            c01 = texel(x0, y0 + 1);
-            c11 = texel(x0 + 1, y0 + 1);
+        const auto* top = reinterpret_cast<const std::uint32_t*>(source + std::ptrdiff_t(y0) * stride) + x0;
+        const auto* bottom =
+            reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(top) + stride);
+#if defined(__SSE2__)
+        // The same sums as lerpPixel, every channel in a 16-bit lane: (a (256 - f) + b f + 128) >> 8 stays
+        // below 65536, so the low halves of the products are exact. A pair of neighbours side by side in
+        // one register, times the weights (256 - f, f) of their halves, the halves then added.
+        const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+        auto weights = [](std::uint32_t f) {
+            const __m128i pair = _mm_cvtsi32_si128(int((256 - f) | (f << 16)));
+            return _mm_shuffle_epi32(_mm_unpacklo_epi16(pair, pair), _MM_SHUFFLE(1, 1, 0, 0));
+        };
+        const __m128i across = weights(fx);
+        const __m128i upper = _mm_mullo_epi16(
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)), zero), across);
+        const __m128i lower = _mm_mullo_epi16(
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)), zero), across);
+        // The upper row's blend in the low half, the lower row's in the high half.
+        const __m128i rows = _mm_srli_epi16(
+            _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi64(upper, lower), _mm_unpackhi_epi64(upper, lower)), half),
+            8);
+        const __m128i down = _mm_mullo_epi16(rows, weights(fy));
+        const __m128i blend = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(down, _mm_srli_si128(down, 8)), half), 8);
+        return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(blend, zero)));
+#else
+        return lerpPixel(lerpPixel(top[0], top[1], fx), lerpPixel(bottom[0], bottom[1], fx), fy);
+#endif
+    }
+    std::uint32_t sample(std::int64_t x, std::int64_t y) const {
+        if (inside(x, y))
+            return sampleInside(x, y);
+        const int x0 = int(x >> 16) - originX, y0 = int(y >> 16) - originY;
+        const auto fx = std::uint32_t(((x & 0xFFFF) + 128) >> 8),
+                   fy = std::uint32_t(((y & 0xFFFF) + 128) >> 8);
+        return lerpPixel(lerpPixel(texel(x0, y0), texel(x0 + 1, y0), fx),
+                         lerpPixel(texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), fx), fy);
+    }
+};
+
+// Target pixels left out of a resampling, one byte each (non-zero: left out), and whether opaque pixels
+// made are to be added.
+struct Covered {
+    std::uint8_t* cells;
+    int stride;
+    bool marks;
+};
+
+// A rectangle of whole device pixels.
+struct PixelBox {
+    int x1, y1, x2, y2;
+};
+
+// The rectangles (apart from one another) of the context's clip in device pixels, when it is made of whole
+// pixels: a pixel it keeps is then painted whole.
+std::optional<std::vector<PixelBox>> wholePixelClip(cairo_t* cr) {
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+    cairo_restore(cr);
+    std::optional<std::vector<PixelBox>> boxes;
+    if (list->status == CAIRO_STATUS_SUCCESS) {
+        boxes.emplace();
+        for (int i = 0; boxes && i < list->num_rectangles; ++i) {
+            const cairo_rectangle_t& r = list->rectangles[i];
+            if (std::floor(r.x) != r.x || std::floor(r.y) != r.y || std::floor(r.width) != r.width ||
+                std::floor(r.height) != r.height)
+                boxes.reset();
+            else
+                boxes->push_back({int(r.x), int(r.y), int(r.x + r.width), int(r.y + r.height)});
         }
-        return lerpPixel(lerpPixel(c00, c10, fx), lerpPixel(c01, c11, fx), fy);
+    }
+    cairo_rectangle_list_destroy(list);
+    return boxes;
+}
+
+// A premultiplied pixel painted over another, rounded as the painting library does (each channel of the
+// pixel below times 255 - alpha, divided by 255 with rounding, plus the pixel above, at most 255).
+inline std::uint32_t over(std::uint32_t above, std::uint32_t below) {
+    const std::uint32_t alpha = 255 - (above >> 24);
+    auto channels = [alpha](std::uint32_t x, std::uint32_t y) {
+        std::uint32_t t = (x & 0x00FF00FF) * alpha + 0x00800080;
+        t = ((t + ((t >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+        t += y & 0x00FF00FF;
+        t |= 0x10000100 - ((t >> 8) & 0x00FF00FF);
+        return t & 0x00FF00FF;
+    };
+    return channels(below, above) | (channels(below >> 8, above >> 8) << 8);
+}
+
+// The pixels of a context's target, for painting into them directly: where the target is an image of
+// premultiplied pixels on whole device pixels, the operator paints over and the clip is made of whole pixels.
+struct DirectTarget {
+    unsigned char* data = nullptr;
+    int stride = 0;
+    // The device pixel of the target's first pixel, negated.
+    int dx = 0, dy = 0;
+    // The clip's rectangles in device pixels, apart from one another, within the target.
+    std::vector<PixelBox> clip;
+
+    static std::optional<DirectTarget> of(cairo_t* cr) {
+        if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
+            return std::nullopt;
+        cairo_surface_t* target = cairo_get_group_target(cr);
+        if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+            cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32)
+            return std::nullopt;
+        double offsetX, offsetY, scaleX, scaleY;
+        cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+        cairo_surface_get_device_scale(target, &scaleX, &scaleY);
+        if (scaleX != 1 || scaleY != 1 || offsetX != std::floor(offsetX) || offsetY != std::floor(offsetY))
+            return std::nullopt;
+        std::optional<std::vector<PixelBox>> clip = wholePixelClip(cr);
+        if (!clip)
+            return std::nullopt;
+        DirectTarget d;
+        d.dx = int(offsetX);
+        d.dy = int(offsetY);
+        const int left = -d.dx, top = -d.dy, right = cairo_image_surface_get_width(target) - d.dx,
+                  bottom = cairo_image_surface_get_height(target) - d.dy;
+        for (const PixelBox& r : *clip) {
+            const PixelBox box{std::max(r.x1, left), std::max(r.y1, top), std::min(r.x2, right), std::min(r.y2, bottom)};
+            if (box.x1 < box.x2 && box.y1 < box.y2)
+                d.clip.push_back(box);
+        }
+        cairo_surface_flush(target);
+        d.data = cairo_image_surface_get_data(target);
+        d.stride = cairo_image_surface_get_stride(target);
+        return d;
+    }
+
+    // Paints rows of a picture (premultiplied, width pixels a row, [first, last) of each row written) at
+    // full opacity, its top-left pixel at device pixel (x, y), with the painting library's rounding.
+    void paintOver(const std::uint32_t* pixels, int x, int y, int width, int rows, const int* first,
+                   const int* last) const {
+        for (const PixelBox& box : clip) {
+            const int x1 = std::max(box.x1, x), x2 = std::min(box.x2, x + width);
+            const int y1 = std::max(box.y1, y), y2 = std::min(box.y2, y + rows);
+            for (int row = y1; row < y2; ++row) {
+                const int j = row - y;
+                const int from = std::max(x1, x + first[j]), to = std::min(x2, x + last[j]);
+                const std::uint32_t* above = pixels + std::ptrdiff_t(j) * width - x;
+                auto* below = reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(row + dy) * stride) + dx;
+                paintRowOver(above, below, from, to);
+            }
+        }
+    }
+
+    static void paintRowOver(const std::uint32_t* above, std::uint32_t* below, int from, int to) {
+        int k = from;
+#if defined(__SSE2__)
+        // Four pixels at a time: the same sums in 16-bit lanes, (t * 257) >> 16 being (t + (t >> 8)) >> 8 for
+        // t below 65536.
+        const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), scale = _mm_set1_epi16(0x101);
+        const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+        auto blend = [&](__m128i sourceHalf, __m128i targetHalf, __m128i inverseHalf) {
+            __m128i alpha = _mm_shufflelo_epi16(inverseHalf, _MM_SHUFFLE(3, 3, 3, 3));
+            alpha = _mm_shufflehi_epi16(alpha, _MM_SHUFFLE(3, 3, 3, 3));
+            const __m128i product = _mm_add_epi16(_mm_mullo_epi16(targetHalf, alpha), half);
+            return _mm_adds_epu8(_mm_mulhi_epu16(product, scale), sourceHalf);
+        };
+        for (; k + 4 <= to; k += 4) {
+            const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + k));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(source, opaque), opaque)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(below + k), source);
+                continue;
+            }
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(source, zero)) == 0xFFFF)
+                continue;
+            const __m128i target = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + k));
+            // 255 - alpha of each source pixel, in the four lanes of its channels.
+            const __m128i inverse = _mm_xor_si128(source, _mm_set1_epi32(-1));
+            const __m128i low = blend(_mm_unpacklo_epi8(source, zero), _mm_unpacklo_epi8(target, zero),
+                                      _mm_unpacklo_epi8(inverse, zero));
+            const __m128i high = blend(_mm_unpackhi_epi8(source, zero), _mm_unpackhi_epi8(target, zero),
+                                       _mm_unpackhi_epi8(inverse, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(below + k), _mm_packus_epi16(low, high));
+        }
+#endif
+        for (; k < to; ++k) {
+            const std::uint32_t value = above[k];
+            if (value >= 0xFF000000u)
+                below[k] = value;
+            else if (value != 0)
+                below[k] = over(value, below[k]);
+        }
     }
 };
 
@@ -101,12 +285,16 @@ struct Sampler {
 // target pixel's centre; what falls outside the source stays clear. The map is applied in double precision
 // (the perspective terms are too small for the 16.16 fixed point of the usual resamplers) at the ends of
 // short spans of a row and followed linearly between them, as perspective texturing does; each row visits
-// only the span whose centres can land in the source.
-void resampleProjected(const unsigned char* source, int sw, int sh, int sourceStride, unsigned char* target,
-                       int tw, int th, int targetStride, const gfx::Homography& map) {
+// only the span whose centres can land in the source, [rowFirst, rowLast) of each row, and writes all of
+// it (clear where nothing lands): nothing else of the target is written. Covered pixels (cells of the
+// target's size) are left clear; with marks, those made opaque are covered in turn. Only the rows
+// [rowBegin, rowEnd) are made, into target, rowFirst, rowLast and cells from their first entries on.
+void resampleProjected(const Sampler& sampler, std::uint32_t* target, int tw, int rowBegin, int rowEnd,
+                       int targetStride, const gfx::Homography& map, const Covered& covered, int* rowFirst,
+                       int* rowLast) {
     constexpr int Span = 8;
     const auto& h = map.h;
-    const Sampler sampler{source, sw, sh, sourceStride};
+    const int sw = sampler.width, sh = sampler.height;
     // The source point of a target point, 16.16 fixed, with the pixel centres at half units.
     auto sourceAt = [&h](double px, double py, std::int64_t& x, std::int64_t& y) {
         const double w = h[6] * px + h[7] * py + h[8];
@@ -120,8 +308,9 @@ void resampleProjected(const unsigned char* source, int sw, int sh, int sourceSt
         y = std::int64_t(std::floor(sy * 65536));
         return true;
     };
-    for (int j = 0; j < th; ++j) {
-        auto* row = reinterpret_cast<std::uint32_t*>(target + std::ptrdiff_t(j) * targetStride);
+    for (int j = rowBegin; j < rowEnd; ++j) {
+        std::uint32_t* row = target + std::ptrdiff_t(j - rowBegin) * targetStride;
+        rowFirst[j - rowBegin] = rowLast[j - rowBegin] = 0;
         const double py = j + 0.5;
         // With w > 0: -1 < sx < sw is -w/2 < X < (sw + 1/2) w, and the same for y.
         const double bx = h[1] * py + h[2], by = h[4] * py + h[5], bw = h[7] * py + h[8];
@@ -135,19 +324,63 @@ void resampleProjected(const unsigned char* source, int sw, int sh, int sourceSt
             continue;
         const int first = std::max(0, int(std::floor(from - 0.5))),
                   last = std::min(tw, int(std::ceil(to - 0.5)) + 1);
+        if (first >= last)
+            continue;
+        rowFirst[j - rowBegin] = first;
+        rowLast[j - rowBegin] = last;
+        std::uint8_t* cells =
+            covered.cells ? covered.cells + std::ptrdiff_t(j - rowBegin) * covered.stride : nullptr;
+        auto put = [&](int k, std::int64_t x, std::int64_t y) {
+            if ((cells && cells[k]) || !sampler.covers(x, y)) {
+                row[k] = 0;
+                return;
+            }
+            const std::uint32_t value = sampler.sample(x, y);
+            row[k] = value;
+            if (cells && covered.marks && value >= 0xFF000000u)
+                cells[k] = 1;
+        };
+        // The end of a span is where the next one starts.
+        std::int64_t x = 0, y = 0;
+        bool startFound = sourceAt(first + 0.5, py, x, y);
         for (int i = first; i < last; i += Span) {
             const int end = std::min(last, i + Span);
-            std::int64_t x, y, xEnd, yEnd;
-            if (sourceAt(i + 0.5, py, x, y) && sourceAt(end + 0.5, py, xEnd, yEnd)) {
-                const std::int64_t dx = (xEnd - x) / (end - i), dy = (yEnd - y) / (end - i);
-                for (int k = i; k < end; ++k, x += dx, y += dy)
-                    if (sampler.covers(x, y))
-                        row[k] = sampler.sample(x, y);
-                continue;
+            std::int64_t xEnd = 0, yEnd = 0;
+            const bool endFound = sourceAt(end + 0.5, py, xEnd, yEnd);
+            if (startFound && endFound) {
+                const int n = end - i;
+                const std::int64_t dx = (xEnd - x) / n, dy = (yEnd - y) / n;
+                // Along the span the points move one way: when its first and last pixels sample inside the
+                // source, all do.
+                bool plain = sampler.inside(x, y) && sampler.inside(x + (n - 1) * dx, y + (n - 1) * dy);
+                for (int k = i; plain && cells && k < end; ++k)
+                    plain = !cells[k];
+                std::int64_t sx = x, sy = y;
+                if (plain && cells && covered.marks) {
+                    for (int k = i; k < end; ++k, sx += dx, sy += dy) {
+                        const std::uint32_t value = sampler.sampleInside(sx, sy);
+                        row[k] = value;
+                        cells[k] = value >= 0xFF000000u;
+                    }
+                } else if (plain) {
+                    for (int k = i; k < end; ++k, sx += dx, sy += dy)
+                        row[k] = sampler.sampleInside(sx, sy);
+                } else {
+                    for (int k = i; k < end; ++k, sx += dx, sy += dy)
+                        put(k, sx, sy);
+                }
+            } else {
+                std::int64_t sx, sy;
+                for (int k = i; k < end; ++k) {
+                    if (sourceAt(k + 0.5, py, sx, sy))
+                        put(k, sx, sy);
+                    else
+                        row[k] = 0;
+                }
             }
-            for (int k = i; k < end; ++k)
-                if (sourceAt(k + 0.5, py, x, y) && sampler.covers(x, y))
-                    row[k] = sampler.sample(x, y);
+            x = xEnd;
+            y = yEnd;
+            startFound = endFound;
         }
     }
 }
@@ -155,10 +388,7 @@ void resampleProjected(const unsigned char* source, int sw, int sh, int sourceSt
 } // namespace
 
 void Renderer::paintContent(cairo_t* cr, View& view, const View::Presentation& p, double scale) {
-    View::ContentCache& cache = *view.content_;
-    bool& drawsContent = view.drawsContent_;
-    bool& calledBase = view.drawRectCalledBase_;
-    if (!drawsContent || p.bounds.isEmpty())
+    if (!view.drawsContent_ || p.bounds.isEmpty())
         return;
     // A view shown much smaller than its size (a zoomed-out picture) is drawn at the size it shows at: its
     // drawing then lands about one to one on the device, rather than being filtered down at every frame.
@@ -167,26 +397,69 @@ void Renderer::paintContent(cairo_t* cr, View& view, const View::Presentation& p
     double onDevice = std::sqrt(std::abs(shown.xx * shown.yy - shown.xy * shown.yx));
     if (onDevice > 0 && onDevice < scale * 0.75)
         scale = onDevice;
+    cairo_surface_t* surface = contentSurface(view, p, scale);
+    if (!surface)
+        return;
+    cairo_save(cr);
+    cairo_scale(cr, 1 / scale, 1 / scale);
+    // A cache that lands one to one on device pixels is put on whole pixels: a plain copy, where a fraction
+    // of a pixel would filter every pixel of it.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (std::abs(m.xx - 1) < 1e-9 && std::abs(m.yy - 1) < 1e-9 && m.xy == 0 && m.yx == 0)
+        cairo_translate(cr, std::round(m.x0) - m.x0, std::round(m.y0) - m.y0);
+    cairo_set_source_surface(cr, surface, view.content_->left, view.content_->top);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+cairo_surface_t* Renderer::contentSurface(View& view, const View::Presentation& p, double scale) {
+    View::ContentCache& cache = *view.content_;
+    bool& drawsContent = view.drawsContent_;
+    bool& calledBase = view.drawRectCalledBase_;
+    if (!drawsContent || p.bounds.isEmpty())
+        return nullptr;
     int pw = int(std::ceil(p.bounds.width() * scale)), ph = int(std::ceil(p.bounds.height() * scale));
     if (pw <= 0 || ph <= 0 || pw > 16384 || ph > 16384)
-        return;
-    if (cache.dirty || !cache.surface || cache.width != pw || cache.height != ph ||
-        std::abs(cache.scale - scale) > 1e-9 * scale) {
-        if (!cache.surface || cache.width != pw || cache.height != ph) {
+        return nullptr;
+    // The pixels of the bounds that the view draws in, with one to spare each side (antialiased edges).
+    Rect extent = cache.extent ? cache.extent(p.bounds).intersection(p.bounds) : p.bounds;
+    if (extent.isEmpty()) {
+        if (cache.surface) {
+            cairo_surface_destroy(cache.surface);
+            cache.surface = nullptr;
+        }
+        return nullptr;
+    }
+    int left = std::clamp(int(std::floor((extent.minX() - p.bounds.x()) * scale)) - 1, 0, pw);
+    int top = std::clamp(int(std::floor((extent.minY() - p.bounds.y()) * scale)) - 1, 0, ph);
+    int right = std::clamp(int(std::ceil((extent.maxX() - p.bounds.x()) * scale)) + 1, left, pw);
+    int bottom = std::clamp(int(std::ceil((extent.maxY() - p.bounds.y()) * scale)) + 1, top, ph);
+    int cw = right - left, ch = bottom - top;
+    if (cw <= 0 || ch <= 0)
+        return nullptr;
+    if (cache.dirty || !cache.surface || cache.width != cw || cache.height != ch || cache.left != left ||
+        cache.top != top || std::abs(cache.scale - scale) > 1e-9 * scale) {
+        if (!cache.surface || cache.width != cw || cache.height != ch) {
             if (cache.surface)
                 cairo_surface_destroy(cache.surface);
-            cache.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
-            cache.width = pw;
-            cache.height = ph;
+            cache.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cw, ch);
+            cache.width = cw;
+            cache.height = ch;
         } else {
-            cairo_t* clear = cairo_create(cache.surface);
-            cairo_set_operator(clear, CAIRO_OPERATOR_CLEAR);
-            cairo_paint(clear);
-            cairo_destroy(clear);
+            cairo_surface_flush(cache.surface);
+            std::memset(cairo_image_surface_get_data(cache.surface), 0,
+                        std::size_t(cairo_image_surface_get_stride(cache.surface)) * std::size_t(ch));
+            cairo_surface_mark_dirty(cache.surface);
         }
+        cache.left = left;
+        cache.top = top;
         cache.scale = scale;
         cache.dirty = false;
+        cache.window = view.window_;
+        cache.tint = view.tintColor();
         cairo_t* dcr = cairo_create(cache.surface);
+        cairo_translate(dcr, -left, -top);
         {
             gfx::Context context(dcr);
             context.scale(scale, scale);
@@ -200,20 +473,20 @@ void Renderer::paintContent(cairo_t* cr, View& view, const View::Presentation& p
             drawsContent = false;
             cairo_surface_destroy(cache.surface);
             cache.surface = nullptr;
-            return;
+            return nullptr;
         }
     }
-    cairo_save(cr);
-    cairo_scale(cr, 1 / scale, 1 / scale);
-    // A cache that lands one to one on device pixels is put on whole pixels: a plain copy, where a fraction
-    // of a pixel would filter every pixel of it.
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    if (std::abs(m.xx - 1) < 1e-9 && std::abs(m.yy - 1) < 1e-9 && m.xy == 0 && m.yx == 0)
-        cairo_translate(cr, std::round(m.x0) - m.x0, std::round(m.y0) - m.y0);
-    cairo_set_source_surface(cr, cache.surface, 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
+    return cache.surface;
+}
+
+bool Renderer::showsOnlyContent(const View& view, const View::Presentation& p) {
+    const Layer& layer = view.layer_;
+    if ((p.backgroundColor && p.backgroundColor->alpha() > 0) || layer.contents_ || layer.maskPath_ ||
+        layer.maskImage_ || (p.transitionSnapshot && p.transitionProgress < 1) ||
+        (p.borderWidth > 0 && p.borderColor.alpha() > 0) ||
+        (p.shadowOpacity > 0 && layer.shadowColor_.alpha() > 0) || (view.clipsToBounds_ && p.cornerRadius > 0))
+        return false;
+    return std::all_of(view.subviews_.begin(), view.subviews_.end(), [](const ViewPtr& sub) { return sub->hidden_; });
 }
 
 bool Renderer::coversOpaquely(const View& view, const Rect& r) {
@@ -296,21 +569,79 @@ Rect Renderer::centredVisualRect(const View& view, const View::Presentation& p) 
     return local.insetBy(-1, -1);
 }
 
-void Renderer::renderProjected(cairo_t* cr, View& view, const View& superview, double scale) {
+struct Renderer::Coverage {
+    std::vector<std::uint8_t> cells;
+    // The device pixel of the first cell, and the cells a row.
+    int x = 0, y = 0, width = 0;
+};
+
+struct Renderer::Projected {
+    View* view = nullptr;
+    View::Presentation p;
+    // What the subtree covers in the view's bounds coordinates, and its flat drawing's size in pixels.
+    Rect extent;
+    int sw = 0, sh = 0;
+    // The box of device pixels painted, and the map from those back to pixels of the flat drawing.
+    int bx = 0, by = 0, bw = 0, bh = 0;
+    gfx::Homography inverse;
+    // Where the pixels of the flat drawing are read, once prepared; the flat drawing itself when it had to
+    // be made.
+    std::optional<Sampler> sampler;
+    struct Release {
+        void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+    };
+    std::unique_ptr<cairo_surface_t, Release> flat;
+    // The resampled rows [rowBegin, rowEnd) of the box, once made (bw pixels a row): only [first, last) of
+    // each row is written, the rest is clear. The memory comes from and goes back to a pool, so that a
+    // frame after the first allocates none.
+    std::vector<std::uint32_t> pixels;
+    std::vector<int> first, last;
+    int rowBegin = 0, rowEnd = 0;
+
+    Projected() = default;
+    Projected(Projected&&) = default;
+    Projected& operator=(Projected&&) = default;
+    ~Projected() {
+        if (pixels.capacity() > 0)
+            pool().push_back(std::move(pixels));
+    }
+    void allocate(int rows) {
+        if (pixels.capacity() == 0) {
+            std::vector<std::vector<std::uint32_t>>& spare = pool();
+            if (!spare.empty()) {
+                pixels = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
+        pixels.resize(std::size_t(bw) * std::size_t(rows));
+        first.resize(std::size_t(rows));
+        last.resize(std::size_t(rows));
+    }
+    static std::vector<std::vector<std::uint32_t>>& pool() {
+        static thread_local std::vector<std::vector<std::uint32_t>> spare;
+        return spare;
+    }
+};
+
+std::optional<Renderer::Projected> Renderer::planProjected(cairo_t* cr, View& view, const View& superview,
+                                                           double scale) {
     if (view.hidden_)
-        return;
-    View::Presentation p = view.presentation();
+        return std::nullopt;
+    Projected d;
+    d.view = &view;
+    d.p = view.presentation();
+    const View::Presentation& p = d.p;
     if (p.opacity <= 0.001 || p.bounds.isEmpty())
-        return;
+        return std::nullopt;
     // What the subtree covers in the view's bounds coordinates: a badge may stand out of the bounds.
     Rect extent = p.bounds;
     for (const ViewPtr& sub : view.subviews_)
         if (!sub->hidden_)
             extent = extent.unite(sub->presentationFrame());
-    extent = extent.insetBy(-1, -1);
-    int sw = int(std::ceil(extent.width() * scale)), sh = int(std::ceil(extent.height() * scale));
+    d.extent = extent = extent.insetBy(-1, -1);
+    const int sw = d.sw = int(std::ceil(extent.width() * scale)), sh = d.sh = int(std::ceil(extent.height() * scale));
     if (sw <= 0 || sh <= 0 || sw > 4096 || sh > 4096)
-        return;
+        return std::nullopt;
 
     // Device pixels from the view's bounds coordinates, and the pixels of the flat drawing from those.
     cairo_matrix_t m;
@@ -330,7 +661,7 @@ void Renderer::renderProjected(cairo_t* cr, View& view, const View& superview, d
          {Point{0, 0}, Point{double(sw), 0}, Point{0, double(sh)}, Point{double(sw), double(sh)}}) {
         std::optional<Point> shown = fromPixels.apply(corner);
         if (!shown)
-            return; // Partly behind the eye: not drawn.
+            return std::nullopt; // Partly behind the eye: not drawn.
         x1 = std::min(x1, shown->x);
         y1 = std::min(y1, shown->y);
         x2 = std::max(x2, shown->x);
@@ -341,37 +672,202 @@ void Renderer::renderProjected(cairo_t* cr, View& view, const View& superview, d
     cairo_identity_matrix(cr);
     cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
     cairo_restore(cr);
-    int bx = int(std::floor(std::max(x1, cx1))), by = int(std::floor(std::max(y1, cy1)));
-    int bw = int(std::ceil(std::min(x2, cx2))) - bx, bh = int(std::ceil(std::min(y2, cy2))) - by;
-    if (bw <= 0 || bh <= 0)
-        return;
+    d.bx = int(std::floor(std::max(x1, cx1)));
+    d.by = int(std::floor(std::max(y1, cy1)));
+    d.bw = int(std::ceil(std::min(x2, cx2))) - d.bx;
+    d.bh = int(std::ceil(std::min(y2, cy2))) - d.by;
+    if (d.bw <= 0 || d.bh <= 0)
+        return std::nullopt;
     std::optional<gfx::Homography> back = fromPixels.inverted();
     if (!back)
-        return;
+        return std::nullopt;
+    // Target pixels back to pixels of the flat drawing.
+    d.inverse = back->after(gfx::Homography::of(AffineTransform::translation(d.bx, d.by)));
+    return d;
+}
 
-    cairo_surface_t* flat = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh);
-    cairo_t* fcr = cairo_create(flat);
+bool Renderer::prepareProjected(Projected& d, double scale) {
+    View& view = *d.view;
+    const View::Presentation& p = d.p;
+    const Rect& extent = d.extent;
+    const int sw = d.sw, sh = d.sh;
+    // A view that shows nothing but its cached drawing is sampled from that drawing, standing where the
+    // flat drawing would have it (on whole pixels, as paintContent puts it), without making the flat
+    // drawing at all.
+    if (showsOnlyContent(view, p)) {
+        cairo_surface_t* content = contentSurface(view, p, scale);
+        if (!content)
+            return false; // Nothing to show.
+        const double left = -extent.x() * scale + p.bounds.x() * scale,
+                     top = -extent.y() * scale + p.bounds.y() * scale;
+        const int cw = cairo_image_surface_get_width(content), ch = cairo_image_surface_get_height(content);
+        // The drawing may keep only the part of the bounds the view draws in.
+        const int ox = int(std::round(left)) + view.content_->left, oy = int(std::round(top)) + view.content_->top;
+        const double bw = p.bounds.width() * scale, bh = p.bounds.height() * scale;
+        const bool whole = !view.clipsToBounds_ ||
+                           (std::abs(bw - std::ceil(bw)) < 1e-9 && std::abs(bh - std::ceil(bh)) < 1e-9);
+        if (whole && ox >= 0 && oy >= 0 && ox + cw <= sw && oy + ch <= sh) {
+            cairo_surface_flush(content);
+            d.sampler = Sampler{cairo_image_surface_get_data(content), cw, ch,
+                                cairo_image_surface_get_stride(content), ox, oy, sw, sh};
+            return true;
+        }
+    }
+    d.flat.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh));
+    cairo_t* fcr = cairo_create(d.flat.get());
     cairo_scale(fcr, scale, scale);
     cairo_translate(fcr, -extent.x(), -extent.y());
     render(fcr, view, scale, false);
     cairo_destroy(fcr);
-    cairo_surface_flush(flat);
+    cairo_surface_flush(d.flat.get());
+    d.sampler = Sampler{cairo_image_surface_get_data(d.flat.get()), sw, sh,
+                        cairo_image_surface_get_stride(d.flat.get()), 0, 0, sw, sh};
+    return true;
+}
 
-    cairo_surface_t* shown = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bw, bh);
-    cairo_surface_flush(shown);
-    // Target pixels back to pixels of the flat drawing.
-    gfx::Homography inverse = back->after(gfx::Homography::of(AffineTransform::translation(bx, by)));
-    resampleProjected(cairo_image_surface_get_data(flat), sw, sh, cairo_image_surface_get_stride(flat),
-                      cairo_image_surface_get_data(shown), bw, bh, cairo_image_surface_get_stride(shown),
-                      inverse);
-    cairo_surface_mark_dirty(shown);
+void Renderer::resampleProjected(Projected& d, int rowBegin, int rowEnd, Coverage* coverage) {
+    d.allocate(rowEnd - rowBegin);
+    d.rowBegin = rowBegin;
+    d.rowEnd = rowEnd;
+    std::uint8_t* cells = nullptr;
+    if (coverage)
+        cells = coverage->cells.data() + std::ptrdiff_t(d.by + rowBegin - coverage->y) * coverage->width +
+                (d.bx - coverage->x);
+    ui::resampleProjected(*d.sampler, d.pixels.data(), d.bw, rowBegin, rowEnd, d.bw, d.inverse,
+                          Covered{cells, coverage ? coverage->width : 0, d.p.opacity >= 1}, d.first.data(),
+                          d.last.data());
+}
+
+void Renderer::paintProjected(cairo_t* cr, Projected& d) {
+    if (d.rowBegin >= d.rowEnd)
+        return;
+    const int rows = d.rowEnd - d.rowBegin, top = d.by + d.rowBegin;
+    if (d.p.opacity >= 1) {
+        if (std::optional<DirectTarget> target = DirectTarget::of(cr)) {
+            target->paintOver(d.pixels.data(), d.bx, top, d.bw, rows, d.first.data(), d.last.data());
+            cairo_surface_mark_dirty(cairo_get_group_target(cr));
+            return;
+        }
+    }
+    // Through Cairo: the picture made clear outside what was written.
+    for (int j = 0; j < rows; ++j) {
+        std::uint32_t* row = d.pixels.data() + std::ptrdiff_t(j) * d.bw;
+        std::fill(row, row + d.first[std::size_t(j)], 0u);
+        std::fill(row + std::max(d.first[std::size_t(j)], d.last[std::size_t(j)]), row + d.bw, 0u);
+    }
+    cairo_surface_t* shown = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(d.pixels.data()), CAIRO_FORMAT_ARGB32, d.bw, rows, d.bw * 4);
     cairo_save(cr);
     cairo_identity_matrix(cr);
-    cairo_set_source_surface(cr, shown, bx, by);
-    cairo_paint_with_alpha(cr, p.opacity);
+    cairo_set_source_surface(cr, shown, d.bx, top);
+    cairo_paint_with_alpha(cr, d.p.opacity);
     cairo_restore(cr);
     cairo_surface_destroy(shown);
-    cairo_surface_destroy(flat);
+}
+
+void Renderer::renderProjected(cairo_t* cr, View& view, const View& superview, double scale) {
+    std::optional<Projected> d = planProjected(cr, view, superview, scale);
+    if (!d || !prepareProjected(*d, scale))
+        return;
+    resampleProjected(*d, 0, d->bh, nullptr);
+    paintProjected(cr, *d);
+}
+
+void Renderer::renderSubviews(cairo_t* cr, View& view, double scale) {
+    std::vector<ViewPtr> order = view.subviewsInDrawingOrder();
+    const auto projectedCount =
+        std::count_if(order.begin(), order.end(), [](const ViewPtr& sub) { return sub->layer_.isProjected(); });
+    if (projectedCount < 2 || !wholePixelClip(cr)) {
+        for (const ViewPtr& sub : order) {
+            if (sub->layer_.isProjected())
+                renderProjected(cr, *sub, view, scale);
+            else
+                render(cr, *sub, scale, true);
+        }
+        return;
+    }
+    // Overlapping projected views are resampled front to back: a pixel that a nearer one paints opaque is
+    // not resampled again for those behind it, which it would hide wholly. They are then painted back to
+    // front in their turn among the other subviews.
+    std::vector<std::optional<Projected>> projected(order.size());
+    int x1 = INT_MAX, y1 = INT_MAX, x2 = INT_MIN, y2 = INT_MIN;
+    std::size_t firstShown = order.size(), lastShown = 0;
+    bool allOpaque = true;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (!order[i]->layer_.isProjected())
+            continue;
+        projected[i] = planProjected(cr, *order[i], view, scale);
+        if (projected[i] && !prepareProjected(*projected[i], scale))
+            projected[i].reset();
+        if (const auto& d = projected[i]) {
+            x1 = std::min(x1, d->bx);
+            y1 = std::min(y1, d->by);
+            x2 = std::max(x2, d->bx + d->bw);
+            y2 = std::max(y2, d->by + d->bh);
+            firstShown = std::min(firstShown, i);
+            lastShown = i;
+            allOpaque = allOpaque && d->p.opacity >= 1;
+        }
+    }
+    if (firstShown > lastShown) {
+        for (const ViewPtr& sub : order)
+            if (!sub->layer_.isProjected())
+                render(cr, *sub, scale, true);
+        return;
+    }
+    Coverage coverage;
+    coverage.x = x1;
+    coverage.width = x2 - x1;
+    // When nothing else is painted between them and they all paint straight into the target, the views go
+    // band by band of rows, all of them resampled and painted before the next band: what is made is
+    // painted while it is still in the processor's caches.
+    const bool between = std::any_of(order.begin() + std::ptrdiff_t(firstShown), order.begin() + std::ptrdiff_t(lastShown),
+                                      [](const ViewPtr& sub) { return !sub->layer_.isProjected() && !sub->hidden_; });
+    std::optional<DirectTarget> target;
+    if (!between && allOpaque)
+        target = DirectTarget::of(cr);
+    if (target) {
+        constexpr int Band = 16;
+        for (std::size_t i = 0; i < firstShown; ++i)
+            if (!order[i]->layer_.isProjected())
+                render(cr, *order[i], scale, true);
+        cairo_surface_flush(cairo_get_group_target(cr));
+        coverage.cells.resize(std::size_t(coverage.width) * Band);
+        for (int band = y1; band < y2; band += Band) {
+            const int bandEnd = std::min(y2, band + Band);
+            std::fill(coverage.cells.begin(), coverage.cells.end(), 0);
+            coverage.y = band;
+            for (std::size_t i = lastShown + 1; i-- > firstShown;) {
+                if (Projected* d = projected[i] ? &*projected[i] : nullptr) {
+                    const int from = std::max(band, d->by) - d->by, to = std::min(bandEnd, d->by + d->bh) - d->by;
+                    if (from < to)
+                        resampleProjected(*d, from, to, &coverage);
+                    else
+                        d->rowBegin = d->rowEnd = 0;
+                }
+            }
+            for (std::size_t i = firstShown; i <= lastShown; ++i)
+                if (const auto& d = projected[i]; d && d->rowBegin < d->rowEnd)
+                    target->paintOver(d->pixels.data(), d->bx, d->by + d->rowBegin, d->bw, d->rowEnd - d->rowBegin,
+                                      d->first.data(), d->last.data());
+        }
+        cairo_surface_mark_dirty(cairo_get_group_target(cr));
+        for (std::size_t i = lastShown + 1; i < order.size(); ++i)
+            if (!order[i]->layer_.isProjected())
+                render(cr, *order[i], scale, true);
+        return;
+    }
+    coverage.y = y1;
+    coverage.cells.assign(std::size_t(coverage.width) * std::size_t(y2 - y1), 0);
+    for (std::size_t i = order.size(); i-- > 0;)
+        if (projected[i])
+            resampleProjected(*projected[i], 0, projected[i]->bh, &coverage);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (!order[i]->layer_.isProjected())
+            render(cr, *order[i], scale, true);
+        else if (projected[i])
+            paintProjected(cr, *projected[i]);
+    }
 }
 
 void Renderer::render(cairo_t* cr, View& view, double scale, bool ownGeometry) {
@@ -434,12 +930,7 @@ void Renderer::render(cairo_t* cr, View& view, double scale, bool ownGeometry) {
         if (!view.subviews_.empty()) {
             cairo_save(cr);
             cairo_translate(cr, -p.bounds.x(), -p.bounds.y());
-            for (const ViewPtr& sub : view.subviewsInDrawingOrder()) {
-                if (sub->layer_.isProjected())
-                    renderProjected(cr, *sub, view, scale);
-                else
-                    render(cr, *sub, scale, true);
-            }
+            renderSubviews(cr, view, scale);
             cairo_restore(cr);
         }
         cairo_restore(cr);

@@ -1,4 +1,5 @@
 #include "Platform/UI/SDLHost.h"
+#include "Platform/Device/DynamicLibrary.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/Window.h"
@@ -12,8 +13,7 @@ namespace ui {
 
 namespace {
 
-// SDL and the ~50 libraries it brings (X11, Wayland, audio, D-Bus) are loaded only when a window opens: a
-// headless run never pays for them. The functions the host calls, by name.
+// The functions the host calls, by name.
 #define SARVIK_SDL_FUNCTIONS(X)                                                                              \
     X(SDL_CreateRenderer)                                                                                    \
     X(SDL_CreateTexture)                                                                                     \
@@ -37,12 +37,10 @@ namespace {
     X(SDL_WaitEventTimeout)
 
 struct SDLLibrary {
-#define SARVIK_SDL_MEMBER(name) decltype(&::name) name = nullptr;
-    SARVIK_SDL_FUNCTIONS(SARVIK_SDL_MEMBER)
-#undef SARVIK_SDL_MEMBER
+    SARVIK_SDL_FUNCTIONS(SARVIK_DYNAMIC_MEMBER)
     std::string error;
 
-    // Loaded once for the process and never unloaded (a window opened again finds it in place).
+    // Loaded once for the process and never unloaded.
     static const SDLLibrary& shared() {
         static const SDLLibrary library = load();
         return library;
@@ -54,18 +52,9 @@ struct SDLLibrary {
 private:
     static SDLLibrary load() {
         SDLLibrary library;
-        void* handle = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_GLOBAL);
-        if (!handle) {
-            const char* why = dlerror();
-            library.error = std::string("cannot load SDL2: ") + (why ? why : "unknown error");
-            return library;
+        if (void* handle = ::device::dynamic::open(::device::dynamic::kSDL2FileName, library.error)) {
+            SARVIK_SDL_FUNCTIONS(SARVIK_DYNAMIC_BIND)
         }
-#define SARVIK_SDL_LOAD(name)                                                                                \
-    library.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                                \
-    if (!library.name && library.error.empty())                                                              \
-        library.error = "SDL2 lacks " #name;
-        SARVIK_SDL_FUNCTIONS(SARVIK_SDL_LOAD)
-#undef SARVIK_SDL_LOAD
         return library;
     }
 };

@@ -2,6 +2,7 @@
 
 #include "Platform/Graphics/Path.h"
 #include "Platform/UI/HeldSubview.h"
+#include "Platform/UI/ViewInternals.h"
 
 #include <cmath>
 
@@ -10,6 +11,11 @@ namespace ui {
 namespace {
 
 constexpr double Margin = 15;
+
+// The separator line at the bottom of a row of the size, inset at its ends.
+Rect separatorLine(const Rect& bounds, const EdgeInsets& inset) {
+    return {inset.left, bounds.height() - 0.5, bounds.width() - inset.left - inset.right, 0.5};
+}
 
 // The chevron of a disclosure indicator and the tick of a checkmark.
 class AccessoryMark : public View {
@@ -50,6 +56,10 @@ private:
 TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifier)
     : View(Rect{0, 0, 320, 44}), style_(style), reuseIdentifier_(std::move(reuseIdentifier)) {
     setBackgroundColor(Color::white());
+    // The row draws its separator only: its cached drawing is that line, not a picture of the whole row.
+    Renderer::setDrawingExtent(*this, [this](const Rect&) {
+        return separator_ ? separatorLine(bounds(), separatorInset_) : Rect();
+    });
     contentView_ = std::make_shared<View>(bounds());
     contentView_->setBackgroundColor(std::nullopt);
     contentView_->setOpaque(false);
@@ -239,6 +249,9 @@ void TableViewCell::setEditingStyle(TableViewCellEditingStyle style) {
 }
 
 void TableViewCell::setSeparator(bool shown, Color color, EdgeInsets inset) {
+    // The table sets it at every layout of its rows: only a change is drawn again.
+    if (shown == separator_ && color == separatorColor_ && inset == separatorInset_)
+        return;
     separator_ = shown;
     separatorColor_ = color;
     separatorInset_ = inset;
@@ -356,10 +369,8 @@ void TableViewCell::layoutSubviews() {
 void TableViewCell::drawRect(gfx::Context& context, const Rect&) {
     if (!separator_)
         return;
-    Rect b = bounds();
     context.setFillColor(separatorColor_);
-    context.fillRect({separatorInset_.left, b.height() - 0.5,
-                      b.width() - separatorInset_.left - separatorInset_.right, 0.5});
+    context.fillRect(separatorLine(bounds(), separatorInset_));
 }
 
 } // namespace ui

@@ -430,7 +430,9 @@ void View::propagateWindow(Window* window) {
         sub->propagateWindow(window);
     didMoveToWindow();
     if (window) {
-        content_->dirty = true;
+        // Drawn again unless back in the window and under the tint it was drawn for.
+        if (content_->window != window || content_->tint != tintColor())
+            content_->dirty = true;
         needsLayout_ = true;
     }
 }

@@ -4,6 +4,8 @@
 #include "Platform/UI/View.h"
 
 #include <cairo.h>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace ui {
@@ -11,8 +13,16 @@ namespace ui {
 struct View::ContentCache {
     cairo_surface_t* surface = nullptr;
     int width = 0, height = 0;
+    // Where the surface's top-left pixel lies, in device pixels from the bounds' origin.
+    int left = 0, top = 0;
     double scale = 0;
     bool dirty = true;
+    // The part of the bounds that drawRect paints in, when the view tells (see Renderer::setDrawingExtent).
+    std::function<Rect(const Rect& bounds)> extent;
+    // The window and the tint the drawing was made in: a view back in them (a table's row taken for reuse)
+    // keeps its drawing.
+    const Window* window = nullptr;
+    std::optional<Color> tint;
     ~ContentCache() {
         if (surface)
             cairo_surface_destroy(surface);
@@ -58,6 +68,12 @@ gfx::Homography projection(const View::Presentation& p, const Rect& parentBounds
 
 class Renderer {
 public:
+    // The part of the bounds (as drawn, in bounds coordinates) that the view's drawRect paints in: the cached
+    // drawing keeps only that part, and an empty one draws nothing. A view that draws a little of a large
+    // area (a row's separator line) so saves clearing and painting the rest. Without it, all of the bounds.
+    static void setDrawingExtent(View& view, std::function<Rect(const Rect& bounds)> extent) {
+        view.content_->extent = std::move(extent);
+    }
     // Paints the view as shown now into cr. With ownGeometry the context is in the superview's coordinates
     // and the view's position, transform and alpha apply; without, it is in the view's bounds coordinates.
     // scale is the device pixels per point that cached drawings are made at.
@@ -70,12 +86,32 @@ public:
     static bool coversOpaquely(const View& view, const Rect& r);
 
 private:
-    // Paints a view drawn through a 3-D transform (its own, or its superview's sublayer transform): its
-    // subtree drawn flat, then mapped onto its projected quadrilateral with a projective resampling. The
-    // context is in the superview's bounds coordinates.
+    // A view drawn through a 3-D transform (its own, or its superview's sublayer transform): its subtree
+    // drawn flat, then mapped onto its projected quadrilateral with a projective resampling.
+    struct Projected;
+    // Device pixels already painted opaque by projected views nearer the eye.
+    struct Coverage;
+    // Paints such a view; the context is in the superview's bounds coordinates.
     static void renderProjected(cairo_t* cr, View& view, const View& superview, double scale);
+    // Where and how it shows in the context; none when it shows nothing.
+    static std::optional<Projected> planProjected(cairo_t* cr, View& view, const View& superview, double scale);
+    // Makes ready the pixels it is resampled from; false when it shows nothing.
+    static bool prepareProjected(Projected& projected, double scale);
+    // Resamples the rows [rowBegin, rowEnd) of its box, leaving out the covered pixels; those it paints
+    // opaque are added to the coverage.
+    static void resampleProjected(Projected& projected, int rowBegin, int rowEnd, Coverage* coverage);
+    // Paints the rows last resampled.
+    static void paintProjected(cairo_t* cr, Projected& projected);
+    // Paints the subviews in their drawing order; the context is in the view's bounds coordinates.
+    static void renderSubviews(cairo_t* cr, View& view, double scale);
     // Paints the view's cached drawing, making it first when it is marked or its size changed.
     static void paintContent(cairo_t* cr, View& view, const View::Presentation& p, double scale);
+    // The view's cached drawing at the scale, made first when it is marked or its size or scale changed;
+    // none when the view draws nothing of its own.
+    static cairo_surface_t* contentSurface(View& view, const View::Presentation& p, double scale);
+    // Whether the view, drawn flat, paints nothing but its cached drawing (no background, border, shadow,
+    // mask, layer contents, rounded clip or shown subview).
+    static bool showsOnlyContent(const View& view, const View::Presentation& p);
     // Paints the layer's shadow path from its blurred mask, made on first use; false (nothing painted) when
     // the context turns or skews, where the mask cannot be reused.
     static bool paintShadowPath(cairo_t* cr, const Layer& layer, const View::Presentation& p);

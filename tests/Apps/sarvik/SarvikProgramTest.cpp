@@ -109,6 +109,21 @@ TEST(SarvikProgram, HeadlessScriptSavesScreenshotsAndTheViewTree) {
     std::filesystem::remove_all(folder);
 }
 
+// The window's and the media files' libraries, and the tens they bring, are loaded when first needed: a
+// headless start to the menu loads none of them.
+TEST(SarvikProgram, AHeadlessStartToTheMenuLoadsNeitherSDLNorFFmpeg) {
+    auto folder = makeFolder();
+    std::ofstream(folder / "steps.txt") << "launch\nidle\nwait 5\ntap Accept\nmenu\n";
+    int status = run({"--headless", "--script", "steps.txt", "--home", (folder / "home").string()}, folder,
+                     {"LD_DEBUG=files"});
+    std::string output = readText(folder / "output.txt");
+    EXPECT_EQ(status, 0) << output;
+    ASSERT_NE(output.find("libsqlite3"), std::string::npos) << "the loader reported no library";
+    for (const char* library : {"libSDL2", "libavcodec", "libavformat", "libswscale"})
+        EXPECT_EQ(output.find(library), std::string::npos) << library;
+    std::filesystem::remove_all(folder);
+}
+
 TEST(SarvikProgram, APushFromTheCommandLineIsOfferedOnceTheApplicationRuns) {
     auto folder = makeFolder();
     std::ofstream(folder / "push.json") << R"({"aps":{"alert":"Hall B opens at ten"},"a":{"a1":42}})";

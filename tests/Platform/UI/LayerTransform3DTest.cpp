@@ -1,6 +1,7 @@
 #include "Platform/Graphics/ImageOps.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/Driver.h"
+#include "Platform/UI/ImageView.h"
 #include "Platform/UI/Window.h"
 
 #include <cmath>
@@ -154,4 +155,53 @@ TEST(LayerTransform3D, ReflectionUnderAPicture) {
     // Mirrored: the picture's bottom (blue) meets the seam.
     EXPECT_GT(seam.rgba().blue, 0.9);
     EXPECT_GT(reflected->pixel(75, 270).rgba().red, 0.9);
+}
+
+// Turned pictures overlapping as in a cover flow, one with a badge standing out of it: the frame the driver
+// paints (the pixels the nearer ones hide opaquely not resampled again for those behind) shows exactly
+// what painting each picture whole, one after the other, shows. The reference is painted under a clip a
+// half pixel in from the edges, which takes the one-by-one way; the pixels along the clip are left out.
+TEST(LayerTransform3D, OverlappingPicturesPaintAsWhenPaintedOneByOne) {
+    for (double lastAlpha : {1.0, 0.5}) {
+        SCOPED_TRACE(lastAlpha);
+        Stage s;
+        s.card->removeFromSuperview();
+        for (int i = 0; i < 6; ++i) {
+            // An opaque top with a clear slit, and a bottom of partial alpha like a reflection.
+            gfx::BitmapContext picture({60, 100}, 2);
+            picture.setFillColor(Color::rgb(i / 6.0, 1 - i / 6.0, 0.5));
+            picture.fillRect({0, 0, 10.0 + i, 60});
+            picture.fillRect({18.0 + i, 0, 42.0 - i, 60});
+            picture.setFillColor(Color::rgb(1, 1, 1, 0.6));
+            picture.fillRect({0, 60, 60, 40});
+            auto card = std::make_shared<ImageView>(picture.makeImage());
+            card->setCenter({40.0 + 24 * i, 90});
+            const double angle = i == 3 ? 0 : (i < 3 ? 0.8 : -0.8);
+            card->layer().setTransform3D(gfx::Transform3D::identity().translated(0, 0, i == 3 ? 0 : -30).rotated(angle, 0, 1, 0));
+            card->layer().setZPosition(i == 3 ? 0 : -30);
+            if (i == 4) {
+                auto badge = View::make(Rect(50, -6, 16, 16));
+                badge->setBackgroundColor(Color::rgb(1, 0.2, 0.2));
+                card->addSubview(badge);
+            }
+            if (i == 5)
+                card->setAlpha(lastAlpha);
+            s.stage->addSubview(card);
+        }
+        s.driver.settle();
+        auto frame = s.driver.compositor().snapshot();
+        const double scale = frame->scale();
+
+        gfx::BitmapContext reference({200, 200}, scale);
+        reference.clip(Rect(0.25, 0.25, 199.5, 199.5));
+        s.stage->layer().renderInContext(reference);
+        auto expected = reference.makeImage();
+        int differing = 0;
+        for (int y = 2; y < expected->pixelHeight() - 2; ++y)
+            for (int x = 2; x < expected->pixelWidth() - 2; ++x) {
+                const Color::RGBA a = frame->pixel(x, y).rgba(), e = expected->pixel(x, y).rgba();
+                differing += a.red != e.red || a.green != e.green || a.blue != e.blue || a.alpha != e.alpha;
+            }
+        EXPECT_EQ(differing, 0);
+    }
 }

@@ -1,0 +1,27 @@
+// Libraries opened on demand rather than linked: SDL2 (the window, sound devices) and FFmpeg (sound and video
+// files) bring tens of libraries each, which a start that never uses them should not load.
+#pragma once
+
+#include <string>
+
+namespace device::dynamic {
+
+// Opens the library by its file name, once for the process and never closed (what is opened again is found
+// in place), its symbols visible to the libraries opened after it. Null when it cannot be opened, with why
+// in `error` unless that already holds a reason.
+void* open(const char* fileName, std::string& error);
+// The named symbol of the library (of every library opened with global symbols when the handle is
+// RTLD_DEFAULT), or null with why in `error` unless that already holds a reason.
+void* symbol(void* handle, const char* name, std::string& error);
+
+// SDL2's file name, for the window host and the sound devices.
+inline constexpr const char* kSDL2FileName = "libSDL2-2.0.so.0";
+
+} // namespace device::dynamic
+
+// A table of functions named by an X-macro list: SARVIK_DYNAMIC_MEMBER declares one member a function,
+// SARVIK_DYNAMIC_BIND fills one in a function that has the table as `library` (whose `error` keeps the first
+// failure) and the library's handle as `handle`. The headers that declare the functions are the user's.
+#define SARVIK_DYNAMIC_MEMBER(name) decltype(&::name) name = nullptr;
+#define SARVIK_DYNAMIC_BIND(name)                                                                            \
+    library.name = reinterpret_cast<decltype(&::name)>(::device::dynamic::symbol(handle, #name, library.error));
