@@ -792,7 +792,7 @@ bool pendingAffects(const ObjectSet& set, const Entity* entity, bool subentities
 constexpr std::size_t kArenaFetch = 64;
 
 bool Context::fetchObjects(const FetchRequest& request, std::vector<ObjectPtr>& out, std::string* error,
-                           int keyAttribute, std::vector<fnd::Value>* keys) {
+                           int keyAttribute, std::vector<KeyRun>* keys) {
     checkThread();
     const Entity* e = entity(request.entityName);
     if (!e) {
@@ -891,15 +891,18 @@ bool Context::fetchObjects(const FetchRequest& request, std::vector<ObjectPtr>& 
     out = std::move(objects);
     if (keys && keyAttribute >= 0) {
         keys->clear();
-        keys->reserve(out.size());
-        for (const auto& o : out)
-            keys->push_back(o->attributeAt(keyAttribute));
+        for (const auto& o : out) {
+            fnd::Value key = o->attributeAt(keyAttribute);
+            if (keys->empty() || !(keys->back().key == key))
+                keys->push_back({std::move(key), 0});
+            ++keys->back().count;
+        }
     }
     return true;
 }
 
 bool Context::fetchWithKeys(const FetchRequest& request, const std::string& key, std::vector<ObjectPtr>& out,
-                            std::vector<fnd::Value>& keys, std::string* error) {
+                            std::vector<KeyRun>& keys, std::string* error) {
     const Entity* e = entity(request.entityName);
     int attribute = e ? e->attributeIndex(key) : -1;
     std::string message;

@@ -71,11 +71,11 @@ public:
 
     // A failed fetch yields an empty result, *error and a log line.
     std::vector<ObjectPtr> fetch(const FetchRequest& request, std::string* error = nullptr);
-    // The same objects, each with its value of the attribute key (fetched results section on it; no keys
-    // when key is no attribute). With a
-    // batch size, what the store can filter and order alone comes back as faults, read when first touched.
+    // The same objects with their values of the attribute key, as runs of equal values in the objects'
+    // order (fetched results section on it; no runs when key is no attribute). With a batch size, what the
+    // store can filter and order alone comes back as faults, read when first touched.
     bool fetchWithKeys(const FetchRequest& request, const std::string& key, std::vector<ObjectPtr>& out,
-                       std::vector<fnd::Value>& keys, std::string* error = nullptr);
+                       std::vector<KeyRun>& keys, std::string* error = nullptr);
     std::size_t count(const FetchRequest& request, std::string* error = nullptr);
     std::vector<fnd::Value> fetchDictionaries(const FetchRequest& request, std::string* error = nullptr);
 
@@ -123,7 +123,7 @@ private:
     Context(std::shared_ptr<Coordinator> coordinator, Type type);
     ObjectPtr registerObject(const Entity* entity, const ObjectID& id);
     bool fetchObjects(const FetchRequest& request, std::vector<ObjectPtr>& out, std::string* error,
-                      int keyAttribute = -1, std::vector<fnd::Value>* keys = nullptr);
+                      int keyAttribute = -1, std::vector<KeyRun>* keys = nullptr);
     void deleteInternal(const ObjectPtr& object, std::unordered_set<const Object*>& visiting);
     void refresh(Object& object, bool keepLocal, const detail::Row* row);
     void forgetObject(Object& object);

@@ -754,39 +754,43 @@ bool readRow(const Coordinator::Impl& impl, const sql::Statement& st, std::uint6
     return true;
 }
 
-// Section keys, read row by row and handed out in the rows' final order. Texts are kept as bytes until
-// then: neighbours in that order mostly hold the same key and share one value.
+// Section keys, read row by row and handed out in the rows' final order as runs of equal keys. Texts are
+// kept as bytes until then: neighbours in that order mostly hold the same key and share one value.
 class KeyColumn {
 public:
     void reserve(std::size_t rows) { entries_.reserve(rows); }
     void read(const sql::Statement& st, int column, const Attribute& a) {
-        if (a.type != AttributeType::String || sqlite3_column_type(st.handle(), column) != SQLITE_TEXT) {
+        // The value read directly: the store's connection is used by one thread at a time.
+        sqlite3_value* value = sqlite3_column_value(st.handle(), column);
+        const char* p = a.type == AttributeType::String && sqlite3_value_type(value) == SQLITE_TEXT
+                            ? reinterpret_cast<const char*>(sqlite3_value_text(value))
+                            : nullptr;
+        if (!p) {
             entries_.push_back({others_.size(), kOther});
             others_.push_back(columnToValue(st, column, a));
             return;
         }
-        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.handle(), column));
-        auto n = static_cast<std::size_t>(sqlite3_column_bytes(st.handle(), column));
+        auto n = static_cast<std::size_t>(sqlite3_value_bytes(value));
         entries_.push_back({bytes_.size(), n});
         bytes_.append(p, n);
     }
     // positions: the rows in their final order, or none for the order they were read in.
-    std::vector<fnd::Value> take(const std::vector<std::uint32_t>* positions) {
-        std::vector<fnd::Value> out;
-        out.reserve(entries_.size());
+    std::vector<KeyRun> take(const std::vector<std::uint32_t>* positions) {
+        std::vector<KeyRun> out;
         const Entry* last = nullptr;
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             const Entry& e = entries_[positions ? (*positions)[i] : i];
             if (e.length == kOther) {
-                out.push_back(std::move(others_[e.offset]));
+                fnd::Value& key = others_[e.offset];
+                if (out.empty() || last || !(out.back().key == key))
+                    out.push_back({std::move(key), 0});
                 last = nullptr;
-            } else if (last && last->length == e.length &&
-                       std::memcmp(bytes_.data() + last->offset, bytes_.data() + e.offset, e.length) == 0) {
-                out.push_back(out.back());
-            } else {
-                out.emplace_back(std::string(bytes_.data() + e.offset, e.length));
+            } else if (!last || last->length != e.length ||
+                       std::memcmp(bytes_.data() + last->offset, bytes_.data() + e.offset, e.length) != 0) {
+                out.push_back({fnd::Value(std::string(bytes_.data() + e.offset, e.length)), 0});
                 last = &e;
             }
+            ++out.back().count;
         }
         return out;
     }
@@ -1486,16 +1490,20 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
         }
     } else if (out.identitiesOnly) {
         out.ids.reserve(1024);
+        // Rows the query holds to one entity need not say which.
+        const bool oneEntity = filter == "Z_ENT = " + std::to_string(es.ent);
         std::int64_t lastEnt = 0;
-        const Entity* lastEntity = nullptr;
+        const Entity* lastEntity = oneEntity ? e : nullptr;
         while ((rc = st->step()) == SQLITE_ROW) {
-            std::int64_t ent = st->columnInt(1);
-            if (ent != lastEnt || !lastEntity) {
-                auto found = impl.byEnt.find(ent);
-                if (found == impl.byEnt.end())
-                    continue;
-                lastEnt = ent;
-                lastEntity = found->second;
+            if (!oneEntity) {
+                std::int64_t ent = st->columnInt(1);
+                if (ent != lastEnt || !lastEntity) {
+                    auto found = impl.byEnt.find(ent);
+                    if (found == impl.byEnt.end())
+                        continue;
+                    lastEnt = ent;
+                    lastEntity = found->second;
+                }
             }
             out.ids.emplace_back(lastEntity, st->columnInt(0), storeId_);
             if (plan.keyAttribute >= 0)

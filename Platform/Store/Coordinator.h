@@ -110,7 +110,7 @@ struct FetchOutput {
     bool windowApplied = false;
     bool identitiesOnly = false; // ids instead of rows
     std::vector<ObjectID> ids;
-    std::vector<fnd::Value> keys; // with identitiesOnly and a key attribute: its value, id by id
+    std::vector<KeyRun> keys; // with identitiesOnly and a key attribute: its values over the ids in order
     std::int64_t count = 0;
     std::vector<fnd::Value> dictionaries;
 };

@@ -62,4 +62,10 @@ struct FetchRequest {
     bool returnsDistinctResults = false;
 };
 
+// Neighbouring objects of a fetch that share one value of a key: `count` of them in a row.
+struct KeyRun {
+    fnd::Value key;
+    std::size_t count = 0;
+};
+
 } // namespace store

@@ -76,8 +76,8 @@ void FetchedResultsController::storeCache() const {
         return;
     CacheEntry entry;
     entry.signature = signature();
-    entry.ids.reserve(objects_.size());
-    for (const auto& o : objects_)
+    entry.ids.reserve(objects_->size());
+    for (const auto& o : *objects_)
         entry.ids.push_back(o->objectID());
     if (!sectionNameKeyPath_.empty()) {
         entry.sections.reserve(sections_.size());
@@ -116,14 +116,15 @@ bool FetchedResultsController::performFetch(std::string* error) {
             }
         }
         if (fromCache) {
-            objects_.clear();
-            objects_.reserve(ids.size());
+            auto objects = std::make_shared<std::vector<ObjectPtr>>();
+            objects->reserve(ids.size());
             for (const auto& id : ids)
                 if (auto o = context_->objectWithID(id))
-                    objects_.push_back(std::move(o));
+                    objects->push_back(std::move(o));
             // Objects gone since: the sections are made again from the objects' values.
-            if (objects_.size() != ids.size())
+            if (objects->size() != ids.size())
                 cachedSections.clear();
+            objects_ = std::move(objects);
         }
     }
     if (fromCache && !sectionNameKeyPath_.empty() && !cachedSections.empty()) {
@@ -133,7 +134,7 @@ bool FetchedResultsController::performFetch(std::string* error) {
                 context_->addObjectsDidChangeObserver([this](const ObjectChanges& c) { contextDidChange(c); });
         return true;
     }
-    std::vector<fnd::Value> keys;
+    std::vector<KeyRun> keys;
     if (!fromCache) {
         std::string message;
         std::vector<ObjectPtr> objects;
@@ -145,9 +146,12 @@ bool FetchedResultsController::performFetch(std::string* error) {
                 *error = message;
             return false;
         }
-        objects_ = std::move(objects);
+        objects_ = std::make_shared<const std::vector<ObjectPtr>>(std::move(objects));
     }
-    sections_ = buildSections(objects_, keys.size() == objects_.size() ? &keys : nullptr);
+    std::size_t keyed = 0;
+    for (const auto& run : keys)
+        keyed += run.count;
+    sections_ = buildSections(objects_, !keys.empty() && keyed == objects_->size() ? &keys : nullptr);
     if (!fromCache || !sectionNameKeyPath_.empty())
         storeCache();
     if (!observer_)
@@ -165,9 +169,8 @@ FetchedResultsController::sectionsFromCache(const std::vector<std::pair<std::str
         SectionInfo s;
         s.indexTitle = sectionIndexTitleForSectionName(name);
         s.name = name;
-        std::size_t end = std::min(objects_.size(), at + count);
-        s.objects.assign(objects_.begin() + static_cast<std::ptrdiff_t>(at),
-                         objects_.begin() + static_cast<std::ptrdiff_t>(end));
+        std::size_t end = std::min(objects_->size(), at + count);
+        s.objects = SectionObjects(objects_, at, end - at);
         at = end;
         out.push_back(std::move(s));
     }
@@ -178,39 +181,42 @@ std::string FetchedResultsController::sectionName(const ObjectPtr& object) const
     return textOf(object->valueForKeyPath(sectionNameKeyPath_));
 }
 
-std::vector<SectionInfo> FetchedResultsController::buildSections(const std::vector<ObjectPtr>& objects,
-                                                                 const std::vector<fnd::Value>* keys) const {
+std::vector<SectionInfo>
+FetchedResultsController::buildSections(const std::shared_ptr<const std::vector<ObjectPtr>>& objects,
+                                        const std::vector<KeyRun>* keys) const {
     std::vector<SectionInfo> out;
+    const std::size_t total = objects->size();
     if (sectionNameKeyPath_.empty()) {
-        if (!objects.empty() || true) {
-            SectionInfo all;
-            all.objects = objects;
-            out.push_back(std::move(all));
-        }
+        SectionInfo all;
+        all.objects = SectionObjects(objects, 0, total);
+        out.push_back(std::move(all));
         return out;
     }
-    for (std::size_t i = 0; i < objects.size();) {
-        // A run of equal keys is one section: its name is made once.
-        std::size_t end = i + 1;
-        std::string name;
-        if (keys) {
-            const fnd::Value& key = (*keys)[i];
-            while (end < objects.size() && (*keys)[end] == key)
-                ++end;
-            name = textOf(Any(key));
-        } else {
-            name = sectionName(objects[i]);
+    std::vector<std::pair<std::string, std::size_t>> runs; // each run's section name and where it ends
+    if (keys) {
+        std::size_t at = 0;
+        for (const auto& run : *keys) {
+            // A run of equal keys is one section: its name is made once.
+            at += run.count;
+            runs.emplace_back(textOf(Any(run.key)), at);
         }
-        if (out.empty() || out.back().name != name) {
-            SectionInfo s;
-            s.indexTitle = sectionIndexTitleForSectionName(name);
-            s.name = std::move(name);
-            out.push_back(std::move(s));
+    } else {
+        for (std::size_t i = 0; i < total; ++i)
+            runs.emplace_back(sectionName((*objects)[i]), i + 1);
+    }
+    // Sections are stretches of the objects; neighbouring runs of one name make one section.
+    std::size_t first = 0; // where the last section starts
+    for (auto& [name, end] : runs) {
+        if (!out.empty() && out.back().name == name) {
+            out.back().objects = SectionObjects(objects, first, end - first);
+            continue;
         }
-        auto& members = out.back().objects;
-        members.insert(members.end(), objects.begin() + static_cast<std::ptrdiff_t>(i),
-                       objects.begin() + static_cast<std::ptrdiff_t>(end));
-        i = end;
+        first = out.empty() ? 0 : first + out.back().objects.size();
+        SectionInfo s;
+        s.indexTitle = sectionIndexTitleForSectionName(name);
+        s.name = std::move(name);
+        s.objects = SectionObjects(objects, first, end - first);
+        out.push_back(std::move(s));
     }
     return out;
 }
@@ -292,11 +298,11 @@ void FetchedResultsController::contextDidChange(const ObjectChanges& changes) {
 
     std::unordered_set<const Object*> inNew;
     std::vector<ObjectPtr> next;
-    next.reserve(objects_.size() + candidates.size());
+    next.reserve(objects_->size() + candidates.size());
     std::unordered_set<const Object*> candidateSet;
     for (const auto& c : candidates)
         candidateSet.insert(c.get());
-    for (const auto& o : objects_)
+    for (const auto& o : *objects_)
         if (!deleted.count(o.get()) && !candidateSet.count(o.get()) && !o->isDeleted()) {
             next.push_back(o);
             inNew.insert(o.get());
@@ -315,7 +321,8 @@ void FetchedResultsController::contextDidChange(const ObjectChanges& changes) {
     inNew.clear();
     for (const auto& o : next)
         inNew.insert(o.get());
-    auto nextSections = buildSections(next);
+    auto nextObjects = std::make_shared<const std::vector<ObjectPtr>>(std::move(next));
+    auto nextSections = buildSections(nextObjects);
 
     // Report only what changed for the table: sections, then rows.
     bool anything = false;
@@ -350,7 +357,7 @@ void FetchedResultsController::contextDidChange(const ObjectChanges& changes) {
     }
     std::vector<SectionInfo> oldSections = std::move(sections_);
     anything = !objectChanges.empty() || oldNames.size() != newNames.size();
-    objects_ = std::move(next);
+    objects_ = std::move(nextObjects);
     sections_ = std::move(nextSections);
     storeCache();
     if (!anything || !delegate)

@@ -20,10 +20,32 @@ struct IndexPath {
     friend bool operator==(const IndexPath&, const IndexPath&) = default;
 };
 
+// The objects of one section: a stretch of the fetched objects, kept alive with them (a copy of a section
+// stays valid after the results change).
+class SectionObjects {
+public:
+    SectionObjects() = default;
+    SectionObjects(std::shared_ptr<const std::vector<ObjectPtr>> all, std::size_t first, std::size_t count)
+        : all_(std::move(all)), first_(first), count_(count) {}
+
+    const ObjectPtr* begin() const { return all_ ? all_->data() + first_ : nullptr; }
+    const ObjectPtr* end() const { return begin() + count_; }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const ObjectPtr& operator[](std::size_t i) const { return begin()[i]; }
+    const ObjectPtr& front() const { return *begin(); }
+    const ObjectPtr& back() const { return begin()[count_ - 1]; }
+
+private:
+    std::shared_ptr<const std::vector<ObjectPtr>> all_;
+    std::size_t first_ = 0;
+    std::size_t count_ = 0;
+};
+
 struct SectionInfo {
     std::string name;
     std::string indexTitle;
-    std::vector<ObjectPtr> objects;
+    SectionObjects objects;
     std::size_t numberOfObjects() const { return objects.size(); }
 };
 
@@ -60,7 +82,7 @@ public:
     const std::string& cacheName() const { return cacheName_; }
     void setDelegate(std::weak_ptr<FetchedResultsDelegate> delegate) { delegate_ = std::move(delegate); }
 
-    const std::vector<ObjectPtr>& fetchedObjects() const { return objects_; }
+    const std::vector<ObjectPtr>& fetchedObjects() const { return *objects_; }
     const std::vector<SectionInfo>& sections() const { return sections_; }
     ObjectPtr objectAtIndexPath(const IndexPath& path) const;
     std::optional<IndexPath> indexPathForObject(const ObjectPtr& object) const;
@@ -77,9 +99,9 @@ public:
 
 private:
     void contextDidChange(const ObjectChanges& changes);
-    // keys: the section key of each object when the fetch brought them along.
-    std::vector<SectionInfo> buildSections(const std::vector<ObjectPtr>& objects,
-                                           const std::vector<fnd::Value>* keys = nullptr) const;
+    // keys: the section keys over the objects when the fetch brought them along.
+    std::vector<SectionInfo> buildSections(const std::shared_ptr<const std::vector<ObjectPtr>>& objects,
+                                           const std::vector<KeyRun>* keys = nullptr) const;
     // The sections a cache remembers (name and size of each) over the objects in order.
     std::vector<SectionInfo> sectionsFromCache(const std::vector<std::pair<std::string, std::size_t>>& cached) const;
     std::string sectionName(const ObjectPtr& object) const;
@@ -91,7 +113,8 @@ private:
     std::string sectionNameKeyPath_;
     std::string cacheName_;
     std::weak_ptr<FetchedResultsDelegate> delegate_;
-    std::vector<ObjectPtr> objects_;
+    // Shared with the sections, which hold stretches of it.
+    std::shared_ptr<const std::vector<ObjectPtr>> objects_ = std::make_shared<const std::vector<ObjectPtr>>();
     std::vector<SectionInfo> sections_;
     std::uint64_t observer_ = 0;
 };

@@ -22,6 +22,7 @@ class SortDescriptor;
 class ValueTransformer;
 struct Attribute;
 struct FetchRequest;
+struct KeyRun;
 struct ObjectChanges;
 struct Relationship;
 struct SaveNotification;

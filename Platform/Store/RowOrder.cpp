@@ -93,20 +93,23 @@ void RowOrder::add(sqlite3_stmt* statement, std::int64_t primaryKey) {
     const std::size_t start = bytes_.size();
     for (const auto& c : columns_) {
         const std::size_t from = bytes_.size();
-        switch (sqlite3_column_type(statement, c.column)) {
+        // One look-up of the column, then its value read directly: the statement's connection is the
+        // store's own, used by one thread at a time, so the value needs none of the column calls' locking.
+        sqlite3_value* value = sqlite3_column_value(statement, c.column);
+        switch (sqlite3_value_type(value)) {
         case SQLITE_INTEGER:
         case SQLITE_FLOAT: {
             // Numbers compare by value whatever their storage class: the nearest double first, then what
             // an integer beyond 2^53 differs from it by (at most 1024 either way).
             double d;
             int residual = 0;
-            if (sqlite3_column_type(statement, c.column) == SQLITE_INTEGER) {
-                std::int64_t x = sqlite3_column_int64(statement, c.column);
+            if (sqlite3_value_type(value) == SQLITE_INTEGER) {
+                std::int64_t x = sqlite3_value_int64(value);
                 d = static_cast<double>(x);
                 if (x > static_cast<std::int64_t>(kTwoToThe53) || x < -static_cast<std::int64_t>(kTwoToThe53))
                     residual = static_cast<int>(static_cast<__int128>(x) - static_cast<__int128>(d));
             } else {
-                d = sqlite3_column_double(statement, c.column);
+                d = sqlite3_value_double(value);
                 if (d == 0)
                     d = 0; // -0 sorts as 0
             }
@@ -121,9 +124,11 @@ void RowOrder::add(sqlite3_stmt* statement, std::int64_t primaryKey) {
             break;
         }
         case SQLITE_TEXT: {
-            auto* p = sqlite3_column_text(statement, c.column);
-            auto n = static_cast<std::size_t>(sqlite3_column_bytes(statement, c.column));
+            auto* p = sqlite3_value_text(value);
+            auto n = static_cast<std::size_t>(sqlite3_value_bytes(value));
             bytes_.push_back(static_cast<char>(kText));
+            if (!p)
+                n = 0;
             if (appendPlain(p, n, c.fold))
                 break;
             if (c.fold) {
@@ -135,10 +140,10 @@ void RowOrder::add(sqlite3_stmt* statement, std::int64_t primaryKey) {
             break;
         }
         case SQLITE_BLOB: {
-            auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(statement, c.column));
-            auto n = static_cast<std::size_t>(sqlite3_column_bytes(statement, c.column));
+            auto* p = static_cast<const unsigned char*>(sqlite3_value_blob(value));
+            auto n = static_cast<std::size_t>(sqlite3_value_bytes(value));
             bytes_.push_back(static_cast<char>(kBlob));
-            appendEscaped(p, n);
+            appendEscaped(p, p ? n : 0);
             break;
         }
         default:

@@ -145,6 +145,47 @@ struct PixelBox {
     int x1, y1, x2, y2;
 };
 
+// The smallest box that holds every pixel of the image surface that is not clear (empty when none is). Runs
+// of pixels are compared with clear ones a run at a time; only the rows that widen the box are read pixel by
+// pixel.
+PixelBox inkedPixels(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    thread_local std::vector<std::uint32_t> clearPixels;
+    if (clearPixels.size() < std::size_t(w))
+        clearPixels.resize(std::size_t(w), 0);
+    auto clear = [&](const std::uint32_t* pixels, int count) {
+        return count <= 0 || std::memcmp(pixels, clearPixels.data(), std::size_t(count) * 4) == 0;
+    };
+    auto row = [&](int y) { return reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride); };
+    int y1 = 0, y2 = h;
+    while (y1 < h && clear(row(y1), w))
+        ++y1;
+    if (y1 == h)
+        return {0, 0, 0, 0};
+    while (clear(row(y2 - 1), w))
+        --y2;
+    int x1 = w, x2 = 0;
+    for (int y = y1; y < y2; ++y) {
+        const std::uint32_t* r = row(y);
+        if (!clear(r, x1)) {
+            int a = 0;
+            while (r[a] == 0)
+                ++a;
+            x1 = a;
+        }
+        if (!clear(r + x2, w - x2)) {
+            int b = w;
+            while (r[b - 1] == 0)
+                --b;
+            x2 = b;
+        }
+    }
+    return {x1, y1, x2, y2};
+}
+
 // The rectangles (apart from one another) of the context's clip in device pixels, when it is made of whole
 // pixels: a pixel it keeps is then painted whole.
 std::optional<std::vector<PixelBox>> wholePixelClip(cairo_t* cr) {
@@ -404,12 +445,22 @@ void Renderer::paintContent(cairo_t* cr, View& view, const View::Presentation& p
     cairo_scale(cr, 1 / scale, 1 / scale);
     // A cache that lands one to one on device pixels is put on whole pixels: a plain copy, where a fraction
     // of a pixel would filter every pixel of it.
+    const View::ContentCache& cache = *view.content_;
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
-    if (std::abs(m.xx - 1) < 1e-9 && std::abs(m.yy - 1) < 1e-9 && m.xy == 0 && m.yx == 0)
+    if (std::abs(m.xx - 1) < 1e-9 && std::abs(m.yy - 1) < 1e-9 && m.xy == 0 && m.yx == 0) {
         cairo_translate(cr, std::round(m.x0) - m.x0, std::round(m.y0) - m.y0);
-    cairo_set_source_surface(cr, surface, view.content_->left, view.content_->top);
-    cairo_paint(cr);
+        cairo_set_source_surface(cr, surface, cache.left, cache.top);
+        // One to one, only the pixels that are not clear change anything: a box of whole pixels of them.
+        if (cache.inkX1 < cache.inkX2 && cache.inkY1 < cache.inkY2) {
+            cairo_rectangle(cr, cache.left + cache.inkX1, cache.top + cache.inkY1, cache.inkX2 - cache.inkX1,
+                            cache.inkY2 - cache.inkY1);
+            cairo_fill(cr);
+        }
+    } else {
+        cairo_set_source_surface(cr, surface, cache.left, cache.top);
+        cairo_paint(cr);
+    }
     cairo_restore(cr);
 }
 
@@ -446,10 +497,14 @@ cairo_surface_t* Renderer::contentSurface(View& view, const View::Presentation& 
             cache.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cw, ch);
             cache.width = cw;
             cache.height = ch;
-        } else {
+        } else if (cache.inkX1 < cache.inkX2 && cache.inkY1 < cache.inkY2) {
+            // Clear again where the last drawing left pixels.
             cairo_surface_flush(cache.surface);
-            std::memset(cairo_image_surface_get_data(cache.surface), 0,
-                        std::size_t(cairo_image_surface_get_stride(cache.surface)) * std::size_t(ch));
+            unsigned char* data = cairo_image_surface_get_data(cache.surface);
+            const int stride = cairo_image_surface_get_stride(cache.surface);
+            for (int y = cache.inkY1; y < cache.inkY2; ++y)
+                std::memset(data + std::ptrdiff_t(y) * stride + std::ptrdiff_t(cache.inkX1) * 4, 0,
+                            std::size_t(cache.inkX2 - cache.inkX1) * 4);
             cairo_surface_mark_dirty(cache.surface);
         }
         cache.left = left;
@@ -473,8 +528,14 @@ cairo_surface_t* Renderer::contentSurface(View& view, const View::Presentation& 
             drawsContent = false;
             cairo_surface_destroy(cache.surface);
             cache.surface = nullptr;
+            cache.inkX1 = cache.inkY1 = cache.inkX2 = cache.inkY2 = 0;
             return nullptr;
         }
+        PixelBox ink = inkedPixels(cache.surface);
+        cache.inkX1 = ink.x1;
+        cache.inkY1 = ink.y1;
+        cache.inkX2 = ink.x2;
+        cache.inkY2 = ink.y2;
     }
     return cache.surface;
 }

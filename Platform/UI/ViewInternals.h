@@ -15,6 +15,9 @@ struct View::ContentCache {
     int width = 0, height = 0;
     // Where the surface's top-left pixel lies, in device pixels from the bounds' origin.
     int left = 0, top = 0;
+    // The surface's pixels that are not clear lie in [inkX1, inkX2) x [inkY1, inkY2): only those are
+    // painted, and cleared before the next drawing.
+    int inkX1 = 0, inkY1 = 0, inkX2 = 0, inkY2 = 0;
     double scale = 0;
     bool dirty = true;
     // The part of the bounds that drawRect paints in, when the view tells (see Renderer::setDrawingExtent).

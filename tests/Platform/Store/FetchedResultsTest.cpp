@@ -149,6 +149,8 @@ TEST(StoreFetchedResults, SectionsComeAndGoAndTheNamedCacheServesUntilDeleted) {
     auto recorder = std::make_shared<Recorder>();
     frc->setDelegate(recorder);
     ASSERT_TRUE(frc->performFetch());
+    // A copy of the sections keeps its objects while the results change under it.
+    auto before = frc->sections();
     auto b = insertItem(*s.context, "Item", 2, "b");
     b->setValue("sectionName", "B");
     s.context->processPendingChanges();
@@ -157,6 +159,10 @@ TEST(StoreFetchedResults, SectionsComeAndGoAndTheNamedCacheServesUntilDeleted) {
     EXPECT_EQ(recorder->log,
               (std::vector<std::string>{"will", "+section B@1", "insert b to 1.0", "did", "will",
                                         "-section A@0", "move a from 0.0 to 0.0", "did"}));
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].name, "A");
+    ASSERT_EQ(before[0].objects.size(), 1u);
+    EXPECT_EQ(before[0].objects.front(), a);
     ASSERT_TRUE(s.context->save());
     frc.reset();
 
