@@ -5,6 +5,7 @@
 #include "Base/UI/HVNavigationController.h"
 #include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/WebScreens.h"
+#include "Platform/UI/Application.h"
 #include "Platform/UI/NavigationController.h"
 
 // Each module library declares its one registration function in Modules/<Name>/<Name>Screens.h; the build
@@ -75,6 +76,8 @@ void installScreens(HVScreenRegistry& registry) {
 #endif
     HVAppDelegate::setNavigationFactory(
         [](const std::shared_ptr<ui::ViewController>& root) -> std::shared_ptr<ui::NavigationController> {
+            if (ui::Screen::main().idiom() == ui::Idiom::Pad)
+                return HVNavigationControllerIPad::make(root);
             return HVNavigationControllerIPhone::make(root);
         });
 }

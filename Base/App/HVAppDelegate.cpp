@@ -186,6 +186,10 @@ public:
         if (auto ads = adsManager())
             ads->downloadAds();
     }
+    std::shared_ptr<HVUploadQueue> uploadQueue() const override {
+        auto delegate = delegate_.lock();
+        return delegate ? delegate->uploadQueue() : nullptr;
+    }
     std::shared_ptr<HVAppConfig> config() const override {
         auto delegate = delegate_.lock();
         return delegate ? delegate->config() : HVScreenServices::config();

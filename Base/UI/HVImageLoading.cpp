@@ -95,6 +95,20 @@ void hv_loadEventImage(const std::string& url, std::function<void(gfx::ImagePtr)
                                               const std::optional<net::Error>&) { done(std::move(image)); });
 }
 
+void hv_loadImage(const std::string& url, std::function<void(gfx::ImagePtr)> done) {
+    HVImageLoader loader;
+    {
+        std::lock_guard lock(loaderMutex);
+        loader = installed();
+    }
+    if (url.empty())
+        done(nullptr);
+    else if (loader)
+        loader(url, std::move(done));
+    else
+        loadShipped(url, std::move(done));
+}
+
 void setImageLoader(HVImageLoader loader) {
     std::lock_guard lock(loaderMutex);
     installed() = std::move(loader);

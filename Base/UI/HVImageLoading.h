@@ -21,6 +21,10 @@ void setImageLoader(HVImageLoader loader);
 // with the copy of a file the running event ships put into the cache first.
 void hv_loadEventImage(const std::string& url, std::function<void(gfx::ImagePtr)> done);
 
+// The image of an address through the installed loader (the shipped copy until one is installed), on the
+// main thread; null when it cannot be had.
+void hv_loadImage(const std::string& url, std::function<void(gfx::ImagePtr)> done);
+
 // Shows the placeholder, then the loaded image, and calls completion with it (also when it failed: null).
 // A later call on the same view replaces an earlier one still loading, which then reports nothing.
 void hv_setImageWithURL(const std::shared_ptr<ui::ImageView>& view, const std::string& url,

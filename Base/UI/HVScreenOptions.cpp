@@ -1,6 +1,7 @@
 #include "Base/UI/HVScreenOptions.h"
 
 #include "Base/UI/HVMainView.h"
+#include "Base/UI/HVNavigationController.h"
 #include "Base/UI/HVOptionExclusive.h"
 #include "Base/UI/HVOptionsOverlayView.h"
 #include "Base/UI/HVOptionsOverlayViewDelegate.h"
@@ -107,6 +108,18 @@ void HVScreenOptions::stopObservingTheScreen() {
     }
 }
 
+std::shared_ptr<HVOptionsDictionary> HVScreenOptions::optionsForThePanel() const {
+    // On a pad the panel belongs to the menu, which shows the options of its top panel's root screen.
+    auto pad = std::dynamic_pointer_cast<HVNavigationControllerIPad>(screen_.navController());
+    if (!pad)
+        return dictionary_;
+    auto top = pad->topViewController();
+    if (auto panel = std::dynamic_pointer_cast<HVPanelNavigationController>(top))
+        top = panel->viewControllers().empty() ? nullptr : panel->viewControllers().front();
+    auto screen = std::dynamic_pointer_cast<HVViewController>(top);
+    return screen ? screen->optionsDictionary() : nullptr;
+}
+
 void HVScreenOptions::openOptionsPanel() {
     auto screen = std::static_pointer_cast<HVViewController>(screen_.shared_from_this());
     auto delegate = std::make_shared<HVOptionsViewControllerDelegate>(screen, closeBlock_);
@@ -120,8 +133,7 @@ void HVScreenOptions::openOptionsPanel() {
     panel_->setManagedObjectContext(screen_.services()->managedObjectContext());
     screen_.addChildViewController(panel_);
     panelDelegate_ = delegate;
-    // On a pad the panel belongs to the menu, which shows the options of its top panel's root screen.
-    panel_->setOptionsDictionary(dictionary_);
+    panel_->setOptionsDictionary(optionsForThePanel());
 
     std::shared_ptr<ui::View> host;
     if (auto tabs = screen_.tabsController()) {

@@ -103,6 +103,10 @@ public:
     // panel goes and the shadow with it.
     void closePanelNow();
 
+    // The groups the panel shows: the screen's own, or on the pad root those of the top panel's root screen
+    // (none when the top is no screen of ours).
+    std::shared_ptr<HVOptionsDictionary> optionsForThePanel() const;
+
 private:
     std::shared_ptr<HVOptions> addGroup(const char* key, const char* titleKey, unsigned priority);
     void frameThePanel();

@@ -15,6 +15,7 @@
 
 class HVAppConfig;
 class HVEvent;
+class HVUploadQueue;
 class HVNotification;
 namespace store {
 class Context;
@@ -114,4 +115,6 @@ public:
     virtual void showSponsorWindow() {}
     // Whether a camera can read codes (a capture device, or the simulated camera).
     virtual bool isCameraAvailable() const { return false; }
+    // The application's persistent queue of uploads; none when no event runs yet.
+    virtual std::shared_ptr<HVUploadQueue> uploadQueue() const { return nullptr; }
 };

@@ -396,6 +396,11 @@ std::shared_ptr<HVViewController> HVViewController::menuViewController() const {
     }
     if (!navigation)
         return nullptr;
+    // A panel of the pad menu reaches the menu through its panel controller.
+    if (auto* panel = dynamic_cast<HVPanelNavigationController*>(navigation)) {
+        auto menu = panel->menuViewControllerIPad();
+        return menu ? std::dynamic_pointer_cast<HVViewController>(menu->panelMenu().shared_from_this()) : nullptr;
+    }
     const auto& stack = navigation->viewControllers();
     for (auto it = stack.rbegin(); it != stack.rend(); ++it)
         if (auto hv = std::dynamic_pointer_cast<HVViewController>(*it); hv && hv->isMenuScreen())

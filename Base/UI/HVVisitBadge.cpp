@@ -3,6 +3,7 @@
 #include "Base/Core/ColorHelpers.h"
 #include "Base/Core/ImageHelpers.h"
 #include "Base/Model/HVDesign.h"
+#include "Base/UI/HVNavigationController.h"
 #include "Base/UI/HVViewController.h"
 #include "Base/UI/HVVisitAnimationDelegate.h"
 #include "Platform/Graphics/Font.h"
@@ -48,6 +49,10 @@ void HVVisitBadge::startFromView(ui::View& view, long count, std::optional<gfx::
 }
 
 void HVVisitBadge::startFromViewToView(ui::View& view, ui::View* target, long count) {
+    // On a pad the menu beside the panels plays it too.
+    if (isPad() && !dynamic_cast<HVPanelStack*>(&screen_))
+        if (auto menu = screen_.menuViewController(); menu && menu.get() != &screen_)
+            menu->startVisitAnimFromView(view, target, count);
     if (!target) {
         startFromView(view, count, std::nullopt);
         return;

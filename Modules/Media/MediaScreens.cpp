@@ -1,6 +1,7 @@
 #include "Modules/Media/MediaScreens.h"
 
 #include "Base/Model/HVEvent.h"
+#include "Base/Model/HVPhotoBoothModule.h"
 #include "Base/UI/HVMediaCounts.h"
 #include "Base/UI/HVMediaPicturesViewController.h"
 #include "Base/UI/HVPicturePagerOpener.h"
@@ -12,6 +13,7 @@
 #include "Modules/Media/HVMediaItems.h"
 #include "Modules/Media/HVMediaVideoViewController.h"
 #include "Modules/Media/HVMediaViewController.h"
+#include "Modules/Media/HVPhotoBoothViewController.h"
 #include "Platform/Store/Context.h"
 
 #include <string>
@@ -61,6 +63,12 @@ std::shared_ptr<HVViewController> makeVideoScreen(const HVVideoRequest& request)
     return video;
 }
 
+// Opens the photo booth of the module; nothing without one.
+void goToPhotoboothWithModule(HVViewController& caller, const std::shared_ptr<HVPhotoBoothModule>& module) {
+    if (auto booth = HVPhotoBoothViewController::initWithModule(module))
+        caller.pushScreen(booth, &caller);
+}
+
 } // namespace
 
 void registerMediaScreens(HVScreenRegistry& registry) {
@@ -70,6 +78,20 @@ void registerMediaScreens(HVScreenRegistry& registry) {
             if (numberOfMediaWithType(mainContext(), std::string(type)) > 0)
                 pages.push_back(mediaPageWithType(std::string(type)));
         return pages;
+    });
+    registry.add("goToPhotobooth", [](HVViewController& caller) {
+        auto module = std::dynamic_pointer_cast<HVPhotoBoothModule>(caller.module());
+        if (!module)
+            if (auto event = caller.event())
+                module = std::dynamic_pointer_cast<HVPhotoBoothModule>(event->moduleWithName("photobooth"));
+        goToPhotoboothWithModule(caller, module);
+    });
+    registry.add("goToPhotoboothWithModuleId:", [](HVViewController& caller, const std::string& moduleId,
+                                                   HVViewController*) {
+        auto event = caller.event();
+        goToPhotoboothWithModule(caller, event ? std::dynamic_pointer_cast<HVPhotoBoothModule>(
+                                                     event->moduleWithId(moduleId))
+                                               : nullptr);
     });
     setPicturePagerFactory(makePicturePager);
     setVideoScreenFactory(makeVideoScreen);

@@ -21,6 +21,23 @@
 
 // MARK: HVMenuTableView
 
+void fadeInBlurredImage(const std::shared_ptr<ui::ImageView>& view, const gfx::ImagePtr& image,
+                        const gfx::BlurSettings& settings, std::function<bool()> stillWanted) {
+    std::weak_ptr<ui::ImageView> weakView = view;
+    fnd::DispatchQueue::global().async([weakView, image, settings, stillWanted = std::move(stillWanted)] {
+        gfx::ImagePtr result = gfx::blurredImage(image, settings);
+        fnd::RunLoop::main().post([weakView, result, stillWanted] {
+            auto view = weakView.lock();
+            if (!view || !stillWanted())
+                return;
+            ui::View::transition(view, 1.0,
+                                 ui::View::AnimationOptions::TransitionCrossDissolve |
+                                     ui::View::AnimationOptions::CurveEaseInOut,
+                                 [view, result] { view->setImage(result); });
+        });
+    });
+}
+
 HVMenuTableView::HVMenuTableView(const gfx::Rect& frame) : ui::TableView(frame) {
     setBackgroundColor(gfx::Color::clear());
     auto background = std::make_shared<ui::View>(bounds());
@@ -49,23 +66,14 @@ void HVMenuTableView::setImage(const gfx::ImagePtr& image) {
         blurred->setImage(nullptr);
         return;
     }
+    gfx::BlurSettings settings;
+    settings.radius = 18;
+    settings.saturation = 1.0;
+    settings.rangeReduction = 0.0;
     std::weak_ptr<HVMenuTableView> weak = std::static_pointer_cast<HVMenuTableView>(shared_from_this());
-    fnd::DispatchQueue::global().async([weak, image, generation] {
-        gfx::BlurSettings settings;
-        settings.radius = 18;
-        settings.saturation = 1.0;
-        settings.rangeReduction = 0.0;
-        gfx::ImagePtr result = gfx::blurredImage(image, settings);
-        fnd::RunLoop::main().post([weak, result, generation] {
-            auto self = weak.lock();
-            if (!self || generation != self->blurGeneration_)
-                return;
-            if (auto view = self->blurredView())
-                ui::View::transition(view, 1.0,
-                                     ui::View::AnimationOptions::TransitionCrossDissolve |
-                                         ui::View::AnimationOptions::CurveEaseInOut,
-                                     [view, result] { view->setImage(result); });
-        });
+    fadeInBlurredImage(blurred, image, settings, [weak, generation] {
+        auto self = weak.lock();
+        return self && generation == self->blurGeneration_;
     });
 }
 

@@ -7,6 +7,14 @@
 #include "Platform/UI/TableViewCell.h"
 
 class HVLauncherModule;
+namespace gfx {
+struct BlurSettings;
+}
+
+// Blurs the picture on the global queue, then fades the copy into the view over a second on the main queue,
+// unless a later picture was asked for meanwhile (`stillWanted`, asked on the main queue).
+void fadeInBlurredImage(const std::shared_ptr<ui::ImageView>& view, const gfx::ImagePtr& image,
+                        const gfx::BlurSettings& settings, std::function<bool()> stillWanted);
 
 // The menu table with its three background layers.
 class HVMenuTableView : public ui::TableView {

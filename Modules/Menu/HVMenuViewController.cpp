@@ -14,7 +14,9 @@
 #include "Base/UI/HVMediaCounts.h"
 #include "Base/UI/HVScreenSaverWindow.h"
 #include "Base/UI/ViewControllerExtensions.h"
+#include "Modules/Menu/HVMenuGridViewControllerIPad.h"
 #include "Modules/Menu/HVMenuGridViewControllerIPhone.h"
+#include "Modules/Menu/HVMenuTableViewControllerIPad.h"
 #include "Modules/Menu/HVMenuTableViewControllerIPhone.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Notification.h"
@@ -428,7 +430,11 @@ std::size_t HVMenuViewController::numberOfMediaCategoryWithType(const std::strin
 // MARK: Factory
 
 std::shared_ptr<HVMenuViewController> HVMenuViewController::viewControllerWithType(const std::string& type) {
-    // The pad layouts are not built yet: every device gets the phone layouts meanwhile.
+    if (ui::Screen::main().idiom() == ui::Idiom::Pad) {
+        if (type == "modern")
+            return std::make_shared<HVMenuTableViewControllerIPad>();
+        return std::make_shared<HVMenuGridViewControllerIPad>();
+    }
     if (type == "modern")
         return std::make_shared<HVMenuTableViewControllerIPhone>();
     return std::make_shared<HVMenuGridViewControllerIPhone>();

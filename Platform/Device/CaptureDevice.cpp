@@ -3,6 +3,8 @@
 #include "Platform/Device/SimulatedCamera.h"
 #include "Platform/Device/V4L2Camera.h"
 
+#include <algorithm>
+
 namespace device {
 
 namespace {
@@ -19,6 +21,38 @@ Registry& registry() {
 
 } // namespace
 
+bool CaptureDevice::lockForConfiguration(std::string* error) {
+    (void)error;
+    locked_ = true;
+    return true;
+}
+
+void CaptureDevice::unlockForConfiguration() {
+    locked_ = false;
+}
+
+bool CaptureDevice::setFlashMode(FlashMode mode) {
+    if (!locked_ || !isFlashModeSupported(mode))
+        return false;
+    flashMode_ = mode;
+    return true;
+}
+
+bool CaptureDevice::setFocusMode(FocusMode mode) {
+    if (!locked_ || !isFocusModeSupported(mode))
+        return false;
+    focusMode_ = mode;
+    applyFocusMode(mode);
+    return true;
+}
+
+bool CaptureDevice::setFocusPointOfInterest(FocusPoint point) {
+    if (!locked_ || !isFocusPointOfInterestSupported())
+        return false;
+    focusPoint_ = {std::clamp(point.x, 0.0, 1.0), std::clamp(point.y, 0.0, 1.0)};
+    return true;
+}
+
 std::mutex& CaptureDevices::mutex() {
     static std::mutex instance;
     return instance;
@@ -33,8 +67,12 @@ std::vector<std::shared_ptr<CaptureDevice>> CaptureDevices::devices() {
         directory = registry().directory;
     }
     // A simulated camera stands for the machine's: tests and scripts see nothing else.
-    if (simulated)
-        return {simulated};
+    if (simulated) {
+        std::vector<std::shared_ptr<CaptureDevice>> devices{simulated};
+        if (auto other = simulated->otherCamera())
+            devices.push_back(std::move(other));
+        return devices;
+    }
     std::vector<std::shared_ptr<CaptureDevice>> devices;
     for (auto& camera : V4L2Camera::devicesInDirectory(directory))
         devices.push_back(std::move(camera));

@@ -14,6 +14,15 @@
 namespace device {
 
 enum class CapturePosition { Unspecified, Back, Front };
+// The flash of still pictures.
+enum class FlashMode { Off, On, Auto };
+enum class FocusMode { Locked, AutoFocus, ContinuousAutoFocus };
+
+// A point of the picture as fractions of its width and height, (0, 0) the top left.
+struct FocusPoint {
+    double x = 0.5, y = 0.5;
+    bool operator==(const FocusPoint&) const = default;
+};
 
 class CaptureDevice : public std::enable_shared_from_this<CaptureDevice> {
 public:
@@ -31,6 +40,26 @@ public:
         return false;
     }
 
+    // What the device offers for still pictures: a flash and focus on a point. None by default.
+    virtual bool hasFlash() const { return false; }
+    bool isFlashModeSupported(FlashMode mode) const { return mode == FlashMode::Off || hasFlash(); }
+    virtual bool isFocusPointOfInterestSupported() const { return false; }
+    virtual bool isFocusModeSupported(FocusMode mode) const { return mode == FocusMode::Locked; }
+
+    // Settings change only between a successful lock and its unlock; the lock may be refused (another
+    // program holds the device), with a reason.
+    virtual bool lockForConfiguration(std::string* error);
+    virtual void unlockForConfiguration();
+    bool isLockedForConfiguration() const { return locked_; }
+
+    // Each setter refuses (false) without the lock or for what the device does not offer.
+    FlashMode flashMode() const { return flashMode_; }
+    bool setFlashMode(FlashMode mode);
+    FocusMode focusMode() const { return focusMode_; }
+    bool setFocusMode(FocusMode mode);
+    FocusPoint focusPointOfInterest() const { return focusPoint_; }
+    bool setFocusPointOfInterest(FocusPoint point);
+
     // Starts handing frames to the handler, on the device's own thread or on the main loop (the handler
     // must be safe from any thread). A device captures for one handler at a time: starting again replaces
     // it. False with a reason when the device cannot capture.
@@ -39,6 +68,16 @@ public:
     // No frame reaches the handler once this returns.
     virtual void stopCapture() = 0;
     virtual bool isCapturing() const = 0;
+
+protected:
+    // A device that drives hardware applies the focus mode here (under the lock).
+    virtual void applyFocusMode(FocusMode mode) { (void)mode; }
+
+private:
+    bool locked_ = false;
+    FlashMode flashMode_ = FlashMode::Off;
+    FocusMode focusMode_ = FocusMode::ContinuousAutoFocus;
+    FocusPoint focusPoint_;
 };
 
 class SimulatedCamera;

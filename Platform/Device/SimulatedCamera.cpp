@@ -36,6 +36,7 @@ std::shared_ptr<SimulatedCamera> SimulatedCamera::fromSource(const std::string& 
     auto camera = std::make_shared<SimulatedCamera>(CapturePosition::Back, torch);
     if (!camera->setSource(torch ? source.substr(torchPrefix.size()) : source, error))
         return nullptr;
+    camera->addOtherCamera();
     return camera;
 }
 
@@ -79,8 +80,30 @@ void SimulatedCamera::setImage(const gfx::Image& image) {
 
 void SimulatedCamera::setFrames(std::vector<CameraFramePtr> frames) {
     frames.erase(std::remove(frames.begin(), frames.end(), nullptr), frames.end());
+    if (other_)
+        other_->setFrames(frames);
     frames_ = std::move(frames);
     next_ = 0;
+}
+
+std::shared_ptr<SimulatedCamera> SimulatedCamera::addOtherCamera() {
+    if (!other_) {
+        other_ = std::make_shared<SimulatedCamera>(
+            position_ == CapturePosition::Front ? CapturePosition::Back : CapturePosition::Front, false);
+        other_->setHasFlash(false);
+        other_->setFrames(frames_);
+        other_->setFrameInterval(interval_);
+    }
+    return other_;
+}
+
+bool SimulatedCamera::lockForConfiguration(std::string* error) {
+    if (!lockRefusal_.empty()) {
+        if (error)
+            *error = lockRefusal_;
+        return false;
+    }
+    return CaptureDevice::lockForConfiguration(error);
 }
 
 std::size_t SimulatedCamera::frameCount() const {

@@ -1,7 +1,12 @@
 #include "Platform/Device/StillCamera.h"
 
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/Image.h"
+
+#include <cmath>
+#include <numbers>
 
 #include <mutex>
 #include <vector>
@@ -87,6 +92,35 @@ void StillCamera::captureStillImage(StillHandler handler) {
     std::lock_guard lock(shared_->mutex);
     if (shared_->running)
         shared_->waiting.push_back(std::move(handler));
+}
+
+void StillCamera::captureStillJPEG(StillSettings settings, JPEGHandler handler) {
+    captureStillImage([settings, handler = std::move(handler)](std::shared_ptr<gfx::Image> frame) {
+        // Turning and encoding a full frame takes a while: off the main loop.
+        fnd::DispatchQueue::global().async([settings, handler, frame] {
+            auto picture = frame ? stillPicture(*frame, settings) : nullptr;
+            handler(picture ? picture->jpegData(settings.quality) : std::vector<std::uint8_t>{});
+        });
+    });
+}
+
+std::shared_ptr<gfx::Image> StillCamera::stillPicture(const gfx::Image& frame,
+                                                      const StillSettings& settings) {
+    int width = frame.pixelWidth(), height = frame.pixelHeight();
+    bool quarter = settings.orientation == 3 || settings.orientation == 4;
+    int outWidth = quarter ? height : width, outHeight = quarter ? width : height;
+    gfx::BitmapContext context({double(outWidth), double(outHeight)});
+    context.setFillColor(gfx::Color::black());
+    context.fillRect({0, 0, double(outWidth), double(outHeight)});
+    context.translate(outWidth / 2.0, outHeight / 2.0);
+    if (settings.orientation == 3)
+        context.rotate(-std::numbers::pi / 2);
+    else if (settings.orientation == 4)
+        context.rotate(std::numbers::pi / 2);
+    if (settings.mirrored)
+        context.scale(-1, 1);
+    context.drawImage(frame, {-width / 2.0, -height / 2.0, double(width), double(height)});
+    return context.makeImage();
 }
 
 bool StillCamera::isCapturingStill() const {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <cstdint>
+#include <vector>
 
 namespace gfx {
 class Image;
@@ -32,6 +34,21 @@ public:
     using StillHandler = std::function<void(std::shared_ptr<gfx::Image> picture)>;
     void captureStillImage(StillHandler handler);
     bool isCapturingStill() const;
+
+    // How a JPEG still is taken: turned to the video orientation (1 upright, 3 a quarter turn clockwise as
+    // the interface turned right, 4 anticlockwise), mirrored (a front camera), encoded at the quality.
+    struct StillSettings {
+        int orientation = 1;
+        bool mirrored = false;
+        double quality = 0.9;
+    };
+    // The next frame, turned and mirrored as set, as JPEG data; the handler runs on a worker thread (the
+    // work there is the caller's: it must take what touches the interface back to the main loop). Empty
+    // data when the frame could not be encoded.
+    using JPEGHandler = std::function<void(std::vector<std::uint8_t> jpeg)>;
+    void captureStillJPEG(StillSettings settings, JPEGHandler handler);
+    // The picture of a frame as a still with those settings (what captureStillJPEG encodes).
+    static std::shared_ptr<gfx::Image> stillPicture(const gfx::Image& frame, const StillSettings& settings);
 
     struct Shared;
 

@@ -164,10 +164,18 @@ std::shared_ptr<V4L2Camera> V4L2Camera::open(const std::string& path) {
     flash.id = V4L2_CID_FLASH_LED_MODE;
     bool torch = capture && ::ioctl(fd, VIDIOC_QUERYCTRL, &flash) == 0 &&
                  !(flash.flags & V4L2_CTRL_FLAG_DISABLED) && flash.maximum >= V4L2_FLASH_LED_MODE_TORCH;
+    bool flashMode = capture && ::ioctl(fd, VIDIOC_QUERYCTRL, &flash) == 0 &&
+                     !(flash.flags & V4L2_CTRL_FLAG_DISABLED) && flash.maximum >= V4L2_FLASH_LED_MODE_FLASH;
+    v4l2_queryctrl focus{};
+    focus.id = V4L2_CID_FOCUS_AUTO;
+    bool autoFocus =
+        capture && ::ioctl(fd, VIDIOC_QUERYCTRL, &focus) == 0 && !(focus.flags & V4L2_CTRL_FLAG_DISABLED);
     ::close(fd);
     if (!capture)
         return nullptr;
-    return std::make_shared<V4L2Camera>(path, name.empty() ? path : name, torch);
+    auto camera = std::make_shared<V4L2Camera>(path, name.empty() ? path : name, torch);
+    camera->setControls(flashMode, autoFocus);
+    return camera;
 }
 
 std::vector<std::shared_ptr<V4L2Camera>> V4L2Camera::devicesInDirectory(const std::string& directory) {
@@ -211,6 +219,20 @@ bool V4L2Camera::setTorchOn(bool on) {
     if (done)
         torchOn_ = on;
     return done;
+}
+
+void V4L2Camera::applyFocusMode(FocusMode mode) {
+    if (!autoFocus_)
+        return;
+    int fd = stream_ ? stream_->fd : v4l2_open(path_.c_str(), O_RDWR | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    v4l2_control control{};
+    control.id = V4L2_CID_FOCUS_AUTO;
+    control.value = mode == FocusMode::Locked ? 0 : 1;
+    v4l2_ioctl(fd, VIDIOC_S_CTRL, &control);
+    if (!stream_)
+        v4l2_close(fd);
 }
 
 bool V4L2Camera::startCapture(FrameHandler handler, std::string* error) {

@@ -1,6 +1,7 @@
 // A Video4Linux capture device (/dev/video*): libv4l2 converts whatever the webcam sends into RGB, and a
 // thread of the device's own hands each frame to the handler. Webcams do not say where they face; a device
-// with a flash control in torch mode has a torch.
+// with a flash control in torch mode has a torch, one in flash mode a flash, and one with an automatic focus
+// control focuses by itself (a webcam offers no focus point).
 #pragma once
 
 #include "Platform/Device/CaptureDevice.h"
@@ -32,10 +33,22 @@ public:
     bool hasTorch() const override { return torch_; }
     bool isTorchOn() const override { return torchOn_; }
     bool setTorchOn(bool on) override;
+    // What the device's controls offer, as open() found them.
+    void setControls(bool flash, bool autoFocus) {
+        flash_ = flash;
+        autoFocus_ = autoFocus;
+    }
+    bool hasFlash() const override { return flash_; }
+    bool isFocusModeSupported(FocusMode mode) const override {
+        return mode == FocusMode::Locked || autoFocus_;
+    }
     bool startCapture(FrameHandler handler, std::string* error) override;
     // Must not be called from the frame handler (it waits for the capture thread).
     void stopCapture() override;
     bool isCapturing() const override { return stream_ != nullptr; }
+
+protected:
+    void applyFocusMode(FocusMode mode) override;
 
 private:
     struct Stream;
@@ -43,6 +56,8 @@ private:
     std::string path_;
     std::string name_;
     bool torch_;
+    bool flash_ = false;
+    bool autoFocus_ = false;
     std::atomic<bool> torchOn_{false};
     int width_ = 640;
     int height_ = 480;

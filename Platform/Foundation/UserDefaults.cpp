@@ -162,6 +162,9 @@ void UserDefaults::setObject(Value value, std::string_view key) {
         return;
     }
     std::lock_guard lock(mutex_);
+    // What the key already holds leaves nothing new to save (a start sets many values to what they were).
+    if (const Value* current = values_.find(key); current && *current == value)
+        return;
     values_.set(key, std::move(value));
     ++generation_;
 }

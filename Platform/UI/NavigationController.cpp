@@ -69,12 +69,26 @@ Rect NavigationController::contentFrame() const {
     return {0, top, b.width(), std::max(0.0, bottom - top)};
 }
 
+namespace {
+
+// How far the status bar reaches into the view: all of it for a view at the top of the screen, none for one
+// placed lower (a panel beside others, a popover).
+double statusBarOverlap(const View& view) {
+    double statusBar = Screen::main().statusBarHeight();
+    if (!view.window())
+        return statusBar;
+    double top = view.convertPointTo({0, 0}, nullptr).y;
+    return std::clamp(statusBar - top, 0.0, statusBar);
+}
+
+} // namespace
+
 void NavigationController::layoutBars() {
     auto v = viewIfLoaded();
     if (!v || !bar_)
         return;
     Rect b = v->bounds();
-    double statusBar = Screen::main().statusBarHeight();
+    double statusBar = statusBarOverlap(*v);
     bar_->setFrame({0, barHidden_ ? -NavigationBar::Height : statusBar, b.width(), NavigationBar::Height});
     toolbar_->setFrame(
         {0, toolbarHidden_ ? b.height() : b.height() - Toolbar::Height, b.width(), Toolbar::Height});
@@ -83,7 +97,8 @@ void NavigationController::layoutBars() {
 void NavigationController::viewWillLayoutSubviews() {
     ViewController::viewWillLayoutSubviews();
     layoutBars();
-    double statusBar = Screen::main().statusBarHeight();
+    auto own = viewIfLoaded();
+    double statusBar = own ? statusBarOverlap(*own) : Screen::main().statusBarHeight();
     double top = barHidden_ ? statusBar : statusBar + NavigationBar::Height;
     double bottom = toolbarHidden_ ? 0 : Toolbar::Height;
     Rect content = contentFrame();

@@ -394,10 +394,14 @@ void resampleProjected(const Sampler& sampler, std::uint32_t* target, int tw, in
                 // Along the span the points move one way: when its first and last pixels sample inside the
                 // source, all do.
                 bool plain = sampler.inside(x, y) && sampler.inside(x + (n - 1) * dx, y + (n - 1) * dy);
-                for (int k = i; plain && cells && k < end; ++k)
-                    plain = !cells[k];
+                int coveredCount = 0;
+                for (int k = i; cells && k < end; ++k)
+                    coveredCount += cells[k] != 0;
+                plain = plain && coveredCount == 0;
                 std::int64_t sx = x, sy = y;
-                if (plain && cells && covered.marks) {
+                if (coveredCount == n) {
+                    std::fill(row + i, row + end, 0u);
+                } else if (plain && cells && covered.marks) {
                     for (int k = i; k < end; ++k, sx += dx, sy += dy) {
                         const std::uint32_t value = sampler.sampleInside(sx, sy);
                         row[k] = value;

@@ -1,10 +1,23 @@
 #include "tools/demoevent/UserDataModules.h"
 
 #include "tools/demoevent/Beacons.h"
+#include "tools/demoevent/PhotoBoothFrames.h"
 
 namespace demoevent {
 
 using fnd::Value;
+
+namespace {
+
+// The photo booth's overlays: the frames drawn by PhotoBoothFrames.
+Value boothFrames(const std::function<std::string(const std::string&)>& url) {
+    auto frames = Value::array({});
+    for (const auto& name : photoBoothFrameNames())
+        frames.append(Value::dictionary({{"url", url(name)}}));
+    return frames;
+}
+
+} // namespace
 
 Value userDataModules(const std::function<std::string(const std::string&)>& url) {
     auto one = [](const char* id, Value module) {
@@ -24,10 +37,7 @@ Value userDataModules(const std::function<std::string(const std::string&)>& url)
                                       {"cguPhotomatonText", "Pictures are shown on the fair's wall."},
                                       {"introPhotomaton", 1},
                                       {"introPhotomatonText", "Pick a frame and smile."},
-                                      {"tabPicture", Value::array({
-                                                         Value::dictionary({{"url", url("photo1.png")}}),
-                                                         Value::dictionary({{"url", url("photo2.png")}}),
-                                                     })}})}}))},
+                                      {"tabPicture", boothFrames(url)}})}}))},
         {"visit", one("visit", Value::dictionary({{"driver", "bookmark_tarn"},
                                                   {"report", true},
                                                   {"mailbtn", true},

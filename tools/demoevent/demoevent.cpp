@@ -12,6 +12,7 @@
 #include "tools/demoevent/EntityModules.h"
 #include "tools/demoevent/Media.h"
 #include "tools/demoevent/Notifications.h"
+#include "tools/demoevent/PhotoBoothFrames.h"
 #include "tools/demoevent/SocialContent.h"
 #include "tools/demoevent/UserDataModules.h"
 #include "tools/demoevent/VisitAccounts.h"
@@ -537,6 +538,7 @@ int main(int argc, char** argv) {
         for (const auto& name : names)
             drawImage(folder, name);
         demoevent::drawAdPictures(folder);
+        demoevent::drawPhotoBoothFrames(folder);
     }
     return 0;
 }

@@ -26,6 +26,8 @@ std::vector<NamedImage> allNamedImages() {
              networkingImages,
              agendaImages,
              contentImages,
+             photoBoothImages,
+             menuImages,
          })
         for (NamedImage& image : group())
             all.push_back(std::move(image));

@@ -36,6 +36,8 @@ std::vector<NamedImage> visitImages();
 std::vector<NamedImage> networkingImages();
 std::vector<NamedImage> agendaImages();
 std::vector<NamedImage> contentImages();
+std::vector<NamedImage> photoBoothImages();
+std::vector<NamedImage> menuImages();
 
 // Every image, in the order they are written.
 std::vector<NamedImage> allNamedImages();

@@ -104,6 +104,9 @@ TEST(SarvikProgram, HeadlessScriptSavesScreenshotsAndTheViewTree) {
     }
     std::string tree = readText(folder / "menu.txt");
     EXPECT_NE(tree.find("Exhibitors"), std::string::npos) << tree; // the event menu's entries
+    // On a pad, the pad menu: its strip under the panels' area.
+    EXPECT_NE(tree.find("HVMenuGridIPadView"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("HVPanelsView"), std::string::npos) << tree;
     // The home folder holds the event's store.
     EXPECT_TRUE(std::filesystem::exists(folder / "home" / "Caches" / "Sarvik" / "42" / "event.sqlite"));
     std::filesystem::remove_all(folder);

@@ -14,6 +14,4 @@ inline const std::set<std::string> screensNotBuiltYet = {
     "goToSearch",
     // Accounts, Visit
     // Media
-    "goToPhotobooth",
-    "goToPhotoboothWithModuleId:",
 };

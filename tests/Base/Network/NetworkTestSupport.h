@@ -48,6 +48,20 @@ inline HVDeviceSources testDeviceSources(std::string language, std::string regio
     return sources;
 }
 
+// The configuration of event 42 whose servers of both versions are at the base address, with fixed keys.
+inline fnd::Value testConfigInfo(const std::string& base) {
+    fnd::Value sarvik = fnd::Value::dictionary({
+        {"eventId", 42},
+        {"apiVersion", "1.1"},
+        {"server", fnd::Value::dictionary({{"3", base}, {"4", base}})},
+        {"secrets", fnd::Value::dictionary({{"apiKey3Seed", "abcdefghijklmnopqrstuvwxyz012345"},
+                                            {"apiKey4", "K4K4K4K4K4K4K4K4K4K4K4K4K4K4K4K4K4K"}})},
+    });
+    return fnd::Value::dictionary({{"CFBundleShortVersionString", "2.5"},
+                                   {"CFBundleIdentifier", "com.sarvik.tests"},
+                                   {"Sarvik", sarvik}});
+}
+
 class NetworkTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -88,18 +102,7 @@ protected:
         fnd::RunLoop::main().setClock(nullptr);
     }
 
-    static fnd::Value info(const std::string& base) {
-        fnd::Value sarvik = fnd::Value::dictionary({
-            {"eventId", 42},
-            {"apiVersion", "1.1"},
-            {"server", fnd::Value::dictionary({{"3", base}, {"4", base}})},
-            {"secrets", fnd::Value::dictionary({{"apiKey3Seed", "abcdefghijklmnopqrstuvwxyz012345"},
-                                                {"apiKey4", "K4K4K4K4K4K4K4K4K4K4K4K4K4K4K4K4K4K"}})},
-        });
-        return fnd::Value::dictionary({{"CFBundleShortVersionString", "2.5"},
-                                       {"CFBundleIdentifier", "com.sarvik.tests"},
-                                       {"Sarvik", sarvik}});
-    }
+    static fnd::Value info(const std::string& base) { return testConfigInfo(base); }
 
     // Sends the request and runs the main loop until the delegate heard the end.
     std::shared_ptr<HVConnection> send(HVRequest request,

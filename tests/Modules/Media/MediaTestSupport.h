@@ -21,6 +21,8 @@
 
 class MediaTest : public ScreenTest {
 protected:
+    using ScreenTest::ScreenTest;
+
     void SetUp() override {
         ScreenTest::SetUp();
         registerMediaScreens(*registry);

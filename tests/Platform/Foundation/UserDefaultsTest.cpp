@@ -121,6 +121,23 @@ TEST(UserDefaults, ValuesSurviveAReload) {
     EXPECT_FALSE(reloaded.archivedObjectForKey("HVSplashViewControllerDisclaimerCheck"));
 }
 
+// A start sets many values to what they already were: that leaves the file alone, a change does not.
+TEST(UserDefaults, SettingTheValueAKeyHoldsLeavesNothingToSave) {
+    const std::string path = testFile("Unchanged");
+    UserDefaults defaults(path);
+    defaults.setString("Hall A", "hall");
+    defaults.setDate(fnd::Date(1714555800.5), "lastUpdate");
+    ASSERT_TRUE(defaults.synchronize());
+    std::filesystem::remove(path);
+    defaults.setString("Hall A", "hall");
+    defaults.setDate(fnd::Date(1714555800.5), "lastUpdate");
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    defaults.setDate(fnd::Date(1714555800.75), "lastUpdate");
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(UserDefaults(path).dateForKey("lastUpdate"), fnd::Date(1714555800.75));
+}
+
 TEST(UserDefaults, ValuesAPropertyListCannotHoldAreRefused) {
     LogCapture log;
     UserDefaults defaults(testFile("Refused"));
