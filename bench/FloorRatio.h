@@ -14,7 +14,8 @@
 namespace bench {
 
 // A measure and its floor, each named as its benchmark is: the function name, then "/" and the arguments
-// when it takes any ("BM_Fetch/1").
+// when it takes any ("BM_Fetch/1"). A floor of several steps names them joined by "+" ("BM_Parse+BM_Save"):
+// their times add up.
 struct FloorPair {
     std::string measure;
     std::string floor;
@@ -64,8 +65,13 @@ private:
         double sum = 0;
         int count = 0;
     };
-    // Seconds; negative when the benchmark did not run (filtered out, or failed).
+    // Seconds; negative when the benchmark (or one of those joined by "+") did not run (filtered out, or
+    // failed).
     double timeOf(const std::string& name) const {
+        if (auto plus = name.find('+'); plus != std::string::npos) {
+            const double first = timeOf(name.substr(0, plus)), rest = timeOf(name.substr(plus + 1));
+            return first >= 0 && rest >= 0 ? first + rest : -1;
+        }
         auto found = times_.find(name);
         if (found == times_.end())
             return -1;

@@ -1,5 +1,7 @@
 // Importing the demo event scaled x100: simdjson parsing alone (the floor), JSON to values, mapping into a
-// context, saving to a store file, and the raw save (the same rows inserted by a minimal SQLite loop).
+// context, saving to a store file, tearing the context down, and the raw save (the same rows inserted by a
+// minimal SQLite loop). The run ends with the whole import's ratio to its floor (the parse and the raw save),
+// and first measures the peak memory of one whole import.
 // Every benchmark runs one untimed round first: on this machine the first touch of fresh memory costs more
 // than the work itself, and the floor is measured warm too.
 #include "Base/Model/EventModel.h"
@@ -9,15 +11,21 @@
 #include "Platform/Foundation/JSONDOM.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
+#include "Platform/Store/FetchRequest.h"
 
+#include "bench/FloorRatio.h"
 #include "tools/demoevent/Bzip2.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <malloc.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <variant>
 #include <vector>
@@ -83,12 +91,77 @@ struct Store {
         return event->parseJSON(eventJSON, &parser, 3, &error) &&
                event->parseModulesJSON(modulesJSON, &parser, 4, &error);
     }
+
+    // As the application imports the texts: the modules' values go as soon as they are imported.
+    bool importTexts() {
+        std::optional<HVError> error;
+        return event->parseJSON(fnd::parseJSON(texts().event), &parser, 3, &error) &&
+               event->parseModulesJSON(fnd::parseJSON(texts().modules), &parser, 4, &error);
+    }
 };
 
 void setBytes(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) *
                             std::int64_t(texts().event.size() + texts().modules.size()));
 }
+
+// One whole import, as BM_WholeImport runs it, in a child process of its own: its peak resident memory is the
+// import's alone, with the texts in memory as the application holds them, and none of what other benchmarks
+// left behind. Registered first, so that the process forks before any other benchmark started a thread.
+double residentMegabytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0 && line.size() > std::strlen(field) && line[std::strlen(field)] == ':')
+            return std::stod(line.substr(std::strlen(field) + 1)) / 1024.0; // kB
+    return 0;
+}
+
+bool wholeImport(Store& s) {
+    return s.importTexts() && s.context->save();
+}
+
+void BM_WholeImportPeakMemory(benchmark::State& state) {
+    double figures[2] = {0, 0}; // resident at the start, peak
+    for (auto _ : state) {
+        int channel[2];
+        if (::pipe(channel) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(channel[0]);
+            // What the texts' decompression freed goes back, and the peak starts from here.
+            ::malloc_trim(0);
+            std::ofstream("/proc/self/clear_refs") << "5";
+            double measured[2] = {residentMegabytes("VmRSS"), 0};
+            bool ok = false;
+            {
+                auto s = std::make_unique<Store>(true);
+                ok = wholeImport(*s);
+                s.reset();
+            }
+            measured[1] = residentMegabytes("VmHWM");
+            if (!ok || ::write(channel[1], measured, sizeof measured) != sizeof measured)
+                ::_exit(1);
+            ::_exit(0);
+        }
+        ::close(channel[1]);
+        const bool read = child > 0 && ::read(channel[0], figures, sizeof figures) == sizeof figures;
+        ::close(channel[0]);
+        int status = 0;
+        if (child > 0)
+            ::waitpid(child, &status, 0);
+        if (!read) {
+            state.SkipWithError("the import in the child process failed");
+            return;
+        }
+    }
+    state.counters["start_MB"] = figures[0];
+    state.counters["peak_MB"] = figures[1];
+}
+BENCHMARK(BM_WholeImportPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The floor: simdjson's DOM parse of the same texts.
 void BM_SimdjsonParse(benchmark::State& state) {
@@ -157,28 +230,49 @@ void BM_Save(benchmark::State& state) {
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
 
-// The whole import: texts to a saved store.
+// The whole import: texts to a saved store, and the context of some 300,000 objects torn down after it.
 void BM_WholeImport(benchmark::State& state) {
     {
         Store warm(true);
-        warm.import(fnd::parseJSON(texts().event), fnd::parseJSON(texts().modules));
-        warm.context->save();
+        wholeImport(warm);
     }
     for (auto _ : state) {
         state.PauseTiming();
         auto s = std::make_unique<Store>(true);
         state.ResumeTiming();
-        auto eventJSON = fnd::parseJSON(texts().event);
-        auto modulesJSON = fnd::parseJSON(texts().modules);
-        if (!s->import(eventJSON, modulesJSON) || !s->context->save())
+        if (!wholeImport(*s))
             state.SkipWithError("import failed");
-        state.PauseTiming();
         s.reset();
-        state.ResumeTiming();
     }
     setBytes(state);
 }
 BENCHMARK(BM_WholeImport)->Unit(benchmark::kMillisecond);
+
+// Tearing down the context of a saved import, which holds some 300,000 objects.
+void BM_ContextTeardown(benchmark::State& state) {
+    std::size_t objects = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = std::make_unique<Store>(true);
+        wholeImport(*s);
+        objects = 0;
+        for (const auto& entity : s->context->model().entities())
+            if (!entity->parent())
+                objects += s->context->count(store::FetchRequest(entity->name()));
+        // The store's copy of its journal into the file, which a thread of its own runs after a large save, is
+        // not the context's.
+        s->coordinator->waitForCheckpoint();
+        state.ResumeTiming();
+        s->parser.setEvent(nullptr);
+        s->event.reset();
+        s->context.reset();
+        state.PauseTiming();
+        s.reset();
+        state.ResumeTiming();
+    }
+    state.counters["objects"] = static_cast<double>(objects);
+}
+BENCHMARK(BM_ContextTeardown)->Unit(benchmark::kMillisecond);
 
 // The rows the store wrote for the event, read back from a saved file, with the file's schema.
 struct Rows {
@@ -334,10 +428,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ImportBench: cannot read the event in %s\n", SARVIK_BENCH_EVENT);
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = bench::runWithFloors(argc, argv, {{"BM_WholeImport", "BM_SimdjsonParse+BM_RawSave"}});
     std::error_code ignored;
     std::filesystem::remove_all(storeFolder(), ignored);
-    return 0;
+    return status;
 }

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -323,8 +324,41 @@ bool HVEvent::parseModulesJSON(const fnd::Value& json, ImportOperation* parser, 
         version, error, json, parser);
 }
 
+bool HVEvent::parseModulesJSON(fnd::Value&& json, ImportOperation* parser, unsigned version,
+                               std::optional<HVError>* error) {
+    // Only the modules by name of version 4 come in parts worth letting go early.
+    if (version < 4 || !json.isDictionary() || !json["modules"].isDictionary())
+        return parseModulesJSON(std::as_const(json), parser, version, error);
+    fnd::Value modules = std::exchange(json.mutableDictionary().slot("modules"), fnd::Value());
+    if (!v4_parseModulesHeader(json, parser, 4, error))
+        return false;
+    fnd::Dictionary& lists = modules.mutableDictionary();
+    for (const auto& name : lists.keys()) {
+        const fnd::Value list = std::exchange(lists.slot(name), fnd::Value());
+        if (!parseModulesWithName(name, list, parser, 4, error))
+            return false;
+    }
+    return true;
+}
+
 bool HVEvent::v4_parseModulesJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
                                   std::optional<HVError>* error) {
+    if (!v4_parseModulesHeader(json, parser, version, error))
+        return false;
+    const auto& modulesJSON = json["modules"];
+    if (modulesJSON.isDictionary()) {
+        for (const auto& [name, list] : modulesJSON.asDictionary())
+            if (!parseModulesWithName(name, list, parser, version, error))
+                return false;
+        return true;
+    }
+    if (modulesJSON.isArray())
+        return v3_parseModulesJSON(json, parser, 3, error);
+    return failParsing(entityName(), json, error);
+}
+
+bool HVEvent::v4_parseModulesHeader(const fnd::Value& json, ImportOperation* parser, unsigned version,
+                                    std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
     auto event = parser && parser->event() ? parser->event() : self<HVEvent>();
@@ -345,16 +379,7 @@ bool HVEvent::v4_parseModulesJSON(const fnd::Value& json, ImportOperation* parse
         setStartupModule(startup["module"]);
         setStartupModuleId(startup["moduleId"]);
     }
-    const auto& modulesJSON = json["modules"];
-    if (modulesJSON.isDictionary()) {
-        for (const auto& [name, list] : modulesJSON.asDictionary())
-            if (!parseModulesWithName(name, list, parser, version, error))
-                return false;
-        return true;
-    }
-    if (modulesJSON.isArray())
-        return v3_parseModulesJSON(json, parser, 3, error);
-    return failParsing(entityName(), json, error);
+    return true;
 }
 
 bool HVEvent::parseModulesWithName(std::string_view name, const fnd::Value& modulesArray,

@@ -47,6 +47,10 @@ public:
     // The modules JSON: version 4 (modules by name), version 3 (a list of entity modules).
     bool parseModulesJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
                           std::optional<HVError>* error);
+    // The same, taking the values: each module's part goes as soon as its objects are made (where no one else
+    // holds it), so that a large event never holds all of its values and all of its objects at once.
+    bool parseModulesJSON(fnd::Value&& json, ImportOperation* parser, unsigned version,
+                          std::optional<HVError>* error);
     // The server's list of notifications; new ones start unread and not hidden.
     bool parseNotificationsJSON(const fnd::Value& json, unsigned version, std::optional<HVError>* error);
 
@@ -68,5 +72,8 @@ private:
                              std::optional<HVError>* error);
     bool v4_parseModulesJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
                              std::optional<HVError>* error);
+    // What version 4 holds beside its modules.
+    bool v4_parseModulesHeader(const fnd::Value& json, ImportOperation* parser, unsigned version,
+                               std::optional<HVError>* error);
     std::shared_ptr<HVMenuButton> menuButton(bool byIdentifier, std::string_view value, bool needsIcon) const;
 };

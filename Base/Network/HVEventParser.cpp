@@ -88,7 +88,7 @@ void HVEventParser::importTexts() {
         context_ = store::Context::create(coordinator_, store::Context::Type::Private);
 
     // Each text is read, then imported; the first failure ends the import with nothing saved.
-    using Step = bool (HVEventParser::*)(const fnd::Value&, std::optional<HVError>*);
+    using Step = bool (HVEventParser::*)(fnd::Value, std::optional<HVError>*);
     for (auto [text, step] :
          {std::pair<const std::optional<std::string>*, Step>{&eventJSON_, &HVEventParser::parseEventJSON},
           {&modulesJSON_, &HVEventParser::parseModulesJSON}}) {
@@ -104,7 +104,7 @@ void HVEventParser::importTexts() {
             return;
         }
         std::optional<HVError> error;
-        if (!(this->*step)(json, &error)) {
+        if (!(this->*step)(std::move(json), &error)) {
             handleParsingError(error ? std::optional(error->localizedDescription()) : std::nullopt);
             return;
         }
@@ -166,7 +166,7 @@ void HVEventParser::parsingFailed() {
     callDelegateLater(&HVEventParserDelegate::eventParserFailed);
 }
 
-bool HVEventParser::parseEventJSON(const fnd::Value& json, std::optional<HVError>* error) {
+bool HVEventParser::parseEventJSON(fnd::Value json, std::optional<HVError>* error) {
     if (json.isDictionary() && json.empty())
         return true;
     loadEventWithId(eventId_, true);
@@ -218,7 +218,7 @@ bool HVEventParser::parseModulesErrorJSON(const fnd::Value* json, std::optional<
     return false;
 }
 
-bool HVEventParser::parseModulesJSON(const fnd::Value& json, std::optional<HVError>* error) {
+bool HVEventParser::parseModulesJSON(fnd::Value json, std::optional<HVError>* error) {
     if (json.isDictionary()) {
         const fnd::Value* errorJSON = json.find("error");
         if (!parseModulesErrorJSON(errorJSON, error))
@@ -242,7 +242,7 @@ bool HVEventParser::parseModulesJSON(const fnd::Value& json, std::optional<HVErr
         *error = cancelledError();
         return false;
     }
-    if (!event()->parseModulesJSON(json, this, 4, error))
+    if (!event()->parseModulesJSON(std::move(json), this, 4, error))
         return false;
     if (isCancelled()) {
         *error = cancelledError();

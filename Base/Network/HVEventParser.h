@@ -66,9 +66,10 @@ public:
     // Keeps the text and hands it to the delegate on the main thread.
     void setState(const std::string& state) override;
 
-    // Steps of the import, on the operation's thread.
-    bool parseEventJSON(const fnd::Value& json, std::optional<HVError>* error);
-    bool parseModulesJSON(const fnd::Value& json, std::optional<HVError>* error);
+    // Steps of the import, on the operation's thread. The modules step lets go of each module's values once
+    // they are imported, where no one else holds them.
+    bool parseEventJSON(fnd::Value json, std::optional<HVError>* error);
+    bool parseModulesJSON(fnd::Value json, std::optional<HVError>* error);
     static bool parseModulesErrorJSON(const fnd::Value* json, std::optional<HVError>* error);
     void loadEventWithId(std::int64_t eventId, bool allowNew);
 

@@ -165,20 +165,33 @@ simdjson::dom::parser& threadParser() {
     thread_local simdjson::dom::parser parser;
     return parser;
 }
+
+// A parser's buffers take several times the size of the text, and stay with it. Beyond this size a text gets a
+// parser of its own, whose buffers go as soon as the values are made: an event's data then never holds its
+// parsed form, its values and what is made of them at once.
+constexpr std::size_t largeText = std::size_t(4) << 20;
+
+template <typename Parse> Value parseToValue(std::size_t size, Parse parse) {
+    json::Element root;
+    if (size >= largeText) {
+        simdjson::dom::parser own;
+        return parse(own, root) ? json::toValue(root) : Value();
+    }
+    return parse(threadParser(), root) ? json::toValue(root) : Value();
+}
+
 } // namespace
 
 Value parseJSON(std::string_view text, std::string* error) {
-    json::Element root;
-    if (!json::parse(threadParser(), text, root, error))
-        return Value();
-    return json::toValue(root);
+    return parseToValue(text.size(), [&](simdjson::dom::parser& parser, json::Element& root) {
+        return json::parse(parser, text, root, error);
+    });
 }
 
 Value parseJSON(const std::string& text, std::string* error) {
-    json::Element root;
-    if (!json::parseInPlace(threadParser(), text, root, error))
-        return Value();
-    return json::toValue(root);
+    return parseToValue(text.size(), [&](simdjson::dom::parser& parser, json::Element& root) {
+        return json::parseInPlace(parser, text, root, error);
+    });
 }
 
 } // namespace fnd

@@ -196,6 +196,24 @@ TEST_F(ModelTest, ModulesJSONVersion4FillsModulesByName) {
     EXPECT_EQ(launchers->launchers().size(), 1u);
 }
 
+// The import lets go of each module's values once it is imported; values the caller still holds stay whole.
+TEST_F(ModelTest, ModulesJSONTakenOverLeavesWhatOthersHoldIntact) {
+    const fnd::Value kept = json(modulesV4);
+    const std::string before = kept.toJSON();
+    fnd::Value given = kept;
+    ASSERT_TRUE(event->parseModulesJSON(std::move(given), &parser, 4, &error));
+    EXPECT_EQ(kept.toJSON(), before);
+    EXPECT_EQ(event->modulesVersionValue(), 17);
+    EXPECT_EQ(event->startupModuleId(), "m-ex");
+    ASSERT_TRUE(event->moduleWithId("m-news"));
+    EXPECT_TRUE(event->moduleWithId("m-launch"));
+    // Taken over or only read, the same values import the same: nothing piles up.
+    const auto count = event->modules().size();
+    ASSERT_TRUE(event->parseModulesJSON(kept, &parser, 4, &error));
+    ASSERT_TRUE(event->parseModulesJSON(json(modulesV4), &parser, 4, &error));
+    EXPECT_EQ(event->modules().size(), count);
+}
+
 TEST_F(ModelTest, ModulesJSONVersion3ListsEntityModules) {
     const char* modules =
         R"({"version": 5, "modules": [{"type": "lns", "data": {"id": "e1", "name": "Startups"}},

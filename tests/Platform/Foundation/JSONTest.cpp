@@ -161,6 +161,27 @@ TEST(JSON, TextsWithAndWithoutSpareCapacityReadTheSame) {
     }
 }
 
+// Beyond a few megabytes a text is read by a parser of its own, which goes with the read: the values and the
+// errors are those of a small text, and small texts still read after it.
+TEST(JSON, LargeTextsReadAsSmallOnes) {
+    std::string text = "[";
+    for (int i = 0; i < 120000; ++i)
+        text += fmt::format(R"({}{{"id": {}, "name": "Exhibitor number {} of the fair"}})", i ? "," : "", i, i);
+    text += "]";
+    ASSERT_GT(text.size(), std::size_t(4) << 20);
+    std::string error = "stale";
+    const fnd::Value read = fnd::parseJSON(text, error);
+    EXPECT_TRUE(error.empty());
+    ASSERT_EQ(read.size(), 120000u);
+    EXPECT_EQ(read[119999]["id"].asInt(), 119999);
+    EXPECT_EQ(read[119999]["name"].asText(), "Exhibitor number 119999 of the fair");
+    EXPECT_EQ(fnd::parseJSON(std::string_view(text)), read);
+    text.back() = ',';
+    EXPECT_TRUE(fnd::parseJSON(text, error).isNull());
+    EXPECT_NE(error.find(fmt::format("of {})", text.size())), std::string::npos) << error;
+    EXPECT_EQ(fnd::parseJSON(R"({"small": [1, "two"]})")["small"][1].asText(), "two");
+}
+
 // A refused text is described by its reason, the byte where it goes wrong and a short excerpt there, however
 // large the text.
 TEST(JSON, ErrorsSayWhereTheTextGoesWrongWithoutHoldingIt) {
