@@ -4,6 +4,7 @@
 // Between two pushes the new panel closes outside the timing. The floor is a frame of the same screen with
 // nothing moving.
 #include "bench/BenchEvent.h"
+#include "bench/FloorRatio.h"
 
 #include "Base/UI/HVNavigationController.h"
 #include "Modules/Menu/HVMenuViewControllerIPad.h"
@@ -101,4 +102,6 @@ BENCHMARK(BM_PadPanelStillFrameFloor)->Unit(benchmark::kMillisecond)->Iterations
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::runWithFloors(argc, argv, {{"BM_PadPanelPushFrame", "BM_PadPanelStillFrameFloor"}});
+}
