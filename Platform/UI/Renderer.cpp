@@ -567,6 +567,32 @@ bool Renderer::coversOpaquely(const View& view, const Rect& r) {
            frame.maxY() >= r.maxY();
 }
 
+// Shadow masks still held by some layer, most recent last: layers of one shape and shadow (the panels of a
+// stack, the rows of a table) share one mask rather than each blurring its own.
+std::vector<std::weak_ptr<Layer::ShadowMask>>& Renderer::recentShadowMasks() {
+    static thread_local std::vector<std::weak_ptr<Layer::ShadowMask>> masks;
+    return masks;
+}
+
+std::shared_ptr<Layer::ShadowMask> Renderer::madeShadowMask(const gfx::Path& path, double radius,
+                                                            double scaleX, double scaleY) {
+    auto& masks = recentShadowMasks();
+    std::erase_if(masks, [](const auto& mask) { return mask.expired(); });
+    for (const auto& weak : masks)
+        if (auto mask = weak.lock(); mask && mask->radius == radius && mask->scaleX == scaleX &&
+                                     mask->scaleY == scaleY && samePath(mask->path, path))
+            return mask;
+    return nullptr;
+}
+
+void Renderer::rememberShadowMask(const std::shared_ptr<Layer::ShadowMask>& mask) {
+    constexpr std::size_t MostRecentShadowMasks = 16;
+    auto& masks = recentShadowMasks();
+    if (masks.size() >= MostRecentShadowMasks)
+        masks.erase(masks.begin());
+    masks.push_back(mask);
+}
+
 bool Renderer::paintShadowPath(cairo_t* cr, const Layer& layer, const View::Presentation& p) {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
@@ -574,7 +600,9 @@ bool Renderer::paintShadowPath(cairo_t* cr, const Layer& layer, const View::Pres
         return false;
     auto& mask = layer.shadowMask_;
     if (!mask || mask->scaleX != m.xx || mask->scaleY != m.yy || mask->radius != layer.shadowRadius_ ||
-        !samePath(mask->path, *layer.shadowPath_)) {
+        !samePath(mask->path, *layer.shadowPath_))
+        mask = madeShadowMask(*layer.shadowPath_, layer.shadowRadius_, m.xx, m.yy);
+    if (!mask) {
         // As Context::drawWithShadow blurs: the radius measured in points, blurred in device pixels.
         double deviceScale = std::sqrt(m.xx * m.yy);
         double pad = std::ceil(layer.shadowRadius_ * deviceScale * 2) + 1;
@@ -599,6 +627,7 @@ bool Renderer::paintShadowPath(cairo_t* cr, const Layer& layer, const View::Pres
         fill.fill(*layer.shadowPath_);
         cairo_destroy(mcr);
         gfx::blurSurface(mask->surface, layer.shadowRadius_ * deviceScale / 2);
+        rememberShadowMask(mask);
     }
     // On whole device pixels: a blurred edge shows no half-pixel shift, and the mask is copied unfiltered.
     double x = std::round(m.x0 + (layer.shadowOffset_.width - p.bounds.x()) * m.xx + mask->left);

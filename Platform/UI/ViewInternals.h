@@ -118,6 +118,11 @@ private:
     // Paints the layer's shadow path from its blurred mask, made on first use; false (nothing painted) when
     // the context turns or skews, where the mask cannot be reused.
     static bool paintShadowPath(cairo_t* cr, const Layer& layer, const View::Presentation& p);
+    // A mask that another layer made of the same path, radius and scale and still holds, else none.
+    static std::shared_ptr<Layer::ShadowMask> madeShadowMask(const gfx::Path& path, double radius,
+                                                             double scaleX, double scaleY);
+    static void rememberShadowMask(const std::shared_ptr<Layer::ShadowMask>& mask);
+    static std::vector<std::weak_ptr<Layer::ShadowMask>>& recentShadowMasks();
 };
 
 } // namespace ui

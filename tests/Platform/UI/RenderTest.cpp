@@ -29,6 +29,27 @@ namespace {
     return testgolden::matches(context.makeImage(), name);
 }
 
+// A card with a rounded shadow and a view with an elliptic shadow path.
+std::shared_ptr<View> renderShadowsScene() {
+    auto scene = View::make(Rect(0, 0, 160, 100));
+    scene->setBackgroundColor(Color::grey(0.9));
+    auto card = View::make(Rect(20, 15, 60, 60));
+    card->setBackgroundColor(Color::white());
+    card->layer().setCornerRadius(10);
+    card->layer().setShadowOpacity(0.6);
+    card->layer().setShadowRadius(5);
+    card->layer().setShadowOffset({0, 4});
+    auto pathShadow = View::make(Rect(95, 15, 50, 60));
+    pathShadow->setBackgroundColor(Color::rgb(0.9, 0.3, 0.3));
+    pathShadow->layer().setShadowOpacity(1);
+    pathShadow->layer().setShadowRadius(2);
+    pathShadow->layer().setShadowOffset({4, 4});
+    pathShadow->layer().setShadowPath(gfx::Path::ellipse({0, 0, 50, 60}));
+    scene->addSubview(card);
+    scene->addSubview(pathShadow);
+    return scene;
+}
+
 // Ten rows of text filling the window's top.
 std::vector<std::shared_ptr<TextBox>> addRows(Window& window) {
     std::vector<std::shared_ptr<TextBox>> cells;
@@ -79,23 +100,35 @@ TEST(Render, GoldenRoundedClippedImage) {
 
 TEST(Render, GoldenShadows) {
     Driver driver;
-    auto scene = View::make(Rect(0, 0, 160, 100));
-    scene->setBackgroundColor(Color::grey(0.9));
-    auto card = View::make(Rect(20, 15, 60, 60));
-    card->setBackgroundColor(Color::white());
-    card->layer().setCornerRadius(10);
-    card->layer().setShadowOpacity(0.6);
-    card->layer().setShadowRadius(5);
-    card->layer().setShadowOffset({0, 4});
-    auto pathShadow = View::make(Rect(95, 15, 50, 60));
-    pathShadow->setBackgroundColor(Color::rgb(0.9, 0.3, 0.3));
-    pathShadow->layer().setShadowOpacity(1);
-    pathShadow->layer().setShadowRadius(2);
-    pathShadow->layer().setShadowOffset({4, 4});
-    pathShadow->layer().setShadowPath(gfx::Path::ellipse({0, 0, 50, 60}));
-    scene->addSubview(card);
-    scene->addSubview(pathShadow);
-    EXPECT_TRUE(matchesGolden(*scene, "shadows"));
+    EXPECT_TRUE(matchesGolden(*renderShadowsScene(), "shadows"));
+}
+
+// Layers whose shadows have one path, radius and scale share one blurred mask: masks that differ in any of
+// them, made before and still held, must not stand in for each other.
+TEST(Render, ShadowMasksAreSharedOnlyBetweenLikeShadows) {
+    Driver driver;
+    auto addShadowed = [](View& scene, gfx::Path path, double radius) {
+        auto view = View::make(Rect(95, 15, 50, 60));
+        view->setBackgroundColor(Color::white());
+        view->layer().setShadowOpacity(1);
+        view->layer().setShadowRadius(radius);
+        view->layer().setShadowPath(std::move(path));
+        scene.addSubview(view);
+    };
+    // Still held while the scene below is drawn: the same shadow at another scale, and shadows of another
+    // shape or radius at the same scale.
+    auto oneX = View::make(Rect(0, 0, 160, 100));
+    addShadowed(*oneX, gfx::Path::ellipse({0, 0, 50, 60}), 2);
+    gfx::BitmapContext oneXContext(oneX->bounds().size, 1);
+    oneX->layer().renderInContext(oneXContext);
+    auto others = View::make(Rect(0, 0, 160, 100));
+    addShadowed(*others, gfx::Path::rect({0, 0, 50, 60}), 2);
+    addShadowed(*others, gfx::Path::ellipse({0, 0, 50, 60}), 5);
+    addShadowed(*others, gfx::Path::ellipse({0, 0, 50, 61}), 2);
+    gfx::BitmapContext othersContext(others->bounds().size, 2);
+    others->layer().renderInContext(othersContext);
+
+    EXPECT_TRUE(matchesGolden(*renderShadowsScene(), "shadows"));
 }
 
 TEST(Render, GoldenWrappedAndTruncatedText) {
