@@ -137,3 +137,22 @@ TEST_F(InfoLiveTest, LivePagesShowTheServersPageWithTheBannerAndNoBrowserOption)
     unknown->setModule(fnd::Value("radio"));
     EXPECT_FALSE(HVLiveViewController::screenForLiveItem(unknown));
 }
+
+// Every menu (the phone's tabs, the pad's popover of choices) shows the live pages in the items' "order".
+TEST_F(InfoLiveTest, LivePagesComeInTheItemsOrder) {
+    auto module = std::dynamic_pointer_cast<HVLiveModule>(event->moduleWithName("live"));
+    ASSERT_TRUE(module);
+    module->removeItems(module->items());
+    for (int order : {3, 1, 2}) {
+        auto item = HVLiveItem::insertInManagedObjectContext(*context);
+        item->setModule(fnd::Value("news"));
+        item->setName(fnd::Value("Live " + std::to_string(order)));
+        item->setOrderValue(order);
+        module->addItemsObject(item);
+    }
+    auto root = std::make_shared<HVViewController>();
+    std::vector<std::string> titles;
+    for (const auto& page : registry->pages("live")(*root))
+        titles.push_back(page->tabBarItem().title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Live 1", "Live 2", "Live 3"}));
+}

@@ -150,6 +150,15 @@ TEST_F(PadMenuTest, MediaAndLiveChoicesCountTheirPages) {
     EXPECT_EQ(services->take("page"), std::vector<std::string>{"page Accueil 8 Videos"});
 
     menu->goToModuleWithName("live");
+    // The rows come in the order of the live pages, which is the items' "order".
+    ASSERT_TRUE(menu->popOverController());
+    auto choices = std::dynamic_pointer_cast<HVPopOverContentViewController>(
+        menu->popOverController()->contentViewController());
+    ASSERT_TRUE(choices);
+    std::vector<std::string> rows;
+    for (const auto& elem : choices->popOverElems())
+        rows.push_back(elem->name);
+    EXPECT_EQ(rows, (std::vector<std::string>{"News", "Wall"}));
     ASSERT_TRUE(driver.tap("Wall"));
     driver.wait(1);
     // A live page takes the whole panel area; the wall sends its statistic only.
