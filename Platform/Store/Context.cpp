@@ -504,7 +504,7 @@ bool Context::save(std::string* error) {
         for (const auto& r : o.entity_->relationships()) {
             if (!r.toMany || r.transient || (r.inverse && !r.inverse->toMany))
                 continue;
-            const auto& t = o.toMany_[r.index];
+            const auto& t = o.toMany_[r.toManySlot];
             if (!t.added.empty() || !t.removed.empty())
                 batch.joins.push_back({&r, o.id_, &t.added, &t.removed});
         }
@@ -551,7 +551,7 @@ bool Context::save(std::string* error) {
     }
     auto settle = [](Object& o) {
         std::fill(o.marks_.begin(), o.marks_.end(), 0);
-        for (size_t i = 0; o.toMany_ && i < o.entity_->relationships().size(); ++i) {
+        for (int i = 0; o.toMany_ && i < o.entity_->toManyCount(); ++i) {
             auto& t = o.toMany_[i];
             if (t.loaded) {
                 if (t.stored.empty() && t.removed.empty()) {

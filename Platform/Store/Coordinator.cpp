@@ -31,6 +31,12 @@ using detail::PredicateNode;
 
 namespace {
 
+// Lists read their rows through an index, page by page out of order: 32 MB of cache (SQLite's default is 2)
+// keep the pages of a large event's tables once read.
+constexpr const char* kReadingCacheSize = "PRAGMA cache_size=-32768";
+// Rows from which a save counts as a bulk write (an import).
+constexpr std::size_t kBulkSaveRows = 20000;
+
 std::string attributeColumn(const std::string& name) {
     return "A_" + name;
 }
@@ -421,9 +427,7 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
         if (!impl.db.exec("PRAGMA journal_mode=WAL", &message) ||
             !impl.db.exec("PRAGMA synchronous=NORMAL", &message))
             return fail(message);
-        // Lists read their rows through an index, page by page out of order: 32 MB of cache (SQLite's
-        // default is 2) keeps the pages of a large event's tables once read.
-        impl.db.exec("PRAGMA cache_size=-32768", nullptr);
+        impl.db.exec(kReadingCacheSize, nullptr);
     }
     if (!impl.db.exec("BEGIN IMMEDIATE", &message))
         return fail(message);
@@ -1662,14 +1666,25 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     const bool durable = !impl.durable.empty() && writesAnyOf(batch, impl.durable);
     if (durable && impl.path != ":memory:")
         impl.db.exec("PRAGMA synchronous=FULL", nullptr);
-    struct RestoreSynchronous {
+    // Settings changed for this save come back however it ends.
+    struct RestoreSetting {
         Impl& impl;
-        bool active;
-        ~RestoreSynchronous() {
-            if (active)
-                impl.db.exec("PRAGMA synchronous=NORMAL", nullptr);
+        const char* sql; // null: nothing to restore
+        ~RestoreSetting() {
+            if (sql)
+                impl.db.exec(sql, nullptr);
         }
-    } restore{impl, durable && impl.path != ":memory:"};
+    };
+    const RestoreSetting restoreSynchronous{
+        impl, durable && impl.path != ":memory:" ? "PRAGMA synchronous=NORMAL" : nullptr};
+    // A save of a whole import writes its pages once and reads few of them: SQLite's own 2 MB of cache serve
+    // it as fast as the reading cache, which would otherwise fill with tens of megabytes of new pages on top
+    // of the import's objects. The reading cache takes its size back after the save.
+    const bool bulk = impl.path != ":memory:" &&
+                      batch.inserts.size() + batch.updates.size() + batch.joins.size() >= kBulkSaveRows;
+    if (bulk)
+        impl.db.exec("PRAGMA cache_size=-2000", nullptr);
+    const RestoreSetting restoreCache{impl, bulk ? kReadingCacheSize : nullptr};
     if (!impl.db.exec("BEGIN IMMEDIATE", &message)) {
         impl.noteResult();
         if (error)

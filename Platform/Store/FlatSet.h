@@ -207,7 +207,8 @@ private:
         slots_[i] = value;
     }
     void grow(std::size_t wanted) {
-        unsigned bits = 3;
+        // Most relationship sets hold one to three members: two or four slots, not eight.
+        unsigned bits = 1;
         while (wanted * 4 > (std::size_t(1) << bits) * 3)
             ++bits;
         std::size_t old = capacity();

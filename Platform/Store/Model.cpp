@@ -311,6 +311,7 @@ bool Model::finish(std::string* error) {
         for (size_t i = 0; i < e->relationships_.size(); ++i) {
             auto& r = e->relationships_[i];
             r.index = static_cast<int>(i);
+            r.toManySlot = r.toMany ? e->toManyCount_++ : -1;
             if (e->attributeIndex_.contains(r.name) || !e->relationshipIndex_.add(r.name, r.index))
                 return fail("entity " + e->name_ + " repeats property " + r.name);
             auto dest = byName_.find(r.destinationName);

@@ -91,6 +91,7 @@ struct Relationship {
     const Relationship* inverse = nullptr;
     const class Entity* owner = nullptr; // the entity that declares it (inherited copies keep it)
     int index = -1;                      // in the entity's relationships()
+    int toManySlot = -1;                 // among the entity's to-many relationships; -1 for a to-one
 };
 
 class Entity {
@@ -115,6 +116,8 @@ public:
     int relationshipIndex(std::string_view name) const;
     const Attribute* attribute(std::string_view name) const;
     const Relationship* relationship(std::string_view name) const;
+    // How many of relationships() are to-many.
+    int toManyCount() const { return toManyCount_; }
 
     // Keys whose change also changes `key` for observers ("idValue" depends on "id").
     const std::vector<std::string>& keysAffecting(std::string_view key) const;
@@ -139,6 +142,7 @@ private:
     std::vector<Relationship> ownRelationships_;
     std::vector<Attribute> attributes_;
     std::vector<Relationship> relationships_;
+    int toManyCount_ = 0;
     NameIndex attributeIndex_;
     NameIndex relationshipIndex_;
     std::map<std::string, std::vector<std::string>, std::less<>> affecting_;

@@ -469,14 +469,15 @@ std::map<std::string, Any> Object::changedValues() const {
 
 Object::ToMany& Object::toManyAt(int relationship) const {
     if (!toMany_) {
-        std::size_t n = entity_->relationships().size();
+        // Only to-many relationships take room: imports make one of these for most objects.
+        const auto n = static_cast<std::size_t>(entity_->toManyCount());
         toMany_ = std::make_unique<ToMany[]>(n);
         // An object inserted here has no stored members to read.
         if (state_ & Born)
             for (std::size_t i = 0; i < n; ++i)
                 toMany_[i].loaded = true;
     }
-    return toMany_[relationship];
+    return toMany_[entity_->relationships()[static_cast<std::size_t>(relationship)].toManySlot];
 }
 
 std::vector<ObjectID> Object::currentMembers(int relationship) const {

@@ -177,10 +177,12 @@ private:
     std::uint8_t state_ = 0;
     mutable std::vector<fnd::Value> values_;
     mutable std::vector<ObjectID> toOne_;
-    // By relationship index; made on first use, since most objects never touch a to-many relationship.
+    // By the relationships' toManySlot; made on first use, since most objects never touch a to-many
+    // relationship.
     mutable std::unique_ptr<ToMany[]> toMany_;
+    // By relationship index (of a to-many relationship).
     ToMany& toManyAt(int relationship) const;
-    ToMany* toManyIfMade(int relationship) const { return toMany_ ? &toMany_[relationship] : nullptr; }
+    ToMany* toManyIfMade(int relationship) const { return toMany_ ? &toManyAt(relationship) : nullptr; }
     // Null when nothing is known of the relationship in memory yet.
     ToMany* toManyIfKnown(int relationship) const {
         return toMany_ || (state_ & Born) ? &toManyAt(relationship) : nullptr;
