@@ -688,38 +688,38 @@ void resampleProjected(const Sampler& sampler, std::uint32_t* target, int tw, in
             if (cells && covered.marks && value >= 0xFF000000u)
                 cells[k] = 1;
         };
-        // The end of a span is where the next one starts.
+        // The end of a span is where the next one starts, once known: a span that nearer layers hide
+        // wholly is cleared without finding where it lands.
         std::int64_t x = 0, y = 0;
-        bool startFound = sourceAt(first + 0.5, py, x, y);
+        bool startFound = false, startKnown = false;
         for (int i = first; i < last; i += Span) {
-            const int end = std::min(last, i + Span);
+            const int end = std::min(last, i + Span), n = end - i;
+            if (cells && countCovered(cells + i, n) == n) {
+                std::fill(row + i, row + end, 0u);
+                startKnown = false;
+                continue;
+            }
+            if (!startKnown)
+                startFound = sourceAt(i + 0.5, py, x, y);
             std::int64_t xEnd = 0, yEnd = 0;
             const bool endFound = sourceAt(end + 0.5, py, xEnd, yEnd);
             if (startFound && endFound) {
-                const int n = end - i;
                 // A whole span divides by a constant, which the compiler turns into shifts.
                 const std::int64_t dx = n == Span ? (xEnd - x) / Span : (xEnd - x) / n,
                                    dy = n == Span ? (yEnd - y) / Span : (yEnd - y) / n;
-                // Along the span the points move one way: when its first and last pixels sample inside the
-                // source, all do.
-                const int coveredCount = cells ? countCovered(cells + i, n) : 0;
-                if (coveredCount == n) {
-                    std::fill(row + i, row + end, 0u);
-                } else {
-                    // Along the span the points move one way: those whose four pixels are all of the source
-                    // make one run, [inFrom, inTo), sampled without a look at the source's edges.
-                    int inFrom = 0, inTo = n;
-                    while (inFrom < n && !sampler.inside(x + inFrom * dx, y + inFrom * dy))
-                        ++inFrom;
-                    while (inTo > inFrom && !sampler.inside(x + (inTo - 1) * dx, y + (inTo - 1) * dy))
-                        --inTo;
-                    for (int k = 0; k < inFrom; ++k)
-                        put(i + k, x + k * dx, y + k * dy);
-                    if (inFrom < inTo)
-                        runs.push_back({x + inFrom * dx, y + inFrom * dy, dx, dy, i + inFrom, inTo - inFrom});
-                    for (int k = inTo; k < n; ++k)
-                        put(i + k, x + k * dx, y + k * dy);
-                }
+                // Along the span the points move one way: those whose four pixels are all of the source
+                // make one run, [inFrom, inTo), sampled without a look at the source's edges.
+                int inFrom = 0, inTo = n;
+                while (inFrom < n && !sampler.inside(x + inFrom * dx, y + inFrom * dy))
+                    ++inFrom;
+                while (inTo > inFrom && !sampler.inside(x + (inTo - 1) * dx, y + (inTo - 1) * dy))
+                    --inTo;
+                for (int k = 0; k < inFrom; ++k)
+                    put(i + k, x + k * dx, y + k * dy);
+                if (inFrom < inTo)
+                    runs.push_back({x + inFrom * dx, y + inFrom * dy, dx, dy, i + inFrom, inTo - inFrom});
+                for (int k = inTo; k < n; ++k)
+                    put(i + k, x + k * dx, y + k * dy);
             } else {
                 std::int64_t sx, sy;
                 for (int k = i; k < end; ++k) {
@@ -732,6 +732,7 @@ void resampleProjected(const Sampler& sampler, std::uint32_t* target, int tw, in
             x = xEnd;
             y = yEnd;
             startFound = endFound;
+            startKnown = true;
         }
         sampler.sampleRuns(runs.data(), runs.size(), row, cells, covered.marks);
     }
