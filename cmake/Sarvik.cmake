@@ -15,10 +15,11 @@ function(sarvik_library name)
 endfunction()
 
 # sarvik_test(<name> SOURCES ... DEPENDS ...)
-# One GoogleTest program per tested folder; every TEST becomes a CTest case. Its files are compiled in batches
-# (SARVIK_UNITY_TESTS), so a name at file scope, even in an anonymous namespace, must not repeat one of another
-# file of the same program. Tests find their fixtures
-# through SARVIK_SOURCE_DIR and write only below SARVIK_TEST_TMP.
+# One GoogleTest program per tested folder; CTest runs it once per test suite (--gtest_filter=Suite.*), as the
+# case <program>/<Suite>, so the tests of a suite share one process and must leave nothing behind for the next
+# one. Its files are compiled in batches (SARVIK_UNITY_TESTS), so a name at file scope, even in an anonymous
+# namespace, must not repeat one of another file of the same program. Tests find their fixtures through
+# SARVIK_SOURCE_DIR and write only below SARVIK_TEST_TMP.
 function(sarvik_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/TestEnvironment.cpp)
@@ -26,7 +27,7 @@ function(sarvik_test name)
   target_compile_definitions(${name} PRIVATE SARVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              SARVIK_BINARY_DIR="${PROJECT_BINARY_DIR}")
   sarvik_precompile(${name} TEST)
-  # A test program starts once per test: a position-independent sanitised program would spend most of its
+  # A test program starts once per test suite: a position-independent sanitised program would spend most of its
   # start relocating millions of addresses in its own data.
   target_link_options(${name} PRIVATE -no-pie)
   # Test files are compiled eight at a time: most of a test file's compile time goes into the GoogleTest and
@@ -37,6 +38,22 @@ function(sarvik_test name)
     # in a header and warns about every test derived from it.
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "SARVIK_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
+  # One CTest entry per test suite, <program>/<Suite>, written after each link by cmake/SarvikTestSuites.cmake.
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  add_custom_command(
+    TARGET ${name} POST_BUILD
+    BYPRODUCTS "${suites_file}"
+    COMMAND "${CMAKE_COMMAND}" -D "PROGRAM=$<TARGET_FILE:${name}>" -D "NAME=${name}"
+            -D "WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}" -D "TIMEOUT=1200"
+            -D "ENVIRONMENT=SARVIK_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp" -D "OUTPUT=${suites_file}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/SarvikTestSuites.cmake"
+    VERBATIM)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  file(WRITE "${include_file}"
+       "if(EXISTS \"${suites_file}\")\n"
+       "  include(\"${suites_file}\")\n"
+       "else()\n"
+       "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

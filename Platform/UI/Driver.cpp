@@ -36,8 +36,10 @@ Driver::~Driver() {
     Screen::main().removeChangeObserver(screenObserver_);
     window_.reset();
     if (clock_) {
+        // Back to the real clock, with the main loop following the current clock again (as it did before):
+        // a loop fixed to the real clock would stay on it under a virtual clock installed later.
         fnd::Clock::setCurrent(nullptr);
-        fnd::RunLoop::main().setClock(fnd::Clock::current());
+        fnd::RunLoop::main().setClock(nullptr);
     }
 }
 

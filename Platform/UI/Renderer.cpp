@@ -12,6 +12,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+// Loops with 256-bit registers, chosen at run time where the processor has them.
+#define SARVIK_WIDE_REGISTERS 1
+#endif
 
 namespace ui {
 
@@ -66,6 +71,32 @@ inline void keepWherePositive(double a, double b, double& from, double& to) {
         to = from;
 }
 
+// The largest integer at most v, for v well within the integers' range.
+inline std::int64_t floorToInt(double v) {
+    const auto t = std::int64_t(v);
+    return double(t) > v ? t - 1 : t;
+}
+
+// How many of n cells are covered (each 0 or 1).
+inline int countCovered(const std::uint8_t* cells, int n) {
+    if (n == 8) {
+        std::uint64_t word;
+        std::memcpy(&word, cells, sizeof word);
+        return int((word * 0x0101010101010101u) >> 56);
+    }
+    int count = 0;
+    for (int k = 0; k < n; ++k)
+        count += cells[k];
+    return count;
+}
+
+// Points of a row whose four pixels are all of the source: n points from (x, y) on by (dx, dy), made into
+// the row's pixels from at on.
+struct SampleRun {
+    std::int64_t x, y, dx, dy;
+    int at, n;
+};
+
 // The blend of the four source pixels around a point 16.16 fixed, with weights in 256ths: zero outside the
 // source. The points are in the pixels of a drawing of width x height in which the source stands at
 // (originX, originY), clear around it: a drawing that is all source has them 0 and its own size.
@@ -91,20 +122,292 @@ struct Sampler {
     // The blend where inside holds.
     std::uint32_t sampleInside(std::int64_t x, std::int64_t y) const {
         const int x0 = int(x >> 16) - originX, y0 = int(y >> 16) - originY;
-        const auto fx = std::uint32_t(((x & 0xFFFF) + 128) >> 8),
-                   fy = std::uint32_t(((y & 0xFFFF) + 128) >> 8);
-        const auto* top = reinterpret_cast<const std::uint32_t*>(source + std::ptrdiff_t(y0) * stride) + x0;
-        const auto* bottom =
-            reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(top) + stride);
+        return blend(source + std::ptrdiff_t(y0) * stride + std::ptrdiff_t(x0) * 4, stride, fraction(x),
+                     fraction(y));
+    }
+    // The pixels of a span of n points from (x, y) on by (dx, dy), its first and last points inside, into
+    // out. With cells, a covered pixel is left clear and, with marks, one made opaque is covered in turn.
+    void sampleSpan(std::int64_t x, std::int64_t y, std::int64_t dx, std::int64_t dy, int n,
+                    std::uint32_t* out, std::uint8_t* cells, bool marks) const {
+        // Points relative to the source's first pixel: the whole part is then the pixel itself.
+        x -= std::int64_t(originX) * 65536;
+        y -= std::int64_t(originY) * 65536;
+        const unsigned char* const data = source;
+        const std::ptrdiff_t step = stride;
+        auto one = [&](int k, std::int64_t px, std::int64_t py) {
+            samplePoint(data, step, px, py, out + k, cells ? cells + k : nullptr, marks);
+        };
+        int k = 0;
+#if defined(__SSE2__)
+        // Four points at a time, with the sums of blend: their places and fractions in the four 32-bit lanes
+        // of a register (the points are inside the source, so they fit), then the pixels two points at a
+        // time, the left pixels of both side by side in one register and the right ones in another.
+        if (n >= 4 && step < 32768) {
+            const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), whole = _mm_set1_epi16(256);
+            const auto dx32 = std::int32_t(dx), dy32 = std::int32_t(dy);
+            const __m128i stepX = _mm_set_epi32(3 * dx32, 2 * dx32, dx32, 0),
+                          stepY = _mm_set_epi32(3 * dy32, 2 * dy32, dy32, 0);
+            // The weights (f, f, f, f) of the first point of a pair and those of the second, from lanes
+            // holding the fractions.
+            auto pairWeights = [](__m128i fractions, bool second) {
+                const __m128i spread = second ? _mm_shuffle_epi32(fractions, _MM_SHUFFLE(3, 3, 2, 2))
+                                              : _mm_shuffle_epi32(fractions, _MM_SHUFFLE(1, 1, 0, 0));
+                return _mm_or_si128(spread, _mm_slli_epi32(spread, 16));
+            };
+            // The blend of two points: the upper pixel pairs at a and b, the lower ones a stride on.
+            auto blendTwo = [&](const unsigned char* a, const unsigned char* b, __m128i fx, __m128i fy) {
+                auto row = [&](const unsigned char* pa, const unsigned char* pb) {
+                    // Left pixels of both points, then the right ones.
+                    const __m128i both =
+                        _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb)));
+                    const __m128i left = _mm_unpacklo_epi8(both, zero), right = _mm_unpackhi_epi8(both, zero);
+                    return _mm_srli_epi16(
+                        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(whole, fx)),
+                                                    _mm_mullo_epi16(right, fx)),
+                                      half),
+                        8);
+                };
+                const __m128i upper = row(a, b), lower = row(a + step, b + step);
+                return _mm_srli_epi16(
+                    _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(upper, _mm_sub_epi16(whole, fy)),
+                                                _mm_mullo_epi16(lower, fy)),
+                                  half),
+                    8);
+            };
+            for (; k + 4 <= n; k += 4, x += 4 * dx, y += 4 * dy) {
+                if (cells) {
+                    std::uint32_t four;
+                    std::memcpy(&four, cells + k, sizeof four);
+                    if (four != 0) {
+                        for (int m = 0; m < 4; ++m)
+                            one(k + m, x + m * dx, y + m * dy);
+                        continue;
+                    }
+                }
+                alignas(16) std::int32_t offsets[4];
+                __m128i fx, fy;
+                placeFour(x, y, stepX, stepY, step, offsets, fx, fy);
+                const __m128i first = blendTwo(data + offsets[0], data + offsets[1], pairWeights(fx, false),
+                                               pairWeights(fy, false));
+                const __m128i second = blendTwo(data + offsets[2], data + offsets[3], pairWeights(fx, true),
+                                                pairWeights(fy, true));
+                // Lanes of first: the channels of point 0, then point 1; of second, points 2 and 3.
+                const __m128i pixels = _mm_packus_epi16(first, second);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), pixels);
+                if (cells && marks) {
+                    const std::uint32_t four = opaqueOfFour(pixels);
+                    std::memcpy(cells + k, &four, sizeof four);
+                }
+            }
+        }
+#endif
+        for (; k < n; ++k, x += dx, y += dy)
+            one(k, x, y);
+    }
+    // The pixels of runs of one row into row. With cells (the row's), a covered pixel is left clear and,
+    // with marks, one made opaque is covered in turn.
+    void sampleRuns(const SampleRun* runs, std::size_t count, std::uint32_t* row, std::uint8_t* cells,
+                    bool marks) const {
+#if defined(SARVIK_WIDE_REGISTERS)
+        static const bool wide = __builtin_cpu_supports("avx2");
+        if (wide && stride < 32768) {
+            sampleRunsWide(runs, count, row, cells, marks);
+            return;
+        }
+#endif
+        for (std::size_t r = 0; r < count; ++r) {
+            const SampleRun& run = runs[r];
+            sampleSpan(run.x, run.y, run.dx, run.dy, run.n, row + run.at, cells ? cells + run.at : nullptr,
+                       marks);
+        }
+    }
+#if defined(SARVIK_WIDE_REGISTERS)
+    // The blend of four points, their pixels at the offsets (bytes from data), their fractions spread over
+    // the channels of their pixels, each a point's fraction in the two 16-bit halves of a 32-bit lane: the
+    // channels of points 0 and 1 in the low half of the result, of points 2 and 3 in the high half.
+    __attribute__((target("avx2"))) static __m256i blendFour(const unsigned char* data, std::ptrdiff_t step,
+                                                             const std::int32_t* offsets, __m256i fx,
+                                                             __m256i fy) {
+        const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128),
+                      whole = _mm256_set1_epi16(256);
+        fx = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
+        fy = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16));
+        const __m256i fxLeft = _mm256_sub_epi16(whole, fx), fyUpper = _mm256_sub_epi16(whole, fy);
+        __m256i rows[2];
+        for (int lower = 0; lower < 2; ++lower) {
+            const unsigned char* at = data + lower * step;
+            auto pair = [at](std::int32_t a, std::int32_t b) {
+                return _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + a)),
+                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + b)));
+            };
+            const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(offsets[0], offsets[1])),
+                                                         pair(offsets[2], offsets[3]), 1);
+            rows[lower] = _mm256_srli_epi16(
+                _mm256_add_epi16(
+                    _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(both, zero), fxLeft),
+                                     _mm256_mullo_epi16(_mm256_unpackhi_epi8(both, zero), fx)),
+                    half),
+                8);
+        }
+        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(rows[0], fyUpper),
+                                                                   _mm256_mullo_epi16(rows[1], fy)),
+                                                  half),
+                                 8);
+    }
+    // sampleRuns with 256-bit registers, for processors that have them: the sums of sampleSpan's loop, four
+    // points at a time, the two pairs of points in the two halves.
+    __attribute__((target("avx2"))) void sampleRunsWide(const SampleRun* runs, std::size_t count,
+                                                        std::uint32_t* row, std::uint8_t* cells,
+                                                        bool marks) const {
+        const unsigned char* const data = source;
+        const std::ptrdiff_t step = stride;
+        const __m128i counting = _mm_set_epi32(3, 2, 1, 0);
+        const __m256i low8 = _mm256_set1_epi32(0xFFFF), rounding8 = _mm256_set1_epi32(128),
+                      toBytes8 = _mm256_set1_epi32(int(4 | (std::uint32_t(step) << 16))),
+                      opaque8 = _mm256_set1_epi32(int(0xFF000000u)),
+                      counting8 = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+        // Each point's fraction over the four channels of its pixel, for the first four points and the last.
+        const __m256i spread = _mm256_set_epi32(3, 3, 2, 2, 1, 1, 0, 0),
+                      spreadHigh = _mm256_set_epi32(7, 7, 6, 6, 5, 5, 4, 4);
+        for (std::size_t r = 0; r < count; ++r) {
+            const SampleRun& run = runs[r];
+            // Points relative to the source's first pixel: the whole part is then the pixel itself. They are
+            // inside the source, so they fit in 32 bits.
+            std::int64_t x = run.x - std::int64_t(originX) * 65536, y = run.y - std::int64_t(originY) * 65536;
+            const std::int64_t dx = run.dx, dy = run.dy;
+            std::uint32_t* out = row + run.at;
+            std::uint8_t* covered = cells ? cells + run.at : nullptr;
+            const __m128i stepX = _mm_mullo_epi32(_mm_set1_epi32(std::int32_t(dx)), counting),
+                          stepY = _mm_mullo_epi32(_mm_set1_epi32(std::int32_t(dy)), counting);
+            const __m256i stepX8 = _mm256_mullo_epi32(_mm256_set1_epi32(std::int32_t(dx)), counting8),
+                          stepY8 = _mm256_mullo_epi32(_mm256_set1_epi32(std::int32_t(dy)), counting8);
+            int k = 0;
+            // Eight points at a time: their places and fractions in the eight 32-bit lanes of a register,
+            // then the pixels four points at a time, two pairs side by side.
+            for (; k + 8 <= run.n; k += 8, x += 8 * dx, y += 8 * dy) {
+                if (covered) {
+                    std::uint64_t eight;
+                    std::memcpy(&eight, covered + k, sizeof eight);
+                    if (eight != 0)
+                        break;
+                }
+                const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(std::int32_t(x)), stepX8);
+                const __m256i ys = _mm256_add_epi32(_mm256_set1_epi32(std::int32_t(y)), stepY8);
+                const __m256i fx =
+                    _mm256_srli_epi32(_mm256_add_epi32(_mm256_and_si256(xs, low8), rounding8), 8);
+                const __m256i fy =
+                    _mm256_srli_epi32(_mm256_add_epi32(_mm256_and_si256(ys, low8), rounding8), 8);
+                alignas(32) std::int32_t offsets[8];
+                _mm256_store_si256(
+                    reinterpret_cast<__m256i*>(offsets),
+                    _mm256_madd_epi16(
+                        _mm256_or_si256(_mm256_srli_epi32(xs, 16), _mm256_andnot_si256(low8, ys)), toBytes8));
+                const __m256i first = blendFour(data, step, offsets, _mm256_permutevar8x32_epi32(fx, spread),
+                                                _mm256_permutevar8x32_epi32(fy, spread));
+                const __m256i second =
+                    blendFour(data, step, offsets + 4, _mm256_permutevar8x32_epi32(fx, spreadHigh),
+                              _mm256_permutevar8x32_epi32(fy, spreadHigh));
+                // The halves hold points 0 and 1 with 4 and 5, then 2 and 3 with 6 and 7.
+                const __m256i pixels =
+                    _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), _MM_SHUFFLE(3, 1, 2, 0));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), pixels);
+                if (covered && marks) {
+                    const __m256i full = _mm256_cmpeq_epi32(_mm256_and_si256(pixels, opaque8), opaque8);
+                    const __m256i bytes = _mm256_and_si256(
+                        _mm256_packs_epi16(_mm256_packs_epi32(full, full), full), _mm256_set1_epi8(1));
+                    const std::uint64_t eight = std::uint32_t(_mm256_extract_epi32(bytes, 0)) |
+                                                std::uint64_t(std::uint32_t(_mm256_extract_epi32(bytes, 4)))
+                                                    << 32;
+                    std::memcpy(covered + k, &eight, sizeof eight);
+                }
+            }
+            for (; k + 4 <= run.n; k += 4, x += 4 * dx, y += 4 * dy) {
+                if (covered) {
+                    std::uint32_t four;
+                    std::memcpy(&four, covered + k, sizeof four);
+                    if (four != 0)
+                        break;
+                }
+                alignas(16) std::int32_t offsets[4];
+                __m128i fx, fy;
+                placeFour(x, y, stepX, stepY, step, offsets, fx, fy);
+                const __m256i sum = blendFour(
+                    data, step, offsets, _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(fx), spread),
+                    _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(fy), spread));
+                // Each half packs to its two pixels twice over: the first copy of each half.
+                const __m128i pixels = _mm256_castsi256_si128(
+                    _mm256_permute4x64_epi64(_mm256_packus_epi16(sum, sum), _MM_SHUFFLE(3, 1, 2, 0)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), pixels);
+                if (covered && marks) {
+                    const std::uint32_t four = opaqueOfFour(pixels);
+                    std::memcpy(covered + k, &four, sizeof four);
+                }
+            }
+            for (; k < run.n; ++k, x += dx, y += dy)
+                samplePoint(data, step, x, y, out + k, covered ? covered + k : nullptr, marks);
+        }
+    }
+#endif
+    // One point (relative to the source's first pixel, inside) into out, or out left clear where its cell
+    // is covered; with marks, an opaque pixel covers its cell.
+    static void samplePoint(const unsigned char* data, std::ptrdiff_t step, std::int64_t x, std::int64_t y,
+                            std::uint32_t* out, std::uint8_t* cell, bool marks) {
+        if (cell && *cell) {
+            *out = 0;
+            return;
+        }
+        *out = blend(data + std::ptrdiff_t(y >> 16) * step + std::ptrdiff_t(x >> 16) * 4, step, fraction(x),
+                     fraction(y));
+        if (cell && marks)
+            *cell = *out >= 0xFF000000u;
+    }
+#if defined(__SSE2__)
+    // For four points (relative to the source's first pixel, inside) from (x, y) on by the steps in the
+    // lanes: the bytes from the source's first pixel to each one's pixel, and their fractions.
+    static void placeFour(std::int64_t x, std::int64_t y, __m128i stepX, __m128i stepY, std::ptrdiff_t step,
+                          std::int32_t* offsets, __m128i& fx, __m128i& fy) {
+        const __m128i low = _mm_set1_epi32(0xFFFF), rounding = _mm_set1_epi32(128);
+        const __m128i xs = _mm_add_epi32(_mm_set1_epi32(std::int32_t(x)), stepX);
+        const __m128i ys = _mm_add_epi32(_mm_set1_epi32(std::int32_t(y)), stepY);
+        fx = _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(xs, low), rounding), 8);
+        fy = _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(ys, low), rounding), 8);
+        // x0 * 4 + y0 * stride, from lanes holding x0 | y0 << 16.
+        const __m128i toBytes = _mm_set1_epi32(int(4 | (std::uint32_t(step) << 16)));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(offsets),
+            _mm_madd_epi16(_mm_or_si128(_mm_srli_epi32(xs, 16), _mm_andnot_si128(low, ys)), toBytes));
+    }
+    // Four cells, one a byte: 1 for each of the four pixels that is opaque.
+    static std::uint32_t opaqueOfFour(__m128i pixels) {
+        const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+        const __m128i full = _mm_cmpeq_epi32(_mm_and_si128(pixels, opaque), opaque);
+        const __m128i bytes =
+            _mm_and_si128(_mm_packs_epi16(_mm_packs_epi32(full, full), full), _mm_set1_epi8(1));
+        return std::uint32_t(_mm_cvtsi128_si32(bytes));
+    }
+#endif
+    // The weight in 256ths of the next pixel at a point's fraction.
+    static std::uint32_t fraction(std::int64_t v) {
+        return std::uint32_t(((v & 0xFFFF) + 128) >> 8);
+    }
+#if defined(__SSE2__)
+    // The weights (256 - f, f) of two neighbours, each over its four channels.
+    static __m128i weights(std::uint32_t f) {
+        const __m128i pair = _mm_cvtsi32_si128(int((256 - f) | (f << 16)));
+        return _mm_shuffle_epi32(_mm_unpacklo_epi16(pair, pair), _MM_SHUFFLE(1, 1, 0, 0));
+    }
+#endif
+    // The blend of the pixel at top, its right neighbour and the two below them (stride bytes on).
+    static std::uint32_t blend(const unsigned char* topLeft, std::ptrdiff_t stride, std::uint32_t fx,
+                               std::uint32_t fy) {
+        const auto* top = reinterpret_cast<const std::uint32_t*>(topLeft);
+        const auto* bottom = reinterpret_cast<const std::uint32_t*>(topLeft + stride);
 #if defined(__SSE2__)
         // The same sums as lerpPixel, every channel in a 16-bit lane: (a (256 - f) + b f + 128) >> 8 stays
         // below 65536, so the low halves of the products are exact. A pair of neighbours side by side in
         // one register, times the weights (256 - f, f) of their halves, the halves then added.
         const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
-        auto weights = [](std::uint32_t f) {
-            const __m128i pair = _mm_cvtsi32_si128(int((256 - f) | (f << 16)));
-            return _mm_shuffle_epi32(_mm_unpacklo_epi16(pair, pair), _MM_SHUFFLE(1, 1, 0, 0));
-        };
         const __m128i across = weights(fx);
         const __m128i upper = _mm_mullo_epi16(
             _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)), zero), across);
@@ -115,8 +418,9 @@ struct Sampler {
             _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi64(upper, lower), _mm_unpackhi_epi64(upper, lower)), half),
             8);
         const __m128i down = _mm_mullo_epi16(rows, weights(fy));
-        const __m128i blend = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(down, _mm_srli_si128(down, 8)), half), 8);
-        return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(blend, zero)));
+        const __m128i sum =
+            _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(down, _mm_srli_si128(down, 8)), half), 8);
+        return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, zero)));
 #else
         return lerpPixel(lerpPixel(top[0], top[1], fx), lerpPixel(bottom[0], bottom[1], fx), fy);
 #endif
@@ -345,10 +649,12 @@ void resampleProjected(const Sampler& sampler, std::uint32_t* target, int tw, in
         const double sy = (h[3] * px + h[4] * py + h[5]) / w - 0.5;
         if (!(std::abs(sx) < 1e6 && std::abs(sy) < 1e6))
             return false;
-        x = std::int64_t(std::floor(sx * 65536));
-        y = std::int64_t(std::floor(sy * 65536));
+        x = floorToInt(sx * 65536);
+        y = floorToInt(sy * 65536);
         return true;
     };
+    // The runs of a row that sample inside the source, made once the row's spans are known.
+    thread_local std::vector<SampleRun> runs;
     for (int j = rowBegin; j < rowEnd; ++j) {
         std::uint32_t* row = target + std::ptrdiff_t(j - rowBegin) * targetStride;
         rowFirst[j - rowBegin] = rowLast[j - rowBegin] = 0;
@@ -369,6 +675,7 @@ void resampleProjected(const Sampler& sampler, std::uint32_t* target, int tw, in
             continue;
         rowFirst[j - rowBegin] = first;
         rowLast[j - rowBegin] = last;
+        runs.clear();
         std::uint8_t* cells =
             covered.cells ? covered.cells + std::ptrdiff_t(j - rowBegin) * covered.stride : nullptr;
         auto put = [&](int k, std::int64_t x, std::int64_t y) {
@@ -381,39 +688,38 @@ void resampleProjected(const Sampler& sampler, std::uint32_t* target, int tw, in
             if (cells && covered.marks && value >= 0xFF000000u)
                 cells[k] = 1;
         };
-        // The end of a span is where the next one starts.
+        // The end of a span is where the next one starts, once known: a span that nearer layers hide
+        // wholly is cleared without finding where it lands.
         std::int64_t x = 0, y = 0;
-        bool startFound = sourceAt(first + 0.5, py, x, y);
+        bool startFound = false, startKnown = false;
         for (int i = first; i < last; i += Span) {
-            const int end = std::min(last, i + Span);
+            const int end = std::min(last, i + Span), n = end - i;
+            if (cells && countCovered(cells + i, n) == n) {
+                std::fill(row + i, row + end, 0u);
+                startKnown = false;
+                continue;
+            }
+            if (!startKnown)
+                startFound = sourceAt(i + 0.5, py, x, y);
             std::int64_t xEnd = 0, yEnd = 0;
             const bool endFound = sourceAt(end + 0.5, py, xEnd, yEnd);
             if (startFound && endFound) {
-                const int n = end - i;
-                const std::int64_t dx = (xEnd - x) / n, dy = (yEnd - y) / n;
-                // Along the span the points move one way: when its first and last pixels sample inside the
-                // source, all do.
-                bool plain = sampler.inside(x, y) && sampler.inside(x + (n - 1) * dx, y + (n - 1) * dy);
-                int coveredCount = 0;
-                for (int k = i; cells && k < end; ++k)
-                    coveredCount += cells[k] != 0;
-                plain = plain && coveredCount == 0;
-                std::int64_t sx = x, sy = y;
-                if (coveredCount == n) {
-                    std::fill(row + i, row + end, 0u);
-                } else if (plain && cells && covered.marks) {
-                    for (int k = i; k < end; ++k, sx += dx, sy += dy) {
-                        const std::uint32_t value = sampler.sampleInside(sx, sy);
-                        row[k] = value;
-                        cells[k] = value >= 0xFF000000u;
-                    }
-                } else if (plain) {
-                    for (int k = i; k < end; ++k, sx += dx, sy += dy)
-                        row[k] = sampler.sampleInside(sx, sy);
-                } else {
-                    for (int k = i; k < end; ++k, sx += dx, sy += dy)
-                        put(k, sx, sy);
-                }
+                // A whole span divides by a constant, which the compiler turns into shifts.
+                const std::int64_t dx = n == Span ? (xEnd - x) / Span : (xEnd - x) / n,
+                                   dy = n == Span ? (yEnd - y) / Span : (yEnd - y) / n;
+                // Along the span the points move one way: those whose four pixels are all of the source
+                // make one run, [inFrom, inTo), sampled without a look at the source's edges.
+                int inFrom = 0, inTo = n;
+                while (inFrom < n && !sampler.inside(x + inFrom * dx, y + inFrom * dy))
+                    ++inFrom;
+                while (inTo > inFrom && !sampler.inside(x + (inTo - 1) * dx, y + (inTo - 1) * dy))
+                    --inTo;
+                for (int k = 0; k < inFrom; ++k)
+                    put(i + k, x + k * dx, y + k * dy);
+                if (inFrom < inTo)
+                    runs.push_back({x + inFrom * dx, y + inFrom * dy, dx, dy, i + inFrom, inTo - inFrom});
+                for (int k = inTo; k < n; ++k)
+                    put(i + k, x + k * dx, y + k * dy);
             } else {
                 std::int64_t sx, sy;
                 for (int k = i; k < end; ++k) {
@@ -426,7 +732,9 @@ void resampleProjected(const Sampler& sampler, std::uint32_t* target, int tw, in
             x = xEnd;
             y = yEnd;
             startFound = endFound;
+            startKnown = true;
         }
+        sampler.sampleRuns(runs.data(), runs.size(), row, cells, covered.marks);
     }
 }
 

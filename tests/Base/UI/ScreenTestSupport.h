@@ -15,6 +15,7 @@
 #include "Platform/Store/Coordinator.h"
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/Window.h"
+#include "tests/Platform/UI/ShownAlerts.h"
 #include "tools/demoevent/Bzip2.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,11 @@ protected:
                     .string());
             defaultsPlaced = true;
         }
+        // The tests of a program share its standard defaults: each starts without what the one before set.
+        auto& defaults = fnd::UserDefaults::standard();
+        const fnd::Value stored = defaults.dictionaryRepresentation();
+        for (const auto& [key, value] : stored.asDictionary())
+            defaults.removeObjectForKey(key);
 
         ASSERT_TRUE(eventModel());
         coordinator = store::Coordinator::create(eventModel());
@@ -137,6 +143,7 @@ protected:
     }
 
     void TearDown() override {
+        dismissShownAlerts();
         HVScreenServices::setShared(nullptr);
         HVScreenRegistry::setShared(nullptr);
     }

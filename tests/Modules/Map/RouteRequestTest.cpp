@@ -11,6 +11,7 @@
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Driver.h"
+#include "tests/Platform/UI/ShownAlerts.h"
 
 #include <thread>
 
@@ -67,6 +68,7 @@ protected:
         view->setMap(store->map);
     }
     void TearDown() override {
+        dismissShownAlerts();
         view.reset();
         store.reset();
     }

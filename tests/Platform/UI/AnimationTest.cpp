@@ -91,9 +91,11 @@ TEST(Animation, DelaysCurvesAndEmptyBlocks) {
             [&] {
                 v->setCenter({50, 50});
             },
-            [&](bool) { plain = true; });
+            [&](bool f) { plain = f; });
     });
     EXPECT_EQ(v->presentation().position, Point(50, 50));
+    driver.settle();
+    EXPECT_TRUE(plain) << "a block without animation completes, finished, on the next pass";
 }
 
 namespace {

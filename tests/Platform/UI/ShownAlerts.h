@@ -1,0 +1,24 @@
+// Alerts and action sheets hold themselves through their windows until they are answered: one a test leaves
+// up would cover the screens of the tests after it in the same process. Fixtures put them away at the end.
+#pragma once
+
+#include "Platform/UI/AlertView.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/Window.h"
+
+#include <memory>
+#include <vector>
+
+// Answers every alert and action sheet still shown with its cancel button.
+inline void dismissShownAlerts() {
+    std::vector<std::shared_ptr<ui::View>> shown;
+    for (ui::Window* window : ui::Application::shared().windows())
+        for (const auto& view : window->subviews())
+            shown.push_back(view);
+    for (const auto& view : shown) {
+        if (auto alert = std::dynamic_pointer_cast<ui::AlertView>(view))
+            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+        else if (auto sheet = std::dynamic_pointer_cast<ui::ActionSheet>(view))
+            sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+    }
+}
