@@ -490,6 +490,67 @@ PixelBox inkedPixels(cairo_surface_t* surface) {
     return {x1, y1, x2, y2};
 }
 
+// A clear bitmap to draw in, of the thread's own: a view's drawing is made in one and then only its inked
+// pixels are kept. The bitmaps are reused from one drawing to the next (still in the processor's caches),
+// only what the last drawing inked being cleared again; a drawing made while another is (a view drawing
+// another) takes the next one.
+class ScratchDrawing {
+public:
+    ScratchDrawing(int width, int height) {
+        thread_local std::vector<std::unique_ptr<Bitmap>> bitmaps;
+        thread_local std::size_t inUse = 0;
+        inUse_ = &inUse;
+        if (bitmaps.size() <= inUse)
+            bitmaps.push_back(std::make_unique<Bitmap>());
+        bitmap_ = bitmaps[inUse++].get();
+        bitmap_->clear();
+        const std::size_t size = std::size_t(width) * std::size_t(height);
+        if (bitmap_->pixels.size() < size)
+            bitmap_->pixels.resize(size, 0);
+        bitmap_->stride = width;
+        // Nothing known of the drawing yet: all of it is cleared after, unless it is looked at.
+        bitmap_->dirty = {0, 0, width, height};
+        surface_ = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(bitmap_->pixels.data()),
+                                                       CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    }
+    ~ScratchDrawing() {
+        cairo_surface_destroy(surface_);
+        // A bitmap made for a large drawing is not kept.
+        constexpr std::size_t LargestKept = std::size_t(1) << 20;
+        if (bitmap_->pixels.size() > LargestKept) {
+            bitmap_->pixels = {};
+            bitmap_->dirty = {0, 0, 0, 0};
+        }
+        --*inUse_;
+    }
+    ScratchDrawing(const ScratchDrawing&) = delete;
+    ScratchDrawing& operator=(const ScratchDrawing&) = delete;
+
+    cairo_surface_t* surface() const { return surface_; }
+    // The box of the pixels drawn that are not clear (empty when none is).
+    PixelBox inked() {
+        const PixelBox ink = inkedPixels(surface_);
+        bitmap_->dirty = ink;
+        return ink;
+    }
+
+private:
+    struct Bitmap {
+        std::vector<std::uint32_t> pixels;
+        int stride = 0;
+        // Where the last drawing may have left pixels; clear elsewhere.
+        PixelBox dirty{0, 0, 0, 0};
+        void clear() {
+            for (int y = dirty.y1; y < dirty.y2; ++y)
+                std::fill_n(pixels.data() + std::ptrdiff_t(y) * stride + dirty.x1, dirty.x2 - dirty.x1, 0u);
+            dirty = {0, 0, 0, 0};
+        }
+    };
+    Bitmap* bitmap_ = nullptr;
+    std::size_t* inUse_ = nullptr;
+    cairo_surface_t* surface_ = nullptr;
+};
+
 // The rectangles (apart from one another) of the context's clip in device pixels, when it is made of whole
 // pixels: a pixel it keeps is then painted whole.
 std::optional<std::vector<PixelBox>> wholePixelClip(cairo_t* cr) {
@@ -801,31 +862,18 @@ cairo_surface_t* Renderer::contentSurface(View& view, const View::Presentation& 
     int cw = right - left, ch = bottom - top;
     if (cw <= 0 || ch <= 0)
         return nullptr;
-    if (cache.dirty || !cache.surface || cache.width != cw || cache.height != ch || cache.left != left ||
-        cache.top != top || std::abs(cache.scale - scale) > 1e-9 * scale) {
-        if (!cache.surface || cache.width != cw || cache.height != ch) {
-            if (cache.surface)
-                cairo_surface_destroy(cache.surface);
-            cache.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cw, ch);
-            cache.width = cw;
-            cache.height = ch;
-        } else if (cache.inkX1 < cache.inkX2 && cache.inkY1 < cache.inkY2) {
-            // Clear again where the last drawing left pixels.
-            cairo_surface_flush(cache.surface);
-            unsigned char* data = cairo_image_surface_get_data(cache.surface);
-            const int stride = cairo_image_surface_get_stride(cache.surface);
-            for (int y = cache.inkY1; y < cache.inkY2; ++y)
-                std::memset(data + std::ptrdiff_t(y) * stride + std::ptrdiff_t(cache.inkX1) * 4, 0,
-                            std::size_t(cache.inkX2 - cache.inkX1) * 4);
-            cairo_surface_mark_dirty(cache.surface);
-        }
-        cache.left = left;
-        cache.top = top;
+    if (cache.dirty || !cache.surface || cache.areaWidth != cw || cache.areaHeight != ch ||
+        cache.areaLeft != left || cache.areaTop != top || std::abs(cache.scale - scale) > 1e-9 * scale) {
+        cache.areaLeft = left;
+        cache.areaTop = top;
+        cache.areaWidth = cw;
+        cache.areaHeight = ch;
         cache.scale = scale;
         cache.dirty = false;
         cache.window = view.window_;
         cache.tint = view.tintColor();
-        cairo_t* dcr = cairo_create(cache.surface);
+        ScratchDrawing scratch(cw, ch);
+        cairo_t* dcr = cairo_create(scratch.surface());
         cairo_translate(dcr, -left, -top);
         {
             gfx::Context context(dcr);
@@ -838,18 +886,52 @@ cairo_surface_t* Renderer::contentSurface(View& view, const View::Presentation& 
         if (calledBase) {
             // The view draws nothing of its own: no cache to keep.
             drawsContent = false;
-            cairo_surface_destroy(cache.surface);
+            if (cache.surface)
+                cairo_surface_destroy(cache.surface);
             cache.surface = nullptr;
             cache.inkX1 = cache.inkY1 = cache.inkX2 = cache.inkY2 = 0;
             return nullptr;
         }
-        PixelBox ink = inkedPixels(cache.surface);
-        cache.inkX1 = ink.x1;
-        cache.inkY1 = ink.y1;
-        cache.inkX2 = ink.x2;
-        cache.inkY2 = ink.y2;
+        const PixelBox ink = scratch.inked();
+        keepInkedPixels(cache, scratch.surface(), ink.x1, ink.y1, ink.x2, ink.y2);
     }
     return cache.surface;
+}
+
+void Renderer::keepInkedPixels(View::ContentCache& cache, cairo_surface_t* drawn, int x1, int y1, int x2, int y2) {
+    // Only the box of inked pixels is kept (a clear pixel where nothing was drawn).
+    const PixelBox ink{x1, y1, x2, y2};
+    const bool empty = ink.x1 >= ink.x2 || ink.y1 >= ink.y2;
+    const int w = empty ? 1 : ink.x2 - ink.x1, h = empty ? 1 : ink.y2 - ink.y1;
+    if (!cache.surface || cache.width != w || cache.height != h) {
+        if (cache.surface)
+            cairo_surface_destroy(cache.surface);
+        cache.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cache.width = w;
+        cache.height = h;
+    }
+    cairo_surface_flush(cache.surface);
+    unsigned char* data = cairo_image_surface_get_data(cache.surface);
+    const int stride = cairo_image_surface_get_stride(cache.surface);
+    if (empty) {
+        std::memset(data, 0, 4);
+        cache.left = cache.areaLeft;
+        cache.top = cache.areaTop;
+        cache.inkX1 = cache.inkY1 = cache.inkX2 = cache.inkY2 = 0;
+    } else {
+        const unsigned char* from = cairo_image_surface_get_data(drawn);
+        const int fromStride = cairo_image_surface_get_stride(drawn);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(data + std::ptrdiff_t(y) * stride,
+                        from + std::ptrdiff_t(ink.y1 + y) * fromStride + std::ptrdiff_t(ink.x1) * 4,
+                        std::size_t(w) * 4);
+        cache.left = cache.areaLeft + ink.x1;
+        cache.top = cache.areaTop + ink.y1;
+        cache.inkX1 = cache.inkY1 = 0;
+        cache.inkX2 = w;
+        cache.inkY2 = h;
+    }
+    cairo_surface_mark_dirty(cache.surface);
 }
 
 bool Renderer::showsOnlyContent(const View& view, const View::Presentation& p) {
@@ -873,6 +955,90 @@ bool Renderer::coversOpaquely(const View& view, const Rect& r) {
                p.bounds.height());
     return frame.minX() <= r.minX() && frame.minY() <= r.minY() && frame.maxX() >= r.maxX() &&
            frame.maxY() >= r.maxY();
+}
+
+bool Renderer::appendPixelsSubviewsCover(cairo_t* cr, const View& view, const View::Presentation& p) {
+    if (view.subviews_.empty() || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER ||
+        cairo_get_fill_rule(cr) != CAIRO_FILL_RULE_WINDING)
+        return false;
+    // Device pixels are whole pixels of the target only without a device scale or a fraction of a pixel
+    // of offset.
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    double offsetX, offsetY, scaleX, scaleY;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    cairo_surface_get_device_scale(target, &scaleX, &scaleY);
+    if (scaleX != 1 || scaleY != 1 || offsetX != std::floor(offsetX) || offsetY != std::floor(offsetY))
+        return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || m.xx == 0 || m.yy == 0)
+        return false;
+    // The device pixels that a rectangle (in the view's bounds coordinates) covers whole: its edges are
+    // kept to the fixed point the painting library rounds them to only where they lie on a pixel's edge,
+    // else the box shrinks to the pixels wholly inside.
+    auto wholePixels = [&](const Rect& r) {
+        auto inner = [](double a, double b, int& from, int& to) {
+            if (a > b)
+                std::swap(a, b);
+            auto edge = [](double x, bool up) {
+                double nearest = std::round(x);
+                return std::abs(x - nearest) < 1e-9 ? nearest : up ? std::ceil(x) : std::floor(x);
+            };
+            const double lo = edge(a, true), hi = edge(b, false);
+            if (!(lo < hi) || lo < INT_MIN / 2 || hi > INT_MAX / 2) {
+                from = to = 0;
+                return;
+            }
+            from = int(lo);
+            to = int(hi);
+        };
+        const double x0 = r.minX() - p.bounds.x(), y0 = r.minY() - p.bounds.y();
+        PixelBox box{};
+        inner(m.xx * x0 + m.x0, m.xx * (x0 + r.width()) + m.x0, box.x1, box.x2);
+        inner(m.yy * y0 + m.y0, m.yy * (y0 + r.height()) + m.y0, box.y1, box.y2);
+        return box;
+    };
+    const PixelBox own = wholePixels(p.bounds);
+    if (own.x1 >= own.x2 || own.y1 >= own.y2)
+        return false;
+    cairo_region_t* covered = nullptr;
+    for (const ViewPtr& sub : view.subviews_) {
+        // A subview whose background alone paints its frame opaque, unmoved by any transform.
+        if (sub->hidden_ || sub->layer_.isProjected() || sub->layer_.maskPath_ || sub->layer_.maskImage_)
+            continue;
+        View::Presentation s = sub->presentation();
+        if (s.opacity < 1 || !s.transform.isIdentity() || s.cornerRadius > 0 || !s.backgroundColor ||
+            s.backgroundColor->alpha() < 1 || (s.transitionSnapshot && s.transitionProgress < 1) ||
+            (s.shadowOpacity > 0 && sub->layer_.shadowColor_.alpha() > 0))
+            continue;
+        PixelBox box = wholePixels({s.position.x - s.bounds.width() / 2, s.position.y - s.bounds.height() / 2,
+                                    s.bounds.width(), s.bounds.height()});
+        box = {std::max(box.x1, own.x1), std::max(box.y1, own.y1), std::min(box.x2, own.x2),
+               std::min(box.y2, own.y2)};
+        if (box.x1 >= box.x2 || box.y1 >= box.y2)
+            continue;
+        if (!covered)
+            covered = cairo_region_create();
+        const cairo_rectangle_int_t r{box.x1, box.y1, box.x2 - box.x1, box.y2 - box.y1};
+        cairo_region_union_rectangle(covered, &r);
+    }
+    if (!covered)
+        return false;
+    // A clip that leaves part of a pixel would have the subview paint over the background there.
+    const bool wholeClip = wholePixelClip(cr).has_value();
+    const int count = cairo_region_num_rectangles(covered);
+    if (wholeClip && count > 0) {
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        for (int i = 0; i < count; ++i) {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(covered, i, &r);
+            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        }
+        cairo_restore(cr);
+    }
+    cairo_region_destroy(covered);
+    return wholeClip && count > 0;
 }
 
 // Shadow masks still held by some layer, most recent last: layers of one shape and shadow (the panels of a
@@ -1311,8 +1477,14 @@ void Renderer::render(cairo_t* cr, View& view, double scale, bool ownGeometry) {
     auto body = [&] {
         if (p.backgroundColor && p.backgroundColor->alpha() > 0) {
             appendRounded(cr, local, p.cornerRadius);
+            // Where opaque subviews paint every pixel over it, the background is left out.
+            const bool leftOut = p.cornerRadius <= 0 && appendPixelsSubviewsCover(cr, view, p);
+            if (leftOut)
+                cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
             setColor(cr, *p.backgroundColor);
             cairo_fill(cr);
+            if (leftOut)
+                cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         }
         bool clip = view.clipsToBounds_;
         cairo_save(cr);

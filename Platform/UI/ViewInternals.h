@@ -11,13 +11,16 @@
 namespace ui {
 
 struct View::ContentCache {
+    // The drawing's pixels that are not clear, a box of them: width x height.
     cairo_surface_t* surface = nullptr;
     int width = 0, height = 0;
     // Where the surface's top-left pixel lies, in device pixels from the bounds' origin.
     int left = 0, top = 0;
     // The surface's pixels that are not clear lie in [inkX1, inkX2) x [inkY1, inkY2): only those are
-    // painted, and cleared before the next drawing.
+    // painted (all of the surface, or none when the drawing left every pixel clear).
     int inkX1 = 0, inkY1 = 0, inkX2 = 0, inkY2 = 0;
+    // The pixels the drawing was made in, in device pixels from the bounds' origin.
+    int areaLeft = 0, areaTop = 0, areaWidth = 0, areaHeight = 0;
     double scale = 0;
     bool dirty = true;
     // The part of the bounds that drawRect paints in, when the view tells (see Renderer::setDrawingExtent).
@@ -112,9 +115,17 @@ private:
     // The view's cached drawing at the scale, made first when it is marked or its size or scale changed;
     // none when the view draws nothing of its own.
     static cairo_surface_t* contentSurface(View& view, const View::Presentation& p, double scale);
+    // Keeps the box [x1, x2) x [y1, y2) of a drawing's pixels, outside which it is clear, as the view's
+    // cached drawing.
+    static void keepInkedPixels(View::ContentCache& cache, cairo_surface_t* drawn, int x1, int y1, int x2, int y2);
     // Whether the view, drawn flat, paints nothing but its cached drawing (no background, border, shadow,
     // mask, layer contents, rounded clip or shown subview).
     static bool showsOnlyContent(const View& view, const View::Presentation& p);
+    // Adds to the current path (the view's background, in its bounds coordinates) the device pixels that
+    // its subviews paint opaque whole, apart from one another: filled with the even-odd rule, the path then
+    // leaves them out. False (nothing added) where none are, or where the context's clip or target would
+    // have a subview blend over the background there.
+    static bool appendPixelsSubviewsCover(cairo_t* cr, const View& view, const View::Presentation& p);
     // Paints the layer's shadow path from its blurred mask, made on first use; false (nothing painted) when
     // the context turns or skews, where the mask cannot be reused.
     static bool paintShadowPath(cairo_t* cr, const Layer& layer, const View::Presentation& p);

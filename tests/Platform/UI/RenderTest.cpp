@@ -319,3 +319,152 @@ TEST(Render, ANearestImageViewKeepsItsBandsSharpWhereALinearOneBlendsThem) {
     EXPECT_GT(red(linear, 44), 0.05);
     EXPECT_LT(red(linear, 43), 0.95);
 }
+
+namespace {
+
+// The pixels of two pictures are the same.
+::testing::AssertionResult renderSamePixels(const gfx::Image& a, const gfx::Image& b) {
+    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight())
+        return ::testing::AssertionFailure() << "sizes differ";
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x)
+            if (!(a.pixel(x, y) == b.pixel(x, y)))
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " differs";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// A view with an opaque background paints every pixel of its frame: what lay beneath never shows, whichever
+// subviews lie over it, however they are placed, shaped, see-through or moved. Each scene is painted over
+// two different colours, which must not matter.
+TEST(Render, NothingBeneathShowsThroughAnOpaqueBackgroundUnderSubviews) {
+    Driver driver;
+    auto opaque = [](const Rect& frame) {
+        auto view = View::make(frame);
+        view->setBackgroundColor(Color::rgb(0.2, 0.6, 0.3));
+        return view;
+    };
+    using Setup = std::function<void(View&)>;
+    const std::vector<std::pair<std::string, Setup>> scenes = {
+        {"edges inside pixels",
+         [&](View& v) {
+             v.addSubview(opaque({10.3, 5.25, 50.45, 20.6}));
+             v.addSubview(opaque({60.75, 25.85, 30, 33.3}));
+         }},
+        {"overlapping", [&](View& v) {
+             v.addSubview(opaque({10, 10, 60, 40}));
+             v.addSubview(opaque({30.5, 20.5, 60, 40}));
+             v.addSubview(opaque({20, 15, 20, 20}));
+         }},
+        {"past the edge", [&](View& v) { v.addSubview(opaque({-20.3, 50.2, 80, 80})); }},
+        {"scrolled bounds",
+         [&](View& v) {
+             auto scrolled = opaque(v.bounds());
+             scrolled->setBounds({13.3, 7.7, v.bounds().width(), v.bounds().height()});
+             scrolled->addSubview(opaque({20, 20, 50, 30}));
+             v.addSubview(scrolled);
+         }},
+        {"see-through colour",
+         [&](View& v) {
+             auto sub = opaque({10, 10, 60, 40});
+             sub->setBackgroundColor(Color::rgb(0.9, 0.1, 0.1).withAlpha(0.5));
+             v.addSubview(sub);
+         }},
+        {"half alpha",
+         [&](View& v) {
+             auto sub = opaque({10, 10, 60, 40});
+             sub->setAlpha(0.5);
+             v.addSubview(sub);
+         }},
+        {"rounded", [&](View& v) {
+             auto sub = opaque({10, 10, 60, 40});
+             sub->layer().setCornerRadius(12);
+             v.addSubview(sub);
+         }},
+        {"turned", [&](View& v) {
+             auto sub = opaque({20, 20, 60, 40});
+             sub->setTransform(AffineTransform::rotation(0.3));
+             v.addSubview(sub);
+         }},
+        {"hidden", [&](View& v) {
+             auto sub = opaque({10, 10, 60, 40});
+             sub->setHidden(true);
+             v.addSubview(sub);
+         }},
+        {"shadowed", [&](View& v) {
+             auto sub = opaque({10, 10, 60, 40});
+             sub->layer().setShadowOpacity(0.8);
+             sub->layer().setShadowRadius(4);
+             v.addSubview(sub);
+         }},
+    };
+    for (const auto& [name, setup] : scenes) {
+        auto paintOver = [&](const Color& beneath) {
+            auto scene = View::make(Rect(0, 0, 100, 80));
+            scene->setBackgroundColor(Color::white());
+            setup(*scene);
+            gfx::BitmapContext context(scene->bounds().size, 2);
+            context.setFillColor(beneath);
+            context.fillRect(scene->bounds());
+            scene->layer().renderInContext(context);
+            return context.makeImage();
+        };
+        EXPECT_TRUE(renderSamePixels(*paintOver(Color::rgb(1, 0, 1)), *paintOver(Color::black()))) << name;
+    }
+}
+
+// Where opaque subviews cover part of the background, the picture is the one painting every background
+// whole gives, to the byte: on edges that split pixels and after partial redraws on the screen.
+TEST(Render, BackgroundsLeftOutUnderOpaqueSubviewsChangeNoPixel) {
+    Driver driver;
+    const std::vector<Rect> frames = {{10.3, 5.25, 50.45, 20.6}, {60.75, 25.85, 30, 33.3}, {0, 40, 25.5, 40}};
+    const std::vector<Color> colours = {Color::rgb(0.9, 0.2, 0.1), Color::rgb(0.1, 0.3, 0.9), Color::grey(0.5)};
+    auto scene = View::make(Rect(0, 0, 100, 80));
+    scene->setBackgroundColor(Color::rgb(0.95, 0.9, 0.6));
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        auto sub = View::make(frames[i]);
+        sub->setBackgroundColor(colours[i]);
+        scene->addSubview(sub);
+    }
+    gfx::BitmapContext shown(scene->bounds().size, 2);
+    scene->layer().renderInContext(shown);
+
+    gfx::BitmapContext straight(scene->bounds().size, 2);
+    straight.setFillColor(Color::rgb(0.95, 0.9, 0.6));
+    straight.fillRect(scene->bounds());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        straight.setFillColor(colours[i]);
+        straight.fillRect(frames[i]);
+    }
+    EXPECT_TRUE(renderSamePixels(*shown.makeImage(), *straight.makeImage()));
+
+    // On the screen: the window's background under rows whose edges split pixels, after a partial redraw
+    // that moved one of them and changed another's colour.
+    std::vector<Rect> rows;
+    std::vector<Color> fills;
+    std::vector<std::shared_ptr<View>> cells;
+    for (int i = 0; i < 12; ++i) {
+        rows.push_back({0, i * 20.3, 320, 20.3});
+        fills.push_back(i % 2 ? Color::grey(0.9) : Color::rgb(0.8, 0.9, 1));
+        cells.push_back(View::make(rows.back()));
+        cells.back()->setBackgroundColor(fills.back());
+        driver.mainWindow().addSubview(cells.back());
+    }
+    driver.settle();
+    rows[4] = rows[4].offsetBy(30.25, 3.1);
+    cells[4]->setFrame(rows[4]);
+    fills[7] = Color::rgb(1, 0.8, 0.8);
+    cells[7]->setBackgroundColor(fills[7]);
+    EXPECT_FALSE(driver.compositor().renderFrame().isEmpty());
+    gfx::ImagePtr screen = driver.compositor().snapshot();
+    gfx::BitmapContext screenStraight({screen->pixelWidth() / screen->scale(), screen->pixelHeight() / screen->scale()},
+                                      screen->scale());
+    screenStraight.setFillColor(Color::white());
+    screenStraight.fillRect({0, 0, screen->pixelWidth() / screen->scale(), screen->pixelHeight() / screen->scale()});
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        screenStraight.setFillColor(fills[i]);
+        screenStraight.fillRect(rows[i]);
+    }
+    EXPECT_TRUE(renderSamePixels(*screen, *screenStraight.makeImage()));
+}
