@@ -143,7 +143,9 @@ protected:
     }
 
     void TearDown() override {
-        dismissShownAlerts();
+        // What an answer sets going (a form closing, its animation) ends before the test does.
+        if (dismissShownAlerts() > 0)
+            driver.wait(1);
         HVScreenServices::setShared(nullptr);
         HVScreenRegistry::setShared(nullptr);
     }

@@ -9,16 +9,21 @@
 #include <memory>
 #include <vector>
 
-// Answers every alert and action sheet still shown with its cancel button.
-inline void dismissShownAlerts() {
+// Answers every alert and action sheet still shown with its cancel button; returns how many there were.
+inline int dismissShownAlerts() {
     std::vector<std::shared_ptr<ui::View>> shown;
     for (ui::Window* window : ui::Application::shared().windows())
         for (const auto& view : window->subviews())
             shown.push_back(view);
+    int dismissed = 0;
     for (const auto& view : shown) {
-        if (auto alert = std::dynamic_pointer_cast<ui::AlertView>(view))
+        if (auto alert = std::dynamic_pointer_cast<ui::AlertView>(view); alert && alert->isVisible()) {
             alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
-        else if (auto sheet = std::dynamic_pointer_cast<ui::ActionSheet>(view))
+            ++dismissed;
+        } else if (auto sheet = std::dynamic_pointer_cast<ui::ActionSheet>(view); sheet && sheet->isVisible()) {
             sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+            ++dismissed;
+        }
     }
+    return dismissed;
 }
