@@ -250,6 +250,7 @@ struct Coordinator::Impl {
     std::vector<std::int64_t> nextKey;     // by root model index
     std::unordered_map<ObjectID, detail::RowPtr> rowCache;
     StoreMetadata metadata;
+    detail::RowOrder rowOrder; // fetches sorting here take turns with it
 
     const JoinInfo* join(const Relationship& r) const {
         auto it = joins.find(r.owner->name() + "." + r.name);
@@ -1416,7 +1417,7 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
     // Rows are sorted here rather than by SQLite's sorter, except under a window, where SQL keeps only
     // the rows it needs.
     bool sortHere = plan.mode == detail::FetchPlan::Mode::Rows && order && !window && !sortColumns.empty();
-    std::optional<detail::RowOrder> rowOrder;
+    detail::RowOrder* rowOrder = nullptr;
     KeyColumn keys;
     if (plan.mode == detail::FetchPlan::Mode::Count) {
         sqlText = "SELECT COUNT(*) FROM " + table + " AS Z_OUTER" + whereClause;
@@ -1447,7 +1448,8 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
                 }
                 columns.push_back(column);
             }
-            rowOrder.emplace(std::move(columns));
+            impl.rowOrder.restart(std::move(columns));
+            rowOrder = &impl.rowOrder;
         }
         sqlText += " FROM " + table + " AS Z_OUTER" + whereClause;
         if (order && !order->empty() && !sortHere)
@@ -1460,7 +1462,8 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
                 column.column = 2 + es.attributeColumn[attribute];
                 columns.push_back(column);
             }
-            rowOrder.emplace(std::move(columns));
+            impl.rowOrder.restart(std::move(columns));
+            rowOrder = &impl.rowOrder;
         } else if (order && !order->empty()) {
             sqlText += " ORDER BY " + *order;
         }
@@ -1552,6 +1555,8 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
         permute(out.ids);
         permute(out.rows);
     }
+    if (rowOrder)
+        rowOrder->trim();
     if (out.identitiesOnly && plan.keyAttribute >= 0 && rc == SQLITE_DONE)
         out.keys = keys.take(rowOrder ? &positions : nullptr);
     if (rc != SQLITE_DONE) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SARVIK_ARENA_ASAN 1
@@ -20,15 +22,14 @@ namespace store {
 
 namespace detail {
 
-// A block holds itself once for its arena and once per object still in it.
+// A block holds itself once for its arena and once per object still in it. While its arena makes objects
+// in it, it holds itself once more for each byte it has, which no number of objects can use up, and the
+// arena settles the objects it made when it lets go: one atomic step per block rather than per object.
 struct ArenaBlock {
-    std::atomic<std::size_t> holds{1};
-    void drop() noexcept {
-        if (holds.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            this->~ArenaBlock();
-            ::operator delete(static_cast<void*>(this));
-        }
-    }
+    explicit ArenaBlock(std::size_t size) : holds(1 + size), bytes(size) {}
+    std::atomic<std::size_t> holds;
+    std::size_t bytes; // of the whole block
+    void drop(std::size_t n = 1) noexcept;
 };
 
 } // namespace detail
@@ -54,7 +55,63 @@ std::size_t roundUp(std::size_t n) {
     return (n + 15) & ~std::size_t(15);
 }
 
+// Full-sized blocks whose objects are all gone wait here for the next large fetch, up to a bound: given
+// back, the heap returns their pages to the system, and the next fetch would fault every page in again,
+// which costs more than making its objects.
+constexpr std::size_t kSpareBlocks = 128;
+struct SpareBlocks {
+    SpareBlocks() { blocks.reserve(kSpareBlocks); }
+    std::mutex mutex;
+    std::vector<void*> blocks;
+};
+
+SpareBlocks& spareBlocks() {
+    // Never destroyed: objects may let go of their blocks while the program ends.
+    static auto* spares = new SpareBlocks;
+    return *spares;
+}
+
+void* takeSpareBlock() {
+    auto& spares = spareBlocks();
+    void* raw = nullptr;
+    {
+        std::lock_guard lock(spares.mutex);
+        if (spares.blocks.empty())
+            return nullptr;
+        raw = spares.blocks.back();
+        spares.blocks.pop_back();
+    }
+#ifdef SARVIK_ARENA_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(raw, kLargestBlock);
+#endif
+    return raw;
+}
+
+bool keepSpareBlock(void* raw) {
+    auto& spares = spareBlocks();
+    std::lock_guard lock(spares.mutex);
+    if (spares.blocks.size() >= kSpareBlocks)
+        return false;
+#ifdef SARVIK_ARENA_ASAN
+    // A stale pointer into a spare block is caught as it would be on the heap.
+    ASAN_POISON_MEMORY_REGION(raw, kLargestBlock);
+#endif
+    spares.blocks.push_back(raw);
+    return true;
+}
+
 } // namespace
+
+void detail::ArenaBlock::drop(std::size_t n) noexcept {
+    if (holds.fetch_sub(n, std::memory_order_acq_rel) != n)
+        return;
+    const std::size_t size = bytes;
+    this->~ArenaBlock();
+    void* raw = this;
+    if (size == kLargestBlock && keepSpareBlock(raw))
+        return;
+    ::operator delete(raw);
+}
 
 void* detail::allocateObject(std::size_t bytes) {
     if (current && bytes <= kLargestObject)
@@ -92,8 +149,9 @@ ObjectArena::~ObjectArena() {
 
 void ObjectArena::release() {
     if (block_)
-        block_->drop();
+        block_->drop(block_->bytes - made_ + 1);
     block_ = nullptr;
+    made_ = 0;
     next_ = end_ = nullptr;
 }
 
@@ -103,8 +161,9 @@ void* ObjectArena::allocate(std::size_t bytes) {
         release();
         // Room for what is still expected, up to a block of a size the heap serves without mapping pages.
         std::size_t size = std::clamp(kBlockHead + need * expected_, kBlockHead + need, kLargestBlock);
-        char* raw = static_cast<char*>(::operator new(size));
-        block_ = new (raw) detail::ArenaBlock;
+        void* spare = size == kLargestBlock ? takeSpareBlock() : nullptr;
+        char* raw = static_cast<char*>(spare ? spare : ::operator new(size));
+        block_ = new (raw) detail::ArenaBlock(size);
         next_ = raw + kBlockHead;
         end_ = raw + size;
     }
@@ -112,7 +171,7 @@ void* ObjectArena::allocate(std::size_t bytes) {
     next_ += need;
     if (expected_ > 1)
         --expected_;
-    block_->holds.fetch_add(1, std::memory_order_relaxed);
+    ++made_;
 #ifdef SARVIK_ARENA_ASAN
     ASAN_UNPOISON_MEMORY_REGION(raw, need);
 #endif

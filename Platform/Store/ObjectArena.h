@@ -47,6 +47,7 @@ private:
     ObjectArena* outer_;
     std::size_t expected_;
     detail::ArenaBlock* block_ = nullptr;
+    std::size_t made_ = 0; // objects made in block_
     char* next_ = nullptr;
     char* end_ = nullptr;
 };

@@ -23,79 +23,83 @@ std::uint64_t bigEndian(std::uint64_t v) {
 
 } // namespace
 
-void RowOrder::reserve(std::size_t rows) {
-    records_.reserve(rows);
-    primaryKeys_.reserve(rows);
-    starts_.reserve(rows);
-    bytes_.reserve(rows * 16 * columns_.size());
+void RowOrder::trim() {
+    constexpr std::size_t kKeptRows = std::size_t(1) << 16, kKeptBytes = std::size_t(4) << 20;
+    if (primaryKeys_.capacity() > kKeptRows || bytes_.size() > kKeptBytes)
+        *this = RowOrder();
+}
+
+void RowOrder::restart(std::vector<Column> columns) {
+    columns_ = std::move(columns);
+    records_.clear();
+    primaryKeys_.clear();
+    starts_.clear();
+    used_ = 0;
+    longest_ = 0;
+    addedByPrimaryKey_ = true;
+}
+
+void RowOrder::grow(std::size_t n) {
+    bytes_.resize(std::max(2 * bytes_.size(), used_ + n + kHead));
 }
 
 // Escapes 0 and 1 so that the terminating 0 sorts before any further byte: a text is never a prefix of
-// another's encoding, and the encodings compare as the texts do.
-void RowOrder::appendEscaped(const unsigned char* p, std::size_t n) {
-    const unsigned char* end = p + n;
-    while (p < end) {
-        const unsigned char* q = p;
-        while (q < end && *q >= 2)
-            ++q;
-        bytes_.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
-        if (q == end)
-            break;
-        bytes_.push_back('\1');
-        bytes_.push_back(*q == 0 ? '\1' : '\2');
-        p = q + 1;
+// another's encoding, and the encodings compare as the texts do. out has room for 2n + 1 bytes.
+unsigned char* RowOrder::appendEscaped(unsigned char* out, const unsigned char* p, std::size_t n) {
+    for (const unsigned char* end = p + n; p < end; ++p) {
+        if (*p >= 2) {
+            *out++ = *p;
+        } else {
+            *out++ = 1;
+            *out++ = *p == 0 ? 1 : 2;
+        }
     }
-    bytes_.push_back('\0');
+    *out++ = 0;
+    return out;
 }
 
 // The common case in one pass: no byte to escape and, when folding, ASCII only (whose case folding is
-// lower-casing). False, with nothing appended, otherwise.
-bool RowOrder::appendPlain(const unsigned char* p, std::size_t n, bool fold) {
+// lower-casing). Null, with nothing appended, otherwise. out has room for n + 1 bytes.
+unsigned char* RowOrder::appendPlain(unsigned char* out, const unsigned char* p, std::size_t n, bool fold) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-    const std::size_t at = bytes_.size();
-    bytes_.append(reinterpret_cast<const char*>(p), n);
-    bytes_.push_back('\0');
-    auto* out = reinterpret_cast<unsigned char*>(bytes_.data() + at);
     std::size_t i = 0;
     // Eight bytes at a time: none may be 0 or 1, nor past ASCII when folding; then A-Z gain 0x20.
     for (; i + 8 <= n; i += 8) {
         std::uint64_t x;
-        std::memcpy(&x, out + i, 8);
+        std::memcpy(&x, p + i, 8);
         std::uint64_t low = x & ~kOnes; // a byte 0 or 1 becomes 0
         bool plain = !((low - kOnes) & ~low & kHighs);
         if (fold)
             plain = plain && !(x & kHighs);
-        if (!plain) {
-            bytes_.resize(at);
-            return false;
-        }
+        if (!plain)
+            return nullptr;
         if (fold) {
             // Bytes below 0x80: neither sum carries into the next byte.
             std::uint64_t fromA = (x + kOnes * (0x80 - 'A')) & kHighs;
             std::uint64_t pastZ = (x + kOnes * (0x80 - 'Z' - 1)) & kHighs;
             x |= (fromA & ~pastZ) >> 2;
-            std::memcpy(out + i, &x, 8);
         }
+        std::memcpy(out + i, &x, 8);
     }
     for (; i < n; ++i) {
-        unsigned char b = out[i];
-        if (b < 2 || (fold && b >= 0x80)) {
-            bytes_.resize(at);
-            return false;
-        }
+        unsigned char b = p[i];
+        if (b < 2 || (fold && b >= 0x80))
+            return nullptr;
         if (fold && static_cast<unsigned char>(b - 'A') < 26)
-            out[i] = static_cast<unsigned char>(b + ('a' - 'A'));
+            b = static_cast<unsigned char>(b + ('a' - 'A'));
+        out[i] = b;
     }
-    return true;
+    out[n] = 0;
+    return out + n + 1;
 }
 
 void RowOrder::add(sqlite3_stmt* statement, std::int64_t primaryKey) {
-    const std::size_t start = bytes_.size();
+    starts_.push_back(used_);
     for (const auto& c : columns_) {
-        const std::size_t from = bytes_.size();
         // One look-up of the column, then its value read directly: the statement's connection is the
         // store's own, used by one thread at a time, so the value needs none of the column calls' locking.
         sqlite3_value* value = sqlite3_column_value(statement, c.column);
+        unsigned char* out;
         switch (sqlite3_value_type(value)) {
         case SQLITE_INTEGER:
         case SQLITE_FLOAT: {
@@ -116,60 +120,79 @@ void RowOrder::add(sqlite3_stmt* statement, std::int64_t primaryKey) {
             auto bits = std::bit_cast<std::uint64_t>(d);
             bits = bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63);
             bits = bigEndian(bits);
-            bytes_.push_back(static_cast<char>(kNumber));
-            bytes_.append(reinterpret_cast<const char*>(&bits), 8);
             auto r = static_cast<std::uint16_t>(residual + 0x8000);
-            bytes_.push_back(static_cast<char>(r >> 8));
-            bytes_.push_back(static_cast<char>(r & 0xFF));
+            out = room(11);
+            out[0] = kNumber;
+            std::memcpy(out + 1, &bits, 8);
+            out[9] = static_cast<unsigned char>(r >> 8);
+            out[10] = static_cast<unsigned char>(r & 0xFF);
+            out += 11;
             break;
         }
         case SQLITE_TEXT: {
             auto* p = sqlite3_value_text(value);
-            auto n = static_cast<std::size_t>(sqlite3_value_bytes(value));
-            bytes_.push_back(static_cast<char>(kText));
-            if (!p)
-                n = 0;
-            if (appendPlain(p, n, c.fold))
-                break;
-            if (c.fold) {
+            auto n = p ? static_cast<std::size_t>(sqlite3_value_bytes(value)) : 0;
+            out = room(2 * n + 2);
+            *out++ = kText;
+            if (auto* end = appendPlain(out, p, n, c.fold)) {
+                out = end;
+            } else if (c.fold) {
                 folded_ = foldText(std::string_view(reinterpret_cast<const char*>(p), n), true, false);
-                appendEscaped(reinterpret_cast<const unsigned char*>(folded_.data()), folded_.size());
+                const std::size_t at = static_cast<std::size_t>(out - bytes_.data());
+                out = room(at - used_ + 2 * folded_.size() + 1) + (at - used_);
+                out = appendEscaped(out, reinterpret_cast<const unsigned char*>(folded_.data()), folded_.size());
             } else {
-                appendEscaped(p, n);
+                out = appendEscaped(out, p, n);
             }
             break;
         }
         case SQLITE_BLOB: {
             auto* p = static_cast<const unsigned char*>(sqlite3_value_blob(value));
-            auto n = static_cast<std::size_t>(sqlite3_value_bytes(value));
-            bytes_.push_back(static_cast<char>(kBlob));
-            appendEscaped(p, p ? n : 0);
+            auto n = p ? static_cast<std::size_t>(sqlite3_value_bytes(value)) : 0;
+            out = room(2 * n + 2);
+            *out++ = kBlob;
+            out = appendEscaped(out, p, n);
             break;
         }
         default:
-            bytes_.push_back(static_cast<char>(kNull));
+            out = room(1);
+            *out++ = kNull;
             break;
         }
         if (!c.ascending)
-            for (std::size_t i = from; i < bytes_.size(); ++i)
-                bytes_[i] = static_cast<char>(~bytes_[i]);
+            for (unsigned char* b = bytes_.data() + used_; b < out; ++b)
+                *b = static_cast<unsigned char>(~*b);
+        wrote(out);
     }
-    Record record;
-    record.length = static_cast<std::uint32_t>(bytes_.size() - start);
-    record.row = static_cast<std::uint32_t>(primaryKeys_.size());
-    char head[kWords * 8] = {};
-    std::memcpy(head, bytes_.data() + start, std::min<std::size_t>(record.length, sizeof head));
-    for (std::size_t w = 0; w < kWords; ++w) {
-        std::uint64_t word;
-        std::memcpy(&word, head + 8 * w, 8);
-        record.words[w] = bigEndian(word);
-    }
-    longest_ = std::max(longest_, record.length);
     if (!primaryKeys_.empty() && primaryKey < primaryKeys_.back())
         addedByPrimaryKey_ = false;
-    records_.push_back(record);
     primaryKeys_.push_back(primaryKey);
-    starts_.push_back(start);
+}
+
+// The records, once the keys are written: their heads read then rather than while each key is being
+// written, which would wait on the bytes just stored.
+void RowOrder::makeRecords() {
+    const std::size_t rows = primaryKeys_.size();
+    starts_.push_back(used_);
+    room(kHead); // whatever follows the last key, so that a head never reads past the bytes
+    records_.resize(rows);
+    const unsigned char* bytes = bytes_.data();
+    for (std::size_t row = 0; row < rows; ++row) {
+        Record& record = records_[row];
+        const std::size_t length = starts_[row + 1] - starts_[row];
+        record.length = static_cast<std::uint32_t>(length);
+        record.row = static_cast<std::uint32_t>(row);
+        for (std::size_t w = 0; w < kWords; ++w) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + starts_[row] + 8 * w, 8);
+            word = bigEndian(word);
+            // Zero past the key's end: the bytes there are the next key's.
+            const std::size_t kept = length > 8 * w ? std::min<std::size_t>(length - 8 * w, 8) : 0;
+            record.words[w] = kept == 8 ? word : kept == 0 ? 0 : word & ~(~std::uint64_t(0) >> (8 * kept));
+        }
+        longest_ = std::max(longest_, record.length);
+    }
+    starts_.pop_back();
 }
 
 bool RowOrder::less(const Record& a, const Record& b) const {
@@ -192,14 +215,15 @@ bool RowOrder::less(const Record& a, const Record& b) const {
 // Least significant byte first over the heads, skipping the bytes every row shares (most of them in the
 // usual short keys): a few linear passes instead of n log n comparisons. Stable, so rows added in key
 // order stay so among equal heads.
-void RowOrder::radixSort(std::vector<Record>& records) const {
+void RowOrder::radixSort() {
+    auto& records = records_;
     std::uint64_t differ[kWords] = {};
     for (const auto& r : records)
         for (std::size_t w = 0; w < kWords; ++w)
             differ[w] |= r.words[w] ^ records.front().words[w];
-    std::vector<Record> other(records.size());
+    spare_.resize(records.size());
     Record* from = records.data();
-    Record* to = other.data();
+    Record* to = spare_.data();
     for (std::size_t p = kHead; p-- > 0;) {
         const std::size_t w = p / 8;
         const unsigned shift = static_cast<unsigned>(7 - p % 8) * 8;
@@ -216,16 +240,17 @@ void RowOrder::radixSort(std::vector<Record>& records) const {
         std::swap(from, to);
     }
     if (from != records.data())
-        records.swap(other);
+        records.swap(spare_);
 }
 
-std::vector<std::uint32_t> RowOrder::order() const {
-    std::vector<Record> sorted = records_;
+std::vector<std::uint32_t> RowOrder::order() {
+    makeRecords();
+    std::vector<Record>& sorted = records_;
     auto less = [this](const Record& a, const Record& b) { return this->less(a, b); };
     if (sorted.size() < kRadixRows || !addedByPrimaryKey_) {
         std::sort(sorted.begin(), sorted.end(), less);
     } else {
-        radixSort(sorted);
+        radixSort();
         // Rows whose keys agree beyond the head: order them by the rest.
         if (longest_ > kHead) {
             for (std::size_t i = 0; i < sorted.size();) {
