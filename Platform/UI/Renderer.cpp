@@ -998,13 +998,37 @@ bool Renderer::appendPixelsSubviewsCover(cairo_t* cr, const View& view, const Vi
         inner(m.yy * y0 + m.y0, m.yy * (y0 + r.height()) + m.y0, box.y1, box.y2);
         return box;
     };
-    const PixelBox own = wholePixels(p.bounds);
+    PixelBox own = wholePixels(p.bounds);
+    // Only what is being painted counts (a partial redraw's area).
+    double cx1, cy1, cx2, cy2;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
+    cairo_restore(cr);
+    own = {std::max(own.x1, int(std::max(std::floor(cx1), double(INT_MIN / 2)))),
+           std::max(own.y1, int(std::max(std::floor(cy1), double(INT_MIN / 2)))),
+           std::min(own.x2, int(std::min(std::ceil(cx2), double(INT_MAX / 2)))),
+           std::min(own.y2, int(std::min(std::ceil(cy2), double(INT_MAX / 2))))};
     if (own.x1 >= own.x2 || own.y1 >= own.y2)
         return false;
+    // The same area in the bounds' coordinates, for a first look at the subviews as they stand.
+    const double ax1 = std::min((own.x1 - m.x0) / m.xx, (own.x2 - m.x0) / m.xx) + p.bounds.x(),
+                 ax2 = std::max((own.x1 - m.x0) / m.xx, (own.x2 - m.x0) / m.xx) + p.bounds.x(),
+                 ay1 = std::min((own.y1 - m.y0) / m.yy, (own.y2 - m.y0) / m.yy) + p.bounds.y(),
+                 ay2 = std::max((own.y1 - m.y0) / m.yy, (own.y2 - m.y0) / m.yy) + p.bounds.y();
     cairo_region_t* covered = nullptr;
     for (const ViewPtr& sub : view.subviews_) {
+        if (sub->hidden_)
+            continue;
+        if (!sub->layer_.hasAnimations()) {
+            // Shown as it stands: nothing of it lies in the area.
+            const double halfWidth = sub->bounds_.width() / 2, halfHeight = sub->bounds_.height() / 2;
+            if (sub->center_.x + halfWidth <= ax1 || sub->center_.x - halfWidth >= ax2 ||
+                sub->center_.y + halfHeight <= ay1 || sub->center_.y - halfHeight >= ay2)
+                continue;
+        }
         // A subview whose background alone paints its frame opaque, unmoved by any transform.
-        if (sub->hidden_ || sub->layer_.isProjected() || sub->layer_.maskPath_ || sub->layer_.maskImage_)
+        if (sub->layer_.isProjected() || sub->layer_.maskPath_ || sub->layer_.maskImage_)
             continue;
         View::Presentation s = sub->presentation();
         if (s.opacity < 1 || !s.transform.isIdentity() || s.cornerRadius > 0 || !s.backgroundColor ||
