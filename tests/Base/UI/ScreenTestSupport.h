@@ -6,6 +6,7 @@
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVMenuModule.h"
 #include "Base/Model/ImportOperation.h"
+#include "Base/UI/HVButton.h"
 #include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/HVScreenServices.h"
 #include "Base/UI/HVViewController.h"
@@ -164,6 +165,19 @@ protected:
     void show(const std::shared_ptr<ui::ViewController>& root) {
         ui::ViewController::setRootViewController(driver.mainWindow(), root);
         driver.settle();
+    }
+
+    // Taps the menu's entry button of that title and lets what it opens run for `seconds`; false when no
+    // button shows the title.
+    bool tapMenuEntry(const std::string& title, double seconds = 1) {
+        for (const auto& view : driver.findAll(title))
+            if (auto button = std::dynamic_pointer_cast<HVButton>(view)) {
+                driver.tap(driver.screenCenter(*button));
+                if (seconds > 0)
+                    driver.wait(seconds);
+                return true;
+            }
+        return false;
     }
 
     ui::Driver driver;

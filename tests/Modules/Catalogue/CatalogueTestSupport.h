@@ -94,15 +94,8 @@ protected:
         return nullptr;
     }
 
-    // Taps the menu's entry button of that title.
-    bool tapMenuEntry(const std::string& title) {
-        for (const auto& view : driver.findAll(title))
-            if (auto button = std::dynamic_pointer_cast<HVButton>(view)) {
-                driver.tap(driver.screenCenter(*button));
-                return true;
-            }
-        return false;
-    }
+    // Taps the menu's entry button of that title, leaving the time to the test.
+    bool tapMenuEntry(const std::string& title) { return ScreenTest::tapMenuEntry(title, 0); }
 
     // Taps the cell's visit button as a finger does, and lets the lists follow.
     void tapVisitButton(ui::TableViewCell& cell) {

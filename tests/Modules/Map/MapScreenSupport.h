@@ -86,16 +86,7 @@ protected:
         nav = HVNavigationControllerIPhone::make(menu);
         show(nav);
     }
-    // Taps the menu's entry button of that title.
-    bool tapMenuEntry(const std::string& title) {
-        for (const auto& view : driver.findAll(title))
-            if (auto button = std::dynamic_pointer_cast<HVButton>(view)) {
-                driver.tap(driver.screenCenter(*button));
-                driver.wait(0.5);
-                return true;
-            }
-        return false;
-    }
+    bool tapMenuEntry(const std::string& title) { return ScreenTest::tapMenuEntry(title, 0.5); }
     // The menu's map entry opens the maps list (the demo event has three maps), where the map of that title
     // is tapped.
     bool openMapFromMenu(const std::string& title) { return tapMenuEntry("Map") && tapMenuEntry(title); }

@@ -18,16 +18,6 @@ protected:
         showInNavigation(menu);
         return menu;
     }
-    // Taps the menu's entry button of that title.
-    bool tapMenuEntry(const std::string& title) {
-        for (const auto& view : driver.findAll(title))
-            if (auto button = std::dynamic_pointer_cast<HVButton>(view)) {
-                driver.tap(driver.screenCenter(*button));
-                driver.wait(1);
-                return true;
-            }
-        return false;
-    }
     std::shared_ptr<HVTabsController> tabs() const {
         return std::dynamic_pointer_cast<HVTabsController>(top());
     }

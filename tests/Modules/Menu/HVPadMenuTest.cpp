@@ -64,15 +64,6 @@ protected:
                 buttons.push_back(button);
         return buttons;
     }
-    bool tapEntryTitled(const std::string& title) {
-        for (const auto& view : driver.findAll(title))
-            if (auto button = std::dynamic_pointer_cast<HVButton>(view)) {
-                driver.tap(driver.screenCenter(*button));
-                driver.wait(1);
-                return true;
-            }
-        return false;
-    }
 
     std::shared_ptr<HVNavigationControllerIPad> root;
 };
@@ -85,14 +76,14 @@ TEST_F(PadMenuTest, ChoicesRunAtOnceOrShowAPopoverUnderTheEntry) {
     auto menu = showPadMenu("grid", ui::Orientation::LandscapeLeft);
 
     // None: nothing.
-    ASSERT_TRUE(tapEntryTitled("Practical info"));
+    ASSERT_TRUE(tapMenuEntry("Practical info"));
     EXPECT_TRUE(menu->viewControllers().empty());
     EXPECT_FALSE(menu->popOverController());
 
     // One: it opens at once as the only panel and counts.
     pages = {padMenuPage("The fair", "TINFOD", "Description", 7)};
     services->log.clear();
-    ASSERT_TRUE(tapEntryTitled("Practical info"));
+    ASSERT_TRUE(tapMenuEntry("Practical info"));
     EXPECT_EQ(padMenuPanelTitles(*menu), std::vector<std::string>{"The fair"});
     EXPECT_FALSE(menu->popOverController());
     EXPECT_EQ(services->take("stat"), std::vector<std::string>{"stat TINFOD"});
@@ -105,7 +96,7 @@ TEST_F(PadMenuTest, ChoicesRunAtOnceOrShowAPopoverUnderTheEntry) {
     pages = {padMenuPage("The fair", "TINFOD", "Description", 7), padMenuPage("Getting there", "TINFOA", "Acces", 7),
              padMenuPage("Partners", "TINFOP", "Partenaires", 7)};
     services->log.clear();
-    ASSERT_TRUE(tapEntryTitled("Practical info"));
+    ASSERT_TRUE(tapMenuEntry("Practical info"));
     auto popover = menu->popOverController();
     ASSERT_TRUE(popover && popover->isPopoverVisible());
     EXPECT_EQ(popover->popoverContentSize(), (gfx::Size{320, 3 * 44}));
