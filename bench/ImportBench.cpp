@@ -428,6 +428,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ImportBench: cannot read the event in %s\n", SARVIK_BENCH_EVENT);
         return 1;
     }
+    // Named here, by this process: the peak memory's child process would otherwise name it after its own id,
+    // and leave it behind.
+    storeFolder();
     const int status = bench::runWithFloors(argc, argv, {{"BM_WholeImport", "BM_SimdjsonParse+BM_RawSave"}});
     std::error_code ignored;
     std::filesystem::remove_all(storeFolder(), ignored);

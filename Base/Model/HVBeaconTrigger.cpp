@@ -22,9 +22,10 @@ bool HVBeaconTrigger::parseJSON(const fnd::Value& json, ImportOperation*, unsign
                                 std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static const MapperOptionTable options{{"_id", MapperOptions::renamed("id")},
-                                           {"triggerAction", MapperOptions::renamed("action")},
-                                           {"triggerCount", MapperOptions::renamed("count")}};
+    static const MapperOptionTable& options =
+        *new MapperOptionTable{{"_id", MapperOptions::renamed("id")},
+                               {"triggerAction", MapperOptions::renamed("action")},
+                               {"triggerCount", MapperOptions::renamed("count")}};
     if (!mapJSON(json, *this, &options, version, error))
         return false;
     if (const auto& list = json["actions"]; list.isArray()) {

@@ -18,6 +18,6 @@ MapperOptionTable options(unsigned version) {
 bool HVComment::parseJSON(const fnd::Value& json, unsigned version, std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static VersionedOptionTables tables(options);
+    static auto& tables = *new VersionedOptionTables(options);
     return mapJSON(json, *this, &tables.forVersion(version), version, error);
 }

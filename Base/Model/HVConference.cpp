@@ -7,8 +7,8 @@
 #include "Base/Model/HVConferenceModule.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/ImportOperation.h"
-#include "Platform/Store/Any.h"
 #include "Platform/Foundation/Value.h"
+#include "Platform/Store/Any.h"
 
 #include <unordered_map>
 
@@ -96,7 +96,7 @@ bool HVConference::parseJSON(const fnd::Value& json, ImportOperation* parser,
         dateFormatterHour_ = sharedTimeFormatter(*parser->event());
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static VersionedOptionTables tables(conferenceOptions);
+    static auto& tables = *new VersionedOptionTables(conferenceOptions);
     if (!catalogue::mapAttributes(json, *this, &tables.forVersion(version), version, error))
         return false;
     catalogue::replaceCategories(*this, json, categories);

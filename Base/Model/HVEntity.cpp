@@ -51,7 +51,7 @@ bool HVEntity::parseJSON(const fnd::Value& json, ImportOperation* parser,
                          std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static VersionedOptionTables tables(options);
+    static auto& tables = *new VersionedOptionTables(options);
     if (!mapJSON(json, *this, &tables.forVersion(version), version, error))
         return false;
 

@@ -35,9 +35,9 @@ bool HVEntityCategory::parseJSON(const fnd::Value& json, ImportOperation*, HVCat
                                  std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static const MapperOptionTable options{{"_id", MapperOptions::renamed("id")},
-                                           {"clr", MapperOptions::renamed("color")},
-                                           {"parent", MapperOptions::ignored()}};
+    static const MapperOptionTable& options = *new MapperOptionTable{{"_id", MapperOptions::renamed("id")},
+                                                                     {"clr", MapperOptions::renamed("color")},
+                                                                     {"parent", MapperOptions::ignored()}};
     if (!mapJSON(json, *this, &options, version, error))
         return false;
     categories[id()] = self<HVEntityCategory>();

@@ -20,9 +20,10 @@
 namespace {
 
 const MapperOptionTable& options() {
-    static const MapperOptionTable table{{"name", MapperOptions::renamed("title")},
-                                         {"tp", MapperOptions::renamed("type")},
-                                         {"isAvailable", MapperOptions::renamed("available")}};
+    static const MapperOptionTable& table =
+        *new MapperOptionTable{{"name", MapperOptions::renamed("title")},
+                               {"tp", MapperOptions::renamed("type")},
+                               {"isAvailable", MapperOptions::renamed("available")}};
     return table;
 }
 

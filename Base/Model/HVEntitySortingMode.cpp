@@ -12,8 +12,8 @@ bool HVEntitySortingMode::parseJSON(const fnd::Value& json, ImportOperation*,
                                     std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static const MapperOptionTable options{{"sortId", MapperOptions::renamed("id")},
-                                           {"default", MapperOptions::renamed("display")}};
+    static const MapperOptionTable& options = *new MapperOptionTable{
+        {"sortId", MapperOptions::renamed("id")}, {"default", MapperOptions::renamed("display")}};
     if (!mapJSON(json, *this, &options, version, error))
         return false;
     if (const auto& fdid = json["fdid"]; fdid.isText()) {

@@ -31,7 +31,7 @@ bool HVEventInfo::parseJSON(const fnd::Value& json, ImportOperation*, unsigned v
                             std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entity().name(), json, error);
-    static VersionedOptionTables tables(eventInfoOptions);
+    static auto& tables = *new VersionedOptionTables(eventInfoOptions);
     return mapJSON(json, *this, &tables.forVersion(version), version, error);
 }
 

@@ -10,8 +10,8 @@ bool HVExhibitor::parseJSON(const fnd::Value& json, ImportOperation* parser,
                             std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static const MapperOptionTable options{{"tel", MapperOptions::renamed("phone")},
-                                           {"web", MapperOptions::renamed("website")}};
+    static const MapperOptionTable& options = *new MapperOptionTable{
+        {"tel", MapperOptions::renamed("phone")}, {"web", MapperOptions::renamed("website")}};
     if (!catalogue::mapAttributes(json, *this, &options, version, error))
         return false;
     catalogue::replaceCategories(*this, json, categories);

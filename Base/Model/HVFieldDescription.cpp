@@ -18,7 +18,7 @@ bool HVFieldDescription::v3_parseJSON(const fnd::Value& json, ImportOperation*, 
                                       std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static const MapperOptionTable options{
+    static const MapperOptionTable& options = *new MapperOptionTable{
         {"sc", MapperOptions::renamed("searchable")}, {"tp", MapperOptions::renamed("type")},
         {"tg", MapperOptions::renamed("target")},     {"tgmod", MapperOptions::renamed("targetModule")},
         {"_id", MapperOptions::renamed("id")},        {"tt", MapperOptions::renamed("name")}};
@@ -29,9 +29,10 @@ bool HVFieldDescription::v4_parseJSON(const fnd::Value& json, ImportOperation*, 
                                       std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static const MapperOptionTable options{{"sc", MapperOptions::renamed("searchable")},
-                                           {"tp", MapperOptions::renamed("type")},
-                                           {"tg", MapperOptions::renamed("target")},
-                                           {"tgmod", MapperOptions::renamed("targetModule")}};
+    static const MapperOptionTable& options =
+        *new MapperOptionTable{{"sc", MapperOptions::renamed("searchable")},
+                               {"tp", MapperOptions::renamed("type")},
+                               {"tg", MapperOptions::renamed("target")},
+                               {"tgmod", MapperOptions::renamed("targetModule")}};
     return mapJSON(json, *this, &options, version, error);
 }

@@ -8,7 +8,7 @@ bool HVFieldFile::parseJSON(const fnd::Value& json, ImportOperation*, unsigned v
                             std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static const MapperOptionTable options{{"tp", MapperOptions::renamed("type")},
-                                           {"tb", MapperOptions::renamed("thumbnail")}};
+    static const MapperOptionTable& options = *new MapperOptionTable{
+        {"tp", MapperOptions::renamed("type")}, {"tb", MapperOptions::renamed("thumbnail")}};
     return mapJSON(json, *this, &options, version, error);
 }

@@ -20,8 +20,8 @@ bool HVFieldSection::v3_parseJSON(const fnd::Value& json, ImportOperation* parse
                                   std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static const MapperOptionTable options{{"col", MapperOptions::renamed("columns")},
-                                           {"tt", MapperOptions::renamed("name")}};
+    static const MapperOptionTable& options = *new MapperOptionTable{
+        {"col", MapperOptions::renamed("columns")}, {"tt", MapperOptions::renamed("name")}};
     return mapJSON(json, *this, &options, version, error) && parseDescriptions(json, parser, version, error);
 }
 
@@ -29,7 +29,8 @@ bool HVFieldSection::v4_parseJSON(const fnd::Value& json, ImportOperation* parse
                                   std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static const MapperOptionTable options{{"col", MapperOptions::renamed("columns")}};
+    static const MapperOptionTable& options =
+        *new MapperOptionTable{{"col", MapperOptions::renamed("columns")}};
     return mapJSON(json, *this, &options, version, error) && parseDescriptions(json, parser, version, error);
 }
 

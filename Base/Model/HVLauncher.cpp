@@ -17,6 +17,6 @@ bool HVLauncher::parseJSON(const fnd::Value& json, ImportOperation*, unsigned ve
                            std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static VersionedOptionTables tables(options);
+    static auto& tables = *new VersionedOptionTables(options);
     return mapJSON(json, *this, &tables.forVersion(version), version, error);
 }

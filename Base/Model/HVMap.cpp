@@ -48,7 +48,7 @@ bool HVMap::v3_parseJSON(const fnd::Value& json, ImportOperation* parser,
                          std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static const MapperOptionTable options{
+    static const MapperOptionTable& options = *new MapperOptionTable{
         {"borne", MapperOptions::transformer(transformers::point())},
         {"size", MapperOptions::transformer(transformers::size())},
         {"3d", MapperOptions::renamed("wallHeight")},

@@ -99,7 +99,7 @@ bool HVMapBooth::parseJSON(const fnd::Value& json, ImportOperation*, const HVExh
                            unsigned version, std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static const MapperOptionTable options{
+    static const MapperOptionTable& options = *new MapperOptionTable{
         {"innerbox", MapperOptions::transformer(transformers::rect())},
         {"pts", MapperOptions::transformer(transformers::points())},
         {"exhibs", MapperOptions::transformer(transformers::stringIds())},

@@ -12,7 +12,7 @@ bool HVMapBooths::parseJSON(const fnd::Value& json, ImportOperation* parser,
                             std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static const MapperOptionTable options{
+    static const MapperOptionTable& options = *new MapperOptionTable{
         {"size", MapperOptions::transformer(transformers::size())},
         {"colorH", MapperOptions::ignored()},
         {"colorV", MapperOptions::ignored()},

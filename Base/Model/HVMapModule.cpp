@@ -38,7 +38,8 @@ bool HVMapModule::parseJSON(const fnd::Value& json, ImportOperation* parser, uns
         return false;
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static const MapperOptionTable options{{"colors", MapperOptions::transformer(transformers::colors())}};
+    static const MapperOptionTable& options =
+        *new MapperOptionTable{{"colors", MapperOptions::transformer(transformers::colors())}};
     if (!mapJSON(json, *this, &options, version, error))
         return false;
 

@@ -9,7 +9,7 @@ bool HVMapPF::parseJSON(const fnd::Value& json, ImportOperation*, unsigned versi
                         std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static const MapperOptionTable options{
+    static const MapperOptionTable& options = *new MapperOptionTable{
         {"origin", MapperOptions::transformer(transformers::point())},
         {"size", MapperOptions::transformer(transformers::size())},
     };

@@ -43,7 +43,7 @@ bool HVMapPOI::parseJSON(const fnd::Value& json, ImportOperation*, const HVMapPO
                          unsigned version, std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static const MapperOptionTable options{
+    static const MapperOptionTable& options = *new MapperOptionTable{
         {"position", MapperOptions::transformer(transformers::point())},
         {"type", MapperOptions::ignored()},
     };

@@ -22,6 +22,6 @@ bool HVModuleSetting::parseJSON(const fnd::Value& json, ImportOperation*, unsign
                                 std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entity().name(), json, error);
-    static VersionedOptionTables tables(options);
+    static auto& tables = *new VersionedOptionTables(options);
     return mapJSON(json, *this, &tables.forVersion(version), version, error);
 }

@@ -17,6 +17,6 @@ MapperOptionTable eventOptions(unsigned version) {
 bool HVMyAgendaEvent::parseJSON(const fnd::Value& json, unsigned version, std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static VersionedOptionTables tables(eventOptions);
+    static auto& tables = *new VersionedOptionTables(eventOptions);
     return mapJSON(json, *this, &tables.forVersion(version), version, error);
 }

@@ -21,7 +21,7 @@ MapperOptionTable options(unsigned version) {
 bool HVNotification::parseJSON(const fnd::Value& json, unsigned version, std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static VersionedOptionTables tables(options);
+    static auto& tables = *new VersionedOptionTables(options);
     if (!mapJSON(json, *this, &tables.forVersion(version), 4, error))
         return false;
     fillMissingTitle();

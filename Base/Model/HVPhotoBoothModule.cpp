@@ -35,10 +35,11 @@ bool HVPhotoBoothModule::parseJSON(const fnd::Value& json, ImportOperation* pars
     const auto& settings = json["settings"];
     if (!settings.isDictionary())
         return failParsing(entityName(), json, error);
-    static const MapperOptionTable options{{"_id", MapperOptions::renamed("id")},
-                                           {"cguPhotomatonText", MapperOptions::renamed("cguText")},
-                                           {"introPhotomatonText", MapperOptions::renamed("introText")},
-                                           {"sendPicture", MapperOptions::renamed("sendPhoto")}};
+    static const MapperOptionTable& options =
+        *new MapperOptionTable{{"_id", MapperOptions::renamed("id")},
+                               {"cguPhotomatonText", MapperOptions::renamed("cguText")},
+                               {"introPhotomatonText", MapperOptions::renamed("introText")},
+                               {"sendPicture", MapperOptions::renamed("sendPhoto")}};
     if (!mapJSON(settings, *this, &options, version, error))
         return false;
     if (isFalseNumber(settings["cguPhotomaton"]))

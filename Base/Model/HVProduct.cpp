@@ -8,7 +8,8 @@ bool HVProduct::parseJSON(const fnd::Value& json, ImportOperation*,
                           std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static const MapperOptionTable options{{"pics", MapperOptions::renamed("pictures")}};
+    static const MapperOptionTable& options =
+        *new MapperOptionTable{{"pics", MapperOptions::renamed("pictures")}};
     if (!catalogue::mapAttributes(json, *this, &options, version, error))
         return false;
     catalogue::replaceCategories(*this, json, categories);

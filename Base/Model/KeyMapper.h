@@ -47,6 +47,8 @@ struct MapperOptions {
 // JSON key -> options. Keys without an entry map to the property of the same name, value as it is. Tables
 // hold a handful of keys and are asked about every member of every object, so they are searched in place,
 // most keys being turned away by their length alone.
+// A class's table is built once and never destroyed (`static const MapperOptionTable& options = *new ...`):
+// an import still running on its own thread when the program exits reads it.
 class MapperOptionTable {
 public:
     MapperOptionTable() = default;

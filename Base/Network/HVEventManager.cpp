@@ -126,11 +126,8 @@ HVEventManager::~HVEventManager() {
     if (connection_)
         connection_->cancel();
     // An import still running may be waiting for the main thread: cancel it, and let another thread wait
-    // for it to end, so that the main thread never waits for an import.
-    operationQueue_->cancelAllOperations();
-    if (operationQueue_->operationCount() > 0)
-        fnd::DispatchQueue::global().async(
-            [queue = std::move(operationQueue_)]() mutable { queue.reset(); });
+    // for it to end, so that the main thread never waits for an import (the program's exit does).
+    fnd::OperationQueue::finishInBackground(std::move(operationQueue_));
 }
 
 void HVEventManager::observeApplication() {
@@ -239,8 +236,8 @@ std::shared_ptr<store::Object> HVEventManager::itemOfType(std::string_view entit
     return context ? itemOfType(*context, entityName, identifier) : nullptr;
 }
 
-std::shared_ptr<store::Object> HVEventManager::itemOfType(store::Context& context, std::string_view entityName,
-                                                          std::int64_t identifier) {
+std::shared_ptr<store::Object>
+HVEventManager::itemOfType(store::Context& context, std::string_view entityName, std::int64_t identifier) {
     if (!context.entity(entityName))
         return nullptr;
     store::FetchRequest request{std::string(entityName)};
@@ -268,9 +265,9 @@ std::size_t HVEventManager::pendingImportCount() const {
 
 const std::vector<std::string>& HVEventManager::visitorEntities() {
     static const std::vector<std::string> entities = {
-        "HVNote",           "HVNoteFile",        "HVFieldNote",     "HVVisit",
-        "HVVisitExhibitor", "HVVisitProduct",    "HVVisitSpeaker",  "HVVisitConference",
-        "HVVisitEntity",    "HVMyAgendaEvent",   "HVMyAgendaEventsGroup", "HVMeCard",
+        "HVNote",           "HVNoteFile",      "HVFieldNote",           "HVVisit",
+        "HVVisitExhibitor", "HVVisitProduct",  "HVVisitSpeaker",        "HVVisitConference",
+        "HVVisitEntity",    "HVMyAgendaEvent", "HVMyAgendaEventsGroup", "HVMeCard",
         "HVAccount"};
     return entities;
 }
@@ -280,7 +277,8 @@ std::string HVEventManager::damagedStoreMessage(const std::set<std::string>& los
     static const std::pair<const char*, std::vector<std::string_view>> kinds[] = {
         {"store_damaged_notes", {"HVNote", "HVNoteFile", "HVFieldNote"}},
         {"store_damaged_visit",
-         {"HVVisit", "HVVisitExhibitor", "HVVisitProduct", "HVVisitSpeaker", "HVVisitConference", "HVVisitEntity"}},
+         {"HVVisit", "HVVisitExhibitor", "HVVisitProduct", "HVVisitSpeaker", "HVVisitConference",
+          "HVVisitEntity"}},
         {"store_damaged_agenda", {"HVMyAgendaEvent", "HVMyAgendaEventsGroup"}},
         {"store_damaged_cards", {"HVMeCard"}},
         {"store_damaged_account", {"HVAccount"}},
@@ -288,7 +286,8 @@ std::string HVEventManager::damagedStoreMessage(const std::set<std::string>& los
     auto model = eventModel();
     std::string lost;
     for (const auto& [key, kindBases] : kinds) {
-        const auto& bases = kindBases; // a lambda below reads it, which clang 14 refuses of a structured binding
+        const auto& bases =
+            kindBases; // a lambda below reads it, which clang 14 refuses of a structured binding
         const bool any = std::any_of(lostEntities.begin(), lostEntities.end(), [&](const std::string& name) {
             const store::Entity* entity = model ? model->entityNamed(name) : nullptr;
             return std::any_of(bases.begin(), bases.end(), [&](std::string_view base) {
@@ -310,8 +309,8 @@ void HVEventManager::start() {
     if (coordinator && !coordinator->movedAsidePath().empty() && !toldOfDamagedStore_) {
         toldOfDamagedStore_ = true;
         if (auto delegate = this->delegate())
-            delegate->eventManagerRecoveredDamagedStore(*this,
-                                                        damagedStoreMessage(coordinator->carryOverReport().incomplete));
+            delegate->eventManagerRecoveredDamagedStore(
+                *this, damagedStoreMessage(coordinator->carryOverReport().incomplete));
     }
     {
         std::lock_guard lock(factoriesMutex());
@@ -673,7 +672,7 @@ void HVEventManager::sendConnection(HVRequest request, HVEventManagerConnectionC
     if (context != HVEventManagerContextIsUpdated && context != HVEventManagerContextModulesUpdated)
         request.setMaximumBodySize(HVMaximumEventTextSize);
     connection_ = HVConnection::connectionWithRequest(std::move(request), shared_from_this(),
-                                                       std::any(unsigned(context)));
+                                                      std::any(unsigned(context)));
 }
 
 void HVEventManager::connectionDidLoadRatio(HVConnection& connection, double ratio) {
@@ -720,8 +719,8 @@ void HVEventManager::connectionDidFinishLoading(HVConnection& connection) {
         break;
     case HVEventManagerContextModulesUpdated: {
         bool anyEmpty = false;
-        for (const auto& [reply, problem] : {std::pair{&eventJSON_, &eventJSONProblem_},
-                                             std::pair{&modulesJSON_, &modulesJSONProblem_}})
+        for (const auto& [reply, problem] :
+             {std::pair{&eventJSON_, &eventJSONProblem_}, std::pair{&modulesJSON_, &modulesJSONProblem_}})
             if (isEmpty(*reply)) {
                 connection.request().sendError(problem->empty() ? reply->value_or("") : *problem);
                 anyEmpty = true;
@@ -738,7 +737,8 @@ void HVEventManager::connectionDidFinishLoading(HVConnection& connection) {
     case HVEventManagerContextUpdateModules: {
         bool failed = false;
         if (isEmpty(eventJSON_) && updateFile_) {
-            connection.request().sendError(eventJSONProblem_.empty() ? eventJSON_.value_or("") : eventJSONProblem_);
+            connection.request().sendError(eventJSONProblem_.empty() ? eventJSON_.value_or("")
+                                                                     : eventJSONProblem_);
             failed = true;
         }
         if (isEmpty(modulesJSON_) && updateModules_) {
@@ -824,7 +824,8 @@ namespace {
 // The size in kilobytes a check reply announces, only ever logged: a negative, fractional or absurd one reads
 // as unknown (0) rather than overflowing the sum.
 std::int64_t announcedSize(const fnd::Value& size) {
-    if (!size.isNumber() || size.isBool() || size.asReal() < 0 || size.asReal() > double(std::int64_t(1) << 51))
+    if (!size.isNumber() || size.isBool() || size.asReal() < 0 ||
+        size.asReal() > double(std::int64_t(1) << 51))
         return 0;
     return size.asInt();
 }

@@ -40,7 +40,8 @@ bool HVAttendeeError::parseJSON(const fnd::Value& json, std::optional<HVError>* 
     const fnd::Value* body = json.isDictionary() ? json.find("error") : nullptr;
     if (!body || !body->isDictionary())
         return failParsing(className(), json, error);
-    static const MapperOptionTable options = {{"usrMsge", MapperOptions::renamed("developerDescription")}};
+    static const MapperOptionTable& options =
+        *new MapperOptionTable{{"usrMsge", MapperOptions::renamed("developerDescription")}};
     if (!mapper::mapToObject(*body, *this, &options, 4, error))
         return false;
     const fnd::Value& identifier = (*body)["devMsge"];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -18,6 +19,22 @@ std::mutex& finishMutex() {
 std::condition_variable& finishCondition() {
     static std::condition_variable condition;
     return condition;
+}
+
+// Queues left to finish in the background; never destroyed, as exit handlers read them.
+struct FinishingQueues {
+    std::mutex mutex;
+    std::condition_variable condition;
+    std::size_t count = 0;
+};
+FinishingQueues& finishingQueues() {
+    static auto* queues = new FinishingQueues();
+    return *queues;
+}
+void waitForFinishingQueues() {
+    auto& queues = finishingQueues();
+    std::unique_lock lock(queues.mutex);
+    queues.condition.wait(lock, [&] { return queues.count == 0; });
 }
 } // namespace
 
@@ -130,6 +147,31 @@ OperationQueue::~OperationQueue() {
         else
             thread.join();
     }
+}
+
+void OperationQueue::finishInBackground(std::shared_ptr<OperationQueue> queue) {
+    if (!queue)
+        return;
+    queue->cancelAllOperations();
+    if (queue->operationCount() == 0)
+        return; // its threads are idle: releasing it here costs nothing
+    auto& queues = finishingQueues();
+    {
+        std::lock_guard lock(queues.mutex);
+        ++queues.count;
+    }
+    // Registered anew each time: exit handlers run in the reverse order of their registration, interleaved
+    // with the destruction of statics, so this one runs before every static made so far.
+    std::atexit(waitForFinishingQueues);
+    std::thread([queue = std::move(queue)]() mutable {
+        queue.reset();
+        auto& queues = finishingQueues();
+        {
+            std::lock_guard lock(queues.mutex);
+            --queues.count;
+        }
+        queues.condition.notify_all();
+    }).detach();
 }
 
 void OperationQueue::addOperation(std::shared_ptr<Operation> operation) {

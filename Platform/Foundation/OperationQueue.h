@@ -76,6 +76,11 @@ public:
     // Operations waiting or running.
     std::size_t operationCount() const;
 
+    // For an owner that must not wait for its queue: cancels the queue's operations and lets it end on a
+    // thread of its own. The process waits for it at exit, before its statics are destroyed, which the
+    // operation still running may read.
+    static void finishInBackground(std::shared_ptr<OperationQueue> queue);
+
 private:
     std::shared_ptr<detail::OperationQueueState> state_;
 };

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <latch>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -108,4 +111,37 @@ TEST(OperationQueue, DestroyingTheQueueSkipsWaitingOperations) {
     EXPECT_EQ(ran, 1);
     EXPECT_TRUE(waiting->isFinished());
     EXPECT_TRUE(waiting->isCancelled());
+}
+
+namespace {
+// A static made before the queue is left to finish: gone only after the operation ended.
+struct OperationQueueExitSentinel {
+    ~OperationQueueExitSentinel() { std::fputs("statics destroyed\n", stderr); }
+};
+} // namespace
+
+TEST(OperationQueue, AQueueLeftToFinishEndsBeforeTheStaticsAtExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static OperationQueueExitSentinel sentinel;
+            static std::atomic<bool> started{false};
+            static std::atomic<bool> exiting{false};
+            auto queue = std::make_shared<fnd::OperationQueue>(1);
+            queue->addOperation([](fnd::Operation&) {
+                started = true;
+                while (!exiting)
+                    std::this_thread::yield();
+                // Still busy well after the exit began.
+                for (int i = 0; i < 10000; ++i)
+                    std::this_thread::yield();
+                std::fputs("operation ended\n", stderr);
+            });
+            while (!started)
+                std::this_thread::yield();
+            fnd::OperationQueue::finishInBackground(std::move(queue));
+            exiting = true;
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "operation ended\nstatics destroyed");
 }
