@@ -92,11 +92,18 @@ struct Store {
                event->parseModulesJSON(modulesJSON, &parser, 4, &error);
     }
 
-    // As the application imports the texts: the modules' values go as soon as they are imported.
+    // As the application imports the texts: the modules are read a kind at a time, and each kind's values go
+    // as soon as they are imported.
     bool importTexts() {
         std::optional<HVError> error;
-        return event->parseJSON(fnd::parseJSON(texts().event), &parser, 3, &error) &&
-               event->parseModulesJSON(fnd::parseJSON(texts().modules), &parser, 4, &error);
+        if (!event->parseJSON(fnd::parseJSON(texts().event), &parser, 3, &error))
+            return false;
+        fnd::JSONParts modules;
+        if (!modules.split(texts().modules, "modules"))
+            return false;
+        std::string readError;
+        const fnd::Value head = modules.head(&readError);
+        return readError.empty() && event->parseModulesJSON(head, modules, &parser, &error, &readError);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "Base/Model/HVEvent.h"
 
 #include "Base/Model/HVBadgeModule.h"
+#include "Platform/Foundation/JSON.h"
 #include "Base/Model/HVBeaconModule.h"
 #include "Base/Model/HVConferenceModule.h"
 #include "Base/Model/HVDefaultDesignMenu.h"
@@ -336,6 +337,24 @@ bool HVEvent::parseModulesJSON(fnd::Value&& json, ImportOperation* parser, unsig
     for (const auto& name : lists.keys()) {
         const fnd::Value list = std::exchange(lists.slot(name), fnd::Value());
         if (!parseModulesWithName(name, list, parser, 4, error))
+            return false;
+    }
+    return true;
+}
+
+bool HVEvent::parseModulesJSON(const fnd::Value& head, const fnd::JSONParts& modules, ImportOperation* parser,
+                               std::optional<HVError>* error, std::string* readError) {
+    if (!v4_parseModulesHeader(head, parser, 4, error))
+        return false;
+    for (std::size_t i = 0; i < modules.partCount(); ++i) {
+        std::string message;
+        const fnd::Value list = modules.part(i, &message);
+        if (!message.empty()) {
+            if (readError)
+                *readError = std::move(message);
+            return false;
+        }
+        if (!parseModulesWithName(modules.partKey(i), list, parser, 4, error))
             return false;
     }
     return true;

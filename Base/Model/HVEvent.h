@@ -12,6 +12,9 @@
 class HVModule;
 class HVEntityModule;
 class HVMenuButton;
+namespace fnd {
+class JSONParts;
+}
 
 class HVEvent : public _HVEvent {
 public:
@@ -51,6 +54,11 @@ public:
     // holds it), so that a large event never holds all of its values and all of its objects at once.
     bool parseModulesJSON(fnd::Value&& json, ImportOperation* parser, unsigned version,
                           std::optional<HVError>* error);
+    // Version 4 from a text split at "modules" (fnd::JSONParts): `head` holds what stands beside the modules,
+    // and each kind's modules are read only when their turn comes, so that their values never all exist at
+    // once. A part that is no valid JSON ends the import, with its reason in *readError.
+    bool parseModulesJSON(const fnd::Value& head, const fnd::JSONParts& modules, ImportOperation* parser,
+                          std::optional<HVError>* error, std::string* readError);
     // The server's list of notifications; new ones start unread and not hidden.
     bool parseNotificationsJSON(const fnd::Value& json, unsigned version, std::optional<HVError>* error);
 

@@ -137,17 +137,37 @@ void HVEventParser::importTexts() {
           {&modulesJSON_, &HVEventParser::parseModulesJSON}}) {
         if (!*text)
             continue;
-        std::string readError;
-        fnd::Value json = fnd::parseJSON(**text, &readError);
-        if (!readError.empty() || json.isNull()) {
-            // The reason, where, and a short excerpt there: the text itself may be hundreds of megabytes.
+        // The reason, where, and a short excerpt there: the text itself may be hundreds of megabytes.
+        auto readFailed = [&](const std::string& readError) {
             const std::size_t at = readError.empty() ? 0 : fnd::jsonErrorOffset(**text);
             handleParsingError(fmt::format("{} near: {}",
                                            readError.empty() ? "a text without content" : readError,
                                            fnd::excerptAround(**text, at)));
+        };
+        std::string readError;
+        std::optional<HVError> error;
+        // The modules are read a kind at a time where the text allows it: the values of a large event then
+        // never all exist beside its objects.
+        fnd::JSONParts parts;
+        if (text == &modulesJSON_ && parts.split(**text, "modules")) {
+            fnd::Value head = parts.head(&readError);
+            if (readError.empty() && parseModulesJSON(std::move(head), parts, &error, &readError))
+                continue;
+            if (!readError.empty()) {
+                // Said as the whole text's reading says it.
+                std::string whole;
+                fnd::parseJSON(**text, &whole);
+                readFailed(whole.empty() ? readError : whole);
+            } else {
+                handleParsingError(error ? std::optional(error->localizedDescription()) : std::nullopt);
+            }
             return;
         }
-        std::optional<HVError> error;
+        fnd::Value json = fnd::parseJSON(**text, &readError);
+        if (!readError.empty() || json.isNull()) {
+            readFailed(readError);
+            return;
+        }
         if (!(this->*step)(std::move(json), &error)) {
             handleParsingError(error ? std::optional(error->localizedDescription()) : std::nullopt);
             return;
@@ -263,6 +283,16 @@ bool HVEventParser::parseModulesErrorJSON(const fnd::Value* json, std::optional<
 }
 
 bool HVEventParser::parseModulesJSON(fnd::Value json, std::optional<HVError>* error) {
+    return parseModulesJSON(std::move(json), nullptr, error, nullptr);
+}
+
+bool HVEventParser::parseModulesJSON(fnd::Value json, const fnd::JSONParts& modules, std::optional<HVError>* error,
+                                     std::string* readError) {
+    return parseModulesJSON(std::move(json), &modules, error, readError);
+}
+
+bool HVEventParser::parseModulesJSON(fnd::Value json, const fnd::JSONParts* modules, std::optional<HVError>* error,
+                                     std::string* readError) {
     if (json.isDictionary()) {
         const fnd::Value* errorJSON = json.find("error");
         if (!parseModulesErrorJSON(errorJSON, error))
@@ -280,13 +310,14 @@ bool HVEventParser::parseModulesJSON(fnd::Value json, std::optional<HVError>* er
         *error = unknownParsingErrorWithJSON(kClassName, json);
         return false;
     }
-    if (json.empty())
+    if (json.empty() && !modules)
         return true;
     if (isCancelled()) {
         *error = cancelledError();
         return false;
     }
-    if (!event()->parseModulesJSON(std::move(json), this, 4, error))
+    if (modules ? !event()->parseModulesJSON(json, *modules, this, error, readError)
+                : !event()->parseModulesJSON(std::move(json), this, 4, error))
         return false;
     if (isCancelled()) {
         *error = cancelledError();

@@ -14,8 +14,9 @@
 class HVError;
 class HVEventParser;
 namespace fnd {
+class JSONParts;
 class Value;
-}
+} // namespace fnd
 namespace store {
 class Context;
 class Coordinator;
@@ -70,12 +71,18 @@ public:
     // they are imported, where no one else holds them.
     bool parseEventJSON(fnd::Value json, std::optional<HVError>* error);
     bool parseModulesJSON(fnd::Value json, std::optional<HVError>* error);
+    // The same from a text split at "modules": `json` holds the other members; a part that is no valid JSON
+    // fails with its reason in *readError.
+    bool parseModulesJSON(fnd::Value json, const fnd::JSONParts& modules, std::optional<HVError>* error,
+                          std::string* readError);
     static bool parseModulesErrorJSON(const fnd::Value* json, std::optional<HVError>* error);
     void loadEventWithId(std::int64_t eventId, bool allowNew);
 
 protected:
     void main() override;
     void importTexts();
+    bool parseModulesJSON(fnd::Value json, const fnd::JSONParts* modules, std::optional<HVError>* error,
+                          std::string* readError);
     void relinkCarriedData();
 
 private:

@@ -3,6 +3,8 @@
 #include "Platform/Foundation/JSONDOM.h"
 #include "Platform/Foundation/JSONErrorLocation.h"
 
+#include <algorithm>
+#include <cstring>
 #include <fmt/format.h>
 
 namespace fnd {
@@ -191,6 +193,162 @@ Value parseJSON(std::string_view text, std::string* error) {
 Value parseJSON(const std::string& text, std::string* error) {
     return parseToValue(text.size(), [&](simdjson::dom::parser& parser, json::Element& root) {
         return json::parseInPlace(parser, text, root, error);
+    });
+}
+
+namespace {
+
+bool isJSONSpace(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+std::size_t skipJSONSpace(std::string_view text, std::size_t at) {
+    while (at < text.size() && isJSONSpace(text[at]))
+        ++at;
+    return at;
+}
+
+// Just past the quote that closes the string opening at `at`; npos when it does not close.
+std::size_t skipJSONString(std::string_view text, std::size_t at) {
+    for (std::size_t i = at + 1;;) {
+        const void* quote = std::memchr(text.data() + i, '"', text.size() - i);
+        if (!quote)
+            return std::string_view::npos;
+        const auto q = static_cast<std::size_t>(static_cast<const char*>(quote) - text.data());
+        // Escaped when an odd run of backslashes stands before it.
+        std::size_t backslashes = 0;
+        while (q - backslashes > at + 1 && text[q - backslashes - 1] == '\\')
+            ++backslashes;
+        if (backslashes % 2 == 0)
+            return q + 1;
+        i = q + 1;
+    }
+}
+
+// Just past the value starting at `at` (not checked inside: its parse does that); npos when it does not end.
+std::size_t skipJSONValue(std::string_view text, std::size_t at) {
+    if (at >= text.size())
+        return std::string_view::npos;
+    const char first = text[at];
+    if (first == '"')
+        return skipJSONString(text, at);
+    if (first != '{' && first != '[') {
+        std::size_t i = at;
+        while (i < text.size() && !isJSONSpace(text[i]) && text[i] != ',' && text[i] != '}' && text[i] != ']')
+            ++i;
+        return i == at ? std::string_view::npos : i;
+    }
+    std::size_t depth = 0;
+    for (std::size_t i = at; i < text.size();) {
+        switch (text[i]) {
+        case '"':
+            i = skipJSONString(text, i);
+            if (i == std::string_view::npos)
+                return i;
+            continue;
+        case '{':
+        case '[':
+            ++depth;
+            break;
+        case '}':
+        case ']':
+            if (--depth == 0)
+                return i + 1;
+            break;
+        default:
+            break;
+        }
+        ++i;
+    }
+    return std::string_view::npos;
+}
+
+// The members of the object that `text` holds, with keys free of escapes and never repeated.
+bool splitJSONObject(std::string_view text, std::vector<std::pair<std::string_view, std::string_view>>& out) {
+    out.clear();
+    std::size_t i = skipJSONSpace(text, 0);
+    if (i >= text.size() || text[i] != '{')
+        return false;
+    i = skipJSONSpace(text, i + 1);
+    if (i < text.size() && text[i] == '}')
+        return skipJSONSpace(text, i + 1) == text.size();
+    for (;;) {
+        if (i >= text.size() || text[i] != '"')
+            return false;
+        const std::size_t keyEnd = skipJSONString(text, i);
+        if (keyEnd == std::string_view::npos)
+            return false;
+        const std::string_view key = text.substr(i + 1, keyEnd - i - 2);
+        // Keys are taken as they stand: one that needs unescaping or checking is read by the whole parse.
+        if (key.find('\\') != std::string_view::npos ||
+            std::any_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }) ||
+            !simdjson::validate_utf8(key.data(), key.size()))
+            return false;
+        for (const auto& member : out)
+            if (member.first == key)
+                return false;
+        i = skipJSONSpace(text, keyEnd);
+        if (i >= text.size() || text[i] != ':')
+            return false;
+        i = skipJSONSpace(text, i + 1);
+        const std::size_t valueEnd = skipJSONValue(text, i);
+        if (valueEnd == std::string_view::npos)
+            return false;
+        out.emplace_back(key, text.substr(i, valueEnd - i));
+        i = skipJSONSpace(text, valueEnd);
+        if (i < text.size() && text[i] == ',') {
+            i = skipJSONSpace(text, i + 1);
+            continue;
+        }
+        if (i < text.size() && text[i] == '}')
+            return skipJSONSpace(text, i + 1) == text.size();
+        return false;
+    }
+}
+
+} // namespace
+
+bool JSONParts::split(std::string_view text, std::string_view partsKey) {
+    parts_.clear();
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    if (!splitJSONObject(text, head_))
+        return false;
+    for (auto at = head_.begin(); at != head_.end(); ++at) {
+        if (at->first != partsKey)
+            continue;
+        if (!splitJSONObject(at->second, parts_))
+            return false;
+        head_.erase(at);
+        return true;
+    }
+    return false;
+}
+
+Value JSONParts::head(std::string* error) const {
+    Dictionary members;
+    members.reserve(head_.size());
+    std::string message;
+    for (const auto& [key, text] : head_) {
+        Value value = parseJSON(text, &message);
+        if (!message.empty()) {
+            if (error)
+                *error = std::move(message);
+            return Value();
+        }
+        members.set(key, std::move(value));
+    }
+    if (error)
+        error->clear();
+    return Value(std::move(members));
+}
+
+Value JSONParts::part(std::size_t index, std::string* error) const {
+    // With a parser of its own whatever the size: the thread's parser would keep buffers the size of the
+    // largest part for as long as the thread lives.
+    const std::string_view text = parts_[index].second;
+    return parseToValue(largeText, [&](simdjson::dom::parser& parser, json::Element& root) {
+        return json::parse(parser, text, root, error);
     });
 }
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace fnd {
 
@@ -32,5 +34,27 @@ inline Value parseJSON(const char* text, std::string* error = nullptr) {
 inline Value parseJSON(const char* text, std::string& error) {
     return parseJSON(std::string_view(text), &error);
 }
+
+// A JSON object whose member at one key is an object of large parts (an event's modules by kind), read a
+// part at a time: the values of one part are made only when it is its turn, so that the values of the whole
+// text never exist at once beside what is made of them. Only the structure around the parts is read when
+// splitting; each member is parsed as parseJSON would parse it, when it is asked for.
+class JSONParts {
+public:
+    // False when the text has another shape: no object at the top, no object at partsKey, a key given twice
+    // or written with escapes, or a structure that does not close. Read the text whole then (parseJSON gives
+    // the reason where it is malformed).
+    bool split(std::string_view text, std::string_view partsKey);
+    // The members other than partsKey, as parseJSON reads them; null, with *error, when one is malformed.
+    Value head(std::string* error = nullptr) const;
+    std::size_t partCount() const { return parts_.size(); }
+    std::string_view partKey(std::size_t index) const { return parts_[index].first; }
+    // One part's value; null, with *error, when it is malformed.
+    Value part(std::size_t index, std::string* error = nullptr) const;
+
+private:
+    using Span = std::pair<std::string_view, std::string_view>; // key, the member's JSON text
+    std::vector<Span> head_, parts_;
+};
 
 } // namespace fnd

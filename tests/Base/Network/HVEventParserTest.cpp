@@ -4,6 +4,7 @@
 #include "Base/Model/EventModel.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Network/HVEventParser.h"
+#include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
@@ -70,6 +71,11 @@ protected:
 
 TEST_F(EventParserTest, OutcomesOfEachKindOfText) {
     const std::string event = R"({"event":{"version":3,"data":{"id":42,"name":"Fair","version":3}}})";
+    // Modules read a kind at a time fail as the whole text's reading does, before anything is saved.
+    const std::string brokenKind = R"({"version":15,"modules":{"menu":[],"info":[{"id":"1",]}}})";
+    std::string wholeError;
+    fnd::parseJSON(brokenKind, wholeError);
+    ASSERT_FALSE(wholeError.empty());
     struct Case {
         std::string name;
         std::optional<std::string> eventText, modulesText;
@@ -95,6 +101,10 @@ TEST_F(EventParserTest, OutcomesOfEachKindOfText) {
          std::nullopt, 12},
         {"modules text not an object", std::nullopt, "[1,2]",
          "HVEventParser cannot parse HVEventParser cannot parse", 12},
+        {"modules whose keys need unescaping", std::nullopt, R"({"version":14,"mod\u0075les":{}})", std::nullopt,
+         14},
+        {"a malformed kind of modules", std::nullopt, brokenKind,
+         "HVEventParser cannot parse " + wholeError + " near: ", 14},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -237,3 +237,71 @@ TEST(JSON, ErrorsSayWhereTheTextGoesWrongWithoutHoldingIt) {
     EXPECT_LE(fnd::excerptOfValue(fnd::Value(std::string(1 << 20, 'v'))).size(), 2051u);
     EXPECT_EQ(fnd::excerptOfValue(fnd::Value::array({1, "two"})), "[1,\"two\"]");
 }
+
+// An object split at a key holding an object of parts: the other members read at once, each part only when
+// asked for, all as the whole text's reading gives them.
+TEST(JSON, PartsReadAsTheWholeText) {
+    const std::string text =
+        " \xEF\xBB\xBF{\"version\": 4, \"modules\" : {\"a\": [1, \"}]\\\"{\", {\"k\": null}],\n\"b\":{\"x\":\"\\\\\"},"
+        " \"c\": -2.5e3, \"d\": \"tex}t\"} , \"infos\": {\"n\": [true, false]}}\n";
+    fnd::JSONParts parts;
+    // A byte order mark counts only at the very start.
+    EXPECT_FALSE(parts.split(text, "modules"));
+    ASSERT_TRUE(parts.split(std::string_view(text).substr(1), "modules"));
+    const Value whole = fnd::parseJSON(text.substr(1));
+    ASSERT_TRUE(whole.isDictionary());
+    std::string error = "stale";
+    const Value head = parts.head(&error);
+    EXPECT_TRUE(error.empty());
+    EXPECT_EQ(head, Value::dictionary({{"version", 4}, {"infos", whole["infos"]}}));
+    EXPECT_EQ(head.asDictionary().keys(), (std::vector<std::string>{"version", "infos"}));
+    ASSERT_EQ(parts.partCount(), 4u);
+    const auto& modules = whole["modules"].asDictionary();
+    for (std::size_t i = 0; i < parts.partCount(); ++i) {
+        EXPECT_EQ(parts.partKey(i), modules.at(i).first);
+        EXPECT_EQ(parts.part(i, &error), modules.at(i).second) << i;
+        EXPECT_TRUE(error.empty());
+    }
+    EXPECT_TRUE(parts.split(R"({"modules":{}})", "modules"));
+    EXPECT_EQ(parts.partCount(), 0u);
+    EXPECT_EQ(parts.head(), Value::dictionary());
+}
+
+// Texts of another shape are left to the whole text's reading; members that are no JSON fail when read.
+TEST(JSON, PartsLeaveOtherShapesWhole) {
+    const char* unsplit[] = {
+        "",
+        "[1]",
+        R"({"version": 4})",
+        R"({"modules": [1]})",
+        R"({"modules": {"a": 1, "a": 2}})",
+        R"({"modules": {}, "modules": {}})",
+        R"({"mod\u0075les": {}})",
+        R"({"modules": {"\u0061": 1}})",
+        "{\"modules\": {\"a\tb\": 1}}",
+        "{\"modules\": {\"\xC3\": 1}}",
+        R"({"modules": {"a": [1, 2})",
+        R"({"modules": {"a": "open}})",
+        R"({"modules": {}} x)",
+        R"({"v": 1 "modules": {}})",
+        R"({"modules": {"a" 1}})",
+        R"({"modules": {"a": }})",
+        R"({"modules": {"a": 1,}})",
+    };
+    for (const char* text : unsplit) {
+        fnd::JSONParts parts;
+        EXPECT_FALSE(parts.split(text, "modules")) << text;
+    }
+    fnd::JSONParts parts;
+    ASSERT_TRUE(parts.split(R"({"v": tru, "modules": {"a": [1, 2}, "b": 01, "c": [3]}})", "modules"));
+    std::string error;
+    EXPECT_TRUE(parts.head(&error).isNull());
+    EXPECT_NE(error.find("Invalid JSON"), std::string::npos) << error;
+    ASSERT_EQ(parts.partCount(), 3u);
+    EXPECT_TRUE(parts.part(0, &error).isNull());
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(parts.part(1, &error).isNull());
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(parts.part(2, &error), Value::array({3}));
+    EXPECT_TRUE(error.empty());
+}
