@@ -513,7 +513,7 @@ bool Context::save(std::string* error) {
     batch.inserts.reserve(inserted.size());
     note.inserted.reserve(inserted.size());
     for (auto& o : inserted) {
-        batch.inserts.push_back({o->id_, &o->values_, &o->toOne_});
+        batch.inserts.push_back({o});
         addJoins(*o);
         note.inserted.push_back(o->id_);
     }
@@ -521,9 +521,7 @@ bool Context::save(std::string* error) {
         if (o->state_ & Object::Fault)
             continue;
         detail::RowUpdate w;
-        w.id = o->id_;
-        w.values = &o->values_;
-        w.toOne = &o->toOne_;
+        w.object = o;
         size_t na = o->entity_->attributes().size(), nr = o->entity_->relationships().size();
         w.attributeMask.assign(na, false);
         w.relationshipMask.assign(nr, false);
@@ -550,7 +548,7 @@ bool Context::save(std::string* error) {
         return false;
     }
     auto settle = [](Object& o) {
-        std::fill(o.marks_.begin(), o.marks_.end(), 0);
+        o.clearMarks();
         for (int i = 0; o.toMany_ && i < o.entity_->toManyCount(); ++i) {
             auto& t = o.toMany_[i];
             if (t.loaded) {
@@ -679,7 +677,7 @@ void Context::refresh(Object& object, bool keepLocal, const detail::Row* given) 
             changedKeys.emplace_back(r.name, KeyChange::Replacement);
     }
     if (!keepLocal) {
-        std::fill(object.marks_.begin(), object.marks_.end(), 0);
+        object.clearMarks();
         if (object.state_ & Object::Updated) {
             object.state_ &= ~Object::Updated;
             updated_.erase(&object);

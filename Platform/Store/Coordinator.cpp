@@ -279,8 +279,8 @@ std::vector<bool> carriedEntities(const Model& model, const CarryOver& carryOver
 
 bool writesAnyOf(const detail::SaveBatch& batch, const std::vector<bool>& entities) {
     auto of = [&](const ObjectID& id) { return entities[id.entity()->index()]; };
-    return std::any_of(batch.inserts.begin(), batch.inserts.end(), [&](const auto& w) { return of(w.id); }) ||
-           std::any_of(batch.updates.begin(), batch.updates.end(), [&](const auto& w) { return of(w.id); }) ||
+    return std::any_of(batch.inserts.begin(), batch.inserts.end(), [&](const auto& w) { return of(w.id()); }) ||
+           std::any_of(batch.updates.begin(), batch.updates.end(), [&](const auto& w) { return of(w.id()); }) ||
            std::any_of(batch.deletes.begin(), batch.deletes.end(), of) ||
            std::any_of(batch.joins.begin(), batch.joins.end(), [&](const auto& j) { return of(j.source); });
 }
@@ -1701,7 +1701,7 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     // clearing it row by row cost more than the insert itself.
     std::vector<sql::Statement*> inserters(impl.entities.size(), nullptr);
     for (const auto& w : batch.inserts) {
-        const Entity* e = w.id.entity();
+        const Entity* e = w.id().entity();
         const auto& es = impl.entities[e->index()];
         auto*& st = inserters[e->index()];
         if (st)
@@ -1709,10 +1709,10 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
         else if (!(st = impl.db.cached(es.insertSql, &message)))
             return fail(message);
         int i = 1;
-        st->bindInt(i++, w.id.primaryKey());
+        st->bindInt(i++, w.id().primaryKey());
         st->bindInt(i++, es.ent);
-        const auto& values = *w.values;
-        const auto& toOne = *w.toOne;
+        const auto& values = w.values();
+        const auto& toOne = w.toOne();
         for (size_t a = 0; a < e->attributes().size(); ++a)
             if (es.attributeColumn[a] >= 0)
                 bindAttribute(*st, i++, values[a], e->attributes()[a]);
@@ -1731,7 +1731,7 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
             return fail(impl.db.lastError());
     }
     for (const auto& w : batch.updates) {
-        const Entity* e = w.id.entity();
+        const Entity* e = w.id().entity();
         const auto& es = impl.entities[e->index()];
         std::string sets;
         for (size_t a = 0; a < e->attributes().size(); ++a)
@@ -1751,11 +1751,11 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
         int i = 1;
         for (size_t a = 0; a < e->attributes().size(); ++a)
             if (w.attributeMask[a] && es.attributeColumn[a] >= 0)
-                bindAttribute(*st, i++, (*w.values)[a], e->attributes()[a]);
+                bindAttribute(*st, i++, w.values()[a], e->attributes()[a]);
         for (size_t r = 0; r < e->relationships().size(); ++r) {
             if (!w.relationshipMask[r] || es.keyColumn[r] < 0)
                 continue;
-            const ObjectID& target = (*w.toOne)[r];
+            const ObjectID& target = w.toOne()[r];
             if (target) {
                 st->bindInt(i++, target.primaryKey());
                 st->bindInt(i++, entOf(target));
@@ -1764,7 +1764,7 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
                 st->bindNull(i++);
             }
         }
-        st->bindInt(i, w.id.primaryKey());
+        st->bindInt(i, w.id().primaryKey());
         if (st->step() != SQLITE_DONE)
             return fail(impl.db.lastError());
     }
@@ -1844,7 +1844,7 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
         return fail(message);
     // New rows are read from the file when first asked for: the saving context holds them already.
     for (const auto& w : batch.updates)
-        impl.rowCache.erase(w.id);
+        impl.rowCache.erase(w.id());
     for (const auto& id : batch.deletes)
         impl.rowCache.erase(id);
     return true;

@@ -59,11 +59,13 @@ struct Row {
 };
 using RowPtr = std::shared_ptr<const Row>;
 
-// Writes read the objects' own storage in place: the objects outlive the store's save.
+// Writes read the objects' own storage in place: the objects outlive the store's save. Only the object is
+// held, since a save of a large import holds one write for each of its objects.
 struct RowWrite {
-    ObjectID id;
-    const std::vector<fnd::Value>* values = nullptr; // by attribute index
-    const std::vector<ObjectID>* toOne = nullptr;    // by relationship index
+    const Object* object = nullptr;
+    const ObjectID& id() const;
+    const std::vector<fnd::Value>& values() const; // by attribute index
+    const std::vector<ObjectID>& toOne() const;    // by relationship index
 };
 
 struct RowUpdate : RowWrite {

@@ -5,6 +5,7 @@
 #include "Platform/Foundation/Value.h"
 #include "Platform/Store/Any.h"
 #include "Platform/Store/Context.h"
+#include "Platform/Store/Coordinator.h"
 #include "Platform/Store/Model.h"
 
 #include <algorithm>
@@ -63,15 +64,27 @@ Observation& Observation::operator=(Observation&& other) noexcept {
 
 void Observation::reset() {
     if (auto object = object_.lock()) {
-        auto& list = object->observers_;
-        list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& e) { return e.id == id_; }),
-                   list.end());
+        if (object->observers_) {
+            auto& list = object->observers_->entries;
+            list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& e) { return e.id == id_; }),
+                       list.end());
+        }
     }
     object_.reset();
     id_ = 0;
 }
 
 // ---- Object
+
+const ObjectID& detail::RowWrite::id() const {
+    return object->id_;
+}
+const std::vector<fnd::Value>& detail::RowWrite::values() const {
+    return object->values_;
+}
+const std::vector<ObjectID>& detail::RowWrite::toOne() const {
+    return object->toOne_;
+}
 
 bool Object::ToMany::contains(const ObjectID& id) const {
     if (removed.count(id))
@@ -82,8 +95,12 @@ bool Object::ToMany::contains(const ObjectID& id) const {
 Object::Object() = default;
 Object::~Object() = default;
 
+std::size_t Object::markCount() const {
+    return entity_->attributes().size() + entity_->relationships().size();
+}
+
 void Object::makeMarks() {
-    marks_.assign(entity_->attributes().size() + entity_->relationships().size(), 0);
+    marks_ = std::make_unique<std::uint8_t[]>(markCount());
 }
 
 void Object::fire() const {
@@ -410,10 +427,10 @@ void Object::markChanged(int slot, bool notifyChange, KeyChange change) {
 }
 
 void Object::notify(const std::string& key, KeyChange change) {
-    if (observers_.empty())
+    if (!observers_ || observers_->entries.empty())
         return;
     std::vector<std::pair<std::uint64_t, ChangeObserver>> toCall;
-    for (const auto& e : observers_) {
+    for (const auto& e : observers_->entries) {
         if (e.key == key) {
             toCall.emplace_back(e.id, e.observer);
             continue;
@@ -424,8 +441,8 @@ void Object::notify(const std::string& key, KeyChange change) {
     }
     auto keepAlive = shared_from_this();
     for (auto& [id, observer] : toCall) {
-        bool still = std::any_of(observers_.begin(), observers_.end(),
-                                 [&, id = id](const auto& e) { return e.id == id; });
+        bool still = observers_ && std::any_of(observers_->entries.begin(), observers_->entries.end(),
+                                               [&, id = id](const auto& e) { return e.id == id; });
         if (still)
             observer(*this, key, change);
     }
@@ -439,8 +456,10 @@ Observation Object::observe(std::string key, Observer observer) {
 }
 
 Observation Object::observe(std::string key, ChangeObserver observer) {
-    std::uint64_t id = nextObserver_++;
-    observers_.push_back({id, std::move(key), std::move(observer)});
+    if (!observers_)
+        observers_ = std::make_unique<Observers>();
+    std::uint64_t id = observers_->next++;
+    observers_->entries.push_back({id, std::move(key), std::move(observer)});
     return Observation(weak_from_this(), id);
 }
 
@@ -455,7 +474,7 @@ bool Object::isChanged(std::string_view key) const {
 std::map<std::string, Any> Object::changedValues() const {
     std::map<std::string, Any> out;
     size_t attributes = entity_->attributes().size();
-    for (size_t i = 0; i < marks_.size(); ++i) {
+    for (size_t i = 0; marks_ && i < markCount(); ++i) {
         if (!(marks_[i] & Changed))
             continue;
         const std::string& key =

@@ -18,6 +18,9 @@
 namespace store {
 
 class Context;
+namespace detail {
+struct RowWrite;
+}
 class Object;
 class RelationshipSet;
 
@@ -139,6 +142,7 @@ private:
     friend class Observation;
     friend class RelationshipSet;
     friend class ObjectSet;
+    friend struct detail::RowWrite;
     struct ToMany {
         bool loaded = false;
         ObjectIDSet stored;
@@ -174,7 +178,6 @@ private:
     const Entity* entity_ = nullptr;
     ObjectID id_;
     Context* context_ = nullptr;
-    std::uint8_t state_ = 0;
     mutable std::vector<fnd::Value> values_;
     mutable std::vector<ObjectID> toOne_;
     // By the relationships' toManySlot; made on first use, since most objects never touch a to-many
@@ -187,23 +190,32 @@ private:
     ToMany* toManyIfKnown(int relationship) const {
         return toMany_ || (state_ & Born) ? &toManyAt(relationship) : nullptr;
     }
-    std::vector<std::uint8_t> marks_; // attributes, then relationships; empty until the first change
-    std::uint8_t mark(std::size_t slot) const { return slot < marks_.size() ? marks_[slot] : 0; }
+    // Attributes, then relationships; none until the first change, and none again once the changes are
+    // saved or dropped: most objects of a large context are never changed after their save.
+    std::unique_ptr<std::uint8_t[]> marks_;
+    std::size_t markCount() const;
+    std::uint8_t mark(std::size_t slot) const { return marks_ && slot < markCount() ? marks_[slot] : 0; }
     std::uint8_t& markForChange(std::size_t slot) {
-        if (marks_.empty())
+        if (!marks_)
             makeMarks();
         return marks_[slot];
     }
     void makeMarks();
+    void clearMarks() { marks_.reset(); }
     struct ObserverEntry {
         std::uint64_t id;
         std::string key;
         ChangeObserver observer;
     };
-    std::vector<ObserverEntry> observers_;
+    // Made for the few objects that are observed.
+    struct Observers {
+        std::vector<ObserverEntry> entries;
+        std::uint64_t next = 1;
+    };
+    std::unique_ptr<Observers> observers_;
     // 1 + the object's index in each of its context's sets; 0 when it is not in the set.
     std::uint32_t setPlaces_[kObjectSets] = {};
-    std::uint64_t nextObserver_ = 1;
+    std::uint8_t state_ = 0; // beside setPlaces_, in what would be padding
 };
 
 // The live set behind a to-many key.
