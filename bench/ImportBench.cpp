@@ -37,8 +37,8 @@ struct Texts {
 };
 
 // With the spare capacity that lets the parser read them in place, as the application's texts have.
-const Texts& texts() {
-    static const Texts t = [] {
+Texts& textsInMemory() {
+    static Texts t = [] {
         Texts out{demoevent::readBzip2File(SARVIK_BENCH_EVENT "/Event.json").value_or(""),
                   demoevent::readBzip2File(SARVIK_BENCH_EVENT "/Modules.json").value_or("")};
         out.event.reserve(out.event.size() + fnd::kJSONPadding);
@@ -46,6 +46,10 @@ const Texts& texts() {
         return out;
     }();
     return t;
+}
+
+const Texts& texts() {
+    return textsInMemory();
 }
 
 // One folder per run, removed at the end: benchmarks of other work trees may run at the same time.
@@ -93,17 +97,24 @@ struct Store {
     }
 
     // As the application imports the texts: the modules are read a kind at a time, and each kind's values go
-    // as soon as they are imported.
-    bool importTexts() {
+    // as soon as they are imported. With `owned`, the texts are the import's own, as the application's import
+    // owns them, and each goes once it is read and imported.
+    bool importTexts(Texts* owned = nullptr) {
         std::optional<HVError> error;
         if (!event->parseJSON(fnd::parseJSON(texts().event), &parser, 3, &error))
             return false;
+        if (owned)
+            std::string().swap(owned->event);
         fnd::JSONParts modules;
         if (!modules.split(texts().modules, "modules"))
             return false;
         std::string readError;
         const fnd::Value head = modules.head(&readError);
-        return readError.empty() && event->parseModulesJSON(head, modules, &parser, &error, &readError);
+        if (!readError.empty() || !event->parseModulesJSON(head, modules, &parser, &error, &readError))
+            return false;
+        if (owned)
+            std::string().swap(owned->modules);
+        return true;
     }
 };
 
@@ -124,8 +135,8 @@ double residentMegabytes(const char* field) {
     return 0;
 }
 
-bool wholeImport(Store& s) {
-    return s.importTexts() && s.context->save();
+bool wholeImport(Store& s, Texts* owned = nullptr) {
+    return s.importTexts(owned) && s.context->save();
 }
 
 void BM_WholeImportPeakMemory(benchmark::State& state) {
@@ -145,8 +156,9 @@ void BM_WholeImportPeakMemory(benchmark::State& state) {
             double measured[2] = {residentMegabytes("VmRSS"), 0};
             bool ok = false;
             {
+                // The child's texts are its own copies: the import lets go of them as the application's does.
                 auto s = std::make_unique<Store>(true);
-                ok = wholeImport(*s);
+                ok = wholeImport(*s, &textsInMemory());
                 s.reset();
             }
             measured[1] = residentMegabytes("VmHWM");

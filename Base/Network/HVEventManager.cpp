@@ -899,7 +899,7 @@ bool HVEventManager::applyUpdate() {
     showLoadingWindow(fnd::localizedString("global_saving"));
     loadingWindow_->setCancellable(false);
     loadingWindow_->setSkippable(false);
-    startParsingEventJSON(eventJSON_, modulesJSON_, connection_.get());
+    startParsingEventJSON(std::move(eventJSON_), std::move(modulesJSON_), connection_.get());
     performUpdate_ = false;
     eventJSON_.reset();
     modulesJSON_.reset();

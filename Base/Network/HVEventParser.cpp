@@ -21,6 +21,11 @@ namespace {
 
 constexpr const char* kClassName = "HVEventParser";
 
+// A text read and imported is not needed for the save: its memory goes back before the save's peak.
+void letGoOf(std::string& text) {
+    std::string().swap(text);
+}
+
 HVError cancelledError() {
     return HVError::errorWithCode(HVErrorCodeLocalFailure, "cancelled");
 }
@@ -133,7 +138,7 @@ void HVEventParser::importTexts() {
     // Each text is read, then imported; the first failure ends the import with nothing saved.
     using Step = bool (HVEventParser::*)(fnd::Value, std::optional<HVError>*);
     for (auto [text, step] :
-         {std::pair<const std::optional<std::string>*, Step>{&eventJSON_, &HVEventParser::parseEventJSON},
+         {std::pair<std::optional<std::string>*, Step>{&eventJSON_, &HVEventParser::parseEventJSON},
           {&modulesJSON_, &HVEventParser::parseModulesJSON}}) {
         if (!*text)
             continue;
@@ -151,8 +156,10 @@ void HVEventParser::importTexts() {
         fnd::JSONParts parts;
         if (text == &modulesJSON_ && parts.split(**text, "modules")) {
             fnd::Value head = parts.head(&readError);
-            if (readError.empty() && parseModulesJSON(std::move(head), parts, &error, &readError))
+            if (readError.empty() && parseModulesJSON(std::move(head), parts, &error, &readError)) {
+                letGoOf(**text);
                 continue;
+            }
             if (!readError.empty()) {
                 // Said as the whole text's reading says it.
                 std::string whole;
@@ -172,6 +179,7 @@ void HVEventParser::importTexts() {
             handleParsingError(error ? std::optional(error->localizedDescription()) : std::nullopt);
             return;
         }
+        letGoOf(**text);
     }
 
     // What the import replaced and nothing refers to any more goes in the same save.

@@ -48,6 +48,7 @@ public:
     std::shared_ptr<HVEventParserDelegate> delegate() const { return delegate_.lock(); }
 
     std::int64_t eventId() const { return eventId_; }
+    // The texts as given; each is emptied once it was read and imported, before the save.
     const std::optional<std::string>& eventJSON() const { return eventJSON_; }
     const std::optional<std::string>& modulesJSON() const { return modulesJSON_; }
     const std::string& version() const { return version_; }
