@@ -16,6 +16,7 @@
 #include "Platform/Store/Coordinator.h"
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/Window.h"
+#include "tests/Platform/Foundation/EmptyDefaults.h"
 #include "tests/Platform/UI/ShownAlerts.h"
 #include "tools/demoevent/Bzip2.h"
 
@@ -118,11 +119,7 @@ protected:
                     .string());
             defaultsPlaced = true;
         }
-        // The tests of a program share its standard defaults: each starts without what the one before set.
-        auto& defaults = fnd::UserDefaults::standard();
-        const fnd::Value stored = defaults.dictionaryRepresentation();
-        for (const auto& [key, value] : stored.asDictionary())
-            defaults.removeObjectForKey(key);
+        emptyStandardDefaults();
 
         ASSERT_TRUE(eventModel());
         coordinator = store::Coordinator::create(eventModel());
