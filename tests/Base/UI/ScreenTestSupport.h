@@ -169,7 +169,8 @@ protected:
     bool tapMenuEntry(const std::string& title, double seconds = 1) {
         for (const auto& view : driver.findAll(title))
             if (auto button = std::dynamic_pointer_cast<HVButton>(view)) {
-                driver.tap(driver.screenCenter(*button));
+                if (!driver.tap(*button))
+                    return false;
                 if (seconds > 0)
                     driver.wait(seconds);
                 return true;
