@@ -1,7 +1,8 @@
 // Dragging the cover flow across 500 pictures, headless on the phone preset (scale 2): one finger move of
 // one cover (60 points) and one painted frame per step; each picture is handed over once, when its index
 // is first asked for, and stored with its reflection. The floor is the same view painted without a move.
-// Goal: under 8 ms per frame.
+// Goal: under 8 ms per frame. The bands of a frame are made on several threads: run it unpinned, or on as
+// many cores as a device has, to see the frame time a user sees.
 #include "Base/UI/WyReelflowView.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/UI/Driver.h"

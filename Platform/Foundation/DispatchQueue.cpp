@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Clock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -207,6 +208,36 @@ std::shared_ptr<DispatchQueue> DispatchQueue::serial(std::string label) {
 
 std::shared_ptr<DispatchQueue> DispatchQueue::concurrent(std::string label, int width) {
     return std::make_shared<DispatchQueue>(Kind::Concurrent, std::move(label), width);
+}
+
+void DispatchQueue::apply(std::size_t count, const std::function<void(std::size_t)>& fn,
+                          std::size_t helpers) {
+    struct Calls {
+        std::atomic<std::size_t> next{0};
+        std::size_t done = 0;
+        std::mutex mutex;
+        std::condition_variable finished;
+    };
+    auto calls = std::make_shared<Calls>();
+    // A call's index is taken before fn is looked at: once every index is taken, a helper starting late
+    // leaves without touching fn, which may then be gone.
+    auto work = [count](Calls& c, const std::function<void(std::size_t)>* call) {
+        std::size_t made = 0;
+        for (std::size_t i; (i = c.next.fetch_add(1, std::memory_order_relaxed)) < count; ++made)
+            (*call)(i);
+        if (made == 0)
+            return;
+        std::lock_guard lock(c.mutex);
+        c.done += made;
+        if (c.done == count)
+            c.finished.notify_all();
+    };
+    helpers = std::min({helpers, state_->width, count > 0 ? count - 1 : 0});
+    for (std::size_t h = 0; h < helpers; ++h)
+        state_->async([calls, call = &fn, work] { work(*calls, call); });
+    work(*calls, &fn);
+    std::unique_lock lock(calls->mutex);
+    calls->finished.wait(lock, [&] { return calls->done == count; });
 }
 
 DispatchQueue& DispatchQueue::global() {

@@ -42,6 +42,11 @@ public:
     // Runs `fn` on the queue and waits for it; runs it at once when called from the queue's own thread
     // (where waiting would deadlock). Returns false when the queue dropped it unrun.
     bool sync(std::function<void()> fn);
+    // Calls fn(i) for every i below `count`, on the calling thread and on up to `helpers` of the queue's
+    // threads beside it, and returns once every call is done. The calling thread never waits for a call
+    // that no thread has started: when the queue's threads are busy (or the queue is the caller's own), it
+    // makes all the calls itself. The calls must not depend on one another.
+    void apply(std::size_t count, const std::function<void(std::size_t)>& fn, std::size_t helpers);
     // Queues `fn` once `delay` seconds have passed on `clock` (null: Clock::current()). With a VirtualClock
     // the call is queued by the advance that reaches its time. Dropped when the queue is gone by then.
     void after(double delay, std::function<void()> fn, std::shared_ptr<Clock> clock = nullptr);

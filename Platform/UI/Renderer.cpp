@@ -1,13 +1,16 @@
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/ViewInternals.h"
 
+#include "Platform/Foundation/DispatchQueue.h"
+
 #include <algorithm>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -1167,6 +1170,20 @@ struct Renderer::Coverage {
     int x = 0, y = 0, width = 0;
 };
 
+// Resampled rows [rowBegin, rowEnd) of a projected view's box (its width pixels a row): only [first, last)
+// of each row is written, the rest is clear.
+struct Renderer::ProjectedRows {
+    std::vector<std::uint32_t> pixels;
+    std::vector<int> first, last;
+    int rowBegin = 0, rowEnd = 0;
+
+    void allocate(int width, int rows) {
+        pixels.resize(std::size_t(width) * std::size_t(rows));
+        first.resize(std::size_t(rows));
+        last.resize(std::size_t(rows));
+    }
+};
+
 struct Renderer::Projected {
     View* view = nullptr;
     View::Presentation p;
@@ -1183,31 +1200,26 @@ struct Renderer::Projected {
         void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
     };
     std::unique_ptr<cairo_surface_t, Release> flat;
-    // The resampled rows [rowBegin, rowEnd) of the box, once made (bw pixels a row): only [first, last) of
-    // each row is written, the rest is clear. The memory comes from and goes back to a pool, so that a
-    // frame after the first allocates none.
-    std::vector<std::uint32_t> pixels;
-    std::vector<int> first, last;
-    int rowBegin = 0, rowEnd = 0;
+    // The rows last resampled when the view is painted on its own. Their memory comes from and goes back
+    // to a pool, so that a frame after the first allocates none.
+    ProjectedRows rows;
 
     Projected() = default;
     Projected(Projected&&) = default;
     Projected& operator=(Projected&&) = default;
     ~Projected() {
-        if (pixels.capacity() > 0)
-            pool().push_back(std::move(pixels));
+        if (rows.pixels.capacity() > 0)
+            pool().push_back(std::move(rows.pixels));
     }
-    void allocate(int rows) {
-        if (pixels.capacity() == 0) {
+    void allocate(int count) {
+        if (rows.pixels.capacity() == 0) {
             std::vector<std::vector<std::uint32_t>>& spare = pool();
             if (!spare.empty()) {
-                pixels = std::move(spare.back());
+                rows.pixels = std::move(spare.back());
                 spare.pop_back();
             }
         }
-        pixels.resize(std::size_t(bw) * std::size_t(rows));
-        first.resize(std::size_t(rows));
-        last.resize(std::size_t(rows));
+        rows.allocate(bw, count);
     }
     static std::vector<std::vector<std::uint32_t>>& pool() {
         static thread_local std::vector<std::vector<std::uint32_t>> spare;
@@ -1317,38 +1329,39 @@ bool Renderer::prepareProjected(Projected& d, double scale) {
     return true;
 }
 
-void Renderer::resampleProjected(Projected& d, int rowBegin, int rowEnd, Coverage* coverage) {
-    d.allocate(rowEnd - rowBegin);
-    d.rowBegin = rowBegin;
-    d.rowEnd = rowEnd;
+void Renderer::resampleProjected(const Projected& d, ProjectedRows& rows, int rowBegin, int rowEnd,
+                                 Coverage* coverage) {
+    rows.rowBegin = rowBegin;
+    rows.rowEnd = rowEnd;
     std::uint8_t* cells = nullptr;
     if (coverage)
         cells = coverage->cells.data() + std::ptrdiff_t(d.by + rowBegin - coverage->y) * coverage->width +
                 (d.bx - coverage->x);
-    ui::resampleProjected(*d.sampler, d.pixels.data(), d.bw, rowBegin, rowEnd, d.bw, d.inverse,
-                          Covered{cells, coverage ? coverage->width : 0, d.p.opacity >= 1}, d.first.data(),
-                          d.last.data());
+    ui::resampleProjected(*d.sampler, rows.pixels.data(), d.bw, rowBegin, rowEnd, d.bw, d.inverse,
+                          Covered{cells, coverage ? coverage->width : 0, d.p.opacity >= 1}, rows.first.data(),
+                          rows.last.data());
 }
 
 void Renderer::paintProjected(cairo_t* cr, Projected& d) {
-    if (d.rowBegin >= d.rowEnd)
+    ProjectedRows& r = d.rows;
+    if (r.rowBegin >= r.rowEnd)
         return;
-    const int rows = d.rowEnd - d.rowBegin, top = d.by + d.rowBegin;
+    const int rows = r.rowEnd - r.rowBegin, top = d.by + r.rowBegin;
     if (d.p.opacity >= 1) {
         if (std::optional<DirectTarget> target = DirectTarget::of(cr)) {
-            target->paintOver(d.pixels.data(), d.bx, top, d.bw, rows, d.first.data(), d.last.data());
+            target->paintOver(r.pixels.data(), d.bx, top, d.bw, rows, r.first.data(), r.last.data());
             cairo_surface_mark_dirty(cairo_get_group_target(cr));
             return;
         }
     }
     // Through Cairo: the picture made clear outside what was written.
     for (int j = 0; j < rows; ++j) {
-        std::uint32_t* row = d.pixels.data() + std::ptrdiff_t(j) * d.bw;
-        std::fill(row, row + d.first[std::size_t(j)], 0u);
-        std::fill(row + std::max(d.first[std::size_t(j)], d.last[std::size_t(j)]), row + d.bw, 0u);
+        std::uint32_t* row = r.pixels.data() + std::ptrdiff_t(j) * d.bw;
+        std::fill(row, row + r.first[std::size_t(j)], 0u);
+        std::fill(row + std::max(r.first[std::size_t(j)], r.last[std::size_t(j)]), row + d.bw, 0u);
     }
     cairo_surface_t* shown = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(d.pixels.data()), CAIRO_FORMAT_ARGB32, d.bw, rows, d.bw * 4);
+        reinterpret_cast<unsigned char*>(r.pixels.data()), CAIRO_FORMAT_ARGB32, d.bw, rows, d.bw * 4);
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_set_source_surface(cr, shown, d.bx, top);
@@ -1361,8 +1374,30 @@ void Renderer::renderProjected(cairo_t* cr, View& view, const View& superview, d
     std::optional<Projected> d = planProjected(cr, view, superview, scale);
     if (!d || !prepareProjected(*d, scale))
         return;
-    resampleProjected(*d, 0, d->bh, nullptr);
+    d->allocate(d->bh);
+    resampleProjected(*d, d->rows, 0, d->bh, nullptr);
     paintProjected(cr, *d);
+}
+
+struct Renderer::BandScratch {
+    Coverage coverage;
+    std::vector<ProjectedRows> rows;
+};
+
+void Renderer::forEachBand(std::size_t bands, std::size_t area,
+                           const std::function<void(std::size_t)>& paint) {
+    // Below about a quarter of a phone's screen, handing bands to other threads costs more than it saves.
+    constexpr std::size_t SharedArea = 150000;
+    static const std::size_t helpers = std::min(4u, std::max(1u, std::thread::hardware_concurrency())) - 1;
+    if (helpers == 0 || bands < 2 || area < SharedArea) {
+        for (std::size_t b = 0; b < bands; ++b)
+            paint(b);
+        return;
+    }
+    // Lives as long as the process: a frame may be painted while statics go.
+    static fnd::DispatchQueue& queue =
+        *new fnd::DispatchQueue(fnd::DispatchQueue::Kind::Concurrent, "render bands", int(helpers));
+    queue.apply(bands, paint, helpers);
 }
 
 void Renderer::renderSubviews(cairo_t* cr, View& view, double scale) {
@@ -1419,30 +1454,45 @@ void Renderer::renderSubviews(cairo_t* cr, View& view, double scale) {
     if (!between && allOpaque)
         target = DirectTarget::of(cr);
     if (target) {
-        constexpr int Band = 16;
         for (std::size_t i = 0; i < firstShown; ++i)
             if (!order[i]->layer_.isProjected())
                 render(cr, *order[i], scale, true);
         cairo_surface_flush(cairo_get_group_target(cr));
-        coverage.cells.resize(std::size_t(coverage.width) * Band);
-        for (int band = y1; band < y2; band += Band) {
-            const int bandEnd = std::min(y2, band + Band);
-            std::fill(coverage.cells.begin(), coverage.cells.end(), 0);
-            coverage.y = band;
+        // Bands share nothing they write: each has its own coverage and rows, and paints its own rows of
+        // the target. So they are made on several threads at once when there is enough to make.
+        constexpr int Band = 16;
+        std::size_t area = 0;
+        for (const auto& d : projected)
+            if (d)
+                area += std::size_t(d->bw) * std::size_t(d->bh);
+        const auto bands = std::size_t((y2 - y1 + Band - 1) / Band);
+        forEachBand(bands, area, [&](std::size_t b) {
+            thread_local BandScratch scratch;
+            const int band = y1 + int(b) * Band, bandEnd = std::min(y2, band + Band);
+            Coverage& bandCoverage = scratch.coverage;
+            bandCoverage.x = x1;
+            bandCoverage.y = band;
+            bandCoverage.width = x2 - x1;
+            bandCoverage.cells.assign(std::size_t(bandCoverage.width) * Band, 0);
+            if (scratch.rows.size() < order.size())
+                scratch.rows.resize(order.size());
             for (std::size_t i = lastShown + 1; i-- > firstShown;) {
-                if (Projected* d = projected[i] ? &*projected[i] : nullptr) {
+                ProjectedRows& rows = scratch.rows[i];
+                rows.rowBegin = rows.rowEnd = 0;
+                if (const Projected* d = projected[i] ? &*projected[i] : nullptr) {
                     const int from = std::max(band, d->by) - d->by, to = std::min(bandEnd, d->by + d->bh) - d->by;
-                    if (from < to)
-                        resampleProjected(*d, from, to, &coverage);
-                    else
-                        d->rowBegin = d->rowEnd = 0;
+                    if (from < to) {
+                        rows.allocate(d->bw, to - from);
+                        resampleProjected(*d, rows, from, to, &bandCoverage);
+                    }
                 }
             }
             for (std::size_t i = firstShown; i <= lastShown; ++i)
-                if (const auto& d = projected[i]; d && d->rowBegin < d->rowEnd)
-                    target->paintOver(d->pixels.data(), d->bx, d->by + d->rowBegin, d->bw, d->rowEnd - d->rowBegin,
-                                      d->first.data(), d->last.data());
-        }
+                if (const ProjectedRows& rows = scratch.rows[i]; projected[i] && rows.rowBegin < rows.rowEnd)
+                    target->paintOver(rows.pixels.data(), projected[i]->bx, projected[i]->by + rows.rowBegin,
+                                      projected[i]->bw, rows.rowEnd - rows.rowBegin, rows.first.data(),
+                                      rows.last.data());
+        });
         cairo_surface_mark_dirty(cairo_get_group_target(cr));
         for (std::size_t i = lastShown + 1; i < order.size(); ++i)
             if (!order[i]->layer_.isProjected())
@@ -1452,8 +1502,10 @@ void Renderer::renderSubviews(cairo_t* cr, View& view, double scale) {
     coverage.y = y1;
     coverage.cells.assign(std::size_t(coverage.width) * std::size_t(y2 - y1), 0);
     for (std::size_t i = order.size(); i-- > 0;)
-        if (projected[i])
-            resampleProjected(*projected[i], 0, projected[i]->bh, &coverage);
+        if (projected[i]) {
+            projected[i]->allocate(projected[i]->bh);
+            resampleProjected(*projected[i], projected[i]->rows, 0, projected[i]->bh, &coverage);
+        }
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (!order[i]->layer_.isProjected())
             render(cr, *order[i], scale, true);

@@ -97,19 +97,28 @@ private:
     struct Projected;
     // Device pixels already painted opaque by projected views nearer the eye.
     struct Coverage;
+    // Rows of a projected view's box, resampled.
+    struct ProjectedRows;
+    // What a band of rows is made with on one thread.
+    struct BandScratch;
     // Paints such a view; the context is in the superview's bounds coordinates.
     static void renderProjected(cairo_t* cr, View& view, const View& superview, double scale);
     // Where and how it shows in the context; none when it shows nothing.
     static std::optional<Projected> planProjected(cairo_t* cr, View& view, const View& superview, double scale);
     // Makes ready the pixels it is resampled from; false when it shows nothing.
     static bool prepareProjected(Projected& projected, double scale);
-    // Resamples the rows [rowBegin, rowEnd) of its box, leaving out the covered pixels; those it paints
-    // opaque are added to the coverage.
-    static void resampleProjected(Projected& projected, int rowBegin, int rowEnd, Coverage* coverage);
+    // Resamples the rows [rowBegin, rowEnd) of its box into rows (allocated for them), leaving out the
+    // covered pixels; those it paints opaque are added to the coverage.
+    static void resampleProjected(const Projected& projected, ProjectedRows& rows, int rowBegin, int rowEnd,
+                                  Coverage* coverage);
     // Paints the rows last resampled.
     static void paintProjected(cairo_t* cr, Projected& projected);
     // Paints the subviews in their drawing order; the context is in the view's bounds coordinates.
     static void renderSubviews(cairo_t* cr, View& view, double scale);
+    // Calls paint for each of the bands of rows, on several threads at once when the projected views
+    // cover more than a small area.
+    static void forEachBand(std::size_t bands, std::size_t area,
+                            const std::function<void(std::size_t)>& paint);
     // Paints the view's cached drawing, making it first when it is marked or its size changed.
     static void paintContent(cairo_t* cr, View& view, const View::Presentation& p, double scale);
     // The view's cached drawing at the scale, made first when it is marked or its size or scale changed;

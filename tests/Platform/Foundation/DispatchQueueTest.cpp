@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <latch>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -87,6 +89,51 @@ TEST(DispatchQueue, ConcurrentQueueRunsUpToItsWidthAtOnce) {
         });
     done.wait();
     EXPECT_EQ(water.highest, kWidth);
+}
+
+TEST(DispatchQueue, ApplyMakesEveryCallOnceWithTheQueuesThreadsBesideTheCaller) {
+    auto queue = fnd::DispatchQueue::concurrent("apply", 4);
+    // The first three calls meet: the caller alone could not get past the first of them.
+    std::latch together(3);
+    std::mutex mutex;
+    std::vector<int> made(50, 0);
+    std::set<std::thread::id> threads;
+    queue->apply(
+        made.size(),
+        [&](std::size_t i) {
+            if (i < 3)
+                together.arrive_and_wait();
+            std::lock_guard lock(mutex);
+            ++made[i];
+            threads.insert(std::this_thread::get_id());
+        },
+        2);
+    EXPECT_EQ(std::count(made.begin(), made.end(), 1), 50);
+    EXPECT_EQ(threads.size(), 3u);
+    EXPECT_TRUE(threads.count(std::this_thread::get_id()));
+}
+
+TEST(DispatchQueue, ApplyGoesOnAloneWhenTheQueueIsBusyOrItsOwn) {
+    auto queue = fnd::DispatchQueue::concurrent("busy", 1);
+    std::latch release(1), blocked(1);
+    queue->async([&] {
+        blocked.count_down();
+        release.wait();
+    });
+    blocked.wait();
+    {
+        int calls = 0;
+        std::function<void(std::size_t)> count = [&](std::size_t) { ++calls; };
+        queue->apply(10, count, 1); // its helper waits behind the blocked call
+        EXPECT_EQ(calls, 10);
+    }
+    release.count_down(); // the late helper finds every call made and leaves
+    std::atomic<int> nested{0};
+    EXPECT_TRUE(queue->sync([&] {
+        queue->apply(
+            5, [&](std::size_t) { ++nested; }, 1);
+    }));
+    EXPECT_EQ(nested, 5);
 }
 
 TEST(DispatchQueue, AfterWaitsForTheVirtualClock) {
