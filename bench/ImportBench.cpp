@@ -97,8 +97,9 @@ struct Store {
     }
 
     // As the application imports the texts: the modules are read a kind at a time, and each kind's values go
-    // as soon as they are imported. With `owned`, the texts are the import's own, as the application's import
-    // owns them, and each goes once it is read and imported.
+    // as soon as they are imported, each from a copy of its own. With `owned`, the texts are the import's
+    // own, as the application's import owns them: the event text goes once imported, the modules text once
+    // its kinds are copied.
     bool importTexts(Texts* owned = nullptr) {
         std::optional<HVError> error;
         if (!event->parseJSON(fnd::parseJSON(texts().event), &parser, 3, &error))
@@ -110,11 +111,12 @@ struct Store {
             return false;
         std::string readError;
         const fnd::Value head = modules.head(&readError);
-        if (!readError.empty() || !event->parseModulesJSON(head, modules, &parser, &error, &readError))
+        if (!readError.empty())
             return false;
+        modules.keepCopies();
         if (owned)
             std::string().swap(owned->modules);
-        return true;
+        return event->parseModulesJSON(head, modules, &parser, &error, &readError);
     }
 };
 
@@ -278,8 +280,8 @@ void BM_ContextTeardown(benchmark::State& state) {
         for (const auto& entity : s->context->model().entities())
             if (!entity->parent())
                 objects += s->context->count(store::FetchRequest(entity->name()));
-        // The store's copy of its journal into the file, which a thread of its own runs after a large save, is
-        // not the context's.
+        // The store's copy of its journal into the file, which a thread of its own runs after a large save,
+        // is not the context's.
         s->coordinator->waitForCheckpoint();
         state.ResumeTiming();
         s->parser.setEvent(nullptr);

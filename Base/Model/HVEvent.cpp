@@ -1,7 +1,6 @@
 #include "Base/Model/HVEvent.h"
 
 #include "Base/Model/HVBadgeModule.h"
-#include "Platform/Foundation/JSON.h"
 #include "Base/Model/HVBeaconModule.h"
 #include "Base/Model/HVConferenceModule.h"
 #include "Base/Model/HVDefaultDesignMenu.h"
@@ -28,6 +27,7 @@
 #include "Base/Model/ImportOperation.h"
 #include "Base/Model/JSONVersioning.h"
 #include "Base/Model/ObjectMapping.h"
+#include "Platform/Foundation/JSON.h"
 #include "Platform/Store/Context.h"
 
 #include <algorithm>
@@ -342,13 +342,13 @@ bool HVEvent::parseModulesJSON(fnd::Value&& json, ImportOperation* parser, unsig
     return true;
 }
 
-bool HVEvent::parseModulesJSON(const fnd::Value& head, const fnd::JSONParts& modules, ImportOperation* parser,
+bool HVEvent::parseModulesJSON(const fnd::Value& head, fnd::JSONParts& modules, ImportOperation* parser,
                                std::optional<HVError>* error, std::string* readError) {
     if (!v4_parseModulesHeader(head, parser, 4, error))
         return false;
     for (std::size_t i = 0; i < modules.partCount(); ++i) {
         std::string message;
-        const fnd::Value list = modules.part(i, &message);
+        const fnd::Value list = modules.take(i, &message);
         if (!message.empty()) {
             if (readError)
                 *readError = std::move(message);

@@ -57,7 +57,7 @@ public:
     // Version 4 from a text split at "modules" (fnd::JSONParts): `head` holds what stands beside the modules,
     // and each kind's modules are read only when their turn comes, so that their values never all exist at
     // once. A part that is no valid JSON ends the import, with its reason in *readError.
-    bool parseModulesJSON(const fnd::Value& head, const fnd::JSONParts& modules, ImportOperation* parser,
+    bool parseModulesJSON(const fnd::Value& head, fnd::JSONParts& modules, ImportOperation* parser,
                           std::optional<HVError>* error, std::string* readError);
     // The server's list of notifications; new ones start unread and not hidden.
     bool parseNotificationsJSON(const fnd::Value& json, unsigned version, std::optional<HVError>* error);

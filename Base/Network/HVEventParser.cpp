@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* kClassName = "HVEventParser";
 
-// A text read and imported is not needed for the save: its memory goes back before the save's peak.
+// A text no longer read: its memory goes back at once, not after the save.
 void letGoOf(std::string& text) {
     std::string().swap(text);
 }
@@ -156,15 +156,21 @@ void HVEventParser::importTexts() {
         fnd::JSONParts parts;
         if (text == &modulesJSON_ && parts.split(**text, "modules")) {
             fnd::Value head = parts.head(&readError);
-            if (readError.empty() && parseModulesJSON(std::move(head), parts, &error, &readError)) {
-                letGoOf(**text);
-                continue;
-            }
             if (!readError.empty()) {
                 // Said as the whole text's reading says it.
                 std::string whole;
                 fnd::parseJSON(**text, &whole);
                 readFailed(whole.empty() ? readError : whole);
+                return;
+            }
+            // The kinds are read from copies of their own, each gone once read, and the text goes now: the
+            // import holds only the kinds it has still to read.
+            parts.keepCopies();
+            letGoOf(**text);
+            if (parseModulesJSON(std::move(head), parts, &error, &readError))
+                continue;
+            if (!readError.empty()) {
+                handleParsingError(fmt::format("{} near: {}", readError, parts.excerptOfFailure()));
             } else {
                 handleParsingError(error ? std::optional(error->localizedDescription()) : std::nullopt);
             }
@@ -294,12 +300,12 @@ bool HVEventParser::parseModulesJSON(fnd::Value json, std::optional<HVError>* er
     return parseModulesJSON(std::move(json), nullptr, error, nullptr);
 }
 
-bool HVEventParser::parseModulesJSON(fnd::Value json, const fnd::JSONParts& modules, std::optional<HVError>* error,
+bool HVEventParser::parseModulesJSON(fnd::Value json, fnd::JSONParts& modules, std::optional<HVError>* error,
                                      std::string* readError) {
     return parseModulesJSON(std::move(json), &modules, error, readError);
 }
 
-bool HVEventParser::parseModulesJSON(fnd::Value json, const fnd::JSONParts* modules, std::optional<HVError>* error,
+bool HVEventParser::parseModulesJSON(fnd::Value json, fnd::JSONParts* modules, std::optional<HVError>* error,
                                      std::string* readError) {
     if (json.isDictionary()) {
         const fnd::Value* errorJSON = json.find("error");

@@ -74,7 +74,7 @@ public:
     bool parseModulesJSON(fnd::Value json, std::optional<HVError>* error);
     // The same from a text split at "modules": `json` holds the other members; a part that is no valid JSON
     // fails with its reason in *readError.
-    bool parseModulesJSON(fnd::Value json, const fnd::JSONParts& modules, std::optional<HVError>* error,
+    bool parseModulesJSON(fnd::Value json, fnd::JSONParts& modules, std::optional<HVError>* error,
                           std::string* readError);
     static bool parseModulesErrorJSON(const fnd::Value* json, std::optional<HVError>* error);
     void loadEventWithId(std::int64_t eventId, bool allowNew);
@@ -82,7 +82,7 @@ public:
 protected:
     void main() override;
     void importTexts();
-    bool parseModulesJSON(fnd::Value json, const fnd::JSONParts* modules, std::optional<HVError>* error,
+    bool parseModulesJSON(fnd::Value json, fnd::JSONParts* modules, std::optional<HVError>* error,
                           std::string* readError);
     void relinkCarriedData();
 

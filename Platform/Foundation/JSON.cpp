@@ -70,8 +70,8 @@ bool parseText(simdjson::dom::parser& parser, std::string_view text, bool padded
     if (result.error()) {
         // The reason and where the text goes wrong; never the text itself, which may be very large.
         if (error)
-            *error = fmt::format("Invalid JSON: {} (at byte {} of {})", simdjson::error_message(result.error()),
-                                 jsonErrorOffset(text), text.size());
+            *error = fmt::format("Invalid JSON: {} (at byte {} of {})",
+                                 simdjson::error_message(result.error()), jsonErrorOffset(text), text.size());
         return false;
     }
     root = result.value_unsafe();
@@ -168,8 +168,8 @@ simdjson::dom::parser& threadParser() {
     return parser;
 }
 
-// A parser's buffers take several times the size of the text, and stay with it. Beyond this size a text gets a
-// parser of its own, whose buffers go as soon as the values are made: an event's data then never holds its
+// A parser's buffers take several times the size of the text, and stay with it. Beyond this size a text gets
+// a parser of its own, whose buffers go as soon as the values are made: an event's data then never holds its
 // parsed form, its values and what is made of them at once.
 constexpr std::size_t largeText = std::size_t(4) << 20;
 
@@ -281,7 +281,8 @@ bool splitJSONObject(std::string_view text, std::vector<std::pair<std::string_vi
         const std::string_view key = text.substr(i + 1, keyEnd - i - 2);
         // Keys are taken as they stand: one that needs unescaping or checking is read by the whole parse.
         if (key.find('\\') != std::string_view::npos ||
-            std::any_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }) ||
+            std::any_of(key.begin(), key.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20; }) ||
             !simdjson::validate_utf8(key.data(), key.size()))
             return false;
         for (const auto& member : out)
@@ -310,6 +311,8 @@ bool splitJSONObject(std::string_view text, std::vector<std::pair<std::string_vi
 
 bool JSONParts::split(std::string_view text, std::string_view partsKey) {
     parts_.clear();
+    offsets_.clear();
+    copies_.clear();
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
     if (!splitJSONObject(text, head_))
@@ -320,9 +323,39 @@ bool JSONParts::split(std::string_view text, std::string_view partsKey) {
         if (!splitJSONObject(at->second, parts_))
             return false;
         head_.erase(at);
+        textSize_ = text.size();
+        for (const auto& part : parts_)
+            offsets_.push_back(static_cast<std::size_t>(part.second.data() - text.data()));
         return true;
     }
     return false;
+}
+
+void JSONParts::keepCopies() {
+    head_.clear();
+    // Each copy keeps the parser's padding, so that it is read in place.
+    copies_.resize(parts_.size() * 2);
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        auto& [key, text] = parts_[i];
+        copies_[2 * i].assign(key);
+        copies_[2 * i + 1].reserve(text.size() + kJSONPadding);
+        copies_[2 * i + 1].assign(text);
+        parts_[i] = {copies_[2 * i], copies_[2 * i + 1]};
+    }
+}
+
+Value JSONParts::take(std::size_t index, std::string* error) {
+    Value value = part(index, error);
+    if (!copies_.empty() && !value.isNull()) {
+        std::string().swap(copies_[2 * index + 1]);
+        parts_[index].second = {};
+    }
+    return value;
+}
+
+std::string JSONParts::excerptOfFailure() const {
+    const std::string_view text = parts_[failed_].second;
+    return excerptAround(text, jsonErrorOffset(text));
 }
 
 Value JSONParts::head(std::string* error) const {
@@ -347,9 +380,22 @@ Value JSONParts::part(std::size_t index, std::string* error) const {
     // With a parser of its own whatever the size: the thread's parser would keep buffers the size of the
     // largest part for as long as the thread lives.
     const std::string_view text = parts_[index].second;
-    return parseToValue(largeText, [&](simdjson::dom::parser& parser, json::Element& root) {
-        return json::parse(parser, text, root, error);
+    std::string message;
+    Value value = parseToValue(largeText, [&](simdjson::dom::parser& parser, json::Element& root) {
+        // A kept copy has the padding that lets the parser read it in place.
+        return copies_.empty() ? json::parse(parser, text, root, &message)
+                               : json::parseInPlace(parser, copies_[2 * index + 1], root, &message);
     });
+    if (!message.empty()) {
+        failed_ = index;
+        // Said of the whole text: the reason, then where in the whole text.
+        const std::size_t where = message.rfind(" (at byte ");
+        message = fmt::format("{} (at byte {} of {})", message.substr(0, where),
+                              offsets_[index] + jsonErrorOffset(text), textSize_);
+    }
+    if (error)
+        *error = std::move(message);
+    return value;
 }
 
 } // namespace fnd

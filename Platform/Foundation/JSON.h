@@ -49,12 +49,25 @@ public:
     Value head(std::string* error = nullptr) const;
     std::size_t partCount() const { return parts_.size(); }
     std::string_view partKey(std::size_t index) const { return parts_[index].first; }
-    // One part's value; null, with *error, when it is malformed.
+    // One part's value; null, with *error, when it is malformed. The error says where the whole text goes
+    // wrong, as the whole text's reading would.
     Value part(std::size_t index, std::string* error = nullptr) const;
+
+    // Copies the parts out of the text, so that the text can go before they are read: the reader then holds
+    // only the parts it has still to read. Read the head first; it is not kept.
+    void keepCopies();
+    // part(), then the part's copy goes (when copies are kept): each part is taken once.
+    Value take(std::size_t index, std::string* error = nullptr);
+    // A short excerpt of the text where the last part that failed to read goes wrong.
+    std::string excerptOfFailure() const;
 
 private:
     using Span = std::pair<std::string_view, std::string_view>; // key, the member's JSON text
     std::vector<Span> head_, parts_;
+    std::vector<std::size_t> offsets_; // of each part in the text
+    std::size_t textSize_ = 0;
+    std::vector<std::string> copies_; // of the parts' keys and texts, when kept
+    mutable std::size_t failed_ = 0;
 };
 
 } // namespace fnd

@@ -1,9 +1,10 @@
 #include "Platform/Foundation/JSON.h"
-#include "Platform/Foundation/JSONErrorLocation.h"
 #include "Platform/Foundation/JSONDOM.h"
+#include "Platform/Foundation/JSONErrorLocation.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fmt/format.h>
 
@@ -166,7 +167,8 @@ TEST(JSON, TextsWithAndWithoutSpareCapacityReadTheSame) {
 TEST(JSON, LargeTextsReadAsSmallOnes) {
     std::string text = "[";
     for (int i = 0; i < 120000; ++i)
-        text += fmt::format(R"({}{{"id": {}, "name": "Exhibitor number {} of the fair"}})", i ? "," : "", i, i);
+        text +=
+            fmt::format(R"({}{{"id": {}, "name": "Exhibitor number {} of the fair"}})", i ? "," : "", i, i);
     text += "]";
     ASSERT_GT(text.size(), std::size_t(4) << 20);
     std::string error = "stale";
@@ -216,7 +218,8 @@ TEST(JSON, ErrorsSayWhereTheTextGoesWrongWithoutHoldingIt) {
         EXPECT_NE(error.find(fmt::format("(at byte {} of {})", c.offset, c.text.size())), std::string::npos)
             << error;
     }
-    for (const char* good : {"{}", "[1, -0.5e+3, \"\\u00e9\", true, null]", "\xEF\xBB\xBF{\"a\":\"\xC3\xA9\"}"})
+    for (const char* good :
+         {"{}", "[1, -0.5e+3, \"\\u00e9\", true, null]", "\xEF\xBB\xBF{\"a\":\"\xC3\xA9\"}"})
         EXPECT_EQ(fnd::jsonErrorOffset(good), std::strlen(good)) << good;
 
     // 8 MB of garbage after a good start: the message and the excerpt stay small.
@@ -230,7 +233,8 @@ TEST(JSON, ErrorsSayWhereTheTextGoesWrongWithoutHoldingIt) {
     EXPECT_TRUE(excerpt.ends_with("xxx...")) << excerpt.substr(excerpt.size() - 40);
 
     // Far into a text the excerpt starts before the place, on a whole character, and shows stray bytes.
-    std::string text = std::string(5000, 'a') + "\xC3\xA9" + std::string(3000, 'b') + "\xff" + std::string(3000, 'c');
+    std::string text =
+        std::string(5000, 'a') + "\xC3\xA9" + std::string(3000, 'b') + "\xff" + std::string(3000, 'c');
     const std::string middle = fnd::excerptAround(text, 8002, 100);
     EXPECT_LE(middle.size(), 100u);
     EXPECT_EQ(middle, "..." + std::string(47, 'b') + "\\xFF" + std::string(43, 'c') + "...");
@@ -241,9 +245,9 @@ TEST(JSON, ErrorsSayWhereTheTextGoesWrongWithoutHoldingIt) {
 // An object split at a key holding an object of parts: the other members read at once, each part only when
 // asked for, all as the whole text's reading gives them.
 TEST(JSON, PartsReadAsTheWholeText) {
-    const std::string text =
-        " \xEF\xBB\xBF{\"version\": 4, \"modules\" : {\"a\": [1, \"}]\\\"{\", {\"k\": null}],\n\"b\":{\"x\":\"\\\\\"},"
-        " \"c\": -2.5e3, \"d\": \"tex}t\"} , \"infos\": {\"n\": [true, false]}}\n";
+    const std::string text = " \xEF\xBB\xBF{\"version\": 4, \"modules\" : {\"a\": [1, \"}]\\\"{\", {\"k\": "
+                             "null}],\n\"b\":{\"x\":\"\\\\\"},"
+                             " \"c\": -2.5e3, \"d\": \"tex}t\"} , \"infos\": {\"n\": [true, false]}}\n";
     fnd::JSONParts parts;
     // A byte order mark counts only at the very start.
     EXPECT_FALSE(parts.split(text, "modules"));
@@ -304,4 +308,26 @@ TEST(JSON, PartsLeaveOtherShapesWhole) {
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(parts.part(2, &error), Value::array({3}));
     EXPECT_TRUE(error.empty());
+}
+
+// Parts kept as copies are read after their text is gone, each copy going once taken; a malformed one says
+// where the whole text goes wrong.
+TEST(JSON, PartsKeptAsCopiesOutliveTheirText) {
+    std::string text = R"({"v": 1, "modules": {"a": [1, {"k": "x"}], "b": [2, ]}})";
+    std::string whole;
+    fnd::parseJSON(text, &whole);
+    ASSERT_FALSE(whole.empty());
+    fnd::JSONParts parts;
+    ASSERT_TRUE(parts.split(text, "modules"));
+    EXPECT_EQ(parts.head(), Value::dictionary({{"v", 1}}));
+    parts.keepCopies();
+    std::fill(text.begin(), text.end(), ' ');
+    std::string error;
+    EXPECT_EQ(parts.partKey(0), "a");
+    EXPECT_EQ(parts.take(0, &error), Value::array({1, Value::dictionary({{"k", "x"}})}));
+    EXPECT_TRUE(error.empty());
+    EXPECT_EQ(parts.partKey(1), "b");
+    EXPECT_TRUE(parts.take(1, &error).isNull());
+    EXPECT_EQ(error, whole);
+    EXPECT_NE(parts.excerptOfFailure().find("[2, ]"), std::string::npos) << parts.excerptOfFailure();
 }
