@@ -23,7 +23,7 @@ using eventserver::Fault;
 
 class WebScreensHost : public HVViewController {
 public:
-    WebScreensHost() { setTitle("WebScreensHost"); }
+    WebScreensHost() { setTitle("Host"); }
 };
 
 // The stand-in serves the event's files: two pages with links and a picture; the event's two link modules
