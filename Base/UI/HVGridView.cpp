@@ -16,6 +16,10 @@ public:
     void scrollViewDidEndDecelerating(ui::ScrollView&) override {
         grid_.setCurrentPage(grid_.currentPage());
     }
+    // Scrolled by program (brought to an entry): the page shown is the current one.
+    void scrollViewDidEndScrollingAnimation(ui::ScrollView&) override {
+        grid_.setCurrentPage(grid_.currentPage());
+    }
 
 private:
     HVGridView& grid_;

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Animation.h"
+#include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/Window.h"
 
@@ -177,20 +178,158 @@ bool Driver::receivesTouchAt(const View& view, Point screenPoint) const {
     return false;
 }
 
-bool Driver::tap(const std::string& text) {
-    std::vector<ViewPtr> all = findAll(text);
-    if (all.empty())
+namespace {
+
+const View& rootOf(const View& view) {
+    const View* root = &view;
+    while (root->superviewPointer())
+        root = root->superviewPointer();
+    return *root;
+}
+
+// The screen in the coordinates of a window (the root of the view tree).
+Rect screenInRoot(const View& root) {
+    Rect screen = Screen::main().bounds();
+    return {screen.x() - root.frame().x() + root.bounds().x(), screen.y() - root.frame().y() + root.bounds().y(),
+            screen.width(), screen.height()};
+}
+
+// How far the content moves on one axis for the target's middle to show between first and last: as little as
+// shows all of the target, or its middle when it is longer than what shows.
+double revealingMove(double first, double last, double targetFirst, double targetLast) {
+    double middle = (targetFirst + targetLast) / 2;
+    if (middle >= first && middle < last)
+        return 0;
+    if (targetLast - targetFirst > last - first)
+        return middle - (first + last) / 2;
+    return middle < first ? targetFirst - first : targetLast - last;
+}
+
+} // namespace
+
+bool Driver::isCenterInSight(const View& view) const {
+    const View& root = rootOf(view);
+    if (!dynamic_cast<const Window*>(&root))
         return false;
+    Point center = view.bounds().center();
+    for (const View* above = view.superviewPointer(); above; above = above->superviewPointer())
+        if ((above->clipsToBounds() || above == &root) &&
+            !above->bounds().contains(view.convertPointTo(center, above)))
+            return false;
+    return screenInRoot(root).contains(view.convertPointTo(center, &root));
+}
+
+void Driver::scrollAndSettle(ScrollView& scrollView, Point offset) {
+    if (!clock_) {
+        scrollView.setContentOffset(offset, false);
+        settle();
+        return;
+    }
+    scrollView.setContentOffset(offset, true);
+    constexpr double Frame = 1.0 / 60;
+    for (int frame = 0; frame < 120 && scrollView.contentOffset() != offset; ++frame)
+        advance(Frame);
+    // The frame after the last step ends the scrolling (and tells the scroll view's delegate).
+    advance(Frame);
+    settle();
+}
+
+bool Driver::bringIntoSight(View& view) {
+    ViewPtr held = view.shared_from_this();
+    for (ViewPtr above = view.superviewPointer() ? view.superviewPointer()->shared_from_this() : nullptr;
+         above && !isCenterInSight(view);
+         above = above->superviewPointer() ? above->superviewPointer()->shared_from_this() : nullptr) {
+        auto scroll = std::dynamic_pointer_cast<ScrollView>(above);
+        if (!scroll || !scroll->isScrollEnabled())
+            continue;
+        // What of the scroll view shows: its bounds, inside the views above it that clip and the screen (all
+        // of its bounds while it is wholly out of sight: a scroll view further out brings it in).
+        Rect shown = scroll->bounds();
+        const View& root = rootOf(*scroll);
+        for (const View* outer = scroll->superviewPointer(); outer; outer = outer->superviewPointer())
+            if (outer->clipsToBounds() || outer == &root)
+                shown = shown.intersection(scroll->convertRectFrom(outer->bounds(), outer));
+        shown = shown.intersection(scroll->convertRectFrom(screenInRoot(root), &root));
+        if (shown.isEmpty())
+            shown = scroll->bounds();
+        // Clear of the insets, where bars lie over the content.
+        Rect clear = shown.intersection(scroll->contentInset().apply(scroll->bounds()));
+        if (!clear.isEmpty())
+            shown = clear;
+        if (shown.isEmpty())
+            continue;
+        Rect target = view.convertRectTo(view.bounds(), scroll.get());
+        Point offset = scroll->contentOffset();
+        Point move{revealingMove(shown.minX(), shown.maxX(), target.minX(), target.maxX()),
+                   revealingMove(shown.minY(), shown.maxY(), target.minY(), target.maxY())};
+        if (move.x == 0 && move.y == 0)
+            continue;
+        Point lo = scroll->minimumContentOffset(), hi = scroll->maximumContentOffset();
+        Point to = offset + move;
+        // A paging scroll view rests on the page that holds the middle.
+        if (scroll->isPagingEnabled()) {
+            Size page = scroll->bounds().size;
+            Point middle = target.center();
+            if (move.x != 0 && page.width > 0)
+                to.x = lo.x + std::floor((middle.x - lo.x) / page.width) * page.width;
+            if (move.y != 0 && page.height > 0)
+                to.y = lo.y + std::floor((middle.y - lo.y) / page.height) * page.height;
+        }
+        to = {std::clamp(to.x, lo.x, hi.x), std::clamp(to.y, lo.y, hi.y)};
+        if (to != offset)
+            scrollAndSettle(*scroll, to);
+    }
+    return isCenterInSight(view);
+}
+
+bool Driver::tapInSight(const std::vector<ViewPtr>& views) {
     // A finger aims at what shows the text and takes the touch: a button's title drawn outside the button
     // (a menu tile's caption) is not where the button is.
-    for (const ViewPtr& view : all) {
+    for (const ViewPtr& view : views) {
         Point center = screenCenter(*view);
         if (receivesTouchAt(*view, center)) {
             tap(center);
             return true;
         }
     }
-    tap(screenCenter(*all.front()));
+    for (const ViewPtr& view : views)
+        if (isCenterInSight(*view)) {
+            tap(screenCenter(*view));
+            return true;
+        }
+    return false;
+}
+
+bool Driver::tap(const std::string& text) {
+    lastError_.clear();
+    std::vector<ViewPtr> all = findAll(text);
+    if (all.empty()) {
+        lastError_ = fmt::format("nothing shows \"{}\"", text);
+        return false;
+    }
+    if (tapInSight(all))
+        return true;
+    for (const ViewPtr& view : all)
+        if (bringIntoSight(*view)) {
+            // Scrolling may have laid the views out anew.
+            if (tapInSight(findAll(text)))
+                return true;
+            break;
+        }
+    lastError_ = fmt::format("\"{}\" is out of sight and no scroll view brings it on screen", text);
+    return false;
+}
+
+bool Driver::tap(View& view) {
+    lastError_.clear();
+    if (!isCenterInSight(view) && !bringIntoSight(view)) {
+        std::string name = !view.text().empty()                 ? view.text()
+                           : !view.accessibilityLabel().empty() ? view.accessibilityLabel()
+                                                                : view.className();
+        lastError_ = fmt::format("\"{}\" is out of sight and no scroll view brings it on screen", name);
+        return false;
+    }
+    tap(screenCenter(view));
     return true;
 }
 
@@ -363,6 +502,7 @@ int Driver::runScript(std::istream& script, std::ostream& log) {
         std::string argument = space == std::string::npos ? "" : trim(step.substr(space + 1));
         bool ok = true;
         bool masked = false;
+        lastError_.clear();
         Point p, q;
         if (std::optional<bool> own = steps_ ? steps_(command, argument) : std::nullopt) {
             ok = *own;
@@ -412,7 +552,10 @@ int Driver::runScript(std::istream& script, std::ostream& log) {
         } else {
             ok = false;
         }
-        log << (ok ? "ok " : "FAILED ") << number << ": " << (masked ? command + " " + kMasked : step) << "\n"
+        log << (ok ? "ok " : "FAILED ") << number << ": " << (masked ? command + " " + kMasked : step);
+        if (!ok && !lastError_.empty())
+            log << " (" << lastError_ << ")";
+        log << "\n"
             << std::flush; // a watcher of a run sees each step as it ends
         if (!ok)
             ++failures;

@@ -18,6 +18,7 @@ class VirtualClock;
 
 namespace ui {
 
+class ScrollView;
 class Window;
 
 class Driver {
@@ -41,8 +42,17 @@ public:
     std::vector<ViewPtr> findAll(const std::string& textOrLabel) const;
     // Where the view's centre is on the screen.
     Point screenCenter(const View& view) const;
+    // Whether the view's centre shows: on the screen, in its window and inside every enclosing view that clips.
+    bool isCenterInSight(const View& view) const;
+    // Why the last step that failed did (a tap on text nothing shows or that stays out of sight).
+    const std::string& lastError() const { return lastError_; }
 
+    // Taps what shows the text as a person would: a view out of sight is first scrolled into it (each
+    // enclosing scroll view, innermost first, as little as shows it), and the scrolling settles. False, with
+    // lastError() saying why, when nothing shows the text or it cannot be brought on screen.
     bool tap(const std::string& textOrLabel);
+    // The same for a view already found.
+    bool tap(View& view);
     void tap(Point screenPoint);
     void touchDown(Point screenPoint, int finger = 0);
     void touchMove(Point screenPoint, int finger = 0);
@@ -93,6 +103,12 @@ private:
     Window* windowAt(Point screenPoint) const;
     // Whether a touch at the point reaches the view or one of its subviews.
     bool receivesTouchAt(const View& view, Point screenPoint) const;
+    // Scrolls the enclosing scroll views until the view's centre shows; whether it does.
+    bool bringIntoSight(View& view);
+    // Taps the first of the views that takes the touch at its centre, or else the first whose centre shows.
+    bool tapInSight(const std::vector<ViewPtr>& views);
+    // Scrolls to the offset and lets the scrolling come to rest.
+    void scrollAndSettle(ScrollView& scrollView, Point offset);
 
     std::shared_ptr<fnd::VirtualClock> clock_;
     std::shared_ptr<Window> window_;
@@ -102,6 +118,7 @@ private:
     std::size_t screenObserver_ = 0;
     Window* touchWindow_ = nullptr;
     int fingersDown_ = 0;
+    std::string lastError_;
 };
 
 } // namespace ui

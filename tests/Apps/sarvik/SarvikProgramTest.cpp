@@ -87,13 +87,15 @@ std::string readText(const std::filesystem::path& path) {
 TEST(SarvikProgram, HeadlessScriptSavesScreenshotsAndTheViewTree) {
     auto folder = makeFolder();
     std::ofstream(folder / "steps.txt") << "launch\nscreenshot loading.png\nidle\nwait 5\ntap Accept\nmenu\n"
-                                           "screenshot menu.png\ndump menu.txt\ntap \"No such thing\"\n";
+                                           "screenshot menu.png\ndump menu.txt\ntap Live\nwait 1\ndump live.txt\n"
+                                           "tap \"No such thing\"\n";
     int status =
         run({"--headless", "--script", "steps.txt", "--home", (folder / "home").string(), "--device", "ipad"},
             folder);
     std::string output = readText(folder / "output.txt");
     EXPECT_EQ(status, 1) << output; // the last step fails on purpose
-    EXPECT_NE(output.find("FAILED 9: tap \"No such thing\""), std::string::npos) << output;
+    EXPECT_NE(output.find("FAILED 12: tap \"No such thing\" (nothing shows \"No such thing\")"), std::string::npos)
+        << output;
     EXPECT_NE(output.find("ok 5: tap Accept"), std::string::npos) << output;
     EXPECT_NE(output.find("ok 6: menu"), std::string::npos) << output;
     EXPECT_NE(output.find("ok 7: screenshot menu.png"), std::string::npos) << output;
@@ -107,6 +109,11 @@ TEST(SarvikProgram, HeadlessScriptSavesScreenshotsAndTheViewTree) {
     // On a pad, the pad menu: its strip under the panels' area.
     EXPECT_NE(tree.find("HVMenuGridIPadView"), std::string::npos) << tree;
     EXPECT_NE(tree.find("HVPanelsView"), std::string::npos) << tree;
+    // "Live" lies on a later page of the strip: the strip turns to it, and its menu opens.
+    EXPECT_NE(output.find("ok 9: tap Live"), std::string::npos) << output;
+    std::string live = readText(folder / "live.txt");
+    EXPECT_NE(live.find("\"Live news\""), std::string::npos) << live;
+    EXPECT_NE(live.find("\"Social wall\""), std::string::npos) << live;
     // The home folder holds the event's store.
     EXPECT_TRUE(std::filesystem::exists(folder / "home" / "Caches" / "Sarvik" / "42" / "event.sqlite"));
     std::filesystem::remove_all(folder);

@@ -18,6 +18,7 @@
 #include "Platform/UI/Application.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Window.h"
+#include "tests/Platform/Foundation/EmptyDefaults.h"
 #include "tools/demoevent/Bzip2.h"
 #include "tools/eventserver/EventServer.h"
 
@@ -49,12 +50,7 @@ protected:
             return true;
         }();
         (void)pathSet;
-        auto& defaults = fnd::UserDefaults::standard();
-        auto all = defaults.dictionaryRepresentation();
-        if (all.isDictionary())
-            for (const auto& key : all.asDictionary().keys())
-                defaults.removeObjectForKey(key);
-        defaults.synchronize();
+        emptyStandardDefaults();
 
         eventserver::Options options;
         HVAppConfig keys(info(true, "http://127.0.0.1:1"));

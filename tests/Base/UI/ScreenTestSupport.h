@@ -16,6 +16,7 @@
 #include "Platform/Store/Coordinator.h"
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/Window.h"
+#include "tests/Platform/Foundation/EmptyDefaults.h"
 #include "tests/Platform/UI/ShownAlerts.h"
 #include "tools/demoevent/Bzip2.h"
 
@@ -118,11 +119,7 @@ protected:
                     .string());
             defaultsPlaced = true;
         }
-        // The tests of a program share its standard defaults: each starts without what the one before set.
-        auto& defaults = fnd::UserDefaults::standard();
-        const fnd::Value stored = defaults.dictionaryRepresentation();
-        for (const auto& [key, value] : stored.asDictionary())
-            defaults.removeObjectForKey(key);
+        emptyStandardDefaults();
 
         ASSERT_TRUE(eventModel());
         coordinator = store::Coordinator::create(eventModel());
@@ -172,7 +169,8 @@ protected:
     bool tapMenuEntry(const std::string& title, double seconds = 1) {
         for (const auto& view : driver.findAll(title))
             if (auto button = std::dynamic_pointer_cast<HVButton>(view)) {
-                driver.tap(driver.screenCenter(*button));
+                if (!driver.tap(*button))
+                    return false;
                 if (seconds > 0)
                     driver.wait(seconds);
                 return true;

@@ -1,4 +1,5 @@
 #include "Platform/UI/Driver.h"
+#include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/Window.h"
 #include "SceneViews.h"
@@ -66,6 +67,84 @@ TEST(Driver, TapsTheViewThatTakesTheTouchBeforeACaptionOutsideIt) {
     plain->setUserInteractionEnabled(false);
     window.addSubview(plain);
     EXPECT_TRUE(driver.tap("Plain"));
+}
+
+TEST(Driver, ScrollsAnEntryIntoSightBeforeTappingIt) {
+    // A strip at the bottom of a 320 x 568 window, wider than the window, with an entry past its right edge;
+    // in the nested case the strip itself lies below a vertical scroll view's visible part.
+    struct Case {
+        const char* name;
+        double entryX;
+        bool paging;
+        bool nested;
+        Point stripOffset;
+    };
+    for (const Case& c : {Case{"past the edge", 700, false, false, {440, 0}},
+                          Case{"half clipped", 290, false, false, {30, 0}},
+                          Case{"on a later page", 700, true, false, {640, 0}},
+                          Case{"inside a scroll view in another", 700, false, true, {440, 0}}}) {
+        SCOPED_TRACE(c.name);
+        Driver driver;
+        Window& window = driver.mainWindow();
+        auto outer = View::make<ScrollView>(Rect(0, 0, 320, 568));
+        outer->setContentSize({320, 1000});
+        auto strip = View::make<ScrollView>(Rect(0, c.nested ? 800 : 468, 320, 100));
+        strip->setContentSize({960, 100});
+        strip->setPagingEnabled(c.paging);
+        auto entry = View::make<TextBox>(Rect(c.entryX, 20, 60, 60), "Far");
+        strip->addSubview(entry);
+        if (c.nested) {
+            outer->addSubview(strip);
+            window.addSubview(outer);
+        } else {
+            window.addSubview(strip);
+        }
+        ASSERT_FALSE(driver.isCenterInSight(*entry));
+        EXPECT_TRUE(driver.tap("Far")) << driver.lastError();
+        EXPECT_EQ(entry->taps, 1);
+        EXPECT_EQ(strip->contentOffset(), c.stripOffset);
+        EXPECT_EQ(outer->contentOffset(), (Point{0, c.nested ? 312.0 : 0.0})) << "as little as shows the entry";
+        EXPECT_TRUE(driver.isCenterInSight(*entry));
+    }
+}
+
+TEST(Driver, AnEntryNoScrollViewBringsOnScreenIsNotTapped) {
+    // Whatever lies under the window takes a stray touch.
+    struct Case {
+        const char* name;
+        Rect holder;
+        bool holderClips;
+        bool scrolls;
+        Rect entry;
+    };
+    for (const Case& c :
+         {Case{"beside the window", Rect(0, 0, 320, 568), false, false, Rect(400, 100, 60, 40)},
+          Case{"clipped by its holder", Rect(0, 100, 100, 100), true, false, Rect(150, 0, 60, 40)},
+          Case{"in a scroll view that does not scroll", Rect(0, 100, 100, 100), true, true,
+               Rect(150, 0, 60, 40)}}) {
+        SCOPED_TRACE(c.name);
+        Driver driver;
+        Window& window = driver.mainWindow();
+        auto under = View::make<TextBox>(window.bounds(), "");
+        window.addSubview(under);
+        ViewPtr holder = c.scrolls ? View::make<ScrollView>(c.holder) : View::make(c.holder);
+        holder->setClipsToBounds(c.holderClips);
+        if (auto scroll = std::dynamic_pointer_cast<ScrollView>(holder)) {
+            scroll->setContentSize({400, 100});
+            scroll->setScrollEnabled(false);
+        }
+        auto entry = View::make<TextBox>(c.entry, "Away");
+        holder->addSubview(entry);
+        window.addSubview(holder);
+        EXPECT_FALSE(driver.tap("Away"));
+        EXPECT_NE(driver.lastError().find("\"Away\""), std::string::npos) << driver.lastError();
+        EXPECT_EQ(entry->taps, 0);
+        EXPECT_EQ(under->taps, 0) << "no touch at all";
+        std::istringstream script("tap Away\n");
+        std::ostringstream log;
+        EXPECT_EQ(driver.runScript(script, log), 1);
+        EXPECT_NE(log.str().find("FAILED 1: tap Away (\"Away\" is out of sight"), std::string::npos) << log.str();
+    }
 }
 
 TEST(Driver, DumpsTheTreeRotatesAndSavesScreenshots) {
