@@ -21,9 +21,9 @@ namespace {
 
 using eventserver::Fault;
 
-class Host : public HVViewController {
+class WebScreensHost : public HVViewController {
 public:
-    Host() { setTitle("Host"); }
+    WebScreensHost() { setTitle("Host"); }
 };
 
 // The stand-in serves the event's files: two pages with links and a picture; the event's two link modules
@@ -115,7 +115,7 @@ protected:
         driver.wait(1);
     }
     std::shared_ptr<HVNavigationControllerIPhone> showHost() {
-        host = std::make_shared<Host>();
+        host = std::make_shared<WebScreensHost>();
         navigation = HVNavigationControllerIPhone::make(host);
         show(navigation);
         return navigation;
@@ -124,7 +124,7 @@ protected:
     std::unique_ptr<eventserver::EventServer> server;
     std::string base;
     std::vector<std::string> opened;
-    std::shared_ptr<Host> host;
+    std::shared_ptr<WebScreensHost> host;
     std::shared_ptr<HVNavigationControllerIPhone> navigation;
 };
 

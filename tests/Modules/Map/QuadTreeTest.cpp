@@ -32,14 +32,14 @@ const HVQuadTreeNode* holder(HVQuadTreeNode& root, const HVObjectGL* object) {
     return nullptr;
 }
 
-std::unique_ptr<HVQuadTreeNode> tree() {
+std::unique_ptr<HVQuadTreeNode> demoQuadTree() {
     auto root = std::make_unique<HVQuadTreeNode>(gfx::Rect{0, 0, 1024, 1024});
     root->subdivideToDepth(2);
     return root;
 }
 
 TEST(HVQuadTreeNode, SubdivisionMakesEqualLeaves) {
-    auto root = tree();
+    auto root = demoQuadTree();
     std::vector<HVQuadTreeNode*> nodes = root->allNodes();
     EXPECT_EQ(nodes.size(), 21u);
     int leaves = 0;
@@ -75,7 +75,7 @@ TEST(HVQuadTreeNode, InsertionPlacesObjectsByContainmentThenLeastEnlargement) {
         {"outside the root", {1000, 1000, 100, 100}, {}},
     };
     for (const Case& c : cases) {
-        auto root = tree();
+        auto root = demoQuadTree();
         auto object = boxAt(c.extent);
         bool stored = root->addObjectGL(object);
         EXPECT_EQ(stored, !c.expectedNode.isEmpty()) << c.name;
@@ -92,7 +92,7 @@ TEST(HVQuadTreeNode, InsertionPlacesObjectsByContainmentThenLeastEnlargement) {
 }
 
 TEST(HVQuadTreeNode, PointObjectOnASharedEdgeGoesToOneLeafOnly) {
-    auto root = tree();
+    auto root = demoQuadTree();
     auto pin = pointAt(256, 100);
     EXPECT_TRUE(root->addObjectGL(pin));
     const HVQuadTreeNode* node = holder(*root, pin.get());
@@ -116,7 +116,7 @@ TEST(HVQuadTreeNode, ExtentFollowsTheObjectMatrix) {
 }
 
 TEST(HVQuadTreeNode, OptimizeShrinksRectanglesAndDropsEmptyBranches) {
-    auto root = tree();
+    auto root = demoQuadTree();
     auto a = boxAt({250, 10, 20, 20});
     auto b = boxAt({600, 700, 10, 30});
     auto c = pointAt(900, 50);
@@ -134,7 +134,7 @@ TEST(HVQuadTreeNode, OptimizeShrinksRectanglesAndDropsEmptyBranches) {
     EXPECT_EQ(root->description(), "0\n  0\n    1\n  0\n    1\n  0\n    1\n");
 
     // An empty tree keeps its rectangle; its children are all dropped.
-    auto empty = tree();
+    auto empty = demoQuadTree();
     empty->optimize();
     EXPECT_EQ(empty->rect(), (gfx::Rect{0, 0, 1024, 1024}));
     EXPECT_TRUE(empty->children().empty());
@@ -152,7 +152,7 @@ TEST(HVQuadTreeNode, OptimizeKeepsAllFourChildrenWhenNoneIsEmpty) {
 }
 
 TEST(HVQuadTreeNode, RemovalLeavesTheNodeAndASecondRemovalFails) {
-    auto root = tree();
+    auto root = demoQuadTree();
     auto pin = pointAt(100, 100);
     auto other = pointAt(700, 700);
     ASSERT_TRUE(root->addObjectGL(pin));
@@ -169,7 +169,7 @@ TEST(HVQuadTreeNode, RemovalLeavesTheNodeAndASecondRemovalFails) {
 }
 
 TEST(HVQuadTreeNode, AddingTheSameObjectTwiceStoresItOnce) {
-    auto root = tree();
+    auto root = demoQuadTree();
     auto object = boxAt({0, 0, 512, 1024});
     EXPECT_TRUE(root->addObjectGL(object));
     EXPECT_TRUE(root->addObjectGL(object));

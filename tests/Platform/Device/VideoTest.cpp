@@ -9,7 +9,7 @@
 
 namespace {
 
-std::filesystem::path tempFolder(const std::string& name) {
+std::filesystem::path videoTempFolder(const std::string& name) {
     const char* tmp = std::getenv("SARVIK_TEST_TMP");
     auto folder = std::filesystem::path(tmp ? tmp : "/tmp") / ("video-" + name);
     std::filesystem::remove_all(folder);
@@ -30,7 +30,7 @@ bool bluish(const gfx::Color& color) {
 } // namespace
 
 TEST(VideoAssetTest, TheFirstFrameIsUprightWithTheTracksQuarterTurn) {
-    auto folder = tempFolder("frames");
+    auto folder = videoTempFolder("frames");
     videoclips::Clip flat;
     videoclips::Clip turned;
     turned.rotation = 90;
@@ -99,7 +99,7 @@ TEST(VideoAssetTest, TheFirstFrameIsUprightWithTheTracksQuarterTurn) {
 }
 
 TEST(VideoAssetTest, MissingDamagedAndForeignAddressesAreNotPlayable) {
-    auto folder = tempFolder("playable");
+    auto folder = videoTempFolder("playable");
     ASSERT_TRUE(videoclips::writeClip((folder / "clip one.mov").string(), {}));
     std::ofstream(folder / "damaged.mov") << "not a video at all";
     std::string address = device::VideoAsset::addressForPath((folder / "clip one.mov").string());

@@ -51,12 +51,12 @@ public:
     std::vector<IndexPath> selected;
 };
 
-struct Fixture {
+struct TableFixture {
     Driver driver;
     std::shared_ptr<Names> names = std::make_shared<Names>(10000);
     std::shared_ptr<TableView> table;
 
-    Fixture() {
+    TableFixture() {
         table = std::make_shared<TableView>(driver.mainWindow().bounds());
         table->setDataSource(names);
         table->setDelegate(names);
@@ -69,7 +69,7 @@ struct Fixture {
 } // namespace
 
 TEST(TableViewTest, BuildsOnlyVisibleRowsAndReusesThemWhileScrolling) {
-    Fixture f;
+    TableFixture f;
     auto& table = *f.table;
     EXPECT_EQ(table.numberOfSections(), 26);
     EXPECT_EQ(table.numberOfRowsInSection(0), 385);
@@ -101,7 +101,7 @@ TEST(TableViewTest, BuildsOnlyVisibleRowsAndReusesThemWhileScrolling) {
 }
 
 TEST(TableViewTest, SectionIndexJumpsAndTapSelects) {
-    Fixture f;
+    TableFixture f;
     auto& table = *f.table;
     auto index = table.sectionIndexView();
     ASSERT_TRUE(index);
@@ -127,7 +127,7 @@ TEST(TableViewTest, SectionIndexJumpsAndTapSelects) {
 }
 
 TEST(TableViewTest, BatchUpdatesMoveVisibleCellsAndRefuseWrongCounts) {
-    Fixture f;
+    TableFixture f;
     auto& table = *f.table;
     auto second = table.cellForRowAtIndexPath({0, 1});
     ASSERT_TRUE(second);
@@ -158,7 +158,7 @@ TEST(TableViewTest, BatchUpdatesMoveVisibleCellsAndRefuseWrongCounts) {
 }
 
 TEST(TableViewTest, SwipeRevealsDeleteAndDeletingRemovesTheRow) {
-    Fixture f;
+    TableFixture f;
     auto& table = *f.table;
     Rect row = table.convertRectTo(table.rectForRowAtIndexPath({0, 2}), nullptr);
     f.driver.swipe({row.maxX() - 20, row.midY()}, {row.maxX() - 180, row.midY()}, 0.2, 10);
