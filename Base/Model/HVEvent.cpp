@@ -347,6 +347,9 @@ bool HVEvent::parseModulesJSON(const fnd::Value& head, fnd::JSONParts& modules, 
     if (!v4_parseModulesHeader(head, parser, 4, error))
         return false;
     for (std::size_t i = 0; i < modules.partCount(); ++i) {
+        // A cancelled import reads no further kind: the caller reports the cancellation.
+        if (parser && parser->isCancelled())
+            return true;
         std::string message;
         const fnd::Value list = modules.take(i, &message);
         if (!message.empty()) {
