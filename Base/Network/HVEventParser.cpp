@@ -13,10 +13,6 @@
 #include "Platform/Store/Coordinator.h"
 #include "Platform/Store/Relink.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-
 namespace {
 
 constexpr const char* kClassName = "HVEventParser";
@@ -60,52 +56,17 @@ void HVEventParser::setState(const std::string& state) {
 void HVEventParser::callDelegateAndWait(void (HVEventParserDelegate::*callback)(HVEventParser&)) {
     if (isCancelled() || delegate_.expired())
         return;
-    if (fnd::RunLoop::main().isCurrentThread()) {
-        if (auto delegate = this->delegate())
-            ((*delegate).*callback)(*this);
-        return;
-    }
+    auto self = shared_from_this();
     // The main thread may itself be waiting for this import to end (the program's exit waits for a cancelled
     // import): once cancelled, the import stops waiting for a call that has not started.
-    enum class Call { Waiting, Running, Done, Dropped };
-    struct Turn {
-        std::mutex mutex;
-        std::condition_variable condition;
-        Call call = Call::Waiting;
-    };
-    // Ends the wait when the call is over, or when the main thread let go of it unrun.
-    struct Release {
-        std::shared_ptr<Turn> turn;
-        ~Release() {
-            std::lock_guard lock(turn->mutex);
-            turn->call = Call::Done;
-            turn->condition.notify_all();
-        }
-    };
-    auto turn = std::make_shared<Turn>();
-    auto release = std::make_shared<Release>();
-    release->turn = turn;
-    auto self = shared_from_this();
-    fnd::RunLoop::main().post([self, callback, release = std::move(release)]() mutable {
-        {
-            std::lock_guard lock(release->turn->mutex);
-            if (release->turn->call == Call::Dropped || self->isCancelled())
+    fnd::RunLoop::main().postAndWait(
+        [self, callback] {
+            if (self->isCancelled())
                 return;
-            release->turn->call = Call::Running;
-        }
-        if (auto delegate = self->delegate())
-            ((*delegate).*callback)(*self);
-        release.reset();
-    });
-    std::unique_lock lock(turn->mutex);
-    // Cancellation is not signalled: it is looked at a few times a second.
-    while (turn->call != Call::Done) {
-        if (turn->call == Call::Waiting && isCancelled()) {
-            turn->call = Call::Dropped;
-            return;
-        }
-        turn->condition.wait_for(lock, std::chrono::milliseconds(50));
-    }
+            if (auto delegate = self->delegate())
+                ((*delegate).*callback)(*self);
+        },
+        [self] { return self->isCancelled(); });
 }
 
 void HVEventParser::callDelegateLater(void (HVEventParserDelegate::*callback)(HVEventParser&)) {

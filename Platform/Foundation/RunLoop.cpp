@@ -402,13 +402,13 @@ void RunLoop::post(std::function<void()> fn) {
     impl_->post(std::move(fn));
 }
 
-bool RunLoop::postAndWait(std::function<void()> fn) {
+bool RunLoop::postAndWait(std::function<void()> fn, const std::function<bool()>& giveUp) {
     if (isCurrentThread()) {
         fn();
         return true;
     }
     return detail::callAndWait([this](std::function<void()> wrapper) { impl_->post(std::move(wrapper)); },
-                               std::move(fn));
+                               std::move(fn), giveUp);
 }
 
 RunLoop::WatchId RunLoop::addFileDescriptorWatch(int fd, unsigned events,

@@ -97,8 +97,10 @@ public:
     }
     // Runs `fn` on the loop's thread and waits for it; runs it at once when called on that thread. The loop's
     // thread must be running the loop meanwhile (run, runUntil or runUntilIdle), not blocked waiting for the
-    // caller. Returns false when the loop was destroyed before `fn` could run.
-    bool postAndWait(std::function<void()> fn);
+    // caller. Returns false when the loop was destroyed before `fn` could run. With `giveUp` (looked at a few
+    // times a second while `fn` has not started), the wait ends once it returns true and `fn` never runs: for
+    // a worker whose wait the loop's thread may itself be waiting to see end.
+    bool postAndWait(std::function<void()> fn, const std::function<bool()>& giveUp = nullptr);
 
     // File descriptors of other layers (sockets, pipes): `callback(fd, events)` runs on the loop's thread
     // when `fd` is ready for any of `events` (FdRead, FdWrite); FdError is always reported.

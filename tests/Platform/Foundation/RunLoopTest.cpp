@@ -191,6 +191,46 @@ TEST(RunLoop, PostAndWaitFromAWorkerAndInlineOnTheLoopThread) {
     EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
+TEST(RunLoop, AWorkerGivingUpItsWaitLeavesTheCallUnrunAndOneStartedIsWaitedFor) {
+    fnd::RunLoop loop;
+    std::atomic<bool> giveUp{false};
+    bool dropped = false, waited = false;
+    std::atomic<int> runs{0};
+    // The loop does not run yet: the worker's wait ends only by giving up, and the call never runs after.
+    std::thread worker([&] {
+        const bool ran = loop.postAndWait([&] { ++runs; }, [&] { return giveUp.load(); });
+        dropped = !ran;
+    });
+    giveUp = true;
+    worker.join();
+    loop.runUntilIdle();
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(runs, 0);
+    // A call already started is waited for to its end, even when giving up is asked for while it runs.
+    giveUp = false;
+    std::latch started(1), release(1);
+    std::thread second([&] {
+        waited = loop.postAndWait(
+            [&] {
+                started.count_down();
+                release.wait();
+                ++runs;
+            },
+            [&] { return giveUp.load(); });
+        loop.stop();
+    });
+    std::thread asker([&] {
+        started.wait();
+        giveUp = true;
+        release.count_down();
+    });
+    loop.run();
+    second.join();
+    asker.join();
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(runs, 1);
+}
+
 TEST(RunLoop, AdvancingAVirtualClockWakesARunningLoop) {
     auto clock = std::make_shared<fnd::VirtualClock>();
     fnd::RunLoop loop(clock);
