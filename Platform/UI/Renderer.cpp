@@ -773,6 +773,131 @@ struct DirectTarget {
 #endif
 };
 
+// The pixel the painting library fills with for an opaque colour, asked of it once a colour.
+std::uint32_t opaquePixel(const Color& color) {
+    thread_local std::vector<std::pair<Color::RGBA, std::uint32_t>> known;
+    const Color::RGBA c = color.rgba();
+    for (const auto& [rgba, pixel] : known)
+        if (rgba.red == c.red && rgba.green == c.green && rgba.blue == c.blue && rgba.alpha == c.alpha)
+            return pixel;
+    cairo_surface_t* one = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(one);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(one);
+    std::uint32_t pixel;
+    std::memcpy(&pixel, cairo_image_surface_get_data(one), sizeof pixel);
+    cairo_surface_destroy(one);
+    if (known.size() >= 16)
+        known.erase(known.begin());
+    known.emplace_back(c, pixel);
+    return pixel;
+}
+
+// Two channels (in the even bytes) of a pixel times a coverage, rounded as the painting library's fills.
+inline std::uint32_t coverTwo(std::uint32_t x, std::uint32_t a) {
+    const std::uint32_t t = (x & 0x00FF00FF) * a + 0x007F007F;
+    return ((t + ((t >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+}
+// Two pairs of channels added, each at most 255.
+inline std::uint32_t addTwo(std::uint32_t x, std::uint32_t y) {
+    std::uint32_t t = x + y;
+    t |= 0x01000100 - ((t >> 8) & 0x00FF00FF);
+    return t & 0x00FF00FF;
+}
+
+// Paints whole-pixel rows of an opaque pixel over a target with a coverage of 0 to 255 a pixel, as the
+// painting library's fills do on pixels their edges split.
+void coverPixels(std::uint32_t* row, int from, int to, std::uint32_t pixel, std::uint32_t a) {
+    if (a == 0)
+        return;
+    if (a == 255) {
+        std::fill(row + from, row + to, pixel);
+        return;
+    }
+    const std::uint32_t rest = 255 - a, low = coverTwo(pixel, a), high = coverTwo(pixel >> 8, a);
+    for (int x = from; x < to; ++x) {
+        const std::uint32_t d = row[x];
+        row[x] = addTwo(low, coverTwo(d, rest)) | (addTwo(high, coverTwo(d >> 8, rest)) << 8);
+    }
+}
+
+// Fills a view's bounds with an opaque colour straight into the target's pixels, to the byte as the painting
+// library fills that rectangle (its corners to 1/256 of a pixel, a pixel an edge splits covered by its
+// share), where the context allows: painting over, no turn or skew, an image target on whole device pixels
+// and a clip of one rectangle of whole pixels. False (nothing painted) elsewhere.
+bool fillOpaqueBounds(cairo_t* cr, const Rect& local, const Color& color) {
+    if (color.alpha() < 1 || cairo_get_antialias(cr) != CAIRO_ANTIALIAS_DEFAULT)
+        return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0))
+        return false;
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    double offsetX, offsetY;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    if (offsetX != 0 || offsetY != 0)
+        return false;
+    std::optional<DirectTarget> direct = DirectTarget::of(cr);
+    if (!direct || direct->clip.size() > 1)
+        return false;
+    // The rectangle's corners as the painting library places them: the first one in 1/256 of a pixel, the
+    // other one its width and height on, each in 1/256 of a pixel.
+    const double x0 = m.x0, y0 = m.y0, w = m.xx * local.width(), h = m.yy * local.height();
+    constexpr double Largest = 1 << 22;
+    if (!(std::abs(x0) < Largest && std::abs(y0) < Largest && w < Largest && h < Largest))
+        return false;
+    const auto fixed = [](double v) { return std::int64_t(std::lrint(v * 256)); };
+    std::int64_t left = fixed(x0), top = fixed(y0);
+    std::int64_t right = left + fixed(w), bottom = top + fixed(h);
+    if (direct->clip.empty())
+        return true;
+    const PixelBox& c = direct->clip.front();
+    left = std::max(left, std::int64_t(c.x1) * 256);
+    top = std::max(top, std::int64_t(c.y1) * 256);
+    right = std::min(right, std::int64_t(c.x2) * 256);
+    bottom = std::min(bottom, std::int64_t(c.y2) * 256);
+    if (left >= right || top >= bottom)
+        return true;
+    const std::uint32_t pixel = opaquePixel(color);
+    // One row of pixels at a coverage of 0 to 256 across the rectangle's columns.
+    auto row = [&](std::int64_t y, std::uint32_t coverage) {
+        auto* pixels = reinterpret_cast<std::uint32_t*>(direct->data + std::ptrdiff_t(y) * direct->stride);
+        auto x1 = int(left >> 8), x2 = int(right >> 8);
+        const auto leftPart = std::uint32_t(left & 255), rightPart = std::uint32_t(right & 255);
+        if (x2 > x1) {
+            if (leftPart != 0) {
+                coverPixels(pixels, x1, x1 + 1, pixel, coverage * (256 - leftPart) >> 8);
+                ++x1;
+            }
+            if (x2 > x1)
+                coverPixels(pixels, x1, x2, pixel, coverage - (coverage >> 8));
+            if (rightPart != 0)
+                coverPixels(pixels, x2, x2 + 1, pixel, coverage * rightPart >> 8);
+        } else {
+            coverPixels(pixels, x2, x2 + 1, pixel, coverage * std::uint32_t(right - left) >> 8);
+        }
+    };
+    cairo_surface_flush(target);
+    std::int64_t y1 = top >> 8;
+    const std::int64_t y2 = bottom >> 8;
+    const auto topPart = std::uint32_t(top & 255), bottomPart = std::uint32_t(bottom & 255);
+    if (y2 > y1) {
+        if (topPart != 0)
+            row(y1++, 256 - topPart);
+        for (std::int64_t y = y1; y < y2; ++y)
+            row(y, 256);
+        if (bottomPart != 0)
+            row(y2, bottomPart);
+    } else {
+        row(y1, std::uint32_t(bottom - top));
+    }
+    cairo_surface_mark_dirty(target);
+    return true;
+}
+
 // Fills the target (premultiplied ARGB pixels) by sampling the source bilinearly where the map sends each
 // target pixel's centre; what falls outside the source stays clear. The map is applied in double precision
 // (the perspective terms are too small for the 16.16 fixed point of the usual resamplers) at the ends of
@@ -1644,7 +1769,10 @@ void Renderer::render(cairo_t* cr, View& view, double scale, bool ownGeometry) {
     bool transitioning = p.transitionSnapshot && p.transitionProgress < 1;
 
     auto body = [&] {
-        if (p.backgroundColor && p.backgroundColor->alpha() > 0) {
+        // A plain opaque rectangle is filled straight into the target's pixels where it allows.
+        if (p.backgroundColor && p.backgroundColor->alpha() > 0 &&
+            !(p.cornerRadius <= 0 && view.subviews_.empty() &&
+              fillOpaqueBounds(cr, local, *p.backgroundColor))) {
             appendRounded(cr, local, p.cornerRadius);
             // Where opaque subviews paint every pixel over it, the background is left out.
             const bool leftOut = p.cornerRadius <= 0 && appendPixelsSubviewsCover(cr, view, p);

@@ -468,3 +468,57 @@ TEST(Render, BackgroundsLeftOutUnderOpaqueSubviewsChangeNoPixel) {
     }
     EXPECT_TRUE(renderSamePixels(*screen, *screenStraight.makeImage()));
 }
+
+// A plain opaque background is filled to the byte as the painting library fills its rectangle, on every
+// fraction of a pixel its edges fall on, at several scales, over what lies beneath and inside a clip of whole
+// pixels: the same views, each with a hidden subview (which has the library fill the background), paint the
+// same bytes.
+TEST(Render, OpaqueBackgroundsFillAsThePaintingLibraryOnEveryFractionOfAPixel) {
+    auto random = [](double from, double to) {
+        return from + (to - from) * (std::rand() / double(RAND_MAX));
+    };
+    auto makeScene = [&](unsigned seed, bool throughLibrary) {
+        std::srand(seed);
+        auto scene = View::make(Rect(0, 0, 60, 40));
+        for (int i = 0; i < 60; ++i) {
+            // Edges anywhere, on 1/256 of a point, and thinner than a pixel.
+            double x = random(-4, 56), y = random(-4, 36), w = random(0, 30), h = random(0, 20);
+            if (i % 3 == 0) {
+                x = std::round(x * 256) / 256;
+                h = std::round(h * 256) / 256;
+            }
+            if (i % 7 == 0)
+                w = random(0, 0.6);
+            auto sub = View::make(Rect(x, y, w, h));
+            sub->setBackgroundColor(Color::rgb(random(0, 1), random(0, 1), random(0, 1)));
+            if (throughLibrary) {
+                auto hidden = View::make(Rect(0, 0, 1, 1));
+                hidden->setHidden(true);
+                sub->addSubview(hidden);
+            }
+            scene->addSubview(sub);
+        }
+        return scene;
+    };
+    for (double scale : {1.0, 1.5, 2.0, 3.0}) {
+        for (bool clipped : {false, true}) {
+            for (unsigned seed = 1; seed <= 4; ++seed) {
+                auto paint = [&](bool throughLibrary) {
+                    auto scene = makeScene(seed, throughLibrary);
+                    gfx::BitmapContext context(scene->bounds().size, scale);
+                    // Opaque beneath, so that the picture's bytes tell every pixel apart.
+                    context.setFillColor(Color::rgb(0.9, 0.85, 0.1));
+                    context.fillRect(scene->bounds());
+                    context.setFillColor(Color::rgb(0.2, 0.7, 0.4));
+                    context.fillRect({0, 0, 31, 40});
+                    if (clipped)
+                        context.clip(Rect(10, 6, 30, 20));
+                    scene->layer().renderInContext(context);
+                    return context.makeImage()->pngData();
+                };
+                EXPECT_TRUE(paint(false) == paint(true))
+                    << "scale " << scale << " clipped " << clipped << " seed " << seed;
+            }
+        }
+    }
+}
