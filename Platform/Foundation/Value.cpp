@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <ostream>
+#include <tuple>
 
 namespace fnd {
 
@@ -710,7 +711,7 @@ Value& Dictionary::slot(std::string_view key) {
     }
     if (size_ == capacity_)
         reallocate(std::max<std::size_t>(4, std::size_t(capacity_) * 2));
-    new (entries_ + size_) Entry(std::string(key), Value());
+    new (entries_ + size_) Entry(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
     ++size_;
     if (!index_.empty() && std::size_t(size_) * 2 <= index_.size())
         index_[free] = size_;
