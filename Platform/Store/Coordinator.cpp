@@ -1648,6 +1648,67 @@ bool Coordinator::relatedIDs(const ObjectID& source, const Relationship& r, std:
 
 // ---- Writing
 
+namespace {
+
+// Both ends of a many-to-many relationship list each change to it, and they share one table. A write from
+// the end in the table's B column is mirrored when every member it adds or removes lists the same change
+// back in this batch, from the end in the A column: it need not be written twice. (An import relates every
+// member from both ends, and a row written twice cost as much as the first write.) Empty when none is.
+std::vector<bool> mirroredJoinWrites(const Coordinator::Impl& impl,
+                                     const std::vector<detail::JoinWrite>& joins) {
+    struct Ends {
+        const JoinInfo* own = nullptr;     // as seen from the write's source
+        const JoinInfo* inverse = nullptr; // null when the other end cannot mirror it
+    };
+    std::unordered_map<const Relationship*, Ends> ends;
+    auto endsOf = [&](const Relationship* r) -> const Ends& {
+        auto [it, added] = ends.try_emplace(r);
+        if (added) {
+            it->second.own = impl.join(*r);
+            if (it->second.own && r->inverse && r->inverse->toMany && joinKey(*r) != joinKey(*r->inverse))
+                it->second.inverse = impl.join(*r->inverse);
+        }
+        return it->second;
+    };
+    // The writes from the A end, by their table and source.
+    std::unordered_map<const JoinInfo*, std::unordered_map<ObjectID, const detail::JoinWrite*>> fromA;
+    bool anyFromB = false;
+    for (const auto& j : joins) {
+        const Ends& e = endsOf(j.relationship);
+        if (!e.inverse)
+            continue;
+        if (e.own->sourceIsA)
+            fromA[e.own].emplace(j.source, &j);
+        else
+            anyFromB = true;
+    }
+    if (!anyFromB || fromA.empty())
+        return {};
+    std::vector<bool> mirrored(joins.size(), false);
+    for (std::size_t n = 0; n < joins.size(); ++n) {
+        const auto& j = joins[n];
+        const Ends& e = endsOf(j.relationship);
+        if (!e.inverse || e.own->sourceIsA)
+            continue;
+        auto table = fromA.find(e.inverse);
+        if (table == fromA.end())
+            continue;
+        auto listed = [&](const ObjectIDSet& members, bool added) {
+            for (const auto& member : members) {
+                auto w = table->second.find(member);
+                if (w == table->second.end() ||
+                    !(added ? w->second->added : w->second->removed)->contains(j.source))
+                    return false;
+            }
+            return true;
+        };
+        mirrored[n] = listed(*j.added, true) && listed(*j.removed, false);
+    }
+    return mirrored;
+}
+
+} // namespace
+
 bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     std::lock_guard lock(mutex_);
     auto& impl = *impl_;
@@ -1775,7 +1836,11 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
         sql::Statement* st = nullptr;
     };
     std::unordered_map<const Relationship*, std::array<JoinStatement, 2>> joinStatements;
-    for (const auto& j : batch.joins) {
+    const auto mirrored = mirroredJoinWrites(impl, batch.joins);
+    for (std::size_t n = 0; n < batch.joins.size(); ++n) {
+        if (!mirrored.empty() && mirrored[n])
+            continue;
+        const auto& j = batch.joins[n];
         auto& statements = joinStatements[j.relationship];
         for (bool add : {true, false}) {
             const auto& members = add ? *j.added : *j.removed;

@@ -65,6 +65,40 @@ TEST(StoreRelationships, InversesFollowBothWaysAndPersist) {
     EXPECT_EQ(fetchOne(*fresh, "Category", 10)->toManyCount("items"), 0u);
 }
 
+// A many-to-many change is written once when both ends list it; one end whose change was dropped (here by
+// a refresh) must not take the other end's change with it.
+TEST(StoreRelationships, AManyToManyChangeListedAtOneEndOnlyIsStored) {
+    auto model = makeModel();
+    auto s = openStore(model, tempDir() + "/event.sqlite");
+    auto storedMembers = [&](int categoryID) {
+        return fetchOne(*store::Context::create(s.coordinator), "Category", categoryID)->toManyCount("items");
+    };
+    for (const bool itemEnd : {true, false}) {
+        SCOPED_TRACE(itemEnd ? "the item's end kept" : "the category's end kept");
+        const int first = itemEnd ? 10 : 20;
+        auto item = insertItem(*s.context, "Item", first, "i");
+        auto cat = s.context->insertObject("Category");
+        cat->setValue("id", first + 1);
+        auto other = s.context->insertObject("Category");
+        other->setValue("id", first + 2);
+        ASSERT_TRUE(s.context->save());
+        item->addToMany("categories", cat);
+        item->addToMany("categories", other); // listed at both ends
+        s.context->refreshObject(itemEnd ? cat : item, false);
+        ASSERT_TRUE(s.context->save());
+        EXPECT_EQ(storedMembers(first + 1), 1u);
+        EXPECT_EQ(storedMembers(first + 2), 1u);
+        // The ends still agree on the members before the removal.
+        s.context->refreshObject(itemEnd ? cat : item, false);
+        item->removeToMany("categories", cat);
+        item->removeToMany("categories", other);
+        s.context->refreshObject(itemEnd ? cat : item, false);
+        ASSERT_TRUE(s.context->save());
+        EXPECT_EQ(storedMembers(first + 1), 0u);
+        EXPECT_EQ(storedMembers(first + 2), 0u);
+    }
+}
+
 TEST(StoreRelationships, CascadeDeletesOwnedObjectsAndNullifyLetsGo) {
     auto model = makeModel();
     auto s = openStore(model, tempDir() + "/event.sqlite");
