@@ -36,17 +36,31 @@ const Entity* Context::entity(std::string_view name) const {
 }
 
 Context::~Context() {
-    registered_.forEach([](const ObjectPtr& object) { object->context_ = nullptr; });
+    forgetAll();
+}
+
+void Context::forgetAll() {
+    std::vector<ObjectPtr> objects = registered_.takeAll();
+    // In the order of their memory, which is about the order they were made in, as were their values: a
+    // context of many objects then goes through its memory (and the heap through its texts) block by block
+    // rather than at random places all over it.
+    std::sort(objects.begin(), objects.end(),
+              [](const ObjectPtr& a, const ObjectPtr& b) { return a.get() < b.get(); });
+    for (const auto& object : objects)
+        object->context_ = nullptr;
+    for (auto& object : objects)
+        object.reset();
 }
 
 ObjectPtr Context::registerObject(const Entity* entity, const ObjectID& id) {
     checkThread();
+    detail::ArenaScope scope(arena_);
     auto object = entity->makeInstance();
     object->entity_ = entity;
     object->id_ = id;
     object->context_ = this;
     object->state_ = Object::Fault;
-    object->toOne_.assign(entity->relationships().size(), ObjectID());
+    object->makeToOne();
     registered_.insert(id, object);
     return object;
 }
@@ -61,9 +75,13 @@ ObjectPtr Context::insertObject(std::string_view entityName) {
     ObjectID id(e, coordinator_->newPrimaryKey(e), coordinator_->storeId());
     auto object = registerObject(e, id);
     object->state_ = Object::Inserted | Object::Born;
-    object->values_.reserve(e->attributes().size());
-    for (const auto& a : e->attributes())
-        object->values_.push_back(a.defaultValue);
+    {
+        detail::ArenaScope scope(arena_);
+        object->makeValues();
+    }
+    const auto& attributes = e->attributes();
+    for (std::size_t i = 0; i < attributes.size(); ++i)
+        object->values_[i] = attributes[i].defaultValue;
     inserted_.insert(object.get());
     ++membersAdded_;
     pendingInserted_.insert(object.get());
@@ -106,22 +124,28 @@ void Context::fireFault(Object& object) {
         return;
     object.state_ &= ~Object::Fault;
     auto row = coordinator_->row(object.id_, nullptr);
-    if (!row) {
-        // Gone from the store: keep an empty object rather than a dangling one.
-        object.values_.assign(object.entity_->attributes().size(), fnd::Value());
-        return;
+    {
+        detail::ArenaScope scope(arena_);
+        if (!row) {
+            // Gone from the store: keep an empty object rather than a dangling one.
+            object.makeValues();
+            return;
+        }
+        object.takeValues(row->values);
+        object.takeToOne(row->toOne);
     }
-    object.values_ = row->values;
-    object.toOne_ = row->toOne;
     object.awakeFromFetch();
 }
 
 ObjectPtr Context::materialize(const detail::Row& row) {
-    detail::Row copy = row;
-    return materialize(std::move(copy));
+    return materialize(row, nullptr);
 }
 
 ObjectPtr Context::materialize(detail::Row&& row) {
+    return materialize(row, &row.values);
+}
+
+ObjectPtr Context::materialize(const detail::Row& row, std::vector<fnd::Value>* takenValues) {
     ObjectID id(row.entity, row.primaryKey, coordinator_->storeId());
     ObjectPtr object;
     if (const ObjectPtr* found = registered_.find(id)) {
@@ -132,8 +156,14 @@ ObjectPtr Context::materialize(detail::Row&& row) {
         object = registerObject(row.entity, id);
     }
     object->state_ &= ~Object::Fault;
-    object->values_ = std::move(row.values);
-    object->toOne_ = std::move(row.toOne);
+    {
+        detail::ArenaScope scope(arena_);
+        if (takenValues)
+            object->takeValues(std::move(*takenValues));
+        else
+            object->takeValues(row.values);
+        object->takeToOne(row.toOne);
+    }
     object->awakeFromFetch();
     return object;
 }
@@ -609,7 +639,6 @@ bool Context::save(std::string* error) {
 
 void Context::reset() {
     checkThread();
-    registered_.forEach([](const ObjectPtr& object) { object->context_ = nullptr; });
     // The sets let go of their members first: they write into them.
     inserted_.clear();
     updated_.clear();
@@ -619,7 +648,7 @@ void Context::reset() {
     pendingUpdated_.clear();
     pendingDeleted_.clear();
     pendingDeletedKeep_.clear();
-    registered_.clear();
+    forgetAll();
 }
 
 // ---- Merge

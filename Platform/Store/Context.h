@@ -6,6 +6,7 @@
 #include "Platform/Store/Forward.h"
 #include "Platform/Store/IdentityMap.h"
 #include "Platform/Store/Object.h"
+#include "Platform/Store/ObjectArena.h"
 #include "Platform/Store/ObjectSet.h"
 
 #include <cstdint>
@@ -118,15 +119,21 @@ public:
     void loadToMany(Object& object, int relationship);
     ObjectPtr materialize(const detail::Row& row);
     ObjectPtr materialize(detail::Row&& row);
+    // Where the context's objects and their storage come from, unless an arena is open on the thread.
+    detail::ArenaCursor& arena() { return arena_; }
 
 private:
     Context(std::shared_ptr<Coordinator> coordinator, Type type);
     ObjectPtr registerObject(const Entity* entity, const ObjectID& id);
+    // takenValues: the row's values, moved into the object rather than copied.
+    ObjectPtr materialize(const detail::Row& row, std::vector<fnd::Value>* takenValues);
     bool fetchObjects(const FetchRequest& request, std::vector<ObjectPtr>& out, std::string* error,
                       int keyAttribute = -1, std::vector<KeyRun>* keys = nullptr);
     void deleteInternal(const ObjectPtr& object, std::unordered_set<const Object*>& visiting);
     void refresh(Object& object, bool keepLocal, const detail::Row* row);
     void forgetObject(Object& object);
+    // Lets go of every object (reset, the end of the context).
+    void forgetAll();
     void postChanges(ObjectChanges changes);
     // willSave round after round, leaving the changes in identifier order.
     void runSaveHooks(std::vector<Object*>& inserted, std::vector<Object*>& updated,
@@ -136,6 +143,8 @@ private:
     std::shared_ptr<Coordinator> coordinator_;
     Type type_;
     fnd::ThreadChecker thread_;
+    // Before the objects, which it outlives anyway: a block goes with the last of what it holds.
+    detail::ArenaCursor arena_{16, true};
     IdentityMap registered_;
     ObjectSet inserted_{0}, updated_{1}, deleted_{2};
     // Counts what joins those three sets: the save hooks tell from it whether a hook added a change.

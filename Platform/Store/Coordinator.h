@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -64,8 +65,8 @@ using RowPtr = std::shared_ptr<const Row>;
 struct RowWrite {
     const Object* object = nullptr;
     const ObjectID& id() const;
-    const std::vector<fnd::Value>& values() const; // by attribute index
-    const std::vector<ObjectID>& toOne() const;    // by relationship index
+    std::span<const fnd::Value> values() const; // by attribute index
+    std::span<const ObjectID> toOne() const;    // by relationship index
 };
 
 struct RowUpdate : RowWrite {

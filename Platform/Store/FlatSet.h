@@ -1,10 +1,14 @@
 // An open-addressed hash set for the store's bookkeeping: one array, no allocation per element.
 #pragma once
 
+#include "Platform/Store/ObjectArena.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 namespace store {
@@ -14,7 +18,10 @@ namespace store {
 // slot and is never an element. Linear probing with backward-shift erase, so no tombstones; erase and insert
 // invalidate iterators. Iteration follows the slots, not insertion order. A Hash with a static `groupBits`
 // gives runs of 2^groupBits consecutive hash values neighbouring slots (for keys that come in runs).
+// The slots come from the thread's open object arena, if any (a context's relationship sets).
 template <typename T, typename Hash> class FlatSet {
+    static_assert(std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>);
+
 public:
     class const_iterator {
     public:
@@ -212,15 +219,23 @@ private:
         while (wanted * 4 > (std::size_t(1) << bits) * 3)
             ++bits;
         std::size_t old = capacity();
-        std::unique_ptr<T[]> before = std::move(slots_);
-        slots_ = std::make_unique<T[]>(std::size_t(1) << bits);
+        Slots before = std::move(slots_);
+        const std::size_t n = std::size_t(1) << bits;
+        T* made = static_cast<T*>(detail::allocateObject(n * sizeof(T)));
+        for (std::size_t i = 0; i < n; ++i)
+            new (made + i) T();
+        slots_.reset(made);
         shift_ = static_cast<std::uint8_t>(64 - bits);
         for (std::size_t i = 0; i < old; ++i)
             if (!isFree(before[i]))
                 place(before[i]);
     }
 
-    std::unique_ptr<T[]> slots_;
+    struct FreeSlots {
+        void operator()(T* slots) const noexcept { detail::deallocateObject(slots); }
+    };
+    using Slots = std::unique_ptr<T[], FreeSlots>;
+    Slots slots_;
     std::uint32_t size_ = 0;
     std::uint8_t shift_ = 64;
 };

@@ -140,6 +140,21 @@ void IdentityMap::clear() {
     tables_.clear();
 }
 
+std::vector<ObjectPtr> IdentityMap::takeAll() {
+    std::vector<Table> old = std::move(tables_);
+    tables_.clear();
+    std::size_t n = 0;
+    for (const auto& table : old)
+        n += table.size;
+    std::vector<ObjectPtr> objects;
+    objects.reserve(n);
+    for (auto& table : old)
+        for (auto& slot : table.slots)
+            if (slot.object)
+                objects.push_back(std::move(slot.object));
+    return objects;
+}
+
 std::size_t IdentityMap::size() const {
     std::size_t n = 0;
     for (const auto& table : tables_)

@@ -7,11 +7,13 @@
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/Store/Model.h"
+#include "Platform/Store/ObjectArena.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fmt/format.h>
+#include <optional>
 
 namespace store {
 
@@ -79,11 +81,11 @@ void Observation::reset() {
 const ObjectID& detail::RowWrite::id() const {
     return object->id_;
 }
-const std::vector<fnd::Value>& detail::RowWrite::values() const {
-    return object->values_;
+std::span<const fnd::Value> detail::RowWrite::values() const {
+    return {object->values_, object->values_ ? object->entity_->attributes().size() : 0};
 }
-const std::vector<ObjectID>& detail::RowWrite::toOne() const {
-    return object->toOne_;
+std::span<const ObjectID> detail::RowWrite::toOne() const {
+    return {object->toOne_, object->toOne_ ? object->entity_->relationships().size() : 0};
 }
 
 bool Object::ToMany::contains(const ObjectID& id) const {
@@ -92,8 +94,64 @@ bool Object::ToMany::contains(const ObjectID& id) const {
     return added.count(id) || stored.count(id);
 }
 
+static_assert(std::is_trivially_destructible_v<ObjectID>);
+
 Object::Object() = default;
-Object::~Object() = default;
+
+Object::~Object() {
+    if (values_) {
+        for (std::size_t i = 0, n = entity_->attributes().size(); i < n; ++i)
+            values_[i].~Value();
+        detail::deallocateObject(values_);
+    }
+    if (toOne_)
+        detail::deallocateObject(toOne_);
+    if (toMany_) {
+        for (std::size_t i = 0, n = static_cast<std::size_t>(entity_->toManyCount()); i < n; ++i)
+            toMany_[i].~ToMany();
+        detail::deallocateObject(toMany_);
+    }
+}
+
+void Object::makeValues() {
+    if (values_)
+        return;
+    const std::size_t n = entity_->attributes().size();
+    auto* made = static_cast<fnd::Value*>(detail::allocateObject(n * sizeof(fnd::Value)));
+    for (std::size_t i = 0; i < n; ++i)
+        new (made + i) fnd::Value();
+    values_ = made;
+}
+
+void Object::makeToOne() {
+    if (toOne_)
+        return;
+    const std::size_t n = entity_->relationships().size();
+    auto* made = static_cast<ObjectID*>(detail::allocateObject(n * sizeof(ObjectID)));
+    for (std::size_t i = 0; i < n; ++i)
+        new (made + i) ObjectID();
+    toOne_ = made;
+}
+
+void Object::takeValues(const std::vector<fnd::Value>& values) {
+    makeValues();
+    const std::size_t n = std::min(values.size(), entity_->attributes().size());
+    for (std::size_t i = 0; i < n; ++i)
+        values_[i] = values[i];
+}
+
+void Object::takeValues(std::vector<fnd::Value>&& values) {
+    makeValues();
+    const std::size_t n = std::min(values.size(), entity_->attributes().size());
+    for (std::size_t i = 0; i < n; ++i)
+        values_[i] = std::move(values[i]);
+}
+
+void Object::takeToOne(const std::vector<ObjectID>& toOne) {
+    makeToOne();
+    const std::size_t n = std::min(toOne.size(), entity_->relationships().size());
+    std::copy_n(toOne.begin(), n, toOne_);
+}
 
 std::size_t Object::markCount() const {
     return entity_->attributes().size() + entity_->relationships().size();
@@ -362,7 +420,7 @@ void Object::setPrimitiveValue(std::string_view key, const fnd::Value& value) {
 
 const fnd::Value& Object::attributeAt(int index) const {
     fire();
-    if (index < 0 || static_cast<size_t>(index) >= values_.size())
+    if (index < 0 || !values_ || static_cast<size_t>(index) >= entity_->attributes().size())
         return fnd::Value::null();
     return values_[index];
 }
@@ -388,7 +446,7 @@ bool Object::storeAt(int index, fnd::Value&& value, std::string* error) {
 
 bool Object::setAttributeAt(int index, fnd::Value&& value, std::string* error) {
     fire();
-    if (index < 0 || static_cast<size_t>(index) >= values_.size())
+    if (index < 0 || !values_ || static_cast<size_t>(index) >= entity_->attributes().size())
         return false;
     if (!storeAt(index, std::move(value), error))
         return false;
@@ -398,7 +456,7 @@ bool Object::setAttributeAt(int index, fnd::Value&& value, std::string* error) {
 
 void Object::setPrimitiveAt(int index, const fnd::Value& value) {
     fire();
-    if (index < 0 || static_cast<size_t>(index) >= values_.size())
+    if (index < 0 || !values_ || static_cast<size_t>(index) >= entity_->attributes().size())
         return;
     if (!storeAt(index, fnd::Value(value), nullptr)) {
         fnd::log("{}.{} refused {}", entity_->name(), entity_->attributes()[index].name, fnd::excerptOfValue(value));
@@ -490,7 +548,13 @@ Object::ToMany& Object::toManyAt(int relationship) const {
     if (!toMany_) {
         // Only to-many relationships take room: imports make one of these for most objects.
         const auto n = static_cast<std::size_t>(entity_->toManyCount());
-        toMany_ = std::make_unique<ToMany[]>(n);
+        std::optional<detail::ArenaScope> scope;
+        if (context_)
+            scope.emplace(context_->arena());
+        auto* made = static_cast<ToMany*>(detail::allocateObject(n * sizeof(ToMany)));
+        for (std::size_t i = 0; i < n; ++i)
+            new (made + i) ToMany();
+        toMany_ = made;
         // An object inserted here has no stored members to read.
         if (state_ & Born)
             for (std::size_t i = 0; i < n; ++i)
@@ -672,9 +736,15 @@ void Object::addInternal(const Relationship& r, const ObjectID& target, bool mai
     auto& t = toManyAt(r.index);
     if (!t.loaded && context_ && !(state_ & Inserted))
         context_->loadToMany(*this, r.index);
-    // Removed members come back; others are added unless already there (one probe on the common path).
-    if (!t.removed.erase(target) && (t.stored.contains(target) || !t.added.insert(target)))
-        return;
+    {
+        // A set that grows takes its slots from the context's blocks.
+        std::optional<detail::ArenaScope> scope;
+        if (context_)
+            scope.emplace(context_->arena());
+        // Removed members come back; others are added unless already there (one probe on the common path).
+        if (!t.removed.erase(target) && (t.stored.contains(target) || !t.added.insert(target)))
+            return;
+    }
     markChanged(static_cast<int>(entity_->attributes().size()) + r.index, true, KeyChange::Insertion);
     if (!maintainInverse || !r.inverse || !context_)
         return;
@@ -706,8 +776,12 @@ void Object::removeInternal(const Relationship& r, const ObjectID& target, bool 
         context_->loadToMany(*this, r.index);
     if (!t.contains(target))
         return;
-    if (!t.added.erase(target))
+    if (!t.added.erase(target)) {
+        std::optional<detail::ArenaScope> scope;
+        if (context_)
+            scope.emplace(context_->arena());
         t.removed.insert(target);
+    }
     markChanged(static_cast<int>(entity_->attributes().size()) + r.index, true, KeyChange::Removal);
     if (!maintainInverse || !r.inverse || !context_)
         return;

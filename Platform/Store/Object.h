@@ -178,11 +178,22 @@ private:
     const Entity* entity_ = nullptr;
     ObjectID id_;
     Context* context_ = nullptr;
-    mutable std::vector<fnd::Value> values_;
-    mutable std::vector<ObjectID> toOne_;
+    // The values of the entity's attributes, null until the object is read (a fault has none). With
+    // toOne_ and toMany_, taken from the blocks of the context that made the object (see ObjectArena):
+    // a context of many objects gives its storage back a block at a time.
+    fnd::Value* values_ = nullptr;
+    // By relationship index (to-many relationships keep theirs empty); made with the object.
+    ObjectID* toOne_ = nullptr;
     // By the relationships' toManySlot; made on first use, since most objects never touch a to-many
     // relationship.
-    mutable std::unique_ptr<ToMany[]> toMany_;
+    mutable ToMany* toMany_ = nullptr;
+    // Null values for every attribute, when there are none yet.
+    void makeValues();
+    void makeToOne();
+    // Copies (or moves) a stored row's attribute values and to-one targets into the object.
+    void takeValues(const std::vector<fnd::Value>& values);
+    void takeValues(std::vector<fnd::Value>&& values);
+    void takeToOne(const std::vector<ObjectID>& toOne);
     // By relationship index (of a to-many relationship).
     ToMany& toManyAt(int relationship) const;
     ToMany* toManyIfMade(int relationship) const { return toMany_ ? &toManyAt(relationship) : nullptr; }

@@ -49,7 +49,7 @@ constexpr std::size_t kLargestBlock = 64 * 1024;
 // Larger objects are rare and go to the heap.
 constexpr std::size_t kLargestObject = 4096;
 
-thread_local ObjectArena* current = nullptr;
+thread_local detail::ArenaCursor* current = nullptr;
 
 std::size_t roundUp(std::size_t n) {
     return (n + 15) & ~std::size_t(15);
@@ -113,13 +113,19 @@ void detail::ArenaBlock::drop(std::size_t n) noexcept {
     ::operator delete(raw);
 }
 
-void* detail::allocateObject(std::size_t bytes) {
-    if (current && bytes <= kLargestObject)
-        return current->allocate(bytes);
+namespace {
+
+void* allocateOnHeap(std::size_t bytes) {
     auto* raw = static_cast<char*>(::operator new(sizeof(Header) + bytes));
     Header header{nullptr, bytes};
     std::memcpy(raw, &header, sizeof header);
     return raw + sizeof(Header);
+}
+
+} // namespace
+
+void* detail::allocateObject(std::size_t bytes) {
+    return current ? current->allocate(bytes) : allocateOnHeap(bytes);
 }
 
 void detail::deallocateObject(void* p) noexcept {
@@ -137,17 +143,28 @@ void detail::deallocateObject(void* p) noexcept {
     header.block->drop();
 }
 
-ObjectArena::ObjectArena(std::size_t expected)
-    : outer_(current), expected_(std::max<std::size_t>(expected, 1)) {
-    current = this;
+ObjectArena::ObjectArena(std::size_t expected) : cursor_(expected), outer_(current) {
+    current = &cursor_;
 }
 
 ObjectArena::~ObjectArena() {
     current = outer_;
-    release();
 }
 
-void ObjectArena::release() {
+detail::ArenaScope::ArenaScope(ArenaCursor& cursor) : opened_(!current) {
+    if (opened_)
+        current = &cursor;
+}
+
+detail::ArenaScope::~ArenaScope() {
+    if (opened_)
+        current = nullptr;
+}
+
+detail::ArenaCursor::ArenaCursor(std::size_t expected, bool growing)
+    : expected_(std::max<std::size_t>(expected, 1)), growing_(growing) {}
+
+void detail::ArenaCursor::release() {
     if (block_)
         block_->drop(block_->bytes - made_ + 1);
     block_ = nullptr;
@@ -155,10 +172,14 @@ void ObjectArena::release() {
     next_ = end_ = nullptr;
 }
 
-void* ObjectArena::allocate(std::size_t bytes) {
+void* detail::ArenaCursor::allocate(std::size_t bytes) {
+    if (bytes > kLargestObject)
+        return allocateOnHeap(bytes);
     const std::size_t need = sizeof(Header) + roundUp(bytes);
     if (static_cast<std::size_t>(end_ - next_) < need) {
         release();
+        if (growing_)
+            expected_ = std::max(expected_, madeInAll_);
         // Room for what is still expected, up to a block of a size the heap serves without mapping pages.
         std::size_t size = std::clamp(kBlockHead + need * expected_, kBlockHead + need, kLargestBlock);
         void* spare = size == kLargestBlock ? takeSpareBlock() : nullptr;
@@ -169,9 +190,10 @@ void* ObjectArena::allocate(std::size_t bytes) {
     }
     char* raw = next_;
     next_ += need;
-    if (expected_ > 1)
+    if (expected_ > 1 && !growing_)
         --expected_;
     ++made_;
+    ++madeInAll_;
 #ifdef SARVIK_ARENA_ASAN
     ASAN_UNPOISON_MEMORY_REGION(raw, need);
 #endif

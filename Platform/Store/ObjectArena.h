@@ -1,4 +1,4 @@
-// Allocation of store objects: those made by the thousand during a fetch share a few large blocks.
+// Allocation of store objects and their storage: objects made by the thousand share a few large blocks.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +8,48 @@ namespace store {
 
 namespace detail {
 struct ArenaBlock;
+class ArenaCursor;
+// From the thread's open arena, else from the heap; either way deallocateObject gives it back, on any thread.
 void* allocateObject(std::size_t bytes);
 void deallocateObject(void* p) noexcept;
+
+// Hands out the memory of one block after the other. A block goes back to the heap with the last of what was
+// made in it, whichever thread lets go of it, even after its cursor is gone.
+class ArenaCursor {
+public:
+    // expected: about how many allocations will follow, so that a few take a small block. A growing cursor
+    // expects at least as many again as it made so far whenever it starts a block.
+    explicit ArenaCursor(std::size_t expected, bool growing = false);
+    ~ArenaCursor() { release(); }
+    ArenaCursor(const ArenaCursor&) = delete;
+    ArenaCursor& operator=(const ArenaCursor&) = delete;
+
+    void* allocate(std::size_t bytes);
+    // Lets go of the block being filled; the next allocation starts another.
+    void release();
+
+private:
+    std::size_t expected_;
+    std::size_t madeInAll_ = 0;
+    bool growing_;
+    ArenaBlock* block_ = nullptr;
+    std::size_t made_ = 0; // in block_
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+};
+
+// Makes a cursor the thread's open arena for as long as it lives, unless one is open already: an arena
+// opened by the caller (a large fetch) keeps serving.
+class ArenaScope {
+public:
+    explicit ArenaScope(ArenaCursor& cursor);
+    ~ArenaScope();
+    ArenaScope(const ArenaScope&) = delete;
+    ArenaScope& operator=(const ArenaScope&) = delete;
+
+private:
+    bool opened_;
+};
 } // namespace detail
 
 // Takes its memory from the thread's ObjectArena while one is open, else from the heap. An object may
@@ -39,17 +79,11 @@ public:
     ObjectArena(const ObjectArena&) = delete;
     ObjectArena& operator=(const ObjectArena&) = delete;
 
-    void* allocate(std::size_t bytes);
+    void* allocate(std::size_t bytes) { return cursor_.allocate(bytes); }
 
 private:
-    void release();
-
-    ObjectArena* outer_;
-    std::size_t expected_;
-    detail::ArenaBlock* block_ = nullptr;
-    std::size_t made_ = 0; // objects made in block_
-    char* next_ = nullptr;
-    char* end_ = nullptr;
+    detail::ArenaCursor cursor_;
+    detail::ArenaCursor* outer_;
 };
 
 } // namespace store

@@ -90,3 +90,44 @@ TEST(StoreObjectArena, FetchedObjectsOutliveTheirContext) {
     for (const auto& o : kept)
         EXPECT_EQ(o->attributeValue("id").asInt(), 7);
 }
+
+// A context makes its objects and their storage (values, to-one targets, relationship sets) in blocks of
+// its own: objects held elsewhere keep what they hold after the context is gone, values changed after the
+// save included, and are released later on another thread (the sanitizer build reports a block kept or
+// touched after its release).
+TEST(StoreObjectArena, ObjectsOfAContextOutliveItWithWhatTheyHold) {
+    auto model = makeModel();
+    auto s = openStore(model, tempDir() + "/event.sqlite", store::Context::Type::Private);
+    auto category = s.context->insertObject("Category");
+    category->setValue("name", std::string("a category with a name too long for a short text"));
+    std::vector<store::ObjectPtr> kept;
+    fnd::Value keptName;
+    {
+        std::vector<store::ObjectPtr> items;
+        // Enough members that the category's set outgrows a block and its slots go to the heap.
+        for (int i = 0; i < 600; ++i) {
+            auto item = insertItem(*s.context, i % 2 ? "Exhibitor" : "Product", i,
+                                   "item number " + std::to_string(i) + " with a name past the short texts");
+            item->addToMany("categories", category);
+            items.push_back(std::move(item));
+        }
+        ASSERT_TRUE(s.context->save());
+        // Changed after the save: the old values go, the new ones stay with the object.
+        for (int i = 0; i < 600; i += 3)
+            items[static_cast<std::size_t>(i)]->setValue("name", "renamed " + std::to_string(i) +
+                                                                     " after the save, again past the short texts");
+        keptName = items[4]->attributeValue("name");
+        kept = {items[3], items[299], category};
+    }
+    s.context.reset();
+    s.coordinator.reset();
+    EXPECT_EQ(kept[0]->context(), nullptr);
+    EXPECT_EQ(kept[0]->attributeValue("name").asText(), "renamed 3 after the save, again past the short texts");
+    EXPECT_EQ(kept[1]->attributeValue("id").asInt(), 299);
+    EXPECT_EQ(kept[1]->attributeValue("name").asText(), "item number 299 with a name past the short texts");
+    EXPECT_EQ(keptName.asText(), "item number 4 with a name past the short texts");
+    EXPECT_EQ(kept[2]->toManyCount("items"), 600u);
+    EXPECT_EQ(kept[2]->attributeValue("name").asText(), "a category with a name too long for a short text");
+    std::thread([objects = std::move(kept)]() mutable { objects.clear(); }).join();
+    EXPECT_EQ(keptName.asText(), "item number 4 with a name past the short texts");
+}
