@@ -247,7 +247,12 @@ void Value::retain() const noexcept {
 }
 
 void Value::release() noexcept {
-    if (!isShared(type_) || u_.box->references.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    if (!isShared(type_))
+        return;
+    // Held by this Value alone, the storage cannot gain or lose a reference elsewhere meanwhile: it goes
+    // without the atomic step (most parsed values, and texts once their document is gone).
+    if (u_.box->references.load(std::memory_order_acquire) != 1 &&
+        u_.box->references.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     switch (type_) {
     case Type::Text:
