@@ -208,6 +208,7 @@ struct TableSchema {
     std::vector<std::string> types;
     std::unordered_map<std::string, int> index;
     std::string select;
+    std::vector<std::string> orderedIndexes; // the model's, by name
 
     int add(const std::string& column, const std::string& type) {
         auto it = index.find(column);
@@ -556,11 +557,13 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
                     name += "_" + column;
                     columns += (columns.empty() ? "" : ", ") + sql::quote(column);
                 }
-                if (!columns.empty() &&
-                    !impl.db.exec("CREATE INDEX IF NOT EXISTS " + sql::quote(name) + " ON " +
+                if (columns.empty())
+                    continue;
+                if (!impl.db.exec("CREATE INDEX IF NOT EXISTS " + sql::quote(name) + " ON " +
                                       sql::quote(table->name) + " (" + columns + ")",
                                   &message))
                     return rollback(message);
+                table->orderedIndexes.push_back(std::move(name));
             }
         }
         table->select = "SELECT Z_PK, Z_ENT";
@@ -1707,6 +1710,96 @@ std::vector<bool> mirroredJoinWrites(const Coordinator::Impl& impl,
     return mirrored;
 }
 
+// The values of the objects a save inserts lie all over the heap, and an insert takes microseconds: each
+// row's storage is brought into the cache while earlier rows are inserted, one level of pointers per row,
+// so that no insert waits for memory and no prefetch waits for another.
+class RowPrefetch {
+public:
+    explicit RowPrefetch(const std::vector<detail::RowWrite>& writes) : writes_(writes) {}
+
+    // Before row n is written.
+    void ahead(std::size_t n) const {
+        if (n + 4 < writes_.size())
+            __builtin_prefetch(writes_[n + 4].object);
+        if (n + 3 < writes_.size()) {
+            const auto& values = writes_[n + 3].values();
+            const char* first = reinterpret_cast<const char*>(values.data());
+            const char* end = reinterpret_cast<const char*>(values.data() + values.size());
+            for (const char* p = first; p < end; p += kLine)
+                __builtin_prefetch(p);
+            __builtin_prefetch(writes_[n + 3].toOne().data());
+        }
+        if (n + 2 < writes_.size())
+            for (const auto& v : writes_[n + 2].values()) {
+                if (v.isText())
+                    __builtin_prefetch(&v.asText());
+                else if (v.isData())
+                    __builtin_prefetch(&v.asData());
+            }
+        if (n + 1 < writes_.size())
+            for (const auto& v : writes_[n + 1].values()) {
+                if (v.isText())
+                    __builtin_prefetch(v.asText().data());
+                else if (v.isData())
+                    __builtin_prefetch(v.asData().data());
+            }
+    }
+
+private:
+    static constexpr std::ptrdiff_t kLine = 64;
+    const std::vector<detail::RowWrite>& writes_;
+};
+
+// Rows a save inserts into an empty table from which the model's ordered indexes of that table are built
+// after the inserts.
+constexpr std::size_t kDeferredIndexRows = 1000;
+
+// A large insert into an empty table builds the model's ordered indexes afterwards, in one sorted pass each,
+// rather than entry by entry: their keys are values in no particular order (names, texts), so that nearly
+// every entry would land on another page of the index. The indexes on relationship keys stay: objects are
+// inserted beside their owners, and their entries land on the last pages. Drops those indexes in the
+// current transaction and returns the statements that make them again, as the file holds them.
+bool deferOrderedIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch,
+                         std::vector<std::string>& remake, std::string* error) {
+    std::unordered_map<const TableSchema*, std::size_t> inserts;
+    for (const auto& w : batch.inserts)
+        ++inserts[impl.entities[w.id().entity()->index()].table];
+    for (const auto& [table, count] : inserts) {
+        if (count < kDeferredIndexRows || table->orderedIndexes.empty())
+            continue;
+        {
+            sql::Statement any(impl.db.handle(), "SELECT 1 FROM " + sql::quote(table->name) + " LIMIT 1",
+                               error);
+            if (!any.valid())
+                return false;
+            const int rc = any.step();
+            if (rc == SQLITE_ROW)
+                continue;
+            if (rc != SQLITE_DONE) {
+                *error = impl.db.lastError();
+                return false;
+            }
+        }
+        for (const auto& name : table->orderedIndexes) {
+            std::string create;
+            {
+                sql::Statement st(impl.db.handle(),
+                                  "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?", error);
+                if (!st.valid())
+                    return false;
+                st.bindText(1, name);
+                if (st.step() != SQLITE_ROW || st.isNull(0))
+                    continue;
+                create = st.columnText(0);
+            }
+            if (!impl.db.exec("DROP INDEX " + sql::quote(name), error))
+                return false;
+            remake.push_back(std::move(create));
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
@@ -1757,11 +1850,17 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
             *error = message;
         return false;
     }
+    std::vector<std::string> remake;
+    if (batch.inserts.size() >= kDeferredIndexRows && !deferOrderedIndexes(impl, batch, remake, &message))
+        return fail(message);
     auto entOf = [&](const ObjectID& id) { return impl.entities[id.entity()->index()].ent; };
     // One statement per entity for the whole batch, every parameter bound anew for each row: finding and
     // clearing it row by row cost more than the insert itself.
     std::vector<sql::Statement*> inserters(impl.entities.size(), nullptr);
-    for (const auto& w : batch.inserts) {
+    RowPrefetch prefetch(batch.inserts);
+    for (std::size_t n = 0; n < batch.inserts.size(); ++n) {
+        prefetch.ahead(n);
+        const auto& w = batch.inserts[n];
         const Entity* e = w.id().entity();
         const auto& es = impl.entities[e->index()];
         auto*& st = inserters[e->index()];
@@ -1791,6 +1890,9 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
         if (st->step() != SQLITE_DONE)
             return fail(impl.db.lastError());
     }
+    for (const auto& create : remake)
+        if (!impl.db.exec(create, &message))
+            return fail(message);
     for (const auto& w : batch.updates) {
         const Entity* e = w.id().entity();
         const auto& es = impl.entities[e->index()];

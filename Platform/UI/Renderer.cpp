@@ -495,8 +495,8 @@ PixelBox inkedPixels(cairo_surface_t* surface) {
 
 // A clear bitmap to draw in, of the thread's own: a view's drawing is made in one and then only its inked
 // pixels are kept. The bitmaps are reused from one drawing to the next (still in the processor's caches),
-// only what the last drawing inked being cleared again; a drawing made while another is (a view drawing
-// another) takes the next one.
+// only what the last drawing inked being cleared again, and so is the surface over one when the next
+// drawing has its size; a drawing made while another is (a view drawing another) takes the next one.
 class ScratchDrawing {
 public:
     ScratchDrawing(int width, int height) {
@@ -506,22 +506,32 @@ public:
         if (bitmaps.size() <= inUse)
             bitmaps.push_back(std::make_unique<Bitmap>());
         bitmap_ = bitmaps[inUse++].get();
-        bitmap_->clear();
-        const std::size_t size = std::size_t(width) * std::size_t(height);
-        if (bitmap_->pixels.size() < size)
-            bitmap_->pixels.resize(size, 0);
-        bitmap_->stride = width;
+        Bitmap& b = *bitmap_;
+        if (b.surface)
+            cairo_surface_flush(b.surface);
+        b.clear();
+        if (b.surface && b.width == width && b.height == height) {
+            // As a new surface over the pixels would be: changed outside the painting library.
+            cairo_surface_mark_dirty(b.surface);
+        } else {
+            b.dropSurface();
+            const std::size_t size = std::size_t(width) * std::size_t(height);
+            if (b.pixels.size() < size)
+                b.pixels.resize(size, 0);
+            b.width = width;
+            b.height = height;
+            b.surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(b.pixels.data()),
+                                                            CAIRO_FORMAT_ARGB32, width, height, width * 4);
+        }
         // Nothing known of the drawing yet: all of it is cleared after, unless it is looked at.
-        bitmap_->dirty = {0, 0, width, height};
-        surface_ = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(bitmap_->pixels.data()),
-                                                       CAIRO_FORMAT_ARGB32, width, height, width * 4);
+        b.dirty = {0, 0, width, height};
     }
     ~ScratchDrawing() {
-        cairo_surface_destroy(surface_);
         // A bitmap made for a large drawing is not kept.
-        constexpr std::size_t LargestKept = std::size_t(1) << 20;
         if (bitmap_->pixels.size() > LargestKept) {
+            bitmap_->dropSurface();
             bitmap_->pixels = {};
+            bitmap_->width = bitmap_->height = 0;
             bitmap_->dirty = {0, 0, 0, 0};
         }
         --*inUse_;
@@ -529,29 +539,42 @@ public:
     ScratchDrawing(const ScratchDrawing&) = delete;
     ScratchDrawing& operator=(const ScratchDrawing&) = delete;
 
-    cairo_surface_t* surface() const { return surface_; }
+    cairo_surface_t* surface() const { return bitmap_->surface; }
     // The box of the pixels drawn that are not clear (empty when none is).
     PixelBox inked() {
-        const PixelBox ink = inkedPixels(surface_);
+        const PixelBox ink = inkedPixels(bitmap_->surface);
         bitmap_->dirty = ink;
         return ink;
     }
 
 private:
+    // The largest bitmap (in pixels) kept for the next drawing.
+    static constexpr std::size_t LargestKept = std::size_t(1) << 20;
+
     struct Bitmap {
         std::vector<std::uint32_t> pixels;
-        int stride = 0;
+        // Of the surface over the pixels, and the stride of its rows in pixels.
+        int width = 0, height = 0;
+        cairo_surface_t* surface = nullptr;
         // Where the last drawing may have left pixels; clear elsewhere.
         PixelBox dirty{0, 0, 0, 0};
+        Bitmap() = default;
+        Bitmap(const Bitmap&) = delete;
+        Bitmap& operator=(const Bitmap&) = delete;
+        ~Bitmap() { dropSurface(); }
+        void dropSurface() {
+            if (surface)
+                cairo_surface_destroy(surface);
+            surface = nullptr;
+        }
         void clear() {
             for (int y = dirty.y1; y < dirty.y2; ++y)
-                std::fill_n(pixels.data() + std::ptrdiff_t(y) * stride + dirty.x1, dirty.x2 - dirty.x1, 0u);
+                std::fill_n(pixels.data() + std::ptrdiff_t(y) * width + dirty.x1, dirty.x2 - dirty.x1, 0u);
             dirty = {0, 0, 0, 0};
         }
     };
     Bitmap* bitmap_ = nullptr;
     std::size_t* inUse_ = nullptr;
-    cairo_surface_t* surface_ = nullptr;
 };
 
 // The rectangles (apart from one another) of the context's clip in device pixels, when it is made of whole
@@ -649,8 +672,31 @@ struct DirectTarget {
         }
     }
 
+    // Paints the box of a picture (premultiplied, stride bytes a row) at full opacity, the picture's
+    // top-left pixel at device pixel (x, y), with the painting library's rounding.
+    void paintBoxOver(const unsigned char* pixels, int pixelStride, int x, int y, const PixelBox& box) const {
+        for (const PixelBox& c : clip) {
+            const int x1 = std::max(c.x1, x + box.x1), x2 = std::min(c.x2, x + box.x2);
+            const int y1 = std::max(c.y1, y + box.y1), y2 = std::min(c.y2, y + box.y2);
+            if (x1 >= x2)
+                continue;
+            for (int row = y1; row < y2; ++row) {
+                const std::uint32_t* above =
+                    reinterpret_cast<const std::uint32_t*>(pixels + std::ptrdiff_t(row - y) * pixelStride) -
+                    x;
+                auto* below = reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(row + dy) * stride) + dx;
+                paintRowOver(above, below, x1, x2);
+            }
+        }
+    }
+
     static void paintRowOver(const std::uint32_t* above, std::uint32_t* below, int from, int to) {
         int k = from;
+#if defined(SARVIK_WIDE_REGISTERS)
+        static const bool wide = __builtin_cpu_supports("avx2");
+        if (wide)
+            k = paintRowOverWide(above, below, from, to);
+#endif
 #if defined(__SSE2__)
         // Four pixels at a time: the same sums in 16-bit lanes, (t * 257) >> 16 being (t + (t >> 8)) >> 8 for
         // t below 65536.
@@ -688,6 +734,43 @@ struct DirectTarget {
                 below[k] = over(value, below[k]);
         }
     }
+#if defined(SARVIK_WIDE_REGISTERS)
+    // The blend of paintRowOver on the channels of four pixels in 16-bit lanes, twice over.
+    __attribute__((target("avx2"))) static __m256i blendWide(__m256i sourceHalf, __m256i targetHalf,
+                                                             __m256i inverseHalf) {
+        __m256i alpha = _mm256_shufflelo_epi16(inverseHalf, _MM_SHUFFLE(3, 3, 3, 3));
+        alpha = _mm256_shufflehi_epi16(alpha, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m256i product =
+            _mm256_add_epi16(_mm256_mullo_epi16(targetHalf, alpha), _mm256_set1_epi16(0x80));
+        return _mm256_adds_epu8(_mm256_mulhi_epu16(product, _mm256_set1_epi16(0x101)), sourceHalf);
+    }
+    // paintRowOver's sums eight pixels at a time with 256-bit registers, for processors that have them; the
+    // pixels from the one returned on are left to be painted.
+    __attribute__((target("avx2"))) static int paintRowOverWide(const std::uint32_t* above,
+                                                                std::uint32_t* below, int from, int to) {
+        const __m256i zero = _mm256_setzero_si256(), opaque = _mm256_set1_epi32(int(0xFF000000u));
+        int k = from;
+        for (; k + 8 <= to; k += 8) {
+            const __m256i source = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + k));
+            if (_mm256_testz_si256(source, source))
+                continue;
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(source, opaque), opaque)) == -1) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(below + k), source);
+                continue;
+            }
+            const __m256i target = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + k));
+            const __m256i inverse = _mm256_xor_si256(source, _mm256_set1_epi32(-1));
+            const __m256i low =
+                blendWide(_mm256_unpacklo_epi8(source, zero), _mm256_unpacklo_epi8(target, zero),
+                          _mm256_unpacklo_epi8(inverse, zero));
+            const __m256i high =
+                blendWide(_mm256_unpackhi_epi8(source, zero), _mm256_unpackhi_epi8(target, zero),
+                          _mm256_unpackhi_epi8(inverse, zero));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(below + k), _mm256_packus_epi16(low, high));
+        }
+        return k;
+    }
+#endif
 };
 
 // Fills the target (premultiplied ARGB pixels) by sampling the source bilinearly where the map sends each
@@ -825,13 +908,23 @@ void Renderer::paintContent(cairo_t* cr, View& view, const View::Presentation& p
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     if (std::abs(m.xx - 1) < 1e-9 && std::abs(m.yy - 1) < 1e-9 && m.xy == 0 && m.yx == 0) {
-        cairo_translate(cr, std::round(m.x0) - m.x0, std::round(m.y0) - m.y0);
-        cairo_set_source_surface(cr, surface, cache.left, cache.top);
-        // One to one, only the pixels that are not clear change anything: a box of whole pixels of them.
+        // One to one, only the pixels that are not clear change anything: a box of whole pixels of them,
+        // painted straight into the target's pixels where it allows.
         if (cache.inkX1 < cache.inkX2 && cache.inkY1 < cache.inkY2) {
-            cairo_rectangle(cr, cache.left + cache.inkX1, cache.top + cache.inkY1, cache.inkX2 - cache.inkX1,
-                            cache.inkY2 - cache.inkY1);
-            cairo_fill(cr);
+            if (std::optional<DirectTarget> target = DirectTarget::of(cr)) {
+                cairo_surface_flush(surface);
+                target->paintBoxOver(cairo_image_surface_get_data(surface),
+                                     cairo_image_surface_get_stride(surface),
+                                     int(std::round(m.x0)) + cache.left, int(std::round(m.y0)) + cache.top,
+                                     {cache.inkX1, cache.inkY1, cache.inkX2, cache.inkY2});
+                cairo_surface_mark_dirty(cairo_get_group_target(cr));
+            } else {
+                cairo_translate(cr, std::round(m.x0) - m.x0, std::round(m.y0) - m.y0);
+                cairo_set_source_surface(cr, surface, cache.left, cache.top);
+                cairo_rectangle(cr, cache.left + cache.inkX1, cache.top + cache.inkY1,
+                                cache.inkX2 - cache.inkX1, cache.inkY2 - cache.inkY1);
+                cairo_fill(cr);
+            }
         }
     } else {
         cairo_set_source_surface(cr, surface, cache.left, cache.top);

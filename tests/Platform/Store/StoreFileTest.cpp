@@ -168,6 +168,59 @@ TEST(StoreFile, TheModelsOrderedIndexesAreMadeInTheFile) {
     EXPECT_EQ(st.columnText(0), "I_T_Item_A_name_A_stand I_T_Item_R_hall_A_name");
 }
 
+// A large save into an empty table makes the ordered indexes after the rows; whether it fails half-way or
+// not, the file keeps every index, and the indexes hold every row.
+TEST(StoreFile, ALargeSaveIntoAnEmptyTableKeepsItsIndexes) {
+    const std::string path = tempDir() + "/event.sqlite";
+    auto model = storeFileIndexedModel(true);
+    ASSERT_TRUE(model->finish());
+    auto s = openStore(model, path);
+    store::sql::Database db; // another connection to the file, as a tool would open it
+    std::string error;
+    ASSERT_TRUE(db.open(path, SQLITE_OPEN_READWRITE, &error)) << error;
+    auto text = [&](const std::string& sql) {
+        store::sql::Statement st(db.handle(), sql, &error);
+        EXPECT_TRUE(st.valid()) << error;
+        return st.valid() && st.step() == SQLITE_ROW ? st.columnText(0) : std::string();
+    };
+    const std::string indexes =
+        "SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master WHERE type = 'index' AND "
+        "tbl_name = 'T_Item' ORDER BY name)";
+    const std::string before = text(indexes);
+    ASSERT_NE(before.find("I_T_Item_A_name_A_stand"), std::string::npos);
+    constexpr int kRows = 1500;
+    auto hall = s.context->insertObject("Hall");
+    for (int i = 0; i < kRows; ++i) {
+        auto item = s.context->insertObject("Item");
+        item->setValue("name",
+                       i == kRows - 1 ? std::string("refused") : "robot " + std::to_string(i * 7919 % kRows));
+        item->setValue("stand", i % 2 ? "B" : "A");
+        item->setToOne("hall", hall);
+    }
+    // The last row is refused: nothing of the save stays, its indexes included.
+    ASSERT_TRUE(db.exec("CREATE TRIGGER refuse BEFORE INSERT ON T_Item WHEN NEW.A_name = 'refused' "
+                        "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                        &error))
+        << error;
+    EXPECT_FALSE(s.context->save(&error));
+    EXPECT_EQ(text(indexes), before);
+    EXPECT_EQ(text("SELECT count(*) FROM T_Item"), "0");
+    ASSERT_TRUE(db.exec("DROP TRIGGER refuse", &error)) << error;
+    ASSERT_TRUE(s.context->save(&error)) << error;
+    EXPECT_EQ(text(indexes), before);
+    EXPECT_EQ(text("SELECT count(*) FROM T_Item"), std::to_string(kRows));
+    EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
+    // A fetch the index serves finds the rows.
+    store::FetchRequest request("Item");
+    request.predicate = store::Predicate::format("hall == %@ AND stand == 'B'", hall);
+    request.sortDescriptors = {store::SortDescriptor("name")};
+    request.fetchLimit = 2;
+    std::vector<std::string> names;
+    for (const auto& item : store::Context::create(s.coordinator)->fetch(request))
+        names.push_back(item->attributeValue("name").asText());
+    EXPECT_EQ(names, (std::vector<std::string>{"refused", "robot 1"}));
+}
+
 // An index names stored attributes or to-one relationships of its entity, at least one.
 TEST(StoreFile, AnIndexOfKeysTheTableDoesNotHoldIsRefused) {
     const std::vector<std::string> bad[] = {{}, {"name", "nothing"}};
