@@ -634,10 +634,23 @@ bool Context::save(std::string* error) {
         }
         o.state_ &= ~(Object::Inserted | Object::Updated);
     };
-    for (auto& o : inserted)
-        settle(*o);
-    for (auto& o : updated)
-        settle(*o);
+    // A large save's objects have long left the cache: each object and its relationship sets are brought in a
+    // few objects ahead, since settling touches each of them only briefly.
+    auto settleAll = [&](const std::vector<Object*>& objects) {
+        for (std::size_t n = 0; n < objects.size(); ++n) {
+            if (n + 4 < objects.size()) {
+                __builtin_prefetch(objects[n + 4]);
+                __builtin_prefetch(reinterpret_cast<const char*>(objects[n + 4]) + 64);
+            }
+            if (n + 2 < objects.size() && objects[n + 2]->toMany_) {
+                __builtin_prefetch(objects[n + 2]->toMany_);
+                __builtin_prefetch(reinterpret_cast<const char*>(objects[n + 2]->toMany_) + 64);
+            }
+            settle(*objects[n]);
+        }
+    };
+    settleAll(inserted);
+    settleAll(updated);
     for (auto& o : deleted) {
         registered_.erase(o->id_);
         o->state_ |= Object::Gone;
