@@ -9,6 +9,8 @@
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/Model.h"
 
+#include <charconv>
+
 namespace catalogue {
 
 namespace {
@@ -21,6 +23,9 @@ public:
     bool hasProperty(std::string_view key) const override { return inner_.hasAttribute(key); }
     bool setValueForKey(std::string_view key, const fnd::Value& value, std::string& failure) override {
         return inner_.setValueForKey(key, value, failure);
+    }
+    SetResult setValueIfProperty(std::string_view key, const fnd::Value& value, std::string& failure) override {
+        return inner_.setAttributeIfPresent(key, value, failure);
     }
 
 private:
@@ -53,14 +58,16 @@ std::optional<std::string> identifierList(const fnd::Value& array) {
         if (!first)
             joined += ',';
         first = false;
-        if (element.isText())
+        if (element.isText()) {
             joined += element.asText();
-        else if (element.isInteger() || element.isBool())
-            joined += std::to_string(element.asInt());
-        else if (element.isReal())
+        } else if (element.isInteger() || element.isBool()) {
+            char digits[24];
+            joined.append(digits, std::to_chars(digits, digits + sizeof digits, element.asInt()).ptr);
+        } else if (element.isReal()) {
             joined += fnd::Value(element.asReal()).toJSON();
-        else if (!element.isNull())
+        } else if (!element.isNull()) {
             joined += element.toJSON();
+        }
     }
     return joined;
 }

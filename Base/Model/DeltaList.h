@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 // Identifier forms: a 32-bit integer under "id", or a text under "_id". JSON values match as they come, so
 // a text never matches an integer identifier and the reverse.
@@ -73,14 +74,19 @@ template <class Object, class Identifier> struct DeltaList {
     // A list that names an identifier twice would make two objects of one (or fill one twice): it is refused
     // before anything changes.
     bool apply(const fnd::Value& collection, Lookup& lookup, std::optional<HVError>* error) const {
+        const fnd::Array& list = collection["list"].asArray();
+        // Each element's identifier, read once for both passes.
+        std::vector<std::optional<Key>> keys(list.size());
         std::unordered_set<Key> listed;
-        for (const auto& element : collection["list"].asArray()) {
-            if (!element.isDictionary())
+        listed.reserve(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (!list[i].isDictionary())
                 continue;
-            if (auto key = Identifier::fromJSON(element[identifierKey]); key && !listed.insert(*key).second) {
+            keys[i] = Identifier::fromJSON(list[i][identifierKey]);
+            if (keys[i] && !listed.insert(*keys[i]).second) {
                 if (error)
-                    *error = HVError::errorWithCode(110, std::string(Object::entityName()) + " " + keyText(*key) +
-                                                             " is listed twice");
+                    *error = HVError::errorWithCode(110, std::string(Object::entityName()) + " " +
+                                                             keyText(*keys[i]) + " is listed twice");
                 return false;
             }
         }
@@ -95,17 +101,17 @@ template <class Object, class Identifier> struct DeltaList {
             lookup.erase(found);
             remove(object);
         }
-        for (const auto& element : collection["list"].asArray()) {
-            if (!element.isDictionary())
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (!list[i].isDictionary())
                 continue;
             std::shared_ptr<Object> object;
-            if (auto key = Identifier::fromJSON(element[identifierKey])) {
-                if (auto found = lookup.find(*key); found != lookup.end())
+            if (keys[i]) {
+                if (auto found = lookup.find(*keys[i]); found != lookup.end())
                     object = found->second;
             }
             if (!object)
                 object = create();
-            if (!parse(object, element, error))
+            if (!parse(object, list[i], error))
                 return false;
         }
         return true;

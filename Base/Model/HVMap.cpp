@@ -27,24 +27,26 @@ std::optional<gfx::Point> HVMap::bornePoint() const {
 
 bool HVMap::parseJSON(const fnd::Value& json, ImportOperation* parser,
                       const HVMapPOIType::Dictionary& poiTypes, unsigned version,
-                      std::optional<HVError>* error) {
+                      std::optional<HVError>* error, std::optional<HVExhibitorsDictionary>* exhibitors) {
     using Method = bool (HVMap::*)(const fnd::Value&, ImportOperation*, const HVMapPOIType::Dictionary&,
-                                   unsigned, std::optional<HVError>*);
+                                   std::optional<HVExhibitorsDictionary>*, unsigned, std::optional<HVError>*);
     return invokeParsingMethod(*this, entityName(),
                                {VersionedMethod<Method>{3, &HVMap::v3_parseJSON}, {4, &HVMap::v4_parseJSON}},
-                               version, error, json, parser, poiTypes);
+                               version, error, json, parser, poiTypes, exhibitors);
 }
 
 // The modules of API 4 carry their maps in the same form as those of API 3: the plan, its booths, walls,
 // points of interest and frames read the same way.
 bool HVMap::v4_parseJSON(const fnd::Value& json, ImportOperation* parser,
-                         const HVMapPOIType::Dictionary& poiTypes, unsigned version,
+                         const HVMapPOIType::Dictionary& poiTypes,
+                         std::optional<HVExhibitorsDictionary>* exhibitors, unsigned version,
                          std::optional<HVError>* error) {
-    return v3_parseJSON(json, parser, poiTypes, version, error);
+    return v3_parseJSON(json, parser, poiTypes, exhibitors, version, error);
 }
 
 bool HVMap::v3_parseJSON(const fnd::Value& json, ImportOperation* parser,
-                         const HVMapPOIType::Dictionary& poiTypes, unsigned version,
+                         const HVMapPOIType::Dictionary& poiTypes,
+                         std::optional<HVExhibitorsDictionary>* exhibitors, unsigned version,
                          std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
@@ -98,13 +100,18 @@ bool HVMap::v3_parseJSON(const fnd::Value& json, ImportOperation* parser,
             setBooths(layer);
         }
         // Every exhibitor of the store, of any module: those of this import are already in the context.
-        HVExhibitorsDictionary exhibitors;
-        for (const auto& object :
-             context.fetch(store::FetchRequest(std::string(HVExhibitor::entityName())))) {
-            auto exhibitor = std::static_pointer_cast<HVExhibitor>(object);
-            exhibitors[exhibitor->idValue()] = exhibitor;
+        std::optional<HVExhibitorsDictionary> own;
+        if (!exhibitors)
+            exhibitors = &own;
+        if (!*exhibitors) {
+            auto& dictionary = exhibitors->emplace();
+            for (const auto& object :
+                 context.fetch(store::FetchRequest(std::string(HVExhibitor::entityName())))) {
+                auto exhibitor = std::static_pointer_cast<HVExhibitor>(object);
+                dictionary[exhibitor->idValue()] = exhibitor;
+            }
         }
-        if (!layer->parseJSON(booths, parser, exhibitors, version, error))
+        if (!layer->parseJSON(booths, parser, **exhibitors, version, error))
             return false;
     }
 

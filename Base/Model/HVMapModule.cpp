@@ -90,9 +90,11 @@ bool HVMapModule::parseJSON(const fnd::Value& json, ImportOperation* parser, uns
             removeMapsObject(map);
             context()->deleteObject(map);
         };
+        // Parsing maps neither adds nor removes exhibitors: their booths share one lookup of them.
+        std::optional<HVExhibitorsDictionary> exhibitors;
         delta.parse = [&](const std::shared_ptr<HVMap>& map, const fnd::Value& element,
                           std::optional<HVError>* failure) {
-            return map->parseJSON(element, parser, poiTypes, version, failure);
+            return map->parseJSON(element, parser, poiTypes, version, failure, &exhibitors);
         };
         auto lookup = delta.lookupOf(this->maps());
         if (!delta.apply(maps, lookup, error))

@@ -68,12 +68,10 @@ std::string transformedValueForVariableRatioImageWithValue(std::string_view valu
 
 bool setProperty(MapperTarget& target, std::string_view key, const fnd::Value& value,
                  std::optional<HVError>* error) {
-    if (!target.hasProperty(key))
-        return true;
     static const fnd::Value null;
     const fnd::Value& stored = (value.isText() && value.asText().empty()) ? null : value;
     std::string failure;
-    if (target.setValueForKey(key, stored, failure))
+    if (target.setValueIfProperty(key, stored, failure) != MapperTarget::SetResult::Refused)
         return true;
     if (error)
         // The value stands as it is (a text without quotes, anything else as its JSON), cut after 2 KB.

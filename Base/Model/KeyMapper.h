@@ -28,6 +28,14 @@ public:
     // Sets the property (a null value clears it). A value the property cannot take is refused: false, with
     // the reason in `failure`.
     virtual bool setValueForKey(std::string_view key, const fnd::Value& value, std::string& failure) = 0;
+
+    enum class SetResult { NoProperty, Set, Refused };
+    // hasProperty, then setValueForKey when it has: targets that find a property once for both override it.
+    virtual SetResult setValueIfProperty(std::string_view key, const fnd::Value& value, std::string& failure) {
+        if (!hasProperty(key))
+            return SetResult::NoProperty;
+        return setValueForKey(key, value, failure) ? SetResult::Set : SetResult::Refused;
+    }
 };
 
 struct MapperOptions {

@@ -84,10 +84,8 @@ std::vector<int>& keySequence(const store::Entity& entity) {
 } // namespace
 
 const store::Attribute* ObjectMapperTarget::attribute(std::string_view key) const {
-    // The mapper asks about a key and then sets it, with the same characters in memory.
+    // A caller that asks about a key and then sets it passes the same characters in memory.
     if (lastAttribute_ && key.data() == lastKey_.data() && key.size() == lastKey_.size())
-        return lastAttribute_;
-    if (lastAttribute_ && lastAttribute_->name == key)
         return lastAttribute_;
     lastKey_ = key;
     const store::Entity& entity = object_.entity();
@@ -117,21 +115,42 @@ bool ObjectMapperTarget::hasProperty(std::string_view key) const {
     return attribute(key) || object_.entity().relationship(key);
 }
 
-bool ObjectMapperTarget::setValueForKey(std::string_view key, const fnd::Value& value, std::string& failure) {
-    if (const auto* attribute = this->attribute(key)) {
-        fnd::Value converted;
-        const fnd::Value* stored = coerced(attribute->type, value, converted);
-        if (!stored) {
-            failure = fmt::format("{} is not a valid value for the {} attribute", fnd::excerptOfValue(value),
-                                  store::attributeTypeName(attribute->type));
-            return false;
-        }
-        const int index = static_cast<int>(attribute - object_.entity().attributes().data());
-        return object_.setValueAt(
-            index, key, stored == &converted ? store::Any(std::move(converted)) : store::Any(*stored),
-            &failure);
+bool ObjectMapperTarget::setAttribute(const store::Attribute& attribute, std::string_view key,
+                                      const fnd::Value& value, std::string& failure) {
+    fnd::Value converted;
+    const fnd::Value* stored = coerced(attribute.type, value, converted);
+    if (!stored) {
+        failure = fmt::format("{} is not a valid value for the {} attribute", fnd::excerptOfValue(value),
+                              store::attributeTypeName(attribute.type));
+        return false;
     }
+    const int index = static_cast<int>(&attribute - object_.entity().attributes().data());
+    return object_.setValueAt(index, key,
+                              stored == &converted ? store::Any(std::move(converted)) : store::Any(*stored),
+                              &failure);
+}
+
+bool ObjectMapperTarget::setValueForKey(std::string_view key, const fnd::Value& value, std::string& failure) {
+    if (const auto* attribute = this->attribute(key))
+        return setAttribute(*attribute, key, value, failure);
     return object_.setValue(key, value, &failure);
+}
+
+MapperTarget::SetResult ObjectMapperTarget::setValueIfProperty(std::string_view key, const fnd::Value& value,
+                                                               std::string& failure) {
+    if (const auto* attribute = this->attribute(key))
+        return setAttribute(*attribute, key, value, failure) ? SetResult::Set : SetResult::Refused;
+    if (!object_.entity().relationship(key))
+        return SetResult::NoProperty;
+    return object_.setValue(key, value, &failure) ? SetResult::Set : SetResult::Refused;
+}
+
+MapperTarget::SetResult ObjectMapperTarget::setAttributeIfPresent(std::string_view key, const fnd::Value& value,
+                                                                  std::string& failure) {
+    const auto* attribute = this->attribute(key);
+    if (!attribute)
+        return SetResult::NoProperty;
+    return setAttribute(*attribute, key, value, failure) ? SetResult::Set : SetResult::Refused;
 }
 
 bool mapJSON(const fnd::Value& json, store::Object& object, const MapperOptionTable* options,

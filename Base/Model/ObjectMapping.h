@@ -20,10 +20,15 @@ public:
     bool hasProperty(std::string_view key) const override;
     bool hasAttribute(std::string_view key) const { return attribute(key); }
     bool setValueForKey(std::string_view key, const fnd::Value& value, std::string& failure) override;
+    SetResult setValueIfProperty(std::string_view key, const fnd::Value& value, std::string& failure) override;
+    // The same for attributes only: relationships are no properties then.
+    SetResult setAttributeIfPresent(std::string_view key, const fnd::Value& value, std::string& failure);
 
 private:
     // The attribute of a key; the mapper asks about a key and then sets it, so the last answer is kept.
     const store::Attribute* attribute(std::string_view key) const;
+    bool setAttribute(const store::Attribute& attribute, std::string_view key, const fnd::Value& value,
+                      std::string& failure);
 
     store::Object& object_;
     mutable const store::Attribute* lastAttribute_ = nullptr;

@@ -4,8 +4,13 @@
 #include "Platform/Foundation/JSONErrorLocation.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fmt/format.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace fnd {
 
@@ -210,7 +215,16 @@ std::size_t skipJSONSpace(std::string_view text, std::size_t at) {
 
 // Just past the quote that closes the string opening at `at`; npos when it does not close.
 std::size_t skipJSONString(std::string_view text, std::size_t at) {
-    for (std::size_t i = at + 1;;) {
+    // Most strings (keys, short values) close within a few bytes: read those byte by byte, the rest by
+    // searching for quotes.
+    std::size_t i = at + 1;
+    for (const std::size_t near = std::min(text.size(), at + 24); i < near; ++i) {
+        if (text[i] == '"')
+            return i + 1;
+        if (text[i] == '\\' && ++i == near)
+            break;
+    }
+    for (;;) {
         const void* quote = std::memchr(text.data() + i, '"', text.size() - i);
         if (!quote)
             return std::string_view::npos;
@@ -225,6 +239,106 @@ std::size_t skipJSONString(std::string_view text, std::size_t at) {
     }
 }
 
+// Reads a container a block of 64 bytes at a time: where a block holds no backslash, bit masks find its quotes,
+// the parts inside strings and the brackets outside them at once; a block with a backslash is read byte by
+// byte. Either way a quote opens or closes a string, a backslash in a string escapes the next byte, and every
+// bracket outside strings counts, as a reading byte by byte does.
+class JSONContainerSkipper {
+public:
+    // Just past the bracket that closes the container opening at `at`; npos when it does not close.
+    static std::size_t skip(std::string_view text, std::size_t at) {
+        JSONContainerSkipper skipper;
+        char block[64];
+        for (std::size_t start = at; start < text.size(); start += 64) {
+            const std::size_t count = std::min<std::size_t>(64, text.size() - start);
+            const char* bytes = text.data() + start;
+            if (count < 64) {
+                std::memset(block, ' ', sizeof block);
+                std::memcpy(block, bytes, count);
+                bytes = block;
+            }
+            const std::size_t end = skipper.read(bytes);
+            if (end != 64)
+                return start + end + 1;
+        }
+        return std::string_view::npos;
+    }
+
+private:
+    static std::uint64_t maskOf(const char* bytes, char c) {
+#if defined(__SSE2__)
+        const __m128i wanted = _mm_set1_epi8(c);
+        std::uint64_t mask = 0;
+        for (int i = 0; i < 4; ++i) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+            mask |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted))) & 0xFFFF)
+                    << (16 * i);
+        }
+        return mask;
+#else
+        std::uint64_t mask = 0;
+        for (int i = 0; i < 64; ++i)
+            mask |= std::uint64_t(bytes[i] == c) << i;
+        return mask;
+#endif
+    }
+
+    // Each bit set where an odd count of quotes stands at or before it in the block.
+    static std::uint64_t prefixXor(std::uint64_t x) {
+        x ^= x << 1;
+        x ^= x << 2;
+        x ^= x << 4;
+        x ^= x << 8;
+        x ^= x << 16;
+        x ^= x << 32;
+        return x;
+    }
+
+    // The index in the block of the bracket that closes the container, or 64 to go on with the next block.
+    std::size_t read(const char* bytes) {
+        if (escaping_ || maskOf(bytes, '\\'))
+            return readBytes(bytes);
+        const std::uint64_t quotes = maskOf(bytes, '"');
+        const std::uint64_t inString = prefixXor(quotes) ^ (inString_ ? ~std::uint64_t(0) : 0);
+        inString_ = (inString >> 63) != 0;
+        const std::uint64_t opens = (maskOf(bytes, '{') | maskOf(bytes, '[')) & ~inString;
+        const std::uint64_t closes = (maskOf(bytes, '}') | maskOf(bytes, ']')) & ~inString;
+        for (std::uint64_t brackets = opens | closes; brackets; brackets &= brackets - 1) {
+            const int i = __builtin_ctzll(brackets);
+            if ((opens >> i) & 1)
+                ++depth_;
+            else if (--depth_ == 0)
+                return std::size_t(i);
+        }
+        return 64;
+    }
+
+    std::size_t readBytes(const char* bytes) {
+        for (std::size_t i = 0; i < 64; ++i) {
+            const char c = bytes[i];
+            if (inString_) {
+                if (escaping_)
+                    escaping_ = false;
+                else if (c == '\\')
+                    escaping_ = true;
+                else if (c == '"')
+                    inString_ = false;
+            } else if (c == '"') {
+                inString_ = true;
+            } else if (c == '{' || c == '[') {
+                ++depth_;
+            } else if ((c == '}' || c == ']') && --depth_ == 0) {
+                return i;
+            }
+        }
+        return 64;
+    }
+
+    std::size_t depth_ = 0;
+    bool inString_ = false;
+    bool escaping_ = false;
+};
+
 // Just past the value starting at `at` (not checked inside: its parse does that); npos when it does not end.
 std::size_t skipJSONValue(std::string_view text, std::size_t at) {
     if (at >= text.size())
@@ -238,63 +352,47 @@ std::size_t skipJSONValue(std::string_view text, std::size_t at) {
             ++i;
         return i == at ? std::string_view::npos : i;
     }
-    std::size_t depth = 0;
-    for (std::size_t i = at; i < text.size();) {
-        switch (text[i]) {
-        case '"':
-            i = skipJSONString(text, i);
-            if (i == std::string_view::npos)
-                return i;
-            continue;
-        case '{':
-        case '[':
-            ++depth;
-            break;
-        case '}':
-        case ']':
-            if (--depth == 0)
-                return i + 1;
-            break;
-        default:
-            break;
-        }
-        ++i;
-    }
-    return std::string_view::npos;
+    return JSONContainerSkipper::skip(text, at);
 }
 
-// The members of the object that `text` holds, with keys free of escapes and never repeated.
-bool splitJSONObject(std::string_view text, std::vector<std::pair<std::string_view, std::string_view>>& out) {
+using JSONMembers = std::vector<std::pair<std::string_view, std::string_view>>;
+
+// The members of the object starting at `at` in `text`, with keys free of escapes and never repeated; just past
+// its closing brace, or npos when it has another shape. The value of the member named `nestedKey` (when
+// `nested` is given) is split the same way into `nested`, in the same pass, and must be an object.
+std::size_t splitJSONObjectAt(std::string_view text, std::size_t i, JSONMembers& out,
+                              std::string_view nestedKey = {}, JSONMembers* nested = nullptr) {
+    constexpr std::size_t npos = std::string_view::npos;
     out.clear();
-    std::size_t i = skipJSONSpace(text, 0);
     if (i >= text.size() || text[i] != '{')
-        return false;
+        return npos;
     i = skipJSONSpace(text, i + 1);
     if (i < text.size() && text[i] == '}')
-        return skipJSONSpace(text, i + 1) == text.size();
+        return i + 1;
     for (;;) {
         if (i >= text.size() || text[i] != '"')
-            return false;
+            return npos;
         const std::size_t keyEnd = skipJSONString(text, i);
-        if (keyEnd == std::string_view::npos)
-            return false;
+        if (keyEnd == npos)
+            return npos;
         const std::string_view key = text.substr(i + 1, keyEnd - i - 2);
         // Keys are taken as they stand: one that needs unescaping or checking is read by the whole parse.
         if (key.find('\\') != std::string_view::npos ||
             std::any_of(key.begin(), key.end(),
                         [](char c) { return static_cast<unsigned char>(c) < 0x20; }) ||
             !simdjson::validate_utf8(key.data(), key.size()))
-            return false;
+            return npos;
         for (const auto& member : out)
             if (member.first == key)
-                return false;
+                return npos;
         i = skipJSONSpace(text, keyEnd);
         if (i >= text.size() || text[i] != ':')
-            return false;
+            return npos;
         i = skipJSONSpace(text, i + 1);
-        const std::size_t valueEnd = skipJSONValue(text, i);
-        if (valueEnd == std::string_view::npos)
-            return false;
+        const std::size_t valueEnd = nested && key == nestedKey ? splitJSONObjectAt(text, i, *nested)
+                                                                : skipJSONValue(text, i);
+        if (valueEnd == npos)
+            return npos;
         out.emplace_back(key, text.substr(i, valueEnd - i));
         i = skipJSONSpace(text, valueEnd);
         if (i < text.size() && text[i] == ',') {
@@ -302,9 +400,16 @@ bool splitJSONObject(std::string_view text, std::vector<std::pair<std::string_vi
             continue;
         }
         if (i < text.size() && text[i] == '}')
-            return skipJSONSpace(text, i + 1) == text.size();
-        return false;
+            return i + 1;
+        return npos;
     }
+}
+
+// The members of the object that `text` holds and nothing else (see splitJSONObjectAt).
+bool splitJSONObject(std::string_view text, JSONMembers& out, std::string_view nestedKey = {},
+                     JSONMembers* nested = nullptr) {
+    const std::size_t end = splitJSONObjectAt(text, skipJSONSpace(text, 0), out, nestedKey, nested);
+    return end != std::string_view::npos && skipJSONSpace(text, end) == text.size();
 }
 
 } // namespace
@@ -315,13 +420,12 @@ bool JSONParts::split(std::string_view text, std::string_view partsKey) {
     copies_.clear();
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
-    if (!splitJSONObject(text, head_))
+    // The parts are split out of their member while the text is read: the text is read once.
+    if (!splitJSONObject(text, head_, partsKey, &parts_))
         return false;
     for (auto at = head_.begin(); at != head_.end(); ++at) {
         if (at->first != partsKey)
             continue;
-        if (!splitJSONObject(at->second, parts_))
-            return false;
         head_.erase(at);
         textSize_ = text.size();
         for (const auto& part : parts_)

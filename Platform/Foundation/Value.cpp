@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <ostream>
+#include <tuple>
 
 namespace fnd {
 
@@ -246,7 +247,12 @@ void Value::retain() const noexcept {
 }
 
 void Value::release() noexcept {
-    if (!isShared(type_) || u_.box->references.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    if (!isShared(type_))
+        return;
+    // Held by this Value alone, the storage cannot gain or lose a reference elsewhere meanwhile: it goes
+    // without the atomic step (most parsed values, and texts once their document is gone).
+    if (u_.box->references.load(std::memory_order_acquire) != 1 &&
+        u_.box->references.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     switch (type_) {
     case Type::Text:
@@ -710,7 +716,7 @@ Value& Dictionary::slot(std::string_view key) {
     }
     if (size_ == capacity_)
         reallocate(std::max<std::size_t>(4, std::size_t(capacity_) * 2));
-    new (entries_ + size_) Entry(std::string(key), Value());
+    new (entries_ + size_) Entry(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
     ++size_;
     if (!index_.empty() && std::size_t(size_) * 2 <= index_.size())
         index_[free] = size_;

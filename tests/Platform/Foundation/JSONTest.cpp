@@ -271,6 +271,31 @@ TEST(JSON, PartsReadAsTheWholeText) {
     EXPECT_EQ(parts.head(), Value::dictionary());
 }
 
+// Parts longer than the blocks the split reads at once: strings holding quotes, backslashes and brackets,
+// and brackets outside them, fall on every place across a block's edge and still end where they end.
+TEST(JSON, PartsSplitAlikeWhereverBlocksEnd) {
+    // The last: an escaped quote alone among a block's worth of bytes.
+    const std::string tricky = R"({"s": "a\"]}\\", "t": ["\\\"{[", "\\"], "u": {"v": "}}]]\\\\"}, "w": "\")" +
+                               std::string(70, 'y') + "]\"}";
+    for (std::size_t shift = 0; shift < 130; ++shift) {
+        const std::string text = "{\"modules\": {\"a\": [\"" + std::string(shift, 'x') + "\", " + tricky + ", " +
+                                 tricky + "], \"b\": [" + tricky + "]}, \"v\": 1}";
+        const Value whole = fnd::parseJSON(text);
+        ASSERT_TRUE(whole.isDictionary()) << shift;
+        fnd::JSONParts parts;
+        ASSERT_TRUE(parts.split(text, "modules")) << shift;
+        ASSERT_EQ(parts.partCount(), 2u);
+        EXPECT_EQ(parts.part(0), whole["modules"]["a"]) << shift;
+        EXPECT_EQ(parts.part(1), whole["modules"]["b"]) << shift;
+        EXPECT_EQ(parts.head(), Value::dictionary({{"v", 1}})) << shift;
+        // Cut short, within or after a long part: the part never closes.
+        for (std::size_t cut : {text.size() / 2, text.size() - 12}) {
+            fnd::JSONParts shortened;
+            EXPECT_FALSE(shortened.split(std::string_view(text).substr(0, cut), "modules")) << shift << " " << cut;
+        }
+    }
+}
+
 // Texts of another shape are left to the whole text's reading; members that are no JSON fail when read.
 TEST(JSON, PartsLeaveOtherShapesWhole) {
     const char* unsplit[] = {
