@@ -11,6 +11,7 @@
 #include "Platform/Store/ObjectArena.h"
 
 #include <algorithm>
+#include <array>
 #include <fmt/format.h>
 #include <optional>
 
@@ -39,17 +40,54 @@ Context::~Context() {
     forgetAll();
 }
 
+namespace {
+
+// The places of the objects in about the order of their memory: by cache line, within 256 GB above the
+// lowest (farther ones come last). Many objects go through a radix sort of three passes.
+std::vector<std::uint64_t> inMemoryOrder(const std::vector<ObjectPtr>& objects) {
+    const std::size_t n = objects.size();
+    std::uintptr_t lowest = UINTPTR_MAX;
+    for (const auto& object : objects)
+        lowest = std::min(lowest, reinterpret_cast<std::uintptr_t>(object.get()));
+    std::vector<std::uint64_t> order(n); // line above the lowest << 32 | place
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t line = (reinterpret_cast<std::uintptr_t>(objects[i].get()) - lowest) >> 6;
+        order[i] = std::min<std::uint64_t>(line, 0xFFFFFFFF) << 32 | i;
+    }
+    if (n < 4096) {
+        std::sort(order.begin(), order.end());
+        return order;
+    }
+    constexpr unsigned kBits = 11;
+    constexpr std::size_t kDigits = std::size_t(1) << kBits;
+    std::vector<std::uint64_t> scratch(n);
+    std::array<std::uint32_t, kDigits> starts;
+    for (unsigned shift = 32; shift < 64; shift += kBits) {
+        starts.fill(0);
+        for (std::uint64_t item : order)
+            ++starts[(item >> shift) & (kDigits - 1)];
+        std::uint32_t sum = 0;
+        for (auto& start : starts)
+            sum += std::exchange(start, sum);
+        for (std::uint64_t item : order)
+            scratch[starts[(item >> shift) & (kDigits - 1)]++] = item;
+        order.swap(scratch);
+    }
+    return order;
+}
+
+} // namespace
+
 void Context::forgetAll() {
     std::vector<ObjectPtr> objects = registered_.takeAll();
     // In the order of their memory, which is about the order they were made in, as were their values: a
     // context of many objects then goes through its memory (and the heap through its texts) block by block
     // rather than at random places all over it.
-    std::sort(objects.begin(), objects.end(),
-              [](const ObjectPtr& a, const ObjectPtr& b) { return a.get() < b.get(); });
-    for (const auto& object : objects)
-        object->context_ = nullptr;
-    for (auto& object : objects)
-        object.reset();
+    const std::vector<std::uint64_t> order = inMemoryOrder(objects);
+    for (std::uint64_t item : order)
+        objects[static_cast<std::uint32_t>(item)]->context_ = nullptr;
+    for (std::uint64_t item : order)
+        objects[static_cast<std::uint32_t>(item)].reset();
 }
 
 ObjectPtr Context::registerObject(const Entity* entity, const ObjectID& id) {

@@ -178,7 +178,9 @@ void* detail::ArenaCursor::allocate(std::size_t bytes) {
     const std::size_t need = sizeof(Header) + roundUp(bytes);
     if (static_cast<std::size_t>(end_ - next_) < need) {
         release();
-        if (growing_)
+        // A cursor that made what it expected (or that keeps growing) expects as many again: what is made
+        // past an expectation never takes a block a piece.
+        if (growing_ || expected_ <= 1)
             expected_ = std::max(expected_, madeInAll_);
         // Room for what is still expected, up to a block of a size the heap serves without mapping pages.
         std::size_t size = std::clamp(kBlockHead + need * expected_, kBlockHead + need, kLargestBlock);

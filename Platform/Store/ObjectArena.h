@@ -17,8 +17,8 @@ void deallocateObject(void* p) noexcept;
 // made in it, whichever thread lets go of it, even after its cursor is gone.
 class ArenaCursor {
 public:
-    // expected: about how many allocations will follow, so that a few take a small block. A growing cursor
-    // expects at least as many again as it made so far whenever it starts a block.
+    // expected: about how many allocations will follow, so that a few take a small block. Once that many
+    // are made (at every block, if it is growing), it expects as many again as it made so far.
     explicit ArenaCursor(std::size_t expected, bool growing = false);
     ~ArenaCursor() { release(); }
     ArenaCursor(const ArenaCursor&) = delete;

@@ -131,3 +131,34 @@ TEST(StoreObjectArena, ObjectsOfAContextOutliveItWithWhatTheyHold) {
     std::thread([objects = std::move(kept)]() mutable { objects.clear(); }).join();
     EXPECT_EQ(keptName.asText(), "item number 4 with a name past the short texts");
 }
+
+// A reset or the end of a context lets every object go once, in whatever order its memory suggests, however
+// many there are: those held elsewhere stay whole, the others are gone, and the context goes on making
+// objects afterwards.
+TEST(StoreObjectArena, AContextLetsGoOfManyObjectsOnceEach) {
+    auto model = makeModel();
+    auto s = openStore(model, tempDir() + "/event.sqlite", store::Context::Type::Private);
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::weak_ptr<store::Object>> watched;
+        std::vector<store::ObjectPtr> kept;
+        for (int i = 0; i < 5000; ++i) {
+            auto item = s.context->insertObject("Item");
+            item->setValue("id", i);
+            watched.push_back(item);
+            if (i % 1000 == 7)
+                kept.push_back(item);
+        }
+        if (round == 0)
+            s.context->reset();
+        else
+            s.context.reset();
+        std::size_t alive = 0;
+        for (const auto& w : watched)
+            alive += !w.expired();
+        EXPECT_EQ(alive, kept.size());
+        for (const auto& item : kept) {
+            EXPECT_EQ(item->context(), nullptr);
+            EXPECT_EQ(item->attributeValue("id").asInt() % 1000, 7);
+        }
+    }
+}
