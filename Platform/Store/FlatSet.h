@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
-#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -221,10 +220,7 @@ private:
         std::size_t old = capacity();
         Slots before = std::move(slots_);
         const std::size_t n = std::size_t(1) << bits;
-        T* made = static_cast<T*>(detail::allocateObject(n * sizeof(T)));
-        for (std::size_t i = 0; i < n; ++i)
-            new (made + i) T();
-        slots_.reset(made);
+        slots_.reset(detail::makeArray<T>(n));
         shift_ = static_cast<std::uint8_t>(64 - bits);
         for (std::size_t i = 0; i < old; ++i)
             if (!isFree(before[i]))

@@ -134,12 +134,6 @@ void IdentityMap::reserve(const Entity* entity, std::size_t more) {
     grow(table, table.size + more);
 }
 
-void IdentityMap::clear() {
-    // Moved out first: releasing objects must not meet a half-cleared map.
-    std::vector<Table> old = std::move(tables_);
-    tables_.clear();
-}
-
 std::vector<ObjectPtr> IdentityMap::takeAll() {
     std::vector<Table> old = std::move(tables_);
     tables_.clear();

@@ -21,7 +21,6 @@ public:
     bool erase(const ObjectID& id);
     // Room for `more` further objects of the entity's tree without growing.
     void reserve(const Entity* entity, std::size_t more);
-    void clear();
     // Every registered object, moved out: the map is empty after it.
     std::vector<ObjectPtr> takeAll();
     std::size_t size() const;

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdint>
 #include <fmt/format.h>
-#include <optional>
 
 namespace store {
 
@@ -99,38 +98,22 @@ static_assert(std::is_trivially_destructible_v<ObjectID>);
 Object::Object() = default;
 
 Object::~Object() {
-    if (values_) {
-        for (std::size_t i = 0, n = entity_->attributes().size(); i < n; ++i)
-            values_[i].~Value();
-        detail::deallocateObject(values_);
-    }
+    if (values_)
+        detail::destroyArray(values_, entity_->attributes().size());
     if (toOne_)
-        detail::deallocateObject(toOne_);
-    if (toMany_) {
-        for (std::size_t i = 0, n = static_cast<std::size_t>(entity_->toManyCount()); i < n; ++i)
-            toMany_[i].~ToMany();
-        detail::deallocateObject(toMany_);
-    }
+        detail::destroyArray(toOne_, entity_->relationships().size());
+    if (toMany_)
+        detail::destroyArray(toMany_, static_cast<std::size_t>(entity_->toManyCount()));
 }
 
 void Object::makeValues() {
-    if (values_)
-        return;
-    const std::size_t n = entity_->attributes().size();
-    auto* made = static_cast<fnd::Value*>(detail::allocateObject(n * sizeof(fnd::Value)));
-    for (std::size_t i = 0; i < n; ++i)
-        new (made + i) fnd::Value();
-    values_ = made;
+    if (!values_)
+        values_ = detail::makeArray<fnd::Value>(entity_->attributes().size());
 }
 
 void Object::makeToOne() {
-    if (toOne_)
-        return;
-    const std::size_t n = entity_->relationships().size();
-    auto* made = static_cast<ObjectID*>(detail::allocateObject(n * sizeof(ObjectID)));
-    for (std::size_t i = 0; i < n; ++i)
-        new (made + i) ObjectID();
-    toOne_ = made;
+    if (!toOne_)
+        toOne_ = detail::makeArray<ObjectID>(entity_->relationships().size());
 }
 
 void Object::takeValues(const std::vector<fnd::Value>& values) {
@@ -548,13 +531,8 @@ Object::ToMany& Object::toManyAt(int relationship) const {
     if (!toMany_) {
         // Only to-many relationships take room: imports make one of these for most objects.
         const auto n = static_cast<std::size_t>(entity_->toManyCount());
-        std::optional<detail::ArenaScope> scope;
-        if (context_)
-            scope.emplace(context_->arena());
-        auto* made = static_cast<ToMany*>(detail::allocateObject(n * sizeof(ToMany)));
-        for (std::size_t i = 0; i < n; ++i)
-            new (made + i) ToMany();
-        toMany_ = made;
+        detail::ArenaScope scope(context_ ? &context_->arena() : nullptr);
+        toMany_ = detail::makeArray<ToMany>(n);
         // An object inserted here has no stored members to read.
         if (state_ & Born)
             for (std::size_t i = 0; i < n; ++i)
@@ -738,9 +716,7 @@ void Object::addInternal(const Relationship& r, const ObjectID& target, bool mai
         context_->loadToMany(*this, r.index);
     {
         // A set that grows takes its slots from the context's blocks.
-        std::optional<detail::ArenaScope> scope;
-        if (context_)
-            scope.emplace(context_->arena());
+        detail::ArenaScope scope(context_ ? &context_->arena() : nullptr);
         // Removed members come back; others are added unless already there (one probe on the common path).
         if (!t.removed.erase(target) && (t.stored.contains(target) || !t.added.insert(target)))
             return;
@@ -777,9 +753,7 @@ void Object::removeInternal(const Relationship& r, const ObjectID& target, bool 
     if (!t.contains(target))
         return;
     if (!t.added.erase(target)) {
-        std::optional<detail::ArenaScope> scope;
-        if (context_)
-            scope.emplace(context_->arena());
+        detail::ArenaScope scope(context_ ? &context_->arena() : nullptr);
         t.removed.insert(target);
     }
     markChanged(static_cast<int>(entity_->attributes().size()) + r.index, true, KeyChange::Removal);

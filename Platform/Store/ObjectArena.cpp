@@ -151,9 +151,9 @@ ObjectArena::~ObjectArena() {
     current = outer_;
 }
 
-detail::ArenaScope::ArenaScope(ArenaCursor& cursor) : opened_(!current) {
+detail::ArenaScope::ArenaScope(ArenaCursor* cursor) : opened_(cursor && !current) {
     if (opened_)
-        current = &cursor;
+        current = cursor;
 }
 
 detail::ArenaScope::~ArenaScope() {

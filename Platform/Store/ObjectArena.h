@@ -39,10 +39,11 @@ private:
 };
 
 // Makes a cursor the thread's open arena for as long as it lives, unless one is open already: an arena
-// opened by the caller (a large fetch) keeps serving.
+// opened by the caller (a large fetch) keeps serving. A null cursor opens nothing.
 class ArenaScope {
 public:
-    explicit ArenaScope(ArenaCursor& cursor);
+    explicit ArenaScope(ArenaCursor* cursor);
+    explicit ArenaScope(ArenaCursor& cursor) : ArenaScope(&cursor) {}
     ~ArenaScope();
     ArenaScope(const ArenaScope&) = delete;
     ArenaScope& operator=(const ArenaScope&) = delete;
@@ -50,6 +51,17 @@ public:
 private:
     bool opened_;
 };
+
+// n value-initialised elements from allocateObject; destroyArray ends them and gives their memory back.
+template <typename T> T* makeArray(std::size_t n) {
+    T* made = static_cast<T*>(allocateObject(n * sizeof(T)));
+    std::uninitialized_value_construct_n(made, n);
+    return made;
+}
+template <typename T> void destroyArray(T* array, std::size_t n) noexcept {
+    std::destroy_n(array, n);
+    deallocateObject(array);
+}
 } // namespace detail
 
 // Takes its memory from the thread's ObjectArena while one is open, else from the heap. An object may
