@@ -4,9 +4,18 @@
 #include "Platform/Foundation/JSONErrorLocation.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <fmt/format.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -500,6 +509,165 @@ Value JSONParts::part(std::size_t index, std::string* error) const {
     if (error)
         *error = std::move(message);
     return value;
+}
+
+namespace {
+
+// How far the reader reads ahead of the caller: a part that the caller does not wait for yet is read only
+// when the texts of the part in use, of those read and not taken yet and of the part itself come to at most
+// this. Their values are then alive at once: a large event's largest part is read alone, a few medium ones
+// together.
+constexpr std::size_t kReadAheadText = 32 << 20;
+
+} // namespace
+
+struct JSONPartsReader::State {
+    struct Outcome {
+        Value value;
+        std::string error;
+        std::exception_ptr failure;
+    };
+
+    State(JSONParts& p, std::function<bool()> c) : parts(p), cancelled(std::move(c)) {
+        sizes.reserve(parts.partCount());
+        for (std::size_t i = 0; i < parts.partCount(); ++i)
+            sizes.push_back(parts.partSize(i));
+    }
+
+    bool mayRead() const {
+        if (!started || failedAhead || nextRead == sizes.size())
+            return false;
+        if (takeWaiting)
+            return true;
+        const std::size_t inUse = nextTake == 0 ? 0 : sizes[nextTake - 1];
+        return inUse + readyText + sizes[nextRead] <= kReadAheadText && !(cancelled && cancelled());
+    }
+
+    // The reader's thread: reads what the caller waits for first, then lets go of what was handed back, then
+    // reads ahead.
+    void run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return stopping || !handedBack.empty() || mayRead(); });
+            if (!handedBack.empty() && !(takeWaiting && mayRead())) {
+                std::vector<Value> going;
+                going.swap(handedBack);
+                lock.unlock();
+                going.clear();
+                lock.lock();
+                continue;
+            }
+            if (stopping)
+                break;
+            const std::size_t index = nextRead++;
+            reading = true;
+            lock.unlock();
+            Outcome outcome;
+            try {
+                outcome.value = parts.take(index, &outcome.error);
+            } catch (...) {
+                outcome.failure = std::current_exception();
+            }
+            lock.lock();
+            reading = false;
+            // The caller stops at a part that fails: none after it is read.
+            failedAhead = outcome.failure || !outcome.error.empty();
+            readyText += sizes[index];
+            ready.push_back(std::move(outcome));
+            // What the caller waits for is here: what comes next is read ahead again.
+            takeWaiting = false;
+            changed.notify_all();
+        }
+        // Parts read and never taken go here too.
+        std::deque<Outcome> untaken;
+        untaken.swap(ready);
+        lock.unlock();
+        untaken.clear();
+#if defined(__GLIBC__)
+        // The C library keeps what this thread freed for this thread's allocations alone: give it back, or
+        // it stays unused beside whatever the caller allocates next.
+        ::malloc_trim(0);
+#endif
+    }
+
+    JSONParts& parts;
+    std::function<bool()> cancelled;
+    std::vector<std::size_t> sizes; // of the parts' texts
+    std::thread thread;             // not joinable: the caller's thread reads
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;     // the first part was asked for
+    bool takeWaiting = false; // the caller waits for the part at nextTake
+    bool reading = false;
+    bool failedAhead = false; // a part read ahead failed
+    bool stopping = false;
+    std::size_t nextTake = 0, nextRead = 0; // `ready` holds the parts from nextTake to nextRead
+    std::deque<Outcome> ready;
+    std::size_t readyText = 0;
+    std::vector<Value> handedBack;
+};
+
+JSONPartsReader::JSONPartsReader(JSONParts& parts, std::function<bool()> cancelled)
+    : state_(std::make_unique<State>(parts, std::move(cancelled))) {
+    if (parts.partCount() == 0)
+        return;
+    try {
+        state_->thread = std::thread([state = state_.get()] { state->run(); });
+    } catch (const std::system_error&) {
+        // Without a thread of its own the caller's thread reads.
+    }
+}
+
+JSONPartsReader::~JSONPartsReader() {
+    if (!state_->thread.joinable())
+        return;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+        state_->changed.notify_all();
+    }
+    state_->thread.join();
+}
+
+Value JSONPartsReader::take(std::size_t index, std::string* error) {
+    State& s = *state_;
+    if (!s.thread.joinable())
+        return s.parts.take(index, error);
+    std::unique_lock lock(s.mutex);
+    if (index != s.nextTake) {
+        // Out of order: what was read ahead goes unused, and the reading goes on from `index`.
+        s.changed.wait(lock, [&] { return !s.reading; });
+        for (auto& outcome : s.ready)
+            s.handedBack.push_back(std::move(outcome.value));
+        s.ready.clear();
+        s.readyText = 0;
+        s.failedAhead = false;
+        s.nextTake = s.nextRead = index;
+    }
+    s.started = s.takeWaiting = true;
+    s.changed.notify_all();
+    s.changed.wait(lock, [&] { return !s.ready.empty(); });
+    s.takeWaiting = false;
+    State::Outcome outcome = std::move(s.ready.front());
+    s.ready.pop_front();
+    s.readyText -= s.sizes[index];
+    s.nextTake = index + 1;
+    s.changed.notify_all();
+    lock.unlock();
+    if (outcome.failure)
+        std::rethrow_exception(outcome.failure);
+    if (error)
+        *error = std::move(outcome.error);
+    return std::move(outcome.value);
+}
+
+void JSONPartsReader::letGo(Value value) {
+    State& s = *state_;
+    if (!s.thread.joinable())
+        return;
+    std::lock_guard lock(s.mutex);
+    s.handedBack.push_back(std::move(value));
+    s.changed.notify_all();
 }
 
 } // namespace fnd

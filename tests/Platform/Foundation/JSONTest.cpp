@@ -356,3 +356,91 @@ TEST(JSON, PartsKeptAsCopiesOutliveTheirText) {
     EXPECT_EQ(error, whole);
     EXPECT_NE(parts.excerptOfFailure().find("[2, ]"), std::string::npos) << parts.excerptOfFailure();
 }
+
+namespace {
+
+// A text of `count` parts "p0", "p1", ..., each a list of a long text and an object; its parts kept as copies
+// and the text itself overwritten, as the import lets go of it.
+struct JSONReaderParts {
+    explicit JSONReaderParts(std::size_t count, std::string_view broken = {}) {
+        text = R"({"v": 1, "modules": {)";
+        for (std::size_t i = 0; i < count; ++i)
+            text +=
+                fmt::format(R"({}"p{}": ["a text long enough to sit on the heap, number {}", {{"k": {}}}])",
+                            i ? ", " : "", i, i, i);
+        text += broken;
+        text += "}}";
+        whole = fnd::parseJSON(text, &wholeError);
+        EXPECT_TRUE(parts.split(text, "modules"));
+        parts.keepCopies();
+        std::fill(text.begin(), text.end(), ' ');
+    }
+
+    std::string text, wholeError;
+    Value whole;
+    fnd::JSONParts parts;
+};
+
+} // namespace
+
+// Parts read on the reader's thread are whole when taken, and the values handed back go there while what the
+// caller keeps of them stays whole.
+TEST(JSON, PartsReadAheadAndLetGoOnAThreadOfTheirOwn) {
+    JSONReaderParts fixture(40);
+    ASSERT_EQ(fixture.parts.partCount(), 40u);
+    std::vector<Value> kept;
+    {
+        fnd::JSONPartsReader reader(fixture.parts);
+        for (std::size_t i = 0; i < 40; ++i) {
+            std::string error = "stale";
+            Value part = reader.take(i, &error);
+            EXPECT_TRUE(error.empty()) << error;
+            EXPECT_EQ(part, fixture.whole["modules"][fmt::format("p{}", i)]) << i;
+            // Copies share the storage of what the reader lets go of.
+            kept.push_back(part[0]);
+            kept.push_back(part[1]);
+            reader.letGo(std::move(part));
+        }
+    }
+    for (std::size_t i = 0; i < 40; ++i) {
+        EXPECT_EQ(kept[2 * i].asText(), fmt::format("a text long enough to sit on the heap, number {}", i));
+        EXPECT_EQ(kept[2 * i + 1], Value::dictionary({{"k", static_cast<std::int64_t>(i)}}));
+    }
+}
+
+// A part that fails to read says so when its turn comes, as the parts' own take says it, and nothing after it
+// is read; once cancelled, the reader reads only what the caller takes.
+TEST(JSON, PartsReadAheadStopAtAFailureAndWhenCancelled) {
+    {
+        JSONReaderParts fixture(2, R"(, "bad": [2, ], "p3": [3])");
+        ASSERT_FALSE(fixture.wholeError.empty());
+        ASSERT_EQ(fixture.parts.partCount(), 4u);
+        {
+            fnd::JSONPartsReader reader(fixture.parts);
+            std::string error;
+            for (std::size_t i = 0; i < 2; ++i) {
+                EXPECT_FALSE(reader.take(i, &error).isNull());
+                EXPECT_TRUE(error.empty()) << error;
+            }
+            EXPECT_TRUE(reader.take(2, &error).isNull());
+            EXPECT_EQ(error, fixture.wholeError);
+            EXPECT_NE(fixture.parts.excerptOfFailure().find("[2, ]"), std::string::npos);
+        }
+        // Still there: the reader did not take it.
+        EXPECT_EQ(fixture.parts.take(3), Value::array({3}));
+    }
+    JSONReaderParts fixture(6);
+    {
+        fnd::JSONPartsReader reader(fixture.parts, [] { return true; });
+        EXPECT_EQ(reader.take(0), fixture.whole["modules"]["p0"]);
+        EXPECT_EQ(reader.take(1), fixture.whole["modules"]["p1"]);
+    }
+    std::string error;
+    for (std::size_t i = 2; i < 6; ++i) {
+        EXPECT_EQ(fixture.parts.take(i, &error), fixture.whole["modules"][fmt::format("p{}", i)]) << i;
+        EXPECT_TRUE(error.empty()) << error;
+    }
+    // Taken already: a part is taken once.
+    EXPECT_TRUE(fixture.parts.take(0, &error).isNull());
+    EXPECT_FALSE(error.empty());
+}
