@@ -24,6 +24,9 @@
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
+#ifdef SARVIK_HEAP_MIMALLOC
+#include <mimalloc.h>
+#endif
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -153,7 +156,11 @@ void BM_WholeImportPeakMemory(benchmark::State& state) {
         if (child == 0) {
             ::close(channel[0]);
             // What the texts' decompression freed goes back, and the peak starts from here.
+#ifdef SARVIK_HEAP_MIMALLOC
+            mi_collect(true);
+#else
             ::malloc_trim(0);
+#endif
             std::ofstream("/proc/self/clear_refs") << "5";
             double measured[2] = {residentMegabytes("VmRSS"), 0};
             bool ok = false;

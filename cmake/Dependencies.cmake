@@ -45,3 +45,9 @@ set_target_properties(litehtml::litehtml PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${LITEHTML_INCLUDE_DIR}"
   INTERFACE_COMPILE_DEFINITIONS LITEHTML_UTF8
   INTERFACE_LINK_LIBRARIES "${GUMBO_LIBRARY}")
+# The optimised programs (the application and the benchmarks) take their heap from mimalloc: an import makes and
+# frees millions of small values and texts, which it serves in about half the time of the C library's allocator.
+# The sanitised and fuzzing trees keep the C library's, which the sanitisers replace with their own.
+if(NOT SARVIK_SANITIZE AND NOT SARVIK_FUZZ)
+  find_library(MIMALLOC_LIBRARY mimalloc REQUIRED)
+endif()

@@ -58,3 +58,15 @@ function(sarvik_test name)
        "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
+
+# sarvik_program(<target>)
+# A program that users or the benchmarks run: in optimised trees its heap is mimalloc's, which replaces malloc,
+# free and operator new for the whole process (every library it loads included) from its start.
+# SARVIK_HEAP_MIMALLOC tells the program's own code which allocator it runs on.
+function(sarvik_program target)
+  if(MIMALLOC_LIBRARY)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Platform/Foundation/ProgramHeap.cpp)
+    target_link_libraries(${target} PRIVATE ${MIMALLOC_LIBRARY})
+    target_compile_definitions(${target} PRIVATE SARVIK_HEAP_MIMALLOC=1)
+  endif()
+endfunction()

@@ -49,7 +49,9 @@ namespace {
 // each first touch of a page is costly. The heap grows once by a large step that is offered to transparent
 // huge pages (a few faults instead of thousands), big bitmaps come from it rather than from a mapping each,
 // and what is freed stays for reuse. Where huge pages are off, this changes nothing but the heap's shape.
+// Where mimalloc serves the heap, its own set-up does the same (Platform/Foundation/ProgramHeap.cpp).
 void prepareHeap() {
+#ifndef SARVIK_HEAP_MIMALLOC
     constexpr std::size_t Step = std::size_t(64) << 20, HugePage = std::size_t(2) << 20;
     mallopt(M_MMAP_THRESHOLD, int(Step / 2));
     mallopt(M_TRIM_THRESHOLD, int(Step * 2));
@@ -62,6 +64,7 @@ void prepareHeap() {
     std::uintptr_t start = (before + HugePage - 1) & ~(HugePage - 1);
     if (after > start)
         madvise(reinterpret_cast<void*>(start), after - start, MADV_HUGEPAGE);
+#endif
 }
 
 void usage() {

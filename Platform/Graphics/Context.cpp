@@ -356,19 +356,24 @@ struct ReducedCopies {
 const cairo_user_data_key_t reducedCopiesKey{};
 std::mutex reducedCopiesLock; // an image may be drawn on several threads
 
+// The T kept with the surface under the key, made on first use and deleted with the surface; null where
+// none can be attached.
+template <typename T> T* keptWith(cairo_surface_t* surface, const cairo_user_data_key_t& key) {
+    if (auto* kept = static_cast<T*>(cairo_surface_get_user_data(surface, &key)))
+        return kept;
+    auto* kept = new T;
+    if (cairo_surface_set_user_data(surface, &key, kept, [](void* data) { delete static_cast<T*>(data); }) !=
+        CAIRO_STATUS_SUCCESS) {
+        delete kept;
+        return nullptr;
+    }
+    return kept;
+}
+
 // A new reference to the source's pixels filtered down to the size.
 cairo_surface_t* reducedCopy(cairo_surface_t* source, int width, int height) {
     std::lock_guard lock(reducedCopiesLock);
-    auto* reduced = static_cast<ReducedCopies*>(cairo_surface_get_user_data(source, &reducedCopiesKey));
-    if (!reduced) {
-        reduced = new ReducedCopies;
-        if (cairo_surface_set_user_data(source, &reducedCopiesKey, reduced, [](void* data) {
-                delete static_cast<ReducedCopies*>(data);
-            }) != CAIRO_STATUS_SUCCESS) {
-            delete reduced;
-            reduced = nullptr;
-        }
-    }
+    auto* reduced = keptWith<ReducedCopies>(source, reducedCopiesKey);
     if (reduced) {
         auto& copies = reduced->copies;
         for (auto it = copies.begin(); it != copies.end(); ++it) {
@@ -397,6 +402,140 @@ cairo_surface_t* reducedCopy(cairo_surface_t* source, int width, int height) {
         }
     }
     return copy;
+}
+
+// Paints source through toUser (its pixels to user space), filtered as images are drawn, clipped to r.
+void paintFiltered(cairo_t* cr, cairo_surface_t* source, const AffineTransform& toUser, const Rect& r,
+                   double alpha) {
+    cairo_save(cr);
+    cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+    cairo_clip(cr);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
+    cairo_matrix_t m = detail::toCairo(toUser.inverted());
+    cairo_pattern_set_matrix(pattern, &m);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    cairo_set_source(cr, pattern);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_pattern_destroy(pattern);
+    cairo_restore(cr);
+}
+
+// An image drawn again at one scale and at the same place within a device pixel (the icon of each cell of a
+// list) is painted from the pixels its drawing made over clear ones: filtering it and clipping it to its
+// rectangle's fractions of a pixel is done once. The copies live with the pixels drawn (and go with them),
+// the last few places each.
+struct PlacedCopy {
+    // The drawing's transform from the source's pixels to the device's and its rectangle on the device, both
+    // from the device pixel at the copy's first pixel; the opacity it is drawn with.
+    double a, d, tx, ty, x1, y1, x2, y2, alpha;
+    cairo_surface_t* pixels;
+
+    bool operator==(const PlacedCopy& o) const {
+        return a == o.a && d == o.d && tx == o.tx && ty == o.ty && x1 == o.x1 && y1 == o.y1 && x2 == o.x2 &&
+               y2 == o.y2 && alpha == o.alpha;
+    }
+};
+struct PlacedCopies {
+    static constexpr std::size_t kPlaces = 4;
+    std::vector<PlacedCopy> copies; // most recently used first
+    ~PlacedCopies() {
+        for (const PlacedCopy& copy : copies)
+            cairo_surface_destroy(copy.pixels);
+    }
+};
+const cairo_user_data_key_t placedCopiesKey{};
+std::mutex placedCopiesLock; // an image may be drawn on several threads
+
+// Whether the context's clip is made of whole device pixels (none counts): a pixel it keeps is kept whole.
+bool clipsWholePixels(cairo_t* cr) {
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+    cairo_restore(cr);
+    bool whole = list->status == CAIRO_STATUS_SUCCESS;
+    for (int i = 0; whole && i < list->num_rectangles; ++i) {
+        const cairo_rectangle_t& c = list->rectangles[i];
+        whole = std::floor(c.x) == c.x && std::floor(c.y) == c.y && std::floor(c.width) == c.width &&
+                std::floor(c.height) == c.height;
+    }
+    cairo_rectangle_list_destroy(list);
+    return whole;
+}
+
+// Paints source through toDest (its pixels to user space) clipped to r as paintFiltered does, from a placed
+// copy, where the drawing lands on an image's pixels without turning, painting over, within a clip of whole
+// pixels. False (nothing painted) where it does not.
+bool paintPlacedCopy(cairo_t* cr, cairo_surface_t* source, const AffineTransform& toDest, const Rect& r,
+                     double alpha) {
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    if (ctm.xy != 0 || ctm.yx != 0 || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER ||
+        cairo_get_antialias(cr) != CAIRO_ANTIALIAS_DEFAULT)
+        return false;
+    const AffineTransform device = toDest.concat(detail::fromCairo(ctm));
+    if (device.b != 0 || device.c != 0)
+        return false;
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
+        return false;
+    double offsetX, offsetY, scaleX, scaleY;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    cairo_surface_get_device_scale(target, &scaleX, &scaleY);
+    if (scaleX != 1 || scaleY != 1 || offsetX != std::floor(offsetX) || offsetY != std::floor(offsetY))
+        return false;
+    double x1 = ctm.xx * r.minX() + ctm.x0, x2 = ctm.xx * r.maxX() + ctm.x0;
+    double y1 = ctm.yy * r.minY() + ctm.y0, y2 = ctm.yy * r.maxY() + ctm.y0;
+    if (x1 > x2)
+        std::swap(x1, x2);
+    if (y1 > y2)
+        std::swap(y1, y2);
+    constexpr double Largest = 1 << 22;
+    if (!(std::abs(x1) < Largest && std::abs(x2) < Largest && std::abs(y1) < Largest &&
+          std::abs(y2) < Largest && std::abs(device.tx) < Largest && std::abs(device.ty) < Largest))
+        return false;
+    const double originX = std::floor(x1), originY = std::floor(y1);
+    const int width = int(std::ceil(x2 - originX)), height = int(std::ceil(y2 - originY));
+    // Copies are for small pictures drawn often (icons, thumbnails).
+    constexpr int LargestCopy = 512 * 512;
+    if (width <= 0 || height <= 0 || width > LargestCopy / height || !clipsWholePixels(cr))
+        return false;
+    PlacedCopy place{device.a,     device.d,     device.tx - originX, device.ty - originY,
+                     x1 - originX, y1 - originY, x2 - originX,        y2 - originY,
+                     alpha,        nullptr};
+    cairo_surface_t* pixels = nullptr;
+    {
+        std::lock_guard lock(placedCopiesLock);
+        auto* placed = keptWith<PlacedCopies>(source, placedCopiesKey);
+        if (!placed)
+            return false;
+        auto& copies = placed->copies;
+        auto found = std::find(copies.begin(), copies.end(), place);
+        if (found != copies.end()) {
+            std::rotate(copies.begin(), found, found + 1);
+        } else {
+            copies.insert(copies.begin(), place);
+            if (copies.size() > PlacedCopies::kPlaces) {
+                cairo_surface_destroy(copies.back().pixels);
+                copies.pop_back();
+            }
+            cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+            cairo_t* ccr = cairo_create(copy);
+            paintFiltered(ccr, source, {place.a, 0, 0, place.d, place.tx, place.ty},
+                          {place.x1, place.y1, place.x2 - place.x1, place.y2 - place.y1}, alpha);
+            cairo_destroy(ccr);
+            cairo_surface_flush(copy);
+            copies.front().pixels = copy;
+        }
+        pixels = cairo_surface_reference(copies.front().pixels);
+    }
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, pixels, originX, originY);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(pixels);
+    return true;
 }
 
 } // namespace
@@ -471,20 +610,12 @@ void Context::drawImage(const Image& image, const Rect& r, const Rect& unit) {
         toDest = AffineTransform::scaling(w / width, h / height).concat(toDest);
         source = reduced;
     }
-    drawWithShadow([&] {
-        cairo_save(cr_);
-        cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
-        cairo_clip(cr_);
-        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
-        cairo_matrix_t m = detail::toCairo(toDest.inverted());
-        cairo_pattern_set_matrix(pattern, &m);
-        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-        cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
-        cairo_set_source(cr_, pattern);
-        cairo_paint_with_alpha(cr_, alpha_);
-        cairo_pattern_destroy(pattern);
-        cairo_restore(cr_);
-    });
+    if (shadowColor_.alpha() <= 0 && paintPlacedCopy(cr_, source, toDest, r, alpha_)) {
+        if (reduced)
+            cairo_surface_destroy(reduced);
+        return;
+    }
+    drawWithShadow([&] { paintFiltered(cr_, source, toDest, r, alpha_); });
     if (reduced)
         cairo_surface_destroy(reduced);
 }

@@ -1124,7 +1124,10 @@ void Renderer::keepInkedPixels(View::ContentCache& cache, cairo_surface_t* drawn
     const PixelBox ink{x1, y1, x2, y2};
     const bool empty = ink.x1 >= ink.x2 || ink.y1 >= ink.y2;
     const int w = empty ? 1 : ink.x2 - ink.x1, h = empty ? 1 : ink.y2 - ink.y1;
-    if (!cache.surface || cache.width != w || cache.height != h) {
+    // A drawing of the size kept before is compared with it row by row and only rows that differ are
+    // written: a view drawn again as it was (most are) leaves its kept pixels untouched.
+    const bool sameSize = cache.surface && cache.width == w && cache.height == h;
+    if (!sameSize) {
         if (cache.surface)
             cairo_surface_destroy(cache.surface);
         cache.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -1142,10 +1145,13 @@ void Renderer::keepInkedPixels(View::ContentCache& cache, cairo_surface_t* drawn
     } else {
         const unsigned char* from = cairo_image_surface_get_data(drawn);
         const int fromStride = cairo_image_surface_get_stride(drawn);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(data + std::ptrdiff_t(y) * stride,
-                        from + std::ptrdiff_t(ink.y1 + y) * fromStride + std::ptrdiff_t(ink.x1) * 4,
-                        std::size_t(w) * 4);
+        for (int y = 0; y < h; ++y) {
+            unsigned char* to = data + std::ptrdiff_t(y) * stride;
+            const unsigned char* row =
+                from + std::ptrdiff_t(ink.y1 + y) * fromStride + std::ptrdiff_t(ink.x1) * 4;
+            if (!sameSize || std::memcmp(to, row, std::size_t(w) * 4) != 0)
+                std::memcpy(to, row, std::size_t(w) * 4);
+        }
         cache.left = cache.areaLeft + ink.x1;
         cache.top = cache.areaTop + ink.y1;
         cache.inkX1 = cache.inkY1 = 0;

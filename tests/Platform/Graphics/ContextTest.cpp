@@ -1,6 +1,8 @@
 #include "Platform/Graphics/Context.h"
 
+#include <cairo.h>
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace gfx;
@@ -167,6 +169,92 @@ TEST(Context, ImagesDrawnMuchSmallerAverageTheirPixelsAtEverySize) {
             << k.width;
         EXPECT_TRUE(near(drawn->pixel(k.mirrored ? w / 2 - 2 : w / 2 + 1, h / 2), Color::rgb(1, 0, 0)))
             << k.width;
+    }
+}
+
+TEST(Context, ImagesDrawnAgainAtOnePlaceMatchAStraightDrawingOfTheirOwnImageScaleAndPlace) {
+    // Two pictures alike in size (a gradient and its mirror in other colours), drawn in turn onto a
+    // patterned background at fractions of a pixel, at scales near and far from one, faded, under clips of
+    // whole pixels and of fractions; each drawing is compared with the same image drawn straight with the
+    // painting library. Places repeat, so that what an earlier drawing left behind is met again.
+    // 26 pixels square: every drawing below is at least three quarters of its size (no reduced copy).
+    auto picture = [](Color from, Color to) {
+        BitmapContext c({13, 13}, 2);
+        c.drawLinearGradient(Gradient::evenly({from, to}), {0, 0}, {13, 13});
+        c.setFillColor(Color::rgb(0, 0, 0, 0.5));
+        c.fillRect({3, 3, 2, 7});
+        return c.makeImage();
+    };
+    ImagePtr first = picture(Color::rgb(1, 0.5, 0), Color::rgb(0.2, 0.2, 0.8));
+    ImagePtr second = picture(Color::rgb(0.1, 0.9, 0.3, 0.6), Color::rgb(0.9, 0.1, 0.7));
+    auto background = [](Context& c) {
+        for (int i = 0; i < 8; ++i) {
+            c.setFillColor(Color::rgb(i / 8.0, 1 - i / 8.0, 0.5, 0.5 + i / 16.0));
+            c.fillRect({i * 5.0, 0, 5, 30});
+        }
+    };
+    struct Case {
+        const Image* image;
+        Rect rect;
+        double scale, alpha;
+        Rect clip; // empty: none
+    };
+    const Image* a = first.get();
+    const Image* b = second.get();
+    const Rect none;
+    const Case cases[] = {
+        {a, {4, 4, 12.48, 12.48}, 2, 1, none},       {a, {4, 4, 12.48, 12.48}, 2, 1, none},
+        {b, {4, 4, 12.48, 12.48}, 2, 1, none},       {a, {4.3, 3.7, 12.48, 12.48}, 2, 1, none},
+        {a, {4, 4, 12.48, 12.48}, 1.8, 1, none},     {a, {4, 4, 12.48, 12.48}, 2, 0.6, none},
+        {a, {1.25, 2.5, 30, 20}, 2, 1, none},        {a, {1.25, 2.5, 30, 20}, 1, 1, none},
+        {b, {1.25, 2.5, 30, 20}, 1, 1, none},        {a, {0, 0, 40, 40}, 1, 1, {2, 3, 20, 10}},
+        {a, {0, 0, 40, 40}, 1, 1, {2.5, 3, 20, 10}}, {a, {4, 4, 12.48, 12.48}, 2, 1, none},
+    };
+    int index = 0;
+    for (const Case& k : cases) {
+        BitmapContext drawn({40, 30}, k.scale), straight({40, 30}, k.scale);
+        background(drawn);
+        background(straight);
+        if (!k.clip.isEmpty())
+            drawn.clip(Path::rect(k.clip));
+        drawn.setAlpha(k.alpha);
+        drawn.drawImage(*k.image, k.rect);
+
+        cairo_t* cr = straight.cairo();
+        if (!k.clip.isEmpty()) {
+            cairo_rectangle(cr, k.clip.x(), k.clip.y(), k.clip.width(), k.clip.height());
+            cairo_clip(cr);
+        }
+        cairo_rectangle(cr, k.rect.x(), k.rect.y(), k.rect.width(), k.rect.height());
+        cairo_clip(cr);
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(k.image->surface());
+        cairo_matrix_t m;
+        cairo_matrix_init_scale(&m, k.image->pixelWidth() / k.rect.width(),
+                                k.image->pixelHeight() / k.rect.height());
+        cairo_matrix_translate(&m, -k.rect.x(), -k.rect.y());
+        cairo_pattern_set_matrix(pattern, &m);
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+        cairo_set_source(cr, pattern);
+        cairo_paint_with_alpha(cr, k.alpha);
+        cairo_pattern_destroy(pattern);
+
+        ImagePtr got = drawn.makeImage(), want = straight.makeImage();
+        ASSERT_EQ(got->pixelWidth(), want->pixelWidth());
+        // The stored (premultiplied) bytes.
+        cairo_surface_flush(got->surface());
+        cairo_surface_flush(want->surface());
+        const unsigned char* g = cairo_image_surface_get_data(got->surface());
+        const unsigned char* w = cairo_image_surface_get_data(want->surface());
+        const int stride = cairo_image_surface_get_stride(got->surface());
+        int worst = 0;
+        for (int y = 0; y < got->pixelHeight(); ++y)
+            for (int x = 0; x < got->pixelWidth() * 4; ++x)
+                worst = std::max(worst, std::abs(int(g[y * stride + x]) - int(w[y * stride + x])));
+        // The painting library rounds its sample positions from where on the target it draws, so that a
+        // filtered pixel may fall on the other side of a rounding step: one level at most.
+        EXPECT_LE(worst, 1) << "case " << index;
+        ++index;
     }
 }
 
