@@ -105,7 +105,12 @@ ObjectPtr Context::registerObject(const Entity* entity, const ObjectID& id) {
 
 ObjectPtr Context::insertObject(std::string_view entityName) {
     checkThread();
-    const Entity* e = entity(entityName);
+    // Imports insert objects of a few entities over and over: the entity last inserted under a name of the
+    // same length is compared first.
+    const Entity*& recent = recentEntities_[entityName.size() % recentEntities_.size()];
+    const Entity* e = recent && recent->name() == entityName ? recent : entity(entityName);
+    if (e)
+        recent = e;
     if (!e || e->isAbstract()) {
         fnd::log("Cannot insert an object of the {} entity {}", e ? "abstract" : "unknown", entityName);
         return nullptr;
@@ -117,9 +122,11 @@ ObjectPtr Context::insertObject(std::string_view entityName) {
         detail::ArenaScope scope(arena_);
         object->makeValues();
     }
+    // The values start null: only the attributes with a default take theirs.
     const auto& attributes = e->attributes();
     for (std::size_t i = 0; i < attributes.size(); ++i)
-        object->values_[i] = attributes[i].defaultValue;
+        if (!attributes[i].defaultValue.isNull())
+            object->values_[i] = attributes[i].defaultValue;
     inserted_.insert(object.get());
     ++membersAdded_;
     pendingInserted_.insert(object.get());
@@ -939,19 +946,19 @@ bool Context::fetchObjects(const FetchRequest& request, std::vector<ObjectPtr>& 
             seen.insert(o.get());
             kept.push_back(std::move(o));
         }
+        // Of the request's entity (membersOf): a context that imports holds many inserted objects, mostly of
+        // other entities.
         auto consider = [&](Object* o) {
             if (seen.count(o) || o->isDeleted())
-                return;
-            if (request.includesSubentities ? !o->entity().isKindOf(e) : &o->entity() != e)
                 return;
             if (request.predicate && !request.predicate->evaluate(Any(o->shared_from_this())))
                 return;
             seen.insert(o);
             kept.push_back(o->shared_from_this());
         };
-        for (auto* o : inserted_)
+        for (auto* o : inserted_.membersOf(e, request.includesSubentities))
             consider(o);
-        for (auto* o : updated_)
+        for (auto* o : updated_.membersOf(e, request.includesSubentities))
             consider(o);
         objects = std::move(kept);
         reorder = true;

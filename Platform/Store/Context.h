@@ -9,6 +9,7 @@
 #include "Platform/Store/ObjectArena.h"
 #include "Platform/Store/ObjectSet.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -161,6 +162,8 @@ private:
     std::vector<ObjectPtr> savingKeep_;
     bool saving_ = false;
     bool processScheduled_ = false;
+    // The entities insertObject found last, by the length of their name.
+    std::array<const Entity*, 8> recentEntities_{};
 };
 
 } // namespace store

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -248,7 +249,15 @@ struct Coordinator::Impl {
     std::vector<EntitySchema> entities; // by model index
     std::unordered_map<std::int64_t, const Entity*> byEnt;
     std::map<std::string, JoinInfo> joins; // by "Owner.relationship"
-    std::vector<std::int64_t> nextKey;     // by root model index
+    // The last key handed out, by root model index: taken without the coordinator's lock (every insert
+    // takes one), raised to the store's highest key under it.
+    std::unique_ptr<std::atomic<std::int64_t>[]> nextKey;
+    void raiseNextKey(const Entity* root, std::int64_t top) {
+        auto& next = nextKey[static_cast<std::size_t>(root->index())];
+        std::int64_t current = next.load(std::memory_order_relaxed);
+        while (current < top && !next.compare_exchange_weak(current, top, std::memory_order_relaxed)) {
+        }
+    }
     std::unordered_map<ObjectID, detail::RowPtr> rowCache;
     StoreMetadata metadata;
     detail::RowOrder rowOrder; // fetches sorting here take turns with it
@@ -314,7 +323,7 @@ Coordinator::Coordinator(std::shared_ptr<const Model> model)
     : model_(std::move(model)), impl_(std::make_unique<Impl>()) {
     storeId_ = hashText(newUUID());
     // Without a store, keys are still handed out so that scratch objects have identities.
-    impl_->nextKey.assign(model_->entities().size(), 0);
+    impl_->nextKey = std::make_unique<std::atomic<std::int64_t>[]>(model_->entities().size());
 }
 
 Coordinator::~Coordinator() {
@@ -644,7 +653,7 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
     for (auto& table : impl.tables) {
         sql::Statement st(db, "SELECT max(Z_PK) FROM " + sql::quote(table->name), &message);
         std::int64_t top = st.valid() && st.step() == SQLITE_ROW ? st.columnInt(0) : 0;
-        impl.nextKey[table->root->index()] = std::max(impl.nextKey[table->root->index()], top);
+        impl.raiseNextKey(table->root, top);
     }
     impl.open = true;
     impl.damaged = false;
@@ -726,8 +735,9 @@ ObjectID Coordinator::objectIDForURIRepresentation(std::string_view uri) const {
 }
 
 std::int64_t Coordinator::newPrimaryKey(const Entity* entity) {
-    std::lock_guard lock(mutex_);
-    return ++impl_->nextKey[entity->root()->index()];
+    return impl_->nextKey[static_cast<std::size_t>(entity->root()->index())].fetch_add(
+               1, std::memory_order_relaxed) +
+           1;
 }
 
 // ---- Reading
@@ -2257,7 +2267,7 @@ void Coordinator::carryOverFrom(const std::string& asidePath) {
     for (TableSchema* table : tables) {
         sql::Statement st(impl.db.handle(), "SELECT max(Z_PK) FROM " + sql::quote(table->name), &message);
         std::int64_t top = st.valid() && st.step() == SQLITE_ROW ? st.columnInt(0) : 0;
-        impl.nextKey[table->root->index()] = std::max(impl.nextKey[table->root->index()], top);
+        impl.raiseNextKey(table->root, top);
     }
     fnd::log("Carried over from {}: {} kinds of rows, {} with rows lost", asidePath,
              carryOverReport_.copied.size(), carryOverReport_.incomplete.size());

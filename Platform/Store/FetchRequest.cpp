@@ -29,8 +29,10 @@ std::string SortDescriptor::description() const {
 
 void sortObjects(std::vector<ObjectPtr>& objects, const std::vector<SortDescriptor>& sorts) {
     if (sorts.empty()) {
-        std::sort(objects.begin(), objects.end(),
-                  [](const auto& a, const auto& b) { return a->objectID() < b->objectID(); });
+        // Objects inserted one after the other come in order already.
+        const auto byID = [](const auto& a, const auto& b) { return a->objectID() < b->objectID(); };
+        if (!std::is_sorted(objects.begin(), objects.end(), byID))
+            std::sort(objects.begin(), objects.end(), byID);
         return;
     }
     std::vector<std::pair<std::vector<Any>, ObjectPtr>> keyed;

@@ -24,10 +24,8 @@ std::string ObjectID::uriRepresentation() const {
     return fmt::format("x-sarvik://{:016x}/{}/p{}", storeId_, entity_->name(), primaryKey_);
 }
 
-bool operator==(const ObjectID& a, const ObjectID& b) {
-    if (!a.entity_ || !b.entity_)
-        return a.entity_ == b.entity_;
-    return a.primaryKey_ == b.primaryKey_ && a.entity_->root() == b.entity_->root();
+bool ObjectID::sameRoot(const Entity* a, const Entity* b) {
+    return a->root() == b->root();
 }
 
 bool operator<(const ObjectID& a, const ObjectID& b) {
@@ -166,6 +164,16 @@ const Relationship* Object::relationshipOrLog(std::string_view key, bool toMany)
         return nullptr;
     }
     return r;
+}
+
+const Relationship* Object::relationshipAt(int index, std::string_view key, bool toMany) const {
+    const auto& relationships = entity_->relationships();
+    if (index >= 0 && static_cast<std::size_t>(index) < relationships.size()) {
+        const Relationship& r = relationships[static_cast<std::size_t>(index)];
+        if (r.toMany == toMany && r.name == key)
+            return &r;
+    }
+    return relationshipOrLog(key, toMany);
 }
 
 Any Object::value(std::string_view key) const {
@@ -566,7 +574,14 @@ std::vector<ObjectID> Object::currentMembers(int relationship) const {
 }
 
 ObjectPtr Object::toOne(std::string_view key) const {
-    const Relationship* r = relationshipOrLog(key, false);
+    return toOneOf(relationshipOrLog(key, false));
+}
+
+ObjectPtr Object::toOneAt(int index, std::string_view key) const {
+    return toOneOf(relationshipAt(index, key, false));
+}
+
+ObjectPtr Object::toOneOf(const Relationship* r) const {
     if (!r)
         return nullptr;
     fire();
@@ -592,7 +607,14 @@ ObjectPtr Object::toOneAt(int relationship) const {
 }
 
 std::vector<ObjectPtr> Object::toMany(std::string_view key) const {
-    const Relationship* r = relationshipOrLog(key, true);
+    return membersOf(relationshipOrLog(key, true));
+}
+
+std::vector<ObjectPtr> Object::membersAt(int index, std::string_view key) const {
+    return membersOf(relationshipAt(index, key, true));
+}
+
+std::vector<ObjectPtr> Object::membersOf(const Relationship* r) const {
     if (!r || !context_)
         return {};
     fire();
@@ -634,23 +656,44 @@ bool Object::toManyContains(std::string_view key, const ObjectPtr& target) const
 }
 
 void Object::setToOne(std::string_view key, const ObjectPtr& target) {
-    const Relationship* r = relationshipOrLog(key, false);
+    setToOneOf(relationshipOrLog(key, false), target);
+}
+
+void Object::setToOneAt(int index, std::string_view key, const ObjectPtr& target) {
+    setToOneOf(relationshipAt(index, key, false), target);
+}
+
+void Object::setToOneOf(const Relationship* r, const ObjectPtr& target) {
     if (!r)
         return;
     fire();
-    setToOneInternal(*r, target ? target->objectID() : ObjectID(), true);
+    setToOneInternal(*r, target ? target->objectID() : ObjectID(), true, target.get());
 }
 
 void Object::addToMany(std::string_view key, const ObjectPtr& target) {
-    const Relationship* r = relationshipOrLog(key, true);
+    addMember(relationshipOrLog(key, true), target);
+}
+
+void Object::addToManyAt(int index, std::string_view key, const ObjectPtr& target) {
+    addMember(relationshipAt(index, key, true), target);
+}
+
+void Object::addMember(const Relationship* r, const ObjectPtr& target) {
     if (!r || !target)
         return;
     fire();
-    addInternal(*r, target->objectID(), true);
+    addInternal(*r, target->objectID(), true, target.get());
 }
 
 void Object::removeToMany(std::string_view key, const ObjectPtr& target) {
-    const Relationship* r = relationshipOrLog(key, true);
+    removeMember(relationshipOrLog(key, true), target);
+}
+
+void Object::removeToManyAt(int index, std::string_view key, const ObjectPtr& target) {
+    removeMember(relationshipAt(index, key, true), target);
+}
+
+void Object::removeMember(const Relationship* r, const ObjectPtr& target) {
     if (!r || !target)
         return;
     fire();
@@ -665,6 +708,22 @@ void Object::addToMany(std::string_view key, const std::vector<ObjectPtr>& targe
 void Object::removeToMany(std::string_view key, const std::vector<ObjectPtr>& targets) {
     for (const auto& t : targets)
         removeToMany(key, t);
+}
+
+void Object::addToManyAt(int index, std::string_view key, const std::vector<ObjectPtr>& targets) {
+    if (targets.empty())
+        return;
+    const Relationship* r = relationshipAt(index, key, true);
+    for (const auto& t : targets)
+        addMember(r, t);
+}
+
+void Object::removeToManyAt(int index, std::string_view key, const std::vector<ObjectPtr>& targets) {
+    if (targets.empty())
+        return;
+    const Relationship* r = relationshipAt(index, key, true);
+    for (const auto& t : targets)
+        removeMember(r, t);
 }
 
 RelationshipSet Object::mutableSet(std::string_view key) {
@@ -687,7 +746,16 @@ const Relationship* inverseIn(const Object& target, const Relationship& r) {
 
 } // namespace
 
-void Object::setToOneInternal(const Relationship& r, const ObjectID& target, bool maintainInverse) {
+Object* Object::instanceOf(const ObjectID& target, Object* targetObject, ObjectPtr& held) const {
+    // An object whose context is this one is that context's registered instance of its identity.
+    if (targetObject && targetObject->context_ == context_ && targetObject->id_ == target)
+        return targetObject;
+    held = context_->objectWithID(target);
+    return held.get();
+}
+
+void Object::setToOneInternal(const Relationship& r, const ObjectID& target, bool maintainInverse,
+                              Object* targetObject) {
     ObjectID old = toOne_[r.index];
     if (old == target)
         return;
@@ -708,7 +776,8 @@ void Object::setToOneInternal(const Relationship& r, const ObjectID& target, boo
         }
     }
     if (target) {
-        if (auto t = context_->objectWithID(target)) {
+        ObjectPtr held;
+        if (Object* t = instanceOf(target, targetObject, held)) {
             t->fire();
             if (const Relationship* inv = inverseIn(*t, r)) {
                 if (inv->toMany) {
@@ -730,7 +799,8 @@ void Object::setToOneInternal(const Relationship& r, const ObjectID& target, boo
     }
 }
 
-void Object::addInternal(const Relationship& r, const ObjectID& target, bool maintainInverse) {
+void Object::addInternal(const Relationship& r, const ObjectID& target, bool maintainInverse,
+                         Object* targetObject) {
     auto& t = toManyAt(r.index);
     if (!t.loaded && context_ && !(state_ & Inserted))
         context_->loadToMany(*this, r.index);
@@ -744,7 +814,8 @@ void Object::addInternal(const Relationship& r, const ObjectID& target, bool mai
     markChanged(static_cast<int>(entity_->attributes().size()) + r.index, true, KeyChange::Insertion);
     if (!maintainInverse || !r.inverse || !context_)
         return;
-    auto o = context_->objectWithID(target);
+    ObjectPtr held;
+    Object* o = instanceOf(target, targetObject, held);
     if (!o)
         return;
     o->fire();

@@ -104,6 +104,17 @@ public:
     // The live set of a to-many relationship: changing it changes the relationship.
     RelationshipSet mutableSet(std::string_view key);
 
+    // The same for generated accessors, which know where the relationship stands among the entity's
+    // relationships: the one at `index` is taken when it has the key's name and kind, else the key is looked
+    // up by name as above.
+    ObjectPtr toOneAt(int index, std::string_view key) const;
+    void setToOneAt(int index, std::string_view key, const ObjectPtr& target);
+    std::vector<ObjectPtr> membersAt(int index, std::string_view key) const;
+    void addToManyAt(int index, std::string_view key, const ObjectPtr& target);
+    void removeToManyAt(int index, std::string_view key, const ObjectPtr& target);
+    void addToManyAt(int index, std::string_view key, const std::vector<ObjectPtr>& targets);
+    void removeToManyAt(int index, std::string_view key, const std::vector<ObjectPtr>& targets);
+
     // Attributes and relationships changed since the last save, with their current values.
     std::map<std::string, Any> changedValues() const;
     bool isChanged(std::string_view key) const;
@@ -175,10 +186,23 @@ private:
     // Stores the value in the attribute at a valid index, converted to its type; false (*error) when refused.
     bool storeAt(int index, fnd::Value&& value, std::string* error);
     const Relationship* relationshipOrLog(std::string_view key, bool toMany) const;
+    const Relationship* relationshipAt(int index, std::string_view key, bool toMany) const;
+    // The keyed relationship accessors once the relationship is found (nothing happens for null).
+    ObjectPtr toOneOf(const Relationship* r) const;
+    void setToOneOf(const Relationship* r, const ObjectPtr& target);
+    std::vector<ObjectPtr> membersOf(const Relationship* r) const;
+    void addMember(const Relationship* r, const ObjectPtr& target);
+    void removeMember(const Relationship* r, const ObjectPtr& target);
     // Sorted by identifier.
     std::vector<ObjectID> currentMembers(int relationship) const;
-    void setToOneInternal(const Relationship& r, const ObjectID& target, bool maintainInverse);
-    void addInternal(const Relationship& r, const ObjectID& target, bool maintainInverse);
+    // targetObject: the target itself when the caller holds it (saves looking it up for the inverse).
+    void setToOneInternal(const Relationship& r, const ObjectID& target, bool maintainInverse,
+                          Object* targetObject = nullptr);
+    void addInternal(const Relationship& r, const ObjectID& target, bool maintainInverse,
+                     Object* targetObject = nullptr);
+    // The instance of the target in this object's context: targetObject when it is that one (it then needs
+    // no reference of its own, its caller holds it), else looked up and held in `held`.
+    Object* instanceOf(const ObjectID& target, Object* targetObject, ObjectPtr& held) const;
     void removeInternal(const Relationship& r, const ObjectID& target, bool maintainInverse);
 
     const Entity* entity_ = nullptr;

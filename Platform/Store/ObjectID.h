@@ -26,13 +26,20 @@ public:
     // "x-sarvik://<store>/<Entity>/p<key>", for logs and stable references inside one store.
     std::string uriRepresentation() const;
 
-    // Rows are unique per root table, so the root entity plus the key identify an object.
-    friend bool operator==(const ObjectID& a, const ObjectID& b);
+    // Rows are unique per root table, so the root entity plus the key identify an object. Inline, with the
+    // root looked up only for two entities of one tree: relationship sets and the identity map compare
+    // identities on every probe.
+    friend bool operator==(const ObjectID& a, const ObjectID& b) {
+        if (a.entity_ == b.entity_)
+            return !a.entity_ || a.primaryKey_ == b.primaryKey_;
+        return a.entity_ && b.entity_ && a.primaryKey_ == b.primaryKey_ && sameRoot(a.entity_, b.entity_);
+    }
     friend bool operator!=(const ObjectID& a, const ObjectID& b) { return !(a == b); }
     friend bool operator<(const ObjectID& a, const ObjectID& b);
     std::size_t hash() const;
 
 private:
+    static bool sameRoot(const Entity* a, const Entity* b);
     const Entity* entity_ = nullptr;
     std::int64_t primaryKey_ = 0;
     std::uint64_t storeId_ = 0;

@@ -11,6 +11,7 @@ bool ObjectSet::insert(Object* object) {
     items_.push_back(object);
     place = static_cast<std::uint32_t>(items_.size());
     auto e = static_cast<std::size_t>(object->entity_->index());
+    kinds_.push_back(static_cast<std::uint32_t>(e));
     if (e >= perEntity_.size())
         perEntity_.resize(e + 1, 0);
     ++perEntity_[e];
@@ -23,8 +24,10 @@ std::size_t ObjectSet::erase(Object* object) {
         return 0;
     Object* last = items_.back();
     items_[place - 1] = last;
+    kinds_[place - 1] = kinds_.back();
     last->setPlaces_[which_] = place;
     items_.pop_back();
+    kinds_.pop_back();
     place = 0;
     --perEntity_[static_cast<std::size_t>(object->entity_->index())];
     return 1;
@@ -39,6 +42,32 @@ bool ObjectSet::holds(const Entity* entity, bool subentities) const {
             if (holds(sub, true))
                 return true;
     return false;
+}
+
+namespace {
+
+void markKinds(const Entity* entity, bool subentities, std::vector<char>& wanted) {
+    const auto e = static_cast<std::size_t>(entity->index());
+    if (e >= wanted.size())
+        wanted.resize(e + 1, 0);
+    wanted[e] = 1;
+    if (subentities)
+        for (const Entity* sub : entity->subentities())
+            markKinds(sub, true, wanted);
+}
+
+} // namespace
+
+std::vector<Object*> ObjectSet::membersOf(const Entity* entity, bool subentities) const {
+    std::vector<Object*> out;
+    if (!holds(entity, subentities))
+        return out;
+    std::vector<char> wanted;
+    markKinds(entity, subentities, wanted);
+    for (std::size_t i = 0; i < kinds_.size(); ++i)
+        if (kinds_[i] < wanted.size() && wanted[kinds_[i]])
+            out.push_back(items_[i]);
+    return out;
 }
 
 } // namespace store

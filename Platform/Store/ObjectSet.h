@@ -31,6 +31,7 @@ public:
         for (Object* o : items_)
             o->setPlaces_[which_] = 0;
         items_.clear();
+        kinds_.clear();
         perEntity_.clear();
     }
     std::vector<Object*>::const_iterator begin() const { return items_.begin(); }
@@ -38,9 +39,14 @@ public:
 
     // Whether a member is of the entity, or with subentities of an entity below it.
     bool holds(const Entity* entity, bool subentities) const;
+    // Those members, in the set's order, found without touching the other members.
+    std::vector<Object*> membersOf(const Entity* entity, bool subentities) const;
 
 private:
     std::vector<Object*> items_;
+    // The entity index of each of items_, side by side: a fetch that looks among many changed objects for
+    // a few of its entity reads these rather than every object.
+    std::vector<std::uint32_t> kinds_;
     std::vector<std::uint32_t> perEntity_; // members by entity index
     int which_;
 };

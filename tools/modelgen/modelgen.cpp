@@ -74,6 +74,28 @@ private:
         return out;
     }
 
+    // Relationships the same way: the store's relationship indexes.
+    int relationshipIndex(const Entity& entity, const std::string& name) const {
+        int inherited = 0;
+        if (!entity.parent.empty()) {
+            const Entity& parent = *model_.find(entity.parent);
+            if (int i = relationshipIndex(parent, name); i >= 0)
+                return i;
+            inherited = relationshipCount(parent);
+        }
+        for (std::size_t i = 0; i < entity.relationships.size(); ++i)
+            if (entity.relationships[i].name == name)
+                return inherited + int(i);
+        return -1;
+    }
+
+    int relationshipCount(const Entity& entity) const {
+        int n = int(entity.relationships.size());
+        if (!entity.parent.empty())
+            n += relationshipCount(*model_.find(entity.parent));
+        return n;
+    }
+
     int attributeIndex(const Entity& entity, const std::string& name) const {
         auto all = allAttributes(entity);
         for (std::size_t i = 0; i < all.size(); ++i)
@@ -228,27 +250,28 @@ private:
         for (const auto& r : e.relationships) {
             std::string cap = capitalised(r.name);
             std::string ptr = "std::shared_ptr<" + r.target + ">";
-            std::string key = "\"" + r.name + "\"";
+            // The relationship's index, then its name (checked against the index).
+            std::string at = std::to_string(relationshipIndex(e, r.name)) + ", \"" + r.name + "\"";
             c << "\n";
             if (!r.toMany) {
                 c << ptr << " " << cls << "::" << r.name << "() const {\n    return std::static_pointer_cast<"
-                  << r.target << ">(toOne(" << key << "));\n}\n";
-                c << "void " << cls << "::set" << cap << "(const " << ptr << "& value) {\n    setToOne("
-                  << key << ", value);\n}\n";
+                  << r.target << ">(toOneAt(" << at << "));\n}\n";
+                c << "void " << cls << "::set" << cap << "(const " << ptr << "& value) {\n    setToOneAt("
+                  << at << ", value);\n}\n";
             } else {
                 c << "std::vector<" << ptr << "> " << cls << "::" << r.name
-                  << "() const {\n    return store::objectsAs<" << r.target << ">(toMany(" << key
+                  << "() const {\n    return store::objectsAs<" << r.target << ">(membersAt(" << at
                   << "));\n}\n";
-                c << "store::RelationshipSet " << cls << "::" << r.name << "Set() {\n    return mutableSet("
-                  << key << ");\n}\n";
+                c << "store::RelationshipSet " << cls << "::" << r.name << "Set() {\n    return mutableSet(\""
+                  << r.name << "\");\n}\n";
                 c << "void " << cls << "::add" << cap << "Object(const " << ptr
-                  << "& value) {\n    addToMany(" << key << ", value);\n}\n";
+                  << "& value) {\n    addToManyAt(" << at << ", value);\n}\n";
                 c << "void " << cls << "::remove" << cap << "Object(const " << ptr
-                  << "& value) {\n    removeToMany(" << key << ", value);\n}\n";
+                  << "& value) {\n    removeToManyAt(" << at << ", value);\n}\n";
                 c << "void " << cls << "::add" << cap << "(const std::vector<" << ptr
-                  << ">& values) {\n    addToMany(" << key << ", store::asObjects(values));\n}\n";
+                  << ">& values) {\n    addToManyAt(" << at << ", store::asObjects(values));\n}\n";
                 c << "void " << cls << "::remove" << cap << "(const std::vector<" << ptr
-                  << ">& values) {\n    removeToMany(" << key << ", store::asObjects(values));\n}\n";
+                  << ">& values) {\n    removeToManyAt(" << at << ", store::asObjects(values));\n}\n";
             }
         }
         return c.str();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -414,4 +415,76 @@ TEST(StoreContextDeathTest, AnObjectReadOnAnotherThreadStopsADebugBuild) {
     EXPECT_EQ(item->attributeValue("name").asText(), "first");
     EXPECT_TRUE(store.context->save());
 #endif
+}
+
+// Contexts on several threads take keys from one coordinator at once: every object gets a key of its own,
+// above those already stored, and a coordinator that opens the file later goes on after the highest.
+TEST(StoreContext, KeysTakenOnManyThreadsAtOnceAreUniqueAndFollowTheStoredOnes) {
+    auto model = makeModel();
+    std::string path = tempDir() + "/event.sqlite";
+    std::vector<std::int64_t> keys;
+    {
+        auto s = openStore(model, path);
+        for (int i = 1; i <= 3; ++i)
+            keys.push_back(insertItem(*s.context, "Item", i, "stored")->objectID().primaryKey());
+        ASSERT_TRUE(s.context->save());
+        constexpr int kThreads = 4, kEach = 300;
+        std::vector<std::vector<std::int64_t>> taken(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                auto context = store::Context::create(s.coordinator, store::Context::Type::Private);
+                for (int i = 0; i < kEach; ++i) {
+                    // Entities of one tree share their keys.
+                    auto item = context->insertObject(i % 2 ? "Exhibitor" : "Product");
+                    item->setValue("id", 1000 * (t + 1) + i);
+                    taken[t].push_back(item->objectID().primaryKey());
+                }
+                EXPECT_TRUE(context->save());
+            });
+        for (auto& thread : threads)
+            thread.join();
+        for (const auto& some : taken) {
+            EXPECT_TRUE(std::is_sorted(some.begin(), some.end()));
+            keys.insert(keys.end(), some.begin(), some.end());
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
+    EXPECT_EQ(keys.front(), 1);
+    EXPECT_EQ(keys.back(), std::int64_t(keys.size()));
+    auto s = openStore(model, path);
+    EXPECT_EQ(s.context->count(request("Item")), keys.size());
+    EXPECT_EQ(s.context->insertObject("Item")->objectID().primaryKey(), keys.back() + 1);
+    EXPECT_EQ(s.context->insertObject("Category")->objectID().primaryKey(), 1);
+}
+
+// Fetches that include unsaved objects find those of the entity (and its subentities) among the others,
+// also after deletes moved members of the context's sets around.
+TEST(StoreContext, FetchesFindUnsavedObjectsOfTheirEntityAfterDeletes) {
+    auto model = makeModel();
+    auto s = openStore(model, tempDir() + "/event.sqlite");
+    insertItem(*s.context, "Item", 1, "stored");
+    ASSERT_TRUE(s.context->save());
+    auto e1 = insertItem(*s.context, "Exhibitor", 2, "e1");
+    insertItem(*s.context, "Item", 3, "i3");
+    s.context->insertObject("Category");
+    insertItem(*s.context, "Product", 4, "p4");
+    auto e5 = insertItem(*s.context, "Exhibitor", 5, "e5");
+    s.context->insertObject("Visit");
+    // The last inserted objects take the places of the deleted ones.
+    s.context->deleteObject(e1);
+    e5->setValue("name", "e5b");
+    s.context->deleteObject(s.context->insertObject("Category"));
+    auto byID = [](const char* entity, bool subentities = true) {
+        auto r = request(entity, nullptr, {SortDescriptor("id")});
+        r.includesSubentities = subentities;
+        return r;
+    };
+    EXPECT_EQ(names(s.context->fetch(byID("Item"))), (std::vector<std::string>{"stored", "i3", "p4", "e5b"}));
+    EXPECT_EQ(names(s.context->fetch(byID("Item", false))), (std::vector<std::string>{"stored", "i3"}));
+    EXPECT_EQ(names(s.context->fetch(byID("Exhibitor"))), std::vector<std::string>{"e5b"});
+    EXPECT_EQ(s.context->fetch(request("Category")).size(), 1u);
+    EXPECT_EQ(s.context->fetch(request("Visit")).size(), 1u);
+    EXPECT_EQ(s.context->fetch(request("Module")).size(), 0u);
 }

@@ -8,6 +8,7 @@
 
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 using namespace storetest;
 using store::FetchRequest;
@@ -246,4 +247,66 @@ TEST(StoreRelationships, AnImportThreadSavesWhileTheMainThreadReads) {
         s.context->mergeChanges(n);
     EXPECT_EQ(s.context->count(FetchRequest("Item")), 1000u);
     EXPECT_EQ(notes.size(), 20u);
+}
+
+// A target held in another context is related through this context's instance of it, and only that one
+// follows the inverse.
+TEST(StoreRelationships, ATargetOfAnotherContextIsRelatedThroughThisContextsInstance) {
+    auto model = makeModel();
+    auto s = openStore(model, tempDir() + "/event.sqlite");
+    auto module = s.context->insertObject("Module");
+    auto category = s.context->insertObject("Category");
+    category->setValue("id", 10);
+    insertItem(*s.context, "Item", 1, "a");
+    ASSERT_TRUE(s.context->save());
+    auto other = store::Context::create(s.coordinator);
+    auto theirCategory = other->objectWithID(category->objectID());
+    auto theirModule = other->objectWithID(module->objectID());
+    auto item = fetchOne(*s.context, "Item", 1);
+    ASSERT_TRUE(item && theirCategory && theirModule);
+    item->addToMany("categories", theirCategory);
+    item->setToOne("module", theirModule);
+    EXPECT_TRUE(category->toManyContains("items", item));
+    EXPECT_EQ(module->toMany("items"), std::vector<store::ObjectPtr>{item});
+    EXPECT_EQ(theirCategory->toManyCount("items"), 0u);
+    EXPECT_EQ(theirModule->toManyCount("items"), 0u);
+    EXPECT_FALSE(other->hasChanges());
+    ASSERT_TRUE(s.context->save());
+    auto fresh = store::Context::create(s.coordinator);
+    EXPECT_EQ(fetchOne(*fresh, "Category", 10)->toManyCount("items"), 1u);
+}
+
+// Accessors that name a relationship by its index take it only when the index holds that relationship:
+// a wrong index (another relationship, the other kind, out of range) finds it by name.
+TEST(StoreRelationships, RelationshipsByIndexFallBackToTheirNameWhenTheIndexDisagrees) {
+    auto model = makeModel();
+    auto s = openStore(model, tempDir() + "/event.sqlite");
+    const store::Entity* itemEntity = model->entityNamed("Exhibitor");
+    const int moduleAt = itemEntity->relationshipIndex("module");
+    const int categoriesAt = itemEntity->relationshipIndex("categories");
+    for (const auto& [label, toOneIndex, toManyIndex] :
+         std::vector<std::tuple<const char*, int, int>>{{"right", moduleAt, categoriesAt},
+                                                        {"swapped", categoriesAt, moduleAt},
+                                                        {"out of range", 99, -1}}) {
+        SCOPED_TRACE(label);
+        auto item = s.context->insertObject("Exhibitor");
+        auto module = s.context->insertObject("Module");
+        auto a = s.context->insertObject("Category");
+        auto b = s.context->insertObject("Category");
+        item->setToOneAt(toOneIndex, "module", module);
+        EXPECT_EQ(item->toOneAt(toOneIndex, "module"), module);
+        EXPECT_EQ(module->toMany("items"), std::vector<store::ObjectPtr>{item});
+        item->addToManyAt(toManyIndex, "categories", std::vector<store::ObjectPtr>{a, b});
+        item->removeToManyAt(toManyIndex, "categories", a);
+        EXPECT_EQ(item->membersAt(toManyIndex, "categories"), std::vector<store::ObjectPtr>{b});
+        EXPECT_EQ(b->toMany("items"), std::vector<store::ObjectPtr>{item});
+        EXPECT_EQ(a->toManyCount("items"), 0u);
+        item->addToManyAt(toManyIndex, "categories", a);
+        item->removeToManyAt(toManyIndex, "categories", std::vector<store::ObjectPtr>{b});
+        EXPECT_EQ(item->toMany("categories"), std::vector<store::ObjectPtr>{a});
+        // An unknown name stays unknown whatever the index.
+        item->addToManyAt(toManyIndex, "nothing", b);
+        EXPECT_EQ(item->toOneAt(toOneIndex, "nothing"), nullptr);
+        EXPECT_EQ(item->toManyCount("categories"), 1u);
+    }
 }
