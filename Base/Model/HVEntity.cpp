@@ -177,7 +177,7 @@ void HVEntity::generateSortingValues(const std::vector<std::shared_ptr<HVEntityS
     for (std::size_t slot = 0; slot < slots; ++slot)
         wanted[slot] = modes[slot]->toOneIDAt(at.modeDescription);
     std::size_t open = slots;
-    const auto fields = toMany("entityFields");
+    const auto fields = membersAt(at.entityFields, "entityFields");
     for (const auto& field : fields) {
         if (!open)
             break;
@@ -211,7 +211,7 @@ void HVEntity::updateSortingModeWithValue(const std::optional<std::string>& valu
 
 void HVEntity::generateColors() {
     const Places& at = places(*entity().model());
-    const auto categories = toMany("categories");
+    const auto categories = membersAt(at.categories, "categories");
     // Each colour once, in order, joined with ",".
     std::vector<std::string_view> colours;
     colours.reserve(categories.size());
@@ -294,11 +294,9 @@ HVEntity::Places::Places(const store::Model& model) {
     colors = attribute(&entity, "colors");
     for (int slot = 0; slot < kSortingSlots; ++slot)
         sortingValue[slot] = attribute(&entity, "sortingValue" + std::to_string(slot + 1));
-    module = relationship(&entity, "module");
     categories = relationship(&entity, "categories");
     entityFields = relationship(&entity, "entityFields");
     const store::Entity* field = model.entityNamed(_HVField::entityName());
-    fieldParent = relationship(field, "parent");
     fieldDescription = relationship(field, "entityFieldDescription");
     fieldText = attribute(field, "stringVal");
     modeDescription =
@@ -342,7 +340,7 @@ void HVEntity::willSave() {
     if (isRelationshipChangedAt(at.categories) || attributeAt(at.colors).isNull())
         generateColors();
     if (isRelationshipChangedAt(at.entityFields)) {
-        auto module = toOneAt(at.module);
+        auto module = this->module();
         // The module recomputes all its entities in this save when its sorting modes changed.
         if (!module || !module->isChanged("sortingModes"))
             generateSortingValues();

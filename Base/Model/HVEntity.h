@@ -62,8 +62,8 @@ public:
     struct Places {
         explicit Places(const store::Model& model);
         int name, sectionName, startDate, sectionDay, colors, sortingValue[kSortingSlots];
-        int module, categories, entityFields; // relationships
-        int fieldParent, fieldDescription, fieldText, modeDescription, categoryColor;
+        int categories, entityFields; // relationships
+        int fieldDescription, fieldText, modeDescription, categoryColor;
     };
     static const Places& places(const store::Model& model);
 

@@ -109,7 +109,7 @@ void HVField::willSave() {
     const HVEntity::Places& at = HVEntity::places(*entity().model());
     if (isDeleted() || !isChangedAt(at.fieldText))
         return;
-    auto entity = std::static_pointer_cast<HVEntity>(toOneAt(at.fieldParent));
+    auto entity = parent();
     // An entity whose fields changed, or whose module's sorting modes changed, recomputes in this save
     // anyway, from the same current values.
     if (!entity || entity->isDeleted() || entity->isRelationshipChangedAt(at.entityFields))

@@ -599,13 +599,6 @@ const ObjectID& Object::toOneIDAt(int relationship) const {
     return toOne_ ? toOne_[relationship] : none;
 }
 
-ObjectPtr Object::toOneAt(int relationship) const {
-    const ObjectID& id = toOneIDAt(relationship);
-    if (!id || !context_)
-        return nullptr;
-    return context_->objectWithID(id);
-}
-
 std::vector<ObjectPtr> Object::toMany(std::string_view key) const {
     return membersOf(relationshipOrLog(key, true));
 }
