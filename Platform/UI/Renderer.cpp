@@ -824,11 +824,41 @@ void coverPixels(std::uint32_t* row, int from, int to, std::uint32_t pixel, std:
     }
 }
 
+// Writes n pixels of a row past the processor's caches, from a row of pixels or, where from is null, one
+// pixel again and again: for pixels of a frame that nothing reads again while the frame is painted.
+void streamPixels(std::uint32_t* to, const std::uint32_t* from, std::uint32_t pixel, int n) {
+    int k = 0;
+#if defined(__SSE2__)
+    for (; k < n && (reinterpret_cast<std::uintptr_t>(to + k) & 15) != 0; ++k)
+        to[k] = from ? from[k] : pixel;
+    const __m128i repeated = _mm_set1_epi32(int(pixel));
+    for (; k + 4 <= n; k += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + k),
+                         from ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)) : repeated);
+#endif
+    for (; k < n; ++k)
+        to[k] = from ? from[k] : pixel;
+}
+
+// A view's kept drawing where it lands one to one on device pixels: its pixels, the device pixel of its
+// first one and the box of them that is inked (empty when none is).
+struct KeptPixels {
+    const unsigned char* data = nullptr;
+    int stride = 0;
+    int x = 0, y = 0;
+    PixelBox box{0, 0, 0, 0};
+};
+
 // Fills a view's bounds with an opaque colour straight into the target's pixels, to the byte as the painting
 // library fills that rectangle (its corners to 1/256 of a pixel, a pixel an edge splits covered by its
 // share), where the context allows: painting over, no turn or skew, an image target on whole device pixels
 // and a clip of one rectangle of whole pixels. False (nothing painted) elsewhere.
-bool fillOpaqueBounds(cairo_t* cr, const Rect& local, const Color& color) {
+// With over (the view paints nothing over its background but that drawing), a drawing that lies within
+// the pixels the colour covers whole is painted over it in the same pass, and the pixels are written past
+// the caches; overPainted tells whether it was.
+bool fillOpaqueBounds(cairo_t* cr, const Rect& local, const Color& color, const KeptPixels* over,
+                      bool& overPainted) {
+    overPainted = false;
     if (color.alpha() < 1 || cairo_get_antialias(cr) != CAIRO_ANTIALIAS_DEFAULT)
         return false;
     cairo_matrix_t m;
@@ -862,6 +892,19 @@ bool fillOpaqueBounds(cairo_t* cr, const Rect& local, const Color& color) {
     if (left >= right || top >= bottom)
         return true;
     const std::uint32_t pixel = opaquePixel(color);
+    // The columns and rows the colour covers whole.
+    const auto wholeX1 = int((left + 255) >> 8), wholeX2 = int(right >> 8);
+    const auto wholeY1 = int((top + 255) >> 8), wholeY2 = int(bottom >> 8);
+    const bool drawn = over && over->box.x1 < over->box.x2 && over->box.y1 < over->box.y2;
+    const PixelBox ink = drawn ? PixelBox{over->x + over->box.x1, over->y + over->box.y1,
+                                          over->x + over->box.x2, over->y + over->box.y2}
+                               : PixelBox{0, 0, 0, 0};
+    const bool streamed =
+        over &&
+        (!drawn || (ink.x1 >= wholeX1 && ink.x2 <= wholeX2 && ink.y1 >= wholeY1 && ink.y2 <= wholeY2));
+    thread_local std::vector<std::uint32_t> rowPixels;
+    if (streamed && drawn && rowPixels.size() < std::size_t(wholeX2 - wholeX1))
+        rowPixels.resize(std::size_t(wholeX2 - wholeX1));
     // One row of pixels at a coverage of 0 to 256 across the rectangle's columns.
     auto row = [&](std::int64_t y, std::uint32_t coverage) {
         auto* pixels = reinterpret_cast<std::uint32_t*>(direct->data + std::ptrdiff_t(y) * direct->stride);
@@ -872,8 +915,22 @@ bool fillOpaqueBounds(cairo_t* cr, const Rect& local, const Color& color) {
                 coverPixels(pixels, x1, x1 + 1, pixel, coverage * (256 - leftPart) >> 8);
                 ++x1;
             }
-            if (x2 > x1)
+            if (x2 > x1 && coverage == 256 && streamed) {
+                if (y >= ink.y1 && y < ink.y2) {
+                    // The drawing's row over the colour, made in a row of the thread's own, then written.
+                    std::uint32_t* made = rowPixels.data() - x1;
+                    std::fill(made + x1, made + x2, pixel);
+                    auto* above = reinterpret_cast<const std::uint32_t*>(
+                                      over->data + std::ptrdiff_t(y - over->y) * over->stride) -
+                                  over->x;
+                    DirectTarget::paintRowOver(above, made, ink.x1, ink.x2);
+                    streamPixels(pixels + x1, made + x1, pixel, x2 - x1);
+                } else {
+                    streamPixels(pixels + x1, nullptr, pixel, x2 - x1);
+                }
+            } else if (x2 > x1) {
                 coverPixels(pixels, x1, x2, pixel, coverage - (coverage >> 8));
+            }
             if (rightPart != 0)
                 coverPixels(pixels, x2, x2 + 1, pixel, coverage * rightPart >> 8);
         } else {
@@ -894,7 +951,12 @@ bool fillOpaqueBounds(cairo_t* cr, const Rect& local, const Color& color) {
     } else {
         row(y1, std::uint32_t(bottom - top));
     }
+#if defined(__SSE2__)
+    if (streamed)
+        _mm_sfence();
+#endif
     cairo_surface_mark_dirty(target);
+    overPainted = streamed;
     return true;
 }
 
@@ -1012,16 +1074,24 @@ void resampleProjected(const Sampler& sampler, std::uint32_t* target, int tw, in
 
 } // namespace
 
-void Renderer::paintContent(cairo_t* cr, View& view, const View::Presentation& p, double scale) {
-    if (!view.drawsContent_ || p.bounds.isEmpty())
-        return;
-    // A view shown much smaller than its size (a zoomed-out picture) is drawn at the size it shows at: its
-    // drawing then lands about one to one on the device, rather than being filtered down at every frame.
+namespace {
+
+// The scale a view's drawing is made at: a view shown much smaller than its size (a zoomed-out picture) is
+// drawn at the size it shows at, so that its drawing lands about one to one on the device rather than being
+// filtered down at every frame.
+double drawingScale(cairo_t* cr, double scale) {
     cairo_matrix_t shown;
     cairo_get_matrix(cr, &shown);
     double onDevice = std::sqrt(std::abs(shown.xx * shown.yy - shown.xy * shown.yx));
-    if (onDevice > 0 && onDevice < scale * 0.75)
-        scale = onDevice;
+    return onDevice > 0 && onDevice < scale * 0.75 ? onDevice : scale;
+}
+
+} // namespace
+
+void Renderer::paintContent(cairo_t* cr, View& view, const View::Presentation& p, double scale) {
+    if (!view.drawsContent_ || p.bounds.isEmpty())
+        return;
+    scale = drawingScale(cr, scale);
     cairo_surface_t* surface = contentSurface(view, p, scale);
     if (!surface)
         return;
@@ -1774,11 +1844,42 @@ void Renderer::render(cairo_t* cr, View& view, double scale, bool ownGeometry) {
     bool masked = layer.maskPath_ || layer.maskImage_;
     bool transitioning = p.transitionSnapshot && p.transitionProgress < 1;
 
+    // The view's drawing where it lands one to one on whole device pixels (made first where needed); an empty
+    // box where it draws nothing, none where it lands otherwise.
+    auto keptOnDevice = [&]() -> std::optional<KeptPixels> {
+        if (!view.drawsContent_ || p.bounds.isEmpty())
+            return KeptPixels{};
+        const double drawn = drawingScale(cr, scale);
+        cairo_surface_t* surface = contentSurface(view, p, drawn);
+        if (!surface)
+            return KeptPixels{};
+        const View::ContentCache& cache = *view.content_;
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        cairo_matrix_scale(&m, 1 / drawn, 1 / drawn);
+        if (!(std::abs(m.xx - 1) < 1e-9 && std::abs(m.yy - 1) < 1e-9 && m.xy == 0 && m.yx == 0))
+            return std::nullopt;
+        cairo_surface_flush(surface);
+        return KeptPixels{cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface),
+                          int(std::round(m.x0)) + cache.left, int(std::round(m.y0)) + cache.top,
+                          PixelBox{cache.inkX1, cache.inkY1, cache.inkX2, cache.inkY2}};
+    };
+
     auto body = [&] {
-        // A plain opaque rectangle is filled straight into the target's pixels where it allows.
-        if (p.backgroundColor && p.backgroundColor->alpha() > 0 &&
-            !(p.cornerRadius <= 0 && view.subviews_.empty() &&
-              fillOpaqueBounds(cr, local, *p.backgroundColor))) {
+        // A plain opaque rectangle is filled straight into the target's pixels where it allows; where nothing
+        // but the view's drawing goes over it, the two are painted in one pass.
+        bool contentPainted = false;
+        auto filled = [&] {
+            if (p.cornerRadius > 0 || !view.subviews_.empty())
+                return false;
+            const bool alone =
+                !layer.contents_ && !view.clipsToBounds_ && !(p.borderWidth > 0 && p.borderColor.alpha() > 0);
+            std::optional<KeptPixels> kept;
+            if (alone)
+                kept = keptOnDevice();
+            return fillOpaqueBounds(cr, local, *p.backgroundColor, kept ? &*kept : nullptr, contentPainted);
+        };
+        if (p.backgroundColor && p.backgroundColor->alpha() > 0 && !filled()) {
             appendRounded(cr, local, p.cornerRadius);
             // Where opaque subviews paint every pixel over it, the background is left out.
             const bool leftOut = p.cornerRadius <= 0 && appendPixelsSubviewsCover(cr, view, p);
@@ -1803,7 +1904,8 @@ void Renderer::render(cairo_t* cr, View& view, double scale, bool ownGeometry) {
             gfx::Context context(cr);
             context.drawImage(image, target, unit);
         }
-        paintContent(cr, view, p, scale);
+        if (!contentPainted)
+            paintContent(cr, view, p, scale);
         if (!view.subviews_.empty()) {
             cairo_save(cr);
             cairo_translate(cr, -p.bounds.x(), -p.bounds.y());

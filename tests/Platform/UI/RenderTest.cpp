@@ -469,50 +469,31 @@ TEST(Render, BackgroundsLeftOutUnderOpaqueSubviewsChangeNoPixel) {
     EXPECT_TRUE(renderSamePixels(*screen, *screenStraight.makeImage()));
 }
 
-// A plain opaque background is filled to the byte as the painting library fills its rectangle, on every
-// fraction of a pixel its edges fall on, at several scales, over what lies beneath and inside a clip of whole
-// pixels: the same views, each with a hidden subview (which has the library fill the background), paint the
-// same bytes.
-TEST(Render, OpaqueBackgroundsFillAsThePaintingLibraryOnEveryFractionOfAPixel) {
-    auto random = [](double from, double to) {
-        return from + (to - from) * (std::rand() / double(RAND_MAX));
-    };
-    auto makeScene = [&](unsigned seed, bool throughLibrary) {
-        std::srand(seed);
-        auto scene = View::make(Rect(0, 0, 60, 40));
-        for (int i = 0; i < 60; ++i) {
-            // Edges anywhere, on 1/256 of a point, and thinner than a pixel.
-            double x = random(-4, 56), y = random(-4, 36), w = random(0, 30), h = random(0, 20);
-            if (i % 3 == 0) {
-                x = std::round(x * 256) / 256;
-                h = std::round(h * 256) / 256;
-            }
-            if (i % 7 == 0)
-                w = random(0, 0.6);
-            auto sub = View::make(Rect(x, y, w, h));
-            sub->setBackgroundColor(Color::rgb(random(0, 1), random(0, 1), random(0, 1)));
-            if (throughLibrary) {
-                auto hidden = View::make(Rect(0, 0, 1, 1));
-                hidden->setHidden(true);
-                sub->addSubview(hidden);
-            }
-            scene->addSubview(sub);
-        }
-        return scene;
-    };
-    for (double scale : {1.0, 1.5, 2.0, 3.0}) {
+namespace {
+
+// A number in [from, to) from the C library's sequence (seeded by the caller).
+double renderRandom(double from, double to) {
+    return from + (to - from) * (std::rand() / double(RAND_MAX));
+}
+
+// Paints the scenes that make(seed, throughLibrary) makes both ways over an opaque ground of two colours, at
+// the scales, with and without the clip (of whole pixels), for seeds 1 to seeds, and expects the same bytes.
+void expectPaintedAlike(const std::function<std::shared_ptr<View>(unsigned, bool)>& make,
+                        std::initializer_list<double> scales, const Rect& clip, unsigned seeds) {
+    for (double scale : scales) {
         for (bool clipped : {false, true}) {
-            for (unsigned seed = 1; seed <= 4; ++seed) {
+            for (unsigned seed = 1; seed <= seeds; ++seed) {
                 auto paint = [&](bool throughLibrary) {
-                    auto scene = makeScene(seed, throughLibrary);
-                    gfx::BitmapContext context(scene->bounds().size, scale);
+                    auto scene = make(seed, throughLibrary);
+                    const Rect b = scene->bounds();
+                    gfx::BitmapContext context(b.size, scale);
                     // Opaque beneath, so that the picture's bytes tell every pixel apart.
                     context.setFillColor(Color::rgb(0.9, 0.85, 0.1));
-                    context.fillRect(scene->bounds());
+                    context.fillRect(b);
                     context.setFillColor(Color::rgb(0.2, 0.7, 0.4));
-                    context.fillRect({0, 0, 31, 40});
+                    context.fillRect({0, 0, std::floor(b.width() / 2) + 1, b.height()});
                     if (clipped)
-                        context.clip(Rect(10, 6, 30, 20));
+                        context.clip(clip);
                     scene->layer().renderInContext(context);
                     return context.makeImage()->pngData();
                 };
@@ -521,4 +502,79 @@ TEST(Render, OpaqueBackgroundsFillAsThePaintingLibraryOnEveryFractionOfAPixel) {
             }
         }
     }
+}
+
+// Adds sub to the scene with a background of a colour from the sequence; throughLibrary gives it a hidden
+// subview, which has the painting library fill the background rather than the direct path.
+void addOpaqueSubview(View& scene, std::shared_ptr<View> sub, bool throughLibrary) {
+    sub->setBackgroundColor(Color::rgb(renderRandom(0, 1), renderRandom(0, 1), renderRandom(0, 1)));
+    if (throughLibrary) {
+        auto hidden = View::make(Rect(0, 0, 1, 1));
+        hidden->setHidden(true);
+        sub->addSubview(hidden);
+    }
+    scene.addSubview(std::move(sub));
+}
+
+// A view that draws a faded ellipse and a line of text inside its bounds, by margins of its own (none: to
+// its edges).
+struct OnePassDrawing : View {
+    OnePassDrawing(const Rect& frame, double margin) : View(frame), margin_(margin) {}
+    void drawRect(gfx::Context& c, const Rect&) override {
+        Rect inside = bounds().insetBy(margin_, margin_);
+        c.setFillColor(Color::rgb(0.1, 0.2, 0.9, 0.6));
+        c.fillEllipse(inside);
+        c.setFillColor(Color::black());
+        c.drawText("Pass " + std::to_string(int(margin_ * 10)), inside, gfx::Font::system(9),
+                   gfx::LineBreakMode::TruncatingTail);
+    }
+
+private:
+    double margin_;
+};
+
+} // namespace
+
+// A plain opaque background is filled to the byte as the painting library fills its rectangle, on every
+// fraction of a pixel its edges fall on, at several scales, over what lies beneath and inside a clip of whole
+// pixels: the same views, each with a hidden subview (which has the library fill the background), paint the
+// same bytes.
+TEST(Render, OpaqueBackgroundsFillAsThePaintingLibraryOnEveryFractionOfAPixel) {
+    auto makeScene = [](unsigned seed, bool throughLibrary) {
+        std::srand(seed);
+        auto scene = View::make(Rect(0, 0, 60, 40));
+        for (int i = 0; i < 60; ++i) {
+            // Edges anywhere, on 1/256 of a point, and thinner than a pixel.
+            double x = renderRandom(-4, 56), y = renderRandom(-4, 36), w = renderRandom(0, 30),
+                   h = renderRandom(0, 20);
+            if (i % 3 == 0) {
+                x = std::round(x * 256) / 256;
+                h = std::round(h * 256) / 256;
+            }
+            if (i % 7 == 0)
+                w = renderRandom(0, 0.6);
+            addOpaqueSubview(*scene, View::make(Rect(x, y, w, h)), throughLibrary);
+        }
+        return scene;
+    };
+    expectPaintedAlike(makeScene, {1.0, 1.5, 2.0, 3.0}, Rect(10, 6, 30, 20), 4);
+}
+
+// A view that draws over its plain opaque background has the two painted in one pass where its drawing lies
+// within the pixels the background covers whole: the same bytes as painting them apart (each view given a
+// hidden subview, which has the background filled on its own), on every fraction of a pixel, with drawings
+// that reach the edges (painted apart) among them.
+TEST(Render, DrawingsPaintedInOnePassWithTheirBackgroundsMatchPaintingThemApart) {
+    auto makeScene = [](unsigned seed, bool apart) {
+        std::srand(seed);
+        auto scene = View::make(Rect(0, 0, 120, 80));
+        for (int i = 0; i < 30; ++i) {
+            double x = renderRandom(-6, 110), y = renderRandom(-6, 74), w = renderRandom(4, 50),
+                   h = renderRandom(4, 24);
+            const double margin = i % 4 == 0 ? 0 : renderRandom(0.3, 4);
+            addOpaqueSubview(*scene, std::make_shared<OnePassDrawing>(Rect(x, y, w, h), margin), apart);
+        }
+        return scene;
+    };
+    expectPaintedAlike(makeScene, {1.0, 1.5, 2.0}, Rect(10, 6, 90, 60), 3);
 }
