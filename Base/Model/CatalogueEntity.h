@@ -6,22 +6,40 @@
 #include "Platform/Store/Forward.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace catalogue {
 
 // Identifier to category or item, as one import of a module keeps it.
 template <class Object> using Dictionary = std::unordered_map<std::int64_t, std::shared_ptr<Object>>;
 
-// Section and sort keys by name ("sectionName", "sectionNameHighlighted", "sortNameHighlighted"), when "name"
-// or "highlighted" changed, when they were never computed, or always when forced.
-void deriveNameKeys(store::Object& object, bool force = false);
-// "sectionExtra1" to "sectionExtra3" from "extra1" to "extra3", each when its source or "highlighted" changed
-// or either value is missing, or always when forced.
-void deriveExtraKeys(store::Object& object, bool force = false);
+// Where an item's derived keys and their sources sit among its entity's attributes, found by name once (-1
+// where the entity lacks one: that key is left alone). Each item class keeps one for its entity: the
+// generated classes hold their attributes in fixed places.
+struct ItemKeys {
+    // The name keys, with `extras` those of "extra1" to "extra3", and a section key for each text that
+    // serves as a section itself (source, section: "country", "sectionCountry").
+    ItemKeys(const store::Entity& entity, bool extras,
+             std::initializer_list<std::pair<std::string_view, std::string_view>> textSections = {});
+    int highlighted = -1;
+    int name = -1, sectionName = -1, sectionNameHighlighted = -1, sortNameHighlighted = -1;
+    std::vector<std::pair<int, int>> textSections, extras; // source, section key
+};
+
+// The section and sort keys of an item, in this order, each group when its source or "highlighted" changed,
+// when a key was never computed, or always when forced:
+// - by name ("sectionName", "sectionNameHighlighted", "sortNameHighlighted");
+// - each text section: the source becomes the terminator when empty, its key the standardized text, or "*"
+//   for a highlighted item;
+// - "sectionExtra1" to "sectionExtra3" from "extra1" to "extra3".
+// A key that already holds its text is not set again.
+void deriveItemKeys(store::Object& object, const ItemKeys& keys, bool force = false);
 
 // Sets a category counter to the number of objects of a to-many relationship when that changed.
 void updateCounter(store::Object& category, std::string_view relationship, std::string_view counter);

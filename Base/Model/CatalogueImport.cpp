@@ -114,7 +114,7 @@ struct Highlight {
     int index;
     int value = -1; // not read yet
 
-    explicit Highlight(const store::Object& o) : object(o), index(o.entity().attributeIndex("highlighted")) {}
+    Highlight(const store::Object& o, int i) : object(o), index(i) {}
     bool changed() const { return object.isChangedAt(index); }
     bool operator()() {
         if (value < 0)
@@ -123,69 +123,94 @@ struct Highlight {
     }
 };
 
-int indexOf(const store::Object& object, std::string_view key) {
-    int index = object.entity().attributeIndex(key);
+int indexOf(const store::Entity& entity, std::string_view key) {
+    int index = entity.attributeIndex(key);
     if (index < 0)
-        fnd::log("{} has no attribute {}", object.entity().name(), key);
+        fnd::log("{} has no attribute {}", entity.name(), key);
     return index;
 }
 
-void setText(store::Object& object, int index, std::string text) {
-    object.setPrimitiveAt(index, fnd::Value(std::move(text)));
+void setText(store::Object& object, int index, std::string_view text) {
+    const fnd::Value& current = object.attributeAt(index);
+    if (current.isText() && current.asText() == text)
+        return;
+    object.setPrimitiveAt(index, fnd::Value(text));
 }
 
-} // namespace
-
-void deriveNameKeys(store::Object& object, bool force) {
-    const int name = indexOf(object, "name"), sectionName = indexOf(object, "sectionName");
-    const int sectionNameHighlighted = indexOf(object, "sectionNameHighlighted");
-    const int sortNameHighlighted = indexOf(object, "sortNameHighlighted");
-    if (name < 0 || sectionName < 0 || sectionNameHighlighted < 0 || sortNameHighlighted < 0)
+void deriveNameKeys(store::Object& object, const ItemKeys& keys, Highlight& highlighted, bool force) {
+    if (keys.name < 0 || keys.sectionName < 0 || keys.sectionNameHighlighted < 0 ||
+        keys.sortNameHighlighted < 0)
         return;
-    Highlight highlighted(object);
-    if (!force && !object.isChangedAt(name) && !highlighted.changed() &&
-        nonEmptyText(object.attributeAt(sectionName)))
+    if (!force && !object.isChangedAt(keys.name) && !highlighted.changed() &&
+        nonEmptyText(object.attributeAt(keys.sectionName)))
         return;
-    const std::string standardized = standardize(object.attributeAt(name).asText());
-    std::string letter = sectionLetter(standardized);
+    const std::string standardized = standardize(object.attributeAt(keys.name).asText());
+    const std::string letter = sectionLetter(standardized);
     if (highlighted()) {
-        setText(object, sectionNameHighlighted, "*");
-        setText(object, sortNameHighlighted, "*" + standardized);
+        setText(object, keys.sectionNameHighlighted, "*");
+        setText(object, keys.sortNameHighlighted, "*" + standardized);
     } else {
-        setText(object, sectionNameHighlighted, letter);
-        setText(object, sortNameHighlighted, standardized.empty() ? std::string(HVTerminator) : standardized);
+        setText(object, keys.sectionNameHighlighted, letter);
+        setText(object, keys.sortNameHighlighted, standardized.empty() ? HVTerminator : standardized);
     }
-    setText(object, sectionName, std::move(letter));
+    setText(object, keys.sectionName, letter);
 }
 
-void deriveExtraKeys(store::Object& object, bool force) {
-    static constexpr std::pair<std::string_view, std::string_view> pairs[] = {
-        {"extra1", "sectionExtra1"}, {"extra2", "sectionExtra2"}, {"extra3", "sectionExtra3"}};
-    Highlight highlighted(object);
-    for (const auto& [extra, section] : pairs) {
-        const int source = indexOf(object, extra), target = indexOf(object, section);
-        if (source < 0 || target < 0)
-            continue;
-        if (!force && !object.isChangedAt(source) && !highlighted.changed() &&
-            nonEmptyText(object.attributeAt(source)) && nonEmptyText(object.attributeAt(target)))
-            continue;
-        std::string key = highlighted() ? "*" : standardize(object.attributeAt(source).asText());
-        setText(object, target, key.empty() ? std::string(HVTerminator) : std::move(key));
-    }
-}
-
-void deriveTextSectionKey(store::Object& object, std::string_view source, std::string_view section,
-                          bool force) {
-    const int from = indexOf(object, source), to = indexOf(object, section);
-    if (from < 0 || to < 0)
-        return;
-    Highlight highlighted(object);
+void deriveTextSectionKey(store::Object& object, int from, int to, Highlight& highlighted, bool force) {
     if (!force && !object.isChangedAt(from) && !highlighted.changed() &&
         nonEmptyText(object.attributeAt(from)) && nonEmptyText(object.attributeAt(to)))
         return;
     if (!nonEmptyText(object.attributeAt(from)))
-        setText(object, from, std::string(HVTerminator));
-    setText(object, to, highlighted() ? std::string("*") : standardize(object.attributeAt(from).asText()));
+        setText(object, from, HVTerminator);
+    if (highlighted())
+        setText(object, to, "*");
+    else
+        setText(object, to, standardize(object.attributeAt(from).asText()));
+}
+
+void deriveExtraKey(store::Object& object, int source, int target, Highlight& highlighted, bool force) {
+    if (!force && !object.isChangedAt(source) && !highlighted.changed() &&
+        nonEmptyText(object.attributeAt(source)) && nonEmptyText(object.attributeAt(target)))
+        return;
+    if (highlighted()) {
+        setText(object, target, "*");
+        return;
+    }
+    const std::string key = standardize(object.attributeAt(source).asText());
+    setText(object, target, key.empty() ? HVTerminator : key);
+}
+
+} // namespace
+
+ItemKeys::ItemKeys(const store::Entity& entity, bool withExtras,
+                   std::initializer_list<std::pair<std::string_view, std::string_view>> sections)
+    : highlighted(entity.attributeIndex("highlighted")), name(indexOf(entity, "name")),
+      sectionName(indexOf(entity, "sectionName")),
+      sectionNameHighlighted(indexOf(entity, "sectionNameHighlighted")),
+      sortNameHighlighted(indexOf(entity, "sortNameHighlighted")) {
+    auto pair = [&](std::string_view source, std::string_view section) {
+        const int from = indexOf(entity, source), to = indexOf(entity, section);
+        return from < 0 || to < 0 ? std::optional<std::pair<int, int>>() : std::pair(from, to);
+    };
+    for (const auto& [source, section] : sections)
+        if (auto found = pair(source, section))
+            textSections.push_back(*found);
+    if (!withExtras)
+        return;
+    static constexpr std::pair<std::string_view, std::string_view> sources[] = {
+        {"extra1", "sectionExtra1"}, {"extra2", "sectionExtra2"}, {"extra3", "sectionExtra3"}};
+    for (const auto& [source, section] : sources)
+        if (auto found = pair(source, section))
+            extras.push_back(*found);
+}
+
+void deriveItemKeys(store::Object& object, const ItemKeys& keys, bool force) {
+    Highlight highlighted(object, keys.highlighted);
+    deriveNameKeys(object, keys, highlighted, force);
+    for (const auto& [from, to] : keys.textSections)
+        deriveTextSectionKey(object, from, to, highlighted, force);
+    for (const auto& [source, target] : keys.extras)
+        deriveExtraKey(object, source, target, highlighted, force);
 }
 
 store::ObjectPtr visitOf(const store::Object& item) {

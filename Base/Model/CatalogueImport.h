@@ -45,10 +45,6 @@ void setIdentifierLists(
 
 // The first character of a standardized text, or the terminator when it is empty.
 std::string sectionLetter(std::string_view standardized);
-// A text that serves as a section itself ("hall", "country"): the terminator when empty, and its section key
-// the standardized text or "*" for a highlighted object.
-void deriveTextSectionKey(store::Object& object, std::string_view source, std::string_view section,
-                          bool force = false);
 
 // The list settings of an item collection object ("exhibitors", "products", ...): "headh" when a number,
 // "sort" when a text of one character or more, "ddedoc" and "ddedoctxt" when a text. Other values leave

@@ -31,8 +31,14 @@ MapperOptionTable options(unsigned version) {
             {"tp", MapperOptions::renamed("type")}};
 }
 
-std::string slotKey(int slot) {
-    return "sortingValue" + std::to_string(slot);
+// Sets a slot to a text, or to nothing when `value` is null, unless it holds that already.
+void setSortingSlot(HVEntity& entity, int index, const fnd::Value& value) {
+    const fnd::Value& current = entity.attributeAt(index);
+    if (current.isNull() && value.isNull())
+        return;
+    if (current.isText() && value.isText() && current.asText() == value.asText())
+        return;
+    entity.setPrimitiveAt(index, value);
 }
 
 // The first character (code point) of a text.
@@ -161,59 +167,68 @@ void HVEntity::generateSortingValues() {
 }
 
 void HVEntity::generateSortingValues(const std::vector<std::shared_ptr<HVEntitySortingMode>>& modes) {
-    auto fields = entityFields();
-    int slot = 1;
-    for (const auto& mode : modes) {
-        auto description = mode->entityFieldDescription();
-        std::optional<std::string> value;
-        for (const auto& field : fields) {
-            if (field->entityFieldDescription() == description) {
-                if (auto text = field->attributeValue("stringVal"); text.isText())
-                    value = text.asText();
-                break;
-            }
+    const Places& at = places(*entity().model());
+    // Each slot takes the text of the first field, in the fields' order, that its mode's description names
+    // (nothing when that field has no text).
+    const std::size_t slots = std::min<std::size_t>(modes.size(), kSortingSlots);
+    store::ObjectID wanted[kSortingSlots];
+    const fnd::Value* found[kSortingSlots] = {};
+    bool decided[kSortingSlots] = {};
+    for (std::size_t slot = 0; slot < slots; ++slot)
+        wanted[slot] = modes[slot]->toOneIDAt(at.modeDescription);
+    std::size_t open = slots;
+    const auto fields = membersAt(at.entityFields, "entityFields");
+    for (const auto& field : fields) {
+        if (!open)
+            break;
+        const store::ObjectID& description = field->toOneIDAt(at.fieldDescription);
+        for (std::size_t slot = 0; slot < slots; ++slot) {
+            if (decided[slot] || wanted[slot] != description)
+                continue;
+            decided[slot] = true;
+            --open;
+            if (const fnd::Value& text = field->attributeAt(at.fieldText); text.isText())
+                found[slot] = &text;
         }
-        updateSortingModeWithValue(value, slot++);
     }
     // Slots of modes that are gone keep nothing.
-    for (; slot <= kSortingSlots; ++slot)
-        updateSortingModeWithValue(std::nullopt, slot);
+    for (int slot = 0; slot < kSortingSlots; ++slot)
+        setSortingSlot(*this, at.sortingValue[slot], found[slot] ? *found[slot] : fnd::Value::null());
 }
 
 void HVEntity::clearSortingValues() {
-    for (int slot = 1; slot <= kSortingSlots; ++slot)
-        updateSortingModeWithValue(std::nullopt, slot);
+    const Places& at = places(*entity().model());
+    for (int slot = 0; slot < kSortingSlots; ++slot)
+        setSortingSlot(*this, at.sortingValue[slot], fnd::Value::null());
 }
 
 void HVEntity::updateSortingModeWithValue(const std::optional<std::string>& value, int slot) {
     if (slot < 1 || slot > kSortingSlots)
         return;
-    auto key = slotKey(slot);
-    auto current = primitiveValue(key);
-    fnd::Value next = value ? fnd::Value(*value) : fnd::Value();
-    if (current.isNull() && next.isNull())
-        return;
-    if (current.isText() && next.isText() && current.asText() == next.asText())
-        return;
-    setPrimitiveValue(key, next);
+    setSortingSlot(*this, places(*entity().model()).sortingValue[slot - 1],
+                   value ? fnd::Value(*value) : fnd::Value());
 }
 
 void HVEntity::generateColors() {
-    std::vector<std::string> colours;
-    for (const auto& category : categories()) {
-        auto colour = category->color();
-        if (!colour.empty() && std::find(colours.begin(), colours.end(), colour) == colours.end())
-            colours.push_back(std::move(colour));
-    }
+    const Places& at = places(*entity().model());
+    const auto categories = membersAt(at.categories, "categories");
+    // Each colour once, in order, joined with ",".
+    std::vector<std::string_view> colours;
+    colours.reserve(categories.size());
+    for (const auto& category : categories)
+        if (const std::string& colour = category->attributeAt(at.categoryColor).asText(); !colour.empty())
+            colours.push_back(colour);
     std::sort(colours.begin(), colours.end());
+    colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
     std::string joined;
     for (const auto& colour : colours) {
         if (!joined.empty())
             joined += ',';
         joined += colour;
     }
-    if (primitiveValue("colors").asText() != joined || primitiveValue("colors").isNull())
-        setPrimitiveColors(fnd::Value(std::move(joined)));
+    const fnd::Value& stored = attributeAt(at.colors);
+    if (stored.asText() != joined || stored.isNull())
+        setPrimitiveAt(at.colors, fnd::Value(std::move(joined)));
 }
 
 std::vector<std::shared_ptr<HVEntityCategory>>
@@ -264,17 +279,48 @@ void HVEntity::prepareForDeletion() {
     visitDidChange(hasVisit(), false);
 }
 
+HVEntity::Places::Places(const store::Model& model) {
+    const store::Entity& entity = *model.entityNamed(entityName());
+    auto attribute = [](const store::Entity* in, std::string_view key) {
+        return in ? in->attributeIndex(key) : -1;
+    };
+    auto relationship = [](const store::Entity* in, std::string_view key) {
+        return in ? in->relationshipIndex(key) : -1;
+    };
+    name = attribute(&entity, "name");
+    sectionName = attribute(&entity, "sectionName");
+    startDate = attribute(&entity, "startDate");
+    sectionDay = attribute(&entity, "sectionDay");
+    colors = attribute(&entity, "colors");
+    for (int slot = 0; slot < kSortingSlots; ++slot)
+        sortingValue[slot] = attribute(&entity, "sortingValue" + std::to_string(slot + 1));
+    categories = relationship(&entity, "categories");
+    entityFields = relationship(&entity, "entityFields");
+    const store::Entity* field = model.entityNamed(_HVField::entityName());
+    fieldDescription = relationship(field, "entityFieldDescription");
+    fieldText = attribute(field, "stringVal");
+    modeDescription =
+        relationship(model.entityNamed(_HVEntitySortingMode::entityName()), "entityFieldDescription");
+    categoryColor = attribute(model.entityNamed(_HVEntityCategory::entityName()), "color");
+}
+
+const HVEntity::Places& HVEntity::places(const store::Model& model) {
+    static const Places found(model);
+    return found;
+}
+
 void HVEntity::willSave() {
     _HVEntity::willSave();
     if (isDeleted())
         return;
+    const Places& at = places(*entity().model());
     // A new entity without a name or categories gets its section letter and colours too.
-    if (isChanged("name") || primitiveValue("sectionName").isNull()) {
-        auto name = attributeValue("name");
+    if (isChangedAt(at.name) || attributeAt(at.sectionName).isNull()) {
+        const fnd::Value& name = attributeAt(at.name);
         std::string letter = name.isText() ? firstCharacter(standardize(name.asText())) : std::string();
-        setPrimitiveSectionName(fnd::Value(letter.empty() ? std::string(HVTerminator) : letter));
+        setPrimitiveAt(at.sectionName, fnd::Value(letter.empty() ? std::string(HVTerminator) : letter));
     }
-    if (isChanged("startDate")) {
+    if (isChangedAt(at.startDate)) {
         fnd::Value day;
         if (auto start = startDate()) {
             auto module = this->module();
@@ -286,14 +332,14 @@ void HVEntity::willSave() {
                 day = fnd::Value(formatter.string(*start));
             }
         }
-        auto stored = attributeValue("sectionDay");
+        const fnd::Value& stored = attributeAt(at.sectionDay);
         if (!(stored.isNull() && day.isNull()) &&
             !(stored.isText() && day.isText() && stored.asText() == day.asText()))
             setSectionDay(day);
     }
-    if (isChanged("categories") || primitiveValue("colors").isNull())
+    if (isRelationshipChangedAt(at.categories) || attributeAt(at.colors).isNull())
         generateColors();
-    if (isChanged("entityFields")) {
+    if (isRelationshipChangedAt(at.entityFields)) {
         auto module = this->module();
         // The module recomputes all its entities in this save when its sorting modes changed.
         if (!module || !module->isChanged("sortingModes"))

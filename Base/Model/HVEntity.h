@@ -56,6 +56,17 @@ public:
 
     void willSave() override;
 
+    // Where the save hooks find the attributes and relationships they read and write, found by name once:
+    // the generated classes hold their attributes in fixed places, and the event model, built once, its
+    // relationships (subentities inherit the same places).
+    struct Places {
+        explicit Places(const store::Model& model);
+        int name, sectionName, startDate, sectionDay, colors, sortingValue[kSortingSlots];
+        int categories, entityFields; // relationships
+        int fieldDescription, fieldText, modeDescription, categoryColor;
+    };
+    static const Places& places(const store::Model& model);
+
 protected:
     void didChangeToOne(std::string_view key, bool hadTarget) override;
 };

@@ -7,6 +7,7 @@
 #include "Base/Model/ObjectMapping.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Value.h"
+#include "Platform/Store/Model.h"
 
 #include <unordered_set>
 
@@ -116,9 +117,14 @@ void HVEntityCategory::willSave() {
     _HVEntityCategory::willSave();
     if (isDeleted())
         return;
-    if (isChanged("color"))
+    if (isChanged("color")) {
+        // An entity whose categories changed works its colours out in its own hook of this save, from the
+        // same colours (no hook changes a category's colour or an entity's categories).
         for (const auto& entity : children())
-            entity->generateColors();
+            if (entity->isDeleted() ||
+                !entity->isRelationshipChangedAt(HVEntity::places(*entity->entity().model()).categories))
+                entity->generateColors();
+    }
     if (isChanged("children") || isChanged("subCategories"))
         updateChildrenCount();
 }

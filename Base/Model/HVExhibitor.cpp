@@ -28,8 +28,7 @@ std::string HVExhibitor::location() const {
 }
 
 void HVExhibitor::willSave() {
-    catalogue::deriveNameKeys(*this);
-    catalogue::deriveTextSectionKey(*this, "country", "sectionCountry");
-    catalogue::deriveTextSectionKey(*this, "hall", "sectionHall");
-    catalogue::deriveExtraKeys(*this);
+    static const catalogue::ItemKeys keys(entity(), true,
+                                          {{"country", "sectionCountry"}, {"hall", "sectionHall"}});
+    catalogue::deriveItemKeys(*this, keys);
 }

@@ -8,6 +8,7 @@
 #include "Base/Model/ObjectMapping.h"
 #include "Platform/Foundation/Value.h"
 #include "Platform/Store/Context.h"
+#include "Platform/Store/Model.h"
 
 namespace {
 
@@ -105,12 +106,13 @@ bool HVField::addFileWithJSON(const fnd::Value& json, std::int32_t priority, Imp
 
 void HVField::willSave() {
     _HVField::willSave();
-    if (isDeleted() || !isChanged("stringVal"))
+    const HVEntity::Places& at = HVEntity::places(*entity().model());
+    if (isDeleted() || !isChangedAt(at.fieldText))
         return;
     auto entity = parent();
     // An entity whose fields changed, or whose module's sorting modes changed, recomputes in this save
     // anyway, from the same current values.
-    if (!entity || entity->isDeleted() || entity->isChanged("entityFields"))
+    if (!entity || entity->isDeleted() || entity->isRelationshipChangedAt(at.entityFields))
         return;
     if (auto module = entity->module(); module && module->isChanged("sortingModes"))
         return;

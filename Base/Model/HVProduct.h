@@ -16,7 +16,7 @@ public:
                    std::optional<HVError>* error);
 
     void willSave() override {
-        catalogue::deriveNameKeys(*this);
-        catalogue::deriveExtraKeys(*this);
+        static const catalogue::ItemKeys keys(entity(), true);
+        catalogue::deriveItemKeys(*this, keys);
     }
 };

@@ -12,5 +12,8 @@ class HVSpeaker : public _HVSpeaker {
 public:
     bool parseJSON(const fnd::Value& json, ImportOperation* parser, unsigned version,
                    std::optional<HVError>* error);
-    void willSave() override { catalogue::deriveNameKeys(*this); }
+    void willSave() override {
+        static const catalogue::ItemKeys keys(entity(), false);
+        catalogue::deriveItemKeys(*this, keys);
+    }
 };

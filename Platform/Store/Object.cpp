@@ -521,6 +521,11 @@ bool Object::isChanged(std::string_view key) const {
     return ri >= 0 && (mark(entity_->attributes().size() + ri) & Changed);
 }
 
+bool Object::isRelationshipChangedAt(int relationship) const {
+    return relationship >= 0 && static_cast<std::size_t>(relationship) < entity_->relationships().size() &&
+           (mark(entity_->attributes().size() + static_cast<std::size_t>(relationship)) & Changed);
+}
+
 std::map<std::string, Any> Object::changedValues() const {
     std::map<std::string, Any> out;
     size_t attributes = entity_->attributes().size();
@@ -585,6 +590,14 @@ ObjectPtr Object::toOneOf(const Relationship* r) const {
     if (!id || !context_)
         return nullptr;
     return context_->objectWithID(id);
+}
+
+const ObjectID& Object::toOneIDAt(int relationship) const {
+    static const ObjectID none;
+    if (relationship < 0 || static_cast<std::size_t>(relationship) >= entity_->relationships().size())
+        return none;
+    fire();
+    return toOne_ ? toOne_[relationship] : none;
 }
 
 std::vector<ObjectPtr> Object::toMany(std::string_view key) const {

@@ -89,6 +89,9 @@ public:
 
     // Relationships; inverses follow automatically.
     ObjectPtr toOne(std::string_view key) const;
+    // By relationship index (Entity::relationshipIndex), for code that finds its relationships once: the
+    // target's identifier, null when there is none (or for a to-many relationship).
+    const ObjectID& toOneIDAt(int relationship) const;
     void setToOne(std::string_view key, const ObjectPtr& target);
     std::vector<ObjectPtr> toMany(std::string_view key) const; // in a stable order
     std::size_t toManyCount(std::string_view key) const;
@@ -118,6 +121,8 @@ public:
     bool isChangedAt(int index) const {
         return index >= 0 && (mark(static_cast<std::size_t>(index)) & Changed);
     }
+    // By relationship index, as toOneIDAt.
+    bool isRelationshipChangedAt(int relationship) const;
 
     // Called with the key after it changed: by setters, inverse updates, merges and nullification.
     using Observer = std::function<void(Object& object, const std::string& key)>;

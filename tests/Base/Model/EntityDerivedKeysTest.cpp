@@ -82,6 +82,15 @@ TEST_F(EntityModuleTest, ColoursFollowTheCategories) {
     ASSERT_TRUE(context->save());
     EXPECT_EQ(entity("plain")->colors(), "0000FF");
     EXPECT_EQ(entity("e")->colors(), "0000FF,00FF00,FF0000");
+
+    // A colour and an entity's categories changed in one save: the entity's colours take both, whichever
+    // hook runs first.
+    category("g")->setColor("123456");
+    entity("plain")->addCategoriesObject(category("g"));
+    entity("e")->removeCategoriesObject(category("r"));
+    ASSERT_TRUE(context->save());
+    EXPECT_EQ(entity("plain")->colors(), "0000FF,123456");
+    EXPECT_EQ(entity("e")->colors(), "0000FF,123456,FF0000");
 }
 
 TEST_F(EntityModuleTest, SixFieldModesFillFiveSlots) {
@@ -127,6 +136,19 @@ TEST_F(EntityModuleTest, SaveHooksRegenerateSortingValues) {
     ASSERT_TRUE(import(R"({"elements": {"list": [{"_id": "e", "f": [{"fdid": "d6", "s": "new"}]}]}})", 4));
     ASSERT_TRUE(context->save());
     EXPECT_EQ(e->sortingValue1(), "new");
+}
+
+TEST_F(EntityModuleTest, ASlotTakesTheFirstFieldOfItsDescription) {
+    // Two fields for d1 (the first by identifier wins) and a field for d2 without a text, before one with.
+    ASSERT_TRUE(import(R"({"structure": {"sections": [{"f": [{"id": "d1"}, {"id": "d2"}]}]},
+        "settings": {"sort": [{"sortId": 1, "type": "field", "fdid": "d1"},
+                              {"sortId": 2, "type": "field", "fdid": "d2"}]},
+        "elements": {"list": [{"_id": "e", "f": [{"fdid": "d1", "s": "first"}, {"fdid": "d2", "i": 4},
+                                                 {"fdid": "d1", "s": "second"}, {"fdid": "d2", "s": "later"}]}]}})",
+                       4));
+    ASSERT_TRUE(context->save());
+    EXPECT_EQ(slots(*entity("e")), (std::vector<std::string>{"first", "", "", "", ""}));
+    EXPECT_TRUE(entity("e")->attributeValue("sortingValue2").isNull());
 }
 
 TEST_F(EntityModuleTest, ChildrenAreCountedOnceUpTheTree) {
