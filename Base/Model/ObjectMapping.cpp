@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace {
@@ -81,6 +83,27 @@ std::vector<int>& keySequence(const store::Entity& entity) {
     return sequences[&entity];
 }
 
+// Whether an attribute has the key's name: property names are short, so eight bytes at a time in place of
+// a call into the C library for each key of each object.
+bool sameName(const std::string& name, std::string_view key) {
+    if (name.size() != key.size())
+        return false;
+    const char* a = name.data();
+    const char* b = key.data();
+    std::size_t n = key.size();
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y)
+            return false;
+    }
+    for (; n; ++a, ++b, --n)
+        if (*a != *b)
+            return false;
+    return true;
+}
+
 } // namespace
 
 const store::Attribute* ObjectMapperTarget::attribute(std::string_view key) const {
@@ -95,7 +118,7 @@ const store::Attribute* ObjectMapperTarget::attribute(std::string_view key) cons
     const store::Attribute* found = nullptr;
     if (position_ < sequence_->size()) {
         const int i = (*sequence_)[position_];
-        if (i >= 0 && std::size_t(i) < attributes.size() && attributes[std::size_t(i)].name == key)
+        if (i >= 0 && std::size_t(i) < attributes.size() && sameName(attributes[std::size_t(i)].name, key))
             found = &attributes[std::size_t(i)];
     }
     if (!found) {

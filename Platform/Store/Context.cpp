@@ -213,7 +213,7 @@ ObjectPtr Context::materialize(const detail::Row& row, std::vector<fnd::Value>* 
     return object;
 }
 
-void Context::objectDidChange(Object& object) {
+void Context::noteChange(Object& object) {
     checkThread();
     if (object.state_ & Object::Deleted)
         return;

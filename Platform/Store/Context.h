@@ -115,7 +115,15 @@ public:
 
     // ---- Used by objects.
     void fireFault(Object& object);
-    void objectDidChange(Object& object);
+    void objectDidChange(Object& object) {
+        // An insertion not yet reported has nothing more to note: every value an import sets.
+        if ((object.state_ & (Object::Inserted | Object::Deleted)) == Object::Inserted &&
+            pendingInserted_.count(&object)) {
+            checkThread();
+            return;
+        }
+        noteChange(object);
+    }
     void objectDidChangeQuietly(Object& object);
     void loadToMany(Object& object, int relationship);
     ObjectPtr materialize(const detail::Row& row);
@@ -140,6 +148,8 @@ private:
     void runSaveHooks(std::vector<Object*>& inserted, std::vector<Object*>& updated,
                       std::vector<ObjectPtr>& deleted);
     void scheduleProcessing();
+    // objectDidChange for the objects it does not settle inline.
+    void noteChange(Object& object);
 
     std::shared_ptr<Coordinator> coordinator_;
     Type type_;

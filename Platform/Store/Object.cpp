@@ -466,7 +466,8 @@ void Object::markChanged(int slot, bool notifyChange, KeyChange change) {
     markForChange(slot) |= Changed | Dirty;
     if (context_)
         context_->objectDidChange(*this);
-    if (notifyChange) {
+    // Most objects have no observers: the key is not looked for then.
+    if (notifyChange && observers_) {
         size_t attributes = entity_->attributes().size();
         const std::string& key = static_cast<size_t>(slot) < attributes
                                      ? entity_->attributes()[slot].name
