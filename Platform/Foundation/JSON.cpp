@@ -515,9 +515,9 @@ namespace {
 
 // How far the reader reads ahead of the caller: a part that the caller does not wait for yet is read only
 // when the texts of the part in use, of those read and not taken yet and of the part itself come to at most
-// this. Their values are then alive at once: a large event's largest part is read alone, a few medium ones
-// together.
-constexpr std::size_t kReadAheadText = 32 << 20;
+// this. Their values are then alive at once beside the objects made so far: with more, a large event's import
+// peaks higher (32 MB, which reads a part of 12 MB beside one of 4, raised it by about 25 MB).
+constexpr std::size_t kReadAheadText = 8 << 20;
 
 } // namespace
 

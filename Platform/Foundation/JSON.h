@@ -76,7 +76,7 @@ private:
 
 // Takes the parts of a JSONParts in order on a thread of its own, reading ahead of the caller: while the
 // caller uses one part, the next ones are read, as long as the texts of the parts in flight stay below a
-// bound (32 MB: a large part is read ahead only beside small ones). The values the caller hands back go on
+// bound (8 MB: a large part is read only when its turn comes). The values the caller hands back go on
 // that thread too, so that the caller's thread only uses them. Hand-overs both ways go through a lock: a
 // value is read completely before the caller sees it, and the caller is done with a value (and has taken
 // every copy it keeps of what it holds) before the reader lets go of it.
