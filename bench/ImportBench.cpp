@@ -235,24 +235,6 @@ void BM_Map(benchmark::State& state) {
 }
 BENCHMARK(BM_Map)->Unit(benchmark::kMillisecond);
 
-// The texts read and mapped into a fresh context as the whole import does it before its save: the modules a
-// kind at a time (no save; the context goes untimed).
-void BM_ReadAndMap(benchmark::State& state) {
-    Store(false).importTexts();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto s = std::make_unique<Store>(false);
-        state.ResumeTiming();
-        if (!s->importTexts())
-            state.SkipWithError("import failed");
-        state.PauseTiming();
-        s.reset();
-        state.ResumeTiming();
-    }
-    setBytes(state);
-}
-BENCHMARK(BM_ReadAndMap)->Unit(benchmark::kMillisecond);
-
 // Saving the imported context to a new store file.
 void BM_Save(benchmark::State& state) {
     auto eventJSON = fnd::parseJSON(texts().event);

@@ -346,23 +346,18 @@ bool HVEvent::parseModulesJSON(const fnd::Value& head, fnd::JSONParts& modules, 
                                std::optional<HVError>* error, std::string* readError) {
     if (!v4_parseModulesHeader(head, parser, 4, error))
         return false;
-    // The next kinds are read on a thread of their own while this one is mapped, and each kind's values go
-    // there once mapped: this thread only maps. Only values cross; the objects stay on this thread.
-    fnd::JSONPartsReader reader(modules, [parser] { return parser && parser->isCancelled(); });
     for (std::size_t i = 0; i < modules.partCount(); ++i) {
         // A cancelled import reads no further kind: the caller reports the cancellation.
         if (parser && parser->isCancelled())
             return true;
         std::string message;
-        fnd::Value list = reader.take(i, &message);
+        const fnd::Value list = modules.take(i, &message);
         if (!message.empty()) {
             if (readError)
                 *readError = std::move(message);
             return false;
         }
-        const bool mapped = parseModulesWithName(modules.partKey(i), list, parser, 4, error);
-        reader.letGo(std::move(list));
-        if (!mapped)
+        if (!parseModulesWithName(modules.partKey(i), list, parser, 4, error))
             return false;
     }
     return true;

@@ -13,7 +13,6 @@ class ImportOperation {
 public:
     virtual ~ImportOperation() = default;
 
-    // Also asked by the thread that reads the modules ahead of the import: an override answers as safely.
     virtual bool isCancelled() const { return cancelled_; }
     void cancel() { cancelled_ = true; }
 

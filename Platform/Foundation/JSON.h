@@ -4,8 +4,6 @@
 #include "Platform/Foundation/Value.h"
 
 #include <cstddef>
-#include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,8 +49,6 @@ public:
     Value head(std::string* error = nullptr) const;
     std::size_t partCount() const { return parts_.size(); }
     std::string_view partKey(std::size_t index) const { return parts_[index].first; }
-    // The size of a part's text (0 once taken).
-    std::size_t partSize(std::size_t index) const { return parts_[index].second.size(); }
     // One part's value; null, with *error, when it is malformed. The error says where the whole text goes
     // wrong, as the whole text's reading would.
     Value part(std::size_t index, std::string* error = nullptr) const;
@@ -72,37 +68,6 @@ private:
     std::size_t textSize_ = 0;
     std::vector<std::string> copies_; // of the parts' keys and texts, when kept
     mutable std::size_t failed_ = 0;
-};
-
-// Takes the parts of a JSONParts in order on a thread of its own, reading ahead of the caller: while the
-// caller uses one part, the next ones are read, as long as the texts of the parts in flight stay below a
-// bound (8 MB: a large part is read only when its turn comes). The values the caller hands back go on
-// that thread too, so that the caller's thread only uses them. Hand-overs both ways go through a lock: a
-// value is read completely before the caller sees it, and the caller is done with a value (and has taken
-// every copy it keeps of what it holds) before the reader lets go of it.
-class JSONPartsReader {
-public:
-    // Reads nothing yet: the first take() starts the reading. `parts` must outlive the reader and be left to
-    // it meanwhile (partKey() may be read). Once `cancelled` answers true, nothing more is read ahead: only a
-    // part the caller still takes.
-    explicit JSONPartsReader(JSONParts& parts, std::function<bool()> cancelled = {});
-    // Starts no further part, waits for the part being read (it reads the parts' copies), and lets go of the
-    // values read and not taken and of those handed back, on the reader's thread.
-    ~JSONPartsReader();
-    JSONPartsReader(const JSONPartsReader&) = delete;
-    JSONPartsReader& operator=(const JSONPartsReader&) = delete;
-
-    // JSONParts::take(index, error), waiting for the reader when it has not read the part yet. Parts are
-    // taken in order from 0, each once (another order reads from `index` on, dropping what was read ahead). A
-    // part that fails to read says so only here, when its turn comes (excerptOfFailure() then names it), and
-    // nothing after it is read.
-    Value take(std::size_t index, std::string* error = nullptr);
-    // Lets go of `value` on the reader's thread.
-    void letGo(Value value);
-
-private:
-    struct State;
-    std::unique_ptr<State> state_;
 };
 
 } // namespace fnd

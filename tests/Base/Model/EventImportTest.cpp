@@ -214,51 +214,6 @@ TEST_F(ModelTest, ModulesJSONTakenOverLeavesWhatOthersHoldIntact) {
     EXPECT_EQ(event->modules().size(), count);
 }
 
-// Read a kind at a time, the next kinds on a thread of their own: a kind that fails to read fails the import
-// when its turn comes, after the kinds before it were mapped, and a cancel stops the import at the next kind.
-TEST_F(ModelTest, ModulesReadAheadFailAndCancelInTheirTurn) {
-    struct CancellingImport : ImportOperation {
-        void setState(const std::string& state) override {
-            ImportOperation::setState(state);
-            if (state == "Exhibitors")
-                cancel();
-        }
-    };
-    auto importByKinds = [&](const std::string& text, ImportOperation& operation, std::string& readError) {
-        fnd::JSONParts parts;
-        if (!parts.split(text, "modules"))
-            return std::string("not split");
-        const fnd::Value head = parts.head();
-        parts.keepCopies();
-        readError.clear();
-        const bool imported = event->parseModulesJSON(head, parts, &operation, &error, &readError);
-        return imported ? std::string() : readError.empty() ? "not imported" : parts.excerptOfFailure();
-    };
-    std::string brokenText = modulesV4;
-    const std::string adverts = R"("name": "Adverts")";
-    brokenText.replace(brokenText.find(adverts), adverts.size(), R"("name": Adverts)");
-    std::string wholeError, readError;
-    fnd::parseJSON(brokenText, &wholeError);
-    ASSERT_FALSE(wholeError.empty());
-    EXPECT_NE(importByKinds(brokenText, parser, readError).find(R"("name": Adverts)"), std::string::npos);
-    EXPECT_EQ(readError, wholeError);
-    EXPECT_TRUE(event->moduleWithId("m-menu"));
-    EXPECT_TRUE(event->moduleWithId("m-ex"));
-    EXPECT_FALSE(event->moduleWithId("m-news"));
-    EXPECT_FALSE(event->moduleWithId("m-launch"));
-
-    // The menu (mapped first) names the exhibitors' module: the import is cancelled while it maps them.
-    context->reset();
-    event = HVEvent::insertInManagedObjectContext(*context);
-    CancellingImport cancelling;
-    cancelling.setEvent(event);
-    EXPECT_EQ(importByKinds(modulesV4, cancelling, readError), "");
-    EXPECT_TRUE(cancelling.isCancelled());
-    EXPECT_TRUE(event->moduleWithId("m-ex"));
-    EXPECT_FALSE(event->moduleWithId("m-news"));
-    EXPECT_FALSE(event->moduleWithId("m-launch"));
-}
-
 TEST_F(ModelTest, ModulesJSONVersion3ListsEntityModules) {
     const char* modules =
         R"({"version": 5, "modules": [{"type": "lns", "data": {"id": "e1", "name": "Startups"}},
