@@ -90,8 +90,7 @@ void Context::forgetAll() {
         objects[static_cast<std::uint32_t>(item)].reset();
 }
 
-ObjectPtr Context::registerObject(const Entity* entity, const ObjectID& id) {
-    checkThread();
+ObjectPtr Context::makeFault(const Entity* entity, const ObjectID& id) {
     detail::ArenaScope scope(arena_);
     auto object = entity->makeInstance();
     object->entity_ = entity;
@@ -99,6 +98,12 @@ ObjectPtr Context::registerObject(const Entity* entity, const ObjectID& id) {
     object->context_ = this;
     object->state_ = Object::Fault;
     object->makeToOne();
+    return object;
+}
+
+ObjectPtr Context::registerObject(const Entity* entity, const ObjectID& id) {
+    checkThread();
+    auto object = makeFault(entity, id);
     registered_.insert(id, object);
     return object;
 }
@@ -916,10 +921,8 @@ bool Context::fetchObjects(const FetchRequest& request, std::vector<ObjectPtr>& 
     if (result.identitiesOnly) {
         objects.reserve(result.ids.size());
         registered_.reserve(e, result.ids.size());
-        for (const auto& id : result.ids) {
-            const ObjectPtr* found = registered_.find(id);
-            objects.push_back(found ? *found : registerObject(id.entity(), id));
-        }
+        for (const auto& id : result.ids)
+            objects.push_back(registered_.findOrInsert(id, [&] { return makeFault(id.entity(), id); }));
         if (keys && keyAttribute >= 0) {
             // The store applied filter, order and window: the keys line up with the objects.
             *keys = std::move(result.keys);

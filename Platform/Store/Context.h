@@ -134,6 +134,8 @@ public:
 private:
     Context(std::shared_ptr<Coordinator> coordinator, Type type);
     ObjectPtr registerObject(const Entity* entity, const ObjectID& id);
+    // A fault of the entity, not registered yet.
+    ObjectPtr makeFault(const Entity* entity, const ObjectID& id);
     // takenValues: the row's values, moved into the object rather than copied.
     ObjectPtr materialize(const detail::Row& row, std::vector<fnd::Value>* takenValues);
     bool fetchObjects(const FetchRequest& request, std::vector<ObjectPtr>& out, std::string* error,

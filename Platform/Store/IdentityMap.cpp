@@ -78,21 +78,25 @@ const ObjectPtr* IdentityMap::find(const ObjectID& id) const {
     }
 }
 
+IdentityMap::Slot& IdentityMap::probe(Table& table, std::int64_t key) {
+    if (table.slots.empty() || overfull(table.size + 1, table.slots.size()))
+        grow(table, table.size + 1);
+    std::size_t mask = table.slots.size() - 1;
+    std::size_t i = home(table, key);
+    while (table.slots[i].object && table.slots[i].key != key)
+        i = (i + 1) & mask;
+    return table.slots[i];
+}
+
 void IdentityMap::insert(const ObjectID& id, ObjectPtr object) {
     if (!id || !object)
         return;
     Table& table = *tableFor(id, true);
-    if (table.slots.empty() || overfull(table.size + 1, table.slots.size()))
-        grow(table, table.size + 1);
-    std::size_t mask = table.slots.size() - 1;
-    std::size_t i = home(table, id.primaryKey());
-    while (table.slots[i].object) {
-        if (table.slots[i].key == id.primaryKey())
-            return; // already registered: the first instance stays the one
-        i = (i + 1) & mask;
-    }
-    table.slots[i].key = id.primaryKey();
-    table.slots[i].object = std::move(object);
+    Slot& slot = probe(table, id.primaryKey());
+    if (slot.object)
+        return; // already registered: the first instance stays the one
+    slot.key = id.primaryKey();
+    slot.object = std::move(object);
     ++table.size;
 }
 

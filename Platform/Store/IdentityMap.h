@@ -18,6 +18,24 @@ public:
     const ObjectPtr* find(const ObjectID& id) const;
     // Registers an object whose identity is not registered yet.
     void insert(const ObjectID& id, ObjectPtr object);
+    // The object registered under id, else the one make() returns, registered in the slot the look-up
+    // ended at: one probe where find and insert take two. make must not change the map. A null id is
+    // never registered: make()'s object is returned as it is.
+    template <typename Make> ObjectPtr findOrInsert(const ObjectID& id, Make&& make) {
+        Table* table = id ? tableFor(id, true) : nullptr;
+        if (!table)
+            return make();
+        Slot& slot = probe(*table, id.primaryKey());
+        if (!slot.object) {
+            ObjectPtr made = make();
+            if (!made)
+                return made;
+            slot.key = id.primaryKey();
+            slot.object = std::move(made);
+            ++table->size;
+        }
+        return slot.object;
+    }
     bool erase(const ObjectID& id);
     // Room for `more` further objects of the entity's tree without growing.
     void reserve(const Entity* entity, std::size_t more);
@@ -46,6 +64,8 @@ private:
     static constexpr unsigned groupBits = 3; // slots of one group of consecutive keys: 1 << groupBits
     static std::size_t home(const Table& table, std::int64_t key);
     static void grow(Table& table, std::size_t wanted);
+    // The slot holding key, else the empty one where it would go, with room made for one more first.
+    static Slot& probe(Table& table, std::int64_t key);
     Table* tableFor(const ObjectID& id, bool create);
     const Table* tableFor(const ObjectID& id) const;
 

@@ -110,7 +110,8 @@ void Object::makeValues() {
 }
 
 void Object::makeToOne() {
-    if (!toOne_)
+    // Without to-one relationships there is nothing to hold: no allocation for each of thousands of faults.
+    if (!toOne_ && !entity_->relationships().empty())
         toOne_ = detail::makeArray<ObjectID>(entity_->relationships().size());
 }
 

@@ -9,8 +9,9 @@
 
 using namespace storetest;
 
-// Registrations, lookups and removals agree with an ordered map, for keys that come in runs (inserts), with
-// gaps (fetches of a subentity), or at random, in the tables of two inheritance trees.
+// Registrations (plain, or made on a missed look-up), lookups and removals agree with an ordered map, for
+// keys that come in runs (inserts), with gaps (fetches of a subentity), or at random, in the tables of two
+// inheritance trees.
 TEST(StoreIdentityMap, AgreesWithAnOrderedMapWhateverTheKeys) {
     auto model = makeModel();
     const store::Entity* entities[] = {model->entityNamed("Item"), model->entityNamed("Exhibitor"),
@@ -34,6 +35,17 @@ TEST(StoreIdentityMap, AgreesWithAnOrderedMapWhateverTheKeys) {
             const std::pair<int, std::int64_t> at{entity->root()->index(), key};
             if (random() % 5 == 0) {
                 ASSERT_EQ(map.erase(id), reference.erase(at) > 0) << pattern.name << step;
+            } else if (random() % 2 == 0) {
+                // Registers only what is not registered yet, and makes an object only then.
+                bool made = false;
+                store::ObjectPtr object = map.findOrInsert(id, [&] {
+                    made = true;
+                    return std::make_shared<store::Object>();
+                });
+                ASSERT_EQ(made, !reference.count(at)) << pattern.name << step;
+                if (made)
+                    reference[at] = object;
+                ASSERT_EQ(object.get(), reference[at].get()) << pattern.name << step;
             } else if (!reference.count(at)) {
                 auto object = std::make_shared<store::Object>();
                 map.insert(id, object);
