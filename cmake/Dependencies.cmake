@@ -19,6 +19,8 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET GLOBAL sdl2)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET GLOBAL egl glesv1_cm)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET GLOBAL libpng)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET GLOBAL libjpeg)
+# Plain PNGs are inflated with zlib directly (Platform/Graphics/PlainPng.cpp).
+find_package(ZLIB REQUIRED)
 find_package(BZip2 REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
 # The credential store of the device layer (and GIO's D-Bus for the desktop's notification service).
