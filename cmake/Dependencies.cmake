@@ -1,6 +1,15 @@
 # Every third-party library comes from Debian (scripts/setup installs it) and is found here once,
 # as an imported target that the folder libraries link to.
 find_package(PkgConfig REQUIRED)
+
+# A library that the program opens when first needed (Platform/Device/DynamicLibrary.h) is compiled against but
+# never linked: <NAME>_HEADERS carries only its include folders and compile flags (linked, even a library
+# whose functions are never called directly is loaded at every start of a sanitised program).
+function(sarvik_headers_only name)
+  add_library(${name}_HEADERS INTERFACE IMPORTED GLOBAL)
+  set_target_properties(${name}_HEADERS PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${${name}_INCLUDE_DIRS}"
+                                                   INTERFACE_COMPILE_OPTIONS "${${name}_CFLAGS_OTHER}")
+endfunction()
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
@@ -19,19 +28,27 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET GLOBAL sdl2)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET GLOBAL egl glesv1_cm)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET GLOBAL libpng)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET GLOBAL libjpeg)
+# Plain PNGs are inflated with zlib directly (Platform/Graphics/PlainPng.cpp).
+find_package(ZLIB REQUIRED)
 find_package(BZip2 REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
-# The credential store of the device layer (and GIO's D-Bus for the desktop's notification service).
-pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET GLOBAL libsecret-1 gio-2.0)
+# The credential store of the device layer, opened on demand (and GIO's D-Bus for the desktop's notification
+# service).
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET GLOBAL gio-2.0)
+pkg_check_modules(LIBSECRET REQUIRED libsecret-1)
+sarvik_headers_only(LIBSECRET)
 # Crash reports are encoded with protobuf-c; protoc-c compiles their message at build time.
 pkg_check_modules(PROTOBUFC REQUIRED IMPORTED_TARGET GLOBAL libprotobuf-c)
 find_program(PROTOC_C protoc-c REQUIRED)
-# The device calendar is a local iCalendar file, read and written with libical.
+# The device calendar is a local iCalendar file, read and written with libical (opened on demand; tests that
+# read the file link it).
 pkg_check_modules(LIBICAL REQUIRED IMPORTED_TARGET GLOBAL libical)
+sarvik_headers_only(LIBICAL)
 # Barcodes are read from camera frames and written as pictures with ZXing-cpp; webcams are read through
-# libv4l2, which converts their formats into RGB.
+# libv4l2 (opened on demand), which converts their formats into RGB.
 pkg_check_modules(ZXING REQUIRED IMPORTED_TARGET GLOBAL zxing)
-pkg_check_modules(LIBV4L2 REQUIRED IMPORTED_TARGET GLOBAL libv4l2)
+pkg_check_modules(LIBV4L2 REQUIRED libv4l2)
+sarvik_headers_only(LIBV4L2)
 # Sound notes are encoded and decoded, and video frames read, with FFmpeg's libraries.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec libavutil libswscale libswresample)
 # The web view lays out HTML and CSS with litehtml (Debian ships no pkg-config file and a CMake package that

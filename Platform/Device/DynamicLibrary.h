@@ -25,3 +25,23 @@ inline constexpr const char* kSDL2FileName = "libSDL2-2.0.so.0";
 #define SARVIK_DYNAMIC_MEMBER(name) decltype(&::name) name = nullptr;
 #define SARVIK_DYNAMIC_BIND(name)                                                                            \
     library.name = reinterpret_cast<decltype(&::name)>(::device::dynamic::symbol(handle, #name, library.error));
+
+// The table of a library's functions (SARVIK_DYNAMIC_TABLE) and the function that loads it on first use and
+// keeps it for the process (SARVIK_DYNAMIC_LOADER), for a library named by its file name with its functions
+// in an X-macro list. A table whose `error` is not empty holds no function to call.
+#define SARVIK_DYNAMIC_TABLE(Type, FUNCTIONS)                                                                \
+    struct Type {                                                                                            \
+        FUNCTIONS(SARVIK_DYNAMIC_MEMBER)                                                                     \
+        std::string error;                                                                                   \
+    };
+#define SARVIK_DYNAMIC_LOADER(Type, accessor, fileName, FUNCTIONS)                                           \
+    const Type& accessor() {                                                                                 \
+        static const Type library = [] {                                                                     \
+            Type library;                                                                                    \
+            if (void* handle = ::device::dynamic::open(fileName, library.error)) {                           \
+                FUNCTIONS(SARVIK_DYNAMIC_BIND)                                                               \
+            }                                                                                                \
+            return library;                                                                                  \
+        }();                                                                                                 \
+        return library;                                                                                      \
+    }

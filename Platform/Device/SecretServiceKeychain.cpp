@@ -1,5 +1,6 @@
 #include "Platform/Device/SecretServiceKeychain.h"
 
+#include "Platform/Device/DynamicLibrary.h"
 #include "Platform/Device/SessionBus.h"
 #include "Platform/Foundation/Log.h"
 
@@ -7,9 +8,29 @@
 #include <libsecret/secret.h>
 #include <string>
 
+// The secret service's client library, loaded when a password is first stored, read or removed.
+#define SARVIK_SECRET_FUNCTIONS(X)                                                                           \
+    X(secret_password_clear_sync)                                                                            \
+    X(secret_password_free)                                                                                  \
+    X(secret_password_lookup_sync)                                                                           \
+    X(secret_password_store_sync)
+
 namespace device {
 
 namespace {
+
+SARVIK_DYNAMIC_TABLE(Secret, SARVIK_SECRET_FUNCTIONS)
+SARVIK_DYNAMIC_LOADER(Secret, secretLibrary, "libsecret-1.so.0", SARVIK_SECRET_FUNCTIONS)
+
+// Null (with the reason logged once) when the library cannot be loaded.
+const Secret* secret() {
+    static const bool loaded = [] {
+        if (!secretLibrary().error.empty())
+            fnd::log("Secret service not reachable: {}", secretLibrary().error);
+        return secretLibrary().error.empty();
+    }();
+    return loaded ? &secretLibrary() : nullptr;
+}
 
 const SecretSchema* schema() {
     static const SecretSchema value = {"com.sarvik.Credential",
@@ -63,10 +84,13 @@ bool SecretServiceKeychain::setPassword(std::string_view service, std::string_vi
                                         std::string_view password) {
     const std::string s(service), a(account), p(password);
     const std::string label = "Sarvik " + s + " " + a;
+    const Secret* library = secret();
+    if (!library)
+        return false;
     GError* error = nullptr;
-    gboolean stored =
-        secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), p.c_str(), nullptr,
-                                   &error, "service", s.c_str(), "account", a.c_str(), nullptr);
+    gboolean stored = library->secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                          p.c_str(), nullptr, &error, "service", s.c_str(),
+                                                          "account", a.c_str(), nullptr);
     logFailure("store a password", error);
     return stored;
 }
@@ -74,22 +98,28 @@ bool SecretServiceKeychain::setPassword(std::string_view service, std::string_vi
 std::optional<std::string> SecretServiceKeychain::password(std::string_view service,
                                                            std::string_view account) {
     const std::string s(service), a(account);
+    const Secret* library = secret();
+    if (!library)
+        return std::nullopt;
     GError* error = nullptr;
-    gchar* found = secret_password_lookup_sync(schema(), nullptr, &error, "service", s.c_str(), "account",
-                                               a.c_str(), nullptr);
+    gchar* found = library->secret_password_lookup_sync(schema(), nullptr, &error, "service", s.c_str(),
+                                                        "account", a.c_str(), nullptr);
     logFailure("read a password", error);
     if (!found)
         return std::nullopt;
     std::string result(found);
-    secret_password_free(found);
+    library->secret_password_free(found);
     return result;
 }
 
 bool SecretServiceKeychain::removePassword(std::string_view service, std::string_view account) {
     const std::string s(service), a(account);
+    const Secret* library = secret();
+    if (!library)
+        return false;
     GError* error = nullptr;
-    secret_password_clear_sync(schema(), nullptr, &error, "service", s.c_str(), "account", a.c_str(),
-                               nullptr);
+    library->secret_password_clear_sync(schema(), nullptr, &error, "service", s.c_str(), "account", a.c_str(),
+                                        nullptr);
     bool failed = error != nullptr;
     logFailure("remove a password", error);
     return !failed;

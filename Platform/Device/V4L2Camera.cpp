@@ -1,5 +1,7 @@
 #include "Platform/Device/V4L2Camera.h"
 
+#include "Platform/Device/DynamicLibrary.h"
+
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Log.h"
 
@@ -16,14 +18,33 @@
 #include <thread>
 #include <unistd.h>
 
+// libv4l2, loaded when a camera is first opened: a start that films nothing does not load it and its
+// converter.
+#define SARVIK_V4L2_FUNCTIONS(X)                                                                             \
+    X(v4l2_close)                                                                                            \
+    X(v4l2_ioctl)                                                                                            \
+    X(v4l2_mmap)                                                                                             \
+    X(v4l2_munmap)                                                                                           \
+    X(v4l2_open)
+
 namespace device {
 
 namespace {
 
+SARVIK_DYNAMIC_TABLE(V4L2, SARVIK_V4L2_FUNCTIONS)
+SARVIK_DYNAMIC_LOADER(V4L2, v4l2, "libv4l2.so.0", SARVIK_V4L2_FUNCTIONS)
+
+// The device opened through libv4l2; -1 when it cannot be, or libv4l2 cannot be loaded.
+int openDevice(const std::string& path) {
+    if (!v4l2().error.empty())
+        return -1;
+    return v4l2().v4l2_open(path.c_str(), O_RDWR | O_NONBLOCK);
+}
+
 int retryIoctl(int fd, unsigned long request, void* argument) {
     int result;
     do
-        result = v4l2_ioctl(fd, request, argument);
+        result = v4l2().v4l2_ioctl(fd, request, argument);
     while (result == -1 && (errno == EINTR || errno == EAGAIN) && request != VIDIOC_DQBUF);
     return result;
 }
@@ -50,12 +71,12 @@ struct V4L2Camera::Stream {
         }
         if (fd >= 0) {
             v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-            v4l2_ioctl(fd, VIDIOC_STREAMOFF, &type);
+            v4l2().v4l2_ioctl(fd, VIDIOC_STREAMOFF, &type);
         }
         for (auto [start, length] : buffers)
-            v4l2_munmap(start, length);
+            v4l2().v4l2_munmap(start, length);
         if (fd >= 0)
-            v4l2_close(fd);
+            v4l2().v4l2_close(fd);
     }
 
     bool open(const std::string& path, int wantWidth, int wantHeight, std::string* error) {
@@ -64,7 +85,9 @@ struct V4L2Camera::Stream {
                 *error = path + ": " + text;
             return false;
         };
-        fd = v4l2_open(path.c_str(), O_RDWR | O_NONBLOCK);
+        if (!v4l2().error.empty())
+            return fail(v4l2().error);
+        fd = openDevice(path);
         if (fd < 0)
             return fail(reason("open"));
         v4l2_format format{};
@@ -93,8 +116,8 @@ struct V4L2Camera::Stream {
             buffer.index = i;
             if (retryIoctl(fd, VIDIOC_QUERYBUF, &buffer) < 0)
                 return fail(reason("query buffer"));
-            void* start =
-                v4l2_mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, buffer.m.offset);
+            void* start = v4l2().v4l2_mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
+                                           buffer.m.offset);
             if (start == MAP_FAILED)
                 return fail(reason("map buffer"));
             buffers.emplace_back(start, buffer.length);
@@ -121,7 +144,7 @@ struct V4L2Camera::Stream {
             v4l2_buffer buffer{};
             buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
             buffer.memory = V4L2_MEMORY_MMAP;
-            if (v4l2_ioctl(fd, VIDIOC_DQBUF, &buffer) < 0) {
+            if (v4l2().v4l2_ioctl(fd, VIDIOC_DQBUF, &buffer) < 0) {
                 if (errno == EAGAIN || errno == EINTR)
                     continue;
                 fnd::log("camera: {}", reason("dequeue"));
@@ -207,15 +230,15 @@ void V4L2Camera::setRequestedSize(int width, int height) {
 bool V4L2Camera::setTorchOn(bool on) {
     if (!torch_)
         return false;
-    int fd = stream_ ? stream_->fd : v4l2_open(path_.c_str(), O_RDWR | O_NONBLOCK);
+    int fd = stream_ ? stream_->fd : openDevice(path_);
     if (fd < 0)
         return false;
     v4l2_control control{};
     control.id = V4L2_CID_FLASH_LED_MODE;
     control.value = on ? V4L2_FLASH_LED_MODE_TORCH : V4L2_FLASH_LED_MODE_NONE;
-    bool done = v4l2_ioctl(fd, VIDIOC_S_CTRL, &control) == 0;
+    bool done = v4l2().v4l2_ioctl(fd, VIDIOC_S_CTRL, &control) == 0;
     if (!stream_)
-        v4l2_close(fd);
+        v4l2().v4l2_close(fd);
     if (done)
         torchOn_ = on;
     return done;
@@ -224,15 +247,15 @@ bool V4L2Camera::setTorchOn(bool on) {
 void V4L2Camera::applyFocusMode(FocusMode mode) {
     if (!autoFocus_)
         return;
-    int fd = stream_ ? stream_->fd : v4l2_open(path_.c_str(), O_RDWR | O_NONBLOCK);
+    int fd = stream_ ? stream_->fd : openDevice(path_);
     if (fd < 0)
         return;
     v4l2_control control{};
     control.id = V4L2_CID_FOCUS_AUTO;
     control.value = mode == FocusMode::Locked ? 0 : 1;
-    v4l2_ioctl(fd, VIDIOC_S_CTRL, &control);
+    v4l2().v4l2_ioctl(fd, VIDIOC_S_CTRL, &control);
     if (!stream_)
-        v4l2_close(fd);
+        v4l2().v4l2_close(fd);
 }
 
 bool V4L2Camera::startCapture(FrameHandler handler, std::string* error) {

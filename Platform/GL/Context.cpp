@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/GL/Display.h"
+#include "Platform/GL/EglLibrary.h"
 #include "Platform/GL/Functions.h"
 
 #include <EGL/egl.h>
@@ -29,16 +30,16 @@ std::shared_ptr<Context> Context::create(const Context* shareWith) {
         return nullptr;
     }
     const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
-    EGLContext handle = eglCreateContext(display.handle(), display.config(),
-                                         shareWith ? shareWith->context_ : EGL_NO_CONTEXT, attributes);
+    EGLContext handle = egl().eglCreateContext(display.handle(), display.config(),
+                                               shareWith ? shareWith->context_ : EGL_NO_CONTEXT, attributes);
     if (handle == EGL_NO_CONTEXT) {
-        fnd::log("OpenGL ES context not made (0x{:x})", eglGetError());
+        fnd::log("OpenGL ES context not made (0x{:x})", egl().eglGetError());
         return nullptr;
     }
     std::shared_ptr<Context> context(new Context(handle));
 
     // Read the strings (and load the table once) with the new context current, then put back what was.
-    EGLContext previous = eglGetCurrentContext();
+    EGLContext previous = egl().eglGetCurrentContext();
     Context* previousOurs = t_current;
     if (!context->makeCurrent())
         return nullptr;
@@ -56,7 +57,7 @@ std::shared_ptr<Context> Context::create(const Context* shareWith) {
     context->renderer_ = text(GL_RENDERER);
     context->extensions_ = text(GL_EXTENSIONS);
     if (previous != EGL_NO_CONTEXT) {
-        eglMakeCurrent(display.handle(), EGL_NO_SURFACE, EGL_NO_SURFACE, previous);
+        egl().eglMakeCurrent(display.handle(), EGL_NO_SURFACE, EGL_NO_SURFACE, previous);
         t_current = previousOurs;
     } else {
         clearCurrent();
@@ -67,14 +68,14 @@ std::shared_ptr<Context> Context::create(const Context* shareWith) {
 Context::~Context() {
     if (t_current == this)
         clearCurrent();
-    eglDestroyContext(Display::shared().handle(), context_);
+    egl().eglDestroyContext(Display::shared().handle(), context_);
 }
 
 bool Context::makeCurrent() {
-    if (t_current == this && eglGetCurrentContext() == context_)
+    if (t_current == this && egl().eglGetCurrentContext() == context_)
         return true;
-    if (!eglMakeCurrent(Display::shared().handle(), EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) {
-        fnd::log("OpenGL ES context not made current (0x{:x})", eglGetError());
+    if (!egl().eglMakeCurrent(Display::shared().handle(), EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) {
+        fnd::log("OpenGL ES context not made current (0x{:x})", egl().eglGetError());
         return false;
     }
     t_current = this;
@@ -82,12 +83,14 @@ bool Context::makeCurrent() {
 }
 
 void Context::clearCurrent() {
-    eglMakeCurrent(Display::shared().handle(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    // Without EGL no context was ever made current.
+    if (egl().error.empty())
+        egl().eglMakeCurrent(Display::shared().handle(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     t_current = nullptr;
 }
 
 Context* Context::current() {
-    if (t_current && eglGetCurrentContext() != t_current->context_)
+    if (t_current && egl().eglGetCurrentContext() != t_current->context_)
         t_current = nullptr;
     return t_current;
 }

@@ -1,5 +1,6 @@
 #include "Platform/GL/Display.h"
 
+#include "Platform/GL/EglLibrary.h"
 #include "Platform/GL/Functions.h"
 
 #include <EGL/egl.h>
@@ -23,25 +24,30 @@ bool hasWord(const char* list, const char* word) {
 } // namespace
 
 Display::Display() {
-    const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    const Egl& egl = gl::egl();
+    if (!egl.error.empty()) {
+        error_ = egl.error;
+        return;
+    }
+    const char* clientExtensions = egl.eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!hasWord(clientExtensions, "EGL_MESA_platform_surfaceless")) {
         error_ = "EGL has no surfaceless platform";
         return;
     }
     auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(egl.eglGetProcAddress("eglGetPlatformDisplayEXT"));
     EGLDisplay display = getPlatformDisplay
                              ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
                              : EGL_NO_DISPLAY;
     EGLint major = 0, minor = 0;
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
-        error_ = fmt::format("EGL display not initialised (0x{:x})", eglGetError());
+    if (display == EGL_NO_DISPLAY || !egl.eglInitialize(display, &major, &minor)) {
+        error_ = fmt::format("EGL display not initialised (0x{:x})", egl.eglGetError());
         return;
     }
-    const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
-    if (!hasWord(extensions, "EGL_KHR_surfaceless_context") || !eglBindAPI(EGL_OPENGL_ES_API)) {
+    const char* extensions = egl.eglQueryString(display, EGL_EXTENSIONS);
+    if (!hasWord(extensions, "EGL_KHR_surfaceless_context") || !egl.eglBindAPI(EGL_OPENGL_ES_API)) {
         error_ = "EGL cannot make OpenGL ES contexts current without a surface";
-        eglTerminate(display);
+        egl.eglTerminate(display);
         return;
     }
     const EGLint attributes[] = {EGL_RENDERABLE_TYPE,
@@ -57,10 +63,10 @@ Display::Display() {
                                  EGL_NONE};
     EGLConfig config = nullptr;
     EGLint count = 0;
-    if (!eglChooseConfig(display, attributes, &config, 1, &count) || count == 0) {
+    if (!egl.eglChooseConfig(display, attributes, &config, 1, &count) || count == 0) {
         if (!hasWord(extensions, "EGL_KHR_no_config_context")) {
             error_ = "EGL has no configuration for OpenGL ES 1";
-            eglTerminate(display);
+            egl.eglTerminate(display);
             return;
         }
         config = nullptr;

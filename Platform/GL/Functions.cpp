@@ -1,6 +1,6 @@
 #include "Platform/GL/Functions.h"
 
-#include <EGL/egl.h>
+#include "Platform/GL/EglLibrary.h"
 
 #include <algorithm>
 
@@ -57,7 +57,7 @@ void Functions::load() {
     if (loaded_)
         return;
 #define SARVIK_GL_LOAD(result, name, params, args)                                                           \
-    p##name = reinterpret_cast<decltype(p##name)>(eglGetProcAddress("gl" #name));
+    p##name = reinterpret_cast<decltype(p##name)>(egl().eglGetProcAddress("gl" #name));
     SARVIK_GL_ALL(SARVIK_GL_LOAD)
 #undef SARVIK_GL_LOAD
     const char* text = reinterpret_cast<const char*>(pGetString ? pGetString(GL_EXTENSIONS) : nullptr);

@@ -1,5 +1,6 @@
 #include "Platform/Graphics/Image.h"
 #include "Platform/Graphics/CairoSupport.h"
+#include "Platform/Graphics/PlainPng.h"
 
 #include <algorithm>
 #include <cairo.h>
@@ -125,6 +126,8 @@ cairo_status_t writeChunk(void* closure, const unsigned char* data, unsigned int
 }
 
 cairo_surface_t* decodePNG(const std::uint8_t* data, std::size_t size) {
+    if (cairo_surface_t* plain = detail::decodePlainPng(data, size))
+        return plain;
     ReadCursor cursor{data, size};
     cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readChunk, &cursor);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {

@@ -1,4 +1,5 @@
 #include "Platform/UI/TextChecker.h"
+#include "Platform/Device/DynamicLibrary.h"
 #include "Platform/Graphics/TextDetection.h"
 
 #include <hunspell/hunspell.h>
@@ -7,13 +8,29 @@
 #include <cstdlib>
 #include <filesystem>
 
+// Hunspell, loaded when the first dictionary is opened rather than at the start.
+#define SARVIK_HUNSPELL_FUNCTIONS(X)                                                                         \
+    X(Hunspell_create)                                                                                       \
+    X(Hunspell_destroy)                                                                                      \
+    X(Hunspell_free_list)                                                                                    \
+    X(Hunspell_spell)                                                                                        \
+    X(Hunspell_suggest)
+
 namespace ui {
+
+namespace {
+
+// Without Hunspell no dictionary opens.
+SARVIK_DYNAMIC_TABLE(HunspellLibrary, SARVIK_HUNSPELL_FUNCTIONS)
+SARVIK_DYNAMIC_LOADER(HunspellLibrary, hunspell, "libhunspell-1.7.so.0", SARVIK_HUNSPELL_FUNCTIONS)
+
+} // namespace
 
 struct TextChecker::Dictionary {
     Hunhandle* handle = nullptr;
     ~Dictionary() {
         if (handle)
-            Hunspell_destroy(handle);
+            hunspell().Hunspell_destroy(handle);
     }
 };
 
@@ -52,9 +69,10 @@ TextChecker::Dictionary* TextChecker::dictionary(const std::string& language) {
     bool plain = !language.empty() && language.find('/') == std::string::npos && language.find("..") == std::string::npos;
     std::filesystem::path base = std::filesystem::path(dictionaryFolder()) / language;
     std::error_code error;
-    if (plain && std::filesystem::exists(base.string() + ".dic", error) &&
+    if (plain && hunspell().error.empty() && std::filesystem::exists(base.string() + ".dic", error) &&
         std::filesystem::exists(base.string() + ".aff", error))
-        made->handle = Hunspell_create((base.string() + ".aff").c_str(), (base.string() + ".dic").c_str());
+        made->handle =
+            hunspell().Hunspell_create((base.string() + ".aff").c_str(), (base.string() + ".dic").c_str());
     Dictionary* result = made.get();
     dictionaries_[language] = std::move(made);
     return result;
@@ -66,7 +84,7 @@ bool TextChecker::isMisspelled(const std::u16string& word, const std::string& la
         return false;
     if (std::any_of(word.begin(), word.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
         return false;
-    return Hunspell_spell(d->handle, gfx::toUTF8(word).c_str()) == 0;
+    return hunspell().Hunspell_spell(d->handle, gfx::toUTF8(word).c_str()) == 0;
 }
 
 gfx::Range TextChecker::rangeOfMisspelledWord(const std::u16string& text, gfx::Range range, std::size_t start,
@@ -97,11 +115,12 @@ std::vector<std::string> TextChecker::guessesForWordRange(gfx::Range range, cons
         return guesses;
     range.length = std::min(range.length, text.size() - range.location);
     char** list = nullptr;
-    int count = Hunspell_suggest(d->handle, &list, gfx::toUTF8(text.substr(range.location, range.length)).c_str());
+    int count = hunspell().Hunspell_suggest(d->handle, &list,
+                                            gfx::toUTF8(text.substr(range.location, range.length)).c_str());
     for (int i = 0; i < count; ++i)
         guesses.push_back(list[i]);
     if (list)
-        Hunspell_free_list(d->handle, &list, count);
+        hunspell().Hunspell_free_list(d->handle, &list, count);
     return guesses;
 }
 

@@ -7,7 +7,7 @@
 #include "Platform/UI/Application.h"
 #include "Platform/UI/GestureRecognizer.h"
 
-#include <EGL/egl.h>
+#include "Platform/GL/EglLibrary.h"
 
 #include <cmath>
 
@@ -533,7 +533,7 @@ TEST_F(MapView, TeardownDeletesEveryGLNameAndLeavesNoContextCurrent) {
         EXPECT_EQ(recorder.count("glDeleteBuffers"), 1u) << "the icon buffer was never made";
     }
     EXPECT_EQ(gl::Context::current(), nullptr);
-    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+    EXPECT_EQ(gl::egl().eglGetCurrentContext(), EGL_NO_CONTEXT);
     ASSERT_TRUE(witness->makeCurrent());
     EXPECT_FALSE(gl.IsRenderbufferOES(colour));
     EXPECT_FALSE(gl.IsRenderbufferOES(depth));

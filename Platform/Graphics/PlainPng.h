@@ -1,0 +1,18 @@
+// Reading of the PNGs that pictures and screens ship with most (8 bits a channel, RGB or RGBA, not
+// interlaced), straight into an ARGB32 surface: one inflate over large blocks of rows, where libpng inflates
+// row by row and copies each row several times. Every other PNG, and any file this reader doubts, is left to
+// cairo's reader, which then decides (a damaged file gives no image either way).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace gfx::detail {
+
+// The ARGB32 surface (premultiplied, as cairo reads it) of a plain PNG; null when the file is not one that
+// this reader takes or not whole.
+cairo_surface_t* decodePlainPng(const std::uint8_t* data, std::size_t size);
+
+} // namespace gfx::detail
