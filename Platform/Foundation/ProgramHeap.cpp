@@ -45,7 +45,13 @@ void addFirstArena() {
         munmap(arena, FirstHeap);
 }
 
+// Freed memory goes back to the system after a second unused instead of mimalloc's 25 ms: an import frees and
+// takes again hundreds of megabytes of values and texts, kind after kind, and each page given back is faulted
+// in anew (the x100 import's reading of values took half again as long). Its peak grows by about 5 MB.
+constexpr long DecommitDelayMilliseconds = 1000;
+
 const bool programHeapPrepared = [] {
+    mi_option_set(mi_option_decommit_delay, DecommitDelayMilliseconds);
     offerFirstSegment();
     addFirstArena();
     return true;
