@@ -6,9 +6,11 @@ set(SARVIK_PCH_HEADERS
   <algorithm> <chrono> <cmath> <cstdint> <cstring> <filesystem> <functional> <map> <memory> <mutex>
   <optional> <set> <string> <string_view> <unordered_map> <utility> <vector>)
 
-# The precompiled header is only valid for files compiled with the same macros; SDL's and the thread
-# library's _REENTRANT is therefore defined everywhere (it changes nothing in today's glibc).
+# The precompiled header is only valid for files compiled with the same macros and options; SDL's and the
+# thread library's _REENTRANT and the -pthread that GLib's and others' flags bring are therefore given
+# everywhere (they change nothing in today's glibc; clang refuses a header precompiled without -pthread).
 add_compile_definitions(_REENTRANT)
+add_compile_options(-pthread)
 
 function(sarvik_pch_target name)
   set(source ${CMAKE_BINARY_DIR}/${name}.cpp)

@@ -22,7 +22,8 @@ endfunction()
 # SARVIK_SOURCE_DIR and write only below SARVIK_TEST_TMP.
 function(sarvik_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/TestEnvironment.cpp)
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/TestEnvironment.cpp
+                         ${PROJECT_SOURCE_DIR}/tests/LeakSuppressions.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE SARVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              SARVIK_BINARY_DIR="${PROJECT_BINARY_DIR}")
@@ -35,9 +36,11 @@ function(sarvik_test name)
   # faster than eight).
   if(SARVIK_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
-    # A batch includes its files, so the compiler takes a fixture in an anonymous namespace for one declared
-    # in a header and warns about every test derived from it.
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    # A batch includes its files, so GCC takes a fixture in an anonymous namespace for one declared in a
+    # header and warns about every test derived from it.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
   # One CTest entry per test suite, <program>/<Suite>, written after each link by cmake/SarvikTestSuites.cmake.
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
@@ -64,6 +67,9 @@ endfunction()
 # free and operator new for the whole process (every library it loads included) from its start.
 # SARVIK_HEAP_MIMALLOC tells the program's own code which allocator it runs on.
 function(sarvik_program target)
+  if(SARVIK_SANITIZE)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/LeakSuppressions.cpp)
+  endif()
   if(MIMALLOC_LIBRARY)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Platform/Foundation/ProgramHeap.cpp)
     target_link_libraries(${target} PRIVATE ${MIMALLOC_LIBRARY})

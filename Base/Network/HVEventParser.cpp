@@ -104,7 +104,7 @@ void HVEventParser::importTexts() {
         if (!*text)
             continue;
         // The reason, where, and a short excerpt there: the text itself may be hundreds of megabytes.
-        auto readFailed = [&](const std::string& readError) {
+        auto readFailed = [&, text = text](const std::string& readError) {
             const std::size_t at = readError.empty() ? 0 : fnd::jsonErrorOffset(**text);
             handleParsingError(fmt::format("{} near: {}",
                                            readError.empty() ? "a text without content" : readError,

@@ -150,13 +150,13 @@ void HVGraphRequestConnection::start() {
                 operation->addData(std::string(png.begin(), png.end()), "picture", "image/png",
                                    "picture.png");
         operation->addCompletionHandler(
-            [weak, handler](net::NetworkOperation& answered) {
+            [weak, handler = handler](net::NetworkOperation& answered) {
                 auto self = weak.lock();
                 if (!self || self->cancelled_ || !handler)
                     return;
                 handler(*self, fnd::parseJSON(answered.responseData()), std::nullopt);
             },
-            [weak, handler](net::NetworkOperation& answered, const net::Error& error) {
+            [weak, handler = handler](net::NetworkOperation& answered, const net::Error& error) {
                 auto self = weak.lock();
                 if (!self || self->cancelled_ || !handler)
                     return;

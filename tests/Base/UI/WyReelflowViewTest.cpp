@@ -73,7 +73,7 @@ protected:
         const double now = ui::Animator::shared().now();
         for (const auto& [index, cover] : view.onscreenCovers()) {
             const auto keys = cover->layer().animationKeys();
-            if (std::any_of(keys.begin(), keys.end(), [&](const std::string& key) {
+            if (std::any_of(keys.begin(), keys.end(), [&, &cover = cover](const std::string& key) {
                     auto animation = cover->layer().animationForKey(key);
                     return animation && !animation->isFinishedAt(now);
                 }))

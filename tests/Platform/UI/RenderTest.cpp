@@ -400,7 +400,7 @@ TEST(Render, NothingBeneathShowsThroughAnOpaqueBackgroundUnderSubviews) {
          }},
     };
     for (const auto& [name, setup] : scenes) {
-        auto paintOver = [&](const Color& beneath) {
+        auto paintOver = [&, &setup = setup](const Color& beneath) {
             auto scene = View::make(Rect(0, 0, 100, 80));
             scene->setBackgroundColor(Color::white());
             setup(*scene);
