@@ -205,12 +205,12 @@ TEST_F(PhotoBoothTest, PagesWhoseOverlayHasNotArrivedAddNothingAndDropCaptures) 
     openBooth(2);
     EXPECT_TRUE(booth->maskRectangles().empty());
     EXPECT_TRUE(booth->previewLayer()->isHidden());
-    EXPECT_FALSE(captureAndWait());
+    EXPECT_TRUE(captureIsRefused());
 
     release("https://booth.example/frame2.png");
     EXPECT_EQ(booth->maskRectangles().size(), 1u);
     EXPECT_FALSE(booth->previewLayer()->isHidden());
-    EXPECT_FALSE(captureAndWait()) << "page 0 still has no overlay";
+    EXPECT_TRUE(captureIsRefused()) << "page 0 still has no overlay";
     EXPECT_FALSE(std::dynamic_pointer_cast<HVPhotoBrowser>(top()));
 
     release("https://booth.example/frame1.png");
@@ -224,7 +224,7 @@ TEST_F(PhotoBoothTest, AModuleWithoutOverlaysShowsTheBarePreviewAndTakesNoPictur
     EXPECT_FALSE(booth->previewLayer()->layer().maskPath());
     EXPECT_FALSE(booth->previewLayer()->isHidden());
     EXPECT_GT(booth->previewLayer()->shownFrames(), 0u);
-    EXPECT_FALSE(captureAndWait());
+    EXPECT_TRUE(captureIsRefused());
 }
 
 TEST_F(PhotoBoothTest, ACaptureIsComposedWithTheOverlayAndTheFrontCameraMirrors) {

@@ -94,15 +94,17 @@ protected:
     }
     ui::View& content() const { return *booth->mainView()->contentView(); }
 
-    // Takes a picture and waits for the browser that shows it.
-    bool captureAndWait() {
+    // Takes a picture and waits for the browser that shows it. A picture that is to be refused is waited
+    // for two seconds: one that is taken arrives well within one, even on a busy machine.
+    bool captureAndWait(double patience = 10) {
         auto before = booth->lastPhoto();
         booth->capture();
         driver.wait(0.2);
-        bool arrived = fnd::RunLoop::main().runUntil([&] { return booth->lastPhoto() != before; }, 10);
+        bool arrived = fnd::RunLoop::main().runUntil([&] { return booth->lastPhoto() != before; }, patience);
         driver.wait(1);
         return arrived;
     }
+    bool captureIsRefused() { return !captureAndWait(2); }
 
     std::shared_ptr<device::SimulatedCamera> camera;
     std::shared_ptr<HVPhotoBoothViewController> booth;
