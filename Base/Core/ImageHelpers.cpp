@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 std::shared_ptr<gfx::Image> placeholderWithsize(gfx::Size size, const std::optional<gfx::Color>& color) {
@@ -22,7 +23,7 @@ std::shared_ptr<gfx::Image> placeholderWithsize(gfx::Size size, const std::optio
     context.setFillColor(*color);
     context.setBlendMode(gfx::BlendMode::Copy);
     context.fillRect({0, 0, size.width, size.height});
-    return context.makeImage();
+    return std::move(context).takeImage();
 }
 
 std::shared_ptr<gfx::Image> blendWithColor(const std::shared_ptr<gfx::Image>& image,
@@ -48,7 +49,7 @@ std::shared_ptr<gfx::Image> blendWithColor(const std::shared_ptr<gfx::Image>& im
     context.fillRect(whole);
     context.setBlendMode(gfx::BlendMode::Multiply);
     context.drawImage(*upright, whole);
-    return context.makeImage()->withScale(image->scale())->withOrientation(image->orientation());
+    return std::move(context).takeImage()->withScale(image->scale())->withOrientation(image->orientation());
 }
 
 std::shared_ptr<gfx::Image> blendWithColor(const std::shared_ptr<gfx::Image>& image,

@@ -8,6 +8,7 @@
 #include "Platform/UI/ImageView.h"
 
 #include <cmath>
+#include <utility>
 
 gfx::ImagePtr verticalStripesWithColors(const std::vector<std::string>& colors) {
     if (colors.empty())
@@ -20,7 +21,7 @@ gfx::ImagePtr verticalStripesWithColors(const std::vector<std::string>& colors) 
         context.setFillColor(color(colors[i]));
         context.fillRect({0, static_cast<double>(i), 1, 1});
     }
-    return context.makeImage();
+    return std::move(context).takeImage();
 }
 
 void loadVerticalStripesWithColors(const std::shared_ptr<ui::ImageView>& view,
@@ -57,7 +58,7 @@ gfx::ImagePtr resize(const gfx::ImagePtr& image, gfx::Size size) {
     if (!context.isValid())
         return nullptr;
     context.drawImage(*image, {0, 0, canvas.width, canvas.height});
-    return context.makeImage();
+    return std::move(context).takeImage();
 }
 
 gfx::ImagePtr resizeToFit(const gfx::ImagePtr& image, gfx::Size bound) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -112,7 +113,7 @@ gfx::ImagePtr TroviTextWindow::screenshotFromCaretFrame(const gfx::Rect& rect, u
     context.fillRect({{0, 0}, size});
     context.translate(size.width / 2 - focus.x, size.height / 2 - focus.y);
     contentView.layer().renderInContext(context);
-    return context.makeImage();
+    return std::move(context).takeImage();
 }
 
 void TroviTextWindow::hide() {

@@ -13,6 +13,7 @@
 #include "Platform/UI/Window.h"
 
 #include <algorithm>
+#include <utility>
 
 void applyBarColors(ui::NavigationController* navigation, const HVDesign& design) {
     std::string text = design.headerTxtColor();
@@ -110,5 +111,5 @@ gfx::ImagePtr screenshot(const ui::View& view) {
     if (!context.isValid())
         return nullptr;
     view.layer().renderInContext(context);
-    return context.makeImage();
+    return std::move(context).takeImage();
 }

@@ -17,6 +17,7 @@
 #include "Platform/UI/Label.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -42,7 +43,7 @@ gfx::ImagePtr authorPlaceholder() {
     if (person)
         context.drawImage(*blendWithColor(person, gfx::Color::grey(0.6)),
                           {8, 8, PictureSize - 16, PictureSize - 16});
-    return context.makeImage();
+    return std::move(context).takeImage();
 }
 
 } // namespace

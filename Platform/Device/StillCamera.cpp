@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace device {
@@ -120,7 +121,7 @@ std::shared_ptr<gfx::Image> StillCamera::stillPicture(const gfx::Image& frame,
     if (settings.mirrored)
         context.scale(-1, 1);
     context.drawImage(frame, {-width / 2.0, -height / 2.0, double(width), double(height)});
-    return context.makeImage();
+    return std::move(context).takeImage();
 }
 
 bool StillCamera::isCapturingStill() const {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
+#include <utility>
 
 namespace gfx {
 
@@ -65,7 +66,7 @@ ImagePtr blurredImage(const ImagePtr& image, const BlurSettings& settings) {
         return nullptr;
     // Drawing pads the edges, so they do not fade to transparent.
     result.drawImage(*reduced, {{0, 0}, size});
-    return result.makeImage();
+    return std::move(result).takeImage();
 }
 
 } // namespace gfx

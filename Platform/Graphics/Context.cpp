@@ -11,6 +11,7 @@
 #include <list>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 namespace gfx {
 
@@ -28,6 +29,12 @@ Context::Context(cairo_t* cr) {
 void Context::attach(cairo_t* cr) {
     cr_ = cairo_reference(cr);
     cairo_set_line_width(cr_, 1);
+}
+
+void Context::detach() {
+    if (cr_)
+        cairo_destroy(cr_);
+    cr_ = nullptr;
 }
 
 Context::~Context() {
@@ -764,6 +771,14 @@ ImagePtr BitmapContext::makeImage(ImageOrientation orientation) const {
                 std::size_t(stride) * h);
     cairo_surface_mark_dirty(copy);
     return std::make_shared<Image>(copy, scale_, orientation);
+}
+
+ImagePtr BitmapContext::takeImage(ImageOrientation orientation) && {
+    if (!surface_)
+        return nullptr;
+    detach();
+    cairo_surface_flush(surface_);
+    return std::make_shared<Image>(std::exchange(surface_, nullptr), scale_, orientation);
 }
 
 void blurSurface(cairo_surface_t* surface, double radius) {

@@ -131,6 +131,8 @@ public:
 protected:
     Context() = default;
     void attach(cairo_t* cr);
+    // Lets go of the drawing state; nothing can be drawn afterwards.
+    void detach();
 
 private:
     void paintSource(bool fill, const Path* path);
@@ -172,6 +174,8 @@ public:
     double imageScale() const { return scale_; }
     // A snapshot of what was drawn so far.
     ImagePtr makeImage(ImageOrientation orientation = ImageOrientation::Up) const;
+    // What was drawn, as an image that takes the bitmap itself instead of a copy; the context is done with.
+    ImagePtr takeImage(ImageOrientation orientation = ImageOrientation::Up) &&;
 
 private:
     cairo_surface_t* surface_ = nullptr;

@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 #include <cmath>
+#include <utility>
 
 namespace gfx {
 
@@ -13,7 +14,7 @@ ImagePtr scaledImage(const ImagePtr& image, Size size, double scale) {
     if (!context.isValid())
         return nullptr;
     context.drawImage(*image, {{0, 0}, size});
-    return context.makeImage();
+    return std::move(context).takeImage();
 }
 
 ImagePtr magnifiedImage(const ImagePtr& image, int pixelWidth, int pixelHeight) {
@@ -48,7 +49,7 @@ ImagePtr croppedImage(const ImagePtr& image, const Rect& rect) {
     if (!context.isValid())
         return nullptr;
     context.drawImage(*image, {{-r.x(), -r.y()}, image->size()});
-    return context.makeImage();
+    return std::move(context).takeImage();
 }
 
 ImagePtr resizedToFit(const ImagePtr& image, Size bounds) {
@@ -69,7 +70,7 @@ ImagePtr resizedToFill(const ImagePtr& image, Size size) {
         return nullptr;
     Size drawn{s.width * f, s.height * f};
     context.drawImage(*image, {{(size.width - drawn.width) / 2, (size.height - drawn.height) / 2}, drawn});
-    return context.makeImage();
+    return std::move(context).takeImage();
 }
 
 ImagePtr darkenedImage(const ImagePtr& image, const Color& color) {
@@ -84,7 +85,7 @@ ImagePtr darkenedImage(const ImagePtr& image, const Color& color) {
     context.setBlendMode(BlendMode::SourceAtop);
     context.setFillColor(color);
     context.fillRect(all);
-    return context.makeImage()->withScale(image->scale())->withOrientation(image->orientation());
+    return std::move(context).takeImage()->withScale(image->scale())->withOrientation(image->orientation());
 }
 
 ImagePtr overlaidImage(const ImagePtr& image, const ImagePtr& overlay) {
@@ -97,7 +98,7 @@ ImagePtr overlaidImage(const ImagePtr& image, const ImagePtr& overlay) {
         return nullptr;
     context.drawImage(*base, {{0, 0}, size});
     context.drawImage(*overlay, {{0, 0}, size});
-    return context.makeImage();
+    return std::move(context).takeImage();
 }
 
 } // namespace gfx
@@ -133,7 +134,7 @@ ImagePtr addImageReflection(const ImagePtr& image, double fraction) {
         cairo_pattern_destroy(mask);
         cairo_restore(cr);
     }
-    return context.makeImage();
+    return std::move(context).takeImage();
 }
 
 } // namespace gfx

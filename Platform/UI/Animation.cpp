@@ -564,7 +564,7 @@ void View::transition(const ViewPtr& view, double duration, unsigned options,
         if (context.isValid()) {
             context.translate(-b.x(), -b.y());
             Renderer::render(context.cairo(), *view, scale, false);
-            snapshot = context.makeImage();
+            snapshot = std::move(context).takeImage();
         }
     }
     performWithoutAnimation([&] {

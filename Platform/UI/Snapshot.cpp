@@ -1,6 +1,8 @@
 #include "Platform/UI/Snapshot.h"
 #include "Platform/UI/Application.h"
 
+#include <utility>
+
 namespace ui {
 
 gfx::ImagePtr snapshotImage(const View& view, double scale) {
@@ -15,7 +17,7 @@ gfx::ImagePtr snapshotImage(const View& view, const Rect& rect, double scale) {
         return nullptr;
     context.translate(-rect.x(), -rect.y());
     view.layer().renderInContext(context);
-    return context.makeImage();
+    return std::move(context).takeImage();
 }
 
 gfx::ImagePtr blurredSnapshot(const View& view, const gfx::BlurSettings& settings, double scale) {

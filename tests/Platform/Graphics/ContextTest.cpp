@@ -39,6 +39,26 @@ TEST(Context, FillsStrokesAndScale) {
     EXPECT_TRUE(near(image->pixel(30, 10), Color::rgb(0, 0, 1)));
 }
 
+TEST(Context, ASnapshotKeepsWhatWasDrawnThenAndATakenImageKeepsTheBitmap) {
+    BitmapContext c({4, 2}, 2);
+    c.setFillColor(Color::rgb(1, 0, 0));
+    c.fillRect({0, 0, 4, 2});
+    ImagePtr snapshot = c.makeImage();
+    c.setFillColor(Color::rgb(0, 0, 1));
+    c.fillRect({0, 0, 2, 2});
+    EXPECT_TRUE(near(snapshot->pixel(1, 1), Color::rgb(1, 0, 0)));
+
+    ImagePtr taken = std::move(c).takeImage(ImageOrientation::Right);
+    EXPECT_FALSE(c.isValid());
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->scale(), 2);
+    EXPECT_EQ(taken->orientation(), ImageOrientation::Right);
+    const ImagePtr upright = taken->withOrientation(ImageOrientation::Up);
+    EXPECT_TRUE(near(upright->pixel(1, 1), Color::rgb(0, 0, 1)));
+    EXPECT_TRUE(near(upright->pixel(6, 1), Color::rgb(1, 0, 0)));
+    EXPECT_FALSE(std::move(c).takeImage()) << "the bitmap was taken once";
+}
+
 TEST(Context, BottomLeftOriginPutsTheFirstRowAtTheBottom) {
     BitmapContext c({1, 3}, 1, BitmapContext::Origin::BottomLeft);
     c.setFillColor(Color::rgb(1, 0, 0));
