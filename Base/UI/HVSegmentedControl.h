@@ -28,6 +28,9 @@ public:
     std::int64_t selectedSegmentIndex() const { return selected_; }
     // An index out of range selects segment 0.
     void setSelectedSegmentIndex(std::int64_t index);
+    // The control as a whole, and one segment.
+    using ui::Control::setEnabled;
+    using ui::Control::setSelected;
     void setSelected(bool selected, std::int64_t index);
     void setEnabled(bool enabled, std::size_t segment);
 

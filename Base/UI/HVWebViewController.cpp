@@ -132,7 +132,7 @@ void HVWebViewController::webViewDidFinishLoad(ui::WebView&) {
 
 void HVWebViewController::updateLeftBarButtonItems() {
     auto weak = weakSelf();
-    auto button = [this, weak](const char* image, void (HVViewController::*op)()) {
+    auto button = [weak](const char* image, void (HVViewController::*op)()) {
         auto item = barButtonItemWithImageName(image, [weak, op] {
             if (auto self = weak.lock())
                 ((*self).*op)();

@@ -309,7 +309,7 @@ Point TroviTextView::lineOrigin(std::size_t line) const {
 }
 
 double TroviTextView::boundingHeightForWidth(double width) const {
-    auto height = [this](const gfx::TextLayout& layout) {
+    auto height = [](const gfx::TextLayout& layout) {
         const auto& lines = layout.lines();
         std::size_t count = lines.size();
         if (count > 1 && lines.back().range.length == 0)

@@ -33,7 +33,7 @@ public:
     // Restores the access token kept in the credential store.
     HVOAuthClient(std::string hostName, std::string consumerKey, std::string consumerSecret,
                   std::string callback, Service service);
-    ~HVOAuthClient();
+    virtual ~HVOAuthClient();
 
     // The progress texts of a log-in ("Requesting Tokens...", ...).
     void setStatusHandler(std::function<void(const std::string&)> handler) { status_ = std::move(handler); }

@@ -152,7 +152,7 @@ double measure(const std::string& text, const gfx::Font& font, int* baseline = n
 
 } // namespace
 
-class HTMLPage::Container : public litehtml::document_container {
+class HTMLPage::Container final : public litehtml::document_container {
 public:
     Container(const std::string& baseURL, const HTMLPage::Style& style) : base_(baseURL), style_(style) {}
 

@@ -10,8 +10,8 @@ namespace {
 
 const char* const messages[] = {
     "Great news, see you at the fair!",
-    "Will the talks be recorded? I cannot come on the second day, and I would love to watch the robotics "
-    "session afterwards with my team.",
+    ("Will the talks be recorded? I cannot come on the second day, and I would love to watch the robotics "
+     "session afterwards with my team."),
     "Count me in.",
     "Is there a shuttle from the station to Hall 3?",
     "Thanks for the update.",

@@ -47,7 +47,7 @@ bool readModelFile(const std::string& text, ModelFile& model, std::string& error
                 return fail("expected 'entity <Name> [: <Parent>]'");
             if (model.find(w[1]))
                 return fail("entity " + w[1] + " declared twice");
-            model.entities.push_back({w[1], w.size() == 4 ? w[3] : std::string(), {}, {}});
+            model.entities.push_back({w[1], w.size() == 4 ? w[3] : std::string(), {}, {}, {}});
             continue;
         }
         if (model.entities.empty())

@@ -200,7 +200,7 @@ TEST_F(EventLinksTest, AVoteIsConfirmedWithItsLabelAndSentWithItsWholeText) {
     EXPECT_EQ(alertLine(), "|Voting is closed");
     answer("OK");
     server->clearFaults();
-    server->addFault({Fault::Kind::Drop, "/api/send/vote"});
+    server->addFault({.kind = Fault::Kind::Drop, .pathPrefix = "/api/send/vote"});
     scan(link("hvevt=42&hvmodule=confi&hvdata=" + vote));
     answer("OK");
     ASSERT_TRUE(runUntil([&] { return !shown->connection(); }));
@@ -226,7 +226,7 @@ TEST_F(EventLinksTest, InvalidVotesAndCancelledOnes) {
 }
 
 TEST_F(EventLinksTest, ClosingTheReaderCancelsAVoteThatIsStillOnItsWay) {
-    server->addFault({Fault::Kind::Stall, "/api/send/vote"});
+    server->addFault({.kind = Fault::Kind::Stall, .pathPrefix = "/api/send/vote"});
     auto shown = openReader();
     ASSERT_TRUE(shown);
     scan(link("hvevt=42&hvmodule=confi&hvdata=vote;1;2;Yes"));

@@ -172,7 +172,7 @@ TEST_F(NetworkingHomeTest, EntriesInOrderWithTheirPicturesAndTheServersCounters)
     EXPECT_EQ(rows(*home)[1], "Encounters 7");
     EXPECT_EQ(rows(*home)[3], "Who is there");
     server->clearFaults();
-    server->addFault(Fault{Fault::Kind::Drop, "/api/data/countntwg"});
+    server->addFault(Fault{.kind = Fault::Kind::Drop, .pathPrefix = "/api/data/countntwg"});
     showAgain(*home);
     EXPECT_EQ(rows(*home)[1], "Encounters 7");
 }

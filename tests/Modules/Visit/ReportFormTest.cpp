@@ -280,11 +280,14 @@ TEST_F(ReportFormTest, TheProgressAlertFollowsTheUploadAndEndsInTheAnswersAlert)
     // Success: the bar reached its end, the progress alert goes, the success alert closes the form after the
     // store is saved.
     services->take("saveContext");
+    // The answer is held until the bar has been seen full: on a busy machine it could otherwise come first.
+    secure->addFault({.kind = Fault::Kind::TakeThenStall, .pathPrefix = "/api/send/report"});
     submit(*screen);
     auto bar = screen->uploadProgressView();
     ASSERT_TRUE(bar);
+    ASSERT_TRUE(runUntil([&] { return bar->progress() == 1.0; }));
+    secure->clearFaults();
     ASSERT_TRUE(runUntil([this] { return alertText(lastAlert()) == "|Your report is on its way."; }));
-    EXPECT_EQ(bar->progress(), 1.0);
     EXPECT_EQ(shownAlerts().size(), 1u);
     EXPECT_TRUE(nav->presentedViewController());
     ASSERT_TRUE(driver.tap("OK"));
