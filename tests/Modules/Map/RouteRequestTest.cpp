@@ -13,6 +13,7 @@
 #include "Platform/UI/Driver.h"
 #include "tests/Platform/UI/ShownAlerts.h"
 
+#include <future>
 #include <thread>
 
 namespace {
@@ -230,9 +231,19 @@ TEST_F(RouteRequests, ViewReleasedWhileItsSearchRunsHearsNothing) {
 TEST_F(RouteRequests, OutcomeOnItsWayToAReleasedViewIsDropped) {
     // Two places in one cell: the search ends at once with "not found", which would show an alert.
     auto near = booth("Delta", {29.5, 29.5, 2, 2});
+    // The search waits behind an operation that holds the serial queue: otherwise a busy machine could finish
+    // it and deliver its outcome within the settle that queues it.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto holder =
+        view->pathFindingOperationQueue().addOperation([released](fnd::Operation&) { released.wait(); });
+    while (!holder->isExecuting() && !holder->isFinished())
+        std::this_thread::yield();
     view->setStartWaypoint(a);
     view->setDestWaypoint(near);
     driver.settle(); // the grid is drawn and the search queued
+    EXPECT_TRUE(view->heard->empty());
+    release.set_value();
     view->pathFindingOperationQueue().waitUntilAllOperationsAreFinished(); // its outcome is posted
     auto heard = view->heard;
     view.reset();
