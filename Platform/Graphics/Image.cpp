@@ -119,6 +119,20 @@ cairo_status_t readChunk(void* closure, unsigned char* out, unsigned int length)
     return CAIRO_STATUS_SUCCESS;
 }
 
+} // namespace
+
+cairo_surface_t* detail::readPngWithCairo(const std::uint8_t* data, std::size_t size) {
+    ReadCursor cursor{data, size};
+    cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readChunk, &cursor);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    return s;
+}
+
+namespace {
+
 cairo_status_t writeChunk(void* closure, const unsigned char* data, unsigned int length) {
     static_cast<std::vector<std::uint8_t>*>(closure)->insert(
         static_cast<std::vector<std::uint8_t>*>(closure)->end(), data, data + length);
@@ -128,12 +142,9 @@ cairo_status_t writeChunk(void* closure, const unsigned char* data, unsigned int
 cairo_surface_t* decodePNG(const std::uint8_t* data, std::size_t size) {
     if (cairo_surface_t* plain = detail::decodePlainPng(data, size))
         return plain;
-    ReadCursor cursor{data, size};
-    cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readChunk, &cursor);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
+    cairo_surface_t* s = detail::readPngWithCairo(data, size);
+    if (!s)
         return nullptr;
-    }
     if (cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32)
         return s;
     if (cairo_image_surface_get_format(s) == CAIRO_FORMAT_RGB24) {

@@ -14,5 +14,9 @@ namespace gfx::detail {
 // The ARGB32 surface (premultiplied, as cairo reads it) of a plain PNG; null when the file is not one that
 // this reader takes or not whole.
 cairo_surface_t* decodePlainPng(const std::uint8_t* data, std::size_t size);
+// Cairo's own reading of a PNG in memory, in the format cairo gives it (ARGB32, or RGB24 for an opaque one,
+// whose unused byte cairo fills with 0xff); null when cairo reads no image. The fallback of every other PNG, and
+// the reference the plain reader is held to.
+cairo_surface_t* readPngWithCairo(const std::uint8_t* data, std::size_t size);
 
 } // namespace gfx::detail

@@ -14,21 +14,6 @@
 
 namespace {
 
-struct Cursor {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t offset = 0;
-};
-
-cairo_status_t readChunk(void* closure, unsigned char* out, unsigned int length) {
-    auto* cursor = static_cast<Cursor*>(closure);
-    if (cursor->size - cursor->offset < length)
-        return CAIRO_STATUS_READ_ERROR;
-    std::memcpy(out, cursor->data + cursor->offset, length);
-    cursor->offset += length;
-    return CAIRO_STATUS_SUCCESS;
-}
-
 // The pixel's bytes as an ARGB32 surface holds them (an opaque format's unused byte as opaque).
 std::uint32_t pixel(cairo_surface_t* s, int x, int y) {
     std::uint32_t p;
@@ -40,9 +25,8 @@ void comparePlainWithCairo(const std::uint8_t* data, std::size_t size) {
     cairo_surface_t* plain = gfx::detail::decodePlainPng(data, size);
     if (!plain)
         return;
-    Cursor cursor{data, size};
-    cairo_surface_t* reference = cairo_image_surface_create_from_png_stream(readChunk, &cursor);
-    if (cairo_surface_status(reference) == CAIRO_STATUS_SUCCESS) {
+    cairo_surface_t* reference = gfx::detail::readPngWithCairo(data, size);
+    if (reference) {
         cairo_surface_flush(reference);
         const int width = cairo_image_surface_get_width(plain), height = cairo_image_surface_get_height(plain);
         if (width != cairo_image_surface_get_width(reference) || height != cairo_image_surface_get_height(reference))

@@ -26,16 +26,6 @@ struct Pixels {
     Pixels& operator=(const Pixels&) = delete;
 };
 
-cairo_status_t readFrom(void* closure, unsigned char* out, unsigned int length) {
-    auto* rest = static_cast<std::pair<const std::uint8_t*, std::size_t>*>(closure);
-    if (rest->second < length)
-        return CAIRO_STATUS_READ_ERROR;
-    std::memcpy(out, rest->first, length);
-    rest->first += length;
-    rest->second -= length;
-    return CAIRO_STATUS_SUCCESS;
-}
-
 // A surface's pixels as rows without padding.
 std::vector<std::uint32_t> rows(cairo_surface_t* surface) {
     const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
@@ -51,9 +41,8 @@ std::vector<std::uint32_t> rows(cairo_surface_t* surface) {
 // The pixels cairo's own reader makes of the file, as ARGB32 rows without padding (an opaque PNG reads as
 // RGB24, whose unused byte cairo fills with 0xff); empty when it reads no image.
 std::vector<std::uint32_t> cairoPixels(const std::vector<std::uint8_t>& png) {
-    std::pair<const std::uint8_t*, std::size_t> rest{png.data(), png.size()};
-    Pixels read(cairo_image_surface_create_from_png_stream(readFrom, &rest));
-    if (cairo_surface_status(read.surface) != CAIRO_STATUS_SUCCESS)
+    Pixels read(detail::readPngWithCairo(png.data(), png.size()));
+    if (!read.surface)
         return {};
     EXPECT_TRUE(cairo_image_surface_get_format(read.surface) == CAIRO_FORMAT_ARGB32 ||
                 cairo_image_surface_get_format(read.surface) == CAIRO_FORMAT_RGB24);
