@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <fmt/format.h>
+#include <optional>
+#include <string>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -173,30 +176,32 @@ simdjson::dom::parser& threadParser() {
     return parser;
 }
 
-// A parser's buffers take several times the size of the text, and stay with it. Beyond this size a text gets
-// a parser of its own, whose buffers go as soon as the values are made: an event's data then never holds its
-// parsed form, its values and what is made of them at once.
+// A parser's buffers take several times the size of the text, and stay with it. Beyond this size a text is
+// read in pieces (see PieceReader below): the thread's parser then never grows past a piece, and no buffers
+// the size of the text are made and touched for one reading.
 constexpr std::size_t largeText = std::size_t(4) << 20;
 
-template <typename Parse> Value parseToValue(std::size_t size, Parse parse) {
+Value parseLargeText(std::string_view text, bool padded, std::string* error);
+
+template <typename Parse> Value parseToValue(Parse parse) {
     json::Element root;
-    if (size >= largeText) {
-        simdjson::dom::parser own;
-        return parse(own, root) ? json::toValue(root) : Value();
-    }
     return parse(threadParser(), root) ? json::toValue(root) : Value();
 }
 
 } // namespace
 
 Value parseJSON(std::string_view text, std::string* error) {
-    return parseToValue(text.size(), [&](simdjson::dom::parser& parser, json::Element& root) {
+    if (text.size() >= largeText)
+        return parseLargeText(text, false, error);
+    return parseToValue([&](simdjson::dom::parser& parser, json::Element& root) {
         return json::parse(parser, text, root, error);
     });
 }
 
 Value parseJSON(const std::string& text, std::string* error) {
-    return parseToValue(text.size(), [&](simdjson::dom::parser& parser, json::Element& root) {
+    if (text.size() >= largeText)
+        return parseLargeText(text, text.capacity() - text.size() >= kJSONPadding, error);
+    return parseToValue([&](simdjson::dom::parser& parser, json::Element& root) {
         return json::parseInPlace(parser, text, root, error);
     });
 }
@@ -412,6 +417,245 @@ bool splitJSONObject(std::string_view text, JSONMembers& out, std::string_view n
     return end != std::string_view::npos && skipJSONSpace(text, end) == text.size();
 }
 
+// Reads a large text in pieces of at most `piece` bytes, each parsed by the thread's parser, whose buffers
+// stay small and warm: a parse of the whole text would first fill buffers several times its size, all fresh
+// memory. Containers larger than a piece are split here, at their top level; runs of their elements (or
+// members) that fit in a piece are parsed together as one array (or object), and larger elements are split in
+// turn. Every byte is checked once, by the parser or by the split, so a text reads as a whole parse reads it;
+// where it is malformed, or deeper than the split goes, the reading gives up and the whole parse says why.
+// Beyond this many large containers inside one another, the whole parse reads the text.
+constexpr unsigned maxSplitDepth = 64;
+
+// The copy of the run being parsed, with the parser's padding after it: one per thread, kept for the next
+// run.
+std::string& runBuffer() {
+    thread_local std::string buffer;
+    return buffer;
+}
+
+// The parser of the pieces, one per thread. A piece lies within at most maxSplitDepth containers split around
+// it, so its parser allows that much less depth than the whole parse does: the pieces never read a text
+// deeper than the whole parse reads.
+simdjson::dom::parser& pieceParser() {
+    thread_local simdjson::dom::parser parser = [] {
+        simdjson::dom::parser made;
+        (void)made.allocate(std::size_t(64) << 10, simdjson::DEFAULT_MAX_DEPTH - 2 * maxSplitDepth);
+        return made;
+    }();
+    return parser;
+}
+
+class PieceReader {
+public:
+    PieceReader(std::string_view text, std::size_t piece)
+        : text_(text), piece_(std::max<std::size_t>(piece, 1)) {}
+
+    std::optional<Value> read() {
+        if (text_.starts_with("\xEF\xBB\xBF"))
+            return std::nullopt;
+        const std::size_t begin = skipJSONSpace(text_, 0);
+        const std::size_t end = skipJSONValue(text_, begin);
+        if (end == npos || skipJSONSpace(text_, end) != text_.size())
+            return std::nullopt;
+        Value out;
+        if (!value(begin, end, 0, out))
+            return std::nullopt;
+        return out;
+    }
+
+private:
+    static constexpr std::size_t npos = std::string_view::npos;
+
+    using Span = std::pair<std::size_t, std::size_t>; // [begin, end) in the text
+
+    bool value(std::size_t begin, std::size_t end, unsigned depth, Value& out) {
+        if (end - begin <= piece_ || (text_[begin] != '[' && text_[begin] != '{'))
+            return parsePiece(begin, end, [&](json::Element element) {
+                out = json::toValue(element);
+                return true;
+            });
+        if (depth >= maxSplitDepth)
+            return false;
+        return text_[begin] == '[' ? array(begin, end, depth, out) : object(begin, end, depth, out);
+    }
+
+    // The elements of the array at [begin, end).
+    bool array(std::size_t begin, std::size_t end, unsigned depth, Value& out) {
+        std::vector<Span> elements;
+        std::size_t i = skipJSONSpace(text_, begin + 1);
+        if (text_[i] != ']') {
+            for (;;) {
+                const std::size_t elementEnd = skipJSONValue(text_, i);
+                if (elementEnd == npos || elementEnd >= end)
+                    return false;
+                elements.emplace_back(i, elementEnd);
+                i = skipJSONSpace(text_, elementEnd);
+                if (text_[i] != ',')
+                    break;
+                i = skipJSONSpace(text_, i + 1);
+            }
+        }
+        if (i != end - 1 || text_[i] != ']')
+            return false;
+        Array items;
+        items.reserve(elements.size());
+        const bool read = inRuns(elements, [&](std::size_t first, std::size_t last) {
+            if (first == last) {
+                Value item;
+                if (!value(elements[first].first, elements[first].second, depth + 1, item))
+                    return false;
+                items.push_back(std::move(item));
+                return true;
+            }
+            return parseRun('[', elements[first].first, elements[last - 1].second, ']',
+                            [&](json::Element run) {
+                                const simdjson::dom::array parsed = run.get_array().value_unsafe();
+                                if (parsed.size() != last - first)
+                                    return false;
+                                for (json::Element item : parsed)
+                                    items.push_back(json::toValue(item));
+                                return true;
+                            });
+        });
+        if (!read)
+            return false;
+        out = Value::packedArray(std::move(items));
+        return true;
+    }
+
+    // The members of the object at [begin, end): each a key's span (quotes included) and its value's.
+    bool object(std::size_t begin, std::size_t end, unsigned depth, Value& out) {
+        std::vector<Span> members, keys;
+        std::size_t i = skipJSONSpace(text_, begin + 1);
+        if (text_[i] != '}') {
+            for (;;) {
+                if (text_[i] != '"')
+                    return false;
+                const std::size_t keyEnd = skipJSONString(text_, i);
+                if (keyEnd == npos || keyEnd >= end)
+                    return false;
+                std::size_t at = skipJSONSpace(text_, keyEnd);
+                if (text_[at] != ':')
+                    return false;
+                at = skipJSONSpace(text_, at + 1);
+                const std::size_t valueEnd = skipJSONValue(text_, at);
+                if (valueEnd == npos || valueEnd >= end)
+                    return false;
+                keys.emplace_back(i, keyEnd);
+                members.emplace_back(at, valueEnd);
+                i = skipJSONSpace(text_, valueEnd);
+                if (text_[i] != ',')
+                    break;
+                i = skipJSONSpace(text_, i + 1);
+            }
+        }
+        if (i != end - 1 || text_[i] != '}')
+            return false;
+        // Set in the text's order, as the whole parse sets them: a repeated key keeps its first place and its
+        // last value.
+        Dictionary dictionary = Dictionary::packed(members.size());
+        const bool read = inRuns(members, [&](std::size_t first, std::size_t last) {
+            if (first == last) {
+                std::string key;
+                const bool keyRead =
+                    parsePiece(keys[first].first, keys[first].second, [&](json::Element element) {
+                        key = json::asText(element);
+                        return true;
+                    });
+                Value item;
+                if (!keyRead || !value(members[first].first, members[first].second, depth + 1, item))
+                    return false;
+                dictionary.set(key, std::move(item));
+                return true;
+            }
+            return parseRun('{', keys[first].first, members[last - 1].second, '}', [&](json::Element run) {
+                const simdjson::dom::object parsed = run.get_object().value_unsafe();
+                if (parsed.size() != last - first)
+                    return false;
+                for (const auto& field : parsed)
+                    dictionary.set(field.key, json::toValue(field.value));
+                return true;
+            });
+        });
+        if (!read)
+            return false;
+        out = Value::packedDictionary(std::move(dictionary));
+        return true;
+    }
+
+    // Calls `read(first, last)` for each run [first, last) of consecutive spans that together fit in a piece,
+    // and with first == last for each span larger than a piece, in order.
+    template <typename Read> bool inRuns(const std::vector<Span>& spans, Read read) {
+        std::size_t first = 0;
+        for (std::size_t i = 0; i <= spans.size(); ++i) {
+            const bool large = i < spans.size() && spans[i].second - spans[i].first > piece_;
+            const bool full = i < spans.size() && first < i && spans[i].second - spans[first].first > piece_;
+            if (i == spans.size() || large || full) {
+                if (first < i && !read(first, i))
+                    return false;
+                first = i;
+            }
+            if (large) {
+                if (!read(i, i))
+                    return false;
+                first = i + 1;
+            }
+        }
+        return true;
+    }
+
+    // Parses text [begin, end) as a document of its own. A byte order mark, which the parser skips at the
+    // start of a document, has no place inside a text.
+    template <typename Take> bool parsePiece(std::size_t begin, std::size_t end, Take take) {
+        return !text_.substr(begin, end - begin).starts_with("\xEF\xBB\xBF") &&
+               parseRun(0, begin, end, 0, take);
+    }
+
+    // Parses text [begin, end), between `open` and `close` when they are not 0, as one document.
+    template <typename Take>
+    bool parseRun(char open, std::size_t begin, std::size_t end, char close, Take take) {
+        std::string& buffer = runBuffer();
+        buffer.clear();
+        buffer.reserve(end - begin + 2 + kJSONPadding);
+        if (open)
+            buffer += open;
+        buffer.append(text_.substr(begin, end - begin));
+        if (close)
+            buffer += close;
+        json::Element root;
+        return json::parseInPlace(pieceParser(), buffer, root) && take(root);
+    }
+
+    std::string_view text_;
+    std::size_t piece_;
+};
+
+} // namespace
+
+namespace json {
+std::optional<Value> parseInPieces(std::string_view text, std::size_t piece) {
+    return PieceReader(text, piece).read();
+}
+} // namespace json
+
+namespace {
+
+// Pieces of this size keep the thread's parser within a few megabytes (its buffers take some fourteen times
+// the text) and its calls few.
+constexpr std::size_t pieceSize = std::size_t(128) << 10;
+
+Value parseLargeText(std::string_view text, bool padded, std::string* error) {
+    if (auto value = json::parseInPieces(text, pieceSize)) {
+        if (error)
+            error->clear();
+        return std::move(*value);
+    }
+    // Malformed, or of a shape the pieces do not take: the whole parse reads it, or says why not.
+    simdjson::dom::parser own;
+    json::Element root;
+    return json::parseText(own, text, padded, root, error) ? json::toValue(root) : Value();
+}
+
 } // namespace
 
 bool JSONParts::split(std::string_view text, std::string_view partsKey) {
@@ -481,15 +725,13 @@ Value JSONParts::head(std::string* error) const {
 }
 
 Value JSONParts::part(std::size_t index, std::string* error) const {
-    // With a parser of its own whatever the size: the thread's parser would keep buffers the size of the
-    // largest part for as long as the thread lives.
+    // In pieces whatever the size: the thread's parser would otherwise keep buffers the size of the largest
+    // part for as long as the thread lives.
     const std::string_view text = parts_[index].second;
     std::string message;
-    Value value = parseToValue(largeText, [&](simdjson::dom::parser& parser, json::Element& root) {
-        // A kept copy has the padding that lets the parser read it in place.
-        return copies_.empty() ? json::parse(parser, text, root, &message)
-                               : json::parseInPlace(parser, copies_[2 * index + 1], root, &message);
-    });
+    // A kept copy has the padding that lets the whole parse read it in place.
+    Value value = parseLargeText(
+        text, !copies_.empty() && copies_[2 * index + 1].capacity() - text.size() >= kJSONPadding, &message);
     if (!message.empty()) {
         failed_ = index;
         // Said of the whole text: the reason, then where in the whole text.

@@ -10,7 +10,9 @@
 #endif
 #include <simdjson.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,4 +37,9 @@ double asReal(Element element, double fallback = 0);
 bool asBool(Element element, bool fallback = false);
 // The text, or an empty view.
 std::string_view asText(Element element);
+
+// Reads `text` as parseJSON reads it, parsing pieces of at most about `piece` bytes at a time with the
+// thread's parser (parseJSON does so for large texts); nullopt where the text is malformed, starts with a
+// byte order mark or nests large containers too deep, which the whole parse then reads or explains.
+std::optional<Value> parseInPieces(std::string_view text, std::size_t piece);
 } // namespace fnd::json

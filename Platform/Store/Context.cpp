@@ -591,11 +591,9 @@ bool Context::save(std::string* error) {
     };
     // Rows are written straight from the objects' own values, which outlive the store's save.
     batch.inserts.reserve(inserted.size());
-    note.inserted.reserve(inserted.size());
     for (auto& o : inserted) {
         batch.inserts.push_back({o});
         addJoins(*o);
-        note.inserted.push_back(o->id_);
     }
     for (auto& o : updated) {
         if (o->state_ & Object::Fault)
@@ -627,6 +625,12 @@ bool Context::save(std::string* error) {
             *error = message;
         return false;
     }
+    // The notification's identifiers are listed once the rows are written, in the memory the batch leaves:
+    // beside the rows of a large import they would raise its peak by a few megabytes.
+    batch = {};
+    note.inserted.reserve(inserted.size());
+    for (auto* o : inserted)
+        note.inserted.push_back(o->id_);
     auto settle = [](Object& o) {
         o.clearMarks();
         for (int i = 0; o.toMany_ && i < o.entity_->toManyCount(); ++i) {

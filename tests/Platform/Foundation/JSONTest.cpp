@@ -162,8 +162,9 @@ TEST(JSON, TextsWithAndWithoutSpareCapacityReadTheSame) {
     }
 }
 
-// Beyond a few megabytes a text is read by a parser of its own, which goes with the read: the values and the
-// errors are those of a small text, and small texts still read after it.
+// Beyond a few megabytes a text is read in pieces (or, where it is malformed, by a parser of its own, which
+// goes with the read): the values and the errors are those of a small text, and small texts still read after
+// it.
 TEST(JSON, LargeTextsReadAsSmallOnes) {
     std::string text = "[";
     for (int i = 0; i < 120000; ++i)
@@ -182,6 +183,86 @@ TEST(JSON, LargeTextsReadAsSmallOnes) {
     EXPECT_TRUE(fnd::parseJSON(text, error).isNull());
     EXPECT_NE(error.find(fmt::format("of {})", text.size())), std::string::npos) << error;
     EXPECT_EQ(fnd::parseJSON(R"({"small": [1, "two"]})")["small"][1].asText(), "two");
+}
+
+// Read in pieces, whatever their size, a text gives the values of the whole parse, in the same order; a
+// malformed one gives nothing (the whole parse then says why), and so do the shapes the pieces leave to it.
+TEST(JSON, PiecesReadAsTheWholeText) {
+    const std::string deep = std::string(100, '[') + std::string(100, ']');
+    const std::string good[] = {
+        "[]",
+        " { } ",
+        "[1]",
+        "\n\t{ \"a\" :\r\n[ 1 , 2 ] , \"b\":{}}\n",
+        R"({"a": [1, {"b": "c\"]}{"}], "d": {"e": [[], {}, [[["x"]]]]}, "": null, "f": -2.5e3})",
+        // A repeated key keeps its first place and its last value, also when the two fall in different
+        // pieces.
+        R"({"k": 1, "x": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10], "k": {"y": [true, false]}})",
+        // Keys with escapes before large members.
+        R"({"k\u00e9y": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12], "a\"b": {"c": [true, false, null]}})",
+        "[18446744073709551616, 1, -9223372036854775809, [99999999999999999999]]",
+        R"(["\u00e9\n", "✓", "a\\", "\ud83d\ude00", 1e5, -0.0, 3.25])",
+        R"("a text alone")",
+        "42",
+        "null",
+        std::string(60, '[') + "7" + std::string(60, ']'),
+    };
+    for (const std::size_t piece : {1, 3, 8, 32, 1 << 20}) {
+        for (const auto& text : good) {
+            std::string error;
+            const Value whole = fnd::parseJSON(text, error);
+            ASSERT_TRUE(error.empty()) << text;
+            const auto pieces = fnd::json::parseInPieces(text, piece);
+            ASSERT_TRUE(pieces.has_value()) << text << " in pieces of " << piece;
+            EXPECT_EQ(pieces->toJSON(), whole.toJSON()) << text << " in pieces of " << piece;
+            EXPECT_EQ(*pieces, whole);
+        }
+    }
+    const std::string bad[] = {
+        "",
+        "   ",
+        "[1 2]",
+        "[1,]",
+        "[,1]",
+        "{\"a\" 1}",
+        "{\"a\":1,}",
+        "{\"a\":}",
+        "{a:1}",
+        "[1,2}",
+        "{\"a\":1]",
+        "[1,2] x",
+        "[1,2]]",
+        "[\"\\x\"]",
+        "[\"a\tb\"]",
+        "[tru]",
+        "[01]",
+        "{\"\xC3\": [1, 2, 3, 4]}",
+        "[\"\xC3\", 1, 2]",
+        "{\"a\": [1, 2], \"b\"}",
+        "[[1, 2], [3, 4]",
+        // A byte order mark is skipped at the start of a text only.
+        "{\"a\": \xEF\xBB\xBF\"x\", \"b\": [1, 2, 3]}",
+    };
+    for (const std::size_t piece : {1, 3, 8, 1 << 20}) {
+        for (const auto& text : bad) {
+            EXPECT_FALSE(fnd::json::parseInPieces(text, piece).has_value())
+                << text << " in pieces of " << piece;
+            std::string error;
+            EXPECT_TRUE(fnd::parseJSON(text, error).isNull());
+            EXPECT_FALSE(error.empty()) << text;
+        }
+    }
+    // Too deep for the whole parse, also where the split containers around a deep piece make it so.
+    std::string tooDeep = std::string(1000, '[') + std::string(1000, ']');
+    for (int level = 0; level < 30; ++level)
+        tooDeep = "[" + tooDeep + ", \"" + std::string(3000, 'x') + "\"]";
+    EXPECT_TRUE(fnd::parseJSON(tooDeep).isNull());
+    EXPECT_FALSE(fnd::json::parseInPieces(tooDeep, 2500).has_value());
+    // Left to the whole parse, which reads them.
+    for (const std::string& text : {std::string("\xEF\xBB\xBF[1, 2]"), deep}) {
+        EXPECT_FALSE(fnd::json::parseInPieces(text, 1).has_value());
+        EXPECT_FALSE(fnd::parseJSON(text).isNull());
+    }
 }
 
 // A refused text is described by its reason, the byte where it goes wrong and a short excerpt there, however
