@@ -250,11 +250,13 @@ std::size_t skipJSONString(std::string_view text, std::size_t at) {
 // bracket outside strings counts, as a reading byte by byte does.
 class JSONContainerSkipper {
 public:
-    // Just past the bracket that closes the container opening at `at`; npos when it does not close.
-    static std::size_t skip(std::string_view text, std::size_t at) {
+    // Just past the bracket that closes the container opening at `at`; npos when it does not close (within
+    // about `limit` bytes, when given).
+    static std::size_t skip(std::string_view text, std::size_t at,
+                            std::size_t limit = std::string_view::npos) {
         JSONContainerSkipper skipper;
         char block[64];
-        for (std::size_t start = at; start < text.size(); start += 64) {
+        for (std::size_t start = at; start < text.size() && start - at <= limit; start += 64) {
             const std::size_t count = std::min<std::size_t>(64, text.size() - start);
             const char* bytes = text.data() + start;
             if (count < 64) {
@@ -417,12 +419,6 @@ bool splitJSONObject(std::string_view text, JSONMembers& out, std::string_view n
     return end != std::string_view::npos && skipJSONSpace(text, end) == text.size();
 }
 
-// Reads a large text in pieces of at most `piece` bytes, each parsed by the thread's parser, whose buffers
-// stay small and warm: a parse of the whole text would first fill buffers several times its size, all fresh
-// memory. Containers larger than a piece are split here, at their top level; runs of their elements (or
-// members) that fit in a piece are parsed together as one array (or object), and larger elements are split in
-// turn. Every byte is checked once, by the parser or by the split, so a text reads as a whole parse reads it;
-// where it is malformed, or deeper than the split goes, the reading gives up and the whole parse says why.
 // Beyond this many large containers inside one another, the whole parse reads the text.
 constexpr unsigned maxSplitDepth = 64;
 
@@ -445,6 +441,12 @@ simdjson::dom::parser& pieceParser() {
     return parser;
 }
 
+// Reads a large text in pieces of at most `piece` bytes, each parsed by a parser of the thread's whose
+// buffers stay small and warm: a parse of the whole text would first fill buffers several times its size, all
+// fresh memory. Containers larger than a piece are split here, at their top level; runs of their elements (or
+// members) that fit in a piece are parsed together as one array (or object), and larger elements are split in
+// turn. Every byte is checked, by the parser or by the split, so a text reads as a whole parse reads it;
+// where it is malformed, or deeper than the split goes, the reading gives up and the whole parse says why.
 class PieceReader {
 public:
     PieceReader(std::string_view text, std::size_t piece)
@@ -453,12 +455,9 @@ public:
     std::optional<Value> read() {
         if (text_.starts_with("\xEF\xBB\xBF"))
             return std::nullopt;
-        const std::size_t begin = skipJSONSpace(text_, 0);
-        const std::size_t end = skipJSONValue(text_, begin);
-        if (end == npos || skipJSONSpace(text_, end) != text_.size())
-            return std::nullopt;
         Value out;
-        if (!value(begin, end, 0, out))
+        std::size_t end = 0;
+        if (!value(skipJSONSpace(text_, 0), 0, out, end) || skipJSONSpace(text_, end) != text_.size())
             return std::nullopt;
         return out;
     }
@@ -466,143 +465,167 @@ public:
 private:
     static constexpr std::size_t npos = std::string_view::npos;
 
-    using Span = std::pair<std::size_t, std::size_t>; // [begin, end) in the text
-
-    bool value(std::size_t begin, std::size_t end, unsigned depth, Value& out) {
-        if (end - begin <= piece_ || (text_[begin] != '[' && text_[begin] != '{'))
-            return parsePiece(begin, end, [&](json::Element element) {
-                out = json::toValue(element);
-                return true;
-            });
-        if (depth >= maxSplitDepth)
-            return false;
-        return text_[begin] == '[' ? array(begin, end, depth, out) : object(begin, end, depth, out);
+    // Just past the value at `at` when it fits in a piece; npos when it is larger (or does not end).
+    std::size_t endOfSmall(std::size_t at) const {
+        if (at >= text_.size())
+            return npos;
+        const char first = text_[at];
+        const std::size_t end = first == '[' || first == '{' ? JSONContainerSkipper::skip(text_, at, piece_)
+                                                             : skipJSONValue(text_, at);
+        return end != npos && end - at <= piece_ ? end : npos;
     }
 
-    // The elements of the array at [begin, end).
-    bool array(std::size_t begin, std::size_t end, unsigned depth, Value& out) {
-        std::vector<Span> elements;
-        std::size_t i = skipJSONSpace(text_, begin + 1);
-        if (text_[i] != ']') {
-            for (;;) {
-                const std::size_t elementEnd = skipJSONValue(text_, i);
-                if (elementEnd == npos || elementEnd >= end)
+    bool isContainer(std::size_t at) const {
+        return at < text_.size() && (text_[at] == '[' || text_[at] == '{');
+    }
+
+    // The value at `at`, and just past it in `end`. Each byte is read once by the split: a container is
+    // looked into only up to a piece ahead before it is split.
+    bool value(std::size_t at, unsigned depth, Value& out, std::size_t& end) {
+        const std::size_t small = endOfSmall(at);
+        if (small != npos || !isContainer(at)) {
+            end = small != npos ? small : skipJSONValue(text_, at);
+            return end != npos && parsePiece(at, end, [&](json::Element element) {
+                       out = json::toValue(element);
+                       return true;
+                   });
+        }
+        if (depth >= maxSplitDepth)
+            return false;
+        return text_[at] == '[' ? array(at, depth, out, end) : object(at, depth, out, end);
+    }
+
+    // The elements of the large array at `at`: runs of those that fit in a piece are parsed together, larger
+    // ones are split in turn.
+    bool array(std::size_t at, unsigned depth, Value& out, std::size_t& end) {
+        Array items;
+        Run run;
+        auto flush = [&] {
+            if (!run.count)
+                return true;
+            return parseRun('[', run.begin, run.end, ']', [&](json::Element parsed) {
+                const simdjson::dom::array elements = parsed.get_array().value_unsafe();
+                if (elements.size() != run.count)
                     return false;
-                elements.emplace_back(i, elementEnd);
-                i = skipJSONSpace(text_, elementEnd);
-                if (text_[i] != ',')
+                for (json::Element element : elements)
+                    items.push_back(json::toValue(element));
+                run = {};
+                return true;
+            });
+        };
+        std::size_t i = skipJSONSpace(text_, at + 1);
+        if (i < text_.size() && text_[i] != ']') {
+            for (;;) {
+                const std::size_t small = endOfSmall(i);
+                if (small != npos) {
+                    if (!run.add(i, small, piece_)) {
+                        if (!flush())
+                            return false;
+                        run.add(i, small, piece_);
+                    }
+                    i = small;
+                } else {
+                    Value item;
+                    std::size_t itemEnd = 0;
+                    if (!flush() || !value(i, depth + 1, item, itemEnd))
+                        return false;
+                    items.push_back(std::move(item));
+                    i = itemEnd;
+                }
+                i = skipJSONSpace(text_, i);
+                if (i >= text_.size() || text_[i] != ',')
                     break;
                 i = skipJSONSpace(text_, i + 1);
             }
         }
-        if (i != end - 1 || text_[i] != ']')
+        if (i >= text_.size() || text_[i] != ']' || !flush())
             return false;
-        Array items;
-        items.reserve(elements.size());
-        const bool read = inRuns(elements, [&](std::size_t first, std::size_t last) {
-            if (first == last) {
-                Value item;
-                if (!value(elements[first].first, elements[first].second, depth + 1, item))
-                    return false;
-                items.push_back(std::move(item));
-                return true;
-            }
-            return parseRun('[', elements[first].first, elements[last - 1].second, ']',
-                            [&](json::Element run) {
-                                const simdjson::dom::array parsed = run.get_array().value_unsafe();
-                                if (parsed.size() != last - first)
-                                    return false;
-                                for (json::Element item : parsed)
-                                    items.push_back(json::toValue(item));
-                                return true;
-                            });
-        });
-        if (!read)
-            return false;
+        end = i + 1;
         out = Value::packedArray(std::move(items));
         return true;
     }
 
-    // The members of the object at [begin, end): each a key's span (quotes included) and its value's.
-    bool object(std::size_t begin, std::size_t end, unsigned depth, Value& out) {
-        std::vector<Span> members, keys;
-        std::size_t i = skipJSONSpace(text_, begin + 1);
-        if (text_[i] != '}') {
+    // The members of the large object at `at`, in the text's order as the whole parse sets them: a repeated
+    // key keeps its first place and its last value.
+    bool object(std::size_t at, unsigned depth, Value& out, std::size_t& end) {
+        Dictionary dictionary = Dictionary::packed(0);
+        Run run;
+        auto flush = [&] {
+            if (!run.count)
+                return true;
+            return parseRun('{', run.begin, run.end, '}', [&](json::Element parsed) {
+                const simdjson::dom::object members = parsed.get_object().value_unsafe();
+                if (members.size() != run.count)
+                    return false;
+                for (const auto& member : members)
+                    dictionary.set(member.key, json::toValue(member.value));
+                run = {};
+                return true;
+            });
+        };
+        std::size_t i = skipJSONSpace(text_, at + 1);
+        if (i < text_.size() && text_[i] != '}') {
             for (;;) {
-                if (text_[i] != '"')
+                if (i >= text_.size() || text_[i] != '"')
                     return false;
                 const std::size_t keyEnd = skipJSONString(text_, i);
-                if (keyEnd == npos || keyEnd >= end)
+                if (keyEnd == npos)
                     return false;
-                std::size_t at = skipJSONSpace(text_, keyEnd);
-                if (text_[at] != ':')
+                std::size_t valueAt = skipJSONSpace(text_, keyEnd);
+                if (valueAt >= text_.size() || text_[valueAt] != ':')
                     return false;
-                at = skipJSONSpace(text_, at + 1);
-                const std::size_t valueEnd = skipJSONValue(text_, at);
-                if (valueEnd == npos || valueEnd >= end)
-                    return false;
-                keys.emplace_back(i, keyEnd);
-                members.emplace_back(at, valueEnd);
-                i = skipJSONSpace(text_, valueEnd);
-                if (text_[i] != ',')
+                valueAt = skipJSONSpace(text_, valueAt + 1);
+                const std::size_t small = endOfSmall(valueAt);
+                if (small != npos) {
+                    if (!run.add(i, small, piece_)) {
+                        if (!flush())
+                            return false;
+                        run.add(i, small, piece_);
+                    }
+                    i = small;
+                } else {
+                    std::string key;
+                    Value item;
+                    std::size_t itemEnd = 0;
+                    const bool read = flush() &&
+                                      parsePiece(i, keyEnd,
+                                                 [&](json::Element element) {
+                                                     key = json::asText(element);
+                                                     return true;
+                                                 }) &&
+                                      value(valueAt, depth + 1, item, itemEnd);
+                    if (!read)
+                        return false;
+                    dictionary.set(key, std::move(item));
+                    i = itemEnd;
+                }
+                i = skipJSONSpace(text_, i);
+                if (i >= text_.size() || text_[i] != ',')
                     break;
                 i = skipJSONSpace(text_, i + 1);
             }
         }
-        if (i != end - 1 || text_[i] != '}')
+        if (i >= text_.size() || text_[i] != '}' || !flush())
             return false;
-        // Set in the text's order, as the whole parse sets them: a repeated key keeps its first place and its
-        // last value.
-        Dictionary dictionary = Dictionary::packed(members.size());
-        const bool read = inRuns(members, [&](std::size_t first, std::size_t last) {
-            if (first == last) {
-                std::string key;
-                const bool keyRead =
-                    parsePiece(keys[first].first, keys[first].second, [&](json::Element element) {
-                        key = json::asText(element);
-                        return true;
-                    });
-                Value item;
-                if (!keyRead || !value(members[first].first, members[first].second, depth + 1, item))
-                    return false;
-                dictionary.set(key, std::move(item));
-                return true;
-            }
-            return parseRun('{', keys[first].first, members[last - 1].second, '}', [&](json::Element run) {
-                const simdjson::dom::object parsed = run.get_object().value_unsafe();
-                if (parsed.size() != last - first)
-                    return false;
-                for (const auto& field : parsed)
-                    dictionary.set(field.key, json::toValue(field.value));
-                return true;
-            });
-        });
-        if (!read)
-            return false;
+        end = i + 1;
         out = Value::packedDictionary(std::move(dictionary));
         return true;
     }
 
-    // Calls `read(first, last)` for each run [first, last) of consecutive spans that together fit in a piece,
-    // and with first == last for each span larger than a piece, in order.
-    template <typename Read> bool inRuns(const std::vector<Span>& spans, Read read) {
-        std::size_t first = 0;
-        for (std::size_t i = 0; i <= spans.size(); ++i) {
-            const bool large = i < spans.size() && spans[i].second - spans[i].first > piece_;
-            const bool full = i < spans.size() && first < i && spans[i].second - spans[first].first > piece_;
-            if (i == spans.size() || large || full) {
-                if (first < i && !read(first, i))
-                    return false;
-                first = i;
-            }
-            if (large) {
-                if (!read(i, i))
-                    return false;
-                first = i + 1;
-            }
+    // Consecutive elements (or members) of a large container that are parsed together.
+    struct Run {
+        std::size_t begin = 0, end = 0, count = 0;
+        // False when [from, to) would take the run beyond a piece: the run is parsed first.
+        bool add(std::size_t from, std::size_t to, std::size_t piece) {
+            if (count && to - begin > piece)
+                return false;
+            if (!count)
+                begin = from;
+            end = to;
+            ++count;
+            return true;
         }
-        return true;
-    }
+    };
 
     // Parses text [begin, end) as a document of its own. A byte order mark, which the parser skips at the
     // start of a document, has no place inside a text.
