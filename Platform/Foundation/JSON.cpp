@@ -501,9 +501,7 @@ private:
         Array items;
         Run run;
         auto flush = [&] {
-            if (!run.count)
-                return true;
-            return parseRun('[', run.begin, run.end, ']', [&](json::Element parsed) {
+            return !run.count || parseRun('[', run.begin, run.end, ']', [&](json::Element parsed) {
                 const simdjson::dom::array elements = parsed.get_array().value_unsafe();
                 if (elements.size() != run.count)
                     return false;
@@ -513,34 +511,19 @@ private:
                 return true;
             });
         };
-        std::size_t i = skipJSONSpace(text_, at + 1);
-        if (i < text_.size() && text_[i] != ']') {
-            for (;;) {
-                const std::size_t small = endOfSmall(i);
-                if (small != npos) {
-                    if (!run.add(i, small, piece_)) {
-                        if (!flush())
-                            return false;
-                        run.add(i, small, piece_);
-                    }
-                    i = small;
-                } else {
-                    Value item;
-                    std::size_t itemEnd = 0;
-                    if (!flush() || !value(i, depth + 1, item, itemEnd))
-                        return false;
-                    items.push_back(std::move(item));
-                    i = itemEnd;
-                }
-                i = skipJSONSpace(text_, i);
-                if (i >= text_.size() || text_[i] != ',')
-                    break;
-                i = skipJSONSpace(text_, i + 1);
-            }
-        }
-        if (i >= text_.size() || text_[i] != ']' || !flush())
+        auto element = [&](std::size_t i) {
+            const std::size_t small = endOfSmall(i);
+            if (small != npos)
+                return addToRun(run, i, small, flush) ? small : npos;
+            Value item;
+            std::size_t itemEnd = 0;
+            if (!flush() || !value(i, depth + 1, item, itemEnd))
+                return npos;
+            items.push_back(std::move(item));
+            return itemEnd;
+        };
+        if (!entries(at, ']', element, flush, end))
             return false;
-        end = i + 1;
         out = Value::packedArray(std::move(items));
         return true;
     }
@@ -551,9 +534,7 @@ private:
         Dictionary dictionary = Dictionary::packed(0);
         Run run;
         auto flush = [&] {
-            if (!run.count)
-                return true;
-            return parseRun('{', run.begin, run.end, '}', [&](json::Element parsed) {
+            return !run.count || parseRun('{', run.begin, run.end, '}', [&](json::Element parsed) {
                 const simdjson::dom::object members = parsed.get_object().value_unsafe();
                 if (members.size() != run.count)
                     return false;
@@ -563,52 +544,57 @@ private:
                 return true;
             });
         };
+        auto member = [&](std::size_t i) {
+            if (i >= text_.size() || text_[i] != '"')
+                return npos;
+            const std::size_t keyEnd = skipJSONString(text_, i);
+            if (keyEnd == npos)
+                return npos;
+            std::size_t valueAt = skipJSONSpace(text_, keyEnd);
+            if (valueAt >= text_.size() || text_[valueAt] != ':')
+                return npos;
+            valueAt = skipJSONSpace(text_, valueAt + 1);
+            const std::size_t small = endOfSmall(valueAt);
+            if (small != npos)
+                return addToRun(run, i, small, flush) ? small : npos;
+            std::string key;
+            Value item;
+            std::size_t itemEnd = 0;
+            auto readKey = [&](json::Element element) {
+                key = json::asText(element);
+                return true;
+            };
+            if (!flush() || !parsePiece(i, keyEnd, readKey) || !value(valueAt, depth + 1, item, itemEnd))
+                return npos;
+            dictionary.set(key, std::move(item));
+            return itemEnd;
+        };
+        if (!entries(at, '}', member, flush, end))
+            return false;
+        out = Value::packedDictionary(std::move(dictionary));
+        return true;
+    }
+
+    // Reads the entries of the container at `at` up to its `close` bracket, then parses the run gathered
+    // last; `end` is just past the bracket. `entry(i)` reads the entry at i and answers just past it, or
+    // npos.
+    template <typename Entry, typename Flush>
+    bool entries(std::size_t at, char close, Entry& entry, Flush& flush, std::size_t& end) {
         std::size_t i = skipJSONSpace(text_, at + 1);
-        if (i < text_.size() && text_[i] != '}') {
+        if (i < text_.size() && text_[i] != close) {
             for (;;) {
-                if (i >= text_.size() || text_[i] != '"')
+                i = entry(i);
+                if (i == npos)
                     return false;
-                const std::size_t keyEnd = skipJSONString(text_, i);
-                if (keyEnd == npos)
-                    return false;
-                std::size_t valueAt = skipJSONSpace(text_, keyEnd);
-                if (valueAt >= text_.size() || text_[valueAt] != ':')
-                    return false;
-                valueAt = skipJSONSpace(text_, valueAt + 1);
-                const std::size_t small = endOfSmall(valueAt);
-                if (small != npos) {
-                    if (!run.add(i, small, piece_)) {
-                        if (!flush())
-                            return false;
-                        run.add(i, small, piece_);
-                    }
-                    i = small;
-                } else {
-                    std::string key;
-                    Value item;
-                    std::size_t itemEnd = 0;
-                    const bool read = flush() &&
-                                      parsePiece(i, keyEnd,
-                                                 [&](json::Element element) {
-                                                     key = json::asText(element);
-                                                     return true;
-                                                 }) &&
-                                      value(valueAt, depth + 1, item, itemEnd);
-                    if (!read)
-                        return false;
-                    dictionary.set(key, std::move(item));
-                    i = itemEnd;
-                }
                 i = skipJSONSpace(text_, i);
                 if (i >= text_.size() || text_[i] != ',')
                     break;
                 i = skipJSONSpace(text_, i + 1);
             }
         }
-        if (i >= text_.size() || text_[i] != '}' || !flush())
+        if (i >= text_.size() || text_[i] != close || !flush())
             return false;
         end = i + 1;
-        out = Value::packedDictionary(std::move(dictionary));
         return true;
     }
 
@@ -626,6 +612,17 @@ private:
             return true;
         }
     };
+
+    // Adds the small entry [from, to) to the run, parsing the run first when the entry would take it beyond a
+    // piece.
+    template <typename Flush> bool addToRun(Run& run, std::size_t from, std::size_t to, Flush& flush) {
+        if (run.add(from, to, piece_))
+            return true;
+        if (!flush())
+            return false;
+        run.add(from, to, piece_);
+        return true;
+    }
 
     // Parses text [begin, end) as a document of its own. A byte order mark, which the parser skips at the
     // start of a document, has no place inside a text.
