@@ -429,15 +429,18 @@ std::string& runBuffer() {
     return buffer;
 }
 
-// The parser of the pieces, one per thread. A piece lies within at most maxSplitDepth containers split around
-// it, so its parser allows that much less depth than the whole parse does: the pieces never read a text
-// deeper than the whole parse reads.
-simdjson::dom::parser& pieceParser() {
-    thread_local simdjson::dom::parser parser = [] {
-        simdjson::dom::parser made;
-        (void)made.allocate(std::size_t(64) << 10, simdjson::DEFAULT_MAX_DEPTH - 2 * maxSplitDepth);
-        return made;
-    }();
+// A parser for pieces. A piece lies within at most maxSplitDepth containers split around it, so its parser
+// allows that much less depth than the whole parse does: the pieces never read a text deeper than the whole
+// parse reads.
+simdjson::dom::parser pieceParser(std::size_t capacity) {
+    simdjson::dom::parser made;
+    (void)made.allocate(capacity, simdjson::DEFAULT_MAX_DEPTH - 2 * maxSplitDepth);
+    return made;
+}
+
+// The parser of the pieces, one per thread, kept for the next piece.
+simdjson::dom::parser& threadPieceParser() {
+    thread_local simdjson::dom::parser parser = pieceParser(std::size_t(64) << 10);
     return parser;
 }
 
@@ -631,10 +634,15 @@ private:
                parseRun(0, begin, end, 0, take);
     }
 
-    // Parses text [begin, end), between `open` and `close` when they are not 0, as one document.
+    // Parses text [begin, end), between `open` and `close` when they are not 0, as one document. What is much
+    // larger than a piece (a long text alone) is parsed with buffers of its own, which go with it: the
+    // thread's stay the size of a piece.
     template <typename Take>
     bool parseRun(char open, std::size_t begin, std::size_t end, char close, Take take) {
-        std::string& buffer = runBuffer();
+        const bool oversized = end - begin > 2 * piece_ + kJSONPadding;
+        std::string ownBuffer;
+        simdjson::dom::parser ownParser = oversized ? pieceParser(end - begin + 2) : simdjson::dom::parser();
+        std::string& buffer = oversized ? ownBuffer : runBuffer();
         buffer.clear();
         buffer.reserve(end - begin + 2 + kJSONPadding);
         if (open)
@@ -643,7 +651,7 @@ private:
         if (close)
             buffer += close;
         json::Element root;
-        return json::parseInPlace(pieceParser(), buffer, root) && take(root);
+        return json::parseInPlace(oversized ? ownParser : threadPieceParser(), buffer, root) && take(root);
     }
 
     std::string_view text_;

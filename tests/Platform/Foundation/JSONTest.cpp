@@ -206,6 +206,8 @@ TEST(JSON, PiecesReadAsTheWholeText) {
         "42",
         "null",
         std::string(60, '[') + "7" + std::string(60, ']'),
+        // Texts much longer than a piece, alone.
+        "[\"" + std::string(200, 'y') + "\", 1, {\"k\": \"" + std::string(300, 'z') + "\"}]",
     };
     for (const std::size_t piece : {1, 3, 8, 32, 1 << 20}) {
         for (const auto& text : good) {
