@@ -485,14 +485,13 @@ private:
     // The value at `at`, and just past it in `end`. Each byte is read once by the split: a container is
     // looked into only up to a piece ahead before it is split.
     bool value(std::size_t at, unsigned depth, Value& out, std::size_t& end) {
-        const std::size_t small = endOfSmall(at);
-        if (small != npos || !isContainer(at)) {
-            end = small != npos ? small : skipJSONValue(text_, at);
+        const bool container = isContainer(at);
+        end = container ? endOfSmall(at) : skipJSONValue(text_, at);
+        if (end != npos || !container)
             return end != npos && parsePiece(at, end, [&](json::Element element) {
                        out = json::toValue(element);
                        return true;
                    });
-        }
         if (depth >= maxSplitDepth)
             return false;
         return text_[at] == '[' ? array(at, depth, out, end) : object(at, depth, out, end);
