@@ -639,6 +639,9 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
         versions += (versions.empty() ? "" : "\n") + v;
     for (auto [key, value] :
          {std::pair<std::string, std::string>{"UUID", uuid}, {"VersionIdentifiers", versions}}) {
+        // An open that changes nothing writes nothing: the first write after a checkpoint syncs the WAL.
+        if (auto found = meta.find(key); found != meta.end() && found->second == value)
+            continue;
         sql::Statement st(db, "INSERT OR REPLACE INTO Z_METADATA (Z_KEY, Z_VALUE) VALUES (?, ?)", &message);
         st.bindText(1, key);
         st.bindText(2, value);

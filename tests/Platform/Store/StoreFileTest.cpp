@@ -27,6 +27,14 @@ TEST(StoreFile, VersionIdentifiersAreReadBeforeOpening) {
     ASSERT_TRUE(meta);
     EXPECT_EQ(meta->versionIdentifiers, (std::vector<std::string>{"4", "5"}));
     EXPECT_FALSE(meta->uuid.empty());
+    {
+        // Opened again by the same model, the file is read, not written: the WAL gains no frame.
+        auto same = openStore(makeModel({"4", "5"}), dir + "/event.sqlite");
+        EXPECT_EQ(same.context->count(store::FetchRequest("Item")), 1u);
+        std::error_code ec;
+        EXPECT_EQ(fs::exists(dir + "/event.sqlite-wal") ? fs::file_size(dir + "/event.sqlite-wal", ec) : 0u,
+                  0u);
+    }
     // Opening with a newer model keeps the rows and records the new versions; the identity stays.
     auto s = openStore(makeModel({"4", "5", "6"}), dir + "/event.sqlite");
     EXPECT_EQ(s.context->count(store::FetchRequest("Item")), 1u);
