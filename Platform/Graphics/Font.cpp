@@ -209,8 +209,9 @@ double Font::leading() const {
     return metrics().leading;
 }
 void Font::prepare() {
-    // The thread's font map reads the configuration on a thread of Pango's own.
-    detail::pangoContext();
+    // A font map starts the reading on a thread of Pango's own, and what a map is asked first (its
+    // resolution, a font) waits for it: this one goes at once, the reading goes on.
+    g_object_unref(pango_cairo_font_map_new());
 }
 
 double Font::lineHeight() const {
