@@ -30,7 +30,9 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET GLOBAL sdl2)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET GLOBAL egl glesv1_cm)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET GLOBAL libpng)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET GLOBAL libjpeg)
-# Plain PNGs are inflated with zlib directly (Platform/Graphics/PlainPng.cpp).
+# Plain PNGs are inflated with libdeflate (Platform/Graphics/PlainPng.cpp): several times zlib's speed on the
+# long repeats of drawn pictures. zlib stays for the tools.
+pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET GLOBAL libdeflate)
 find_package(ZLIB REQUIRED)
 find_package(BZip2 REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)

@@ -26,6 +26,7 @@
 #include "Platform/Foundation/Directories.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Graphics/Font.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/DesktopOpener.h"
 #include "Platform/UI/SDLHost.h"
@@ -114,6 +115,7 @@ bool screenshotOfMenu(ui::SDLHost& host, const HVAppDelegate& delegate, const st
 
 int main(int argc, char** argv) {
     prepareHeap();
+    gfx::Font::prepare();
     sarvik::installScreens();
     std::string device = "iphone", config, home, script, windowShot, push, cameraSource, microphoneSource, location,
                 beacons;

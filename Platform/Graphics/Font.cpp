@@ -208,6 +208,11 @@ double Font::descender() const {
 double Font::leading() const {
     return metrics().leading;
 }
+void Font::prepare() {
+    // The thread's font map reads the configuration on a thread of Pango's own.
+    detail::pangoContext();
+}
+
 double Font::lineHeight() const {
     return metrics().ascender - metrics().descender + metrics().leading;
 }

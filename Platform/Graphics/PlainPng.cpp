@@ -4,10 +4,10 @@
 #include <cairo.h>
 #include <cstdlib>
 #include <cstring>
+#include <libdeflate.h>
 #include <memory>
 #include <utility>
 #include <vector>
-#include <zlib.h>
 
 namespace gfx::detail {
 
@@ -15,9 +15,6 @@ namespace {
 
 // Cairo's largest image surface, on either side.
 constexpr std::uint32_t MaxSide = 32767;
-// Rows are inflated about this many bytes at a time: zlib then copies only its last 32 KB of each block
-// into its window, and the block stays in the cache while its rows are unfiltered and converted.
-constexpr std::size_t BlockBytes = std::size_t(256) << 10;
 
 std::uint32_t bigEndian(const std::uint8_t* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
@@ -47,7 +44,7 @@ bool readLayout(const std::uint8_t* data, std::size_t size, Layout& layout) {
             return false;
         const std::uint8_t* type = data + at + 4;
         const std::uint8_t* body = type + 4;
-        if (crc32(0, type, length + 4) != bigEndian(body + length))
+        if (libdeflate_crc32(0, type, length + 4) != bigEndian(body + length))
             return false;
         at += 12 + std::size_t(length);
         if (!header) {
@@ -85,31 +82,35 @@ std::uint8_t paeth(int a, int b, int c) {
     return std::uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
 }
 
-// Undoes a row's filter in place; false for an unknown filter.
-bool unfilter(int filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t length, int bpp) {
+// Undoes a row's filter into `row` from its filtered bytes `from`, over the row above (already undone);
+// false for an unknown filter.
+bool unfilter(int filter, const std::uint8_t* from, std::uint8_t* row, const std::uint8_t* prior,
+              std::size_t length, int bpp) {
+    const std::size_t left = std::min(std::size_t(bpp), length);
     switch (filter) {
     case 0:
+        std::memcpy(row, from, length);
         return true;
     case 1:
-        for (std::size_t i = std::size_t(bpp); i < length; ++i)
-            row[i] = std::uint8_t(row[i] + row[i - bpp]);
+        std::memcpy(row, from, left);
+        for (std::size_t i = left; i < length; ++i)
+            row[i] = std::uint8_t(from[i] + row[i - bpp]);
         return true;
     case 2:
         for (std::size_t i = 0; i < length; ++i)
-            row[i] = std::uint8_t(row[i] + prior[i]);
+            row[i] = std::uint8_t(from[i] + prior[i]);
         return true;
     case 3:
-        for (std::size_t i = 0; i < length; ++i) {
-            int left = i >= std::size_t(bpp) ? row[i - bpp] : 0;
-            row[i] = std::uint8_t(row[i] + ((left + prior[i]) >> 1));
-        }
+        for (std::size_t i = 0; i < left; ++i)
+            row[i] = std::uint8_t(from[i] + (prior[i] >> 1));
+        for (std::size_t i = left; i < length; ++i)
+            row[i] = std::uint8_t(from[i] + ((row[i - bpp] + prior[i]) >> 1));
         return true;
     case 4:
-        for (std::size_t i = 0; i < length; ++i) {
-            bool first = i < std::size_t(bpp);
-            row[i] =
-                std::uint8_t(row[i] + paeth(first ? 0 : row[i - bpp], prior[i], first ? 0 : prior[i - bpp]));
-        }
+        for (std::size_t i = 0; i < left; ++i)
+            row[i] = std::uint8_t(from[i] + prior[i]);
+        for (std::size_t i = left; i < length; ++i)
+            row[i] = std::uint8_t(from[i] + paeth(row[i - bpp], prior[i], prior[i - bpp]));
         return true;
     default:
         return false;
@@ -133,22 +134,12 @@ void convertRow(const std::uint8_t* from, std::uint8_t* to, std::uint32_t width,
     }
 }
 
-struct Inflater {
-    z_stream stream{};
-    bool ready = inflateInit(&stream) == Z_OK;
-    ~Inflater() {
-        if (ready)
-            inflateEnd(&stream);
-    }
+struct Decompressor {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    ~Decompressor() { libdeflate_free_decompressor(d); }
 };
 
-struct Surface {
-    cairo_surface_t* surface;
-    ~Surface() {
-        if (surface)
-            cairo_surface_destroy(surface);
-    }
-};
+const cairo_user_data_key_t pixelsKey{};
 
 } // namespace
 
@@ -156,69 +147,55 @@ cairo_surface_t* decodePlainPng(const std::uint8_t* data, std::size_t size) {
     Layout layout;
     if (size < 8 || !readLayout(data, size, layout))
         return nullptr;
-    const std::size_t rowBytes = std::size_t(layout.width) * std::size_t(layout.channels),
-                      filtered = rowBytes + 1;
-    const std::size_t blockRows = std::max<std::size_t>(1, BlockBytes / filtered);
-    Surface out{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(layout.width), int(layout.height))};
-    if (cairo_surface_status(out.surface) != CAIRO_STATUS_SUCCESS)
-        return nullptr;
-    unsigned char* pixels = cairo_image_surface_get_data(out.surface);
-    const std::size_t stride = std::size_t(cairo_image_surface_get_stride(out.surface));
-
-    Inflater inflater;
-    if (!inflater.ready)
-        return nullptr;
-    z_stream& z = inflater.stream;
-    std::size_t nextSpan = 0;
-    // Inflates until the output is full or the stream ends; the result of the last inflate.
-    auto inflateInto = [&](std::uint8_t* to, std::size_t length) {
-        z.next_out = to;
-        z.avail_out = uInt(length);
-        while (true) {
-            if (z.avail_in == 0) {
-                if (nextSpan == layout.compressed.size())
-                    return Z_BUF_ERROR;
-                z.next_in = const_cast<Bytef*>(layout.compressed[nextSpan].data);
-                z.avail_in = layout.compressed[nextSpan].size;
-                ++nextSpan;
-            }
-            int result = inflate(&z, Z_NO_FLUSH);
-            if (result == Z_STREAM_END || (result == Z_OK && z.avail_out == 0))
-                return result;
-            if (result != Z_OK && !(result == Z_BUF_ERROR && z.avail_in == 0))
-                return result;
-        }
-    };
-
-    auto block = std::make_unique_for_overwrite<std::uint8_t[]>(blockRows * filtered);
-    std::vector<std::uint8_t> prior(rowBytes, 0);
-    bool ended = false;
-    for (std::uint32_t y = 0; y < layout.height;) {
-        const std::size_t rows = std::min<std::size_t>(blockRows, layout.height - y);
-        int result = inflateInto(block.get(), rows * filtered);
-        if (z.avail_out != 0 || (result != Z_OK && result != Z_STREAM_END))
-            return nullptr;
-        ended = result == Z_STREAM_END;
-        for (std::size_t r = 0; r < rows; ++r, ++y) {
-            std::uint8_t* row = block.get() + r * filtered;
-            const std::uint8_t* above = r == 0 ? prior.data() : row - filtered + 1;
-            if (!unfilter(row[0], row + 1, above, rowBytes, layout.channels))
-                return nullptr;
-            convertRow(row + 1, pixels + std::size_t(y) * stride, layout.width, layout.channels);
-        }
-        std::memcpy(prior.data(), block.get() + (rows - 1) * filtered + 1, rowBytes);
+    const std::size_t width = layout.width, height = layout.height, stride = width * 4,
+                      rowBytes = width * std::size_t(layout.channels), filtered = (rowBytes + 1) * height;
+    // The compressed image in one piece: most files hold it in a single chunk.
+    std::vector<std::uint8_t> joined;
+    const std::uint8_t* compressed = layout.compressed.front().data;
+    std::size_t compressedSize = layout.compressed.front().size;
+    if (layout.compressed.size() > 1) {
+        for (const Span& span : layout.compressed)
+            joined.insert(joined.end(), span.data, span.data + span.size);
+        compressed = joined.data();
+        compressedSize = joined.size();
     }
-    // The stream must end right after the image, with nothing compressed left over.
-    std::uint8_t extra;
-    if (!ended && (inflateInto(&extra, 1) != Z_STREAM_END || z.avail_out == 0))
+
+    // The surface's own memory also takes the inflated rows, at its end: each row is converted to pixels
+    // towards its start, and the pixels of a row never reach the filtered rows still to come (a filtered row
+    // is at most as long as its pixels, plus its filter byte, which the bytes left over at the end pay for).
+    const std::size_t bytes = std::max(stride * height, filtered);
+    std::unique_ptr<std::uint8_t, decltype(&std::free)> pixels(static_cast<std::uint8_t*>(std::malloc(bytes)),
+                                                               &std::free);
+    Decompressor decompressor;
+    if (!pixels || !decompressor.d)
         return nullptr;
-    if (z.avail_in != 0)
+    std::uint8_t* inflated = pixels.get() + (bytes - filtered);
+    // The stream must fill the image exactly and end where the compressed data ends.
+    std::size_t read = 0, written = 0;
+    if (libdeflate_zlib_decompress_ex(decompressor.d, compressed, compressedSize, inflated, filtered, &read,
+                                      &written) != LIBDEFLATE_SUCCESS ||
+        read != compressedSize || written != filtered)
         return nullptr;
-    for (; nextSpan < layout.compressed.size(); ++nextSpan)
-        if (layout.compressed[nextSpan].size != 0)
+
+    std::vector<std::uint8_t> rows(rowBytes * 2, 0);
+    std::uint8_t *row = rows.data(), *prior = rows.data() + rowBytes;
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* from = inflated + y * (rowBytes + 1);
+        if (!unfilter(from[0], from + 1, row, prior, rowBytes, layout.channels))
             return nullptr;
-    cairo_surface_mark_dirty(out.surface);
-    return std::exchange(out.surface, nullptr);
+        convertRow(row, pixels.get() + y * stride, layout.width, layout.channels);
+        std::swap(row, prior);
+    }
+
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels.get(), CAIRO_FORMAT_ARGB32,
+                                                                   int(width), int(height), int(stride));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &pixelsKey, pixels.get(), &std::free) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    pixels.release();
+    return surface;
 }
 
 } // namespace gfx::detail

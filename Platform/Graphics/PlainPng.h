@@ -1,7 +1,8 @@
 // Reading of the PNGs that pictures and screens ship with most (8 bits a channel, RGB or RGBA, not
-// interlaced), straight into an ARGB32 surface: one inflate over large blocks of rows, where libpng inflates
-// row by row and copies each row several times. Every other PNG, and any file this reader doubts, is left to
-// cairo's reader, which then decides (a damaged file gives no image either way).
+// interlaced), straight into an ARGB32 surface: the whole image inflated at once into the surface's own
+// memory, where libpng inflates row by row and copies each row several times. Every other PNG, and any file
+// this reader doubts, is left to cairo's reader, which then decides (a damaged file gives no image either
+// way).
 #pragma once
 
 #include <cstddef>

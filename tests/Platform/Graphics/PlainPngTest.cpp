@@ -10,6 +10,7 @@
 #include <iterator>
 #include <png.h>
 #include <random>
+#include <zlib.h>
 
 using namespace gfx;
 
@@ -118,6 +119,43 @@ std::size_t chunkAt(const std::vector<std::uint8_t>& png, const char* type) {
     return 0;
 }
 
+void putBigEndian(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = std::uint8_t(v >> (24 - 8 * i));
+}
+
+// A plain RGB PNG of the size whose only IDAT chunk holds `compressed`, every chunk's CRC right.
+std::vector<std::uint8_t> withImageData(std::uint32_t width, std::uint32_t height,
+                                        const std::vector<std::uint8_t>& compressed) {
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    auto chunk = [&](const char* type, const std::vector<std::uint8_t>& body) {
+        std::size_t at = png.size();
+        png.resize(at + 12 + body.size());
+        putBigEndian(png.data() + at, std::uint32_t(body.size()));
+        std::memcpy(png.data() + at + 4, type, 4);
+        std::copy(body.begin(), body.end(), png.begin() + std::ptrdiff_t(at + 8));
+        putBigEndian(png.data() + at + 8 + body.size(),
+                     std::uint32_t(crc32(0, png.data() + at + 4, uInt(body.size() + 4))));
+    };
+    std::vector<std::uint8_t> header(13, 0);
+    putBigEndian(header.data(), width);
+    putBigEndian(header.data() + 4, height);
+    header[8] = 8;
+    header[9] = 2;
+    chunk("IHDR", header);
+    chunk("IDAT", compressed);
+    chunk("IEND", {});
+    return png;
+}
+
+std::vector<std::uint8_t> deflated(const std::vector<std::uint8_t>& raw) {
+    uLongf size = compressBound(uLong(raw.size()));
+    std::vector<std::uint8_t> out(size);
+    EXPECT_EQ(compress2(out.data(), &size, raw.data(), uLong(raw.size()), 9), Z_OK);
+    out.resize(size);
+    return out;
+}
+
 } // namespace
 
 // Each filter alone and all mixed, RGB and RGBA, in one IDAT chunk or hundreds, over a height that takes
@@ -189,4 +227,44 @@ TEST(PlainPng, DamagedFilesGiveNoImageAndOtherKindsStillRead) {
     ImagePtr back = Image::decode(other);
     ASSERT_TRUE(back);
     EXPECT_TRUE(surfacePixels(back->surface()) == cairoPixels(other));
+}
+
+// Files whose chunks are all sound but whose compressed image is not the image: the plain reader takes none
+// of them, and the image, if any, is cairo's reading.
+TEST(PlainPng, ImageDataThatDoesNotFitTheHeaderIsLeftToCairo) {
+    constexpr std::uint32_t width = 20, height = 12, rowBytes = width * 3 + 1;
+    std::vector<std::uint8_t> raw(rowBytes * height);
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        raw[i] = i % rowBytes == 0 ? std::uint8_t(i / rowBytes % 5) : std::uint8_t(i * 7);
+    const std::vector<std::uint8_t> good = withImageData(width, height, deflated(raw));
+    Pixels sound(detail::decodePlainPng(good.data(), good.size()));
+    ASSERT_TRUE(sound.surface);
+    EXPECT_TRUE(surfacePixels(sound.surface) == cairoPixels(good));
+
+    std::vector<std::uint8_t> rowShort(raw.begin(), raw.end() - rowBytes), rowLong = raw, unknownFilter = raw;
+    rowLong.insert(rowLong.end(), raw.begin(), raw.begin() + rowBytes);
+    unknownFilter[rowBytes * 3] = 5;
+    std::vector<std::uint8_t> trailing = deflated(raw), badChecksum = deflated(raw),
+                              cutStream = deflated(raw);
+    trailing.push_back(0);
+    badChecksum.back() ^= 1;
+    cutStream.resize(cutStream.size() - 6);
+    const std::pair<const char*, std::vector<std::uint8_t>> cases[] = {
+        {"a row short", deflated(rowShort)},
+        {"a row too many", deflated(rowLong)},
+        {"unknown filter", deflated(unknownFilter)},
+        {"bytes after the stream", trailing},
+        {"wrong checksum", badChecksum},
+        {"stream cut short", cutStream},
+    };
+    for (const auto& [name, compressed] : cases) {
+        SCOPED_TRACE(name);
+        const std::vector<std::uint8_t> png = withImageData(width, height, compressed);
+        EXPECT_FALSE(detail::decodePlainPng(png.data(), png.size()));
+        ImagePtr image = Image::decode(png);
+        std::vector<std::uint32_t> expected = cairoPixels(png);
+        ASSERT_EQ(bool(image), !expected.empty());
+        if (image)
+            EXPECT_TRUE(surfacePixels(image->surface()) == expected);
+    }
 }
