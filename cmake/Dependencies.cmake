@@ -2,7 +2,7 @@
 # as an imported target that the folder libraries link to.
 find_package(PkgConfig REQUIRED)
 
-# A library that the program opens when first needed (Platform/Device/DynamicLibrary.h) is compiled against but
+# A library that the program opens when first needed (Platform/Foundation/DynamicLibrary.h) is compiled against but
 # never linked: <NAME>_HEADERS carries only its include folders and compile flags (linked, even a library
 # whose functions are never called directly is loaded at every start of a sanitised program).
 function(sarvik_headers_only name)
@@ -19,7 +19,9 @@ find_package(fmt REQUIRED)
 pkg_check_modules(SQLITE REQUIRED IMPORTED_TARGET GLOBAL sqlite3)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET GLOBAL icu-uc icu-i18n)
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET GLOBAL libxml-2.0)
-pkg_check_modules(CURL REQUIRED IMPORTED_TARGET GLOBAL libcurl)
+# HTTP and the parsing of addresses go through libcurl, opened on first use (Platform/Net/CurlLibrary.h).
+pkg_check_modules(CURL REQUIRED libcurl)
+sarvik_headers_only(CURL)
 pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET GLOBAL openssl)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET GLOBAL uuid)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET GLOBAL cairo)

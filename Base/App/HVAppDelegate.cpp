@@ -439,14 +439,21 @@ void HVAppDelegate::startCrashReporter() {
 }
 
 void HVAppDelegate::start() {
-    HVRequest request =
-        HVRequest::postRequest("data/timestamp", HVRequestCachePolicy::ReloadIgnoringLocalCacheData, 3);
-    connectionGetNetworkTime_ = HVConnection::connectionWithRequest(
-        std::move(request), std::shared_ptr<HVConnectionDelegate>(shared_from_this(), this));
+    std::weak_ptr<HVAppDelegate> weak = weak_from_this();
+    // The server's clock is asked once the first screen has been painted: this request is the start's first
+    // use of the network, whose library (and the tens it brings) would otherwise load before anything shows.
+    ui::Application::shared().afterNextFrame([weak] {
+        auto delegate = weak.lock();
+        if (!delegate)
+            return;
+        HVRequest request =
+            HVRequest::postRequest("data/timestamp", HVRequestCachePolicy::ReloadIgnoringLocalCacheData, 3);
+        delegate->connectionGetNetworkTime_ = HVConnection::connectionWithRequest(
+            std::move(request), std::shared_ptr<HVConnectionDelegate>(delegate, delegate.get()));
+    });
 
     deleteDatabaseIfRequest();
 
-    std::weak_ptr<HVAppDelegate> weak = weak_from_this();
     std::shared_ptr<ui::ViewController> root;
     if (auto eventId = config_->eventId()) {
         auto standalone = std::make_shared<HVStandaloneViewController>();

@@ -4,8 +4,8 @@
 #include "Base/Core/ScreenDescription.h"
 #include "Base/Core/TilePaths.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Net/CurlLibrary.h"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -21,15 +21,20 @@ namespace {
 // Beyond this a tiled image is hostile or broken; fetching it would exhaust memory first.
 constexpr std::size_t maximumTiles = 100000;
 
+struct URLRelease {
+    void operator()(CURLU* url) const { net::curl().curl_url_cleanup(url); }
+};
+
+// Null when libcurl could not be loaded: every address then reads as malformed.
 struct URLHandle {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle{curl_url(), &curl_url_cleanup};
+    std::unique_ptr<CURLU, URLRelease> handle{net::curl().error.empty() ? net::curl().curl_url() : nullptr};
 
     std::optional<std::string> get(CURLUPart part) const {
         char* value = nullptr;
-        if (curl_url_get(handle.get(), part, &value, 0) != CURLUE_OK || !value)
+        if (net::curl().curl_url_get(handle.get(), part, &value, 0) != CURLUE_OK || !value)
             return std::nullopt;
         std::string text(value);
-        curl_free(value);
+        net::curl().curl_free(value);
         return text;
     }
 };
@@ -39,7 +44,8 @@ std::optional<URLHandle> parse(std::string_view address) {
     if (!url.handle)
         return std::nullopt;
     std::string text(address);
-    if (curl_url_set(url.handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    if (net::curl().curl_url_set(url.handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+        CURLUE_OK)
         return std::nullopt;
     return url;
 }
@@ -90,10 +96,10 @@ std::vector<std::string> ratioVariant(const URLHandle& url, const std::string& c
     auto scheme = url.get(CURLUPART_SCHEME);
     auto host = url.get(CURLUPART_HOST);
     if (!result.handle || !scheme || !host ||
-        curl_url_set(result.handle.get(), CURLUPART_SCHEME, scheme->c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-            CURLUE_OK ||
-        curl_url_set(result.handle.get(), CURLUPART_HOST, host->c_str(), 0) != CURLUE_OK ||
-        curl_url_set(result.handle.get(), CURLUPART_PATH, newPath.c_str(), 0) != CURLUE_OK)
+        net::curl().curl_url_set(result.handle.get(), CURLUPART_SCHEME, scheme->c_str(),
+                                 CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+        net::curl().curl_url_set(result.handle.get(), CURLUPART_HOST, host->c_str(), 0) != CURLUE_OK ||
+        net::curl().curl_url_set(result.handle.get(), CURLUPART_PATH, newPath.c_str(), 0) != CURLUE_OK)
         return {};
     auto text = result.get(CURLUPART_URL);
     return text ? std::vector<std::string>{*text} : std::vector<std::string>{};

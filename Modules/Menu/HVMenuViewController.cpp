@@ -129,8 +129,20 @@ void HVMenuViewController::viewDidLoad() {
         }));
     }
     navigationItem().setTitleView(topButtonsView());
-    services()->downloadAds();
-    services()->sendRemoteNotificationToken();
+    afterNextFrame([](HVScreenServices& services) {
+        services.downloadAds();
+        services.sendRemoteNotificationToken();
+    });
+}
+
+void HVMenuViewController::afterNextFrame(std::function<void(HVScreenServices&)> requests) {
+    // The menu's requests go out once it has been painted: at a start they are the first use of the network,
+    // whose library would otherwise load before the menu shows. A menu gone by then asks for nothing.
+    ui::Application::shared().afterNextFrame([weak = weak_from_this(), requests = std::move(requests)] {
+        if (weak.lock())
+            if (auto services = HVScreenServices::shared())
+                requests(*services);
+    });
 }
 
 void HVMenuViewController::viewWillAppear(bool animated) {
@@ -141,7 +153,7 @@ void HVMenuViewController::viewWillAppear(bool animated) {
 void HVMenuViewController::viewDidAppear(bool animated) {
     HVViewController::viewDidAppear(animated);
     auto s = services();
-    s->registerForRemoteNotification();
+    afterNextFrame([](HVScreenServices& services) { services.registerForRemoteNotification(); });
     if (auto handler = s->takeUrlHandler())
         handleURL(handler);
     else

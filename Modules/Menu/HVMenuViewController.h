@@ -10,6 +10,7 @@
 #include "Base/UI/HVViewController.h"
 #include "Platform/UI/Button.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,6 +88,9 @@ public:
 
 private:
     std::vector<std::shared_ptr<HVMenuButton>> sorted(bool top) const;
+    // Runs the requests on the screen services once the next frame has been rendered, if the menu is still
+    // there.
+    void afterNextFrame(std::function<void(HVScreenServices&)> requests);
     // Stores a push of the running event unless it is known, then opens the notification centre.
     void handlePushValues(const fnd::Value& push);
 

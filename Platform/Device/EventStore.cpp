@@ -1,6 +1,6 @@
 #include "Platform/Device/EventStore.h"
 
-#include "Platform/Device/DynamicLibrary.h"
+#include "Platform/Foundation/DynamicLibrary.h"
 
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Directories.h"

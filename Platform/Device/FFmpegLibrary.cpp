@@ -17,7 +17,7 @@ FFmpeg load() {
          {fileName("avutil", LIBAVUTIL_VERSION_MAJOR), fileName("swresample", LIBSWRESAMPLE_VERSION_MAJOR),
           fileName("swscale", LIBSWSCALE_VERSION_MAJOR), fileName("avcodec", LIBAVCODEC_VERSION_MAJOR),
           fileName("avformat", LIBAVFORMAT_VERSION_MAJOR)})
-        if (!dynamic::open(name.c_str(), library.error))
+        if (!fnd::dynamic::open(name.c_str(), library.error))
             return library;
     // Opened with global symbols: each function is found whichever of the five holds it.
     void* handle = RTLD_DEFAULT;

@@ -4,7 +4,7 @@
 // error codes.
 #pragma once
 
-#include "Platform/Device/DynamicLibrary.h"
+#include "Platform/Foundation/DynamicLibrary.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

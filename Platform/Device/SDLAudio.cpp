@@ -1,5 +1,5 @@
 #include "Platform/Device/SDLAudio.h"
-#include "Platform/Device/DynamicLibrary.h"
+#include "Platform/Foundation/DynamicLibrary.h"
 
 #include <SDL.h>
 #include <mutex>
@@ -31,7 +31,7 @@ struct Library {
 private:
     static Library load() {
         Library library;
-        if (void* handle = dynamic::open(dynamic::kSDL2FileName, library.error)) {
+        if (void* handle = fnd::dynamic::open(fnd::dynamic::kSDL2FileName, library.error)) {
             SARVIK_SDL_AUDIO_FUNCTIONS(SARVIK_DYNAMIC_BIND)
         }
         if (library.error.empty() && library.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)

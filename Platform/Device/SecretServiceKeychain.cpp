@@ -1,7 +1,7 @@
 #include "Platform/Device/SecretServiceKeychain.h"
 
-#include "Platform/Device/DynamicLibrary.h"
 #include "Platform/Device/SessionBus.h"
+#include "Platform/Foundation/DynamicLibrary.h"
 #include "Platform/Foundation/Log.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "Platform/Device/V4L2Camera.h"
 
-#include "Platform/Device/DynamicLibrary.h"
+#include "Platform/Foundation/DynamicLibrary.h"
 
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Log.h"

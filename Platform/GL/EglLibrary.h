@@ -2,7 +2,7 @@
 // map never needs them, and libEGL brings its dispatch library with it.
 #pragma once
 
-#include "Platform/Device/DynamicLibrary.h"
+#include "Platform/Foundation/DynamicLibrary.h"
 
 #include <EGL/egl.h>
 

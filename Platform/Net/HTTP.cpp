@@ -1,9 +1,9 @@
 #include "Platform/Net/HTTP.h"
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Net/CurlLibrary.h"
 #include "Platform/Net/Reachability.h"
 
-#include <curl/curl.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -40,11 +40,6 @@ std::string singleLine(std::string text) {
     return text;
 }
 
-void ensureCurlInitialised() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
@@ -65,16 +60,16 @@ bool isRedirect(int64_t status) {
 
 std::string hostOf(CURL* easy) {
     char* url = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
+    curl().curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
     std::string host;
-    if (CURLU* parsed = curl_url()) {
+    if (CURLU* parsed = curl().curl_url()) {
         char* part = nullptr;
-        if (url && curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
-            curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+        if (url && curl().curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
+            curl().curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
             host = part;
-            curl_free(part);
+            curl().curl_free(part);
         }
-        curl_url_cleanup(parsed);
+        curl().curl_url_cleanup(parsed);
     }
     return host;
 }
@@ -121,7 +116,7 @@ Error errorFor(CURLcode result, CURL* easy) {
     case CURLE_SSL_ISSUER_ERROR:
         return {ErrorSecureConnectionFailed, "A secure connection to the server could not be made."};
     default:
-        return {ErrorUnknown, curl_easy_strerror(result)};
+        return {ErrorUnknown, curl().curl_easy_strerror(result)};
     }
 }
 
@@ -177,11 +172,11 @@ namespace {
 class Engine : public std::enable_shared_from_this<Engine> {
 public:
     explicit Engine(fnd::RunLoop& loop) : loop_(loop) {
-        multi_ = curl_multi_init();
-        curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Engine::socketCallback);
-        curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-        curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Engine::timerCallback);
-        curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+        multi_ = curl().curl_multi_init();
+        curl().curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Engine::socketCallback);
+        curl().curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+        curl().curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Engine::timerCallback);
+        curl().curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
         // curl's own deadlines are in real time, whatever clock the loop follows.
         timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     }
@@ -191,7 +186,7 @@ public:
             loop_.removeFileDescriptorWatch(watch);
         if (timerWatch_)
             loop_.removeFileDescriptorWatch(timerWatch_);
-        curl_multi_cleanup(multi_);
+        curl().curl_multi_cleanup(multi_);
         if (timerFd_ >= 0)
             close(timerFd_);
         std::lock_guard lock(registryMutex());
@@ -213,7 +208,7 @@ public:
     }
 
     bool add(Transfer::Impl* transfer) {
-        if (curl_multi_add_handle(multi_, transfer->easy) != CURLM_OK)
+        if (curl().curl_multi_add_handle(multi_, transfer->easy) != CURLM_OK)
             return false;
         active_.insert(transfer);
         return true;
@@ -221,7 +216,7 @@ public:
 
     void remove(Transfer::Impl* transfer) {
         active_.erase(transfer);
-        curl_multi_remove_handle(multi_, transfer->easy);
+        curl().curl_multi_remove_handle(multi_, transfer->easy);
     }
 
 private:
@@ -288,7 +283,7 @@ private:
     void action(curl_socket_t socket, int flags) {
         auto keep = shared_from_this();
         int running = 0;
-        curl_multi_socket_action(multi_, socket, flags, &running);
+        curl().curl_multi_socket_action(multi_, socket, flags, &running);
         afterAction();
     }
 
@@ -303,11 +298,11 @@ private:
             impl->dispatchEvents();
 
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+        while (CURLMsg* message = curl().curl_multi_info_read(multi_, &queued)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
             Transfer::Impl* impl = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &impl);
+            curl().curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &impl);
             if (!impl || !active_.count(impl))
                 continue;
             CURLcode result = message->data.result;
@@ -364,7 +359,7 @@ size_t headerCallback(char* buffer, size_t size, size_t count, void* userp) {
     if (isRedirect(response.statusCode)) {
         if (auto location = findHeader(response.headers, "Location")) {
             char* url = nullptr;
-            curl_easy_getinfo(impl->easy, CURLINFO_EFFECTIVE_URL, &url);
+            curl().curl_easy_getinfo(impl->easy, CURLINFO_EFFECTIVE_URL, &url);
             if (url && startsWithIgnoringCase(url, "https:") && startsWithIgnoringCase(*location, "http:")) {
                 impl->abortError = Error{ErrorSecureConnectionRequired,
                                          "A redirect from a secure address to an insecure one was refused."};
@@ -379,7 +374,7 @@ size_t headerCallback(char* buffer, size_t size, size_t count, void* userp) {
         response.expectedContentLength = end != announced->c_str() && value >= 0 ? value : -1;
     }
     char* url = nullptr;
-    curl_easy_getinfo(impl->easy, CURLINFO_EFFECTIVE_URL, &url);
+    curl().curl_easy_getinfo(impl->easy, CURLINFO_EFFECTIVE_URL, &url);
     response.url = url ? url : "";
     impl->events.push_back(Event{Event::Kind::Response, std::move(response), {}, 0, 0});
     return length;
@@ -451,9 +446,9 @@ void Transfer::Impl::scheduleTimeout(double delay) {
 int64_t Transfer::Impl::bytesOnTheWire() const {
     curl_off_t received = 0, sent = 0;
     long headers = 0;
-    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
-    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
-    curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headers);
+    curl().curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curl().curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+    curl().curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headers);
     return static_cast<int64_t>(received) + static_cast<int64_t>(sent) + headers;
 }
 
@@ -505,10 +500,11 @@ void Transfer::Impl::release() {
     }
     if (easy) {
         engine->remove(this);
-        curl_easy_cleanup(easy);
+        curl().curl_easy_cleanup(easy);
         easy = nullptr;
     }
-    curl_slist_free_all(headerList);
+    if (headerList)
+        curl().curl_slist_free_all(headerList);
     headerList = nullptr;
     events.clear();
 }
@@ -530,71 +526,81 @@ Transfer::~Transfer() {
 }
 
 std::shared_ptr<Transfer> Transfer::start(Request request, TransferCallbacks callbacks, fnd::RunLoop* loop) {
-    ensureCurlInitialised();
     auto impl = std::make_unique<Impl>();
     impl->request = std::move(request);
     impl->callbacks = std::move(callbacks);
     impl->loop = loop ? loop : &fnd::RunLoop::main();
-    impl->engine = Engine::forLoop(*impl->loop);
+    const bool loaded = curl().error.empty();
+    if (loaded)
+        impl->engine = Engine::forLoop(*impl->loop);
     auto transfer = std::shared_ptr<Transfer>(new Transfer(std::move(impl)));
     Impl& state = *transfer->impl_;
     state.weakSelf = transfer;
     state.self = transfer;
     state.running = true;
+    if (!loaded) {
+        std::weak_ptr<Transfer> weak = transfer;
+        state.loop->post([weak, why = curl().error] {
+            if (auto strong = weak.lock(); strong && strong->impl_->running)
+                strong->impl_->finish(Error{ErrorUnknown, why});
+        });
+        return transfer;
+    }
 
-    CURL* easy = curl_easy_init();
+    CURL* easy = curl().curl_easy_init();
     state.easy = easy;
     const Request& r = state.request;
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, &state);
-    curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().curl_easy_setopt(easy, CURLOPT_PRIVATE, &state);
+    curl().curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
+    curl().curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl().curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     // A secure request stays secure through its redirects.
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
-                     startsWithIgnoringCase(r.url, "https:") ? "https" : "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl().curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                            startsWithIgnoringCase(r.url, "https:") ? "https" : "http,https");
+    curl().curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl().curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
+    curl().curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl().curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     {
         std::lock_guard lock(certificateMutex());
         if (!certificateAuthorityFile().empty())
-            curl_easy_setopt(easy, CURLOPT_CAINFO, certificateAuthorityFile().c_str());
+            curl().curl_easy_setopt(easy, CURLOPT_CAINFO, certificateAuthorityFile().c_str());
     }
     if (r.maximumBodySize > 0)
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.maximumBodySize));
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Sarvik");
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &headerCallback);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeCallback);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &progressCallback);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &state);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl().curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.maximumBodySize));
+    curl().curl_easy_setopt(easy, CURLOPT_USERAGENT, "Sarvik");
+    curl().curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &headerCallback);
+    curl().curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
+    curl().curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeCallback);
+    curl().curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
+    curl().curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &progressCallback);
+    curl().curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &state);
+    curl().curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 
     if (r.method == "GET") {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl().curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (r.method == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        curl().curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else {
         if (r.method != "POST")
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+            curl().curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
         if (r.method == "POST" || !r.body.empty()) {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body.data());
+            curl().curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                                    static_cast<curl_off_t>(r.body.size()));
+            curl().curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body.data());
         }
     }
     for (const auto& [name, value] : r.headers) {
         if (equalsIgnoringCase(name, "Accept-Encoding")) {
             // curl sends it and decodes the answer.
-            curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, singleLine(value).c_str());
+            curl().curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, singleLine(value).c_str());
             continue;
         }
         std::string line = singleLine(name) + (value.empty() ? ";" : ": " + singleLine(value));
-        state.headerList = curl_slist_append(state.headerList, line.c_str());
+        state.headerList = curl().curl_slist_append(state.headerList, line.c_str());
     }
-    state.headerList = curl_slist_append(state.headerList, "Expect:");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state.headerList);
+    state.headerList = curl().curl_slist_append(state.headerList, "Expect:");
+    curl().curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state.headerList);
 
     state.touch();
     if (!state.engine->add(&state)) {

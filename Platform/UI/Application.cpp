@@ -2,11 +2,13 @@
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Process.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 namespace ui {
 
@@ -80,6 +82,15 @@ void Application::notify(const std::string& name) {
     for (const auto& [id, observer] : std::vector(stateObservers_))
         observer(name);
     fnd::NotificationCenter::defaultCenter().post(name, this);
+}
+
+void Application::afterNextFrame(std::function<void()> action) {
+    afterNextFrame_.push_back(std::move(action));
+}
+
+void Application::frameRendered() {
+    for (auto& action : std::exchange(afterNextFrame_, {}))
+        fnd::RunLoop::main().post(std::move(action));
 }
 
 void Application::enterBackground() {

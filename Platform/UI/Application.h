@@ -97,6 +97,10 @@ public:
     // default notification centre get DidReceiveMemoryWarningNotification. Tests and the driver's
     // "memorywarning" step call it; nothing on this platform does by itself.
     void receiveMemoryWarning();
+    // Posts the action to the main run loop once the next frame has been rendered by the window or the
+    // headless driver (frames only laid out do not count): for work that should not hold up what a start
+    // first shows.
+    void afterNextFrame(std::function<void()> action);
 
     // Windows, in the order they were made; the key window gets typed text.
     std::vector<Window*> windows() const { return windows_; }
@@ -133,10 +137,12 @@ public:
 
 private:
     friend class Window;
+    friend class Compositor;
     void windowCreated(Window* window);
     void windowDestroyed(Window* window);
     void setKeyWindow(Window* window) { keyWindow_ = window; }
     void notify(const std::string& name);
+    void frameRendered();
 
     ApplicationState state_ = ApplicationState::Active;
     std::vector<Window*> windows_;
@@ -149,6 +155,7 @@ private:
     std::size_t nextTask_ = 1;
     std::vector<std::pair<std::size_t, StateObserver>> stateObservers_;
     std::size_t nextObserver_ = 1;
+    std::vector<std::function<void()>> afterNextFrame_;
     bool idleTimerDisabled_ = false;
     bool networkActivity_ = false;
     long badge_ = 0;

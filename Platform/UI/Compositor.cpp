@@ -59,6 +59,8 @@ cairo_surface_t* Compositor::surface() const {
 }
 
 gfx::Rect Compositor::renderFrame(bool full) {
+    // What waits for the next frame runs from the loop, after this one.
+    Application::shared().frameRendered();
     Screen& screen = Screen::main();
     double scale = screen.scale();
     Rect bounds = screen.bounds();

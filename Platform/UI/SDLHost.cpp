@@ -1,5 +1,5 @@
 #include "Platform/UI/SDLHost.h"
-#include "Platform/Device/DynamicLibrary.h"
+#include "Platform/Foundation/DynamicLibrary.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/Window.h"
@@ -52,7 +52,7 @@ struct SDLLibrary {
 private:
     static SDLLibrary load() {
         SDLLibrary library;
-        if (void* handle = ::device::dynamic::open(::device::dynamic::kSDL2FileName, library.error)) {
+        if (void* handle = ::fnd::dynamic::open(::fnd::dynamic::kSDL2FileName, library.error)) {
             SARVIK_SDL_FUNCTIONS(SARVIK_DYNAMIC_BIND)
         }
         return library;

@@ -1,5 +1,5 @@
 #include "Platform/UI/TextChecker.h"
-#include "Platform/Device/DynamicLibrary.h"
+#include "Platform/Foundation/DynamicLibrary.h"
 #include "Platform/Graphics/TextDetection.h"
 
 #include <hunspell/hunspell.h>

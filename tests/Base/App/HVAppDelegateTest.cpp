@@ -142,6 +142,10 @@ TEST_F(AppTest, ASingleEventStartsFromShippedDataThroughSplashSponsorAndGatesToT
 
 TEST_F(AppTest, TheDelegateRegistersDefaultsReadsTheServerClockAndFollowsTheLaunchRules) {
     launch(true);
+    // The clock is asked once the first frame has been rendered, and not before.
+    fnd::RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(server->requests("/api/data/timestamp").empty());
+    driver().settle();
     ASSERT_TRUE(waitFor([&] { return app().networkTime() != 0 && !runner->isBusy(); }));
     EXPECT_EQ(app().networkTime(), 1'700'000'123);
     EXPECT_EQ(server->requests("/api/data/timestamp").size(), 1u);
@@ -183,6 +187,7 @@ TEST_F(AppTest, AServerClockAnswerThatIsNotATimeIsIgnored) {
         answer.body = c.body;
         server->addFault(answer);
         launch(true);
+        driver().settle();
         ++asked;
         ASSERT_TRUE(waitFor(
             [&] { return server->requests("/api/data/timestamp").size() == asked && !runner->isBusy(); }));

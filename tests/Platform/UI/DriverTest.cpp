@@ -1,4 +1,5 @@
 #include "Platform/UI/Driver.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/Window.h"
@@ -210,4 +211,23 @@ TEST(Driver, SecureFieldsAreMaskedInTranscriptsAndDumps) {
     EXPECT_NE(log.str().find("ok 1: type ********"), std::string::npos) << log.str();
     EXPECT_NE(log.str().find("ok 1: type visitor"), std::string::npos) << log.str();
     EXPECT_NE(log.str().find("\"visitor\""), std::string::npos) << log.str();
+}
+
+// Work waiting for the next frame runs once, from the loop, after a frame has been rendered: frames only
+// laid out do not count.
+TEST(Driver, WorkAfterTheNextFrameRunsOnceAFrameHasBeenRendered) {
+    Driver driver;
+    Window& window = driver.mainWindow();
+    int runs = 0;
+    Application::shared().afterNextFrame([&] { ++runs; });
+    window.addSubview(View::make<TextBox>(Rect(10, 100, 200, 40), "Exhibitors"));
+    driver.advance(0.1);
+    EXPECT_EQ(runs, 0);
+    driver.settle();
+    EXPECT_EQ(runs, 0) << "posted, not run within the frame";
+    fnd::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(runs, 1);
+    driver.settle();
+    fnd::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(runs, 1);
 }

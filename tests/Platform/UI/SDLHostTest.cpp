@@ -87,8 +87,14 @@ TEST(SDLHostTest, AWindowUnderXvfbShowsTheSceneAndTurnsAClickIntoATouch) {
 
     SDLHost host({Device::iPhone(), "SDLHostTest"});
     ASSERT_TRUE(host.isValid()) << host.error();
-    for (int frame = 0; frame < 3; ++frame)
+    // Work waiting for the first frame runs on the turn after it is shown, once.
+    int afterFirstFrame = 0;
+    Application::shared().afterNextFrame([&] { ++afterFirstFrame; });
+    EXPECT_TRUE(host.pump());
+    EXPECT_EQ(afterFirstFrame, 0);
+    for (int frame = 1; frame < 3; ++frame)
         EXPECT_TRUE(host.pump());
+    EXPECT_EQ(afterFirstFrame, 1);
 
     gfx::ImagePtr shown = host.readPixels();
     ASSERT_TRUE(shown);

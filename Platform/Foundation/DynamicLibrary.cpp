@@ -1,8 +1,8 @@
-#include "Platform/Device/DynamicLibrary.h"
+#include "Platform/Foundation/DynamicLibrary.h"
 
 #include <dlfcn.h>
 
-namespace device::dynamic {
+namespace fnd::dynamic {
 
 void* open(const char* fileName, std::string& error) {
     void* handle = dlopen(fileName, RTLD_NOW | RTLD_GLOBAL);
@@ -20,4 +20,4 @@ void* symbol(void* handle, const char* name, std::string& error) {
     return found;
 }
 
-} // namespace device::dynamic
+} // namespace fnd::dynamic

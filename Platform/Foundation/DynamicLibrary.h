@@ -1,10 +1,11 @@
-// Libraries opened on demand rather than linked: SDL2 (the window, sound devices) and FFmpeg (sound and video
-// files) bring tens of libraries each, which a start that never uses them should not load.
+// Libraries opened on demand rather than linked: SDL2 (the window, sound devices), FFmpeg (sound and video
+// files) and libcurl (HTTP) bring tens of libraries each, which a start that does not use them yet should not
+// load.
 #pragma once
 
 #include <string>
 
-namespace device::dynamic {
+namespace fnd::dynamic {
 
 // Opens the library by its file name, once for the process and never closed (what is opened again is found
 // in place), its symbols visible to the libraries opened after it. Null when it cannot be opened, with why
@@ -17,14 +18,14 @@ void* symbol(void* handle, const char* name, std::string& error);
 // SDL2's file name, for the window host and the sound devices.
 inline constexpr const char* kSDL2FileName = "libSDL2-2.0.so.0";
 
-} // namespace device::dynamic
+} // namespace fnd::dynamic
 
 // A table of functions named by an X-macro list: SARVIK_DYNAMIC_MEMBER declares one member a function,
 // SARVIK_DYNAMIC_BIND fills one in a function that has the table as `library` (whose `error` keeps the first
 // failure) and the library's handle as `handle`. The headers that declare the functions are the user's.
 #define SARVIK_DYNAMIC_MEMBER(name) decltype(&::name) name = nullptr;
 #define SARVIK_DYNAMIC_BIND(name)                                                                            \
-    library.name = reinterpret_cast<decltype(&::name)>(::device::dynamic::symbol(handle, #name, library.error));
+    library.name = reinterpret_cast<decltype(&::name)>(::fnd::dynamic::symbol(handle, #name, library.error));
 
 // The table of a library's functions (SARVIK_DYNAMIC_TABLE) and the function that loads it on first use and
 // keeps it for the process (SARVIK_DYNAMIC_LOADER), for a library named by its file name with its functions
@@ -38,7 +39,7 @@ inline constexpr const char* kSDL2FileName = "libSDL2-2.0.so.0";
     const Type& accessor() {                                                                                 \
         static const Type library = [] {                                                                     \
             Type library;                                                                                    \
-            if (void* handle = ::device::dynamic::open(fileName, library.error)) {                           \
+            if (void* handle = ::fnd::dynamic::open(fileName, library.error)) {                              \
                 FUNCTIONS(SARVIK_DYNAMIC_BIND)                                                               \
             }                                                                                                \
             return library;                                                                                  \
