@@ -261,10 +261,3 @@ PangoFontDescription* fontDescription(const Font& font) {
 } // namespace detail
 
 } // namespace gfx
-
-#if defined(__SANITIZE_ADDRESS__)
-// Fontconfig keeps what it parses from its configuration, and D-Bus (opened by SDL's video layer) its
-// connection data, for the life of the process without a pointer the leak checker can follow; neither is
-// ours to free. One definition per program, so it lives here, below every drawing user.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
-#endif
