@@ -22,19 +22,20 @@ namespace {
 constexpr std::size_t maximumTiles = 100000;
 
 struct URLRelease {
-    void operator()(CURLU* url) const { net::curl().curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { net::curlForURLs().curl_url_cleanup(url); }
 };
 
 // Null when libcurl could not be loaded: every address then reads as malformed.
 struct URLHandle {
-    std::unique_ptr<CURLU, URLRelease> handle{net::curl().error.empty() ? net::curl().curl_url() : nullptr};
+    std::unique_ptr<CURLU, URLRelease> handle{net::curlForURLs().error.empty() ? net::curlForURLs().curl_url()
+                                                                               : nullptr};
 
     std::optional<std::string> get(CURLUPart part) const {
         char* value = nullptr;
-        if (net::curl().curl_url_get(handle.get(), part, &value, 0) != CURLUE_OK || !value)
+        if (net::curlForURLs().curl_url_get(handle.get(), part, &value, 0) != CURLUE_OK || !value)
             return std::nullopt;
         std::string text(value);
-        net::curl().curl_free(value);
+        net::curlForURLs().curl_free(value);
         return text;
     }
 };
@@ -44,8 +45,8 @@ std::optional<URLHandle> parse(std::string_view address) {
     if (!url.handle)
         return std::nullopt;
     std::string text(address);
-    if (net::curl().curl_url_set(url.handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-        CURLUE_OK)
+    if (net::curlForURLs().curl_url_set(url.handle.get(), CURLUPART_URL, text.c_str(),
+                                        CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
     return url;
 }
@@ -96,10 +97,10 @@ std::vector<std::string> ratioVariant(const URLHandle& url, const std::string& c
     auto scheme = url.get(CURLUPART_SCHEME);
     auto host = url.get(CURLUPART_HOST);
     if (!result.handle || !scheme || !host ||
-        net::curl().curl_url_set(result.handle.get(), CURLUPART_SCHEME, scheme->c_str(),
-                                 CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
-        net::curl().curl_url_set(result.handle.get(), CURLUPART_HOST, host->c_str(), 0) != CURLUE_OK ||
-        net::curl().curl_url_set(result.handle.get(), CURLUPART_PATH, newPath.c_str(), 0) != CURLUE_OK)
+        net::curlForURLs().curl_url_set(result.handle.get(), CURLUPART_SCHEME, scheme->c_str(),
+                                        CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+        net::curlForURLs().curl_url_set(result.handle.get(), CURLUPART_HOST, host->c_str(), 0) != CURLUE_OK ||
+        net::curlForURLs().curl_url_set(result.handle.get(), CURLUPART_PATH, newPath.c_str(), 0) != CURLUE_OK)
         return {};
     auto text = result.get(CURLUPART_URL);
     return text ? std::vector<std::string>{*text} : std::vector<std::string>{};
@@ -154,9 +155,90 @@ std::string keptRatioCode(std::optional<std::string>& kept, bool portrait) {
     return *kept;
 }
 
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isHex(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// True for an address that is plainly well formed and has no parameters: a scheme, a host named by letters,
+// digits and hyphens in dot-separated labels (the last not all digits), a port of 1 to 65535, and a path of
+// unreserved characters, sub-delimiters and escapes without dot segments. The URL parser reads every such
+// address as it stands; anything else is left to it.
+bool isPlainAddress(std::string_view address) {
+    if (address.size() > 4096)
+        return false;
+    std::size_t at = 0;
+    if (address.empty() || !isLetter(address[0]))
+        return false;
+    while (at < address.size() && (isLetter(address[at]) || isDigit(address[at]) || address[at] == '+' ||
+                                   address[at] == '-' || address[at] == '.'))
+        ++at;
+    if (address.substr(at, 3) != "://")
+        return false;
+    at += 3;
+    bool label = false, lastAllDigits = true;
+    for (; at < address.size() && address[at] != ':' && address[at] != '/'; ++at) {
+        char c = address[at];
+        if (c == '.') {
+            if (!label)
+                return false;
+            label = false;
+            lastAllDigits = true;
+        } else if (isLetter(c) || isDigit(c) || c == '-') {
+            label = true;
+            lastAllDigits = lastAllDigits && isDigit(c);
+        } else {
+            return false;
+        }
+    }
+    if (!label || lastAllDigits)
+        return false;
+    if (at < address.size() && address[at] == ':') {
+        std::size_t start = ++at;
+        unsigned port = 0;
+        for (; at < address.size() && isDigit(address[at]) && at - start < 5; ++at)
+            port = port * 10 + unsigned(address[at] - '0');
+        if (at == start || port == 0 || port > 65535)
+            return false;
+    }
+    if (at == address.size())
+        return true;
+    if (address[at] != '/')
+        return false;
+    std::size_t segment = at + 1;
+    for (++at; at <= address.size(); ++at) {
+        if (at == address.size() || address[at] == '/') {
+            std::string_view part = address.substr(segment, at - segment);
+            if (part == "." || part == "..")
+                return false;
+            segment = at + 1;
+            continue;
+        }
+        char c = address[at];
+        if (c == '%') {
+            if (at + 2 >= address.size() || !isHex(address[at + 1]) || !isHex(address[at + 2]))
+                return false;
+            at += 2;
+        } else if (!isLetter(c) && !isDigit(c) &&
+                   std::string_view("-._~!$&'()*+,;=:@").find(c) == std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::vector<std::string> urlsFromParamsWithVersion(std::string_view address, unsigned version) {
+    // Most addresses have no parameters and come back as they are: a plainly well-formed one is answered
+    // without the URL parser, whose library (and the tens it brings) an import would otherwise load.
+    if (isPlainAddress(address))
+        return {std::string(address)};
     auto url = parse(address);
     if (!url)
         return {};

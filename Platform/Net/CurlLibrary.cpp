@@ -8,6 +8,10 @@ SARVIK_DYNAMIC_LOADER(CurlLibrary, loadedCurl, "libcurl.so.4", SARVIK_CURL_FUNCT
 
 } // namespace
 
+const CurlLibrary& curlForURLs() {
+    return loadedCurl();
+}
+
 const CurlLibrary& curl() {
     // Set up once, whichever thread asks first: the others wait for it.
     static const CurlLibrary& library = []() -> const CurlLibrary& {

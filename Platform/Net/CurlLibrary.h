@@ -38,5 +38,8 @@ SARVIK_DYNAMIC_TABLE(CurlLibrary, SARVIK_CURL_FUNCTIONS)
 // The library, loaded and set up (curl_global_init) on first use, once for the process; a table whose `error`
 // is not empty holds no function to call, and says why.
 const CurlLibrary& curl();
+// The library loaded but not set up: enough for its URL functions, without the transfers' set-up (TLS and the
+// rest), which takes memory a program that only reads addresses does not need.
+const CurlLibrary& curlForURLs();
 
 } // namespace net

@@ -3,6 +3,7 @@
 #include "Base/Core/HVAppConfig.h"
 #include "Base/Core/ScreenDescription.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Net/CurlLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -120,4 +121,57 @@ TEST_F(URLParams, OtherAddressesComeBackAsTheyAre) {
     for (const char* unreadable :
          {"", "not an address", "http://h .test/a.png?ratio=p", "/relative/a.png?ratio=p"})
         EXPECT_TRUE(urlsFromParams(unreadable).empty()) << unreadable;
+}
+
+// Addresses without parameters come back as they are exactly when libcurl's URL parser reads them, whether or
+// not the parser is asked: plain ones are answered without it.
+TEST_F(URLParams, AddressesWithoutParametersAreReadAsTheURLParserReadsThem) {
+    const auto& curl = net::curlForURLs();
+    ASSERT_TRUE(curl.error.empty()) << curl.error;
+    auto parserReads = [&](const std::string& address) {
+        CURLU* url = curl.curl_url();
+        bool read =
+            curl.curl_url_set(url, CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+        curl.curl_url_cleanup(url);
+        return read;
+    };
+    for (const char* address : {"http://h.test/a.png",
+                                "https://cdn.example.com:8443/img/a-b_c~d.png",
+                                "x-app+1.2://h-1.test/",
+                                "http://h.test",
+                                "http://h.test:65535/a%20b%2F.png",
+                                "http://h.test/a/./b.png",
+                                "http://h.test/a/../b.png",
+                                "http://h.test/a!$&'()*+,;=:@.png",
+                                "ftp://a.b.c.d/e//f",
+                                "http://1.2.3.4/a.png",
+                                "http://999999999999/",
+                                "http://h.test:0/a.png",
+                                "http://h.test:65536/a.png",
+                                "http://h.test:/a.png",
+                                "http://h..test/a.png",
+                                "http://.h.test/a.png",
+                                "http://h.test./a.png",
+                                "http://-h.test/a.png",
+                                "http://h_t.test/a.png",
+                                "http://h.test/a%2.png",
+                                "http://h.test/a%zz.png",
+                                "http://h.test/a b.png",
+                                "http://h.test/a\\b.png",
+                                "http://h.test/a\tb.png",
+                                "http://h.test/a\"b.png",
+                                "http://h.test/a<b>.png",
+                                "http://h.test/a{b}.png",
+                                "http://h.test/a^b|c`.png",
+                                "http://h.test#frag",
+                                "http://u:p@h.test/a.png",
+                                "http://[::1]/a.png",
+                                "1http://h.test/a.png",
+                                "http:/h.test/a.png",
+                                "http//h.test/a.png",
+                                "mailto:a@h.test",
+                                "http:///a.png"}) {
+        const std::string text(address);
+        EXPECT_EQ(urlsFromParams(text), parserReads(text) ? List{text} : List{}) << text;
+    }
 }
