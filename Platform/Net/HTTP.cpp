@@ -120,9 +120,9 @@ Error errorFor(CURLcode result, CURL* easy) {
     }
 }
 
-class Engine;
-
 } // namespace
+
+class Engine;
 
 // What a transfer heard from curl, kept until the engine hands it to the callbacks outside curl's callbacks.
 struct Event {
@@ -166,9 +166,8 @@ struct Transfer::Impl {
     void release();
 };
 
-namespace {
-
-// One curl multi handle per run loop, alive while it has transfers.
+// One curl multi handle per run loop, alive while it has transfers (outside the anonymous namespace: each
+// transfer holds its engine).
 class Engine : public std::enable_shared_from_this<Engine> {
 public:
     explicit Engine(fnd::RunLoop& loop) : loop_(loop) {
@@ -327,6 +326,8 @@ private:
     std::map<curl_socket_t, fnd::RunLoop::WatchId> sockets_;
     std::set<Transfer::Impl*> active_;
 };
+
+namespace {
 
 size_t headerCallback(char* buffer, size_t size, size_t count, void* userp) {
     auto* impl = static_cast<Transfer::Impl*>(userp);
