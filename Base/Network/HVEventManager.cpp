@@ -171,7 +171,7 @@ void HVEventManager::addStore(store::Coordinator& coordinator, const std::string
         return;
     fnd::log("The persistent store coordinator must be deleted: {}", error);
     std::error_code ignored;
-    for (const char* suffix : {"", "-wal", "-shm"})
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         std::filesystem::remove(path + suffix, ignored);
     error.clear();
     if (!coordinator.addStore(path, &error))

@@ -23,6 +23,7 @@
 #include <sstream>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace store {
 
@@ -386,7 +387,7 @@ bool Coordinator::addStore(const std::string& path, std::string* error) {
             *error = message + "; the file could not be moved aside: " + ec.message();
         return false;
     }
-    for (const char* suffix : {"-wal", "-shm"}) {
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
         if (fs::exists(path + suffix, ec))
             fs::rename(path + suffix, aside + suffix, ec);
     }
@@ -1767,50 +1768,80 @@ private:
 // after the inserts.
 constexpr std::size_t kDeferredIndexRows = 1000;
 
+// Drops the named indexes of an empty table in the current transaction, and returns the statements that
+// make them again, as the file holds them. A table that holds rows keeps its indexes.
+bool deferIndexes(Coordinator::Impl& impl, const std::string& table, const std::vector<std::string>& names,
+                  std::vector<std::string>& remake, std::string* error) {
+    {
+        sql::Statement any(impl.db.handle(), "SELECT 1 FROM " + sql::quote(table) + " LIMIT 1", error);
+        if (!any.valid())
+            return false;
+        const int rc = any.step();
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE) {
+            *error = impl.db.lastError();
+            return false;
+        }
+    }
+    for (const auto& name : names) {
+        std::string create;
+        {
+            sql::Statement st(impl.db.handle(),
+                              "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?", error);
+            if (!st.valid())
+                return false;
+            st.bindText(1, name);
+            if (st.step() != SQLITE_ROW || st.isNull(0))
+                continue;
+            create = st.columnText(0);
+        }
+        if (!impl.db.exec("DROP INDEX " + sql::quote(name), error))
+            return false;
+        remake.push_back(std::move(create));
+    }
+    return true;
+}
+
 // A large insert into an empty table builds the model's ordered indexes afterwards, in one sorted pass each,
 // rather than entry by entry: their keys are values in no particular order (names, texts), so that nearly
 // every entry would land on another page of the index. The indexes on relationship keys stay: objects are
-// inserted beside their owners, and their entries land on the last pages. Drops those indexes in the
-// current transaction and returns the statements that make them again, as the file holds them.
+// inserted beside their owners, and their entries land on the last pages.
 bool deferOrderedIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch,
                          std::vector<std::string>& remake, std::string* error) {
     std::unordered_map<const TableSchema*, std::size_t> inserts;
     for (const auto& w : batch.inserts)
         ++inserts[impl.entities[w.id().entity()->index()].table];
-    for (const auto& [table, count] : inserts) {
-        if (count < kDeferredIndexRows || table->orderedIndexes.empty())
-            continue;
-        {
-            sql::Statement any(impl.db.handle(), "SELECT 1 FROM " + sql::quote(table->name) + " LIMIT 1",
-                               error);
-            if (!any.valid())
-                return false;
-            const int rc = any.step();
-            if (rc == SQLITE_ROW)
-                continue;
-            if (rc != SQLITE_DONE) {
-                *error = impl.db.lastError();
-                return false;
-            }
-        }
-        for (const auto& name : table->orderedIndexes) {
-            std::string create;
-            {
-                sql::Statement st(impl.db.handle(),
-                                  "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?", error);
-                if (!st.valid())
-                    return false;
-                st.bindText(1, name);
-                if (st.step() != SQLITE_ROW || st.isNull(0))
-                    continue;
-                create = st.columnText(0);
-            }
-            if (!impl.db.exec("DROP INDEX " + sql::quote(name), error))
-                return false;
-            remake.push_back(std::move(create));
-        }
-    }
+    for (const auto& [table, count] : inserts)
+        if (count >= kDeferredIndexRows && !table->orderedIndexes.empty() &&
+            !deferIndexes(impl, table->name, table->orderedIndexes, remake, error))
+            return false;
     return true;
+}
+
+// The same for the tables of many-to-many relationships: their rows come in the order of one end, and the
+// index of the other end would take them in no order.
+bool deferJoinIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch,
+                      const std::vector<bool>& mirrored, std::vector<std::string>& remake,
+                      std::string* error) {
+    std::unordered_map<const JoinInfo*, std::size_t> rows;
+    for (std::size_t n = 0; n < batch.joins.size(); ++n)
+        if (mirrored.empty() || !mirrored[n])
+            if (const JoinInfo* info = impl.join(*batch.joins[n].relationship))
+                rows[info] += batch.joins[n].added->size();
+    std::unordered_set<std::string> tables;
+    for (const auto& [info, count] : rows)
+        if (count >= kDeferredIndexRows && tables.insert(info->table).second &&
+            !deferIndexes(impl, info->table, {"I_" + info->table + "_B"}, remake, error))
+            return false;
+    return true;
+}
+
+// The file's journal mode as the connection now has it: "wal", "delete"..., or empty when it cannot tell.
+std::string setJournalMode(sql::Database& db, const char* mode) {
+    std::string message;
+    sql::Statement st(db.handle(), std::string("PRAGMA journal_mode=") + mode, &message);
+    return st.valid() && st.step() == SQLITE_ROW ? st.columnText(0) : std::string();
 }
 
 } // namespace
@@ -1857,6 +1888,28 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     if (bulk)
         impl.db.exec("PRAGMA cache_size=-2000", nullptr);
     const RestoreSetting restoreCache{impl, bulk ? kReadingCacheSize : nullptr};
+    // A large insert writes its pages once, straight into the file under a rollback journal, rather than into
+    // the WAL first and into the file again when the checkpoint copies them back: most of its pages are new,
+    // and the journal keeps only the few that held something before. SQLite allows the switch only to the
+    // file's sole connection; otherwise the save goes through the WAL as any other. The file is back in WAL
+    // mode once the save ends, however it ends; a crash in between leaves a journal that the next open rolls
+    // back.
+    struct DirectWrite {
+        Impl& impl;
+        bool on = false;
+        ~DirectWrite() {
+            if (!on)
+                return;
+            if (setJournalMode(impl.db, "WAL") != "wal")
+                fnd::log("The store {} stays in rollback journal mode: {}", impl.path, impl.db.lastError());
+            impl.checkpointer.start(impl.db.handle(), impl.path, {});
+        }
+    } direct{impl};
+    if (bulk && batch.inserts.size() >= kBulkSaveRows) {
+        impl.checkpointer.stop();
+        direct.on = true;
+        setJournalMode(impl.db, "DELETE");
+    }
     if (!impl.db.exec("BEGIN IMMEDIATE", &message)) {
         impl.noteResult();
         if (error)
@@ -1952,6 +2005,9 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     };
     std::unordered_map<const Relationship*, std::array<JoinStatement, 2>> joinStatements;
     const auto mirrored = mirroredJoinWrites(impl, batch.joins);
+    remake.clear();
+    if (!deferJoinIndexes(impl, batch, mirrored, remake, &message))
+        return fail(message);
     for (std::size_t n = 0; n < batch.joins.size(); ++n) {
         if (!mirrored.empty() && mirrored[n])
             continue;
@@ -1996,6 +2052,9 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
             }
         }
     }
+    for (const auto& create : remake)
+        if (!impl.db.exec(create, &message))
+            return fail(message);
     for (const auto& id : batch.deletes) {
         const auto& es = impl.entities[id.entity()->index()];
         auto* st = impl.db.cached("DELETE FROM " + sql::quote(es.table->name) + " WHERE Z_PK = ?", &message);

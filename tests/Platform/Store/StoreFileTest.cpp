@@ -229,6 +229,128 @@ TEST(StoreFile, ALargeSaveIntoAnEmptyTableKeepsItsIndexes) {
     EXPECT_EQ(names, (std::vector<std::string>{"refused", "robot 1"}));
 }
 
+namespace {
+
+// The first column of the first row, read by a connection of its own that is closed again (an open one would
+// keep the store's file in WAL mode).
+std::string firstText(const std::string& path, const std::string& sql) {
+    std::string error;
+    store::sql::Database db;
+    EXPECT_TRUE(db.open(path, SQLITE_OPEN_READWRITE, &error)) << error;
+    store::sql::Statement st(db.handle(), sql, &error);
+    EXPECT_TRUE(st.valid()) << error;
+    return st.valid() && st.step() == SQLITE_ROW ? st.columnText(0) : std::string();
+}
+
+} // namespace
+
+// A large insert goes straight into the file rather than through the WAL, when the store's connection is the
+// file's only one; a failed one leaves nothing; the file is in WAL mode again after either.
+TEST(StoreFile, ALargeInsertIsWrittenIntoTheFileItself) {
+    const std::string path = tempDir() + "/event.sqlite";
+    auto model = storeFileIndexedModel(true);
+    ASSERT_TRUE(model->finish());
+    auto s = openStore(model, path);
+    std::string error;
+    auto text = [&](const std::string& sql) { return firstText(path, sql); };
+    auto size = [](const std::string& file) {
+        std::error_code ec;
+        const auto bytes = fs::file_size(file, ec);
+        return ec ? std::uintmax_t(0) : bytes;
+    };
+    auto insertItems = [&](int count, const std::string& last) {
+        auto hall = s.context->insertObject("Hall");
+        for (int i = 0; i < count; ++i) {
+            auto item = s.context->insertObject("Item");
+            item->setValue("name", i == count - 1 ? last : "robot " + std::to_string(i * 7919 % count));
+            item->setValue("stand", i % 2 ? "B" : "A");
+            item->setToOne("hall", hall);
+        }
+    };
+    constexpr int kRows = 20000;
+    insertItems(kRows, "refused");
+    text("CREATE TRIGGER refuse BEFORE INSERT ON T_Item WHEN NEW.A_name = 'refused' "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_FALSE(s.context->save(&error));
+    EXPECT_EQ(text("SELECT count(*) FROM T_Item"), "0");
+    EXPECT_EQ(text("PRAGMA journal_mode"), "wal");
+    EXPECT_FALSE(fs::exists(path + "-journal"));
+    text("DROP TRIGGER refuse");
+    ASSERT_TRUE(s.context->save(&error)) << error;
+    EXPECT_EQ(text("SELECT count(*) FROM T_Item"), std::to_string(kRows));
+    EXPECT_EQ(text("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
+    EXPECT_FALSE(fs::exists(path + "-journal"));
+    // The rows are in the file, and next to nothing went through the WAL.
+    EXPECT_GT(size(path), std::uintmax_t(kRows) * 10);
+    EXPECT_LT(size(path + "-wal"), size(path) / 10);
+
+    // Small saves go through the WAL as before; so does a large one while another connection has the file.
+    s.context->fetch(store::FetchRequest("Hall")).front()->setValue("name", std::string("Hall 1"));
+    ASSERT_TRUE(s.context->save(&error)) << error;
+    store::sql::Database other;
+    ASSERT_TRUE(other.open(path, SQLITE_OPEN_READWRITE, &error)) << error;
+    ASSERT_TRUE(other.exec("SELECT count(*) FROM T_Item", &error)) << error;
+    insertItems(kRows, "last");
+    ASSERT_TRUE(s.context->save(&error)) << error;
+    EXPECT_GT(size(path + "-wal"), std::uintmax_t(kRows) * 10);
+    other.close();
+    s = {};
+    auto reopened = openStore(model, path);
+    EXPECT_EQ(reopened.context->count(store::FetchRequest("Item")), std::size_t(2 * kRows));
+    EXPECT_EQ(text("SELECT A_name FROM T_Hall WHERE A_name IS NOT NULL"), "Hall 1");
+}
+
+// The many-to-many rows of a large save into an empty table are indexed as any others, and a refused one
+// leaves neither rows nor a missing index.
+TEST(StoreFile, ALargeSaveOfManyToManyRowsKeepsTheirIndexes) {
+    const std::string path = tempDir() + "/event.sqlite";
+    auto model = makeModel();
+    auto s = openStore(model, path);
+    std::string error;
+    auto text = [&](const std::string& sql) { return firstText(path, sql); };
+    const std::string join = text("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'J%'");
+    ASSERT_FALSE(join.empty());
+    const std::string indexes =
+        "SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master WHERE type = "
+        "'index' AND tbl_name = '" +
+        join + "' ORDER BY name)";
+    const std::string before = text(indexes);
+    ASSERT_NE(before.find("(B)"), std::string::npos) << before;
+    constexpr int kItems = 1500;
+    std::vector<store::ObjectPtr> categories;
+    for (int c = 0; c < 3; ++c)
+        categories.push_back(insertItem(*s.context, "Category", c, "category " + std::to_string(c)));
+    for (int i = 0; i < kItems; ++i) {
+        auto item = insertItem(*s.context, "Item", i, "item");
+        item->addToMany("categories", categories[i % 3]);
+        item->addToMany("categories", categories[(i + 1) % 3]);
+    }
+    text("CREATE TRIGGER refuse BEFORE INSERT ON \"" + join + "\" WHEN (SELECT count(*) FROM \"" + join +
+         "\") = " + std::to_string(2 * kItems - 1) + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_FALSE(s.context->save(&error));
+    EXPECT_EQ(text(indexes), before);
+    EXPECT_EQ(text("SELECT count(*) FROM \"" + join + "\""), "0");
+    text("DROP TRIGGER refuse");
+    ASSERT_TRUE(s.context->save(&error)) << error;
+    EXPECT_EQ(text(indexes), before);
+    EXPECT_EQ(text("SELECT count(*) FROM \"" + join + "\""), std::to_string(2 * kItems));
+    EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
+    // Read back from both ends.
+    auto fresh = store::Context::create(s.coordinator);
+    store::FetchRequest request("Category");
+    request.sortDescriptors = {store::SortDescriptor("id")};
+    const auto fetched = fresh->fetch(request);
+    ASSERT_EQ(fetched.size(), 3u);
+    for (const auto& category : fetched)
+        EXPECT_EQ(category->toManyCount("items"), std::size_t(2 * kItems / 3));
+    request = store::FetchRequest("Item");
+    request.predicate = store::Predicate::format("id == %@", 7);
+    const auto item = fresh->fetch(request);
+    ASSERT_EQ(item.size(), 1u);
+    EXPECT_EQ(item.front()->toManyCount("categories"), 2u);
+}
+
 // An index names stored attributes or to-one relationships of its entity, at least one.
 TEST(StoreFile, AnIndexOfKeysTheTableDoesNotHoldIsRefused) {
     const std::vector<std::string> bad[] = {{}, {"name", "nothing"}};
