@@ -5,14 +5,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fmt/format.h>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace fnd {
@@ -434,7 +438,9 @@ std::string& runBuffer() {
 // parse reads.
 simdjson::dom::parser pieceParser(std::size_t capacity) {
     simdjson::dom::parser made;
-    (void)made.allocate(capacity, simdjson::DEFAULT_MAX_DEPTH - 2 * maxSplitDepth);
+    // Should this fail, the parse allocates again and reports what failed.
+    [[maybe_unused]] const auto allocated =
+        made.allocate(capacity, simdjson::DEFAULT_MAX_DEPTH - 2 * maxSplitDepth);
     return made;
 }
 
@@ -685,10 +691,57 @@ Value parseLargeText(std::string_view text, bool padded, std::string* error) {
 
 } // namespace
 
+// A block of memory of its own, so that the pages of a part read go back to the system at once: the parts
+// of an event's modules are tens of megabytes, read one after the other. When the system gives no block, the
+// heap's stands in and everything goes together at the end.
+struct JSONParts::Copies {
+    std::vector<std::string> keys;
+    char* data = nullptr;
+    std::size_t size = 0;
+    bool mapped = false;
+    std::vector<std::size_t> starts; // of each text in data, and the end of the last text's padding
+
+    explicit Copies(std::size_t bytes) : size(bytes) {
+        void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block != MAP_FAILED) {
+            mapped = true;
+            // Filled at once: huge pages take a fault each rather than one for every 4 KB.
+            ::madvise(block, bytes, MADV_HUGEPAGE);
+            data = static_cast<char*>(block);
+        } else {
+            data = static_cast<char*>(std::malloc(bytes));
+        }
+    }
+    ~Copies() {
+        if (mapped)
+            ::munmap(data, size);
+        else
+            std::free(data);
+    }
+    Copies(const Copies&) = delete;
+    Copies& operator=(const Copies&) = delete;
+
+    // The whole pages of part index's text and padding go back to the system.
+    void release(std::size_t index) {
+        if (!mapped)
+            return;
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t from = (starts[index] + page - 1) / page * page;
+        const std::size_t to = starts[index + 1] / page * page;
+        if (to > from)
+            ::madvise(data + from, to - from, MADV_DONTNEED);
+    }
+};
+
+JSONParts::JSONParts() = default;
+JSONParts::~JSONParts() = default;
+JSONParts::JSONParts(JSONParts&&) noexcept = default;
+JSONParts& JSONParts::operator=(JSONParts&&) noexcept = default;
+
 bool JSONParts::split(std::string_view text, std::string_view partsKey) {
     parts_.clear();
     offsets_.clear();
-    copies_.clear();
+    copies_.reset();
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
     // The parts are split out of their member while the text is read: the text is read once.
@@ -708,21 +761,33 @@ bool JSONParts::split(std::string_view text, std::string_view partsKey) {
 
 void JSONParts::keepCopies() {
     head_.clear();
-    // Each copy keeps the parser's padding, so that it is read in place.
-    copies_.resize(parts_.size() * 2);
-    for (std::size_t i = 0; i < parts_.size(); ++i) {
-        auto& [key, text] = parts_[i];
-        copies_[2 * i].assign(key);
-        copies_[2 * i + 1].reserve(text.size() + kJSONPadding);
-        copies_[2 * i + 1].assign(text);
-        parts_[i] = {copies_[2 * i], copies_[2 * i + 1]};
+    std::size_t bytes = 0;
+    for (const auto& part : parts_)
+        bytes += part.second.size() + kJSONPadding;
+    auto copies = std::make_unique<Copies>(std::max<std::size_t>(bytes, 1));
+    if (!copies->data)
+        throw std::bad_alloc();
+    copies->keys.reserve(parts_.size());
+    copies->starts.reserve(parts_.size() + 1);
+    std::size_t at = 0;
+    for (auto& [key, text] : parts_) {
+        copies->keys.emplace_back(key);
+        copies->starts.push_back(at);
+        // Each copy keeps the parser's padding, so that it is read in place.
+        std::memcpy(copies->data + at, text.data(), text.size());
+        std::memset(copies->data + at + text.size(), 0, kJSONPadding);
+        text = {copies->data + at, text.size()};
+        key = copies->keys.back();
+        at += text.size() + kJSONPadding;
     }
+    copies->starts.push_back(at);
+    copies_ = std::move(copies);
 }
 
 Value JSONParts::take(std::size_t index, std::string* error) {
     Value value = part(index, error);
-    if (!copies_.empty() && !value.isNull()) {
-        std::string().swap(copies_[2 * index + 1]);
+    if (copies_ && !value.isNull()) {
+        copies_->release(index);
         parts_[index].second = {};
     }
     return value;
@@ -757,8 +822,7 @@ Value JSONParts::part(std::size_t index, std::string* error) const {
     const std::string_view text = parts_[index].second;
     std::string message;
     // A kept copy has the padding that lets the whole parse read it in place.
-    Value value = parseLargeText(
-        text, !copies_.empty() && copies_[2 * index + 1].capacity() - text.size() >= kJSONPadding, &message);
+    Value value = parseLargeText(text, copies_ != nullptr, &message);
     if (!message.empty()) {
         failed_ = index;
         // Said of the whole text: the reason, then where in the whole text.

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Value.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,6 +42,11 @@ inline Value parseJSON(const char* text, std::string& error) {
 // splitting; each member is parsed as parseJSON would parse it, when it is asked for.
 class JSONParts {
 public:
+    JSONParts();
+    ~JSONParts();
+    JSONParts(JSONParts&&) noexcept;
+    JSONParts& operator=(JSONParts&&) noexcept;
+
     // False when the text has another shape: no object at the top, no object at partsKey, a key given twice
     // or written with escapes, or a structure that does not close. Read the text whole then (parseJSON gives
     // the reason where it is malformed).
@@ -66,7 +72,10 @@ private:
     std::vector<Span> head_, parts_;
     std::vector<std::size_t> offsets_; // of each part in the text
     std::size_t textSize_ = 0;
-    std::vector<std::string> copies_; // of the parts' keys and texts, when kept
+    // The parts' keys and texts, when kept: the texts one after the other in one block of their own, each
+    // followed by the parser's padding.
+    struct Copies;
+    std::unique_ptr<Copies> copies_;
     mutable std::size_t failed_ = 0;
 };
 

@@ -438,4 +438,24 @@ TEST(JSON, PartsKeptAsCopiesOutliveTheirText) {
     EXPECT_TRUE(parts.take(1, &error).isNull());
     EXPECT_EQ(error, whole);
     EXPECT_NE(parts.excerptOfFailure().find("[2, ]"), std::string::npos) << parts.excerptOfFailure();
+
+    // Parts of many pages and of a few bytes, taken in any order: what one leaves behind is never another's.
+    std::string large = R"({"modules": {"a": [)";
+    for (int i = 0; i < 3000; ++i)
+        large += (i ? ", " : "") + std::to_string(i);
+    large += R"(], "b": "x", "c": [)";
+    for (int i = 0; i < 9000; ++i)
+        large += (i ? ", \"" : "\"") + std::to_string(i) + "\"";
+    large += R"(], "d": {"e": 1}}})";
+    const Value modules = fnd::parseJSON(large)["modules"];
+    ASSERT_TRUE(modules.isDictionary());
+    fnd::JSONParts many;
+    ASSERT_TRUE(many.split(large, "modules"));
+    many.keepCopies();
+    std::string().swap(large);
+    for (std::size_t i : {2u, 0u, 3u, 1u}) {
+        EXPECT_EQ(many.take(i, &error), modules.asDictionary().at(i).second) << i;
+        EXPECT_TRUE(error.empty()) << error;
+        EXPECT_EQ(many.partKey(i), modules.asDictionary().at(i).first);
+    }
 }
