@@ -503,8 +503,14 @@ void Context::runSaveHooks(std::vector<Object*>& inserted, std::vector<Object*>&
             first.push_back(saveOrder(*o));
     sortSaveOrder(first);
     const auto added = membersAdded_;
-    for (auto& t : first)
-        t.object->willSave();
+    // The objects of a large save have long left the cache: each is brought in a few hooks ahead.
+    for (std::size_t n = 0; n < first.size(); ++n) {
+        if (n + 4 < first.size()) {
+            __builtin_prefetch(first[n + 4].object);
+            __builtin_prefetch(reinterpret_cast<const char*>(first[n + 4].object) + 64);
+        }
+        first[n].object->willSave();
+    }
     if (membersAdded_ == added) {
         // No hook added a member: the changes are the hooked objects still pending.
         for (auto& t : first) {
