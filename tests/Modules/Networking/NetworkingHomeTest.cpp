@@ -267,9 +267,10 @@ TEST_F(NetworkingHomeTest, WithoutAValidCardATapFirstAsksWhoTheVisitorIs) {
     EXPECT_FALSE(cardForm());
     EXPECT_TRUE(std::dynamic_pointer_cast<HVNetworkingMeCardsViewController>(nav->topViewController()));
 
-    // A module without connection types opens nothing, and the row stays selected.
+    // A module without connection types opens nothing, and the row stays selected. (Shown again, the home
+    // asks for its counters, whose answer reloads the rows: the tap comes after it.)
     nav->popViewController(false);
-    driver.wait(1);
+    waitForCounters(*home);
     networkingModule->myMeCard()->setEmail(fnd::Value());
     networkingModule->setConnectionTypes(fnd::Value::array());
     ASSERT_TRUE(driver.tap("Messages"));
