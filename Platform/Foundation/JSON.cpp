@@ -11,12 +11,12 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 namespace fnd {
