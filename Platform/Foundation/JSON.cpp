@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <fmt/format.h>
 #include <new>
@@ -692,39 +691,27 @@ Value parseLargeText(std::string_view text, bool padded, std::string* error) {
 } // namespace
 
 // A block of memory of its own, so that the pages of a part read go back to the system at once: the parts
-// of an event's modules are tens of megabytes, read one after the other. When the system gives no block, the
-// heap's stands in and everything goes together at the end.
+// of an event's modules are tens of megabytes, read one after the other.
 struct JSONParts::Copies {
     std::vector<std::string> keys;
     char* data = nullptr;
     std::size_t size = 0;
-    bool mapped = false;
     std::vector<std::size_t> starts; // of each text in data, and the end of the last text's padding
 
     explicit Copies(std::size_t bytes) : size(bytes) {
         void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block != MAP_FAILED) {
-            mapped = true;
-            // Filled at once: huge pages take a fault each rather than one for every 4 KB.
-            ::madvise(block, bytes, MADV_HUGEPAGE);
-            data = static_cast<char*>(block);
-        } else {
-            data = static_cast<char*>(std::malloc(bytes));
-        }
+        if (block == MAP_FAILED)
+            throw std::bad_alloc();
+        // Filled at once: huge pages take a fault each rather than one for every 4 KB.
+        ::madvise(block, bytes, MADV_HUGEPAGE);
+        data = static_cast<char*>(block);
     }
-    ~Copies() {
-        if (mapped)
-            ::munmap(data, size);
-        else
-            std::free(data);
-    }
+    ~Copies() { ::munmap(data, size); }
     Copies(const Copies&) = delete;
     Copies& operator=(const Copies&) = delete;
 
     // The whole pages of part index's text and padding go back to the system.
     void release(std::size_t index) {
-        if (!mapped)
-            return;
         const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
         const std::size_t from = (starts[index] + page - 1) / page * page;
         const std::size_t to = starts[index + 1] / page * page;
@@ -765,8 +752,6 @@ void JSONParts::keepCopies() {
     for (const auto& part : parts_)
         bytes += part.second.size() + kJSONPadding;
     auto copies = std::make_unique<Copies>(std::max<std::size_t>(bytes, 1));
-    if (!copies->data)
-        throw std::bad_alloc();
     copies->keys.reserve(parts_.size());
     copies->starts.reserve(parts_.size() + 1);
     std::size_t at = 0;

@@ -479,6 +479,12 @@ void sortSaveOrder(std::vector<SaveOrder>& v) {
     v.swap(out);
 }
 
+// Brings the first two lines of a block (an object, its relationship sets) into the cache.
+void prefetchLines(const void* block) {
+    __builtin_prefetch(block);
+    __builtin_prefetch(static_cast<const char*>(block) + 64);
+}
+
 std::vector<SaveOrder> inSaveOrder(const ObjectSet& set) {
     std::vector<SaveOrder> out;
     out.reserve(set.size());
@@ -505,10 +511,8 @@ void Context::runSaveHooks(std::vector<Object*>& inserted, std::vector<Object*>&
     const auto added = membersAdded_;
     // The objects of a large save have long left the cache: each is brought in a few hooks ahead.
     for (std::size_t n = 0; n < first.size(); ++n) {
-        if (n + 4 < first.size()) {
-            __builtin_prefetch(first[n + 4].object);
-            __builtin_prefetch(reinterpret_cast<const char*>(first[n + 4].object) + 64);
-        }
+        if (n + 4 < first.size())
+            prefetchLines(first[n + 4].object);
         first[n].object->willSave();
     }
     if (membersAdded_ == added) {
@@ -660,14 +664,10 @@ bool Context::save(std::string* error) {
     // few objects ahead, since settling touches each of them only briefly.
     auto settleAll = [&](const std::vector<Object*>& objects) {
         for (std::size_t n = 0; n < objects.size(); ++n) {
-            if (n + 4 < objects.size()) {
-                __builtin_prefetch(objects[n + 4]);
-                __builtin_prefetch(reinterpret_cast<const char*>(objects[n + 4]) + 64);
-            }
-            if (n + 2 < objects.size() && objects[n + 2]->toMany_) {
-                __builtin_prefetch(objects[n + 2]->toMany_);
-                __builtin_prefetch(reinterpret_cast<const char*>(objects[n + 2]->toMany_) + 64);
-            }
+            if (n + 4 < objects.size())
+                prefetchLines(objects[n + 4]);
+            if (n + 2 < objects.size() && objects[n + 2]->toMany_)
+                prefetchLines(objects[n + 2]->toMany_);
             settle(*objects[n]);
         }
     };

@@ -233,6 +233,11 @@ struct EntitySchema {
     std::string insertSql;
 };
 
+// The index of a many-to-many table's B column.
+std::string joinBIndex(const std::string& table) {
+    return "I_" + table + "_B";
+}
+
 struct JoinInfo {
     std::string table;
     bool sourceIsA = true;
@@ -600,7 +605,7 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
             if (!impl.db.exec("CREATE TABLE IF NOT EXISTS " + sql::quote(info.table) +
                                   " (A INTEGER, A_E INTEGER, B INTEGER, B_E INTEGER, PRIMARY KEY (A, B));"
                                   "CREATE INDEX IF NOT EXISTS " +
-                                  sql::quote("I_" + info.table + "_B") + " ON " + sql::quote(info.table) +
+                                  sql::quote(joinBIndex(info.table)) + " ON " + sql::quote(info.table) +
                                   " (B)",
                               &message))
                 return rollback(message);
@@ -1832,7 +1837,7 @@ bool deferJoinIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch,
     std::unordered_set<std::string> tables;
     for (const auto& [info, count] : rows)
         if (count >= kDeferredIndexRows && tables.insert(info->table).second &&
-            !deferIndexes(impl, info->table, {"I_" + info->table + "_B"}, remake, error))
+            !deferIndexes(impl, info->table, {joinBIndex(info->table)}, remake, error))
             return false;
     return true;
 }
