@@ -88,8 +88,11 @@ ViewPtr Driver::find(const std::string& text) const {
 }
 
 Point Driver::screenCenter(const View& view) const {
-    Rect b = view.bounds();
-    Point inWindow = view.convertPointTo(b.center(), nullptr);
+    return screenPoint(view, view.bounds().center());
+}
+
+Point Driver::screenPoint(const View& view, Point inView) const {
+    Point inWindow = view.convertPointTo(inView, nullptr);
     const View* root = &view;
     while (root->superviewPointer())
         root = root->superviewPointer();
@@ -346,10 +349,26 @@ void Driver::swipe(Point from, Point to, double duration, int steps) {
 }
 
 bool Driver::scroll(const std::string& text, Size by) {
+    lastError_.clear();
     ViewPtr view = find(text);
-    if (!view)
+    if (!view) {
+        lastError_ = fmt::format("nothing shows \"{}\"", text);
         return false;
-    Point start = screenCenter(*view);
+    }
+    // The drag starts in the middle of what shows of the view: a view taller than the screen, or partly
+    // scrolled away, has its own centre out of sight, where a finger cannot touch it.
+    const View& root = rootOf(*view);
+    Rect shown = view->bounds();
+    for (const View* above = view->superviewPointer(); above; above = above->superviewPointer())
+        if (above->clipsToBounds() || above == &root)
+            shown = shown.intersection(view->convertRectFrom(above->bounds(), above));
+    if (dynamic_cast<const Window*>(&root))
+        shown = shown.intersection(view->convertRectFrom(screenInRoot(root), &root));
+    if (shown.isEmpty() || !dynamic_cast<const Window*>(&root)) {
+        lastError_ = fmt::format("\"{}\" is out of sight", text);
+        return false;
+    }
+    const Point start = screenPoint(*view, shown.center());
     swipe(start, start + Point{by.width, by.height});
     return true;
 }

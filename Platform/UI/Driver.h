@@ -42,6 +42,8 @@ public:
     std::vector<ViewPtr> findAll(const std::string& textOrLabel) const;
     // Where the view's centre is on the screen.
     Point screenCenter(const View& view) const;
+    // A point in a view's coordinates, on the screen.
+    Point screenPoint(const View& view, Point inView) const;
     // Whether the view's centre shows: on the screen, in its window and inside every enclosing view that clips.
     bool isCenterInSight(const View& view) const;
     // Why the last step that failed did (a tap on text nothing shows or that stays out of sight).
@@ -63,7 +65,8 @@ public:
     void longPress(Point screenPoint, double seconds = 0.6);
     // A drag in steps over the duration of virtual time.
     void swipe(Point from, Point to, double duration = 0.25, int steps = 10);
-    // Drags the view showing the text by the amount (content moves with the finger).
+    // Drags the view showing the text by the amount (content moves with the finger), from the middle of
+    // what shows of it; false, with lastError(), when none of it shows.
     bool scroll(const std::string& textOrLabel, Size by);
     // Text to the key window's first responder; "\b" deletes backwards.
     void type(const std::string& text);

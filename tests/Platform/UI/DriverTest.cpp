@@ -148,6 +148,34 @@ TEST(Driver, AnEntryNoScrollViewBringsOnScreenIsNotTapped) {
     }
 }
 
+TEST(Driver, ScrollsFromWhatShowsOfAView) {
+    // A list in a 320 x 568 window whose centre lies below the screen: the drag starts in what shows of it.
+    struct Case {
+        const char* name;
+        Rect frame;
+        bool shows;
+    };
+    for (const Case& c : {Case{"taller than the screen", Rect(0, 0, 320, 1400), true},
+                          Case{"half below the screen", Rect(0, 400, 320, 400), true},
+                          Case{"wholly below the screen", Rect(0, 700, 320, 300), false}}) {
+        SCOPED_TRACE(c.name);
+        Driver driver;
+        auto list = View::make<ScrollView>(c.frame);
+        list->setAccessibilityLabel("List");
+        list->setContentSize({320, 4000});
+        driver.mainWindow().addSubview(list);
+        std::istringstream script("scroll List 0,-100\n");
+        std::ostringstream log;
+        EXPECT_EQ(driver.runScript(script, log), c.shows ? 0 : 1) << log.str();
+        if (c.shows) {
+            EXPECT_GT(list->contentOffset().y, 50) << "the content followed the finger";
+        } else {
+            EXPECT_EQ(list->contentOffset().y, 0);
+            EXPECT_NE(log.str().find("(\"List\" is out of sight)"), std::string::npos) << log.str();
+        }
+    }
+}
+
 TEST(Driver, DumpsTheTreeRotatesAndSavesScreenshots) {
     Driver driver;
     Window& window = driver.mainWindow();
