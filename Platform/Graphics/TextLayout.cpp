@@ -171,7 +171,8 @@ int lineHeight(PangoLayoutLine* line) {
 
 } // namespace
 
-namespace {
+// Held by TextLayout::Impl, whose type has linkage: outside the anonymous namespace.
+namespace shaping {
 
 // What Pango made of a text in a frame: its layouts and every line, before the frame's height keeps some.
 // Shared by the text layouts of the same text and settings (see ShapedCache); only the glyph runs of a line
@@ -206,6 +207,12 @@ struct Shaped {
         return lineByteBases[line] + std::size_t(index);
     }
 };
+
+} // namespace shaping
+
+namespace {
+
+using shaping::Shaped;
 
 // What Pango is given besides the text. A frame without a width neither wraps nor truncates, so its mode
 // and height do not count.

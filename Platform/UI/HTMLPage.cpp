@@ -97,12 +97,6 @@ bool isScript(const std::string& url) {
     return head == "javascript:";
 }
 
-struct FontEntry {
-    gfx::Font font;
-    unsigned decoration = 0;
-    int ascent = 0;
-};
-
 // The first family of a CSS list that we can draw, the generic families mapped to the free fonts.
 gfx::Font fontFor(const std::string& faces, double size, int weight, bool italic, const gfx::Font& fallback) {
     auto w = weight >= 600 ? gfx::Font::Weight::Bold : gfx::Font::Weight::Regular;
@@ -154,6 +148,12 @@ double measure(const std::string& text, const gfx::Font& font, int* baseline = n
 
 class HTMLPage::Container final : public litehtml::document_container {
 public:
+    struct FontEntry {
+        gfx::Font font;
+        unsigned decoration = 0;
+        int ascent = 0;
+    };
+
     Container(const std::string& baseURL, const HTMLPage::Style& style) : base_(baseURL), style_(style) {}
 
     std::string base_;

@@ -62,7 +62,7 @@ struct PhotoBrowser::Page {
     std::size_t index = 0;
     std::shared_ptr<ScrollView> zoom;
     std::shared_ptr<ImageView> image;
-    std::shared_ptr<ZoomDelegate> delegate;
+    std::shared_ptr<ScrollViewDelegate> delegate;
 };
 
 PhotoBrowser::PhotoBrowser(std::weak_ptr<PhotoBrowserDataSource> dataSource)

@@ -100,6 +100,11 @@ struct SampleRun {
     int at, n;
 };
 
+} // namespace
+
+// Held by Renderer::Projected, whose type has linkage: outside the anonymous namespace.
+namespace resampling {
+
 // The blend of the four source pixels around a point 16.16 fixed, with weights in 256ths: zero outside the
 // source. The points are in the pixels of a drawing of width x height in which the source stands at
 // (originX, originY), clear around it: a drawing that is all source has them 0 and its own size.
@@ -438,6 +443,12 @@ struct Sampler {
                          lerpPixel(texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), fx), fy);
     }
 };
+
+} // namespace resampling
+
+namespace {
+
+using resampling::Sampler;
 
 // Target pixels left out of a resampling, one byte each (non-zero: left out), and whether opaque pixels
 // made are to be added.

@@ -75,7 +75,7 @@ struct Fault {
     Kind kind = Kind::Status;
     std::string pathPrefix; // applies to paths that begin with it; empty: every path
     int status = 500;
-    std::string body;
+    std::string body{};
     size_t cutAfter = 0;
     int times = -1; // how many requests it applies to; -1: until cleared
     int intervalMilliseconds = 50;

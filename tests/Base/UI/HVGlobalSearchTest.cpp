@@ -424,8 +424,9 @@ TEST_F(HVGlobalSearchTest, ANewTextCancelsTheOldTextsOperationsAndIgnoresItsLate
             for (const char* key : {"name", "title", "stand", "hall", "location", "price", "function", "company"})
                 if (object->entity().attribute(key))
                     texts += " " + object->attributeValue(key).asText();
-            if (object->entity().name() != "HVEntity") // found through its fields
+            if (object->entity().name() != "HVEntity") { // found through its fields
                 EXPECT_NE(store::foldText(texts, true, true).find("or"), std::string::npos) << texts;
+            }
         }
     EXPECT_TRUE(services->take("search o ").empty());
     EXPECT_EQ(services->take("search or ").size(), event->entityModules().size() + 6);
@@ -691,13 +692,14 @@ TEST_F(HVGlobalSearchTest, ManyQuickKeystrokesLeaveOnlyTheLastTextsResults) {
     for (const auto& section : panel->searchedItemsIds())
         for (const auto& id : section) {
             auto object = context->objectWithID(id);
-            if (object->entity().name() == "HVExhibitor")
+            if (object->entity().name() == "HVExhibitor") {
                 EXPECT_NE(store::foldText(object->attributeValue("name").asText() + " " +
                                               object->attributeValue("stand").asText() + " " +
                                               object->attributeValue("hall").asText(),
                                           true, true)
                               .find("stob"),
                           std::string::npos);
+            }
         }
     for (const auto& hit : services->take("search "))
         EXPECT_TRUE(hit.rfind("search s", 0) == 0) << hit;

@@ -105,8 +105,9 @@ TEST_F(VisitAccountLogInTest, TheGateChoosesTheBadgeFormOnlyWhenTheNetworkingMod
         ASSERT_TRUE(form);
         EXPECT_EQ(form->accountForm()->useBadge, c.badge);
         EXPECT_EQ(form->accountId() != nullptr, c.badge);
-        if (c.badge)
+        if (c.badge) {
             EXPECT_EQ(form->accountId()->type(), "badgev");
+        }
         EXPECT_EQ(form->title(), "Login");
         // The visit module's help replaces the badge help.
         EXPECT_EQ(form->titleForHeaderInSection(*form->tableView(), 0), "Log in with your visitor account.");

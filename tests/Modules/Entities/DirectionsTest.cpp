@@ -200,8 +200,9 @@ TEST_F(DirectionsTest, TheMapNeedsCoordinatesAndTheTextNeedsAccess) {
             continue;
         }
         // The one pane fills the split view.
-        if (!c.web)
+        if (!c.web) {
             EXPECT_EQ(screen->mkMapView()->frame().size, screen->splitView()->bounds().size);
+        }
     }
 }
 

@@ -334,8 +334,9 @@ TEST_F(MapGestures, RotationTurnsAboutTheFingersIn2DAndAboutTheirMapPointIn3D) {
         // The plan turned a quarter turn with the fingers (on a flat plan the angle shows as it is).
         frame();
         const Point east = screenOf({held.x + 10, held.y});
-        if (!mode3D)
+        if (!mode3D) {
             EXPECT_NEAR(std::atan2(east.y - centre.y, east.x - centre.x), M_PI / 2, 0.05);
+        }
     }
 
     // One finger turns nothing in 2D; in 3D any number turns.

@@ -194,8 +194,9 @@ TEST(PlainPng, ShippedPicturesReadAsCairoReadsThem) {
         std::vector<std::uint32_t> expected = cairoPixels(png);
         ImagePtr image = Image::decode(png);
         ASSERT_EQ(bool(image), !expected.empty()) << entry.path();
-        if (image)
+        if (image) {
             EXPECT_TRUE(surfacePixels(image->surface()) == expected) << entry.path();
+        }
         ++read;
     }
     EXPECT_GT(read, 10);
@@ -264,7 +265,8 @@ TEST(PlainPng, ImageDataThatDoesNotFitTheHeaderIsLeftToCairo) {
         ImagePtr image = Image::decode(png);
         std::vector<std::uint32_t> expected = cairoPixels(png);
         ASSERT_EQ(bool(image), !expected.empty());
-        if (image)
+        if (image) {
             EXPECT_TRUE(surfacePixels(image->surface()) == expected);
+        }
     }
 }
