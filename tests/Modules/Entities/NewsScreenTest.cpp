@@ -138,7 +138,8 @@ TEST_F(NewsScreenTest, EveryAppearanceFetchesTheCountersAlsoOnReturnFromTheComme
 TEST_F(NewsScreenTest, ALikeIsAnsweredWithTheNewCount) {
     auto screen = open(item);
     ASSERT_TRUE(answered([&] { return socialRequests("/social/lns-news/lns-news-e1") == 1; }));
-    driver.settle();
+    // The counters' answer sets the likes too: the count before the like is the one it brought.
+    ASSERT_TRUE(answered([&] { return toolbar(*screen)[1] != "0"; }));
     int before = item->likesValue();
     ASSERT_TRUE(driver.tap("thumbs-up"));
     ASSERT_TRUE(answered([&] { return item->likesValue() == before + 1; }));
