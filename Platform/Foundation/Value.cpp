@@ -538,8 +538,34 @@ bool operator==(const Value& a, const Value& b) {
 namespace {
 constexpr std::size_t linearLimit = 8;
 
+// Keys are mostly short names: a key of up to eight bytes is read as one word (two overlapping halves, or
+// its first, middle and last byte), a longer one word by word, each mixed in by a multiplication. The index
+// takes the low bits, so the high ones are folded down.
 std::size_t hashKey(std::string_view key) {
-    return std::hash<std::string_view>{}(key);
+    const auto* p = reinterpret_cast<const unsigned char*>(key.data());
+    const std::size_t n = key.size();
+    auto word = [](const unsigned char* at) {
+        std::uint64_t w;
+        std::memcpy(&w, at, 8);
+        return w;
+    };
+    std::uint64_t h = n * 0x9E3779B97F4A7C15ull;
+    if (n > 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8) {
+            h = (h ^ word(p + i)) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        }
+        h ^= word(p + n - 8);
+    } else if (n >= 4) {
+        std::uint32_t first, last;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + n - 4, 4);
+        h ^= first | std::uint64_t(last) << 32;
+    } else if (n > 0) {
+        h ^= p[0] | std::uint64_t(p[n / 2]) << 8 | std::uint64_t(p[n - 1]) << 16;
+    }
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return static_cast<std::size_t>(h ^ h >> 32);
 }
 
 // Slots of an index for `count` entries: a power of two, at most half full.
