@@ -5,6 +5,10 @@
 #include <unicode/dtfmtsym.h>
 #include <unicode/smpdtfmt.h>
 
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
 namespace fnd {
 
 namespace {
@@ -48,9 +52,13 @@ struct DateFormatter::Impl {
     std::optional<std::pair<DateStyle, DateStyle>> styles; // set when the pattern comes from styles
     icu::UnicodeString pattern;
     std::unique_ptr<icu::SimpleDateFormat> format;
+    // The texts of instants formatted before, until the pattern, locale or zone changes: an import formats
+    // the same few instants (the times a day's sessions start at) thousands of times.
+    mutable std::unordered_map<double, std::string> formatted;
 
     // Makes the ICU formatter again for the current pattern (or styles), locale and zone.
     void rebuild() {
+        formatted.clear();
         const icu::Locale icuLocale = icu_dates::icuLocale(locale);
         if (styles) {
             std::unique_ptr<icu::DateFormat> styled(icu::DateFormat::createDateTimeInstance(
@@ -111,6 +119,7 @@ DateFormatter& DateFormatter::operator=(const DateFormatter& other) {
         impl_->styles = other.impl_->styles;
         impl_->pattern = other.impl_->pattern;
         impl_->format.reset(other.impl_->format->clone());
+        impl_->formatted.clear();
     }
     return *this;
 }
@@ -149,13 +158,29 @@ const TimeZone& DateFormatter::timeZone() const {
 void DateFormatter::setTimeZone(const TimeZone& zone) {
     impl_->zone = zone;
     impl_->format->adoptTimeZone(icu_dates::icuZone(zone).release());
+    impl_->formatted.clear();
 }
 
 std::string DateFormatter::string(Date date) const {
+    // Bounded: a formatter of many different instants (a list of messages) starts its texts afresh.
+    constexpr std::size_t kKeptTexts = 256;
+    auto& kept = impl_->formatted;
+    const bool keep = !std::isnan(date.seconds);
+    if (keep)
+        if (auto found = kept.find(date.seconds); found != kept.end())
+            return found->second;
     icu::UnicodeString text;
     UErrorCode status = U_ZERO_ERROR;
     impl_->format->format(icu_dates::udate(date), text, nullptr, status);
-    return U_SUCCESS(status) ? icu_dates::utf8(text) : std::string();
+    if (U_FAILURE(status))
+        return std::string();
+    std::string out = icu_dates::utf8(text);
+    if (keep) {
+        if (kept.size() >= kKeptTexts)
+            kept.clear();
+        kept.emplace(date.seconds, out);
+    }
+    return out;
 }
 
 std::optional<Date> DateFormatter::date(std::string_view text) const {

@@ -90,7 +90,9 @@ TEST(DateFormatter, ParsesWholeTextsOnly) {
 }
 
 TEST(DateFormatter, ChangingZoneOrPatternChangesTheText) {
+    // Each instant is formatted before the change too: a formatter keeps the texts it made.
     fnd::DateFormatter formatter("HH", posix, zone("Europe/Paris"));
+    EXPECT_EQ(formatter.string(formattedInstant), "23");
     const fnd::DateFormatter copy = formatter;
     formatter.setTimeZone(zone("Asia/Tokyo"));
     EXPECT_EQ(formatter.string(formattedInstant), "07");
@@ -99,6 +101,10 @@ TEST(DateFormatter, ChangingZoneOrPatternChangesTheText) {
     fnd::DateFormatter moved = std::move(formatter);
     formatter = copy; // a moved-from formatter can be assigned again
     EXPECT_EQ(formatter.string(formattedInstant), "23");
+    fnd::DateFormatter tokyo("HH", posix, zone("Asia/Tokyo"));
+    EXPECT_EQ(tokyo.string(formattedInstant), "07");
+    tokyo = copy;
+    EXPECT_EQ(tokyo.string(formattedInstant), "23");
     formatter = std::move(moved);
     formatter.setDateFormat("mm");
     EXPECT_EQ(formatter.string(formattedInstant), "13");
