@@ -144,6 +144,9 @@ std::string upperCase(std::string_view text) {
 }
 
 std::string foldUpper(std::string_view text) {
+    // An ASCII text folds to its lower case, which the root rules turn straight back up: one pass over it.
+    if (isASCII(text) && !hasSpecialCasing(icu::Locale::getDefault()))
+        return asciiShifted(text, 'a', 'A');
     return upperCase(fold(text, FoldAll));
 }
 

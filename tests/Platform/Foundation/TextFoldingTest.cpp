@@ -1,4 +1,5 @@
 #include "Platform/Foundation/TextFolding.h"
+#include "Platform/Foundation/Locale.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,17 @@ TEST(TextFolding, FoldUpperIsCaseDiacriticAndWidthInsensitive) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(fnd::foldUpper(c.text), c.expected) << c.text;
+}
+
+// An ASCII text goes up in one pass where the locale's casing allows: the same as folding it, then going up.
+TEST(TextFolding, AsciiTextsGoUpAsTheirFoldsDo) {
+    for (const char* locale : {"en_US", "tr_TR"}) {
+        fnd::Locale::setCurrent(fnd::Locale(locale));
+        for (const char* text : {"Istanbul isim", "plain ASCII 42", "MiXeD iI"})
+            EXPECT_EQ(fnd::foldUpper(text), fnd::upperCase(fnd::fold(text))) << locale << " " << text;
+    }
+    fnd::Locale::setCurrent(std::nullopt);
+    EXPECT_EQ(fnd::foldUpper("Istanbul isim"), "ISTANBUL ISIM");
 }
 
 TEST(TextFolding, OptionsFoldOnlyWhatTheyName) {
