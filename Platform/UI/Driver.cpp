@@ -358,13 +358,14 @@ bool Driver::scroll(const std::string& text, Size by) {
     // The drag starts in the middle of what shows of the view: a view taller than the screen, or partly
     // scrolled away, has its own centre out of sight, where a finger cannot touch it.
     const View& root = rootOf(*view);
+    const bool inWindow = dynamic_cast<const Window*>(&root) != nullptr;
     Rect shown = view->bounds();
     for (const View* above = view->superviewPointer(); above; above = above->superviewPointer())
         if (above->clipsToBounds() || above == &root)
             shown = shown.intersection(view->convertRectFrom(above->bounds(), above));
-    if (dynamic_cast<const Window*>(&root))
+    if (inWindow)
         shown = shown.intersection(view->convertRectFrom(screenInRoot(root), &root));
-    if (shown.isEmpty() || !dynamic_cast<const Window*>(&root)) {
+    if (!inWindow || shown.isEmpty()) {
         lastError_ = fmt::format("\"{}\" is out of sight", text);
         return false;
     }
