@@ -171,7 +171,8 @@ void HVEventManager::addStore(store::Coordinator& coordinator, const std::string
         return;
     fnd::log("The persistent store coordinator must be deleted: {}", error);
     std::error_code ignored;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    std::filesystem::remove(path, ignored);
+    for (const char* suffix : store::kStoreCompanionSuffixes)
         std::filesystem::remove(path + suffix, ignored);
     error.clear();
     if (!coordinator.addStore(path, &error))

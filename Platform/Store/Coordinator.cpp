@@ -392,7 +392,7 @@ bool Coordinator::addStore(const std::string& path, std::string* error) {
             *error = message + "; the file could not be moved aside: " + ec.message();
         return false;
     }
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    for (const char* suffix : kStoreCompanionSuffixes) {
         if (fs::exists(path + suffix, ec))
             fs::rename(path + suffix, aside + suffix, ec);
     }

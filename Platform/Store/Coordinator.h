@@ -6,6 +6,7 @@
 #include "Platform/Store/Model.h"
 #include "Platform/Store/ObjectID.h"
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -119,6 +120,9 @@ struct FetchOutput {
 };
 
 } // namespace detail
+
+// The files SQLite keeps beside a store's file, by the suffix of their names: they go wherever the file goes.
+inline constexpr std::array<const char*, 3> kStoreCompanionSuffixes = {"-wal", "-shm", "-journal"};
 
 class Coordinator : public std::enable_shared_from_this<Coordinator> {
 public:
