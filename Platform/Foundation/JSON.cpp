@@ -1,16 +1,21 @@
 #include "Platform/Foundation/JSON.h"
 
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/JSONDOM.h"
 #include "Platform/Foundation/JSONErrorLocation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <fmt/format.h>
+#include <iterator>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -502,35 +507,37 @@ private:
         return text_[at] == '[' ? array(at, depth, out, end) : object(at, depth, out, end);
     }
 
-    // The elements of the large array at `at`: runs of those that fit in a piece are parsed together, larger
-    // ones are split in turn.
+    // The elements of the large array at `at`: runs of those that fit in a piece are parsed together, several
+    // runs at once once the array is split; larger ones are split in turn.
     bool array(std::size_t at, unsigned depth, Value& out, std::size_t& end) {
-        Array items;
+        std::vector<Part> parts;
         Run run;
         auto flush = [&] {
-            return !run.count || parseRun('[', run.begin, run.end, ']', [&](json::Element parsed) {
-                const simdjson::dom::array elements = parsed.get_array().value_unsafe();
-                if (elements.size() != run.count)
-                    return false;
-                for (json::Element element : elements)
-                    items.push_back(json::toValue(element));
-                run = {};
-                return true;
-            });
+            if (run.count)
+                parts.push_back({run, {}});
+            run = {};
+            return true;
         };
         auto element = [&](std::size_t i) {
             const std::size_t small = endOfSmall(i);
             if (small != npos)
                 return addToRun(run, i, small, flush) ? small : npos;
-            Value item;
+            Part large;
             std::size_t itemEnd = 0;
-            if (!flush() || !value(i, depth + 1, item, itemEnd))
+            if (!flush() || !value(i, depth + 1, large.items.emplace_back(), itemEnd))
                 return npos;
-            items.push_back(std::move(item));
+            parts.push_back(std::move(large));
             return itemEnd;
         };
-        if (!entries(at, ']', element, flush, end))
+        if (!entries(at, ']', element, flush, end) || !parseRuns(parts))
             return false;
+        std::size_t count = 0;
+        for (const auto& part : parts)
+            count += part.items.size();
+        Array items;
+        items.reserve(count);
+        for (auto& part : parts)
+            std::move(part.items.begin(), part.items.end(), std::back_inserter(items));
         out = Value::packedArray(std::move(items));
         return true;
     }
@@ -620,6 +627,53 @@ private:
         }
     };
 
+    // A stretch of a large array: a run of small elements, or one large element read in its turn (no run).
+    struct Part {
+        Run run;
+        Array items;
+    };
+
+    // Parses the runs of a large array's parts into their items, on the helper threads beside this one: the
+    // runs are independent documents, and their values are most of the reading's work.
+    bool parseRuns(std::vector<Part>& parts) {
+        std::atomic<bool> failed{false};
+        auto parse = [&](std::size_t n) {
+            Part& part = parts[n];
+            if (!part.run.count || failed.load(std::memory_order_relaxed))
+                return;
+            const bool parsed = parseRun('[', part.run.begin, part.run.end, ']', [&](json::Element array) {
+                const simdjson::dom::array elements = array.get_array().value_unsafe();
+                if (elements.size() != part.run.count)
+                    return false;
+                part.items.reserve(part.run.count);
+                for (json::Element element : elements)
+                    part.items.push_back(json::toValue(element));
+                return true;
+            });
+            if (!parsed)
+                failed.store(true, std::memory_order_relaxed);
+        };
+        if (DispatchQueue* queue = parts.size() > 1 ? helpers() : nullptr) {
+            queue->apply(parts.size(), parse, kHelpers);
+        } else {
+            for (std::size_t n = 0; n < parts.size(); ++n)
+                parse(n);
+        }
+        return !failed.load(std::memory_order_relaxed);
+    }
+
+    // The threads that parse runs beside the reader's, made for this reading and joined at its end: the
+    // values they made then belong to no thread's heap, and whoever frees them takes their memory back.
+    // (Threads kept for the next reading would keep the memory of its values to themselves.) None on a
+    // single processor.
+    static constexpr std::size_t kHelpers = 3;
+    DispatchQueue* helpers() {
+        if (!helpers_ && std::thread::hardware_concurrency() > 1)
+            helpers_ = std::make_unique<DispatchQueue>(DispatchQueue::Kind::Concurrent, "JSON pieces",
+                                                       static_cast<int>(kHelpers));
+        return helpers_.get();
+    }
+
     // Adds the small entry [from, to) to the run, parsing the run first when the entry would take it beyond a
     // piece.
     template <typename Flush> bool addToRun(Run& run, std::size_t from, std::size_t to, Flush& flush) {
@@ -660,6 +714,7 @@ private:
 
     std::string_view text_;
     std::size_t piece_;
+    std::unique_ptr<DispatchQueue> helpers_;
 };
 
 } // namespace

@@ -189,6 +189,21 @@ TEST(JSON, LargeTextsReadAsSmallOnes) {
 // malformed one gives nothing (the whole parse then says why), and so do the shapes the pieces leave to it.
 TEST(JSON, PiecesReadAsTheWholeText) {
     const std::string deep = std::string(100, '[') + std::string(100, ']');
+    // A long array: its many runs are read on several threads and must come back in their order, around
+    // the elements too large for a run. With `bad`, one late element is malformed.
+    auto longArray = [](const char* bad) {
+        std::string text = "[";
+        for (int i = 0; i < 3000; ++i) {
+            text += i ? ", " : "";
+            if (bad && i == 2900)
+                text += bad;
+            else if (i % 250 == 7)
+                text += "{\"t\": \"" + std::string(100, char('a' + i % 26)) + "\"}";
+            else
+                text += std::to_string(i);
+        }
+        return text + "]";
+    };
     const std::string good[] = {
         "[]",
         " { } ",
@@ -208,6 +223,7 @@ TEST(JSON, PiecesReadAsTheWholeText) {
         std::string(60, '[') + "7" + std::string(60, ']'),
         // Texts much longer than a piece, alone.
         "[\"" + std::string(200, 'y') + "\", 1, {\"k\": \"" + std::string(300, 'z') + "\"}]",
+        longArray(nullptr),
     };
     for (const std::size_t piece : {1, 3, 8, 32, 1 << 20}) {
         for (const auto& text : good) {
@@ -244,6 +260,7 @@ TEST(JSON, PiecesReadAsTheWholeText) {
         "[[1, 2], [3, 4]",
         // A byte order mark is skipped at the start of a text only.
         "{\"a\": \xEF\xBB\xBF\"x\", \"b\": [1, 2, 3]}",
+        longArray("01"),
     };
     for (const std::size_t piece : {1, 3, 8, 1 << 20}) {
         for (const auto& text : bad) {
