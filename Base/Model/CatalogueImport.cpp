@@ -134,7 +134,7 @@ void setText(store::Object& object, int index, std::string_view text) {
     const fnd::Value& current = object.attributeAt(index);
     if (current.isText() && current.asText() == text)
         return;
-    object.setPrimitiveAt(index, fnd::Value(text));
+    object.setPrimitiveAt(index, fnd::Value::sharedText(text));
 }
 
 void deriveNameKeys(store::Object& object, const ItemKeys& keys, Highlight& highlighted, bool force) {

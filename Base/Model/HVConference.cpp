@@ -124,10 +124,10 @@ void HVConference::deriveDayAndHourKeys() {
     auto module = conferenceModule();
     if (auto event = module ? module->event() : nullptr) {
         const fnd::DateFormatter& day = event->dateFormatterDay();
-        setSectionDay(fnd::Value(days.text(day, *start, [&] { return day.string(*start); })));
+        setSectionDay(fnd::Value::sharedText(days.text(day, *start, [&] { return day.string(*start); })));
     }
     if (const auto hour = dateFormatterHour_)
-        setSectionHour(fnd::Value(hours.text(*hour, *start, [&] {
+        setSectionHour(fnd::Value::sharedText(hours.text(*hour, *start, [&] {
             return conferenceHourKey(hour->string(*start), hour->amSymbol(), hour->pmSymbol());
         })));
 }
@@ -140,7 +140,7 @@ void HVConference::setLocation(const fnd::Value& value) {
 void HVConference::deriveRoomKey() {
     const std::string room = location();
     if (!room.empty())
-        setSectionLocation(fnd::Value(standardize(room)));
+        setSectionLocation(fnd::Value::sharedText(standardize(room)));
 }
 
 bool HVConference::setValue(std::string_view key, const store::Any& value, std::string* error) {
@@ -160,7 +160,7 @@ void HVConference::recomputeSectionKeys() {
         dateFormatterHour_ = sharedTimeFormatter(*event);
     deriveDayAndHourKeys();
     if (location().empty())
-        setLocation(fnd::Value(std::string(HVTerminator)));
+        setLocation(fnd::Value::sharedText(HVTerminator));
     else
         deriveRoomKey();
 }
@@ -169,10 +169,10 @@ void HVConference::willSave() {
     if (!isChanged("location") && !location().empty())
         return;
     if (location().empty()) {
-        setPrimitiveLocation(fnd::Value(std::string(HVTerminator)));
-        setPrimitiveSectionLocation(fnd::Value(std::string(HVTerminator)));
+        setPrimitiveLocation(fnd::Value::sharedText(HVTerminator));
+        setPrimitiveSectionLocation(fnd::Value::sharedText(HVTerminator));
     } else if (sectionLocation().empty()) {
-        setPrimitiveSectionLocation(fnd::Value(std::string(HVTerminator)));
+        setPrimitiveSectionLocation(fnd::Value::sharedText(HVTerminator));
     }
 }
 

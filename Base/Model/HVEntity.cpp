@@ -318,7 +318,8 @@ void HVEntity::willSave() {
     if (isChangedAt(at.name) || attributeAt(at.sectionName).isNull()) {
         const fnd::Value& name = attributeAt(at.name);
         std::string letter = name.isText() ? firstCharacter(standardize(name.asText())) : std::string();
-        setPrimitiveAt(at.sectionName, fnd::Value(letter.empty() ? std::string(HVTerminator) : letter));
+        setPrimitiveAt(at.sectionName,
+                       fnd::Value::sharedText(letter.empty() ? std::string_view(HVTerminator) : letter));
     }
     if (isChangedAt(at.startDate)) {
         fnd::Value day;
@@ -326,10 +327,10 @@ void HVEntity::willSave() {
             auto module = this->module();
             auto event = module ? module->event() : nullptr;
             if (event) {
-                day = fnd::Value(event->dateFormatterDayUS().string(*start));
+                day = fnd::Value::sharedText(event->dateFormatterDayUS().string(*start));
             } else {
                 thread_local fnd::DateFormatter formatter("yyyy-MM-dd");
-                day = fnd::Value(formatter.string(*start));
+                day = fnd::Value::sharedText(formatter.string(*start));
             }
         }
         const fnd::Value& stored = attributeAt(at.sectionDay);

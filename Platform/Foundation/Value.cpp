@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Base64.h"
 #include "Platform/Foundation/Utf8.h"
 
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -175,6 +176,10 @@ template <typename B> void destroy(Value::Box* box) {
 
 } // namespace
 
+namespace {
+std::size_t hashKey(std::string_view key);
+} // namespace
+
 // --- Construction and storage -------------------------------------------------------------------------
 
 Value::Value(const char* text) : Value(std::string_view(text ? text : "")) {}
@@ -209,6 +214,19 @@ Value Value::packedText(std::string_view text) {
     auto* b = makePacked<TextBox>();
     b->text.assign(text.data(), text.size());
     return Box::adopt(Type::Text, b);
+}
+
+Value Value::sharedText(std::string_view text) {
+    // Texts that fit in a std::string's own buffer: each box is then one allocation, and these are the
+    // texts that repeat. The thread remembers the last text of each of a few hundred places.
+    constexpr std::size_t longest = 15, places = 512;
+    if (text.size() > longest)
+        return Value(text);
+    thread_local std::array<Value, places> recent;
+    Value& remembered = recent[hashKey(text) % places];
+    if (!remembered.isText() || remembered.asText() != text)
+        remembered = Value(text);
+    return remembered;
 }
 
 Value Value::packedArray(fnd::Array array) {

@@ -78,6 +78,9 @@ public:
     static Value packedText(std::string_view text);
     static Value packedArray(fnd::Array array);
     static Value packedDictionary(fnd::Dictionary dictionary);
+    // A short text that many values repeat (section letters, day and hour keys, placeholders): the thread
+    // hands out one storage for the same text while it remembers it, rather than an allocation each.
+    static Value sharedText(std::string_view text);
 
     Value(const Value& other) noexcept : type_(other.type_) {
         u_ = other.u_;

@@ -216,6 +216,27 @@ TEST(Value, PackedValuesBehaveLikeOthersAndOutliveTheirNeighbours) {
     EXPECT_EQ(fromThread.asText(), "made elsewhere");
 }
 
+TEST(Value, SharedTextsReadAsTheirTextWhateverTheThreadRemembers) {
+    // Far more texts than the thread remembers, each asked for again after others have taken its place;
+    // the short ones come back as one storage while remembered, and outlive the thread that made them.
+    std::vector<Value> made;
+    std::thread([&made] {
+        for (int round = 0; round < 3; ++round)
+            for (int i = 0; i < 3000; ++i)
+                made.push_back(Value::sharedText(i % 7 == 0 ? std::string(20, 'x') + std::to_string(i)
+                                                            : std::to_string(i)));
+    }).join();
+    for (std::size_t n = 0; n < made.size(); ++n) {
+        const int i = static_cast<int>(n % 3000);
+        ASSERT_EQ(made[n].asText(),
+                  i % 7 == 0 ? std::string(20, 'x') + std::to_string(i) : std::to_string(i));
+    }
+    EXPECT_EQ(Value::sharedText(""), Value(""));
+    EXPECT_TRUE(Value::sharedText("").isText());
+    Value a = Value::sharedText("A"), b = Value::sharedText("A");
+    EXPECT_EQ(&a.asText(), &b.asText());
+}
+
 TEST(Value, PackedDictionariesGrowShrinkAndDieAnywhere) {
     // Small ones share chunks; one too big for a chunk gets storage of its own. Some outgrow what they
     // were made for, one loses a key, and the survivors die on another thread.
