@@ -1,5 +1,6 @@
 #include "Platform/Store/Context.h"
 
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Notification.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -84,10 +85,26 @@ void Context::forgetAll() {
     // context of many objects then goes through its memory (and the heap through its texts) block by block
     // rather than at random places all over it.
     const std::vector<std::uint64_t> order = inMemoryOrder(objects);
-    for (std::uint64_t item : order)
-        objects[static_cast<std::uint32_t>(item)]->context_ = nullptr;
-    for (std::uint64_t item : order)
-        objects[static_cast<std::uint32_t>(item)].reset();
+    auto at = [&](std::size_t n) -> ObjectPtr& { return objects[static_cast<std::uint32_t>(order[n])]; };
+    // The objects no one else holds go at once, the others once they let go of this context. Letting go of
+    // hundreds of thousands of objects and their values is mostly waiting for memory, which several threads
+    // do side by side: a large context's objects are handed out to helper threads a stretch at a time.
+    // (Until an object's stretch comes, the list holds it: one object letting go of another never ends it.)
+    constexpr std::size_t kStretch = 4096;
+    auto forget = [&](std::size_t stretch) {
+        const std::size_t end = std::min(order.size(), (stretch + 1) * kStretch);
+        for (std::size_t n = stretch * kStretch; n < end; ++n) {
+            ObjectPtr& object = at(n);
+            object->context_ = nullptr;
+            if (object.use_count() == 1)
+                object.reset();
+        }
+    };
+    const std::size_t stretches = (order.size() + kStretch - 1) / kStretch;
+    if (stretches > 1)
+        fnd::DispatchQueue::global().apply(stretches, forget, 3);
+    else if (stretches == 1)
+        forget(0);
 }
 
 ObjectPtr Context::makeFault(const Entity* entity, const ObjectID& id) {

@@ -133,15 +133,15 @@ TEST(StoreObjectArena, ObjectsOfAContextOutliveItWithWhatTheyHold) {
 }
 
 // A reset or the end of a context lets every object go once, in whatever order its memory suggests, however
-// many there are: those held elsewhere stay whole, the others are gone, and the context goes on making
-// objects afterwards.
+// many there are (a large context's go on several threads): those held elsewhere stay whole, the others are
+// gone, and the context goes on making objects afterwards.
 TEST(StoreObjectArena, AContextLetsGoOfManyObjectsOnceEach) {
     auto model = makeModel();
     auto s = openStore(model, tempDir() + "/event.sqlite", store::Context::Type::Private);
     for (int round = 0; round < 2; ++round) {
         std::vector<std::weak_ptr<store::Object>> watched;
         std::vector<store::ObjectPtr> kept;
-        for (int i = 0; i < 5000; ++i) {
+        for (int i = 0; i < 20000; ++i) {
             auto item = s.context->insertObject("Item");
             item->setValue("id", i);
             watched.push_back(item);
