@@ -656,8 +656,6 @@ bool Context::save(std::string* error) {
     // beside the rows of a large import they would raise its peak by a few megabytes.
     batch = {};
     note.inserted.reserve(inserted.size());
-    for (auto* o : inserted)
-        note.inserted.push_back(o->id_);
     auto settle = [](Object& o) {
         o.clearMarks();
         for (int i = 0; o.toMany_ && i < o.entity_->toManyCount(); ++i) {
@@ -679,17 +677,20 @@ bool Context::save(std::string* error) {
     };
     // A large save's objects have long left the cache: each object and its relationship sets are brought in a
     // few objects ahead, since settling touches each of them only briefly.
-    auto settleAll = [&](const std::vector<Object*>& objects) {
+    // The inserted objects' identifiers are listed on the way.
+    auto settleAll = [&](const std::vector<Object*>& objects, std::vector<ObjectID>* ids) {
         for (std::size_t n = 0; n < objects.size(); ++n) {
             if (n + 4 < objects.size())
                 prefetchLines(objects[n + 4]);
             if (n + 2 < objects.size() && objects[n + 2]->toMany_)
                 prefetchLines(objects[n + 2]->toMany_);
+            if (ids)
+                ids->push_back(objects[n]->id_);
             settle(*objects[n]);
         }
     };
-    settleAll(inserted);
-    settleAll(updated);
+    settleAll(inserted, &note.inserted);
+    settleAll(updated, nullptr);
     for (auto& o : deleted) {
         registered_.erase(o->id_);
         o->state_ |= Object::Gone;
@@ -701,10 +702,13 @@ bool Context::save(std::string* error) {
     quiet_.clear();
     saving_ = false;
     savingKeep_.clear();
-    for (auto& o : inserted)
-        o->didSave();
-    for (auto& o : updated)
-        o->didSave();
+    // As far ahead as the settling.
+    for (auto* objects : {&inserted, &updated})
+        for (std::size_t n = 0; n < objects->size(); ++n) {
+            if (n + 4 < objects->size())
+                __builtin_prefetch((*objects)[n + 4]);
+            (*objects)[n]->didSave();
+        }
     for (auto& o : deleted)
         o->didSave();
     auto observers = saveObservers_;
