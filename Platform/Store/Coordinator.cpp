@@ -4,6 +4,7 @@
 #include "Platform/Store/Object.h"
 #include "Platform/Store/PredicateTree.h"
 #include "Platform/Store/RowOrder.h"
+#include "Platform/Store/SideWriter.h"
 #include "Platform/Store/Sqlite.h"
 
 #include <algorithm>
@@ -441,6 +442,8 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
     // than as rows of garbage.
     impl.db.exec("PRAGMA cell_size_check=ON", nullptr);
     if (path != ":memory:") {
+        // What a save cut short wrote beside the file.
+        sql::SideWriter::removeLeftovers(path);
         if (!impl.db.exec("PRAGMA journal_mode=WAL", &message) ||
             !impl.db.exec("PRAGMA synchronous=NORMAL", &message))
             return fail(message);
@@ -1729,6 +1732,54 @@ std::vector<bool> mirroredJoinWrites(const Coordinator::Impl& impl,
     return mirrored;
 }
 
+// Binds every column of an inserted row.
+void bindInsert(const Coordinator::Impl& impl, sql::Statement& st, const detail::RowWrite& w) {
+    const Entity* e = w.id().entity();
+    const auto& es = impl.entities[e->index()];
+    int i = 1;
+    st.bindInt(i++, w.id().primaryKey());
+    st.bindInt(i++, es.ent);
+    const auto& values = w.values();
+    const auto& toOne = w.toOne();
+    for (size_t a = 0; a < e->attributes().size(); ++a)
+        if (es.attributeColumn[a] >= 0)
+            bindAttribute(st, i++, values[a], e->attributes()[a]);
+    for (size_t r = 0; r < e->relationships().size(); ++r) {
+        if (es.keyColumn[r] < 0)
+            continue;
+        if (toOne[r]) {
+            st.bindInt(i++, toOne[r].primaryKey());
+            st.bindInt(i++, impl.entities[toOne[r].entity()->index()].ent);
+        } else {
+            st.bindNull(i++);
+            st.bindNull(i++);
+        }
+    }
+}
+
+// Binds a many-to-many row: A, A_E, B, B_E.
+void bindJoin(const Coordinator::Impl& impl, sql::Statement& st, const JoinInfo& info, const ObjectID& source,
+              const ObjectID& destination) {
+    const ObjectID& a = info.sourceIsA ? source : destination;
+    const ObjectID& b = info.sourceIsA ? destination : source;
+    st.bindInt(1, a.primaryKey());
+    st.bindInt(2, impl.entities[a.entity()->index()].ent);
+    st.bindInt(3, b.primaryKey());
+    st.bindInt(4, impl.entities[b.entity()->index()].ent);
+}
+
+std::string joinInsertSql(const std::string& table) {
+    return "INSERT OR IGNORE INTO " + sql::quote(table) + " (A, A_E, B, B_E) VALUES (?, ?, ?, ?)";
+}
+
+// What a save writes beside the store: by entity index and by join write, whether its table is written there.
+struct SidePlan {
+    std::vector<char> entities;
+    std::vector<char> joins;
+    bool entity(const ObjectID& id) const { return !entities.empty() && entities[id.entity()->index()]; }
+    bool join(std::size_t n) const { return !joins.empty() && joins[n]; }
+};
+
 // The values of the objects a save inserts lie all over the heap, and an insert takes microseconds: each
 // row's storage is brought into the cache while earlier rows are inserted, one level of pointers per row,
 // so that no insert waits for memory and no prefetch waits for another.
@@ -1812,11 +1863,12 @@ bool deferIndexes(Coordinator::Impl& impl, const std::string& table, const std::
 // rather than entry by entry: their keys are values in no particular order (names, texts), so that nearly
 // every entry would land on another page of the index. The indexes on relationship keys stay: objects are
 // inserted beside their owners, and their entries land on the last pages.
-bool deferOrderedIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch,
+bool deferOrderedIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch, const SidePlan& side,
                          std::vector<std::string>& remake, std::string* error) {
     std::unordered_map<const TableSchema*, std::size_t> inserts;
     for (const auto& w : batch.inserts)
-        ++inserts[impl.entities[w.id().entity()->index()].table];
+        if (!side.entity(w.id()))
+            ++inserts[impl.entities[w.id().entity()->index()].table];
     for (const auto& [table, count] : inserts)
         if (count >= kDeferredIndexRows && !table->orderedIndexes.empty() &&
             !deferIndexes(impl, table->name, table->orderedIndexes, remake, error))
@@ -1827,11 +1879,11 @@ bool deferOrderedIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch
 // The same for the tables of many-to-many relationships: their rows come in the order of one end, and the
 // index of the other end would take them in no order.
 bool deferJoinIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch,
-                      const std::vector<bool>& mirrored, std::vector<std::string>& remake,
-                      std::string* error) {
+                      const std::vector<bool>& mirrored, const SidePlan& side,
+                      std::vector<std::string>& remake, std::string* error) {
     std::unordered_map<const JoinInfo*, std::size_t> rows;
     for (std::size_t n = 0; n < batch.joins.size(); ++n)
-        if (mirrored.empty() || !mirrored[n])
+        if ((mirrored.empty() || !mirrored[n]) && !side.join(n))
             if (const JoinInfo* info = impl.join(*batch.joins[n].relationship))
                 rows[info] += batch.joins[n].added->size();
     std::unordered_set<std::string> tables;
@@ -1847,6 +1899,132 @@ std::string setJournalMode(sql::Database& db, const char* mode) {
     std::string message;
     sql::Statement st(db.handle(), std::string("PRAGMA journal_mode=") + mode, &message);
     return st.valid() && st.step() == SQLITE_ROW ? st.columnText(0) : std::string();
+}
+
+// Helpers beside the store's thread, each writing a file of its own. One: each further helper's heap takes
+// some 4 MB more at the peak of a large import, which leaves its memory too little room.
+constexpr std::size_t kSideWriters = 1;
+
+// A large insert into empty tables writes all but the largest of them beside the store on helper threads,
+// while the store's thread writes the largest and the small ones, and then copies the others in: building
+// a row costs several times what copying it does. A table goes beside only when the save writes every row
+// it will hold (it is empty and the save removes nothing from it) and at least kDeferredIndexRows of them.
+bool planSideTables(Coordinator::Impl& impl, const detail::SaveBatch& batch,
+                    const std::vector<bool>& mirrored, sql::SideWriter& writer, SidePlan& plan,
+                    std::string* error) {
+    struct Candidate {
+        std::size_t first = 0, end = 0, rows = 0; // inserts: [first, end); joins: rows
+        std::size_t columns = 0;
+        std::vector<std::size_t> joins; // the join writes of a many-to-many table
+        bool removes = false;
+        const Entity* entity = nullptr; // of an entity table's rows, null when they are of several
+        const JoinInfo* info = nullptr;
+    };
+    std::map<std::string, Candidate> tables;
+    for (std::size_t n = 0; n < batch.inserts.size(); ++n) {
+        const auto& es = impl.entities[batch.inserts[n].id().entity()->index()];
+        auto& c = tables[es.table->name];
+        const Entity* e = batch.inserts[n].id().entity();
+        c.entity = c.rows == 0 || c.entity == e ? e : nullptr;
+        if (c.end != n)
+            c.first = n;
+        c.end = n + 1;
+        c.columns = es.table->columns.size() + 2;
+        ++c.rows;
+    }
+    for (std::size_t n = 0; n < batch.joins.size(); ++n) {
+        if (!mirrored.empty() && mirrored[n])
+            continue;
+        const JoinInfo* info = impl.join(*batch.joins[n].relationship);
+        if (!info)
+            continue;
+        auto& c = tables[info->table];
+        c.info = info;
+        c.columns = 4;
+        c.joins.push_back(n);
+        c.rows += batch.joins[n].added->size();
+        c.removes = c.removes || !batch.joins[n].removed->empty();
+    }
+    std::vector<std::pair<std::string, Candidate*>> chosen;
+    for (auto& [name, c] : tables) {
+        // The inserts of one table lie together in save order, and share one statement when they are of one
+        // entity; a table whose rows are not is left alone.
+        const bool together = c.info || (c.end - c.first == c.rows && c.entity);
+        if (c.rows < kDeferredIndexRows || c.removes || !together)
+            continue;
+        sql::Statement any(impl.db.handle(), "SELECT 1 FROM " + sql::quote(name) + " LIMIT 1", error);
+        if (!any.valid())
+            return false;
+        if (any.step() == SQLITE_DONE)
+            chosen.emplace_back(name, &c);
+    }
+    if (chosen.size() < 2)
+        return true;
+    // The largest stays with the store's thread.
+    auto cost = [](const Candidate& c) { return c.rows * c.columns; };
+    std::swap(*chosen.begin(),
+              *std::max_element(chosen.begin(), chosen.end(), [&](const auto& a, const auto& b) {
+                  return cost(*a.second) < cost(*b.second);
+              }));
+    plan.entities.assign(impl.entities.size(), 0);
+    plan.joins.assign(batch.joins.size(), 0);
+    std::vector<sql::SideTable> side;
+    for (auto it = chosen.begin() + 1; it != chosen.end(); ++it) {
+        const auto& [name, c] = *it;
+        sql::SideTable t;
+        t.name = name;
+        t.cost = cost(*c);
+        sql::Statement st(impl.db.handle(),
+                          "SELECT sql FROM sqlite_master WHERE tbl_name = ? AND sql IS NOT NULL "
+                          "ORDER BY type <> 'table', rowid",
+                          error);
+        if (!st.valid())
+            return false;
+        st.bindText(1, name);
+        while (st.step() == SQLITE_ROW)
+            t.schema.push_back(st.columnText(0));
+        const Coordinator::Impl& reading = impl;
+        if (c->info) {
+            t.insert = joinInsertSql(name);
+            for (std::size_t n : c->joins)
+                plan.joins[n] = 1;
+            t.write = [&reading, &batch, joins = c->joins](sql::Statement& st, std::string* error) {
+                for (std::size_t n : joins) {
+                    const auto& j = batch.joins[n];
+                    const JoinInfo& info = *reading.join(*j.relationship);
+                    for (const auto& destination : *j.added) {
+                        st.rewind();
+                        bindJoin(reading, st, info, j.source, destination);
+                        if (st.step() != SQLITE_DONE) {
+                            *error = sqlite3_errmsg(sqlite3_db_handle(st.handle()));
+                            return false;
+                        }
+                    }
+                }
+                return true;
+            };
+        } else {
+            t.insert = impl.entities[c->entity->index()].insertSql;
+            plan.entities[c->entity->index()] = 1;
+            t.write = [&reading, &batch, first = c->first, end = c->end](sql::Statement& st,
+                                                                         std::string* error) {
+                RowPrefetch prefetch(batch.inserts);
+                for (std::size_t n = first; n < end; ++n) {
+                    prefetch.ahead(n);
+                    const auto& w = batch.inserts[n];
+                    st.rewind();
+                    bindInsert(reading, st, w);
+                    if (st.step() != SQLITE_DONE) {
+                        *error = sqlite3_errmsg(sqlite3_db_handle(st.handle()));
+                        return false;
+                    }
+                }
+                return true;
+            };
+        }
+        side.push_back(std::move(t));
+    }
+    return writer.start(impl.db, impl.path, std::move(side), kSideWriters, error);
 }
 
 } // namespace
@@ -1915,14 +2093,23 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
         direct.on = true;
         setJournalMode(impl.db, "DELETE");
     }
-    if (!impl.db.exec("BEGIN IMMEDIATE", &message)) {
+    // Ends before the journal mode goes back: the side files are detached by then.
+    sql::SideWriter side;
+    SidePlan plan;
+    const auto mirrored = mirroredJoinWrites(impl, batch.joins);
+    if (direct.on && !planSideTables(impl, batch, mirrored, side, plan, &message)) {
+        fnd::log("The store {} writes its save on one thread: {}", impl.path, message);
+        plan = {};
+    }
+    if (!impl.db.exec(side.active() ? "BEGIN" : "BEGIN IMMEDIATE", &message)) {
         impl.noteResult();
         if (error)
             *error = message;
         return false;
     }
     std::vector<std::string> remake;
-    if (batch.inserts.size() >= kDeferredIndexRows && !deferOrderedIndexes(impl, batch, remake, &message))
+    if (batch.inserts.size() >= kDeferredIndexRows &&
+        !deferOrderedIndexes(impl, batch, plan, remake, &message))
         return fail(message);
     auto entOf = [&](const ObjectID& id) { return impl.entities[id.entity()->index()].ent; };
     // One statement per entity for the whole batch, every parameter bound anew for each row: finding and
@@ -1930,37 +2117,22 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     std::vector<sql::Statement*> inserters(impl.entities.size(), nullptr);
     RowPrefetch prefetch(batch.inserts);
     for (std::size_t n = 0; n < batch.inserts.size(); ++n) {
-        prefetch.ahead(n);
         const auto& w = batch.inserts[n];
+        if (plan.entity(w.id()))
+            continue;
+        prefetch.ahead(n);
         const Entity* e = w.id().entity();
-        const auto& es = impl.entities[e->index()];
         auto*& st = inserters[e->index()];
         if (st)
             st->rewind();
-        else if (!(st = impl.db.cached(es.insertSql, &message)))
+        else if (!(st = impl.db.cached(impl.entities[e->index()].insertSql, &message)))
             return fail(message);
-        int i = 1;
-        st->bindInt(i++, w.id().primaryKey());
-        st->bindInt(i++, es.ent);
-        const auto& values = w.values();
-        const auto& toOne = w.toOne();
-        for (size_t a = 0; a < e->attributes().size(); ++a)
-            if (es.attributeColumn[a] >= 0)
-                bindAttribute(*st, i++, values[a], e->attributes()[a]);
-        for (size_t r = 0; r < e->relationships().size(); ++r) {
-            if (es.keyColumn[r] < 0)
-                continue;
-            if (toOne[r]) {
-                st->bindInt(i++, toOne[r].primaryKey());
-                st->bindInt(i++, entOf(toOne[r]));
-            } else {
-                st->bindNull(i++);
-                st->bindNull(i++);
-            }
-        }
+        bindInsert(impl, *st, w);
         if (st->step() != SQLITE_DONE)
             return fail(impl.db.lastError());
     }
+    if (!side.copy(&message))
+        return fail(message);
     for (const auto& create : remake)
         if (!impl.db.exec(create, &message))
             return fail(message);
@@ -2009,12 +2181,11 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
         sql::Statement* st = nullptr;
     };
     std::unordered_map<const Relationship*, std::array<JoinStatement, 2>> joinStatements;
-    const auto mirrored = mirroredJoinWrites(impl, batch.joins);
     remake.clear();
-    if (!deferJoinIndexes(impl, batch, mirrored, remake, &message))
+    if (!deferJoinIndexes(impl, batch, mirrored, plan, remake, &message))
         return fail(message);
     for (std::size_t n = 0; n < batch.joins.size(); ++n) {
-        if (!mirrored.empty() && mirrored[n])
+        if ((!mirrored.empty() && mirrored[n]) || plan.join(n))
             continue;
         const auto& j = batch.joins[n];
         auto& statements = joinStatements[j.relationship];
@@ -2028,29 +2199,20 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
                 if (!js.info)
                     break;
                 std::string t = sql::quote(js.info->table);
-                js.st = impl.db.cached(add ? "INSERT OR IGNORE INTO " + t +
-                                                 " (A, A_E, B, B_E) VALUES (?, ?, ?, ?)"
+                js.st = impl.db.cached(add ? joinInsertSql(js.info->table)
                                            : "DELETE FROM " + t + " WHERE A = ? AND B = ?",
                                        &message);
                 if (!js.st)
                     return fail(message);
             }
             auto* st = js.st;
-            const std::int64_t sourceEnt = entOf(j.source);
             for (const auto& destination : members) {
                 st->rewind();
-                const ObjectID& a = js.info->sourceIsA ? j.source : destination;
-                const ObjectID& b = js.info->sourceIsA ? destination : j.source;
-                const std::int64_t aEnt = js.info->sourceIsA ? sourceEnt : entOf(destination);
-                const std::int64_t bEnt = js.info->sourceIsA ? entOf(destination) : sourceEnt;
                 if (add) {
-                    st->bindInt(1, a.primaryKey());
-                    st->bindInt(2, aEnt);
-                    st->bindInt(3, b.primaryKey());
-                    st->bindInt(4, bEnt);
+                    bindJoin(impl, *st, *js.info, j.source, destination);
                 } else {
-                    st->bindInt(1, a.primaryKey());
-                    st->bindInt(2, b.primaryKey());
+                    st->bindInt(1, (js.info->sourceIsA ? j.source : destination).primaryKey());
+                    st->bindInt(2, (js.info->sourceIsA ? destination : j.source).primaryKey());
                 }
                 if (st->step() != SQLITE_DONE)
                     return fail(impl.db.lastError());

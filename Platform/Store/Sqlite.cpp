@@ -100,6 +100,11 @@ Database::~Database() {
 }
 
 bool Database::open(const std::string& path, int flags, std::string* error) {
+    // SQLite counts every allocation under one process-wide lock unless told otherwise: connections
+    // writing on several threads would take turns at it. Nothing here reads the counts. Too late (and
+    // harmless) once SQLite was started by anyone else.
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)configured;
     close();
     int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {

@@ -360,3 +360,123 @@ TEST(StoreFile, AnIndexOfKeysTheTableDoesNotHoldIsRefused) {
         EXPECT_NE(error.find("Item"), std::string::npos) << error;
     }
 }
+
+namespace {
+
+// Writes a large import into the store at `path`: 25,000 categories (the largest table), 2,000 items of
+// every attribute type, each in two categories and a visit, 1,000 visits and a module.
+void writeImport(store::Context& context, int refusedItem = -1) {
+    auto module = context.insertObject("Module");
+    std::vector<store::ObjectPtr> categories, visits;
+    for (int c = 0; c < 25000; ++c)
+        categories.push_back(insertItem(context, "Category", c, "category " + std::to_string(c)));
+    for (int v = 0; v < 1000; ++v) {
+        visits.push_back(context.insertObject("Visit"));
+        visits.back()->setValue("name", "visit " + std::to_string(v));
+    }
+    for (int i = 0; i < 2000; ++i) {
+        auto item =
+            insertItem(context, "Item", i, i == refusedItem ? "refused" : "item " + std::to_string(i));
+        item->setValue("highlighted", i % 3 == 0);
+        item->setValue("rank", i / 4.0);
+        item->setValue("startDate", fnd::Date(1.7e9 + i));
+        item->setValue("blob", fnd::Value(fnd::Bytes{std::uint8_t(i), std::uint8_t(i >> 8)}));
+        item->setValue("info", fnd::Value::dictionary({{"n", fnd::Value(i)}}));
+        if (i % 5)
+            item->setToOne("module", module);
+        item->setToOne("visit", visits[static_cast<std::size_t>(i % 1000)]);
+        item->addToMany("categories", categories[static_cast<std::size_t>(i)]);
+        item->addToMany("categories", categories[static_cast<std::size_t>(i + 7)]);
+    }
+}
+
+} // namespace
+
+// A large import into empty tables writes all but its largest table on helper threads beside the file and
+// copies them in: the rows, relationships and indexes read back as written, a refused save leaves nothing,
+// and no file is left beside the store either way.
+TEST(StoreFile, ALargeImportWrittenBesideTheFileReadsBackWhole) {
+    const std::string dir = tempDir();
+    const std::string path = dir + "/event.sqlite";
+    std::ofstream(path + "-side2") << "left by a save cut short";
+    auto model = makeModel();
+    auto s = openStore(model, path);
+    EXPECT_FALSE(fs::exists(path + "-side2"));
+    auto text = [&](const std::string& sql) { return firstText(path, sql); };
+    const std::string indexes = "SELECT group_concat(name || ':' || sql, ';') FROM (SELECT name, sql FROM "
+                                "sqlite_master WHERE type = 'index' ORDER BY name)";
+    const std::string before = text(indexes);
+    auto besides = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().find("-side") != std::string::npos)
+                found.push_back(entry.path().filename().string());
+        return found;
+    };
+
+    writeImport(*s.context, 1999);
+    text("CREATE TRIGGER refuse BEFORE INSERT ON T_Item WHEN NEW.A_name = 'refused' "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    std::string error;
+    EXPECT_FALSE(s.context->save(&error));
+    for (const char* table : {"T_Category", "T_Item", "T_Visit", "T_Module"})
+        EXPECT_EQ(text(std::string("SELECT count(*) FROM ") + table), "0") << table;
+    EXPECT_TRUE(besides().empty());
+    text("DROP TRIGGER refuse");
+    s.context->reset();
+    writeImport(*s.context);
+    ASSERT_TRUE(s.context->save(&error)) << error;
+    EXPECT_TRUE(besides().empty());
+    EXPECT_EQ(text("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(text(indexes), before);
+
+    auto fresh = store::Context::create(s.coordinator);
+    EXPECT_EQ(fresh->count(store::FetchRequest("Category")), 25000u);
+    EXPECT_EQ(fresh->count(store::FetchRequest("Visit")), 1000u);
+    store::FetchRequest request("Item");
+    request.sortDescriptors = {store::SortDescriptor("id")};
+    const auto items = fresh->fetch(request);
+    ASSERT_EQ(items.size(), 2000u);
+    for (int i = 0; i < 2000; ++i) {
+        const auto& item = items[static_cast<std::size_t>(i)];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(item->attributeValue("name").asText(), "item " + std::to_string(i));
+        EXPECT_EQ(item->attributeValue("highlighted").asBool(), i % 3 == 0);
+        EXPECT_EQ(item->attributeValue("rank").asReal(), i / 4.0);
+        EXPECT_EQ(item->attributeValue("startDate").asDate(), fnd::Date(1.7e9 + i));
+        EXPECT_EQ(item->attributeValue("blob").asData(), (fnd::Bytes{std::uint8_t(i), std::uint8_t(i >> 8)}));
+        EXPECT_EQ(item->attributeValue("info"), fnd::Value::dictionary({{"n", fnd::Value(i)}}));
+        EXPECT_EQ(item->toOne("module") != nullptr, i % 5 != 0);
+        ASSERT_NE(item->toOne("visit"), nullptr);
+        EXPECT_EQ(item->toOne("visit")->attributeValue("name").asText(), "visit " + std::to_string(i % 1000));
+        std::vector<std::int64_t> ids;
+        for (const auto& category : item->toMany("categories"))
+            ids.push_back(category->attributeValue("id").asInt());
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, (std::vector<std::int64_t>{i, i + 7}));
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    // From the other end, through the many-to-many table's second index.
+    store::FetchRequest category("Category");
+    category.predicate = store::Predicate::format("id == %@", 10);
+    EXPECT_EQ(fresh->fetch(category).front()->toManyCount("items"), 2u);
+}
+
+// When nothing can be written beside the file, the save writes every table itself.
+TEST(StoreFile, ALargeImportThatCannotWriteBesideTheFileWritesItAll) {
+    const std::string path = tempDir() + "/event.sqlite";
+    auto model = makeModel();
+    auto s = openStore(model, path);
+    fs::create_directories(path + "-side1/in-the-way");
+    writeImport(*s.context);
+    std::string error;
+    ASSERT_TRUE(s.context->save(&error)) << error;
+    EXPECT_EQ(firstText(path, "SELECT count(*) FROM T_Item"), "2000");
+    EXPECT_EQ(firstText(path, "SELECT count(*) FROM \"" +
+                                  firstText(path, "SELECT name FROM sqlite_master WHERE name LIKE 'J%'") +
+                                  "\""),
+              "4000");
+    EXPECT_EQ(firstText(path, "PRAGMA integrity_check"), "ok");
+}
