@@ -1905,10 +1905,10 @@ std::string setJournalMode(sql::Database& db, const char* mode) {
 // some 4 MB more at the peak of a large import, which leaves its memory too little room.
 constexpr std::size_t kSideWriters = 1;
 
-// A large insert into empty tables writes all but the largest of them beside the store on helper threads,
-// while the store's thread writes the largest and the small ones, and then copies the others in: building
-// a row costs several times what copying it does. A table goes beside only when the save writes every row
-// it will hold (it is empty and the save removes nothing from it) and at least kDeferredIndexRows of them.
+// A large insert into empty tables writes about half of them beside the store on helper threads while the
+// store's thread writes the others and the small ones, and then copies them in: building a row costs about
+// twice what copying it does. A table goes beside only when the save writes every row it will hold (it is
+// empty and the save removes nothing from it) and at least kDeferredIndexRows of them.
 bool planSideTables(Coordinator::Impl& impl, const detail::SaveBatch& batch,
                     const std::vector<bool>& mirrored, sql::SideWriter& writer, SidePlan& plan,
                     std::string* error) {
@@ -1921,10 +1921,17 @@ bool planSideTables(Coordinator::Impl& impl, const detail::SaveBatch& batch,
         const JoinInfo* info = nullptr;
     };
     std::map<std::string, Candidate> tables;
+    // The rows of a table come one after another: its candidate is looked up when the table changes.
+    const TableSchema* last = nullptr;
+    Candidate* current = nullptr;
     for (std::size_t n = 0; n < batch.inserts.size(); ++n) {
-        const auto& es = impl.entities[batch.inserts[n].id().entity()->index()];
-        auto& c = tables[es.table->name];
         const Entity* e = batch.inserts[n].id().entity();
+        const auto& es = impl.entities[e->index()];
+        if (es.table != last) {
+            last = es.table;
+            current = &tables[es.table->name];
+        }
+        auto& c = *current;
         c.entity = c.rows == 0 || c.entity == e ? e : nullptr;
         if (c.end != n)
             c.first = n;
@@ -1932,14 +1939,21 @@ bool planSideTables(Coordinator::Impl& impl, const detail::SaveBatch& batch,
         c.columns = es.table->columns.size() + 2;
         ++c.rows;
     }
+    std::unordered_map<const Relationship*, Candidate*> byRelationship;
     for (std::size_t n = 0; n < batch.joins.size(); ++n) {
         if (!mirrored.empty() && mirrored[n])
             continue;
-        const JoinInfo* info = impl.join(*batch.joins[n].relationship);
-        if (!info)
+        auto found = byRelationship.find(batch.joins[n].relationship);
+        if (found == byRelationship.end()) {
+            const JoinInfo* info = impl.join(*batch.joins[n].relationship);
+            Candidate* c = info ? &tables[info->table] : nullptr;
+            if (c)
+                c->info = info;
+            found = byRelationship.emplace(batch.joins[n].relationship, c).first;
+        }
+        if (!found->second)
             continue;
-        auto& c = tables[info->table];
-        c.info = info;
+        auto& c = *found->second;
         c.columns = 4;
         c.joins.push_back(n);
         c.rows += batch.joins[n].added->size();
@@ -1958,19 +1972,27 @@ bool planSideTables(Coordinator::Impl& impl, const detail::SaveBatch& batch,
         if (any.step() == SQLITE_DONE)
             chosen.emplace_back(name, &c);
     }
-    if (chosen.size() < 2)
-        return true;
-    // The largest stays with the store's thread.
+    // The largest first, each to the side with the least so far, the store's thread first: it writes its own
+    // while the helpers write theirs.
     auto cost = [](const Candidate& c) { return c.rows * c.columns; };
-    std::swap(*chosen.begin(),
-              *std::max_element(chosen.begin(), chosen.end(), [&](const auto& a, const auto& b) {
-                  return cost(*a.second) < cost(*b.second);
-              }));
+    std::stable_sort(chosen.begin(), chosen.end(),
+                     [&](const auto& a, const auto& b) { return cost(*a.second) > cost(*b.second); });
+    std::size_t own = 0, beside = 0;
+    std::vector<std::pair<std::string, Candidate*>> aside;
+    for (const auto& table : chosen) {
+        if (own <= beside) {
+            own += cost(*table.second);
+        } else {
+            beside += cost(*table.second);
+            aside.push_back(table);
+        }
+    }
+    if (aside.empty())
+        return true;
     plan.entities.assign(impl.entities.size(), 0);
     plan.joins.assign(batch.joins.size(), 0);
     std::vector<sql::SideTable> side;
-    for (auto it = chosen.begin() + 1; it != chosen.end(); ++it) {
-        const auto& [name, c] = *it;
+    for (const auto& [name, c] : aside) {
         sql::SideTable t;
         t.name = name;
         t.cost = cost(*c);

@@ -40,12 +40,13 @@ struct SideWriter::State {
     };
 
     // The file is the save's alone and goes once it ends: no journal, no syncing, the rows in one transaction
-    // and the indexes built after them, in one sorted pass each.
+    // and the indexes built after them, in one sorted pass each. Rows appended in key order need few pages
+    // of cache, and a helper's cache adds to the peak memory of the import it serves.
     static std::string write(const Group& group) {
         Database db;
         std::string error;
         if (!db.open(group.path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, &error) ||
-            !db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-256; BEGIN",
+            !db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-512; BEGIN",
                      &error))
             return error;
         for (const auto& table : group.tables) {
