@@ -534,6 +534,8 @@ void Context::runSaveHooks(std::vector<Object*>& inserted, std::vector<Object*>&
     }
     if (membersAdded_ == added) {
         // No hook added a member: the changes are the hooked objects still pending.
+        inserted.reserve(inserted_.size());
+        updated.reserve(updated_.size());
         for (auto& t : first) {
             Object* o = t.object;
             if (o->context_ != this || (o->state_ & Object::Gone))
