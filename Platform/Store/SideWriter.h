@@ -15,8 +15,8 @@ namespace store::sql {
 
 struct SideTable {
     std::string name; // as the store's file names it
-    std::vector<std::string>
-        schema;           // its CREATE TABLE, then its CREATE INDEX statements, as the file holds them
+    // Its CREATE TABLE, then its CREATE INDEX statements, as the file holds them.
+    std::vector<std::string> schema;
     std::string insert;   // the statement that writes one row
     std::size_t cost = 0; // a rough measure of the writing, to share the tables out evenly
     // Writes every row through the prepared insert; on a helper thread, reading only what the save holds.
