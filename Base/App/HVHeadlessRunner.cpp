@@ -9,6 +9,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Directories.h"
+#include "Platform/Foundation/PendingWork.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Net/NetworkActivity.h"
 #include "Platform/UI/Animation.h"
@@ -23,6 +24,7 @@ namespace {
 
 // Virtual time moved between two turns of real work.
 constexpr double VirtualStep = 0.05;
+// Real time that work in flight gets between two steps of a "wait", which moves virtual time alongside it.
 constexpr double RealSlice = 0.005;
 
 double realNow() {
@@ -42,6 +44,8 @@ HVHeadlessRunner::HVHeadlessRunner(Options options)
     device::AudioPlayer::setUsesSilentOutput(true);
     if (!device::Microphone::simulated())
         device::Microphone::setSimulated(std::make_shared<device::SimulatedMicrophone>());
+    // The loop hears when the last work in flight ends, so that a turn waits for the work rather than a time.
+    fnd::PendingWork::addWakeOnIdle(fnd::RunLoop::main());
 }
 
 HVHeadlessRunner::~HVHeadlessRunner() {
@@ -51,6 +55,7 @@ HVHeadlessRunner::~HVHeadlessRunner() {
     // The application ends here: fades and transitions still running end with it.
     ui::Animator::shared().stopAll();
     fnd::RunLoop::main().runUntilIdle();
+    fnd::PendingWork::removeWakeOnIdle(fnd::RunLoop::main());
 }
 
 void HVHeadlessRunner::launch(const HVAppDelegate::LaunchOptions& options) {
@@ -75,36 +80,42 @@ bool HVHeadlessRunner::isBusy() const {
     return manager->connection() || manager->pendingImportCount() > 0 || manager->loadingWindow();
 }
 
-void HVHeadlessRunner::turn(bool moveTime) {
-    fnd::RunLoop::main().runUntilIdle();
-    // Real work in flight (a request, an import on its queue) gets real time; virtual time stands still
-    // meanwhile so that no timeout runs out on it.
-    if (isBusy())
-        fnd::RunLoop::main().runUntil([] { return false; }, RealSlice);
-    else if (moveTime)
+void HVHeadlessRunner::turn(const std::function<bool()>& done, double end) {
+    auto& loop = fnd::RunLoop::main();
+    loop.runUntilIdle();
+    // Real work in flight (a request, an import on its queue) gets real time until it ends or `done` holds;
+    // virtual time stands still meanwhile so that no timeout runs out on it.
+    if (fnd::PendingWork::total() > 0)
+        loop.runUntil([&] { return fnd::PendingWork::total() == 0 || done(); }, std::max(0.0, end - realNow()));
+    else if (!done())
         driver_.advance(VirtualStep);
 }
 
 bool HVHeadlessRunner::runUntil(const std::function<bool()>& done, double timeout) {
     const double end = realNow() + timeout;
     while (!done()) {
-        if (realNow() > end)
+        if (realNow() > end) {
+            if (auto busy = fnd::PendingWork::busy(); !busy.empty())
+                fnd::log("headless: still busy after {} s: {}", timeout, busy);
             return false;
-        turn(true);
+        }
+        turn(done, end);
     }
     driver_.settle();
     return true;
 }
 
 bool HVHeadlessRunner::idle() {
-    return runUntil([this] { return !isBusy(); }, options_.idleTimeout);
+    return runUntil([this] { return fnd::PendingWork::total() == 0 && !isBusy(); }, options_.idleTimeout);
 }
 
 void HVHeadlessRunner::wait(double seconds) {
     double left = seconds;
     while (left > 1e-9) {
         double step = std::min(VirtualStep, left);
-        turn(false);
+        fnd::RunLoop::main().runUntilIdle();
+        if (fnd::PendingWork::total() > 0)
+            fnd::RunLoop::main().runUntil([] { return fnd::PendingWork::total() == 0; }, RealSlice);
         driver_.advance(step);
         left -= step;
     }

@@ -34,8 +34,9 @@ public:
 
     // Creates the application delegate and runs its launch (downloads and imports go on: see idle()).
     void launch(const HVAppDelegate::LaunchOptions& options = {});
-    // Runs until no download, import or prefetch of the event (nor the catalogue's request) is in flight, or
-    // the timeout passed; virtual time moves on a little meanwhile so that animations end. True when idle.
+    // Runs until no work is in flight anywhere in the process (transfers, queues, imports: see fnd::settle)
+    // and the event's loading window is gone, or the timeout passed; virtual time moves on a little while
+    // nothing runs, so that animations end. True when idle; what is still busy is logged otherwise.
     bool idle();
     // Until the condition holds or the timeout (real seconds) passed.
     bool runUntil(const std::function<bool()>& done, double timeout);
@@ -55,8 +56,9 @@ private:
     std::optional<bool> runStep(const std::string& command, const std::string& argument);
     // Shows the pictures to the simulated camera, made (with a torch for "torch:") when there is none.
     bool showToCamera(const std::string& source);
-    // One turn of the main loop: real time for work in flight, else (when asked) a step of virtual time.
-    void turn(bool moveTime);
+    // One turn of the main loop: real time for work in flight (until it ends, `done` holds or the real time
+    // `end` comes), else a step of virtual time.
+    void turn(const std::function<bool()>& done, double end);
 
     Options options_;
     ui::Driver driver_;

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/CallAndWait.h"
 #include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/PendingWork.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,9 +23,14 @@ thread_local const QueueState* currentQueue = nullptr;
 } // namespace
 
 struct QueueState : std::enable_shared_from_this<QueueState> {
-    std::string label;
-    DispatchQueue::Kind kind;
-    std::size_t width;
+    QueueState(std::string name, DispatchQueue::Kind queueKind, std::size_t threadCount)
+        : label(std::move(name)), kind(queueKind), width(threadCount), pending("queue '" + label + "'") {}
+
+    const std::string label;
+    const DispatchQueue::Kind kind;
+    const std::size_t width;
+    // Calls queued or running, for settle().
+    PendingWork pending;
     std::mutex mutex;
     std::condition_variable condition;
     std::deque<std::function<void()>> ready;
@@ -39,6 +45,7 @@ struct QueueState : std::enable_shared_from_this<QueueState> {
             return;
         }
         ready.push_back(std::move(fn));
+        pending.begin();
         if (idle == 0 && threads.size() < width)
             threads.emplace_back([self = shared_from_this()] { self->work(); });
         else
@@ -59,6 +66,7 @@ struct QueueState : std::enable_shared_from_this<QueueState> {
             lock.unlock();
             fn();
             fn = nullptr; // captures go on this thread, before the next call
+            pending.end();
             lock.lock();
         }
         currentQueue = nullptr;
@@ -187,16 +195,18 @@ private:
 } // namespace
 } // namespace detail
 
-DispatchQueue::DispatchQueue(Kind kind, std::string label, int width)
-    : state_(std::make_shared<detail::QueueState>()) {
-    state_->label = std::move(label);
-    state_->kind = kind;
-    if (kind == Kind::Serial)
-        width = 1;
-    else if (width <= 0)
-        width = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
-    state_->width = static_cast<std::size_t>(width);
+namespace {
+std::size_t threadsFor(DispatchQueue::Kind kind, int width) {
+    if (kind == DispatchQueue::Kind::Serial)
+        return 1;
+    if (width <= 0)
+        return std::max(2u, std::thread::hardware_concurrency());
+    return static_cast<std::size_t>(width);
 }
+} // namespace
+
+DispatchQueue::DispatchQueue(Kind kind, std::string label, int width)
+    : state_(std::make_shared<detail::QueueState>(std::move(label), kind, threadsFor(kind, width))) {}
 
 DispatchQueue::~DispatchQueue() {
     state_->shutdown();

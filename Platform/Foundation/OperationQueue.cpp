@@ -1,5 +1,7 @@
 #include "Platform/Foundation/OperationQueue.h"
 
+#include "Platform/Foundation/PendingWork.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
@@ -80,6 +82,10 @@ void Operation::start() {
 namespace detail {
 
 struct OperationQueueState : std::enable_shared_from_this<OperationQueueState> {
+    explicit OperationQueueState(std::string name) : pending(std::move(name)) {}
+
+    // Operations waiting or running, for settle().
+    PendingWork pending;
     mutable std::mutex mutex;
     std::condition_variable condition;
     std::deque<std::shared_ptr<Operation>> waiting;
@@ -119,6 +125,7 @@ struct OperationQueueState : std::enable_shared_from_this<OperationQueueState> {
             --running;
             lock.unlock();
             operation = nullptr; // released outside the lock: its captures may call back into the queue
+            pending.end();
             lock.lock();
             condition.notify_all(); // a slot is free, and waitUntilAllOperationsAreFinished may be done
         }
@@ -127,8 +134,8 @@ struct OperationQueueState : std::enable_shared_from_this<OperationQueueState> {
 
 } // namespace detail
 
-OperationQueue::OperationQueue(int maxConcurrentOperationCount)
-    : state_(std::make_shared<detail::OperationQueueState>()) {
+OperationQueue::OperationQueue(int maxConcurrentOperationCount, std::string name)
+    : state_(std::make_shared<detail::OperationQueueState>(std::move(name))) {
     state_->maxCount = maxConcurrentOperationCount;
 }
 
@@ -180,6 +187,7 @@ void OperationQueue::addOperation(std::shared_ptr<Operation> operation) {
     {
         std::lock_guard lock(state_->mutex);
         state_->waiting.push_back(std::move(operation));
+        state_->pending.begin();
         state_->spawnLocked();
     }
     state_->condition.notify_all();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace fnd {
 
@@ -56,7 +57,9 @@ public:
     // -1: as many at once as there are processors.
     static constexpr int kDefaultMaxConcurrentOperationCount = -1;
 
-    explicit OperationQueue(int maxConcurrentOperationCount = kDefaultMaxConcurrentOperationCount);
+    // `name` says whose operations they are when a settle() waits for them.
+    explicit OperationQueue(int maxConcurrentOperationCount = kDefaultMaxConcurrentOperationCount,
+                            std::string name = "operation queue");
     // Cancels the operations still waiting and waits for the running ones.
     ~OperationQueue();
     OperationQueue(const OperationQueue&) = delete;

@@ -1,5 +1,6 @@
 #include "Platform/Net/HTTP.h"
 
+#include "Platform/Foundation/PendingWork.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Net/CurlLibrary.h"
 #include "Platform/Net/Reachability.h"
@@ -52,6 +53,11 @@ std::mutex& certificateMutex() {
 std::string& certificateAuthorityFile() {
     static std::string path;
     return path;
+}
+
+// An address as a report of busy work shows it: its query may carry a key or a session.
+std::string withoutQuery(const std::string& url) {
+    return url.substr(0, url.find_first_of("?#"));
 }
 
 bool isRedirect(int64_t status) {
@@ -133,7 +139,12 @@ struct Event {
 };
 
 struct Transfer::Impl {
+    explicit Impl(Request r)
+        : request(std::move(r)), pending("HTTP " + request.method + " " + withoutQuery(request.url)) {}
+
     Request request;
+    // Counts the transfer while it runs, for settle().
+    fnd::PendingWork pending;
     TransferCallbacks callbacks;
     fnd::RunLoop* loop = nullptr;
     std::shared_ptr<Engine> engine;
@@ -493,6 +504,8 @@ void Transfer::Impl::dispatchEvents() {
 }
 
 void Transfer::Impl::release() {
+    if (running)
+        pending.end();
     running = false;
     for (auto* timer : {&timeoutTimer, &rateTimer}) {
         if (*timer)
@@ -527,8 +540,7 @@ Transfer::~Transfer() {
 }
 
 std::shared_ptr<Transfer> Transfer::start(Request request, TransferCallbacks callbacks, fnd::RunLoop* loop) {
-    auto impl = std::make_unique<Impl>();
-    impl->request = std::move(request);
+    auto impl = std::make_unique<Impl>(std::move(request));
     impl->callbacks = std::move(callbacks);
     impl->loop = loop ? loop : &fnd::RunLoop::main();
     const bool loaded = curl().error.empty();
@@ -539,6 +551,7 @@ std::shared_ptr<Transfer> Transfer::start(Request request, TransferCallbacks cal
     state.weakSelf = transfer;
     state.self = transfer;
     state.running = true;
+    state.pending.begin();
     if (!loaded) {
         std::weak_ptr<Transfer> weak = transfer;
         state.loop->post([weak, why = curl().error] {

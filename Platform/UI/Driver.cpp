@@ -2,11 +2,13 @@
 #include "Platform/Graphics/AttributedString.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Settle.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/Window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 #include <istream>
@@ -428,6 +430,20 @@ void Driver::settle() {
     compositor_.renderFrame();
 }
 
+fnd::SettleResult Driver::idle(double limit) {
+    auto result = fnd::settle(limit);
+    if (!result) {
+        lastError_ = "still busy: " + result.busy;
+        std::replace(lastError_.begin(), lastError_.end(), '\n', ';');
+    }
+    settle();
+    return result;
+}
+
+fnd::SettleResult Driver::idle() {
+    return idle(fnd::kSettleLimit);
+}
+
 void Driver::advance(double seconds) {
     passTime(bool(clock_), seconds);
     settleWithoutPainting();
@@ -561,6 +577,8 @@ int Driver::runScript(std::istream& script, std::ostream& log) {
             } catch (...) {
                 ok = false;
             }
+        } else if (command == "idle") {
+            ok = idle().settled;
         } else if (command == "dump") {
             settle();
             log << dumpTree();

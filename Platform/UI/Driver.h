@@ -14,6 +14,7 @@
 
 namespace fnd {
 class VirtualClock;
+struct SettleResult;
 }
 
 namespace ui {
@@ -78,6 +79,10 @@ public:
     void wait(double seconds);
     // Runs what is due now and paints a frame.
     void settle();
+    // As settle(), after waiting (at most `limit` real seconds) for the work of the whole process: the main
+    // loop, every queue and every transfer in flight (fnd::settle). Virtual time stands still meanwhile.
+    fnd::SettleResult idle(double limit);
+    fnd::SettleResult idle();
     // As wait() and settle(), but the frame is only laid out: what changed is painted by the next frame
     // (screenshot(), settle(), wait()). For runs that look at the screen only now and then.
     void advance(double seconds);
@@ -91,7 +96,7 @@ public:
 
     // The command-line form: one step a line ("tap Label", "tap 10,20", "type text", "compose text" (marked
     // text an input method is composing; the next "type" commits it), "swipe 10,300 10,100",
-    // "scroll Label 0,-200", "rotate landscape|portrait", "wait 0.5", "dump", "screenshot out.png",
+    // "scroll Label 0,-200", "rotate landscape|portrait", "wait 0.5", "idle" (until the work in flight is done), "dump", "screenshot out.png",
     // "memorywarning", "launch"); "#" starts a comment. Returns the number of failed steps; progress goes to the log.
     int runScript(std::istream& script, std::ostream& log);
     // What "launch" does (the application sets it up).

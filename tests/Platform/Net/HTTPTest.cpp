@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "tests/Platform/Foundation/Settled.h"
 #include "tools/eventserver/EventServer.h"
 
 #include <gtest/gtest.h>
@@ -422,4 +423,23 @@ TEST_F(HTTPSTest, RedirectsStaySecure) {
     Outcome followed = run(r2);
     EXPECT_FALSE(followed.error);
     EXPECT_EQ(followed.body, "1234");
+}
+
+TEST_F(HTTPTest, ATransferInFlightHoldsTheProcessUnsettledAndNamesItselfWithoutItsQuery) {
+    server->addFault({Fault::Kind::Stall, "/api/stall", 0, "", 0, -1});
+    Outcome stalled;
+    auto transfer = start(request("/api/stall?session=secret"), stalled);
+    waitForRequests(1);
+    auto result = fnd::settle(0.05, &loop);
+    EXPECT_FALSE(result.settled);
+    EXPECT_NE(result.busy.find("HTTP GET " + server->baseURL() + "/api/stall: 1"), std::string::npos) << result.busy;
+    EXPECT_EQ(result.busy.find("secret"), std::string::npos);
+    transfer->cancel();
+    server->clearFaults();
+
+    Outcome answered;
+    auto next = start(request("/v1.1/events/42/full"), answered);
+    ASSERT_TRUE(settled(fnd::kSettleLimit, &loop));
+    EXPECT_TRUE(answered.completed);
+    EXPECT_FALSE(stalled.completed);
 }

@@ -1,11 +1,14 @@
 #include "Platform/UI/Driver.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Settle.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/Window.h"
 #include "SceneViews.h"
 
 #include <filesystem>
+#include <latch>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -258,4 +261,32 @@ TEST(Driver, WorkAfterTheNextFrameRunsOnceAFrameHasBeenRendered) {
     driver.settle();
     fnd::RunLoop::main().runUntilIdle();
     EXPECT_EQ(runs, 1);
+}
+
+TEST(Driver, IdleWaitsForTheWorkOfQueuesAndShowsWhatItBrings) {
+    // A label filled by work that passes through a queue and back, as a picture decoded off the main thread
+    // is; "idle" waits for it, where "wait" would only move the virtual clock.
+    Driver driver;
+    auto label = View::make<TextBox>(Rect(10, 20, 200, 30), "");
+    driver.mainWindow().addSubview(label);
+    auto queue = fnd::DispatchQueue::serial("decoding");
+    std::weak_ptr<TextBox> weak = label;
+    queue->async([weak] {
+        fnd::RunLoop::main().post([weak] {
+            if (auto shown = weak.lock())
+                shown->setText("Decoded");
+        });
+    });
+    std::istringstream script("idle\n");
+    std::ostringstream log;
+    EXPECT_EQ(driver.runScript(script, log), 0) << log.str();
+    EXPECT_TRUE(driver.find("Decoded"));
+
+    // Work that does not end within the limit fails the step, naming where it waits.
+    std::latch gate(1);
+    queue->async([&] { gate.wait(); });
+    EXPECT_FALSE(driver.idle(0.05).settled);
+    EXPECT_NE(driver.lastError().find("queue 'decoding': 1"), std::string::npos) << driver.lastError();
+    gate.count_down();
+    EXPECT_TRUE(driver.idle().settled);
 }
