@@ -153,6 +153,14 @@ void HVEventParser::importTexts() {
     if (context_)
         deleteReplacedStructure(*context_);
     callDelegateAndWait(&HVEventParserDelegate::eventParserWillSave);
+    if (isCancelled()) {
+        // Cancelled up to the save: nothing of it reaches the store, so that the next start imports afresh
+        // rather than finding an event whose loading was cancelled.
+        setEvent(nullptr);
+        if (context_)
+            context_->reset();
+        return;
+    }
     std::string saveError;
     bool saved = true;
     if (context_ && context_->hasChanges()) {

@@ -14,7 +14,6 @@
 #include "Platform/Store/Context.h"
 #include "tools/demoevent/Bzip2.h"
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -107,14 +106,8 @@ protected:
         return fnd::RunLoop::main().runUntil([&] { return delegate->calls.size() >= calls; }, 30);
     }
 
-    // Runs the main loop until no import is left and nothing is queued on it. An import that ends does not
-    // wake the main loop, hence the short turns.
-    void drain() {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (manager && manager->pendingImportCount() > 0 && std::chrono::steady_clock::now() < until)
-            fnd::RunLoop::main().runUntil([] { return false; }, 0.005);
-        fnd::RunLoop::main().runUntilIdle();
-    }
+    // Runs the main loop until no import, download or other work is left anywhere in the process.
+    void drain() { EXPECT_TRUE(settled()); }
 
     // Writes a shipped file of event 42 (bzip2 unless raw bytes are given).
     void ship(const std::string& name, const std::string& text) {

@@ -9,6 +9,7 @@
 #include "Platform/Graphics/Image.h"
 #include "Platform/Net/HTTP.h"
 #include "Platform/Net/ImageCache.h"
+#include "Platform/Net/ImageLoader.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Application.h"
@@ -20,6 +21,16 @@ using eventserver::Fault;
 namespace {
 
 const std::string kModules9 = R"({"version":9,"modules":{}})";
+
+// A loading window that says when the import it shows is about to save.
+struct SavingWindow : HVHeadlessLoadingWindow {
+    std::function<void()> onSaving;
+    void setText(const std::string& text) override {
+        HVHeadlessLoadingWindow::setText(text);
+        if (text == fnd::localizedString("global_saving") && onSaving)
+            onSaving();
+    }
+};
 
 } // namespace
 
@@ -38,15 +49,9 @@ protected:
 
     // Runs the main loop until the manager neither checks, downloads nor applies anything.
     bool waitForIdle() {
-        auto idle = [&] {
-            return !manager->isCheckingUpdate() && !manager->isApplyingUpdate() && !manager->connection() &&
-                   manager->pendingImportCount() == 0;
-        };
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!idle() && std::chrono::steady_clock::now() < until)
-            fnd::RunLoop::main().runUntil([] { return false; }, 0.005);
-        fnd::RunLoop::main().runUntilIdle();
-        return idle();
+        EXPECT_TRUE(settled());
+        return !manager->isCheckingUpdate() && !manager->isApplyingUpdate() && !manager->connection() &&
+               manager->pendingImportCount() == 0;
     }
 
     std::vector<std::string> errorReports() const {
@@ -351,7 +356,7 @@ TEST_F(EventManagerSyncTest, BadInputsFailClearlyAndChangeNothingStored) {
         manager->checkUpdateWithThreshold(true);
         ASSERT_TRUE(waitForIdle());
         server->clearFaults();
-        // The error report goes out after the import ended: looked for a while, 20 seconds at most.
+        // The error report went out after the import ended, and the settle waited for it.
         auto told = [&] {
             const auto reports = errorReports();
             return std::any_of(reports.begin(), reports.end(),
@@ -359,8 +364,6 @@ TEST_F(EventManagerSyncTest, BadInputsFailClearlyAndChangeNothingStored) {
                    std::any_of(logLines.begin(), logLines.end(),
                                [&](const std::string& l) { return l.find(c.message) != std::string::npos; });
         };
-        for (int turn = 0; turn < 2000 && !told(); ++turn)
-            fnd::RunLoop::main().runUntil([] { return false; }, 0.01);
         const auto reports = errorReports();
         std::string logged;
         for (const auto& line : logLines)
@@ -600,8 +603,9 @@ TEST_F(EventManagerSyncTest, ThePrefetchRunsFiveAtOnceTakesShippedCopiesAndThenS
     manager->start();
     ASSERT_TRUE(waitForRequests(5, ""));
     ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return server->requests().size() >= 7; }, 20));
-    fnd::RunLoop::main().runUntil([] { return false; }, 0.3);
-    EXPECT_EQ(server->requests().size(), 7u); // the two event requests and five files
+    // The two event requests and five files; no sixth download runs beside them.
+    EXPECT_EQ(server->requests().size(), 7u);
+    EXPECT_EQ(net::ImageLoader::shared().runningDownloads(), 5u);
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_TRUE(windows[0]->isSkippable());
     // Twelve downloads and the shipped copy, which waits for a free slot like the others.
@@ -652,10 +656,7 @@ TEST_F(EventManagerSyncTest, PrefetchedImagesAreCachedAndTheFilesAnUpdateDeletes
     manager->checkUpdateWithThreshold(false);
     ASSERT_TRUE(waitForIdle());
     EXPECT_EQ(manager->event()->versionValue(), 4);
-    // The purge runs on a global queue, which does not wake the main loop.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (cache.hasImage(logo) && std::chrono::steady_clock::now() < until)
-        fnd::RunLoop::main().runUntil([] { return false; }, 0.005);
+    // The purge ran on a global queue, which the settle waited for.
     EXPECT_FALSE(cache.hasImage(logo));
     EXPECT_TRUE(cache.hasImage(hall));
     EXPECT_TRUE(delegate->calls.empty());
@@ -690,7 +691,7 @@ TEST_F(EventManagerSyncTest, SkippingThePrefetchOpensTheEventAtOnce) {
     EXPECT_EQ(delegate->calls, std::vector<std::string>{"start"});
     EXPECT_FALSE(manager->loadingWindow());
     server->clearFaults();
-    fnd::RunLoop::main().runUntil([] { return false; }, 0.2);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(delegate->calls, std::vector<std::string>{"start"});
 }
 
@@ -726,28 +727,38 @@ TEST_F(EventManagerSyncTest, CancelReportsNothingAndLeavesNoWork) {
     EXPECT_FALSE(manager->connection());
     EXPECT_FALSE(manager->loadingWindow());
     server->clearFaults();
-    fnd::RunLoop::main().runUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(settled());
     EXPECT_TRUE(delegate->calls.empty());
     EXPECT_EQ(manager->pendingImportCount(), 0u);
 
-    // Cancelled while the import runs: no result comes, the next start works.
+    // Cancelled as the import is about to save (the application going to the background then): nothing is
+    // saved and no result comes, so the next start imports afresh rather than finding a cancelled event.
+    HVLoadingWindowInterface::setFactory([this] {
+        auto window = std::make_shared<SavingWindow>();
+        window->onSaving = [this] { manager->cancel(); };
+        windows.push_back(window);
+        return window;
+    });
     manager = makeManager();
     manager->start();
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return manager->pendingImportCount() > 0; }, 20));
-    manager->cancel();
-    drain();
-    fnd::RunLoop::main().runUntil([] { return false; }, 0.2);
+    ASSERT_TRUE(settled());
     EXPECT_TRUE(delegate->calls.empty());
-    // Dropping a manager whose import still runs does not wait for it on the main thread. A start right after
-    // a cancelled one does not always reach an import in time on a busy machine; the round then proves
-    // nothing and is left out rather than failed.
+    EXPECT_FALSE(manager->event());
+    EXPECT_EQ(manager->pendingImportCount(), 0u);
+
+    // Dropping a manager whose import still runs does not wait for it on the main thread, and nothing is
+    // heard of that import.
+    HVLoadingWindowInterface::setFactory([this] {
+        auto window = std::make_shared<HVHeadlessLoadingWindow>();
+        windows.push_back(window);
+        return window;
+    });
     manager = makeManager();
     manager->start();
-    if (fnd::RunLoop::main().runUntil([&] { return manager->pendingImportCount() > 0; }, 10)) {
-        manager.reset();
-        fnd::RunLoop::main().runUntil([] { return false; }, 0.3);
-        EXPECT_TRUE(delegate->calls.empty());
-    }
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return manager->pendingImportCount() > 0; }, 60));
+    manager.reset();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(delegate->calls.empty());
 }
 
 TEST_F(EventManagerSyncTest, StopRecordsTheUpTimeInWholeSeconds) {

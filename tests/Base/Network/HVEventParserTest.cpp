@@ -9,7 +9,6 @@
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 
-#include <chrono>
 
 namespace {
 
@@ -18,7 +17,13 @@ struct ParserResults : HVEventParserDelegate {
     std::optional<std::string> error;
     std::set<std::string> filesToLoad;
     bool collected = false;
-    void eventParserWillSave(HVEventParser&) override { calls.push_back("willSave"); }
+    // Called as the import is about to save, on the main thread while the import waits.
+    std::function<void(HVEventParser&)> onWillSave;
+    void eventParserWillSave(HVEventParser& parser) override {
+        calls.push_back("willSave");
+        if (onWillSave)
+            onWillSave(parser);
+    }
     void eventParserDidSave(HVEventParser&) override { calls.push_back("didSave"); }
     void eventParserSucceded(HVEventParser& parser) override {
         calls.push_back("succeeded");
@@ -49,11 +54,7 @@ protected:
                                                       coordinator);
         parser->setDelegate(results);
         queue.addOperation(parser);
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while ((results->calls.empty() ||
-                (results->calls.back() != "succeeded" && results->calls.back() != "failed")) &&
-               std::chrono::steady_clock::now() < until)
-            fnd::RunLoop::main().runUntil([] { return false; }, 0.005);
+        EXPECT_TRUE(settled());
         return results;
     }
 
@@ -156,8 +157,18 @@ TEST_F(EventParserTest, ACancelledImportReportsNothing) {
     parser->setDelegate(results);
     parser->cancel();
     queue.addOperation(parser);
-    queue.waitUntilAllOperationsAreFinished();
-    fnd::RunLoop::main().runUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(settled());
     EXPECT_TRUE(results->calls.empty());
+    EXPECT_FALSE(storedEvent());
+
+    // Cancelled as it is about to save: nothing is saved either.
+    results = std::make_shared<ParserResults>();
+    results->onWillSave = [](HVEventParser& saving) { saving.cancel(); };
+    parser = std::make_shared<HVEventParser>(42, R"({"event":{"version":3,"data":{"id":42}}})", std::nullopt,
+                                             "1.1", coordinator);
+    parser->setDelegate(results);
+    queue.addOperation(parser);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(results->calls, std::vector<std::string>{"willSave"});
     EXPECT_FALSE(storedEvent());
 }

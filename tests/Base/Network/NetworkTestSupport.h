@@ -8,6 +8,7 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/TimeZone.h"
+#include "tests/Platform/Foundation/Settled.h"
 #include "tools/eventserver/EventServer.h"
 
 #include <gtest/gtest.h>
