@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <latch>
 #include <mutex>
 #include <set>
@@ -186,14 +187,21 @@ TEST(DispatchQueue, CallsOfAGoneOwnerOrAGoneQueueDoNothing) {
 }
 
 TEST(DispatchQueue, LastOwnerLettingGoInsideItsOwnCallDoesNotDeadlock) {
-    auto queue = fnd::DispatchQueue::serial("self");
-    std::latch done(1);
-    queue->async([queue, &done]() mutable {
-        done.count_down();
-        queue.reset(); // not the last owner yet: the test still holds one
-    });
-    auto* raw = queue.get();
-    raw->async([keep = std::move(queue)] {}); // this call's captures hold the last owner
-    done.wait();
-    SUCCEED();
+    // The last owner goes with the captures of a call on the queue's own thread, which then cannot join
+    // itself; the owner's destructor says when the queue's destructor returned.
+    struct LastOwner {
+        std::shared_ptr<fnd::DispatchQueue> queue;
+        std::promise<void> released;
+        ~LastOwner() {
+            queue.reset();
+            released.set_value();
+        }
+    };
+    auto owner = std::make_shared<LastOwner>();
+    auto finished = owner->released.get_future();
+    owner->queue = fnd::DispatchQueue::serial("self");
+    auto* raw = owner->queue.get();
+    raw->async([owner = std::move(owner)] {});
+    ASSERT_EQ(finished.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the queue's thread hangs letting go of its own queue";
 }
