@@ -1,5 +1,7 @@
 #include "tools/eventserver/EventServer.h"
 
+#include "Platform/Foundation/RunLoop.h"
+
 #include <bzlib.h>
 #include <httplib.h>
 #include <simdjson.h>
@@ -617,6 +619,9 @@ void EventServer::Impl::handle(const httplib::Request& httpRequest, httplib::Res
         auto kept = key.empty() ? keptAnswers.end() : keptAnswers.find(key);
         request.repeated = kept != keptAnswers.end();
         recorded.push_back(request);
+        // A test in this process may be waiting on its main loop to see the request: nothing of its own wakes
+        // the loop while the answer is held back.
+        fnd::RunLoop::main().wakeUp();
         if (kept != keptAnswers.end()) {
             response.status = kept->second.status;
             response.set_content(kept->second.body, kept->second.type.c_str());
@@ -646,8 +651,10 @@ void EventServer::Impl::handle(const httplib::Request& httpRequest, httplib::Res
             // A status left unset is httplib's 200.
             const int status = response.status < 0 ? 200 : response.status;
             std::unique_lock lock(impl.mutex);
-            if (!key.empty() && status >= 200 && status <= 299)
+            if (!key.empty() && status >= 200 && status <= 299) {
                 impl.keptAnswers[key] = {status, response.body, response.get_header_value("Content-Type")};
+                fnd::RunLoop::main().wakeUp();
+            }
             if (stall)
                 impl.released.wait(lock, [&] { return impl.stopping || impl.faultGeneration != generation; });
         }

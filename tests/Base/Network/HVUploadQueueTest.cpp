@@ -346,12 +346,8 @@ TEST_F(UploadQueueTest, APostInFlightAtAKillIsTakenOnce) {
     ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
 
     // Killed once the stand-in took the post, before its answer leaves.
-    // Nothing wakes this process's loop meanwhile: look again every few milliseconds, for 30 seconds at most.
-    bool taken = false;
-    for (int turn = 0; turn < 3000 && !taken; ++turn) {
-        fnd::RunLoop::main().runUntil([] { return false; }, 0.01);
-        taken = server->keptAnswerCount() == 1;
-    }
+    // The stand-in wakes this process's loop when it keeps the answer.
+    bool taken = fnd::RunLoop::main().runUntil([&] { return server->keptAnswerCount() == 1; }, 60);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
