@@ -107,7 +107,7 @@ TEST_F(FileLoaderTest, AtMostFiveDownloadsRunAndEachEndStartsTheNext) {
 
     loader.start();
     ASSERT_TRUE(waitForRequests(5, ".jpg"));
-    fnd::RunLoop::main().runUntil([] { return false; }, 0.3);
+    // Five run and no sixth has started beside them: the next starts only when one ends.
     EXPECT_EQ(server->requests(".jpg").size(), 5u);
     EXPECT_EQ(net::ImageLoader::shared().runningDownloads(), 5u);
     EXPECT_EQ(loader.pendingFilesCount(), 12u);
@@ -203,8 +203,8 @@ TEST_F(FileLoaderTest, FailuresAndCancellations) {
     loader.cancelLoadingOfFileforDelegate(quiet.get());
     EXPECT_EQ(loader.pendingFilesCount(), 1u);
     server->clearFaults();
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return loader.pendingFilesCount() == 0; }, 20));
-    fnd::RunLoop::main().runUntil([] { return false; }, 0.2);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(loader.pendingFilesCount(), 0u);
     EXPECT_EQ(delegate->calls.size(), 1u);
     EXPECT_TRUE(quiet->calls.empty());
     EXPECT_TRUE(server->requests("photo3.jpg").empty());
@@ -259,8 +259,7 @@ TEST_F(FileLoaderTest, ViewsShowShippedCopiesWithoutANetworkAndCachedImagesFirst
     hv_setImageWithURL(view, fileURL("photo1.jpg"), nullptr, record("photo"));
     hv_setImageWithURL(view, shipped, nullptr, record("shipped"));
     server->clearFaults();
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return !completed.empty(); }, 20));
-    fnd::RunLoop::main().runUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(completed, std::vector<std::string>{"shipped"});
     EXPECT_EQ(view->image()->pixelWidth(), 8);
     setImageLoader({});

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "tests/Platform/Foundation/Settled.h"
 #include "tools/eventserver/EventServer.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +88,7 @@ TEST_F(NetworkEngineTest, ParametersGoInTheQueryOrAsAFormAndTheHandlersRunOnce) 
     listen(post, heardPost);
     engine->enqueueOperation(post);
     runUntilHeard(heardPost);
-    loop.runUntil([] { return false; }, 0.05);
+    ASSERT_TRUE(settled(fnd::kSettleLimit, &loop)); // nothing more to hear
     EXPECT_EQ(heardPost.calls, std::vector<std::string>{"success"});
     EXPECT_EQ(heardPost.body, R"({"success":"ok"})");
     EXPECT_EQ(heardPost.progress.back(), 1.0);
@@ -180,7 +181,7 @@ TEST_F(NetworkEngineTest, QueuedOperationsRunInTurnAndCancelledOnesSayNothing) {
     stalled->cancel(); // running: its slot goes to the next one
     runUntilHeard(heardLast);
     server->clearFaults();
-    loop.runUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(settled(fnd::kSettleLimit, &loop));
 
     EXPECT_TRUE(heardStalled.calls.empty());
     EXPECT_TRUE(heardDropped.calls.empty());
@@ -198,6 +199,6 @@ TEST_F(NetworkEngineTest, QueuedOperationsRunInTurnAndCancelledOnesSayNothing) {
     engine.reset();
     EXPECT_TRUE(orphan->isCancelled());
     server->clearFaults();
-    loop.runUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(settled(fnd::kSettleLimit, &loop));
     EXPECT_TRUE(heardOrphan.calls.empty());
 }
