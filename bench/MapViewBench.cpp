@@ -11,6 +11,7 @@
 #include "Base/Model/MapValues.h"
 #include "Modules/Map/HVCameraGL.h"
 #include "Modules/Map/HVFrustumGL.h"
+#include "Modules/Map/HVMapBoothGL.h"
 #include "Modules/Map/HVMapGLView.h"
 #include "Modules/Map/HVObjectGL.h"
 #include "Modules/Map/HVPathFindingGrid.h"
@@ -30,13 +31,10 @@
 
 namespace {
 
-// A booth-like object of the kind the view sorts into its booth list.
-class BenchBoothGL : public HVObjectGL {
+// A booth without geometry, label or icon: the view sorts it into its booth list and draws nothing of it.
+class BenchBoothGL : public HVMapBoothGL {
 public:
-    BenchBoothGL(const gfx::Rect& box) {
-        setSceneKind(HVSceneKind::Booth);
-        setBbox(box);
-    }
+    BenchBoothGL(const gfx::Rect& box) { setBbox(box); }
 };
 
 class BenchMapView : public HVMapGLView {

@@ -52,10 +52,16 @@ public:
     virtual void endDraw();
     virtual void draw();
 
-protected:
+private:
+    // The view's drawing casts an object to the class its kind names, so only that class sets it (and what
+    // derives from that class inherits it).
+    friend class HVMapTileGL;
+    friend class HVMapBoothGL;
+    friend class HVMapBoothsGroupGL;
+    friend class HVMapPOIGL;
+    friend class HVMapPinGL;
     void setSceneKind(HVSceneKind kind) { sceneKind_ = kind; }
 
-private:
     HVSceneKind sceneKind_ = HVSceneKind::Other;
     mutable _HVMatrix4 matrix_;
     mutable _HVMatrix4 invMatrix_;

@@ -13,6 +13,7 @@
 #include "Base/Model/MapValues.h"
 #include "Modules/Map/HVCameraGL.h"
 #include "Modules/Map/HVMapGLView.h"
+#include "Modules/Map/HVMapTileGL.h"
 #include "Modules/Map/HVObjectGL.h"
 #include "Modules/Map/HVQuadTreeNode.h"
 #include "Modules/Map/HVSprite3DGL.h"
@@ -29,14 +30,15 @@
 #include <string>
 #include <vector>
 
-// A square of the colour centred on its position, `half` map units each way, flat on the floor or raised.
-class TestQuadGL : public HVObjectGL {
+// A square of the colour centred on its position, `half` map units each way, flat on the floor or raised. A
+// tile to the view (which the test view draws by its own draw).
+class TestQuadGL : public HVMapTileGL {
 public:
-    TestQuadGL(float x, float y, float half, std::uint32_t rgba, float z = 0) : half_(half), rgba_(rgba) {
-        setSceneKind(HVSceneKind::Tile);
+    TestQuadGL(float x, float y, float half, std::uint32_t rgba, float z = 0)
+        : HVMapTileGL(0, 0, 1), half_(half), rgba_(rgba) {
         setMatrix(HVMatrix4MakeTranslation(x, y, z));
-        setBbox({-half, -half, 2.0 * half, 2.0 * half});
     }
+    gfx::Rect bbox() const override { return {-half_, -half_, 2.0 * half_, 2.0 * half_}; }
     void draw() override {
         if (hidden())
             return;
