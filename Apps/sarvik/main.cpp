@@ -18,6 +18,7 @@
 #include "Base/App/HVHeadlessRunner.h"
 #include "Base/Core/HVAppConfig.h"
 #include "Platform/Device/CaptureDevice.h"
+#include "Platform/Device/DesktopServices.h"
 #include "Platform/Device/Location.h"
 #include "Platform/Device/Microphone.h"
 #include "Platform/Device/PushService.h"
@@ -193,6 +194,9 @@ int main(int argc, char** argv) {
         }
         device::Microphone::setSimulated(microphone);
     }
+    // In the window, the desktop's location service and Bluetooth stack stand behind the location managers,
+    // unless the command line gives a simulated position or beacons; headless runs keep to simulated sources.
+    device::desktop::setEnabled(!headless && !hasLocation && beacons.empty());
     if (hasLocation) {
         std::string error;
         if (!device::SimulatedLocationSource::shared().apply(location, &error)) {

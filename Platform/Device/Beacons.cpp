@@ -1,5 +1,6 @@
 #include "Platform/Device/Beacons.h"
 
+#include "Platform/Device/DesktopBackends.h"
 #include "Platform/Device/Location.h"
 #include "Platform/Foundation/RunLoop.h"
 
@@ -102,11 +103,11 @@ void BluetoothCentral::notify() {
 // ---- location managers and beacon regions
 
 bool LocationManager::isRangingAvailable() {
-    return SimulatedBeaconSource::shared().isAttached();
+    return SimulatedBeaconSource::shared().isAttached() || desktop::beaconsAvailable();
 }
 
 bool LocationManager::isMonitoringAvailableForBeaconRegions() {
-    return SimulatedBeaconSource::shared().isAttached();
+    return isRangingAvailable();
 }
 
 void LocationManager::requestAlwaysAuthorization() {
@@ -129,6 +130,7 @@ void LocationManager::startMonitoringForRegion(const BeaconRegion& region) {
     std::erase(monitored_, region);
     monitored_.push_back(region);
     source.addMonitoring(shared_from_this());
+    desktop::beaconRegionsChanged();
     toDelegate(shared_from_this(), [region](LocationManager& manager, LocationManagerDelegate& delegate) {
         delegate.didStartMonitoringForRegion(manager, region);
     });
@@ -143,6 +145,7 @@ void LocationManager::startMonitoringForRegion(const BeaconRegion& region) {
 
 void LocationManager::stopMonitoringForRegion(const BeaconRegion& region) {
     std::erase(monitored_, region);
+    desktop::beaconRegionsChanged();
 }
 
 void LocationManager::startRangingBeaconsInRegion(const BeaconRegion& region) {
@@ -157,10 +160,12 @@ void LocationManager::startRangingBeaconsInRegion(const BeaconRegion& region) {
     std::erase(ranged_, region);
     ranged_.push_back(region);
     SimulatedBeaconSource::shared().addMonitoring(shared_from_this());
+    desktop::beaconRegionsChanged();
 }
 
 void LocationManager::stopRangingBeaconsInRegion(const BeaconRegion& region) {
     std::erase(ranged_, region);
+    desktop::beaconRegionsChanged();
 }
 
 // ---- the simulated source
@@ -194,6 +199,25 @@ std::vector<std::shared_ptr<LocationManager>> SimulatedBeaconSource::managers() 
         if (auto manager = weak.lock())
             live.push_back(manager);
     return live;
+}
+
+bool SimulatedBeaconSource::watchesAnyRegion() {
+    for (const auto& manager : managers())
+        if (!manager->monitoredRegions().empty() || !manager->rangedRegions().empty())
+            return true;
+    return false;
+}
+
+bool SimulatedBeaconSource::isWatched(const std::string& proximityUUID) {
+    const std::string uuid = upper(proximityUUID);
+    auto in = [&](const std::vector<BeaconRegion>& regions) {
+        return std::any_of(regions.begin(), regions.end(),
+                           [&](const BeaconRegion& region) { return upper(region.proximityUUID) == uuid; });
+    };
+    for (const auto& manager : managers())
+        if (in(manager->monitoredRegions()) || in(manager->rangedRegions()))
+            return true;
+    return false;
 }
 
 void SimulatedBeaconSource::crossed(RegionState state, bool announce) {
@@ -309,7 +333,8 @@ std::function<void()> SimulatedBeaconSource::parse(std::string_view command, std
         };
         for (const auto& [name, status] : statuses)
             if (argument == name)
-                return [status = status] { SimulatedLocationSource::shared().setAuthorizationStatus(status); };
+                return
+                    [status = status] { SimulatedLocationSource::shared().setAuthorizationStatus(status); };
     }
     refuse(error, "a beacon command is enter, exit, unknown, range [UUID_MAJOR_MINOR ...], fail "
                   "monitoring|ranging, bluetooth on|off or authorization "

@@ -1,8 +1,9 @@
-// Beacon regions, ranged beacons and the Bluetooth central's power state. This machine has no beacon radio:
-// the simulated beacon source stands for it. Tests, steps of the headless runner and a file of the command
-// line attach it and tell it what happens (entering and leaving the region, the beacons in range, failures,
-// Bluetooth on and off); location managers and Bluetooth centrals hear of it on the main loop. Without an
-// attached source, ranging is unavailable, as on a device without beacon support.
+// Beacon regions, ranged beacons and the Bluetooth central's power state. The beacon source tells location
+// managers and Bluetooth centrals, on the main loop, what happens: entering and leaving the region, the beacons
+// in range, failures, Bluetooth on and off. Tests, steps of the headless runner and a file of the command line
+// attach it and feed it (the simulated source); in the window, the desktop's Bluetooth stack attaches and feeds
+// it when it has an adapter (DesktopServices.h). Without an attached source, ranging is unavailable, as on a
+// device without beacon support.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +26,18 @@ struct BeaconRegion {
     bool operator==(const BeaconRegion& other) const { return identifier == other.identifier; }
 };
 
+// How near a ranged beacon is, from its signal strength.
+enum class Proximity { Unknown = 0, Immediate = 1, Near = 2, Far = 3 };
+
 struct Beacon {
     std::string proximityUUID; // upper-case
     std::uint16_t major = 0;
     std::uint16_t minor = 0;
+    // From the radio: the smoothed signal strength (dBm, 0 when unknown), the distance it suggests (metres,
+    // negative when unknown) and its proximity.
+    int rssi = 0;
+    double accuracy = -1;
+    Proximity proximity = Proximity::Unknown;
 
     // "UUID_MAJOR_MINOR", the form trigger expressions name beacons by.
     std::string id() const;
@@ -90,6 +99,9 @@ public:
     void exit();
     void undetermined();
     RegionState regionState() const { return state_; }
+    // Whether some location manager monitors or ranges a region, or one of the UUID.
+    bool watchesAnyRegion();
+    bool isWatched(const std::string& proximityUUID);
     // The beacons in range now, reported to managers ranging in a region of their UUID (in any order,
     // repeated beacons included, as the radio gives them).
     void range(std::vector<Beacon> beacons);

@@ -1,5 +1,7 @@
 #include "Platform/Device/Location.h"
 
+#include "Platform/Device/DesktopBackends.h"
+
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
 
@@ -65,7 +67,10 @@ std::shared_ptr<LocationManager> LocationManager::create() {
 }
 
 LocationManager::~LocationManager() {
-    SimulatedLocationSource::shared().remove(this);
+    auto& source = SimulatedLocationSource::shared();
+    source.remove(this);
+    if (updatingLocation_)
+        source.updateDesktopWish();
 }
 
 bool LocationManager::locationServicesEnabled() {
@@ -92,11 +97,16 @@ void LocationManager::startUpdatingLocation() {
     if (updatingLocation_)
         return;
     updatingLocation_ = true;
-    SimulatedLocationSource::shared().greet(shared_from_this());
+    auto& source = SimulatedLocationSource::shared();
+    source.greet(shared_from_this());
+    source.updateDesktopWish();
 }
 
 void LocationManager::stopUpdatingLocation() {
+    if (!updatingLocation_)
+        return;
     updatingLocation_ = false;
+    SimulatedLocationSource::shared().updateDesktopWish();
 }
 
 void LocationManager::startUpdatingHeading() {
@@ -140,6 +150,17 @@ std::vector<std::shared_ptr<LocationManager>> SimulatedLocationSource::liveManag
         if (auto manager = weak.lock())
             live.push_back(manager);
     return live;
+}
+
+void SimulatedLocationSource::updateDesktopWish() {
+    bool wanted = false;
+    double finest = 1e9;
+    for (const auto& manager : liveManagers())
+        if (manager->isUpdatingLocation()) {
+            wanted = true;
+            finest = std::min(finest, std::max(0.0, manager->desiredAccuracy()));
+        }
+    desktop::setLocationWanted(wanted, finest);
 }
 
 void SimulatedLocationSource::greet(const std::shared_ptr<LocationManager>& manager) {

@@ -1,7 +1,8 @@
-// Where the device is: location managers that screens start and stop, fed by the simulated location source
-// (this machine has no positioning hardware). Tests, a step of the headless runner and the command line
-// give the source positions, headings, a refused authorisation or a failure; managers hear of them on the
-// main loop. Beacon regions and ranging come from the simulated beacon source (Beacons.h).
+// Where the device is: location managers that screens start and stop, fed by the shared location source.
+// Tests, a step of the headless runner and the command line give the source positions, headings, a refused
+// authorisation or a failure (the simulated source); in the window, the desktop's location service feeds it
+// while a manager updates (DesktopServices.h). Managers hear of it on the main loop. Beacon regions and
+// ranging come from the beacon source (Beacons.h).
 #pragma once
 
 #include "Platform/Device/Beacons.h"
@@ -190,6 +191,8 @@ private:
     friend class LocationManager;
     void add(const std::shared_ptr<LocationManager>& manager);
     void remove(const LocationManager* manager);
+    // Tells the desktop's location service whether some manager updates now, and how finely.
+    void updateDesktopWish();
     // Posts the current position to the manager once it updates.
     void greet(const std::shared_ptr<LocationManager>& manager);
     std::vector<std::shared_ptr<LocationManager>> liveManagers();
