@@ -11,6 +11,7 @@
 #include "Platform/UI/Application.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
 #include "tests/Platform/UI/GoldenImage.h"
+#include "tests/Platform/UI/ScreenAtRest.h"
 
 #include <algorithm>
 
@@ -164,8 +165,7 @@ TEST_F(AdsScreensTest, GoldenPhoneMenuWithABottomBanner) {
     auto menu = showMenu();
     auto banner = menu->mainView()->adView();
     ASSERT_TRUE(waitForAd(driver, *banner, "2"));
-    fnd::RunLoop::main().runUntil([] { return false; }, 0.5);
-    driver.wait(1.5);
+    ASSERT_TRUE(screenAtRest(driver, 1.5));
     ASSERT_TRUE(banner->currentAd() && banner->currentAd()->id == "2");
     EXPECT_TRUE(screenMatchesGolden(driver, std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Menu/golden",
                                     "AdsScreensTest", "menu-bottom-banner"));

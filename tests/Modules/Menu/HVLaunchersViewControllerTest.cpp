@@ -10,6 +10,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
 #include "tests/Platform/UI/GoldenImage.h"
+#include "tests/Platform/UI/ScreenAtRest.h"
 
 namespace {
 
@@ -112,8 +113,7 @@ TEST_F(LaunchersTest, GoldenLaunchersList) {
     auto screen = openFromMenu();
     ASSERT_TRUE(screen);
     // The icons come from the event's shipped files.
-    fnd::RunLoop::main().runUntil([] { return false; }, 0.5);
-    driver.wait(1);
+    ASSERT_TRUE(screenAtRest(driver, 1));
     EXPECT_TRUE(screenMatchesGolden(driver, std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Menu/golden",
                                     "LaunchersTest", "launchers-portrait"));
 }

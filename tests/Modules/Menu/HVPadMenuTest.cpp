@@ -14,6 +14,7 @@
 #include "Platform/UI/Popover.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
 #include "tests/Platform/UI/GoldenImage.h"
+#include "tests/Platform/UI/ScreenAtRest.h"
 
 namespace {
 
@@ -327,8 +328,7 @@ const std::filesystem::path kPadMenuGolden = std::filesystem::path(SARVIK_SOURCE
 
 // Lets the icons, the blurred background and the fades arrive.
 void padMenuSettles(ui::Driver& driver) {
-    fnd::RunLoop::main().runUntil([] { return false; }, 0.5);
-    driver.wait(1.5);
+    ASSERT_TRUE(screenAtRest(driver, 1.5));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
 #include "tests/Platform/UI/GoldenImage.h"
+#include "tests/Platform/UI/ScreenAtRest.h"
 
 namespace {
 
@@ -36,8 +37,7 @@ TEST_P(MenuGoldenTest, DemoEventMenu) {
             [&] { return table->tableView()->blurredView()->image() != nullptr; }, 20));
     }
     // Icon tints come back from the global queue; the fades take a second.
-    fnd::RunLoop::main().runUntil([] { return false; }, 0.5);
-    driver.wait(1.5);
+    ASSERT_TRUE(screenAtRest(driver, 1.5));
     EXPECT_TRUE(screenMatchesGolden(driver,
                                     std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Menu/golden",
                                     "MenuGoldenTest", c.name));
