@@ -34,6 +34,7 @@
 #include "Platform/UI/Label.h"
 #include "tests/Base/UI/CardTestSupport.h"
 #include "tests/Platform/UI/GoldenImage.h"
+#include "tests/Platform/UI/ScreenAtRest.h"
 
 #include <filesystem>
 
@@ -618,8 +619,7 @@ TEST_F(CatalogueCardsTest, GoldenExhibitorCardWithTheMapsUnfolded) {
     ASSERT_EQ(card->maps().size(), 2u);
     tapRow(*card, {0, topRow(*card, locate())});
     card->tableView()->setContentOffset({0, -card->tableView()->contentInset().top});
-    fnd::RunLoop::main().runUntil([] { return false; }, 0.5);
-    driver.wait(1.5);
+    ASSERT_TRUE(screenAtRest(driver, 1.5));
     EXPECT_TRUE(screenMatchesGolden(driver, std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Catalogue/golden",
                                     "CatalogueCardsTest", "exhibitor-card-maps-portrait"));
 }

@@ -6,13 +6,14 @@
 #include "Modules/Catalogue/HVExhibitorsViewController.h"
 #include "ProgrammeTestSupport.h"
 #include "tests/Platform/UI/GoldenImage.h"
+#include "tests/Platform/UI/ScreenAtRest.h"
 
 namespace {
 
 // The row icons arrive from the image cache; the badge fades.
 ::testing::AssertionResult matchesGolden(ui::Driver& driver, const std::string& name) {
-    fnd::RunLoop::main().runUntil([] { return false; }, 0.5);
-    driver.wait(1.5);
+    if (auto rest = screenAtRest(driver, 1.5); !rest)
+        return rest;
     return screenMatchesGolden(driver, std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Catalogue/golden",
                                "CatalogueGoldenTest", name);
 }
