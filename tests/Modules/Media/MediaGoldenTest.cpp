@@ -5,6 +5,7 @@
 #include "Modules/Media/HVMediaViewController.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/Platform/UI/GoldenImage.h"
+#include "tests/Platform/UI/ScreenAtRest.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ protected:
     }
 
     ::testing::AssertionResult matches(const std::string& name) {
-        fnd::RunLoop::main().runUntil([] { return false; }, 0.3);
-        driver.wait(1.5);
+        if (auto rest = screenAtRest(driver, 1.5); !rest)
+            return rest;
         return screenMatchesGolden(driver,
                                    std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Media/golden",
                                    "MediaGoldenTest", name);
