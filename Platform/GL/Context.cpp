@@ -41,8 +41,18 @@ std::shared_ptr<Context> Context::create(const Context* shareWith) {
     // Read the strings (and load the table once) with the new context current, then put back what was.
     EGLContext previous = egl().eglGetCurrentContext();
     Context* previousOurs = t_current;
-    if (!context->makeCurrent())
+    auto restore = [&] {
+        if (previous != EGL_NO_CONTEXT) {
+            egl().eglMakeCurrent(display.handle(), EGL_NO_SURFACE, EGL_NO_SURFACE, previous);
+            t_current = previousOurs;
+        } else {
+            clearCurrent();
+        }
+    };
+    if (!context->makeCurrent()) {
+        restore();
         return nullptr;
+    }
     {
         std::lock_guard lock(loadMutex());
         Functions& table = const_cast<Functions&>(functions());
@@ -56,12 +66,7 @@ std::shared_ptr<Context> Context::create(const Context* shareWith) {
     context->version_ = text(GL_VERSION);
     context->renderer_ = text(GL_RENDERER);
     context->extensions_ = text(GL_EXTENSIONS);
-    if (previous != EGL_NO_CONTEXT) {
-        egl().eglMakeCurrent(display.handle(), EGL_NO_SURFACE, EGL_NO_SURFACE, previous);
-        t_current = previousOurs;
-    } else {
-        clearCurrent();
-    }
+    restore();
     return context;
 }
 
@@ -76,6 +81,8 @@ bool Context::makeCurrent() {
         return true;
     if (!egl().eglMakeCurrent(Display::shared().handle(), EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) {
         fnd::log("OpenGL ES context not made current (0x{:x})", egl().eglGetError());
+        // What was current stays so: calls meant for this context must not reach it.
+        clearCurrent();
         return false;
     }
     t_current = this;

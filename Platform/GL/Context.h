@@ -20,7 +20,8 @@ public:
     Context& operator=(const Context&) = delete;
 
     // Makes this context the calling thread's current one (without a surface: drawing goes to framebuffer
-    // objects). False when the driver refuses.
+    // objects). False when the driver refuses (another API's context is current on the thread, say); the
+    // thread is then left with no context of ours current, so that no call meant for this one goes elsewhere.
     bool makeCurrent();
     // Leaves the calling thread with no current context.
     static void clearCurrent();

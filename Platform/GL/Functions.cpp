@@ -1,8 +1,11 @@
 #include "Platform/GL/Functions.h"
 
+#include "Platform/GL/Context.h"
 #include "Platform/GL/EglLibrary.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace gl {
 
@@ -30,6 +33,19 @@ std::string CallRecorder::text() const {
     }
     return out;
 }
+
+#ifndef NDEBUG
+void checkCall(const char* name, const void* entryPoint) {
+    const char* fault = !entryPoint           ? "before its entry point was loaded"
+                        : !Context::current() ? "without a current OpenGL ES context"
+                                              : nullptr;
+    if (!fault) [[likely]]
+        return;
+    std::fprintf(stderr, "%s called %s\n", name, fault);
+    std::fflush(stderr);
+    std::abort();
+}
+#endif
 
 namespace {
 

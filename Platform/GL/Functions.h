@@ -203,6 +203,17 @@
 
 namespace gl {
 
+#ifndef NDEBUG
+// Stops the program, naming the call, when the calling thread has no context of ours current or the entry
+// point was never loaded: such a call would otherwise reach a null pointer, or draw into whatever another
+// library left current.
+void checkCall(const char* name, const void* entryPoint);
+#define SARVIK_GL_CHECK_CALL(name, entryPoint)                                                               \
+    ::gl::checkCall(name, reinterpret_cast<const void*>(entryPoint))
+#else
+#define SARVIK_GL_CHECK_CALL(name, entryPoint) ((void)0)
+#endif
+
 // The calls made on one thread while it lives, by name ("glClear"), in order. One at a time per thread.
 class CallRecorder {
 public:
@@ -249,6 +260,7 @@ public:
     result name params const {                                                                               \
         if (CallRecorder* recorder = CallRecorder::current()) [[unlikely]]                                   \
             recorder->record("gl" #name);                                                                    \
+        SARVIK_GL_CHECK_CALL("gl" #name, p##name);                                                           \
         return p##name args;                                                                                 \
     }
     SARVIK_GL_ALL(SARVIK_GL_WRAPPER)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -101,13 +102,21 @@ TEST(GLContext, RecorderCountsCallsOfItsThreadWhileTheyReachTheDriver) {
     auto context = gl::Context::create();
     ASSERT_TRUE(context && context->makeCurrent());
     const gl::Functions& gl = gl::functions();
-    Framebuffer fb(2, 2);
+    auto fb = std::make_unique<Framebuffer>(2, 2);
     {
         gl::CallRecorder recorder;
         gl.ClearColor(0, 1, 0, 1);
         gl.Clear(GL_COLOR_BUFFER_BIT);
         gl.Clear(GL_COLOR_BUFFER_BIT);
-        std::thread([&] { gl.GetError(); }).join(); // another thread's calls are not this recorder's
+        auto other = gl::Context::create(context.get());
+        ASSERT_TRUE(other);
+        std::thread([&] { // another thread's calls are not this recorder's
+            if (other->makeCurrent()) {
+                gl.GetError();
+                gl::Context::clearCurrent();
+            }
+        })
+            .join();
         EXPECT_EQ(recorder.count("glClear"), 2u);
         EXPECT_EQ(recorder.text(), "glClearColor glClear glClear");
         unsigned char pixel[4] = {};
@@ -115,7 +124,22 @@ TEST(GLContext, RecorderCountsCallsOfItsThreadWhileTheyReachTheDriver) {
         EXPECT_EQ(pixel[1], 255); // the calls went on to Mesa
     }
     EXPECT_EQ(gl::CallRecorder::current(), nullptr);
+    fb.reset(); // its names go while the context is current
     gl::Context::clearCurrent();
 }
+
+#ifndef NDEBUG
+// A call with no context current (nothing made current, or a context the driver refused) would reach nothing
+// or another library's context: a debug build stops at the first one and names it.
+TEST(GLContextDeathTest, ACallWithoutACurrentContextStopsTheProgramNamingIt) {
+    auto context = gl::Context::create();
+    ASSERT_TRUE(context);
+    gl::Context::clearCurrent();
+    EXPECT_DEATH(gl::functions().Clear(GL_COLOR_BUFFER_BIT),
+                 "glClear called without a current OpenGL ES context");
+    EXPECT_DEATH(std::thread([] { gl::functions().GenTextures(1, nullptr); }).join(),
+                 "glGenTextures called without a current OpenGL ES context");
+}
+#endif
 
 } // namespace
