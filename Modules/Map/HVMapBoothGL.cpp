@@ -230,15 +230,16 @@ void HVMapBoothGL::updateColor() {
         return;
     std::vector<HVBoothVertex> vertices(verticesCount_);
     writeVertices(vertices.data(), 0);
-    if (auto view = mapGLView_.lock())
-        if (view->context())
-            view->context()->makeCurrent();
+    // The buffer is the view's; a booth without one writes into the context current.
+    auto view = mapGLView_.lock();
+    if (view ? !view->makeCurrent() : !gl::Context::current())
+        return;
     const gl::Functions& gl = gl::functions();
     gl.BindBuffer(GL_ARRAY_BUFFER, buffers_.VBO);
     gl.BufferSubData(GL_ARRAY_BUFFER, GLintptr(VBOOffset_),
                      GLsizeiptr(vertices.size() * sizeof(HVBoothVertex)), vertices.data());
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-    if (auto view = mapGLView_.lock())
+    if (view)
         view->redraw();
 }
 

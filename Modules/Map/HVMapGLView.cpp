@@ -697,10 +697,13 @@ void HVMapGLView::setUserHeading(double degrees) {
 // Memory
 // -----------------------------------------------------------------------------------------------------
 
+bool HVMapGLView::makeCurrent() {
+    return context_ && context_->makeCurrent();
+}
+
 void HVMapGLView::didReceiveMemoryWarningNotification() {
-    if (context_)
-        context_->makeCurrent();
-    flushOffscreenTextures();
+    if (makeCurrent())
+        flushOffscreenTextures();
     needsRedraw_ = true;
 }
 

@@ -80,6 +80,9 @@ public:
 
     // The rendering context and its framebuffers.
     const std::shared_ptr<gl::Context>& context() const { return context_; }
+    // Makes the view's context current; false when it has none or the driver refuses, and then no GL call
+    // may follow (the thread is left with no context current).
+    bool makeCurrent();
     int backingWidth() const { return backingWidth_; }
     int backingHeight() const { return backingHeight_; }
     double contentScaleFactor() const { return contentScale_; }

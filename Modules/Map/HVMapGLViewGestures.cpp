@@ -162,8 +162,9 @@ void HVMapGLView::handleTap(ui::GestureRecognizer& recognizer) {
     for (const auto& poi : poisGL_)
         poi->setSelected(false);
     const gfx::Point l = recognizer.location();
-    if (context_)
-        context_->makeCurrent();
+    // Without a context nothing was drawn to be hit.
+    if (!makeCurrent())
+        return;
 
     // Sprites first: flags that do something, pins and points of interest.
     HVSprite3DGL::beginDrawWithMatrix3dTo2d(matrix3dTo2d());

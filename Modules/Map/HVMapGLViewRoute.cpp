@@ -29,8 +29,7 @@ void HVMapGLView::addPath() {
 }
 
 void HVMapGLView::resetPath() {
-    if (context_)
-        context_->makeCurrent();
+    makeCurrent();
     pathGL_.reset();
 }
 

@@ -91,8 +91,7 @@ void collectBooths(const HVQuadTreeNode& node, BoothsUnder& under) {
 
 void HVMapGLView::displayMap(std::shared_ptr<HVMap> map, std::vector<std::shared_ptr<HVMapPin>> pins) {
     // The scene's buffers and textures are released in the context that made them.
-    if (context_)
-        context_->makeCurrent();
+    makeCurrent();
     setStartWaypoint(nullptr);
     setDestWaypoint(nullptr);
     setQuadTreeNode(nullptr);
@@ -387,8 +386,9 @@ void HVMapGLView::addPin(std::shared_ptr<HVMapPin> pin) {
 }
 
 std::shared_ptr<HVMapPinGL> HVMapGLView::addPinInternal(std::shared_ptr<HVMapPin> pin) {
-    if (context_)
-        context_->makeCurrent();
+    // A pin is made of textures: without a context there is nothing to show it with.
+    if (!makeCurrent())
+        return nullptr;
     auto bundleTexture = [this](const char* name) {
         return textureManager_ ? textureManager_->textuteWithPath(name) : HVTextureGL::withPath(name);
     };
@@ -407,8 +407,7 @@ std::shared_ptr<HVMapPinGL> HVMapGLView::addPinInternal(std::shared_ptr<HVMapPin
 }
 
 void HVMapGLView::removePin(const std::shared_ptr<HVMapPin>& pin) {
-    if (context_)
-        context_->makeCurrent();
+    makeCurrent();
     std::erase(pendingPins_, pin);
     auto it = std::find_if(pinsGL_.begin(), pinsGL_.end(), [&](const auto& p) { return p->pin() == pin; });
     if (it == pinsGL_.end())
