@@ -31,6 +31,7 @@ namespace {
     X(SDL_RenderPresent)                                                                                     \
     X(SDL_RenderReadPixels)                                                                                  \
     X(SDL_SetHint)                                                                                           \
+    X(SDL_SetHintWithPriority)                                                                               \
     X(SDL_SetWindowSize)                                                                                     \
     X(SDL_StartTextInput)                                                                                    \
     X(SDL_UpdateTexture)                                                                                     \
@@ -247,9 +248,12 @@ SDLHost::SDLHost(Options options) : impl_(std::make_unique<Impl>()) {
         sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return;
     }
-    d.renderer = sdl().SDL_CreateRenderer(d.window, -1, 0);
-    if (!d.renderer)
-        d.renderer = sdl().SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
+    // The window shows the screen's pixels through SDL's software renderer, with no GL context of its own:
+    // a GLX context current on the main thread would keep the map's EGL contexts from being made current
+    // there (the GL dispatch refuses to mix the two), and the map would then draw nothing, or worse. The
+    // window's surface stays in memory for the same reason, whatever the environment asks for.
+    sdl().SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+    d.renderer = sdl().SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
     if (!d.renderer) {
         d.error = sdl().SDL_GetError();
         return;

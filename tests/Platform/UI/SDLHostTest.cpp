@@ -1,4 +1,6 @@
 #include "Platform/UI/SDLHost.h"
+#include "Platform/GL/Context.h"
+#include "Platform/GL/Functions.h"
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/Window.h"
@@ -123,6 +125,51 @@ TEST(SDLHostTest, AWindowUnderXvfbShowsTheSceneAndTurnsAClickIntoATouch) {
     ASSERT_TRUE(shown);
     EXPECT_EQ(rgb(*shown, {80, 90}), (std::array<int, 3>{0, 0, 255}));
     EXPECT_EQ(rgb(*shown, {200, 120}), (std::array<int, 3>{255, 255, 255}));
+}
+
+// The map draws with EGL contexts on the main thread, between the window's frames: the window must leave the
+// thread free to make them current, before and after it shows a frame.
+TEST(SDLHostTest, GLContextsAreMadeCurrentBetweenTheWindowsFrames) {
+    testsupport::XvfbServer server;
+    if (server.display().empty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    // An environment that asks for an accelerated window does not change that.
+    ScopedEnvironment environment(
+        {{"DISPLAY", server.display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_FRAMEBUFFER_ACCELERATION", "1"}});
+    Driver driver;
+    driver.mainWindow().setBackgroundColor(Color::white());
+    SDLHost host({Device::iPhone(), "SDLHostTest"});
+    ASSERT_TRUE(host.isValid()) << host.error();
+    ASSERT_TRUE(host.pump());
+
+    auto context = gl::Context::create();
+    ASSERT_TRUE(context);
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_TRUE(context->makeCurrent()) << "frame " << frame;
+        const gl::Functions& gl = gl::functions();
+        GLuint framebuffer = 0, colour = 0;
+        gl.GenFramebuffersOES(1, &framebuffer);
+        gl.BindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer);
+        gl.GenRenderbuffersOES(1, &colour);
+        gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, colour);
+        gl.RenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_RGBA8_OES, 4, 4);
+        gl.FramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES,
+                                      colour);
+        gl.ClearColor(frame, 1 - frame, 0, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        unsigned char pixel[4] = {};
+        gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        EXPECT_EQ(pixel[0], frame * 255);
+        EXPECT_EQ(pixel[1], 255 - frame * 255);
+        gl.DeleteRenderbuffersOES(1, &colour);
+        gl.DeleteFramebuffersOES(1, &framebuffer);
+        // The window shows a frame while the context is current, and again with none current.
+        driver.mainWindow().setBackgroundColor(frame ? Color::white() : Color::black());
+        ASSERT_TRUE(host.pump());
+        gl::Context::clearCurrent();
+        driver.mainWindow().setBackgroundColor(Color::rgb(0, 0, 1));
+        ASSERT_TRUE(host.pump());
+    }
 }
 
 TEST(SDLHostTest, AnInputMethodsComposingTextReachesTheFirstResponderAsMarkedText) {
