@@ -1,6 +1,7 @@
 #include "Base/App/HVSplashViewController.h"
 
 #include "Base/App/HVStandaloneViewController.h"
+#include "Base/Engagement/HVXitiManager.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/UI/HVImageLoading.h"
 #include "Platform/Crypto/Crypto.h"
@@ -200,6 +201,8 @@ void HVSplashViewController::endSplashViewController() {
             showDisclaimerAlertView();
             return;
         }
+        // Past the gates the event is open: its analytics pages go to its own site.
+        HVXitiManager::setSiteId(event_->xitiSiteId(), event_->xitiSubdomain());
     }
     end();
 }

@@ -2,6 +2,11 @@
 
 #include "Base/Model/HVEntity.h"
 #include "Base/Model/HVEntityFilter.h"
+#include "Base/Model/HVEntityModule.h"
+#include "Base/Model/HVEvent.h"
+#include "Base/Model/HVInfoModule.h"
+#include "Base/Model/HVLiveItem.h"
+#include "Base/Model/HVLiveModule.h"
 #include "Base/UI/HVAbstractReaderOpener.h"
 #include "Base/UI/HVCatalogueOpeners.h"
 #include "Base/UI/HVCellClassRegistry.h"
@@ -11,11 +16,6 @@
 #include "Modules/Entities/HVAbstractViewController.h"
 #include "Modules/Entities/HVAccessViewController.h"
 #include "Modules/Entities/HVAttributedTextTableViewCell.h"
-#include "Base/Model/HVEntityModule.h"
-#include "Base/Model/HVEvent.h"
-#include "Base/Model/HVInfoModule.h"
-#include "Base/Model/HVLiveItem.h"
-#include "Base/Model/HVLiveModule.h"
 #include "Modules/Entities/HVEntityBaseViewController.h"
 #include "Modules/Entities/HVEntityFilterViewController.h"
 #include "Modules/Entities/HVEntityViewController.h"
@@ -70,18 +70,24 @@ std::vector<std::shared_ptr<HVViewController>> infoPages(HVViewController& calle
     auto module = running ? std::dynamic_pointer_cast<HVInfoModule>(running->moduleWithName("info")) : nullptr;
     if (!module)
         return pages;
+    // Each page carries the statistic and analytics page that the menus send when they show it.
+    auto add = [&pages](std::shared_ptr<HVViewController> page, const char* code, const char* name) {
+        page->analytics.pageStatistic = HVPageStatistic{code, name, 7, {}};
+        pages.push_back(std::move(page));
+    };
     if (!module->desc().empty())
-        pages.push_back(std::make_shared<HVInfoViewController>());
+        add(std::make_shared<HVInfoViewController>(), "TINFOD", "Description");
     if (!module->access().empty())
-        pages.push_back(std::make_shared<HVAccessViewController>());
+        add(std::make_shared<HVAccessViewController>(), "TINFOA", "Acces");
     if (!module->partners().empty())
         if (auto partners = partnersViewController())
-            pages.push_back(partners);
+            add(partners, "TINFOP", "Partenaires");
     return pages;
 }
 
-// Opens the live page of that kind, the width of the panels.
-void openLivePage(HVViewController& caller, const std::string& kind) {
+// Counts the live page of that kind and opens it, the width of the panels.
+void openLivePage(HVViewController& caller, const std::string& kind, const char* statCode) {
+    caller.addStatCode(statCode);
     auto running = caller.event();
     auto module = running ? std::dynamic_pointer_cast<HVLiveModule>(running->moduleWithName("live")) : nullptr;
     if (!module)
@@ -142,9 +148,10 @@ void registerEntitiesScreens(HVScreenRegistry& registry) {
         caller.pushScreen(std::make_shared<HVAccessViewController>(), &caller);
     });
     registry.addPages("info", infoPages);
-    registry.add("goToLiveNews", [](HVViewController& caller) { openLivePage(caller, "news"); });
-    registry.add("goToLiveWall", [](HVViewController& caller) { openLivePage(caller, "wall"); });
-    registry.add("goToLiveTwitter", [](HVViewController& caller) { openLivePage(caller, "twitter"); });
+    registry.add("goToLiveNews", [](HVViewController& caller) { openLivePage(caller, "news", "TLIVEN"); });
+    registry.add("goToLiveWall", [](HVViewController& caller) { openLivePage(caller, "wall", "TLIVEW"); });
+    registry.add("goToLiveTwitter",
+                 [](HVViewController& caller) { openLivePage(caller, "twitter", "TLIVET"); });
     registry.addPages("live", livePages);
     // A notification naming an entity.
     registry.add("goToEntityWithId:", [](HVViewController& caller, const std::string& identifier,

@@ -34,5 +34,14 @@ std::shared_ptr<HVLiveViewController> HVLiveViewController::screenForLiveItem(co
     screen->setLiveItem(item);
     screen->setTitle(item->name());
     screen->tabBarItem().title = item->name();
+    // What the menus send when they show the page: news and the social feed have an analytics page of the
+    // live subsite, the message wall only its statistic.
+    const std::string kind = item->module();
+    if (kind == "news")
+        screen->analytics.pageStatistic = HVPageStatistic{"TLIVEN", "News", 10, {}};
+    else if (kind == "wall")
+        screen->analytics.pageStatistic = HVPageStatistic{"TLIVEW", "", 10, {}};
+    else
+        screen->analytics.pageStatistic = HVPageStatistic{"TLIVET", "Twitter", 10, {}};
     return screen;
 }

@@ -28,6 +28,9 @@ void HVMenuViewControllerIPhone::openPages(const std::string& moduleName, bool w
     tabs->setViewControllers(pages);
     if (withModule)
         tabs->setModule(module);
+    else
+        // Without the module the tabs would have no title: the menu's name of the module gives it.
+        tabs->setTitle(ev->nameForModuleWithName(moduleName));
     pushScreen(tabs, this);
 }
 
