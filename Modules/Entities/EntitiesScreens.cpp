@@ -7,12 +7,16 @@
 #include "Base/Model/HVInfoModule.h"
 #include "Base/Model/HVLiveItem.h"
 #include "Base/Model/HVLiveModule.h"
+#include "Base/Model/HVMenuButton.h"
+#include "Base/Model/HVMenuModule.h"
+#include "Base/Network/HVRequest.h"
 #include "Base/UI/HVAbstractReaderOpener.h"
 #include "Base/UI/HVCatalogueOpeners.h"
 #include "Base/UI/HVCellClassRegistry.h"
 #include "Base/UI/HVEntityListOpener.h"
 #include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/HVScreenServices.h"
+#include "Base/UI/HVWebViewController.h"
 #include "Modules/Entities/HVAbstractViewController.h"
 #include "Modules/Entities/HVAccessViewController.h"
 #include "Modules/Entities/HVAttributedTextTableViewCell.h"
@@ -101,6 +105,17 @@ void openLivePage(HVViewController& caller, const std::string& kind, const char*
             }
 }
 
+// The interaction page's title: its menu entry's, else that of the top-bar button that opens it.
+std::string interactionTitle(const HVEvent& running) {
+    std::string title = running.nameForModuleWithName("confi");
+    if (auto menu = std::dynamic_pointer_cast<HVMenuModule>(running.moduleWithName("menu"));
+        menu && title.empty())
+        for (const auto& button : menu->topButtons())
+            if (button->module() == "confi")
+                return button->title();
+    return title;
+}
+
 } // namespace
 
 void registerEntitiesScreens(HVScreenRegistry& registry) {
@@ -153,6 +168,18 @@ void registerEntitiesScreens(HVScreenRegistry& registry) {
     registry.add("goToLiveTwitter",
                  [](HVViewController& caller) { openLivePage(caller, "twitter", "TLIVET"); });
     registry.addPages("live", livePages);
+    // The event's interaction page (votes, questions), in a modal web screen that keeps its links inside.
+    registry.add("goToConfi", [](HVViewController& caller) {
+        HVRequest request =
+            HVRequest::webRequest("confi/index", HVRequestCachePolicy::ReloadIgnoringLocalCacheData);
+        request.finalizeRequest();
+        auto screen = std::make_shared<HVWebViewController>();
+        screen->setDoNotOpenInSafari(true);
+        screen->setUrl(request.URL());
+        if (auto running = caller.event())
+            screen->setTitle(interactionTitle(*running));
+        caller.presentModal(screen);
+    });
     // A notification naming an entity.
     registry.add("goToEntityWithId:", [](HVViewController& caller, const std::string& identifier,
                                          HVViewController* from) {

@@ -10,6 +10,8 @@ void registerMenuScreens(HVScreenRegistry& registry) {
     registry.setMenuFactory([](const std::string& type) -> std::shared_ptr<ui::ViewController> {
         return HVMenuViewController::viewControllerWithType(type);
     });
+    // The top bar's search: the options panel, with the focus in its search field.
+    registry.add("goToSearch", [](HVViewController& caller) { caller.goToSearch(); });
     // The list of an "events-launcher" module with two launchers or more.
     registry.add("goToLauncherModule:",
                  [](HVViewController& caller, const std::string& moduleId, HVViewController*) {

@@ -28,6 +28,7 @@ std::vector<NamedImage> allNamedImages() {
              contentImages,
              photoBoothImages,
              menuImages,
+             topBarImages,
          })
         for (NamedImage& image : group())
             all.push_back(std::move(image));

@@ -38,6 +38,7 @@ std::vector<NamedImage> agendaImages();
 std::vector<NamedImage> contentImages();
 std::vector<NamedImage> photoBoothImages();
 std::vector<NamedImage> menuImages();
+std::vector<NamedImage> topBarImages();
 
 // Every image, in the order they are written.
 std::vector<NamedImage> allNamedImages();

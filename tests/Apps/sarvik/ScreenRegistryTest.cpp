@@ -138,19 +138,14 @@ TEST_F(ScreenRegistryTest, EveryModuleOfTheDemoAndServedEventsOpensThroughTheReg
 
 TEST_F(ScreenRegistryTest, AMenuEntryWithoutAScreenLogsItsNameAndStaysOnTheMenu) {
     sarvik::installScreens(*registry);
-    // A menu entry of the demo event whose screen is not built yet.
-    std::string title, operation;
-    for (const auto& entry : menuModule()->menuButtons()) {
-        auto operations = operationsOfModule(entry->module());
-        if (operations.size() == 1 && screensNotBuiltYet.count(operations[0]) &&
-            HVScreenRegistry::kindOfOperation(operations[0]) == HVScreenRegistry::Kind::Plain) {
-            title = entry->title();
-            operation = operations[0];
-            break;
-        }
-    }
-    if (title.empty())
-        GTEST_SKIP() << "every menu entry of the demo event opens a screen";
+    // An entry of a module that no library opens, first on the menu's first page.
+    auto entry = HVMenuButton::insertInManagedObjectContext(*context);
+    entry->setTitle(fnd::Value("Unbuilt"));
+    entry->setModule(fnd::Value("unbuilt"));
+    entry->setIndexValue(-1);
+    menuModule()->moduleButtonsSet().add(entry);
+    const std::string title = "Unbuilt", operation = "goToUnbuilt";
+    ASSERT_FALSE(registry->contains(operation));
     std::vector<std::string> lines;
     auto previous = fnd::setLogSink([&](std::string_view line) {
         if (line.find("No screen") != std::string_view::npos)

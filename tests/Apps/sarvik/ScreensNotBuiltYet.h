@@ -7,11 +7,4 @@
 #include <set>
 #include <string>
 
-inline const std::set<std::string> screensNotBuiltYet = {
-    // Catalogue
-    // Entities, content and web screens
-    "goToConfi",
-    "goToSearch",
-    // Accounts, Visit
-    // Media
-};
+inline const std::set<std::string> screensNotBuiltYet = {};
