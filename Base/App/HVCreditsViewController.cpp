@@ -5,6 +5,7 @@
 #include "Base/Core/HVAppConfig.h"
 #include "Base/Core/HVDevice.h"
 #include "Base/Model/HVEvent.h"
+#include "Base/UI/HVMainView.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Button.h"
@@ -83,6 +84,14 @@ void HVCreditsViewController::loadView() {
 
 void HVCreditsViewController::viewDidLoad() {
     HVViewController::viewDidLoad();
+    // The screen's main view lies over what loadView made: the page goes into its content view, on white.
+    if (auto main = mainView()) {
+        main->setBackgroundColor(ui::Color::white());
+        if (auto content = main->contentView())
+            for (const ui::ViewPtr& shown : std::initializer_list<ui::ViewPtr>{
+                     imageView_, versionLabel_, deviceLabel_, aboutLabel_, acknowledgementsButton_})
+                content->addSubview(shown);
+    }
     std::weak_ptr<HVCreditsViewController> weak =
         std::static_pointer_cast<HVCreditsViewController>(shared_from_this());
     imageView_->setUserInteractionEnabled(true);
