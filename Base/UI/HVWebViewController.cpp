@@ -6,12 +6,16 @@
 #include "Base/UI/HVWebView.h"
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/Button.h"
+#include "Platform/UI/Label.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Popover.h"
 
 #include <algorithm>
+#include <utility>
 
 std::optional<std::string> URLWithString(const std::string& text) {
     if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; }))
@@ -113,15 +117,59 @@ void HVWebViewController::goBack() {
 }
 
 void HVWebViewController::webViewDidStartLoad(ui::WebView& webView) {
+    hideFailure();
     if (hud_)
         hud_->setShowing(true);
     else
         hud_ = ui::ProgressOverlay::show(webView);
 }
 
-void HVWebViewController::didFailLoadWithError(ui::WebView&, const ui::WebViewError&) {
+void HVWebViewController::didFailLoadWithError(ui::WebView&, const ui::WebViewError& error) {
     if (hud_)
         hud_->setShowing(false);
+    fnd::log("Web page failed ({}): {}", error.code, error.message);
+    showFailure();
+}
+
+void HVWebViewController::showFailure() {
+    auto main = mainView();
+    auto content = main ? main->contentView() : nullptr;
+    if (!content)
+        return;
+    hideFailure();
+    // Over the page's place, in the middle: what happened and the way to try again.
+    gfx::Rect area = content->bounds();
+    auto panel = std::make_shared<ui::View>(gfx::Rect{20, area.height() / 2 - 60, area.width() - 40, 120});
+    panel->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleTopMargin |
+                               ui::Autoresizing::FlexibleBottomMargin);
+    panel->setAccessibilityIdentifier("web page failure");
+    auto message = std::make_shared<ui::Label>(gfx::Rect{0, 0, panel->bounds().width(), 64});
+    message->setText(fnd::localizedString("web_page_failed"));
+    message->setNumberOfLines(0);
+    message->setTextAlignment(gfx::TextAlignment::Center);
+    message->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+    panel->addSubview(message);
+    auto retry = ui::Button::make(ui::ButtonType::System);
+    retry->setFrame({0, 72, panel->bounds().width(), 44});
+    retry->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+    retry->setTitle(fnd::localizedString("global_retry"));
+    retry->addTarget(
+        this,
+        [weak = weakSelf()](ui::Control&) {
+            if (auto self = std::dynamic_pointer_cast<HVWebViewController>(weak.lock())) {
+                self->hideFailure();
+                self->loadContent();
+            }
+        },
+        ui::ControlEventTouchUpInside);
+    panel->addSubview(retry);
+    content->addSubview(panel);
+    failureView_ = panel;
+}
+
+void HVWebViewController::hideFailure() {
+    if (auto shown = std::exchange(failureView_, nullptr))
+        shown->removeFromSuperview();
 }
 
 void HVWebViewController::webViewDidFinishLoad(ui::WebView&) {

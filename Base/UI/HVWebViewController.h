@@ -56,6 +56,9 @@ protected:
 private:
     void loadContent();
     void updateLeftBarButtonItems();
+    // A page that failed to load says so where it would show, with a button that loads it again.
+    void showFailure();
+    void hideFailure();
 
     std::weak_ptr<HVWebView> webView_;
     std::string url_;
@@ -64,6 +67,7 @@ private:
     bool doNotOpenInSafari_ = false;
     ui::EdgeInsets webViewInsets_;
     std::shared_ptr<ui::ProgressOverlay> hud_;
+    std::shared_ptr<ui::View> failureView_;
 };
 
 // A web screen for an address that takes the whole iPad panel area (ad targets, the personal agenda).

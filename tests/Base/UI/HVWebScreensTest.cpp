@@ -178,6 +178,26 @@ TEST_F(WebScreensTest, TheOverlayCoversThePageWhileItLoadsAndGoesOnFinishAndOnFa
     EXPECT_EQ(leftButtons(*failing), (std::vector<std::string>{"back", "home"})) << "the base screen's buttons";
 }
 
+TEST_F(WebScreensTest, AFailedPageSaysSoAndItsRetryLoadsItAgain) {
+    showHost();
+    server->addFault({Fault::Kind::Status, "/files/42/next.html", 404, "", 0, 1});
+    auto screen = std::make_shared<HVWebViewController>();
+    screen->setUrl(base + "next.html");
+    push(screen);
+    ASSERT_TRUE(waitFor([&] { return !screen->webView()->isLoading(); }));
+    driver.settle();
+    EXPECT_TRUE(driver.find("This page could not be loaded. Check your connection and try again."));
+    EXPECT_FALSE(screen->hud()->isShowing());
+
+    // The second try finds the page: the message goes, the page shows.
+    ASSERT_TRUE(driver.tap("Retry"));
+    EXPECT_FALSE(driver.find("Retry"));
+    ASSERT_TRUE(loaded(*screen, base + "next.html"));
+    EXPECT_EQ(server->requests("/files/42/next.html").size(), 2u);
+    EXPECT_EQ(screen->webView()->title(), "Ticket desk");
+    EXPECT_FALSE(driver.find("Retry"));
+}
+
 TEST_F(WebScreensTest, APushedPhoneScreenShowsBackAndHomeAndBackWalksThroughThePagesFirst) {
     showHost();
     auto screen = std::make_shared<HVWebViewController>();
