@@ -15,6 +15,8 @@
 #include "Platform/Store/Model.h"
 #include "Platform/Store/ObjectID.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/GestureRecognizer.h"
+#include "Platform/UI/GestureSupport.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/TableView.h"
 
@@ -185,7 +187,18 @@ void HVSpeakersViewController::createCoverFlowView() {
     auto self = std::static_pointer_cast<HVSpeakersViewController>(shared_from_this());
     auto flow = WyReelflowView::make(container->bounds());
     flow->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    container->addSubview(flow);
+    // Under the names: a tap on the selected speaker's name opens the card, as a tap on the photo does.
+    container->insertSubviewBelow(flow, nameLabel_.get());
+    std::weak_ptr<HVSpeakersViewController> weak = self;
+    for (const auto& shown : {nameLabel_, companyFunctionLabel_}) {
+        shown->setUserInteractionEnabled(true);
+        auto tap = std::make_shared<ui::TapGestureRecognizer>();
+        tap->addTarget(this, [weak](ui::GestureRecognizer&) {
+            if (auto screen = weak.lock(); screen && screen->reelflowView_)
+                screen->imageSelected(*screen->reelflowView_, screen->reelflowView_->selectedIndex());
+        });
+        ui::addGestureRecognizer(*shown, tap);
+    }
     flow->setDataSource(std::shared_ptr<WyReelflowViewDataSource>(self, static_cast<WyReelflowViewDataSource*>(this)));
     flow->setViewDelegate(std::shared_ptr<WyReelflowViewDelegate>(self, static_cast<WyReelflowViewDelegate*>(this)));
     flow->setDefaultImage(defaultImage_);
