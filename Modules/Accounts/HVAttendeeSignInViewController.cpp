@@ -1,10 +1,12 @@
 #include "Modules/Accounts/HVAttendeeSignInViewController.h"
 
+#include "Base/UI/HVAttendeeError.h"
 #include "Base/UI/HVNavigationController.h"
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Modules/Accounts/HVAttendeeForms.h"
 #include "Platform/Crypto/Crypto.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/JSON.h"
 
 std::shared_ptr<HVAttendeeSignInViewController>
 HVAttendeeSignInViewController::signInWithSuccess(SuccessBlock success, ErrorBlock error) {
@@ -78,10 +80,34 @@ void HVAttendeeSignInViewController::viewWillDisappear(bool animated) {
         signUp->setDelegate(std::dynamic_pointer_cast<HVAttendeeSignInViewController>(shared_from_this()));
 }
 
+namespace {
+
+// Why the server refused the log-in, when it said so in an attendee error: a wrong password or an e-mail not
+// confirmed yet.
+std::optional<std::string> refusalOfLogIn(const HVConnection& connection) {
+    if (connection.statusCode() < 400)
+        return std::nullopt;
+    auto text = HVDataJSON(connection.data());
+    if (!text)
+        return std::nullopt;
+    HVAttendeeError refusal;
+    if (!refusal.parseJSON(fnd::parseJSON(*text), nullptr) ||
+        refusal.identifier() == HVAttendeeError::Unknown)
+        return std::nullopt;
+    return refusal.localizedDescription();
+}
+
+} // namespace
+
 void HVAttendeeSignInViewController::connectionDidFinishLoading(HVConnection& connection) {
     auto keep = shared_from_this();
     dropConnection(connection);
-    // Whatever the status: a refused log-in is not a token answer.
+    // A refused log-in says why and leaves the form up, so that the attendee can correct it or close it.
+    if (auto refusal = refusalOfLogIn(connection)) {
+        showFormValidationErrorWithMessage(*refusal);
+        return;
+    }
+    // Any other answer that is not a token answer ends the sign-in.
     std::optional<HVError> error;
     auto tokens = HVAttendeeRequest::tokenInfoWithJSON(HVDataJSON(connection.data()), &error);
     if (!tokens)

@@ -119,18 +119,41 @@ TEST_F(AttendeeSignInTest, TheLogInSendsTheDigestOfThePasswordWithTheClientAndDe
     EXPECT_FALSE(HVAttendeeRequest::accessToken());
 }
 
-TEST_F(AttendeeSignInTest, ARefusedLogInClosesTheScreenWithOneError) {
+TEST_F(AttendeeSignInTest, ARefusedLogInSaysWhyAndLeavesTheFormUpWhileOtherFailuresCloseIt) {
     openSignIn();
     fill("Email", kEmail);
     fill("Password", "wrong");
     submit();
+    ASSERT_TRUE(answered([&] { return alert() != nullptr; }));
+    EXPECT_EQ(takeAlert(), "The password is not correct.");
+    EXPECT_TRUE(signInShown());
+    EXPECT_EQ(outcome.calls(), 0u);
+
+    // Corrected, the same form signs in.
+    fill("Password", kPassword);
+    submit();
+    ASSERT_TRUE(answered([&] { return outcome.calls() > 0; }));
+    EXPECT_EQ(outcome.tokens.size(), 1u);
+    EXPECT_FALSE(signInShown());
+
+    // An answer that is neither tokens nor a refusal ends the sign-in with one error.
+    Fault broken;
+    broken.kind = Fault::Kind::Status;
+    broken.pathPrefix = "/v1.1/auth/login";
+    broken.status = 500;
+    broken.body = "{\"unexpected\":true}";
+    server->addFault(broken);
+    outcome = {};
+    openSignIn();
+    fill("Email", kEmail);
+    fill("Password", kPassword);
+    submit();
     ASSERT_TRUE(answered([&] { return outcome.calls() > 0; }));
     ASSERT_EQ(outcome.errors.size(), 1u);
-    EXPECT_TRUE(outcome.tokens.empty());
     ASSERT_TRUE(outcome.errors[0]);
     EXPECT_EQ(outcome.errors[0]->code(), HVErrorCodeLocalFailure);
-    EXPECT_EQ(outcome.errors[0]->localizedDescription().rfind("Unable to parse renew JSON: {\"error\"", 0),
-              0u)
+    EXPECT_EQ(
+        outcome.errors[0]->localizedDescription().rfind("Unable to parse renew JSON: {\"unexpected\"", 0), 0u)
         << outcome.errors[0]->localizedDescription();
     EXPECT_FALSE(signInShown());
 }
