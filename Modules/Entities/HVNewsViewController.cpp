@@ -12,6 +12,7 @@
 #include "Platform/UI/TableView.h"
 
 #include <algorithm>
+#include <utility>
 
 HVNewsViewController::HVNewsViewController(std::shared_ptr<HVEntity> entity)
     : HVEntityViewController(std::move(entity)) {}
@@ -51,7 +52,8 @@ void HVNewsViewController::viewWillAppear(bool animated) {
 
 void HVNewsViewController::viewDidAppear(bool animated) {
     HVEntityViewController::viewDidAppear(animated);
-    fetchCounters();
+    if (std::exchange(fetchOnAppear_, false))
+        fetchCounters();
 }
 
 void HVNewsViewController::viewWillDisappear(bool animated) {
@@ -142,6 +144,7 @@ void HVNewsViewController::openCommentsWithFocus(bool focus) {
     if (!screen)
         return;
     screen->setTitle(fnd::localizedString("global_comments"));
+    fetchOnAppear_ = true;
     presentModal(screen);
 }
 

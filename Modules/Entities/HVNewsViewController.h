@@ -58,4 +58,7 @@ private:
     void moveToolbarBy(double distance);
 
     std::shared_ptr<ui::HidingBars> scrollProxy_;
+    // The counters are asked for when the item first shows and again when its comments close: not when a
+    // sheet the request itself brought up (the attendee's sign-in) closes, which would only bring it back.
+    bool fetchOnAppear_ = true;
 };

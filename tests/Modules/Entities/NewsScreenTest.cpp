@@ -1,6 +1,7 @@
 // The news screen over the demo event's news, talking to the stand-in's social routes over loopback: the tool
-// bar for each combination of the social flags, the fetch on every appearance, likes, failures and the tool
-// bar that moves while the text scrolls on a phone.
+// bar for each combination of the social flags, the fetch on appearing and on return from the comments (not
+// from the sign-in it brought up), likes, failures and the tool bar that moves while the text scrolls on a
+// phone.
 #include "Base/Model/HVComment.h"
 #include "Base/Model/HVEntityModule.h"
 #include "Base/UI/HVCommentsOpener.h"
@@ -133,6 +134,24 @@ TEST_F(NewsScreenTest, EveryAppearanceFetchesTheCountersAlsoOnReturnFromTheComme
     ASSERT_TRUE(driver.tap("arrow-up"));
     driver.wait(1);
     EXPECT_EQ(comments.back(), "lns-news-e1");
+}
+
+TEST_F(NewsScreenTest, ClosingTheSignInTheCountersAskForLeavesTheItemWithoutAskingAgain) {
+    // Signed out, the counters' request brings up the sign-in; closing it answers nothing.
+    HVAttendeeRequest::signOut();
+    int shown = 0;
+    HVAttendeeRequest::setSignInPresenter([&](auto, auto) {
+        ++shown;
+        navigation->presentViewController(std::make_shared<HVViewController>(), false);
+    });
+    auto screen = open(item);
+    ASSERT_TRUE(answered([&] { return shown == 1; }));
+    navigation->dismissViewController(false);
+    driver.wait(1);
+    EXPECT_EQ(navigation->topViewController(), screen);
+    EXPECT_FALSE(navigation->presentedViewController());
+    EXPECT_EQ(socialRequests("/social/lns-news/lns-news-e1"), 1u);
+    EXPECT_EQ(shown, 1);
 }
 
 TEST_F(NewsScreenTest, ALikeIsAnsweredWithTheNewCount) {
