@@ -219,7 +219,25 @@ std::string Bundle::localizedString(std::string_view key, std::string_view table
             if (auto text = strings->find(key))
                 return *text;
     }
+    std::lock_guard lock(mutex_);
+    if (missingKeys_.find(key) == missingKeys_.end())
+        missingKeys_.emplace(key);
     return std::string(key);
+}
+
+std::set<std::string, std::less<>> Bundle::missingKeys() const {
+    std::lock_guard lock(mutex_);
+    return missingKeys_;
+}
+
+std::map<std::string, std::string, std::less<>> Bundle::entriesOfTable(std::string_view tableName) const {
+    std::vector<std::string> languages = preferredLanguages();
+    languages.push_back("en");
+    std::map<std::string, std::string, std::less<>> entries;
+    for (const auto& language : languages)
+        if (auto strings = table(language, tableName))
+            entries.insert(strings->entries().begin(), strings->entries().end());
+    return entries;
 }
 
 std::string localizedString(std::string_view key) {

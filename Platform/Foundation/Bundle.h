@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,11 @@ public:
     // The text of key in table (<lang>.lproj/<table>.strings) of the first preferred language that has the
     // key, then of "en"; the key itself when none has it.
     std::string localizedString(std::string_view key, std::string_view table = "Localizable") const;
+    // The keys localizedString was asked for that no table had: a screen showing one shows it as it stands.
+    std::set<std::string, std::less<>> missingKeys() const;
+    // The keys of the table with their texts, in the first of the preferred languages and "en" that has each.
+    std::map<std::string, std::string, std::less<>>
+    entriesOfTable(std::string_view table = "Localizable") const;
 
 private:
     std::optional<std::string> resolveInside(const std::string& folder, std::string_view name) const;
@@ -59,6 +65,7 @@ private:
     std::string path_;
     mutable std::mutex mutex_;
     mutable std::map<std::string, std::shared_ptr<const StringsTable>, std::less<>> tables_;
+    mutable std::set<std::string, std::less<>> missingKeys_;
 };
 
 // The user's preferred languages, most preferred first, as language codes ("fr", "en"): the list given to

@@ -239,7 +239,13 @@ gfx::ImagePtr Application::imageNamed(const std::string& name) {
                     if (gfx::ImagePtr image = gfx::Image::fromFile(p.string()))
                         return images_[name] = image;
             }
+    if (std::find(missingImages_.begin(), missingImages_.end(), name) == missingImages_.end())
+        missingImages_.push_back(name);
     return nullptr;
+}
+
+std::vector<std::string> Application::takeMissingImageNames() {
+    return std::exchange(missingImages_, {});
 }
 
 gfx::ImagePtr imageNamed(const std::string& name) {

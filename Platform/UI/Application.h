@@ -134,6 +134,8 @@ public:
     // Named images from the resource folders (name, name.png, name@2x.png at the screen's scale, .jpg).
     void addImageSearchPath(const std::string& directory);
     gfx::ImagePtr imageNamed(const std::string& name);
+    // The names imageNamed found no picture for since the last taking, in the order first asked.
+    std::vector<std::string> takeMissingImageNames();
 
 private:
     friend class Window;
@@ -161,6 +163,7 @@ private:
     long badge_ = 0;
     std::vector<std::string> imagePaths_;
     std::map<std::string, gfx::ImagePtr> images_;
+    std::vector<std::string> missingImages_;
 };
 
 // Shortcut for Application::shared().imageNamed(name).

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Settle.h"
 #include "Platform/UI/Animation.h"
+#include "Platform/UI/ScreenAudit.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/Window.h"
@@ -488,6 +489,11 @@ std::string Driver::dumpTree() const {
     return out.str();
 }
 
+std::vector<ScreenFinding> Driver::audit() {
+    settle();
+    return auditScreen(compositor_);
+}
+
 gfx::ImagePtr Driver::screenshot() {
     settle();
     return compositor_.snapshot();
@@ -579,6 +585,13 @@ int Driver::runScript(std::istream& script, std::ostream& log) {
             }
         } else if (command == "idle") {
             ok = idle().settled;
+        } else if (command == "check") {
+            auto findings = audit();
+            for (const ScreenFinding& finding : findings)
+                log << "  " << finding.describe() << "\n";
+            ok = findings.empty();
+            if (!ok)
+                lastError_ = fmt::format("{} unreadable on screen", findings.size());
         } else if (command == "dump") {
             settle();
             log << dumpTree();

@@ -21,6 +21,7 @@ namespace ui {
 
 class ScrollView;
 class Window;
+struct ScreenFinding;
 
 class Driver {
 public:
@@ -90,13 +91,17 @@ public:
 
     // The visible tree, one view a line, indented: class, frame and text.
     std::string dumpTree() const;
+    // What a visitor cannot read on the screen as it settles: texts cut off, too faint, localisation keys
+    // shown as they stand, pictures that did not load (see auditScreen).
+    std::vector<ScreenFinding> audit();
     gfx::ImagePtr screenshot();
     bool saveScreenshot(const std::string& path);
     Compositor& compositor() { return compositor_; }
 
     // The command-line form: one step a line ("tap Label", "tap 10,20", "type text", "compose text" (marked
     // text an input method is composing; the next "type" commits it), "swipe 10,300 10,100",
-    // "scroll Label 0,-200", "rotate landscape|portrait", "wait 0.5", "idle" (until the work in flight is done), "dump", "screenshot out.png",
+    // "scroll Label 0,-200", "rotate landscape|portrait", "wait 0.5", "idle" (until the work in flight is done),
+    // "dump", "check" (fails listing what audit() finds), "screenshot out.png",
     // "memorywarning", "launch"); "#" starts a comment. Returns the number of failed steps; progress goes to the log.
     int runScript(std::istream& script, std::ostream& log);
     // What "launch" does (the application sets it up).

@@ -155,9 +155,7 @@ Size Label::sizeThatFits(Size size) const {
     return fits_->second;
 }
 
-void Label::drawRect(gfx::Context& context, const Rect&) {
-    if (text_.empty())
-        return;
+const gfx::TextLayout& Label::drawnLayout() const {
     Rect b = bounds();
     if (!drawn_ || drawn_->bounds != b.size) {
         auto layout = std::make_shared<gfx::TextLayout>(displayText(fittedFont()), b.width(), 0);
@@ -169,12 +167,51 @@ void Label::drawRect(gfx::Context& context, const Rect&) {
             std::max(b.height(), lines.empty() ? 0.0 : lines.front().ascent + lines.front().descent));
         drawn_ = Drawn{b.size, std::move(layout)};
     }
-    const gfx::TextLayout& layout = *drawn_->layout;
-    Size used = layout.size();
-    double y = vertical_ == VerticalAlignment::Top ? 0 : std::round((b.height() - used.height) / 2);
+    return *drawn_->layout;
+}
+
+double Label::drawnTop(const gfx::TextLayout& layout) const {
+    return vertical_ == VerticalAlignment::Top ? 0
+                                               : std::round((bounds().height() - layout.size().height) / 2);
+}
+
+bool Label::isTruncated() const {
+    Rect b = bounds();
+    if (text_.empty() || b.width() <= 0)
+        return false;
+    constexpr double Slack = 0.5;
+    if (lines_ == 1)
+        return gfx::TextLayout(displayText(fittedFont())).size().width > b.width() + Slack;
+    const gfx::TextLayout& drawn = drawnLayout();
+    gfx::TextLayout whole(displayText(fittedFont()), b.width(), 0);
+    return drawn.lines().size() < whole.lines().size() || drawn.size().width > b.width() + Slack;
+}
+
+Rect Label::drawnTextRect() const {
+    if (text_.empty())
+        return {};
+    const gfx::TextLayout& layout = drawnLayout();
+    double top = drawnTop(layout);
+    Rect united;
+    for (const auto& line : layout.lines())
+        united = united.unite(line.typographicBounds().offsetBy(0, top));
+    return united;
+}
+
+void Label::setDrawsText(bool draws) {
+    if (draws == drawsText_)
+        return;
+    drawsText_ = draws;
+    setNeedsDisplay();
+}
+
+void Label::drawRect(gfx::Context& context, const Rect&) {
+    if (text_.empty() || !drawsText_)
+        return;
+    const gfx::TextLayout& layout = drawnLayout();
     if (shadowColor_)
         context.setShadow(shadowOffset_, 0, *shadowColor_);
-    layout.draw(context, {0, y});
+    layout.draw(context, {0, drawnTop(layout)});
     if (shadowColor_)
         context.clearShadow();
 }

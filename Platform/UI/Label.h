@@ -55,6 +55,18 @@ public:
 
     // The font actually used: shrunk when adjusting to fit the width.
     gfx::Font fittedFont() const;
+    // Whether the text as drawn leaves some of it out: a line cut at its end (an ellipsis or the edge) or
+    // lines that do not fit the label.
+    bool isTruncated() const;
+    // Where the drawn text's lines lie in the label's bounds (they may reach past them).
+    Rect drawnTextRect() const;
+    // The design accepts that this label shortens a long text (a one-line summary in a list row): a screen
+    // check does not count it as cut off.
+    bool mayTruncate() const { return mayTruncate_; }
+    void setMayTruncate(bool may) { mayTruncate_ = may; }
+    // Off: the label draws its background but not its text (what a check of the text's contrast compares
+    // with).
+    void setDrawsText(bool draws);
     Size sizeThatFits(Size size) const override;
     void drawRect(gfx::Context& context, const Rect& rect) override;
     std::string className() const override { return "Label"; }
@@ -64,6 +76,9 @@ public:
 
 private:
     void changed();
+    // The layout drawRect draws, made for the current bounds when they changed.
+    const gfx::TextLayout& drawnLayout() const;
+    double drawnTop(const gfx::TextLayout& layout) const;
 
     // The text as last laid out for drawing, and the last size asked to fit, until a setting changes.
     struct Drawn {
@@ -88,6 +103,8 @@ private:
     std::optional<Color> shadowColor_;
     Size shadowOffset_{0, -1};
     VerticalAlignment vertical_ = VerticalAlignment::Center;
+    bool mayTruncate_ = false;
+    bool drawsText_ = true;
 };
 
 } // namespace ui

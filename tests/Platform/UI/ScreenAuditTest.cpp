@@ -1,0 +1,157 @@
+#include "Platform/UI/ScreenAudit.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/Driver.h"
+#include "Platform/UI/Label.h"
+#include "Platform/UI/ScrollView.h"
+#include "Platform/UI/Window.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+using namespace ui;
+
+namespace {
+
+// One label on a white screen, on a backdrop of its own colour.
+struct AuditCase {
+    const char* name;
+    std::string text;
+    Rect frame;
+    Color textColor;
+    Color backdrop;
+    bool mayTruncate;
+    std::vector<std::string> problems;
+};
+
+std::vector<std::string> problemsOf(const std::vector<ScreenFinding>& findings) {
+    std::vector<std::string> problems;
+    for (const auto& f : findings)
+        problems.push_back(f.problem);
+    return problems;
+}
+
+std::shared_ptr<Label> auditLabel(const std::string& text, Rect frame, Color color) {
+    auto label = View::make<Label>(frame);
+    label->setText(text);
+    label->setFont(gfx::Font::system(15));
+    label->setTextColor(color);
+    return label;
+}
+
+} // namespace
+
+TEST(ScreenAudit, ReportsWhatAVisitorCannotRead) {
+    const Color white = Color::white(), black = Color::black(), nearWhite = Color::rgb(0.93, 0.93, 0.94);
+    const AuditCase cases[] = {
+        {"plain", "Exhibitors", {20, 100, 200, 30}, black, white, false, {}},
+        {"white on near-white",
+         "Exhibitors",
+         {20, 100, 200, 30},
+         white,
+         nearWhite,
+         false,
+         {"contrast 1.2:1"}},
+        {"grey just under 3:1",
+         "Exhibitors",
+         {20, 100, 200, 30},
+         Color::rgb(0.6, 0.6, 0.6),
+         white,
+         false,
+         {"contrast 2.8:1"}},
+        {"grey over 4:1", "Exhibitors", {20, 100, 200, 30}, Color::rgb(0.45, 0.45, 0.45), white, false, {}},
+        {"time cut off", "10:30 AM - 11:15 AM", {20, 100, 80, 30}, black, white, false, {"cut off"}},
+        {"shortening by design", "10:30 AM - 11:15 AM", {20, 100, 80, 30}, black, white, true, {}},
+        {"key of the table",
+         "global_add_contact",
+         {20, 100, 250, 30},
+         black,
+         white,
+         false,
+         {"localisation key shown in place of its text"}},
+        {"key spelt out",
+         "Global add contact",
+         {20, 100, 250, 30},
+         black,
+         white,
+         false,
+         {"placeholder text spelling its localisation key"}},
+    };
+    for (const AuditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Driver driver;
+        Window& window = driver.mainWindow();
+        window.setBackgroundColor(white);
+        auto backdrop = View::make(Rect(0, 80, 320, 100));
+        backdrop->setBackgroundColor(c.backdrop);
+        window.addSubview(backdrop);
+        auto label = auditLabel(c.text, c.frame, c.textColor);
+        label->setMayTruncate(c.mayTruncate);
+        window.addSubview(label);
+        auto findings = driver.audit();
+        EXPECT_EQ(problemsOf(findings), c.problems);
+        for (const auto& f : findings)
+            EXPECT_EQ(f.text, c.text);
+    }
+}
+
+TEST(ScreenAudit, ATextClippedByItsHolderIsCutButOneInAScrolledListIsNot) {
+    Driver driver;
+    Window& window = driver.mainWindow();
+    window.setBackgroundColor(Color::white());
+    // A callout narrower than its text: the text reaches past the edge that clips it.
+    auto callout = View::make(Rect(20, 100, 40, 30));
+    callout->setClipsToBounds(true);
+    callout->addSubview(auditLabel("Position", Rect(0, 0, 120, 30), Color::black()));
+    window.addSubview(callout);
+    // A row half scrolled out of its list: the list clips it, as scrolling does.
+    auto list = View::make<ScrollView>(Rect(0, 200, 320, 100));
+    list->setContentSize({320, 400});
+    list->addSubview(auditLabel("Halls", Rect(20, 85, 100, 30), Color::black()));
+    window.addSubview(list);
+
+    auto findings = driver.audit();
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].text, "Position");
+    EXPECT_EQ(findings[0].problem, "cut off at the edge of what holds it");
+    EXPECT_NE(findings[0].view.find("Label (20, 100, 120, 30)"), std::string::npos) << findings[0].view;
+}
+
+TEST(ScreenAudit, AKeyWithoutATextAndAMissingPictureAreReportedOnce) {
+    Driver driver;
+    Window& window = driver.mainWindow();
+    window.setBackgroundColor(Color::white());
+    std::string key = fnd::localizedString("screen_audit_heading");
+    // Headings show their text in capitals: the key still shows through.
+    window.addSubview(auditLabel("SCREEN_AUDIT_HEADING", Rect(20, 100, 280, 30), Color::black()));
+    EXPECT_EQ(ui::imageNamed("screen-audit-no-such-picture"), nullptr);
+
+    auto findings = driver.audit();
+    ASSERT_EQ(findings.size(), 2u);
+    EXPECT_EQ(findings[0].problem, "localisation key without a text");
+    EXPECT_EQ(findings[1].text, "screen-audit-no-such-picture");
+    EXPECT_EQ(findings[1].problem, "picture did not load");
+    // The picture was asked for before the first audit only; the text is still shown.
+    EXPECT_EQ(problemsOf(driver.audit()), std::vector<std::string>{"localisation key without a text"});
+}
+
+TEST(ScreenAudit, TheCheckStepFailsListingScreenViewAndText) {
+    Driver driver;
+    Window& window = driver.mainWindow();
+    window.setBackgroundColor(Color::white());
+    window.addSubview(auditLabel("Faint", Rect(20, 100, 200, 30), Color::rgb(0.9, 0.9, 0.9)));
+    std::istringstream script("check\n");
+    std::ostringstream log;
+    EXPECT_EQ(driver.runScript(script, log), 1);
+    EXPECT_NE(log.str().find("Label (20, 100, 200, 30) \"Faint\": contrast 1.2:1"), std::string::npos)
+        << log.str();
+    EXPECT_NE(log.str().find("FAILED 1: check (1 unreadable on screen)"), std::string::npos) << log.str();
+}
+
+TEST(ScreenAudit, ContrastRatiosMatchTheGuidelines) {
+    EXPECT_NEAR(contrastRatio(Color::black(), Color::white()), 21.0, 1e-9);
+    EXPECT_NEAR(contrastRatio(Color::white(), Color::white()), 1.0, 1e-9);
+    // #777777 on white, the usual example of a grey that just passes 4.5:1.
+    EXPECT_NEAR(contrastRatio(Color::rgb(0x77 / 255.0, 0x77 / 255.0, 0x77 / 255.0), Color::white()), 4.48,
+                0.01);
+}
