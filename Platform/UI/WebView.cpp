@@ -1,12 +1,15 @@
 #include "Platform/UI/WebView.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/Net/HTTP.h"
-#include "Platform/Foundation/Bundle.h"
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/DrawingView.h"
 #include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/GestureSupport.h"
+#include "Platform/UI/Keyboard.h"
+#include "Platform/UI/WebEngine.h"
+#include "Platform/UI/Window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,9 +60,70 @@ std::optional<std::string> readFile(const std::string& path) {
     return out.str();
 }
 
+bool webViewsUseEngine = false;
+
 } // namespace
 
-WebView::WebView(const Rect& frame) : ScrollView(frame) {
+// What the engine's page tells the view.
+class WebView::EngineClient final : public WebEnginePageClient {
+public:
+    explicit EngineClient(WebView& view) : view_(view) {}
+
+    bool enginePageShouldNavigate(const std::string& url, bool clicked) override {
+        if (auto d = view_.webDelegate_.lock();
+            d && !d->shouldStartLoadWithRequest(
+                     view_, url, clicked ? WebViewNavigationType::LinkClicked : WebViewNavigationType::Other))
+            return false;
+        if (isWeb(url) || hasScheme(url, "file"))
+            return !hasScheme(url, "file") || view_.isFileAllowed(url);
+        // Mail, telephone and the application's own addresses go to whoever handles them.
+        Application::shared().openURL(url);
+        return false;
+    }
+    void enginePageDidStart() override {
+        auto keep = view_.shared_from_this();
+        view_.loading_ = true;
+        view_.url_ = view_.engine_->url();
+        if (auto d = view_.webDelegate_.lock())
+            d->webViewDidStartLoad(view_);
+    }
+    void enginePageDidFinish() override {
+        auto keep = view_.shared_from_this();
+        view_.loading_ = false;
+        view_.url_ = view_.engine_->url();
+        view_.engineTextChanged();
+        if (auto d = view_.webDelegate_.lock())
+            d->webViewDidFinishLoad(view_);
+    }
+    void enginePageDidFail(int code, const std::string& message) override {
+        auto keep = view_.shared_from_this();
+        view_.fail({code, message});
+    }
+    void enginePageAlert(const std::string& message) override {
+        view_.runJavaScriptAlertPanelWithMessage(message);
+    }
+    bool enginePageConfirm(const std::string& message) override {
+        return view_.runJavaScriptConfirmPanelWithMessage(message);
+    }
+    std::optional<std::string> enginePagePrompt(const std::string& message,
+                                                const std::string& defaultText) override {
+        return view_.runJavaScriptTextInputPanelWithPrompt(message, defaultText);
+    }
+    void enginePageNeedsDisplay() override { view_.content_->setNeedsDisplay(); }
+
+private:
+    WebView& view_;
+};
+
+void WebView::setUsesEngineByDefault(bool engine) {
+    webViewsUseEngine = engine;
+}
+
+bool WebView::usesEngineByDefault() {
+    return webViewsUseEngine;
+}
+
+WebView::WebView(const Rect& frame) : ScrollView(frame), usesEngine_(webViewsUseEngine) {
     setBackgroundColor(Color::white());
     alwaysBounceVertical = true;
     content_ = std::make_shared<DrawingView>([this](gfx::Context& context) { draw(context); }, "WebContent");
@@ -76,15 +140,128 @@ void WebView::didMoveToWindow() {
     tap->addTarget(this, [this](GestureRecognizer& g) {
         if (g.state() != GestureStateRecognized)
             return;
+        if (engine_) {
+            becomeFirstResponder();
+            engine_->click(g.location());
+            return;
+        }
         std::string link = linkAtPoint(g.location());
         if (!link.empty())
             followLink(link);
     });
     addGestureRecognizer(*this, tap);
+    // The engine's page scrolls itself: a drag scrolls it by as much as the finger moved.
+    auto pan = std::make_shared<PanGestureRecognizer>();
+    pan->addTarget(this, [this](GestureRecognizer& g) {
+        auto& drag = static_cast<PanGestureRecognizer&>(g);
+        if (!engine_ || (g.state() != GestureState::Began && g.state() != GestureState::Changed))
+            return;
+        Point moved = drag.translation();
+        drag.setTranslation({0, 0});
+        engine_->scroll(g.location(), -moved.x, -moved.y);
+    });
+    addGestureRecognizer(*this, pan);
 }
 
 WebView::~WebView() {
     stopLoading();
+    engine_.reset();
+}
+
+bool WebView::startEngine() {
+    if (engine_)
+        return true;
+    if (!usesEngine_)
+        return false;
+    engineClient_ = std::make_unique<EngineClient>(*this);
+    engine_ = WebEnginePage::make(*engineClient_);
+    if (!engine_) {
+        // Where the engine cannot run, pages are laid out without it.
+        usesEngine_ = false;
+        return false;
+    }
+    setScrollEnabled(false);
+    engineLayout();
+    return true;
+}
+
+void WebView::engineLayout() {
+    Rect b = bounds();
+    content_->setFrame({0, 0, b.width(), b.height()});
+    setContentSize({b.width(), b.height()});
+    setContentOffset(minimumContentOffset());
+    engine_->setSize({b.width(), b.height()}, Screen::main().scale());
+    content_->setNeedsDisplay();
+}
+
+void WebView::engineTextChanged() {
+    std::weak_ptr<View> weak = weak_from_this();
+    engine_->evaluateScript("document.body ? document.body.innerText : ''",
+                            [weak](std::optional<std::string> text) {
+                                if (auto view = std::static_pointer_cast<WebView>(weak.lock()))
+                                    view->engineText_ = text.value_or("");
+                            });
+}
+
+void WebView::evaluateJavaScript(const std::string& script,
+                                 std::function<void(std::optional<std::string>)> done) {
+    if (!engine_) {
+        done(std::nullopt);
+        return;
+    }
+    engine_->evaluateScript(script, std::move(done));
+}
+
+void WebView::terminateWebProcess() {
+    if (engine_)
+        engine_->terminateWebProcess();
+}
+
+bool WebView::canBecomeFirstResponder() const {
+    return engine_ != nullptr;
+}
+
+bool WebView::becomeFirstResponder() {
+    if (!engine_)
+        return false;
+    if (editing_)
+        return true;
+    if (!takeInputFocus(*this, window()))
+        return false;
+    editing_ = true;
+    Keyboard::shared().show(this);
+    return true;
+}
+
+bool WebView::resignFirstResponder() {
+    if (editing_) {
+        editing_ = false;
+        releaseInputFocus(*this, window());
+    }
+    return true;
+}
+
+bool WebView::isFirstResponder() const {
+    return editing_;
+}
+
+void WebView::insertText(const std::string& text) {
+    if (!engine_)
+        return;
+    // A line break ends the field's input as the Return key does (a form sends itself).
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        if (end > start)
+            engine_->insertText(text.substr(start, end - start));
+        engine_->pressReturn();
+    }
+    if (start < text.size())
+        engine_->insertText(text.substr(start));
+}
+
+void WebView::deleteBackward() {
+    if (engine_)
+        engine_->deleteBackward();
 }
 
 void WebView::setDelegate(std::weak_ptr<WebViewDelegate> delegate) {
@@ -118,14 +295,29 @@ void WebView::loadRequest(const std::string& url) {
     if (auto d = webDelegate_.lock();
         d && !d->shouldStartLoadWithRequest(*this, url, WebViewNavigationType::Other))
         return;
+    if (startEngine()) {
+        url_ = url;
+        if (hasScheme(url, "file") && !isFileAllowed(url))
+            fail({-1102, "The file lies outside the page's folder: " + url});
+        else
+            engine_->loadURL(url);
+        return;
+    }
     start({url, {}, false}, WebViewNavigationType::Other, true);
 }
 
 void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
+    if (startEngine()) {
+        url_ = baseURL;
+        engine_->loadHTML(html, baseURL);
+        return;
+    }
     start({baseURL, html, true}, WebViewNavigationType::Other, true);
 }
 
 void WebView::stopLoading() {
+    if (engine_)
+        engine_->stop();
     ++generation_;
     if (page_)
         page_->cancel();
@@ -138,11 +330,23 @@ void WebView::stopLoading() {
 }
 
 void WebView::reload() {
+    if (engine_) {
+        engine_->reload();
+        return;
+    }
     if (!history_.empty())
         start(history_.back(), WebViewNavigationType::Reload, false);
 }
 
+bool WebView::canGoBack() const {
+    return engine_ ? engine_->canGoBack() : history_.size() > 1;
+}
+
 void WebView::goBack() {
+    if (engine_) {
+        engine_->goBack();
+        return;
+    }
     if (!canGoBack())
         return;
     const Entry& previous = history_[history_.size() - 2];
@@ -167,6 +371,11 @@ void WebView::runJavaScriptAlertPanelWithMessage(const std::string& message) {
         d->runJavaScriptAlertPanelWithMessage(*this, message);
     else
         WebViewDelegate().runJavaScriptAlertPanelWithMessage(*this, message);
+}
+
+bool WebView::runJavaScriptConfirmPanelWithMessage(const std::string& message) {
+    auto d = webDelegate_.lock();
+    return d && d->runJavaScriptConfirmPanelWithMessage(*this, message);
 }
 
 std::optional<std::string> WebView::runJavaScriptTextInputPanelWithPrompt(const std::string& prompt,
@@ -319,6 +528,10 @@ void WebView::fail(const WebViewError& error) {
 }
 
 void WebView::relayout() {
+    if (engine_) {
+        engineLayout();
+        return;
+    }
     Rect b = bounds();
     double height = html_ ? html_->layout(std::max(1.0, b.width()), b.height()) : 0;
     content_->setFrame({0, 0, b.width(), std::max(height, b.height())});
@@ -332,7 +545,9 @@ void WebView::layoutSubviews() {
 }
 
 void WebView::draw(gfx::Context& context) {
-    if (html_)
+    if (engine_)
+        engine_->draw(context.cairo());
+    else if (html_)
         html_->draw(context, {0, 0}, context.clipBounds());
 }
 
@@ -341,6 +556,8 @@ std::string WebView::linkAtPoint(Point point) const {
 }
 
 std::string WebView::title() const {
+    if (engine_)
+        return engine_->title();
     return html_ ? html_->title() : std::string();
 }
 
@@ -349,6 +566,11 @@ std::vector<std::string> WebView::links() const {
 }
 
 void WebView::followLink(const std::string& url) {
+    if (engine_) {
+        if (engineClient_->enginePageShouldNavigate(url, true))
+            engine_->loadURL(url);
+        return;
+    }
     if (auto d = webDelegate_.lock();
         d && !d->shouldStartLoadWithRequest(*this, url, WebViewNavigationType::LinkClicked))
         return;
@@ -364,6 +586,8 @@ void WebView::followLink(const std::string& url) {
 }
 
 std::string WebView::text() const {
+    if (engine_)
+        return engineText_;
     return html_ ? html_->text() : std::string();
 }
 

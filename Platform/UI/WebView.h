@@ -1,11 +1,13 @@
-// A web view for the pages an event shows: loads an address or an HTML text, lays it out with its style and
-// images (fetched over HTTP), reports loading and asks its delegate before following a link. It never runs
-// scripts; a page can be handed to the system browser.
+// A web view for the pages an event shows: loads an address or an HTML text, reports loading and asks its
+// delegate before following a link; a page can be handed to the system browser. Pages run on the browser
+// engine (scripts, forms, media) when the view uses it; otherwise, and where the engine cannot run, they are
+// laid out with their style and images (fetched over HTTP) without scripts.
 #pragma once
 
 #include "Platform/UI/HTMLPage.h"
 #include "Platform/UI/ScrollView.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@ class Transfer;
 namespace ui {
 
 class WebView;
+class WebEnginePage;
 
 enum class WebViewNavigationType { LinkClicked, Reload, BackForward, Other };
 
@@ -42,6 +45,11 @@ public:
     // A page's dialogs. Its alert: a native alert with the message and one "global_ok" button; the call
     // returns at once, so the page goes on while the alert is shown.
     virtual void runJavaScriptAlertPanelWithMessage(WebView&, const std::string& message);
+    // Its question: true for yes. Pages get no by default.
+    virtual bool runJavaScriptConfirmPanelWithMessage(WebView&, const std::string& message) {
+        (void)message;
+        return false;
+    }
     // Its text prompt: the typed text, or nothing. Pages get nothing unless a web view answers for itself.
     virtual std::optional<std::string> runJavaScriptTextInputPanelWithPrompt(WebView&, const std::string& prompt,
                                                                              const std::string& defaultText) {
@@ -58,13 +66,27 @@ public:
 
     void setDelegate(std::weak_ptr<WebViewDelegate> delegate);
 
+    // Whether new web views show their pages on the browser engine (the program turns it on; off, pages are
+    // laid out without scripts).
+    static void setUsesEngineByDefault(bool engine);
+    static bool usesEngineByDefault();
+    // This view's choice, before its first page; the engine is not used where it cannot run.
+    void setUsesEngine(bool engine) { usesEngine_ = engine; }
+    // Whether the page shown runs on the engine.
+    bool isOnEngine() const { return engine_ != nullptr; }
+    // Runs a script in the page (engine pages only): `done` gets its result as text, or nothing when the
+    // script threw or the page runs no scripts.
+    void evaluateJavaScript(const std::string& script, std::function<void(std::optional<std::string>)> done);
+    // Ends the page's web process as a crash would (tests).
+    void terminateWebProcess();
+
     // http and https addresses are fetched; file addresses are read from disk.
     void loadRequest(const std::string& url);
     // The text shown as a page whose links and images resolve against the base address.
     void loadHTMLString(const std::string& html, const std::string& baseURL = {});
     void stopLoading();
     void reload();
-    bool canGoBack() const { return history_.size() > 1; }
+    bool canGoBack() const;
     void goBack();
     bool isLoading() const { return loading_; }
     // The address of the page shown (the base address of an HTML text).
@@ -78,6 +100,7 @@ public:
     // What a page's script would call for its dialogs (pages run no scripts here, so only the application
     // and tests call them): the delegate answers, or the delegate's defaults when there is none.
     virtual void runJavaScriptAlertPanelWithMessage(const std::string& message);
+    virtual bool runJavaScriptConfirmPanelWithMessage(const std::string& message);
     virtual std::optional<std::string> runJavaScriptTextInputPanelWithPrompt(const std::string& prompt,
                                                                              const std::string& defaultText);
 
@@ -99,6 +122,13 @@ public:
 
     std::string text() const override;
     void layoutSubviews() override;
+    // Typed text goes to the engine's page once it was tapped.
+    bool canBecomeFirstResponder() const override;
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    bool isFirstResponder() const override;
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
     void didMoveToWindow() override;
     std::string className() const override { return "WebView"; }
 
@@ -115,6 +145,12 @@ private:
     void finishIfDone();
     void relayout();
     void draw(gfx::Context& context);
+    class EngineClient;
+    friend class EngineClient;
+    // The engine's page, made with the first load when the view uses the engine.
+    bool startEngine();
+    void engineLayout();
+    void engineTextChanged();
 
     std::weak_ptr<WebViewDelegate> webDelegate_;
     std::string fileRoot_;
@@ -127,6 +163,11 @@ private:
     std::vector<std::shared_ptr<net::Transfer>> images_;
     int pendingImages_ = 0;
     bool loading_ = false;
+    bool usesEngine_;
+    bool editing_ = false;
+    std::unique_ptr<EngineClient> engineClient_;
+    std::unique_ptr<WebEnginePage> engine_;
+    std::string engineText_;
     // Bumped by each load: answers for an older load are ignored.
     unsigned generation_ = 0;
 };

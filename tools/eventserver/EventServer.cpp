@@ -1,4 +1,5 @@
 #include "tools/eventserver/EventServer.h"
+#include "Platform/Foundation/Markup.h"
 
 #include "Platform/Foundation/RunLoop.h"
 
@@ -158,26 +159,7 @@ void answerAnalyticsHit(httplib::Response& response) {
 } // namespace
 
 std::string markupEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return fnd::markupEscape(text);
 }
 
 std::string jsonQuote(const std::string& text) {
@@ -303,6 +285,7 @@ struct EventServer::Impl {
     AgendaAPI agendas;
     SocialNetworksAPI socialNetworks;
     NetworkingAPI networking;
+    WebPagesAPI webPages;
 
     explicit Impl(Options o) : options(std::move(o)) {
         attendees.setClientAuthorization(options.attendeeAuthorization);
@@ -566,6 +549,10 @@ AgendaAPI& EventServer::agendas() {
     return impl_->agendas;
 }
 
+WebPagesAPI& EventServer::webPages() {
+    return impl_->webPages;
+}
+
 std::size_t EventServer::keptAnswerCount() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->keptAnswers.size();
@@ -674,6 +661,12 @@ void EventServer::Impl::handle(const httplib::Request& httpRequest, httplib::Res
                            : answer.body.rfind("{", 0) == 0   ? "application/json"
                            : answer.body.rfind("<", 0) == 0   ? "text/xml"
                                                               : "text/plain";
+        response.set_content(answer.body, type);
+    } else if (WebPagesAPI::serves(path)) {
+        // ---- the web engine's pages and the video player
+        std::string type;
+        AttendeeAnswer answer = webPages.handle(request, path, type);
+        response.status = answer.status;
         response.set_content(answer.body, type);
     } else if (NetworkingAPI::serves(path)) {
         // ---- networking: the server's pages and the badge service

@@ -9,6 +9,7 @@
 #include "tools/eventserver/SocialAPI.h"
 #include "tools/eventserver/SocialNetworksAPI.h"
 #include "tools/eventserver/VisitAuthAPI.h"
+#include "tools/eventserver/WebPagesAPI.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -143,6 +144,8 @@ public:
 
     // The outside agenda providers that "auth/login" answers for their drivers.
     AgendaAPI& agendas();
+    // The pages of the web view's engine and the video player's embed page.
+    WebPagesAPI& webPages();
 
 private:
     struct Impl;
