@@ -31,6 +31,7 @@
 #include "Platform/UI/Application.h"
 #include "Platform/UI/DesktopOpener.h"
 #include "Platform/UI/SDLHost.h"
+#include "Platform/UI/WebView.h"
 
 #include <chrono>
 #include <cstdint>
@@ -233,6 +234,8 @@ int main(int argc, char** argv) {
     };
     ui::Application::shared().addImageSearchPath(fnd::Bundle::main()->path());
     ui::Application::shared().registerScheme("sarvik");
+    // Web screens run their pages on the browser engine, which loads with the first of them.
+    ui::WebView::setUsesEngineByDefault(true);
 
     if (headless) {
         std::ifstream in(script);
@@ -252,6 +255,7 @@ int main(int argc, char** argv) {
 
     // In a window, addresses the application cannot show itself go to the desktop's handlers.
     ui::installDesktopURLOpener(ui::Application::shared());
+    ui::WebView::setEngineOnDesktopDisplay(true);
     ui::SDLHost host({ui::Device::named(device), "Sarvik"});
     if (!host.isValid()) {
         std::fprintf(stderr, "sarvik: no window (%s); run it headless with --headless --script FILE\n",

@@ -41,6 +41,8 @@ bool contentWebViewShouldStartLoad(HVViewController& screen, const std::string& 
 
 std::shared_ptr<ui::WebView> contentWebView(HVViewController& screen, const ui::Rect& frame, const std::string& html) {
     auto web = std::make_shared<ui::WebView>(frame);
+    // The event's own text in the screen's style: laid out at once, and it runs no script that came with it.
+    web->setUsesEngine(false);
     web->setDelegate(std::dynamic_pointer_cast<ui::WebViewDelegate>(screen.shared_from_this()));
     web->setOpaque(false);
     auto design = screen.design();

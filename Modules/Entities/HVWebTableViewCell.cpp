@@ -53,6 +53,8 @@ std::optional<long> reportedHeight(const std::string& text) {
 HVWebTableViewCell::HVWebTableViewCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
     : ui::TableViewCell(style, std::move(reuseIdentifier)) {
     auto webView = std::make_shared<ui::WebView>(webViewFrame());
+    // The row's height comes from the laid-out page at once, which the engine's pages cannot give.
+    webView->setUsesEngine(false);
     webView->setAutoresizingMask(ui::Autoresizing::None);
     webView->setBackgroundColor(gfx::Color::clear());
     webView->setScrollEnabled(false);

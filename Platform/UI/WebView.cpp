@@ -123,6 +123,10 @@ bool WebView::usesEngineByDefault() {
     return webViewsUseEngine;
 }
 
+void WebView::setEngineOnDesktopDisplay(bool desktop) {
+    WebEnginePage::setUsesDesktopDisplay(desktop);
+}
+
 WebView::WebView(const Rect& frame) : ScrollView(frame), usesEngine_(webViewsUseEngine) {
     setBackgroundColor(Color::white());
     alwaysBounceVertical = true;

@@ -70,6 +70,8 @@ public:
     // laid out without scripts).
     static void setUsesEngineByDefault(bool engine);
     static bool usesEngineByDefault();
+    // Whether the engine draws on the desktop's display (the window's) rather than a virtual one of its own.
+    static void setEngineOnDesktopDisplay(bool desktop);
     // This view's choice, before its first page; the engine is not used where it cannot run.
     void setUsesEngine(bool engine) { usesEngine_ = engine; }
     // Whether the page shown runs on the engine.
