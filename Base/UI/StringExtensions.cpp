@@ -136,15 +136,14 @@ std::optional<std::string> youTubePathForSize(std::string_view link, gfx::Size s
             id += fmt::format("%{:02X}", c);
     }
     int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
-    std::string player = fmt::format("http://{}/v/{}", HVVideoPlayerHost, id);
+    // The player's embed page in a frame: it plays in the page, with its controls.
+    std::string player = fmt::format("https://{}/embed/{}", HVVideoPlayerHost, id);
     return fmt::format(
         "<html><head><meta name=\"viewport\" content=\"initial-scale = 1.0, user-scalable = no, width = "
         "{0}\"/>"
         "</head><body style=\"background:transparent;margin-top:0px;margin-left:0px\">"
-        "<object width=\"{0}\" height=\"{1}\"><param name=\"movie\" value=\"{2}\"></param>"
-        "<param name=\"wmode\" value=\"transparent\"></param>"
-        "<embed src=\"{2}\" type=\"application/x-shockwave-flash\" wmode=\"transparent\" width=\"{0}\" "
-        "height=\"{1}\"></embed></object></body></html>",
+        "<iframe width=\"{0}\" height=\"{1}\" src=\"{2}\" frameborder=\"0\" allow=\"autoplay; fullscreen\" "
+        "allowfullscreen></iframe></body></html>",
         w, h, player);
 }
 

@@ -207,7 +207,7 @@ TEST(StringExtensionsTest, CopiesWithoutNullsAndLinks) {
 
     auto page = youTubePathForSize("http://www.youtube.com/watch?v=abc123&t=4", {320.7, 180.2});
     ASSERT_TRUE(page);
-    EXPECT_NE(page->find("/v/abc123\""), std::string::npos);
+    EXPECT_NE(page->find("/embed/abc123\""), std::string::npos);
     EXPECT_EQ(page->find("t=4"), std::string::npos);
     EXPECT_NE(page->find("width=\"320\" height=\"180\""), std::string::npos);
     EXPECT_FALSE(youTubePathForSize("http://example.org/video", {320, 180}));

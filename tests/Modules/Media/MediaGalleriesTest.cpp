@@ -400,10 +400,10 @@ TEST_F(MediaGalleriesTest, TheVideoIdentifierIsEscapedInThePlayerPage) {
     auto page = youTubePathForSize("http://www.youtube.com/watch?v=a\"><script>x</script>&b=1", {320, 320});
     ASSERT_TRUE(page);
     EXPECT_EQ(page->find("<script>"), std::string::npos);
-    EXPECT_NE(page->find("/v/a%22%3E%3Cscript%3Ex%3C%2Fscript%3E\""), std::string::npos);
+    EXPECT_NE(page->find("/embed/a%22%3E%3Cscript%3Ex%3C%2Fscript%3E\""), std::string::npos);
     // An identifier of plain characters stays as it is.
     EXPECT_NE(youTubePathForSize("https://youtube.com/watch?v=dQw4-w9_WgXcQ", {320, 320})
-                  ->find("/v/dQw4-w9_WgXcQ\""),
+                  ->find("/embed/dQw4-w9_WgXcQ\""),
               std::string::npos);
 }
 
