@@ -181,12 +181,20 @@ void program(benchmark::State& state, bool withStore) {
 void BM_ColdStartWithEventInStore(benchmark::State& state) {
     inProcess(state, true);
 }
-BENCHMARK(BM_ColdStartWithEventInStore)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10);
+BENCHMARK(BM_ColdStartWithEventInStore)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->MeasureProcessCPUTime();
 
 void BM_ColdStartImportingShippedData(benchmark::State& state) {
     inProcess(state, false);
 }
-BENCHMARK(BM_ColdStartImportingShippedData)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_ColdStartImportingShippedData)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->MeasureProcessCPUTime();
 
 void BM_ProgramColdStartWithEventInStore(benchmark::State& state) {
     program(state, true);

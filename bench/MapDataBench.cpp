@@ -101,8 +101,8 @@ void BM_FloorFanOfTriangles(benchmark::State& state) {
         return true;
     });
 }
-BENCHMARK(BM_TriangulateBoothOutlines)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FloorFanOfTriangles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangulateBoothOutlines)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_FloorFanOfTriangles)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // 200 points of interest on 5 maps, each with links to points of the next map and back (stairs, lifts).
 void BM_RouteSearch200PointsOn5Maps(benchmark::State& state) {

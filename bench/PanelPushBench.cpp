@@ -87,7 +87,7 @@ void BM_PadPanelPushFrame(benchmark::State& state) {
     }
     state.counters["worst_ms"] = worst;
 }
-BENCHMARK(BM_PadPanelPushFrame)->Unit(benchmark::kMillisecond)->Iterations(180);
+BENCHMARK(BM_PadPanelPushFrame)->Unit(benchmark::kMillisecond)->Iterations(180)->MeasureProcessCPUTime();
 
 void BM_PadPanelStillFrameFloor(benchmark::State& state) {
     PadMenuScreen screen;
@@ -98,7 +98,10 @@ void BM_PadPanelStillFrameFloor(benchmark::State& state) {
         screen.driver.wait(kPanelFrame);
     }
 }
-BENCHMARK(BM_PadPanelStillFrameFloor)->Unit(benchmark::kMillisecond)->Iterations(180);
+BENCHMARK(BM_PadPanelStillFrameFloor)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(180)
+    ->MeasureProcessCPUTime();
 
 } // namespace
 

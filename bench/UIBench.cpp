@@ -148,14 +148,14 @@ void BM_FullFrame200Views(benchmark::State& state) {
         scene.driver.compositor().renderFrame(true);
     }
 }
-BENCHMARK(BM_FullFrame200Views)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullFrame200Views)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_FullFrame200ViewsFloorStraightCairo(benchmark::State& state) {
     StraightCairoFrame floor;
     for (auto _ : state)
         floor.paint();
 }
-BENCHMARK(BM_FullFrame200ViewsFloorStraightCairo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullFrame200ViewsFloorStraightCairo)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_FullFrameCachedCells(benchmark::State& state) {
     Scene scene;

@@ -96,13 +96,15 @@ void BM_VisitExhibitorListByHallScrollOneScreenPerFrame(benchmark::State& state)
     benchtables::scrollOneScreenPerFrame(state, screen.driver, *screen.list->tableView());
     state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_VisitExhibitorListByHallScrollOneScreenPerFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VisitExhibitorListByHallScrollOneScreenPerFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 // The floor: the plain table of TableScrollBench, scrolled the same way in the same run.
 void BM_PlainTableScrollOneScreenPerFrame(benchmark::State& state) {
     benchtables::plainTableScrollOneScreenPerFrame(state);
 }
-BENCHMARK(BM_PlainTableScrollOneScreenPerFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTableScrollOneScreenPerFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 } // namespace
 
