@@ -203,7 +203,7 @@ void BM_SimdjsonParse(benchmark::State& state) {
     }
     setBytes(state);
 }
-BENCHMARK(BM_SimdjsonParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimdjsonParse)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // JSON texts to Values (what the import reads).
 void BM_ParseToValues(benchmark::State& state) {
@@ -256,7 +256,7 @@ void BM_Save(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The whole import: texts to a saved store, and the context of some 300,000 objects torn down after it.
 void BM_WholeImport(benchmark::State& state) {
@@ -274,7 +274,7 @@ void BM_WholeImport(benchmark::State& state) {
     }
     setBytes(state);
 }
-BENCHMARK(BM_WholeImport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeImport)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Tearing down the context of a saved import, which holds some 300,000 objects.
 void BM_ContextTeardown(benchmark::State& state) {
@@ -378,11 +378,12 @@ const Rows& savedRows() {
     return rows;
 }
 
-// The raw save: the same rows into a file with the same schema and journal settings, by a minimal loop of
-// prepared inserts in one transaction. The store's save is measured against this. With SQLite's automatic
-// checkpoint the commit also copies the WAL back into the database; the store does that on a thread of its
-// own, so the loop is measured both ways.
-void rawSave(benchmark::State& state, bool autoCheckpoint) {
+// The raw save: the same rows into a file with the same tables, written the fastest plain way that does the
+// store's work on one thread: the rollback journal and the 2 MB cache of the store's large save (each page is
+// written once, into the file), the rows by a minimal loop of prepared inserts in one transaction, then the
+// indexes built over them before the commit. The store writes some tables on a helper thread: the CPU ratio
+// counts that thread.
+void BM_RawSave(benchmark::State& state) {
     const Rows& rows = savedRows();
     std::size_t count = 0;
     for (const auto& table : rows.tables)
@@ -391,12 +392,13 @@ void rawSave(benchmark::State& state, bool autoCheckpoint) {
         sqlite3* db = nullptr;
         const std::string path = storePath("raw.sqlite");
         removeStore(path);
+        std::filesystem::remove(path + "-journal");
         sqlite3_open(path.c_str(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-        if (!autoCheckpoint)
-            sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-2000",
+                     nullptr, nullptr, nullptr);
         for (const auto& sql : rows.schema)
-            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+            if (sql.rfind("CREATE TABLE", 0) == 0)
+                sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
         if (timed)
             state.ResumeTiming();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -423,6 +425,9 @@ void rawSave(benchmark::State& state, bool autoCheckpoint) {
             }
             sqlite3_finalize(st);
         }
+        for (const auto& sql : rows.schema)
+            if (sql.rfind("CREATE TABLE", 0) != 0)
+                sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
         if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
             state.SkipWithError("raw save failed");
         if (timed)
@@ -437,16 +442,7 @@ void rawSave(benchmark::State& state, bool autoCheckpoint) {
     }
     state.counters["rows"] = static_cast<double>(count);
 }
-
-void BM_RawSave(benchmark::State& state) {
-    rawSave(state, true);
-}
-BENCHMARK(BM_RawSave)->Unit(benchmark::kMillisecond);
-
-void BM_RawSaveNoCheckpoint(benchmark::State& state) {
-    rawSave(state, false);
-}
-BENCHMARK(BM_RawSaveNoCheckpoint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSave)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 } // namespace
 
@@ -459,7 +455,8 @@ int main(int argc, char** argv) {
     // Named here, by this process: the peak memory's child process would otherwise name it after its own id,
     // and leave it behind.
     storeFolder();
-    const int status = bench::runWithFloors(argc, argv, {{"BM_WholeImport", "BM_SimdjsonParse+BM_RawSave"}});
+    const int status = bench::runWithFloors(
+        argc, argv, {{"BM_WholeImport", "BM_SimdjsonParse+BM_RawSave"}, {"BM_Save", "BM_RawSave"}});
     std::error_code ignored;
     std::filesystem::remove_all(storeFolder(), ignored);
     return status;

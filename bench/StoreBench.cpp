@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -78,28 +79,72 @@ void BM_StoreSave100k(benchmark::State& state) {
             state.SkipWithError("save failed");
     }
 }
-BENCHMARK(BM_StoreSave100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StoreSave100k)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-// The floor: one prepared statement, one transaction, the same rows.
+// The store's own schema for the wide model: its tables, then its indexes.
+struct WideSchema {
+    std::vector<std::string> tables, indexes;
+};
+
+const WideSchema& wideSchema() {
+    static const WideSchema schema = [] {
+        WideSchema out;
+        const std::string path = freshPath("schema.sqlite");
+        {
+            auto coordinator = store::Coordinator::create(wideModel());
+            coordinator->addStore(path);
+        }
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT type, sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE "
+                           "'sqlite_%' ORDER BY rowid",
+                           -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            (type == "table" ? out.tables : out.indexes)
+                .emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return out;
+    }();
+    return schema;
+}
+
+// The floor: the same rows into the store's own tables, the fastest plain way on one thread: the rollback
+// journal and 2 MB cache of the store's large save, one prepared statement, one transaction, the indexes
+// built after the rows. Closing either file is not timed.
 void BM_RawSqlite100k(benchmark::State& state) {
+    const WideSchema& schema = wideSchema();
+    std::string insert = "INSERT INTO T_Wide (Z_PK, Z_ENT, A_id, A_rank, A_highlighted";
+    std::string values = "?, ?, ?, ?, ?";
+    for (int c = 3; c < kWideColumns; ++c) {
+        insert += ", A_text" + std::to_string(c);
+        values += ", ?";
+    }
+    insert += ") VALUES (" + values + ")";
     for (auto _ : state) {
         state.PauseTiming();
         std::string path = freshPath("raw.sqlite");
+        fs::remove(path + "-journal");
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-        std::string create =
-            "CREATE TABLE t (pk INTEGER PRIMARY KEY, ent INTEGER, id INTEGER, rank REAL, hl INTEGER";
-        std::string insert = "INSERT INTO t VALUES (?, ?, ?, ?, ?";
-        for (int c = 3; c < kWideColumns; ++c) {
-            create += ", c" + std::to_string(c) + " TEXT";
-            insert += ", ?";
-        }
-        sqlite3_exec(db, (create + ")").c_str(), nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-2000",
+                     nullptr, nullptr, nullptr);
+        for (const auto& sql : schema.tables)
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
         state.ResumeTiming();
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &st, nullptr);
+        if (sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            sqlite3_close(db);
+            return;
+        }
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        // The row's texts live until its step: SQLite reads them in place.
+        std::string values[kWideColumns];
         for (int row = 0; row < 100000; ++row) {
             sqlite3_bind_int64(st, 1, row + 1);
             sqlite3_bind_int64(st, 2, 1);
@@ -107,18 +152,24 @@ void BM_RawSqlite100k(benchmark::State& state) {
             sqlite3_bind_double(st, 4, row * 0.5);
             sqlite3_bind_int64(st, 5, row % 7 == 0);
             for (int c = 3; c < kWideColumns; ++c) {
-                std::string value = text(row, c);
-                sqlite3_bind_text(st, c + 3, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+                values[c] = text(row, c);
+                sqlite3_bind_text(st, c + 3, values[c].data(), static_cast<int>(values[c].size()),
+                                  SQLITE_STATIC);
             }
             sqlite3_step(st);
             sqlite3_reset(st);
         }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_finalize(st);
+        for (const auto& sql : schema.indexes)
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            state.SkipWithError("raw save failed");
+        state.PauseTiming();
         sqlite3_close(db);
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_RawSqlite100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RawSqlite100k)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // 20,000 named objects with section letters, stored once for the read benchmarks.
 std::string listStorePath() {
@@ -181,7 +232,7 @@ void BM_Fetch20kFilteredSorted(benchmark::State& state) {
     state.counters["objects"] = static_cast<double>(found);
 }
 // 0: a new context each time (every object is built); 1: the context already holds the objects.
-BENCHMARK(BM_Fetch20kFilteredSorted)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
+BENCHMARK(BM_Fetch20kFilteredSorted)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->MeasureProcessCPUTime();
 
 void BM_FetchedResults20kSections(benchmark::State& state) {
     auto coordinator = listStore();
@@ -203,7 +254,7 @@ void BM_FetchedResults20kSections(benchmark::State& state) {
     }
     state.counters["sections"] = static_cast<double>(sections);
 }
-BENCHMARK(BM_FetchedResults20kSections)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchedResults20kSections)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Steps through a query on the list store's file, reading each row's columns as the store does; the
 // number of rows.
@@ -244,7 +295,7 @@ constexpr const char* kSectionRows = "SELECT Z_PK, Z_ENT, A_sectionName, A_name 
 void BM_FloorRawFiltered20k(benchmark::State& state) {
     rawRead(state, kFilteredRows);
 }
-BENCHMARK(BM_FloorRawFiltered20k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorRawFiltered20k)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_RawFiltered20kSqlOrder(benchmark::State& state) {
     rawRead(state, std::string(kFilteredRows) + " ORDER BY A_hall, A_name COLLATE NOCASE");
@@ -254,7 +305,7 @@ BENCHMARK(BM_RawFiltered20kSqlOrder)->Unit(benchmark::kMillisecond);
 void BM_FloorRawSections20k(benchmark::State& state) {
     rawRead(state, kSectionRows);
 }
-BENCHMARK(BM_FloorRawSections20k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorRawSections20k)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_RawSections20kSqlOrder(benchmark::State& state) {
     rawRead(state, std::string(kSectionRows) + " ORDER BY A_sectionName, A_name COLLATE NOCASE");
