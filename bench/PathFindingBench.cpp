@@ -1,8 +1,10 @@
 // The grid search against Boost.Graph's astar_search on the same 1024 x 1024 grids and ends: 25 % blocked at
 // random, a maze, and an exhibition hall of booths and aisles, each with straight steps only (Boost's
 // grid_graph) and with all eight (a graph of the free cells with diagonal edges, built outside the timing).
-// Both use the straight-line estimate; the costs agree within 0.1 % (ours adds a small turn penalty).
-// Goal: ours at most half Boost.Graph's time in every scenario (the "ratio" counter, medians of 3).
+// Both use the straight-line estimate; the costs agree within 0.1 % (ours adds a small turn penalty). Beside
+// them a tight hand-written search (the peer) finds a route of the same cost with the Manhattan or octile
+// estimate. Goal: ours at most half Boost.Graph's time ("ratio") and at most the peer's ("vsPeer") in every
+// scenario, medians of 3 in the searching thread's CPU time.
 #include "Modules/Map/HVPathFinding.h"
 
 #include <benchmark/benchmark.h>
@@ -13,9 +15,12 @@
 #include <boost/property_map/function_property_map.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <limits>
 #include <random>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -190,13 +195,74 @@ struct BoostAll {
     }
 };
 
+// The hand-written peer: a binary heap over flat arrays, all of them set up anew for each search (the reset
+// of the 1M cells is timed), the Manhattan estimate on straight steps and the octile one on all eight, ties
+// on f broken towards the smaller estimate. It finds a shortest route with no turn penalty: its cost.
+double peerSearch(const Grid& grid, std::uint64_t directions) {
+    struct Open {
+        double f, h;
+        std::uint32_t node;
+        bool operator>(const Open& o) const { return f > o.f || (f == o.f && h > o.h); }
+    };
+    const std::size_t n = kSide * kSide;
+    const bool eight = directions != HVPathFindingStraight;
+    const double diagonal = double(float(std::sqrt(2.0)));
+    std::vector<double> g(n, std::numeric_limits<double>::infinity());
+    std::vector<std::uint8_t> closed(n, 0);
+    std::vector<Open> heap;
+    heap.reserve(1 << 16);
+    auto estimate = [&](std::int64_t x, std::int64_t y) {
+        const double dx = double(std::abs(std::int64_t(kDest.x) - x)),
+                     dy = double(std::abs(std::int64_t(kDest.y) - y));
+        return eight ? std::max(dx, dy) + (diagonal - 1) * std::min(dx, dy) : dx + dy;
+    };
+    const std::uint32_t start = std::uint32_t(kStart.y * kSide + kStart.x),
+                        goal = std::uint32_t(kDest.y * kSide + kDest.x);
+    g[start] = 0;
+    heap.push_back({estimate(kStart.x, kStart.y), estimate(kStart.x, kStart.y), start});
+    constexpr int dxs[8] = {1, -1, 0, 0, 1, 1, -1, -1}, dys[8] = {0, 0, 1, -1, 1, -1, 1, -1};
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+        const Open top = heap.back();
+        heap.pop_back();
+        if (closed[top.node])
+            continue;
+        if (top.node == goal)
+            return g[goal];
+        closed[top.node] = 1;
+        const std::int64_t x = top.node % kSide, y = top.node / kSide;
+        for (int k = 0; k < (eight ? 8 : 4); ++k) {
+            const std::int64_t nx = x + dxs[k], ny = y + dys[k];
+            if (nx < 0 || ny < 0 || nx >= std::int64_t(kSide) || ny >= std::int64_t(kSide))
+                continue;
+            const std::uint32_t next = std::uint32_t(ny * std::int64_t(kSide) + nx);
+            if (grid[next] || closed[next])
+                continue;
+            const double newG = g[top.node] + (k < 4 ? 1.0 : diagonal);
+            if (newG >= g[next])
+                continue;
+            g[next] = newG;
+            const double h = estimate(nx, ny);
+            heap.push_back({newG + h, h, next});
+            std::push_heap(heap.begin(), heap.end(), std::greater<>());
+        }
+    }
+    return -1;
+}
+
+// The searching thread's CPU time: on a shared machine the wall time of one search swings with the load.
+double threadMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 template <typename F> double medianMilliseconds(F&& run) {
     std::vector<double> times;
     for (int i = 0; i < 3; ++i) {
-        auto begin = std::chrono::steady_clock::now();
+        const double begin = threadMilliseconds();
         run();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+        times.push_back(threadMilliseconds() - begin);
     }
     std::sort(times.begin(), times.end());
     return times[1];
@@ -208,6 +274,8 @@ template <typename Boost> void scenario(benchmark::State& state, Grid grid, std:
     const Boost boost(grid);
     double boostCost = 0;
     const double boostMs = medianMilliseconds([&] { boostCost = boost.search(); });
+    double peerCost = 0;
+    const double peerMs = medianMilliseconds([&] { peerCost = peerSearch(grid, directions); });
     HVPathFindingResult result;
     const double oursMs = medianMilliseconds(
         [&] { result = HVFindPath(grid.data(), kSide, kSide, kStart, kDest, directions); });
@@ -217,11 +285,13 @@ template <typename Boost> void scenario(benchmark::State& state, Grid grid, std:
     }
     const double ours = routeLength(result.path);
     if (result.outcome != HVPathFindingOutcome::Found || boostCost < 0 ||
-        std::fabs(ours - boostCost) > 0.001 * boostCost)
-        state.SkipWithError("the two searches disagree");
+        std::fabs(ours - boostCost) > 0.001 * boostCost || std::fabs(peerCost - boostCost) > 1e-6 * boostCost)
+        state.SkipWithError("the searches disagree");
     state.counters["oursMs"] = oursMs;
     state.counters["boostMs"] = boostMs;
+    state.counters["peerMs"] = peerMs;
     state.counters["ratio"] = oursMs / boostMs;
+    state.counters["vsPeer"] = oursMs / peerMs;
     state.counters["cost"] = ours;
     state.counters["boostCost"] = boostCost;
 }
