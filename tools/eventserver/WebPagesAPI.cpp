@@ -14,7 +14,7 @@ std::string webPage(const std::string& title, const std::string& body) {
 } // namespace
 
 bool WebPagesAPI::serves(const std::string& path) {
-    return path.rfind("/web/", 0) == 0 || path.rfind("/embed/", 0) == 0;
+    return path.rfind("/web/", 0) == 0 || path.rfind("/embed/", 0) == 0 || path.rfind(confiPath, 0) == 0;
 }
 
 void WebPagesAPI::setVideo(std::string webm) {
@@ -54,6 +54,17 @@ AttendeeAnswer WebPagesAPI::handle(const RecordedRequest& request, const std::st
         std::lock_guard lock(mutex_);
         type = "video/webm";
         return {video_.empty() ? 404 : 200, video_};
+    }
+    if (path == std::string(confiPath) + "index")
+        return {200,
+                webPage("Vote", "<h3>Best stand of the fair</h3><form method=\"post\" action=\"vote\">"
+                                "<p><label><input type=\"radio\" name=\"choice\" value=\"1\" checked> Stand A"
+                                "</label></p><p><label><input type=\"radio\" name=\"choice\" value=\"2\"> "
+                                "Stand B</label></p><input id=\"send\" type=\"submit\" value=\"Vote\" "
+                                "style=\"font-size:18px;width:280px;height:40px\"></form>")};
+    if (path == std::string(confiPath) + "vote" && request.method == "POST") {
+        auto form = decodeForm(request.body);
+        return {200, webPage("Voted", "<p>Thanks for your vote (" + markupEscape(form["choice"]) + ")</p>")};
     }
     if (path.rfind("/embed/", 0) == 0)
         // The player tells its state in the page's title.

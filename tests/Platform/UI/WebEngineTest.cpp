@@ -7,6 +7,7 @@
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/WebView.h"
 #include "Platform/UI/Window.h"
+#include "tests/EngineSanitizerOptions.h"
 #include "tools/eventserver/EventServer.h"
 
 #include <filesystem>
@@ -66,6 +67,7 @@ class WebEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string why;
+        testsupport::checkLeaksBeforeEngineTeardown();
         WebEnginePage::setDataFolders((engineScratch() / "data").string(),
                                       (engineScratch() / "cache").string());
         ASSERT_TRUE(WebEnginePage::isAvailable(&why)) << why;
