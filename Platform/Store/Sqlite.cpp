@@ -158,16 +158,19 @@ std::string Database::lastError() const {
 
 void Checkpointer::start(sqlite3* writer, const std::string& path, Limits limits) {
     stop();
-    std::lock_guard lock(mutex_);
-    path_ = path;
-    limits_ = limits;
-    writer_ = writer;
-    due_ = busy_ = stopping_ = failed_ = false;
-    walFrames_ = 0;
-    lastResult_ = {-1, -1};
+    {
+        std::lock_guard lock(mutex_);
+        path_ = path;
+        limits_ = limits;
+        writer_ = writer;
+        due_ = busy_ = stopping_ = failed_ = false;
+        walFrames_ = 0;
+        lastResult_ = {-1, -1};
+    }
     // The hook replaces the automatic checkpoint, which SQLite implements with the same hook. The thread and
-    // its connection come with the first checkpoint: most stores never need one.
-    sqlite3_wal_hook(writer_, &Checkpointer::walHook, this);
+    // its connection come with the first checkpoint: most stores never need one. Set outside our lock: SQLite
+    // calls the hook holding the connection's mutex, and the hook takes ours.
+    sqlite3_wal_hook(writer, &Checkpointer::walHook, this);
 }
 
 void Checkpointer::stop() {
