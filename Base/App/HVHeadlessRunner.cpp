@@ -10,6 +10,7 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Directories.h"
 #include "Platform/Foundation/PendingWork.h"
+#include "Platform/Foundation/Settle.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Net/NetworkActivity.h"
 #include "Platform/UI/Animation.h"
@@ -44,8 +45,6 @@ HVHeadlessRunner::HVHeadlessRunner(Options options)
     device::AudioPlayer::setUsesSilentOutput(true);
     if (!device::Microphone::simulated())
         device::Microphone::setSimulated(std::make_shared<device::SimulatedMicrophone>());
-    // The loop hears when the last work in flight ends, so that a turn waits for the work rather than a time.
-    fnd::PendingWork::addWakeOnIdle(fnd::RunLoop::main());
 }
 
 HVHeadlessRunner::~HVHeadlessRunner() {
@@ -55,7 +54,6 @@ HVHeadlessRunner::~HVHeadlessRunner() {
     // The application ends here: fades and transitions still running end with it.
     ui::Animator::shared().stopAll();
     fnd::RunLoop::main().runUntilIdle();
-    fnd::PendingWork::removeWakeOnIdle(fnd::RunLoop::main());
 }
 
 void HVHeadlessRunner::launch(const HVAppDelegate::LaunchOptions& options) {
@@ -81,12 +79,11 @@ bool HVHeadlessRunner::isBusy() const {
 }
 
 void HVHeadlessRunner::turn(const std::function<bool()>& done, double end) {
-    auto& loop = fnd::RunLoop::main();
-    loop.runUntilIdle();
+    fnd::RunLoop::main().runUntilIdle();
     // Real work in flight (a request, an import on its queue) gets real time until it ends or `done` holds;
     // virtual time stands still meanwhile so that no timeout runs out on it.
     if (fnd::PendingWork::total() > 0)
-        loop.runUntil([&] { return fnd::PendingWork::total() == 0 || done(); }, std::max(0.0, end - realNow()));
+        fnd::runWhileWorking(done, std::max(0.0, end - realNow()));
     else if (!done())
         driver_.advance(VirtualStep);
 }
@@ -115,7 +112,7 @@ void HVHeadlessRunner::wait(double seconds) {
         double step = std::min(VirtualStep, left);
         fnd::RunLoop::main().runUntilIdle();
         if (fnd::PendingWork::total() > 0)
-            fnd::RunLoop::main().runUntil([] { return fnd::PendingWork::total() == 0; }, RealSlice);
+            fnd::runWhileWorking([] { return false; }, RealSlice);
         driver_.advance(step);
         left -= step;
     }

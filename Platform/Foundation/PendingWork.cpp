@@ -93,13 +93,25 @@ void PendingWork::removeWakeOnIdle(RunLoop& loop) {
     r.wakingCount = r.waking.size();
 }
 
+namespace {
+// Wakes the loop while it waits for the process's work to end.
+struct WakeOnIdle {
+    explicit WakeOnIdle(RunLoop& waiting) : loop(waiting) { PendingWork::addWakeOnIdle(loop); }
+    ~WakeOnIdle() { PendingWork::removeWakeOnIdle(loop); }
+    RunLoop& loop;
+};
+} // namespace
+
+bool runWhileWorking(const std::function<bool()>& done, double limit, RunLoop* loop) {
+    RunLoop& running = loop ? *loop : RunLoop::main();
+    WakeOnIdle wake(running);
+    running.runUntilIdle();
+    return running.runUntil([&] { return done() || PendingWork::total() == 0; }, limit) && done();
+}
+
 SettleResult settle(double limit, RunLoop* loop) {
     RunLoop& settling = loop ? *loop : RunLoop::main();
-    PendingWork::addWakeOnIdle(settling);
-    struct Unregister {
-        RunLoop& loop;
-        ~Unregister() { PendingWork::removeWakeOnIdle(loop); }
-    } unregister{settling};
+    WakeOnIdle wake(settling);
 
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(limit));

@@ -1,6 +1,7 @@
 // Waits until the whole process is at rest: the main loop, every queue and every transfer.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace fnd {
@@ -23,5 +24,9 @@ constexpr double kSettleLimit = 120;
 // stands still. Gives up after `limit` seconds of real time, naming what is still busy. Call it on the loop's
 // thread.
 [[nodiscard]] SettleResult settle(double limit = kSettleLimit, RunLoop* loop = nullptr);
+
+// Runs `loop` (the main loop when null) while counted work is in flight, until `done` holds, the work is over
+// or `limit` real seconds passed; returns done(). For waits that move virtual time between turns of real work.
+bool runWhileWorking(const std::function<bool()>& done, double limit = kSettleLimit, RunLoop* loop = nullptr);
 
 } // namespace fnd
