@@ -68,7 +68,7 @@ set_target_properties(litehtml::litehtml PROPERTIES
   INTERFACE_LINK_LIBRARIES "${GUMBO_LIBRARY}")
 # The optimised programs (the application and the benchmarks) take their heap from mimalloc: an import makes and
 # frees millions of small values and texts, which it serves in about half the time of the C library's allocator.
-# The sanitised and fuzzing trees keep the C library's, which the sanitisers replace with their own.
-if(NOT SARVIK_SANITIZE AND NOT SARVIK_FUZZ)
+# The sanitised, thread-sanitised and fuzzing trees keep the C library's, which the sanitisers replace with their own.
+if(NOT SARVIK_SANITIZE AND NOT SARVIK_FUZZ AND NOT SARVIK_TSAN)
   find_library(MIMALLOC_LIBRARY mimalloc REQUIRED)
 endif()
