@@ -2,6 +2,7 @@
 #include "Base/Model/HVAccount.h"
 #include "Base/UI/HVAttendeeError.h"
 #include "Platform/Foundation/JSON.h"
+#include "tests/Platform/Foundation/Settled.h"
 
 #include <algorithm>
 
@@ -326,7 +327,7 @@ TEST_F(HVAttendeeRequestTest, StartingAgainCancelsTheSendInFlight) {
     runner->start();
     ASSERT_TRUE(finished());
     server->clearFaults();
-    fnd::RunLoop::main().runUntil([] { return false; }, 0.2);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(delegate->responses.size(), 1u);
     EXPECT_EQ(delegate->errors.size(), 0u);
 }

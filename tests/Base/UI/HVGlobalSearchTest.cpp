@@ -29,11 +29,10 @@
 #include "Platform/UI/TextField.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
 #include "tests/Platform/UI/GoldenImage.h"
+#include "tests/Platform/Foundation/Settled.h"
 
-#include <chrono>
 #include <latch>
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -59,14 +58,6 @@ std::vector<std::shared_ptr<ui::AlertView>> shownAlerts() {
             if (auto alert = std::dynamic_pointer_cast<ui::AlertView>(view); alert && alert->isVisible())
                 alerts.push_back(alert);
     return alerts;
-}
-
-// Runs in place and waits for an operation started on another thread.
-bool waitUntilFinished(const HVSearchOperation& operation) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (operation.state() != HVSearchOperation::State::Finished && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
-    return operation.state() == HVSearchOperation::State::Finished;
 }
 
 class HVGlobalSearchTest : public ScreenTest {
@@ -241,7 +232,8 @@ TEST_F(HVGlobalSearchTest, AnOperationFetchesIdentifiersInPlaceOrOnAnotherThread
     handedOff->setPersistentStoreCoordinator(coordinator);
     handedOff->setConcurrentOperation(true);
     handedOff->start();
-    ASSERT_TRUE(waitUntilFinished(*handedOff));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(handedOff->state(), HVSearchOperation::State::Finished);
     EXPECT_EQ(handedOff->resultsIds(), inPlace->resultsIds());
 
     // Cancelled before it runs: from ready to finished, with nothing.
