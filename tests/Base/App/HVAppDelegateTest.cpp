@@ -13,6 +13,7 @@
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/TextField.h"
+#include "tests/Platform/Foundation/Settled.h"
 
 #include <algorithm>
 #include <set>
@@ -143,7 +144,7 @@ TEST_F(AppTest, ASingleEventStartsFromShippedDataThroughSplashSponsorAndGatesToT
 TEST_F(AppTest, TheDelegateRegistersDefaultsReadsTheServerClockAndFollowsTheLaunchRules) {
     launch(true);
     // The clock is asked once the first frame has been rendered, and not before.
-    fnd::RunLoop::main().runUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(settled());
     EXPECT_TRUE(server->requests("/api/data/timestamp").empty());
     driver().settle();
     ASSERT_TRUE(waitFor([&] { return app().networkTime() != 0 && !runner->isBusy(); }));
