@@ -8,6 +8,7 @@
 #include "Platform/UI/TextView.h"
 #include "tests/Modules/Visit/VisitTestSupport.h"
 #include "tests/Platform/UI/GoldenImage.h"
+#include "tests/Platform/Foundation/Settled.h"
 
 using eventserver::Fault;
 
@@ -152,7 +153,7 @@ TEST_F(DocumentationRequestTest, ClosingTheFormCancelsItsRunningRequest) {
     EXPECT_TRUE(weak.expired());
 
     server->clearFaults(); // the stand-in answers now, to nobody
-    fnd::RunLoop::main().runUntil([] { return false; }, 0.2);
+    ASSERT_TRUE(settled());
     driver.settle();
     EXPECT_TRUE(shownAlerts().empty());
 }

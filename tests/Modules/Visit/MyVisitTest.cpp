@@ -13,6 +13,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/UI/Popover.h"
 #include "tests/Modules/Visit/VisitPlanTestSupport.h"
+#include "tests/Platform/Foundation/Settled.h"
 
 namespace {
 
@@ -464,6 +465,6 @@ TEST_F(PlanDownloadTest, LeavingTheScreenCancelsTheRequest) {
     driver.wait(1);
     EXPECT_FALSE(screen->connection());
     server->clearFaults();
-    fnd::RunLoop::main().runUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(settled());
     EXPECT_TRUE(visit->toMany("exhibitors").empty());
 }

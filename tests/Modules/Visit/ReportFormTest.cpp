@@ -8,6 +8,7 @@
 #include "Platform/UI/Controls.h"
 #include "tests/Modules/Visit/VisitTestSupport.h"
 #include "tests/Platform/UI/GoldenImage.h"
+#include "tests/Platform/Foundation/Settled.h"
 
 using eventserver::Fault;
 
@@ -264,7 +265,7 @@ TEST_F(ReportFormTest, TheProgressAlertFollowsTheUploadAndEndsInTheAnswersAlert)
     EXPECT_FALSE(screen->uploadOperation());
     EXPECT_FALSE(screen->uploadProgressView());
     secure->clearFaults();
-    fnd::RunLoop::main().runUntil([] { return false; }, 0.2);
+    ASSERT_TRUE(settled());
     driver.settle();
     EXPECT_TRUE(shownAlerts().empty());
     EXPECT_TRUE(nav->presentedViewController());
