@@ -14,6 +14,7 @@
 #include "Platform/UI/MailComposeViewController.h"
 #include "tests/Base/Network/NetworkTestSupport.h"
 #include "tools/eventserver/EventServer.h"
+#include "tests/Platform/Foundation/Settled.h"
 
 #include <filesystem>
 #include <fstream>
@@ -276,7 +277,7 @@ TEST_F(PhotoBoothSharingTest, EachSendModeUploadsAfterWhatItSays) {
         if (c.uploads) {
             ASSERT_TRUE(waitForUploads(++sent)) << c.sendPhoto;
         }
-        fnd::RunLoop::main().runUntil([] { return false; }, 0.2);
+        ASSERT_TRUE(settled());
         EXPECT_EQ(server->requests("data/photo").size(), sent) << c.sendPhoto;
     }
 }
