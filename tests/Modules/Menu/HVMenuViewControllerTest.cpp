@@ -15,9 +15,10 @@
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
+#include "tests/Platform/Foundation/Settled.h"
+#include "tests/Platform/UI/ScreenAtRest.h"
 #include "tools/eventserver/EventServer.h"
 
-#include <chrono>
 #include <set>
 
 namespace {
@@ -242,17 +243,8 @@ TEST_F(MenuTest, NotificationsArePolledAtMostEvery120Seconds) {
 
     auto menu = showMenu();
     auto polls = [&] { return server->requests("notification/push").size(); };
-    // The transfer's own timers run on the virtual clock: move it on a little while waiting.
-    // A loaded machine may need many real seconds; virtual time moves on by at most 4 s meanwhile.
-    auto waitFor = [&](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        for (int i = 0; !done() && std::chrono::steady_clock::now() < deadline; ++i) {
-            if (i < 200)
-                driver.wait(0.02);
-            fnd::RunLoop::main().runUntil(done, 0.05);
-        }
-        return done();
-    };
+    // The transfers get real time, the menu's own timers virtual time: 4 s at most.
+    auto waitFor = [&](const std::function<bool()>& done) { return untilDone(driver, done, 0.02, 4); };
     ASSERT_TRUE(waitFor([&] { return polls() >= 1; }));
     bool imported = waitFor([&] {
         for (const auto& n : event->notifications())
@@ -267,7 +259,7 @@ TEST_F(MenuTest, NotificationsArePolledAtMostEvery120Seconds) {
         driver.settle();
         nav->popViewController(false);
         driver.settle();
-        fnd::RunLoop::main().runUntil([] { return false; }, 0.3);
+        ASSERT_TRUE(settled()); // then whatever the appearance sent has been answered
     };
     driver.wait(60);
     appearAgain();

@@ -9,6 +9,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Net/AnalyticsTracker.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
+#include "tests/Platform/UI/ScreenAtRest.h"
 #include "tools/eventserver/EventServer.h"
 
 #include <algorithm>
@@ -60,14 +61,8 @@ protected:
         server->stop();
     }
 
-    // Runs the loop until the condition holds, moving the virtual clock on for the transfers' own timers.
-    bool waitFor(const std::function<bool()>& done) {
-        for (int i = 0; i < 200 && !done(); ++i) {
-            driver.wait(0.02);
-            fnd::RunLoop::main().runUntil(done, 0.05);
-        }
-        return done();
-    }
+    // Runs the loop until the condition holds: the transfers get real time, their own timers virtual time.
+    bool waitFor(const std::function<bool()>& done) { return untilDone(driver, done, 0.02, 4); }
 
     std::unique_ptr<eventserver::EventServer> server;
     std::shared_ptr<ManagedServices> managed;
