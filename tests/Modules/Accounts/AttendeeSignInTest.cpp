@@ -9,6 +9,7 @@
 #include "Platform/UI/TextField.h"
 #include "tests/Base/UI/AttendeeTestSupport.h"
 #include "tests/Platform/UI/GoldenImage.h"
+#include "tests/Platform/Foundation/Settled.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ TEST_F(AttendeeSignInTest, ASecondSubmitKeepsOnlyTheNewestLogIn) {
     submit();
     ASSERT_TRUE(answered([&] { return outcome.calls() > 0; }));
     server->clearFaults();
-    fnd::RunLoop::main().runUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(settled());
     driver.settle();
     EXPECT_EQ(server->requests("/auth/login").size(), 2u);
     EXPECT_EQ(outcome.tokens.size(), 1u);

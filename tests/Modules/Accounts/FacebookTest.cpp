@@ -1,5 +1,6 @@
 #include "Modules/Accounts/HVFacebookId.h"
 #include "tests/Modules/Accounts/SocialNetworkTestSupport.h"
+#include "tests/Platform/Foundation/Settled.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ TEST_F(FacebookTest, ASecondProfileRequestCancelsTheFirst) {
     facebook->getUserInfoWithCompletionHandler(second.userInfoHandler());
     ASSERT_TRUE(runUntil([&] { return second.came(); }));
     driver.wait(1);
-    fnd::RunLoop::main().runUntil([] { return false; }, 0.2);
+    ASSERT_TRUE(settled());
     EXPECT_TRUE(second.succeeded());
     EXPECT_FALSE(first.came());
     EXPECT_EQ(secure->requests("/graph/me").size(), 1u);

@@ -12,8 +12,9 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/Base/UI/AttendeeTestSupport.h"
 #include "tests/Modules/Visit/VisitTestSupport.h"
+#include "tests/Platform/Foundation/Settled.h"
+#include "tests/Platform/UI/ScreenAtRest.h"
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -69,17 +70,8 @@ protected:
         defaults.synchronize();
     }
 
-    // Lets the stand-in answer (real time) while screens move on the virtual clock.
-    bool runUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            fnd::RunLoop::main().runUntil([] { return false; }, 0.02);
-            driver.wait(0.05);
-        }
-        return true;
-    }
+    // Lets the stand-in answer while screens move on the virtual clock.
+    bool runUntil(const std::function<bool()>& done) { return untilDone(driver, done); }
 
     // The screen presented over the root navigation controller, inside its modal navigation controller.
     template <typename T> std::shared_ptr<T> presented() const {
