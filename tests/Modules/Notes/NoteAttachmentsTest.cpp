@@ -23,6 +23,7 @@
 #include "tests/Modules/Notes/NoteFixtures.h"
 #include "tests/Platform/Device/VideoClips.h"
 #include "tests/Platform/UI/GoldenImage.h"
+#include "tests/Platform/UI/ScreenAtRest.h"
 
 #include <regex>
 
@@ -107,13 +108,7 @@ protected:
         return true;
     }
     // The permission's answer comes from another thread: the screen waits for it on the main loop.
-    bool waitFor(const std::function<bool()>& done) {
-        for (int i = 0; i < 400 && !done(); ++i) {
-            driver.wait(0.05);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    }
+    bool waitFor(const std::function<bool()>& done) { return untilDone(driver, done); }
     // Starts a recording from the sounds row's button, as the visitor does.
     bool startRecording(HVNoteViewController& screen) {
         if (!tapIn(screen.soundsCell(), "microphone"))
