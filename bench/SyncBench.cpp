@@ -10,6 +10,7 @@
 #include "Platform/Foundation/Directories.h"
 #include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Settle.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Net/ImageCache.h"
 #include "Platform/Store/Any.h"
@@ -205,14 +206,13 @@ void BM_UpdateOf100ExhibitorsIntoX100(benchmark::State& state) {
         env.server->publish(42, content);
         state.ResumeTiming();
         manager->checkUpdateWithThreshold(false);
-        auto idle = [&] {
-            return !manager->isCheckingUpdate() && !manager->isApplyingUpdate() && !manager->connection() &&
-                   manager->pendingImportCount() == 0;
-        };
-        while (!idle())
-            fnd::RunLoop::main().runUntil([] { return false; }, 0.001);
-        fnd::RunLoop::main().runUntilIdle();
+        // Until the check, its downloads and the import are over: the loop wakes as each ends.
+        const bool settled = fnd::settle().settled;
         state.PauseTiming();
+        if (!settled || manager->isCheckingUpdate() || manager->isApplyingUpdate()) {
+            state.SkipWithError("the update did not end");
+            break;
+        }
         // Until the model has exhibitors the delta is read but brings no item.
         const bool hasExhibitors = manager->managedObjectContext()->entity("HVExhibitor") != nullptr;
         auto item = manager->itemOfType("HVExhibitor", 1);
