@@ -121,7 +121,7 @@ TEST(SarvikProgram, HeadlessScriptSavesScreenshotsAndTheViewTree) {
 
 // The window's and the media files' libraries, and the tens they bring, are loaded when first needed: a
 // headless start to the menu loads none of them, nor those of the map's GL, the camera, the calendar, the
-// secret service or the spelling dictionaries.
+// secret service, the spelling dictionaries or the browser engine.
 TEST(SarvikProgram, AHeadlessStartToTheMenuLoadsNeitherSDLNorFFmpeg) {
     auto folder = makeFolder();
     std::ofstream(folder / "steps.txt") << "launch\nidle\nwait 5\ntap Accept\nmenu\n";
@@ -131,7 +131,8 @@ TEST(SarvikProgram, AHeadlessStartToTheMenuLoadsNeitherSDLNorFFmpeg) {
     EXPECT_EQ(status, 0) << output;
     ASSERT_NE(output.find("libsqlite3"), std::string::npos) << "the loader reported no library";
     for (const char* library : {"libSDL2", "libavcodec", "libavformat", "libswscale", "libEGL", "libv4l2",
-                                "libical", "libsecret", "libhunspell"})
+                                "libical", "libsecret", "libhunspell", "libwebkit2gtk", "libgtk-3",
+                                "libjavascriptcoregtk"})
         EXPECT_EQ(output.find(library), std::string::npos) << library;
     std::filesystem::remove_all(folder);
 }

@@ -216,3 +216,14 @@ TEST_F(WebEngineTest, TheEmbedPagePlaysItsVideo) {
                      "v.readyState >= 2); })()"),
               "true");
 }
+
+TEST_F(WebEngineTest, APageFromTheNetworkCannotReadLocalFiles) {
+    auto secret = engineScratch() / "secret.txt";
+    std::ofstream(secret) << "secret";
+    ASSERT_TRUE(loaded(server.baseURL() + "/web/script"));
+    script("fetch('file://" + secret.string() +
+           "').then(r => r.text()).then(t => document.title = 'read:' + t, () => document.title = 'refused');"
+           "undefined");
+    ASSERT_TRUE(waitFor([&] { return web->title() == "refused" || web->title().rfind("read:", 0) == 0; }));
+    EXPECT_EQ(web->title(), "refused");
+}
