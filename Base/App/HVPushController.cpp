@@ -119,8 +119,11 @@ void HVPushController::handlePushNotification() {
     if (eventIdValue.isNull() || eventIdValue.asInt() == 0)
         return;
     const std::int64_t eventId = eventIdValue.asInt();
-    if (auto configured = host->configuredEventId(); configured && *configured != eventId)
+    // A single-event build never opens another event: kept pending, that push would shut out every later one.
+    if (auto configured = host->configuredEventId(); configured && *configured != eventId) {
+        notification_.reset();
         return;
+    }
     if (host->runningEventId() == eventId) {
         auto push = notification_;
         notification_.reset();

@@ -128,6 +128,12 @@ void PushService::deliver(const fnd::Value& payload) {
 }
 
 bool PushService::deliverJSON(std::string_view text, std::string* error) {
+    // Refused before it is read: no push service carries more, and a large one would only cost memory.
+    if (text.size() > maxPayloadSize) {
+        if (error)
+            *error = "the payload is larger than " + std::to_string(maxPayloadSize) + " bytes";
+        return false;
+    }
     std::string failure;
     auto payload = fnd::parseJSON(text, &failure);
     if (!failure.empty() || !payload.isDictionary()) {

@@ -40,8 +40,10 @@ public:
     // Delivers a payload on the main loop; a payload that is not a dictionary is dropped. Payloads that come
     // while no delegate lives wait for the next one set.
     void deliver(const fnd::Value& payload);
-    // A JSON text, as the command line gives it; false (with the reason) when it is not a JSON object.
+    // A JSON text, as the command line gives it; false (with the reason) when it is not a JSON object or is
+    // larger than a push service carries (`maxPayloadSize` bytes).
     bool deliverJSON(std::string_view text, std::string* error = nullptr);
+    static constexpr std::size_t maxPayloadSize = 4096;
 
     // The token of this device, made when first needed; nothing when it cannot be kept.
     std::optional<std::vector<std::uint8_t>> token();

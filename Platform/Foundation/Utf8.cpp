@@ -47,4 +47,18 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
+std::string shortenedUtf8(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes)
+        return std::string(text);
+    static constexpr std::string_view ellipsis = "\xE2\x80\xA6";
+    std::size_t end = maxBytes > ellipsis.size() ? maxBytes - ellipsis.size() : 0;
+    // Back to the first byte of the character that the cut would split.
+    for (int steps = 0; end > 0 && steps < 3 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
+         ++steps)
+        --end;
+    std::string shortened(text.substr(0, end));
+    shortened += ellipsis;
+    return shortened;
+}
+
 } // namespace fnd

@@ -1,5 +1,6 @@
 #include "Platform/UI/AlertView.h"
 
+#include "Platform/Foundation/Utf8.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Window.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 constexpr double AlertWidth = 270;
 constexpr double ButtonHeight = 44;
+constexpr double AlertScreenMargin = 10;
 const Color Dim = Color::rgb(0, 0, 0, 0.4);
 const Color Separator = Color::rgb(0.8, 0.8, 0.82);
 
@@ -37,7 +39,8 @@ std::shared_ptr<Button> makeButton(const std::string& title, bool bold, bool des
 
 AlertView::AlertView(std::string title, std::string message, std::string cancelButtonTitle,
                      std::vector<std::string> otherButtonTitles)
-    : ButtonDialog(Screen::main().bounds()), title_(std::move(title)), message_(std::move(message)) {
+    : ButtonDialog(Screen::main().bounds()), title_(std::move(title)),
+      message_(fnd::shortenedUtf8(message, maxMessageBytes)) {
     setBackgroundColor(Dim);
     setOpaque(false);
     if (!cancelButtonTitle.empty()) {
@@ -59,7 +62,7 @@ void AlertView::setTitle(std::string title) {
 }
 
 void AlertView::setMessage(std::string message) {
-    message_ = std::move(message);
+    message_ = fnd::shortenedUtf8(message, maxMessageBytes);
     if (visible_)
         rebuild();
 }
@@ -165,6 +168,15 @@ void AlertView::layoutSubviews() {
     }
     if (!message_.empty()) {
         Size s = messageLabel_->sizeThatFits({inner, 0});
+        // The buttons stay on the screen: a message taller than the room left shows its first lines.
+        const double below = 15 + (fields_.empty() ? 0 : 26.0 * double(fields_.size()) + 15) +
+                             (buttons_.size() == 2 ? 1 : double(buttons_.size())) * (ButtonHeight + 0.5);
+        const double room = b.height() - 2 * AlertScreenMargin - y - below;
+        const double lineHeight = messageLabel_->font().lineHeight();
+        if (s.height > room && lineHeight > 0) {
+            messageLabel_->setNumberOfLines(std::max(1, int(room / lineHeight)));
+            s = messageLabel_->sizeThatFits({inner, 0});
+        }
         messageLabel_->setFrame({16, y, inner, s.height});
         y += s.height;
     }

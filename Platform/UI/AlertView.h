@@ -104,6 +104,9 @@ public:
 
     const std::string& title() const { return title_; }
     void setTitle(std::string title);
+    // A message longer than `maxMessageBytes` is shortened before it is laid out: laying out a text of
+    // megabytes would hold the main thread for minutes, and no alert shows that much.
+    static constexpr std::size_t maxMessageBytes = 1024;
     const std::string& message() const { return message_; }
     void setMessage(std::string message);
     AlertViewStyle alertViewStyle() const { return style_; }

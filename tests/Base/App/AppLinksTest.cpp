@@ -6,6 +6,7 @@
 #include "Platform/Device/PushService.h"
 #include "Platform/Foundation/Notification.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/Utf8.h"
 
 namespace {
 
@@ -145,14 +146,71 @@ TEST_F(AppLinksTest, APushIsOfferedInAnAlertAndShownInTheRunningEvent) {
     EXPECT_EQ(posted[0]["message"], fnd::Value("Hall B opens"));
     EXPECT_FALSE(app().pushController()->notification());
 
-    // A push of another event is not for a single-event build: it stays pending, and the event stays.
-    device::PushService::shared()->deliver(fnd::parseJSON(R"({"aps":{"alert":"Elsewhere"},"a":{"a1":43}})"));
+    // Pushes in a row: one of another event, which a single-event build drops when it is tapped (the event
+    // stays), does not shut out the ones after it.
+    for (const char* eventId : {"43", "42", "43", "42"}) {
+        const std::string message = std::string("For ") + eventId;
+        device::PushService::shared()->deliver(
+            fnd::parseJSON(R"({"aps":{"alert":")" + message + R"("},"a":{"a1":)" + eventId + "}}"));
+        fnd::RunLoop::main().runUntilIdle();
+        driver().settle();
+        auto offered = alertTitled(fnd::localizedString("global_push_notification"));
+        ASSERT_TRUE(offered) << message;
+        EXPECT_EQ(offered->message(), message);
+        ASSERT_TRUE(driver().tap(fnd::localizedString("global_display")));
+        driver().settle();
+        EXPECT_FALSE(app().pushController()->notification()) << message;
+        EXPECT_EQ(app().eventManager()->eventId(), 42);
+    }
+    ASSERT_EQ(posted.size(), 3u);
+    EXPECT_EQ(posted[1]["message"], fnd::Value("For 42"));
+    EXPECT_EQ(posted[2]["message"], fnd::Value("For 42"));
+}
+
+TEST_F(AppLinksTest, APushAboveWhatAPushServiceCarriesIsRefusedAndLongAlertsAreShortened) {
+    launchToAScreen();
+    ASSERT_TRUE(app().pushController());
+    auto pushWithAlert = [](std::size_t length) {
+        return R"({"aps":{"alert":")" + std::string(length, 'A') + R"("},"a":{"a1":42}})";
+    };
+    const std::size_t frame = pushWithAlert(0).size();
+    for (std::size_t size : {std::size_t(4097), std::size_t(64 * 1024), std::size_t(1024 * 1024)}) {
+        std::string error;
+        EXPECT_FALSE(device::PushService::shared()->deliverJSON(pushWithAlert(size - frame), &error)) << size;
+        EXPECT_NE(error.find("4096 bytes"), std::string::npos) << error;
+    }
+    fnd::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(app().pushController()->notification());
+
+    // The largest payload carried, and a payload handed over as a value whatever its size: the alert shows
+    // the start of the message, cut short.
+    ASSERT_TRUE(device::PushService::shared()->deliverJSON(pushWithAlert(4096 - frame)));
     fnd::RunLoop::main().runUntilIdle();
     driver().settle();
-    ASSERT_TRUE(driver().tap(fnd::localizedString("global_display")));
-    EXPECT_TRUE(app().pushController()->notification());
-    EXPECT_EQ(app().eventManager()->eventId(), 42);
-    EXPECT_EQ(posted.size(), 1u);
+    auto alert = alertTitled(fnd::localizedString("global_push_notification"));
+    ASSERT_TRUE(alert);
+    EXPECT_LE(alert->message().size(), ui::AlertView::maxMessageBytes);
+    EXPECT_EQ(alert->message().substr(0, 100), std::string(100, 'A'));
+    EXPECT_EQ(alert->message().substr(alert->message().size() - 3), "\xE2\x80\xA6");
+    ASSERT_TRUE(driver().tap(fnd::localizedString("global_close")));
+    driver().settle();
+
+    // A message of multi-byte characters is cut between characters.
+    std::string euros;
+    for (int i = 0; i < 400000; ++i)
+        euros += "\xE2\x82\xAC";
+    device::PushService::shared()->deliver(
+        fnd::Value::dictionary({{"aps", fnd::Value::dictionary({{"alert", fnd::Value(euros)}})},
+                                {"a", fnd::Value::dictionary({{"a1", fnd::Value(42)}})}}));
+    fnd::RunLoop::main().runUntilIdle();
+    driver().settle();
+    alert = alertTitled(fnd::localizedString("global_push_notification"));
+    ASSERT_TRUE(alert);
+    EXPECT_LE(alert->message().size(), ui::AlertView::maxMessageBytes);
+    EXPECT_TRUE(fnd::isValidUtf8(alert->message()));
+    EXPECT_EQ(alert->message().substr(0, 6), "\xE2\x82\xAC\xE2\x82\xAC");
+    ASSERT_TRUE(driver().tap(fnd::localizedString("global_close")));
+    driver().settle();
 }
 
 TEST_F(AppLinksTest, ALaunchFromALocalNotificationKeepsItsLinkPending) {

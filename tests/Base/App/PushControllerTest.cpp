@@ -172,13 +172,14 @@ TEST_F(PushControllerTest, PushesThatCannotBeShownStayPendingOrOpenTheirEvent) {
     EXPECT_TRUE(posted.empty());
     EXPECT_TRUE(host->calls.empty());
 
-    // A single-event build ignores another event's push; a multi-event build opens that event.
+    // A single-event build drops another event's push, so that the next ones are taken; a multi-event build
+    // opens that event.
     controller->setNotification(nullptr);
     controller->didReceiveRemoteNotification(payload("43"));
-    EXPECT_TRUE(controller->notification());
+    EXPECT_FALSE(controller->notification());
     EXPECT_TRUE(host->calls.empty());
     host->configured.reset();
-    controller->handlePushNotification();
+    controller->didReceiveRemoteNotification(payload("43"));
     EXPECT_EQ(host->calls, (std::vector<std::string>{"page Push 16", "launch 43"}));
     EXPECT_TRUE(controller->notification());
 
