@@ -3,6 +3,7 @@
 #include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/Image.h"
 
+#include <algorithm>
 #include <cairo.h>
 
 namespace device {
@@ -44,10 +45,12 @@ CameraFramePtr CameraFrame::fromGrey(int width, int height, std::vector<std::uin
 CameraFramePtr CameraFrame::fromImage(const gfx::Image& image) {
     // Drawn upright over white into a bitmap of the image's shown pixel size.
     gfx::Size size = image.size();
-    int width = static_cast<int>(size.width * image.scale() + 0.5);
-    int height = static_cast<int>(size.height * image.scale() + 0.5);
-    if (width <= 0 || height <= 0)
+    double shownWidth = size.width * image.scale(), shownHeight = size.height * image.scale();
+    if (!(shownWidth >= 0.5 && shownHeight >= 0.5))
         return nullptr;
+    const double fit = std::min(1.0, maxPictureSide / std::max(shownWidth, shownHeight));
+    int width = std::max(1, static_cast<int>(shownWidth * fit + 0.5));
+    int height = std::max(1, static_cast<int>(shownHeight * fit + 0.5));
     gfx::BitmapContext context({double(width), double(height)}, 1);
     if (!context.isValid())
         return nullptr;

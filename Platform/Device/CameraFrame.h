@@ -22,8 +22,11 @@ public:
     // buffer does not hold gives null.
     static CameraFramePtr fromRGB(int width, int height, std::vector<std::uint8_t> rgb);
     static CameraFramePtr fromGrey(int width, int height, std::vector<std::uint8_t> grey);
-    // The image's upright pixels (its orientation applied), alpha over white.
+    // The image's upright pixels (its orientation applied), alpha over white, scaled down to fit
+    // `maxPictureSide` pixels each way: the size of a camera's frame, which is what the barcode decoder
+    // needs.
     static CameraFramePtr fromImage(const gfx::Image& image);
+    static constexpr int maxPictureSide = 1920;
 
     int width() const { return width_; }
     int height() const { return height_; }

@@ -62,7 +62,8 @@ bool SimulatedCamera::setSource(const std::string& path, std::string* error) {
     } else if (std::filesystem::is_regular_file(path, code)) {
         auto frame = frameFromFile(path);
         if (!frame)
-            return fail(path + ": not a PNG or JPEG picture");
+            return fail(path + ": not a PNG or JPEG picture of at most " +
+                        std::to_string(gfx::Image::maxPixels) + " pixels");
         frames.push_back(std::move(frame));
     } else {
         return fail(path + ": no such file or folder");

@@ -2,6 +2,8 @@
 #include "Platform/Graphics/CairoSupport.h"
 #include "Platform/Graphics/PlainPng.h"
 
+#include "Platform/Foundation/Log.h"
+
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
@@ -240,7 +242,28 @@ ImageOrientation orientationFromExif(int value) {
     }
 }
 
-cairo_surface_t* decodeJPEG(const std::uint8_t* data, std::size_t size, ImageOrientation& orientation) {
+std::uint32_t bigEndian32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+bool fitsPixelLimit(std::uint64_t width, std::uint64_t height) {
+    return width > 0 && height > 0 && width * height <= Image::maxPixels;
+}
+
+// Whether the PNG's header (its first chunk, IHDR) declares a size the decoder takes.
+bool pngSizeIsAcceptable(const std::uint8_t* data, std::size_t size) {
+    if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0)
+        return false;
+    const std::uint32_t width = bigEndian32(data + 16), height = bigEndian32(data + 20);
+    if (fitsPixelLimit(width, height))
+        return true;
+    fnd::log("A PNG of {} x {} pixels was refused: more than {} pixels", width, height, Image::maxPixels);
+    return false;
+}
+
+// `reduction`: how many times smaller than its own size the JPEG is decoded (1, 2, 4 or 8).
+cairo_surface_t* decodeJPEG(const std::uint8_t* data, std::size_t size, ImageOrientation& orientation,
+                            unsigned& reduction) {
     jpeg_decompress_struct info;
     JpegError error;
     info.err = jpeg_std_error(&error.base);
@@ -258,6 +281,20 @@ cairo_surface_t* decodeJPEG(const std::uint8_t* data, std::size_t size, ImageOri
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_EXT_BGRA;
+    // The decoder scales by eighths as it goes: a large photo costs only the pixels kept.
+    for (reduction = 1; reduction <= 8; reduction *= 2) {
+        info.scale_num = 1;
+        info.scale_denom = reduction;
+        jpeg_calc_output_dimensions(&info);
+        if (fitsPixelLimit(info.output_width, info.output_height))
+            break;
+    }
+    if (reduction > 8) {
+        fnd::log("A JPEG of {} x {} pixels was refused: more than {} pixels at an eighth of its size",
+                 info.image_width, info.image_height, Image::maxPixels);
+        jpeg_destroy_decompress(&info);
+        return nullptr;
+    }
     jpeg_start_decompress(&info);
     surface =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(info.output_width), int(info.output_height));
@@ -285,14 +322,17 @@ ImagePtr Image::decode(const std::vector<std::uint8_t>& data, double scale) {
 ImagePtr Image::decode(const std::uint8_t* data, std::size_t size, double scale) {
     static const std::uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (size >= 8 && std::memcmp(data, pngSignature, 8) == 0) {
+        if (!pngSizeIsAcceptable(data, size))
+            return nullptr;
         if (cairo_surface_t* s = decodePNG(data, size))
             return std::make_shared<Image>(s, scale);
         return nullptr;
     }
     if (size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff) {
         ImageOrientation orientation = ImageOrientation::Up;
-        if (cairo_surface_t* s = decodeJPEG(data, size, orientation))
-            return std::make_shared<Image>(s, scale, orientation);
+        unsigned reduction = 1;
+        if (cairo_surface_t* s = decodeJPEG(data, size, orientation, reduction))
+            return std::make_shared<Image>(s, scale / reduction, orientation);
     }
     return nullptr;
 }

@@ -29,8 +29,14 @@ public:
     Image& operator=(const Image&) = delete;
 
     // PNG or JPEG, told apart by their signatures; null when the data is neither or is damaged. A JPEG's EXIF
-    // orientation becomes the image's orientation.
+    // orientation becomes the image's orientation. The pixel size is read before any pixel: a PNG of more
+    // than `maxPixels` is refused, a JPEG is decoded at a half, a quarter or an eighth of its size to fit
+    // (with its scale lowered to match, so that it keeps its size in points) or refused when even that is too
+    // large.
     static ImagePtr decode(const std::vector<std::uint8_t>& data, double scale = 1);
+    // A few kilobytes of file can declare gigabytes of pixels; every picture the application shows, whoever
+    // sent it, fits in 24 megapixels (a 6000 x 4000 photo).
+    static constexpr std::uint64_t maxPixels = 24'000'000;
     static ImagePtr decode(const std::uint8_t* data, std::size_t size, double scale = 1);
     // A file; "name@2x.png" reads at scale 2.
     static ImagePtr fromFile(const std::string& path);

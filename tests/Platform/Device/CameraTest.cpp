@@ -7,6 +7,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Graphics/Context.h"
 #include "tests/Platform/Device/BarcodeFrames.h"
+#include "tests/Platform/Graphics/BlankPng.h"
 
 #include <gtest/gtest.h>
 
@@ -274,4 +275,42 @@ TEST(BarcodeCapture, TheTorchIsTheCamerasAndAGoneDelegateGetsNothing) {
     ASSERT_TRUE(decodesSettle());
     fnd::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(camera->isCapturing());
+}
+
+TEST(CameraFrame, PicturesBecomeFramesOfACamerasSizeThatStillRead) {
+    // A code in a large photo: the frame is scaled to fit the camera's size, and the code still reads.
+    auto code = device::encodeBarcode("MECARD:N:Quist,Ola;;", device::BarcodeSymbology::QRCode, 1500, 1500);
+    ASSERT_TRUE(code);
+    gfx::BitmapContext photo({4000, 3000}, 1);
+    photo.setFillColor(gfx::Color::white());
+    photo.fillRect({0, 0, 4000, 3000});
+    photo.drawImage(*device::imageWithBarcodeBitmap(*code), {1250, 750, 1500, 1500});
+    auto frame = device::CameraFrame::fromImage(*photo.makeImage());
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->width(), device::CameraFrame::maxPictureSide);
+    EXPECT_EQ(frame->height(), 1440);
+    auto result = device::decodeBarcode(*frame);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->text, "MECARD:N:Quist,Ola;;");
+
+    // A tall one fits by its height; a small one keeps its size.
+    EXPECT_EQ(device::CameraFrame::fromImage(*gfx::Image::filled(300, 4000, gfx::Color::white()))->height(),
+              1920);
+    EXPECT_EQ(device::CameraFrame::fromImage(*gfx::Image::filled(300, 4000, gfx::Color::white()))->width(),
+              144);
+    EXPECT_EQ(device::CameraFrame::fromImage(*gfx::Image::filled(640, 480, gfx::Color::white()))->width(),
+              640);
+}
+
+TEST(SimulatedCamera, RefusesAPictureOfMorePixelsThanTheDecoderTakes) {
+    auto folder = tempFolder("huge");
+    const auto png = testpictures::blankPng(16000, 16000);
+    std::ofstream(folder / "huge.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    device::SimulatedCamera camera(device::CapturePosition::Back, false);
+    std::string error;
+    EXPECT_FALSE(camera.setSource((folder / "huge.png").string(), &error));
+    EXPECT_EQ(error,
+              (folder / "huge.png").string() + ": not a PNG or JPEG picture of at most 24000000 pixels");
+    std::filesystem::remove_all(folder);
 }
