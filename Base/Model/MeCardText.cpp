@@ -110,6 +110,8 @@ std::vector<Field> readMeCard(std::string_view text) {
         {"TEL", "phoneNumber"}, {"URL", "website"}, {"EMAIL", "email"}, {"ADR", "address"}, {"NOTE", "note"}};
     std::vector<Field> fields;
     for (std::string_view part : splitUnescaped(text, ';')) {
+        if (fields.size() >= maxCardFields)
+            break;
         auto [key, value] = keyAndValue(part);
         if (equalsIgnoringCase(key, "N")) {
             addName(fields, value, ',');
@@ -128,7 +130,7 @@ std::vector<Field> readVCard(std::string_view text) {
         {"URL", "website"}, {"EMAIL", "email"},    {"NOTE", "note"}};
     std::vector<Field> fields;
     std::size_t start = 0;
-    while (start <= text.size()) {
+    while (start <= text.size() && fields.size() < maxCardFields) {
         auto end = text.find('\n', start);
         std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
         start = end == std::string_view::npos ? text.size() + 1 : end + 1;

@@ -2,6 +2,7 @@
 // reading back the fields a text gives.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,8 @@ struct Field {
     std::string value;
     bool operator==(const Field&) const = default;
 };
+// A card gives at most this many fields; the rest of its text is not read. Real cards give a dozen.
+constexpr std::size_t maxCardFields = 64;
 // The text after "MECARD:" (fields "N", "TEL", "EMAIL", "URL", "ADR", "NOTE"; keys in any case).
 std::vector<Field> readMeCard(std::string_view text);
 // The text after "BEGIN:", one property a line ("N", "ORG", "TITLE", "TEL", "EMAIL", "URL", "ADR", "NOTE";

@@ -79,6 +79,26 @@ std::int32_t intValue(std::string_view text) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(value, std::numeric_limits<std::int32_t>::max()));
 }
 
+const char* kindName(Kind kind) {
+    switch (kind) {
+    case Kind::Web:
+        return "web";
+    case Kind::Mail:
+        return "mail";
+    case Kind::Phone:
+        return "phone";
+    case Kind::SMS:
+        return "sms";
+    case Kind::MeCard:
+        return "mecard";
+    case Kind::VCard:
+        return "vcard";
+    case Kind::Unknown:
+        break;
+    }
+    return "unknown";
+}
+
 Reading read(std::string_view text) {
     Reading reading;
     if (text.rfind("www.", 0) == 0) {
@@ -195,7 +215,7 @@ std::optional<std::vector<cardtext::Field>> readContactPayload(std::string_view 
         }
     }
     std::vector<cardtext::Field> fields;
-    for (std::size_t b = 0; b < boundaries.size(); ++b) {
+    for (std::size_t b = 0; b < boundaries.size() && fields.size() < cardtext::maxCardFields; ++b) {
         std::size_t end = b + 1 < boundaries.size() ? boundaries[b + 1].start : text.size();
         if (const char* attribute = payloadAttribute(boundaries[b].key))
             fields.push_back({attribute, text.substr(boundaries[b].end, end - boundaries[b].end)});
@@ -204,14 +224,18 @@ std::optional<std::vector<cardtext::Field>> readContactPayload(std::string_view 
 }
 
 store::FetchRequest duplicateCardRequest(const std::vector<cardtext::Field>& fields) {
+    // One equality per field of the card, with the value it keeps (the last one given): a key given many
+    // times would otherwise nest the query a level deeper each time, past what SQLite parses.
+    std::vector<std::string> order;
     std::map<std::string, std::string> last;
     for (const auto& field : fields)
-        last[field.attribute] = field.value;
+        if (last.insert_or_assign(field.attribute, field.value).second)
+            order.push_back(field.attribute);
     std::string format;
     std::vector<store::Any> arguments;
-    for (const auto& field : fields) {
-        format += (format.empty() ? "" : " AND ") + field.attribute + " == %@";
-        arguments.emplace_back(fnd::Value(last[field.attribute]));
+    for (const auto& attribute : order) {
+        format += (format.empty() ? "" : " AND ") + attribute + " == %@";
+        arguments.emplace_back(fnd::Value(last[attribute]));
     }
     store::FetchRequest request{"HVNetworkingMeCard"};
     if (!format.empty())

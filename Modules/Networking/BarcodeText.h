@@ -16,6 +16,8 @@
 namespace barcodetext {
 
 enum class Kind { Unknown, Web, Mail, Phone, SMS, MeCard, VCard };
+// "web", "mail", "phone", "sms", "mecard", "vcard" or "unknown", for the log.
+const char* kindName(Kind kind);
 
 struct Reading {
     Kind kind = Kind::Unknown;
@@ -71,8 +73,9 @@ std::optional<std::string> voteLabel(std::string_view data);
 // pairs joined by "&"), in the order the text gives them; nothing when it does not decode to UTF-8 text.
 std::optional<std::vector<cardtext::Field>> readContactPayload(std::string_view value);
 
-// The count of stored received cards equal to the one the fields give: one equality per field given, in the
-// text's order, each with the field's last value (the values are arguments, never part of the format).
+// The count of stored received cards equal to the one the fields give: one equality per card field given, in
+// the order the text first gives it, each with the field's last value (the values are arguments, never part
+// of the format).
 store::FetchRequest duplicateCardRequest(const std::vector<cardtext::Field>& fields);
 
 // The number an "smsto:" text names: the rest up to its next ":", or the whole rest when that part is empty.

@@ -228,9 +228,10 @@ void HVBarCodeViewController::captureResult(device::BarcodeCapture&, const devic
     services()->sendPage("Capture", 13, {});
 
     const barcodetext::Reading reading = barcodetext::read(barCodeString_);
-    // Every text with a scheme is logged ("www." texts and texts without a scheme are not).
+    // Every text with a scheme is logged ("www." texts and texts without a scheme are not), by its kind and
+    // length only: cards, addresses and numbers are people's data.
     if (!reading.scheme.empty())
-        fnd::log("Result string = {}", barCodeString_);
+        fnd::log("Result: {} code, {} bytes", barcodetext::kindName(reading.kind), barCodeString_.size());
     switch (reading.kind) {
     case barcodetext::Kind::Web:
         presentResultForHTTPString(reading.webAddress);

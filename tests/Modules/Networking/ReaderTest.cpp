@@ -71,14 +71,13 @@ TEST_F(ReaderTest, EachSchemeGetsItsAlertAndTheAlertsResumeReading) {
         std::string text, alert, log;
     };
     const Case cases[] = {
-        {"geo:50.85,4.35", "Unknown code|geo:50.85,4.35", "Result string = geo:50.85,4.35"},
+        {"geo:50.85,4.35", "Unknown code|geo:50.85,4.35", "Result: unknown code, 14 bytes"},
         {"WWW.fair.example", "Unknown code|WWW.fair.example", ""},
         {"hello fair", "Unknown code|hello fair", ""},
-        {"MAILTO:ana@fair.example", "Send email|ana@fair.example", "Result string = MAILTO:ana@fair.example"},
-        {"tel:+32 2 555 01 01", "Call phone number|+32 2 555 01 01", "Result string = tel:+32 2 555 01 01"},
-        {"SMSTO:+3225550101:See you at stand B12", "Send text|+3225550101",
-         "Result string = SMSTO:+3225550101:See you at stand B12"},
-        {"smsto:+3225550101", "Send text|+3225550101", "Result string = smsto:+3225550101"},
+        {"MAILTO:ana@fair.example", "Send email|ana@fair.example", "Result: mail code, 23 bytes"},
+        {"tel:+32 2 555 01 01", "Call phone number|+32 2 555 01 01", "Result: phone code, 19 bytes"},
+        {"SMSTO:+3225550101:See you at stand B12", "Send text|+3225550101", "Result: sms code, 38 bytes"},
+        {"smsto:+3225550101", "Send text|+3225550101", "Result: sms code, 17 bytes"},
     };
     for (const Case& c : cases) {
         services->take();

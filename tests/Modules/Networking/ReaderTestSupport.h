@@ -18,6 +18,7 @@
 #include "tests/Modules/Visit/VisitTestSupport.h"
 #include "tests/Platform/Device/BarcodeFrames.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -88,10 +89,12 @@ protected:
                    : nullptr;
     }
     // Shows the code to the camera for one frame and waits until the reader has acted on it.
-    void scan(const std::string& text) {
+    // `side`: the code's pixels; a long text needs more than the usual 300 to keep its modules readable.
+    void scan(const std::string& text, int side = 300) {
         // A frame still being decoded would make the camera's next one be dropped.
         settleDecodes();
-        camera->setFrames({barcodeframes::codeFrame(text)});
+        camera->setFrames(
+            {barcodeframes::codeFrame(text, std::max(640, side + 80), std::max(480, side + 80), side)});
         EXPECT_TRUE(camera->deliverFrame()) << "the camera is not capturing";
         camera->setFrames({barcodeframes::emptyFrame()});
         settleDecodes();

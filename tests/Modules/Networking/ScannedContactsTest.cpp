@@ -23,10 +23,10 @@ protected:
         return cards;
     }
     // Scans the text with a reader of its own and tells the message it showed; the reader closes with it.
-    std::string scanAlone(const std::string& text) {
+    std::string scanAlone(const std::string& text, int side = 300) {
         auto shown = openReader();
         EXPECT_TRUE(shown);
-        scan(text);
+        scan(text, side);
         std::string message = alertLine();
         // The message and the reader go after three seconds.
         driver.wait(2.9);
@@ -165,4 +165,41 @@ TEST_F(ScannedContactsTest, WithoutTheNetworkingModuleTheTextIsDroppedSilently) 
     EXPECT_FALSE(shown->acceptResult());
     EXPECT_EQ(services->take("stat"), std::vector<std::string>{"stat QRCODE MeCard"});
     EXPECT_TRUE(storedCards().empty());
+}
+
+TEST_F(ScannedContactsTest, CardsOfHundredsOfFieldsAreReadAndLoggedWithoutTheirData) {
+    // A key given hundreds of times, as much as a code holds: the card keeps one value a field, and the
+    // duplicate test stays one equality a field (the reader keeps the first fields of a card, the last value
+    // of each).
+    std::string meCard = "MECARD:N:Quist,Ola;";
+    for (int i = 0; i < 400; ++i)
+        meCard += "TEL:" + std::to_string(i % 10) + ";";
+    meCard += ";";
+    std::string vCard = "BEGIN:VCARD\nVERSION:3.0\nN:Berg;Liv;;;\nEMAIL:liv@fair.example\n";
+    for (int i = 0; i < 300; ++i)
+        vCard += "TEL:" + std::to_string(i % 10) + "\n";
+    vCard += "END:VCARD";
+    struct Case {
+        std::string text, kind, lastName, phone;
+    };
+    // The 62nd and the 61st number are the last read.
+    for (const Case& c : {Case{meCard, "mecard", "Quist", "1"}, Case{vCard, "vcard", "Berg", "0"}}) {
+        logLines.clear();
+        EXPECT_EQ(scanAlone(c.text, 1100), "|Scan success") << c.kind;
+        ASSERT_FALSE(logLines.empty());
+        EXPECT_EQ(logLines.front(),
+                  "Result: " + c.kind + " code, " + std::to_string(c.text.size()) + " bytes");
+        for (const auto& line : logLines)
+            EXPECT_EQ(line.find(c.lastName), std::string::npos) << line;
+        bool stored = false;
+        for (const auto& card : storedCards())
+            if (card.at("lastName") == c.lastName) {
+                stored = true;
+                EXPECT_EQ(card.at("phoneNumber"), c.phone);
+            }
+        EXPECT_TRUE(stored) << c.kind;
+        // The same card again is found.
+        EXPECT_EQ(scanAlone(c.text, 1100), "|Scan failed") << c.kind;
+    }
+    EXPECT_EQ(storedCards().size(), 2u);
 }
