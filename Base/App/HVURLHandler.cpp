@@ -2,6 +2,7 @@
 
 #include "Base/Core/HVAppConfig.h"
 #include "Base/Core/LinkURL.h"
+#include "Base/Core/StringHelpers.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVVisitModule.h"
 #include "Platform/Foundation/Bundle.h"
@@ -100,6 +101,10 @@ HVURLHandler::Factory HVURLHandler::handlerClassForPath(std::string_view routeKe
 }
 
 std::shared_ptr<HVURLHandler> HVURLHandler::handlerWithURLString(std::string_view text) {
+    if (text.size() > maxLinkLength) {
+        fnd::log("A link of {} bytes was refused unread", text.size());
+        return nullptr;
+    }
     auto url = LinkURL::parse(text);
     if (!url || url->scheme != "sarvik")
         return nullptr;
@@ -117,9 +122,13 @@ std::shared_ptr<HVURLHandler> HVURLHandler::handlerWithURLString(std::string_vie
 
 namespace {
 
-// The link's "q" object: null without a "q", nothing when the payload does not decrypt or is no JSON object.
+// The link's "q" object: null without a "q", nothing when a piece of the query does not decode, or the
+// payload does not decrypt or is no JSON object.
 std::optional<fnd::Value> decryptedQuery(std::string_view url) {
-    auto pairs = queryDictionary(url);
+    auto decoded = strictQueryDictionary(url);
+    if (!decoded)
+        return std::nullopt;
+    const auto& pairs = *decoded;
     auto payload = pairs.find("q");
     if (payload == pairs.end())
         return fnd::Value();
@@ -163,7 +172,10 @@ bool HVURLHandler::initWithURL(std::string_view url) {
         if (query_["params"].isDictionary())
             parameters_ = query_["params"];
     }
-    readParameters();
+    if (!readParameters()) {
+        fnd::log("A link to {} was refused: its parameters are out of range", pathFromComponents(path_));
+        return false;
+    }
     return true;
 }
 
@@ -199,13 +211,41 @@ bool HVURLHandler::resolveEventWithTopViewController(std::shared_ptr<HVURLHandle
 
 // ---- Splash
 
-void HVSplashURLHandler::readParameters() {
+namespace {
+
+// Every address of a splash image (one, or two joined by ",") is a web address: a link must not make the
+// application read its own files.
+bool isWebImageList(std::string_view text) {
+    for (auto piece : componentsSeparatedBy(text, ',')) {
+        auto url = LinkURL::parse(piece);
+        if (!url)
+            return false;
+        std::string scheme = url->scheme;
+        for (char& c : scheme)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (scheme != "http" && scheme != "https")
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool HVSplashURLHandler::readParameters() {
     const auto& params = parameters();
     image_ = textParameter(params["url"]);
-    if (const auto& time = params["time"]; time.isNumber() && !time.isBool())
-        duration_ = static_cast<float>(time.asReal());
+    if (!image_.empty() && !isWebImageList(image_))
+        return false;
+    if (const auto& time = params["time"]; time.isNumber() && !time.isBool()) {
+        // Read as a single-precision number: a time that is not finite and positive there is refused.
+        const float seconds = static_cast<float>(time.asReal());
+        if (!std::isfinite(seconds) || seconds <= 0)
+            return false;
+        duration_ = seconds;
+    }
     tap_ = linkParameter(params["tap"]);
     complete_ = linkParameter(params["complete"]);
+    return true;
 }
 
 void HVSplashURLHandler::handleActive() {
@@ -215,11 +255,12 @@ void HVSplashURLHandler::handleActive() {
 
 // ---- Exhibitor
 
-void HVExhibitorDetailsURLHandler::readParameters() {
+bool HVExhibitorDetailsURLHandler::readParameters() {
     const auto& params = parameters();
     exhibitorId_ = integerParameter(params["entityId"]);
     if (const auto& add = params["addToVisit"]; add.isNumber())
         addToVisit_ = add.boolValue();
+    return true;
 }
 
 void HVExhibitorDetailsURLHandler::handleActive() {
@@ -250,11 +291,12 @@ void HVWhatsNowURLHandler::handleActive() {
 
 // ---- Message
 
-void HVNotificationURLHandler::readParameters() {
+bool HVNotificationURLHandler::readParameters() {
     const auto& params = parameters();
     title_ = textParameter(params["title"]);
     message_ = textParameter(params["message"]);
     tap_ = linkParameter(params["tap"]);
+    return true;
 }
 
 void HVNotificationURLHandler::handleActive() {

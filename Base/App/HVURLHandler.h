@@ -64,10 +64,13 @@ public:
     static void setHost(const std::shared_ptr<HVURLHandlerHost>& host);
     static std::shared_ptr<HVURLHandlerHost> host();
 
-    // A handler for a link of this application, or null: another scheme, fewer than two path pieces, a
-    // route that names no handler, an application id other than the configured event, or a "q" payload that
-    // does not decrypt into a JSON object (a link without "q" gets its handler, with no parameters).
+    // A handler for a link of this application, or null: a text longer than `maxLinkLength` (refused before
+    // it is read), another scheme, fewer than two path pieces, a route that names no handler, an application
+    // id other than the configured event, a query with a piece that does not percent-decode, a "q" payload
+    // that does not decrypt into a JSON object (a link without "q" gets its handler, with no parameters), or
+    // parameters that its route refuses.
     static std::shared_ptr<HVURLHandler> handlerWithURLString(std::string_view text);
+    static constexpr std::size_t maxLinkLength = 16 * 1024;
     static std::shared_ptr<HVURLHandler> handlerWithURL(std::string_view url) {
         return handlerWithURLString(url);
     }
@@ -101,8 +104,8 @@ protected:
     HVURLHandler() = default;
     // Fills the link's fields; false when its application id is not the configured event.
     bool initWithURL(std::string_view url);
-    // Reads the route's parameters (wrong types read as absent).
-    virtual void readParameters() {}
+    // Reads the route's parameters (wrong types read as absent); false refuses the link.
+    virtual bool readParameters() { return true; }
 
 private:
     std::string url_;
@@ -125,7 +128,7 @@ public:
     const std::shared_ptr<HVURLHandler>& complete() const { return complete_; }
 
 protected:
-    void readParameters() override;
+    bool readParameters() override;
 
 private:
     std::string image_;
@@ -145,7 +148,7 @@ public:
     bool addToVisit() const { return addToVisit_; }
 
 protected:
-    void readParameters() override;
+    bool readParameters() override;
 
 private:
     std::optional<std::int64_t> exhibitorId_;
@@ -173,7 +176,7 @@ public:
     const std::shared_ptr<HVURLHandler>& handler() const { return handler_; }
 
 protected:
-    void readParameters() override;
+    bool readParameters() override;
 
 private:
     std::string title_, message_;

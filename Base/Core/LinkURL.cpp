@@ -79,7 +79,9 @@ std::vector<std::string> pathArray(std::string_view url) {
     return pieces;
 }
 
-std::map<std::string, std::string> queryDictionary(std::string_view url) {
+namespace {
+
+std::optional<std::map<std::string, std::string>> readQueryDictionary(std::string_view url, bool strict) {
     std::map<std::string, std::string> result;
     auto parsed = LinkURL::parse(url);
     if (!parsed || !parsed->query)
@@ -90,11 +92,24 @@ std::map<std::string, std::string> queryDictionary(std::string_view url) {
             continue;
         auto key = percentDecoded(pieces[0]);
         auto value = percentDecoded(pieces[1]);
-        if (!key || !value)
+        if (!key || !value) {
+            if (strict)
+                return std::nullopt;
             continue;
+        }
         result[*key] = *value;
     }
     return result;
+}
+
+} // namespace
+
+std::map<std::string, std::string> queryDictionary(std::string_view url) {
+    return *readQueryDictionary(url, false);
+}
+
+std::optional<std::map<std::string, std::string>> strictQueryDictionary(std::string_view url) {
+    return readQueryDictionary(url, true);
 }
 
 std::string URLByAppendingQueryString(std::string_view url, std::string_view text) {

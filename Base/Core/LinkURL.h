@@ -26,6 +26,9 @@ std::vector<std::string> pathArray(std::string_view url);
 // The query's "key=value" pairs, both sides percent-decoded as UTF-8; a pair with one piece, or that does not
 // decode, is ignored; pieces after the second are ignored; a later key replaces an earlier one.
 std::map<std::string, std::string> queryDictionary(std::string_view url);
+// The same pairs, or nothing when a key or value does not percent-decode: what a link's handler reads must
+// not silently lose a piece.
+std::optional<std::map<std::string, std::string>> strictQueryDictionary(std::string_view url);
 // The URL with "&text" or "?text" added; the URL unchanged for an empty text.
 std::string URLByAppendingQueryString(std::string_view url, std::string_view text);
 // %XX sequences decoded ("+" stays); nothing when a sequence is malformed or the result is not UTF-8.

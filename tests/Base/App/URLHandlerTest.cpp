@@ -136,11 +136,13 @@ TEST_F(URLHandlerTest, MissingPayloadsGiveNoQueryAndDamagedOnesAreRefused) {
     EXPECT_EQ(host->pending, bare);
     EXPECT_EQ(host->screen->calls, std::vector<std::string>{"event none"});
 
-    // A query pair that is not valid percent-encoding is dropped: the link has no "q".
-    for (const std::string unreadable : {"q=%%%", "q%ZZ=x"}) {
-        auto handler = HVURLHandler::handlerWithURLString("sarvik://open/42/schedulerNow?" + unreadable);
-        ASSERT_TRUE(handler) << unreadable;
-        EXPECT_TRUE(handler->query().isNull()) << unreadable;
+    // A query pair that is not valid percent-encoding refuses the link: it would run without its parameters.
+    for (const std::string unreadable : {"q=%%%", "q=%%%%", "q%ZZ=x", "a=1&q=%C3"}) {
+        logLines.clear();
+        EXPECT_FALSE(HVURLHandler::handlerWithURLString("sarvik://open/42/splash?" + unreadable))
+            << unreadable;
+        EXPECT_EQ(logLines,
+                  std::vector<std::string>{"A link to splash was refused: its query cannot be read"});
     }
     // A "q" that does not decrypt into a JSON object never runs its handler.
     const std::string good = AES256EncryptedString(R"({"eventId":42})", key);
@@ -281,4 +283,48 @@ TEST_F(URLHandlerTest, ExhibitorLinksAddToTheVisitOnce) {
         ->handle();
     EXPECT_TRUE(visitModule->visit()->exhibitors().empty());
     EXPECT_FALSE(exhibitor->visit());
+}
+
+TEST_F(URLHandlerTest, LinksOutOfRangeAreRefused) {
+    // Too long: refused on its length, before anything reads it.
+    const std::string base = "sarvik://open/42/schedulerNow?p=";
+    const std::string longest = base + std::string(HVURLHandler::maxLinkLength - base.size(), 'x');
+    EXPECT_TRUE(HVURLHandler::handlerWithURLString(longest));
+    for (std::size_t size : {HVURLHandler::maxLinkLength + 1, std::size_t(10) * 1024 * 1024}) {
+        logLines.clear();
+        EXPECT_FALSE(HVURLHandler::handlerWithURLString(base + std::string(size - base.size(), 'x'))) << size;
+        EXPECT_EQ(logLines, std::vector<std::string>{"A link of " + std::to_string(size) +
+                                                     " bytes was refused unread"});
+    }
+
+    // A splash image that is not a web address, or a time that is not finite and positive.
+    struct Case {
+        std::string params;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {R"("url":"https://h/p.png","time":0.5)", true},
+        {R"("url":"HTTP://h/p.png,https://h/l.png")", true},
+        {R"("time":3)", true},
+        {R"("url":"file:///etc/passwd","time":2)", false},
+        {R"("url":"FILE:///etc/passwd")", false},
+        {R"("url":"http://h/p.png,file:///etc/passwd")", false},
+        {R"("url":"/etc/passwd")", false},
+        {R"("url":"data:image/png;base64,AAAA")", false},
+        {R"("time":-1)", false},
+        {R"("time":0)", false},
+        {R"("time":1e39)", false},
+        {R"("time":-1e39)", false},
+    };
+    for (const Case& c : cases) {
+        logLines.clear();
+        auto handler = HVURLHandler::handlerWithURLString(
+            link("42/splash", R"({"eventId":42,"params":{)" + c.params + "}}"));
+        EXPECT_EQ(handler != nullptr, c.accepted) << c.params;
+        if (!c.accepted)
+            EXPECT_EQ(
+                logLines,
+                std::vector<std::string>{"A link to splash was refused: its parameters are out of range"})
+                << c.params;
+    }
 }
