@@ -77,7 +77,7 @@ void setIdentifierLists(
     std::initializer_list<std::pair<std::string_view, std::string_view>> jsonKeyToAttribute) {
     for (const auto& [key, attribute] : jsonKeyToAttribute) {
         if (auto list = identifierList(json[key]))
-            object.setAttributeValue(attribute, list->empty() ? fnd::Value() : fnd::Value(std::move(*list)));
+            object.setAttributeValue(attribute, fnd::Value(std::move(*list)));
     }
 }
 

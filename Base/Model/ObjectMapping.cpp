@@ -66,6 +66,15 @@ const fnd::Value* coerced(store::AttributeType type, const fnd::Value& value, fn
     return nullptr;
 }
 
+// Identifiers and versions count up from 0: a negative one is out of their range, like a number too large.
+bool isCountingAttribute(const store::Attribute& attribute) {
+    using store::AttributeType;
+    if (attribute.type != AttributeType::Int16 && attribute.type != AttributeType::Int32 &&
+        attribute.type != AttributeType::Int64)
+        return false;
+    return attribute.name == "id" || attribute.name == "version" || attribute.name == "modulesVersion";
+}
+
 } // namespace
 
 std::string_view ObjectMapperTarget::className() const {
@@ -142,7 +151,7 @@ bool ObjectMapperTarget::setAttribute(const store::Attribute& attribute, std::st
                                       const fnd::Value& value, std::string& failure) {
     fnd::Value converted;
     const fnd::Value* stored = coerced(attribute.type, value, converted);
-    if (!stored) {
+    if (!stored || (isCountingAttribute(attribute) && stored->isNumber() && stored->asReal() < 0)) {
         failure = fmt::format("{} is not a valid value for the {} attribute", fnd::excerptOfValue(value),
                               store::attributeTypeName(attribute.type));
         return false;

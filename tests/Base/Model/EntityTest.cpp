@@ -1,4 +1,5 @@
 #include "Base/Model/HVAccount.h"
+#include "Base/Model/HVEventInfo.h"
 #include "Base/Model/HVLauncher.h"
 #include "Base/Model/HVMenuButton.h"
 #include "Base/Model/HVMenuModule.h"
@@ -110,6 +111,7 @@ TEST_F(ModelTest, NumbersBeyondTheirAttributeAreRefusedLikeWrongTypes) {
     auto menu = HVMenuModule::insertInManagedObjectContext(*context);
     auto note = HVNote::insertInManagedObjectContext(*context);
     auto account = HVAccount::insertInManagedObjectContext(*context);
+    auto info = HVEventInfo::insertInManagedObjectContext(*context);
     const MapperOptionTable dates{{"start", MapperOptions::transformer(transformers::date(4))}};
     struct Case {
         store::Object* object;
@@ -122,6 +124,12 @@ TEST_F(ModelTest, NumbersBeyondTheirAttributeAreRefusedLikeWrongTypes) {
         {launcher.get(), R"({"id": -2147483649})", "cannot map -2147483649 to key id of object HVLauncher"},
         {launcher.get(), R"({"id": 9223372036854775808})", "to key id of object HVLauncher"},
         {launcher.get(), R"({"id": 2147483647})", nullptr},
+        {launcher.get(), R"({"id": -1})", "cannot map -1 to key id of object HVLauncher"},
+        {launcher.get(), R"({"id": -0.0})", nullptr},
+        {launcher.get(), R"({"id": 0})", nullptr},
+        {info.get(), R"({"version": -1})", "cannot map -1 to key version of object HVEventInfo"},
+        {info.get(), R"({"modulesVersion": -3.0})", "to key modulesVersion of object HVEventInfo"},
+        {info.get(), R"({"version": 12})", nullptr},
         {launcher.get(), R"({"start": 1e300})", "cannot map 1e+300 to key start of object HVLauncher"},
         {launcher.get(), R"({"start": -1e19})", "to key start of object HVLauncher"},
         {launcher.get(), R"({"start": 1400000000000})", nullptr},
@@ -146,7 +154,7 @@ TEST_F(ModelTest, NumbersBeyondTheirAttributeAreRefusedLikeWrongTypes) {
             << error->localizedDescription();
         EXPECT_EQ(c.object->attributeValue(json(c.json).asDictionary().begin()->first), before) << c.json;
     }
-    EXPECT_EQ(launcher->idValue(), 2147483647);
+    EXPECT_EQ(launcher->idValue(), 0);
     EXPECT_EQ(note->ratingValue(), 65535);
     EXPECT_EQ(account->lastUpdateValue(), INT64_MAX);
 }

@@ -89,7 +89,8 @@ TEST_F(ExhibitorTest, ExhibitorsMapRenamedKeysListsCategoriesAndLocations) {
     EXPECT_EQ(acme->website(), "https://acme.example");
     EXPECT_EQ(ids(acme->categories()), (std::vector<std::int32_t>{2, 11}));
     EXPECT_EQ(acme->conferences(), "3,1");
-    EXPECT_TRUE(acme->products().empty());
+    // An empty list joins to the empty text, which is stored: the exhibitor links to no product.
+    EXPECT_EQ(acme->attributeValue("products"), fnd::Value(std::string()));
     EXPECT_EQ(acme->speakers(), "5");
     EXPECT_EQ(acme->entities(), "e-1,e-2");
     ASSERT_EQ(acme->locations().size(), 2u);

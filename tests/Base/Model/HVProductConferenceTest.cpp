@@ -60,7 +60,7 @@ TEST_F(ProductTest, ProductsWithPicturesListsAndCategories) {
         "products": {"sort": "alpha", "headh": 1, "list": [
             {"id": 5, "name": "Kit", "pics": "http://h/a.png,http://h/b.png", "price": "12 EUR", "cfax": "+33 9",
              "categories": [11, 2], "conferences": [4], "exhibitors": [9, 8], "speakers": [1], "lns": ["n-1"]},
-            {"id": 6, "pics": ["http://h/c.png"], "highlighted": 1, "extra2": "b"}]}})"))
+            {"id": 6, "pics": ["http://h/c.png"], "highlighted": 1, "extra2": "b", "exhibitors": []}]}})"))
         << error->localizedDescription();
     EXPECT_EQ(module->extras(), "Field,Kind");
     EXPECT_EQ(module->sort(), "alpha");
@@ -74,6 +74,7 @@ TEST_F(ProductTest, ProductsWithPicturesListsAndCategories) {
     EXPECT_EQ(kit->conferences(), "4");
     EXPECT_EQ(kit->speakers(), "1");
     EXPECT_EQ(kit->entities(), "n-1");
+    EXPECT_EQ(product(6)->attributeValue("exhibitors"), fnd::Value(std::string()));
     ASSERT_TRUE(context->save());
     EXPECT_EQ(find<HVProductCategory>(*context, 11)->productsCountValue(), 1);
     EXPECT_EQ(find<HVProductCategory>(*context, 1)->productsCountValue(), 0);
@@ -176,6 +177,7 @@ TEST_F(ConferenceTest, ConferencesWithRoomsButtonsFilesAndPlaces) {
     EXPECT_EQ(keynote->sectionLocation(), "ROOM RHONE");
     EXPECT_EQ(ids(keynote->categories()), std::vector<std::int32_t>{11});
     EXPECT_EQ(keynote->speakers(), "3,4");
+    EXPECT_EQ(keynote->attributeValue("products"), fnd::Value(std::string()));
     EXPECT_EQ(keynote->entities(), "n-2");
     EXPECT_TRUE(keynote->feedbackValue());
     EXPECT_EQ(keynote->files(), "Slides\x1Ehttp://h/s.pdf\x1DNotes\x1Ehttp://h/n.pdf");

@@ -57,6 +57,7 @@ TEST_F(SpeakerTest, SpeakersKeepTheirKeysAndGetNameKeys) {
     EXPECT_EQ(elodie->phone(), "+33 1");
     EXPECT_EQ(elodie->conferences(), "2,1");
     EXPECT_EQ(elodie->exhibitors(), "5");
+    EXPECT_EQ(elodie->attributeValue("products"), fnd::Value(std::string()));
     EXPECT_EQ(elodie->entities(), "a");
     auto nameless = find<HVSpeaker>(*context, 2);
     EXPECT_TRUE(nameless->phone().empty()); // speakers know no renamed keys
