@@ -602,8 +602,9 @@ void HVAppDelegate::eventManagerDidStart(HVEventManager& manager) {
         goToEventMenu();
 }
 
-void HVAppDelegate::eventManagerFailedToStart(HVEventManager&) {
-    auto alert = ui::AlertView::make("", fnd::localizedString("err_init_data"),
+void HVAppDelegate::eventManagerFailedToStart(HVEventManager& manager) {
+    const char* message = manager.failedForLackOfStorage() ? "err_storage_full" : "err_init_data";
+    auto alert = ui::AlertView::make("", fnd::localizedString(message),
                                      fnd::localizedString(isSingleEvent() ? "global_exit" : "global_cancel"),
                                      std::vector<std::string>{fnd::localizedString("global_retry")});
     alert->setTag(FailedToStartAlert);
@@ -779,6 +780,10 @@ void HVAppDelegate::eventManagerUpdateFailedNoNetwork(HVEventManager&) {
 void HVAppDelegate::eventManagerRecoveredDamagedStore(HVEventManager&, const std::string& message) {
     auto alert = ui::AlertView::make("", message, fnd::localizedString("global_ok"));
     alert->show();
+}
+
+void HVAppDelegate::eventManagerFoundDamagedStore(HVEventManager& manager, const std::string& message) {
+    eventManagerRecoveredDamagedStore(manager, message);
 }
 
 void HVAppDelegate::dismissNetworkAlert() {

@@ -193,6 +193,13 @@ std::shared_ptr<store::Coordinator> HVEventManager::persistentStoreCoordinator()
     coordinator_ = store::Coordinator::create(model);
     coordinator_->setCarryOver({visitorEntities(), "id"});
     addStore(*coordinator_, path);
+    // Damage met by a statement is told while the event is open, not only at the next start.
+    coordinator_->setDamageObserver([weak = weak_from_this()](const std::string&) {
+        fnd::RunLoop::main().post([weak] {
+            if (auto self = weak.lock())
+                self->storeFoundDamaged();
+        });
+    });
     if (!coordinator_->movedAsidePath().empty())
         fnd::log("The event store would not open and was moved to {}", coordinator_->movedAsidePath());
     else if (storeVersion && versionOrdersBefore(*storeVersion, 6))
@@ -306,6 +313,7 @@ std::string HVEventManager::damagedStoreMessage(const std::set<std::string>& los
 
 void HVEventManager::start() {
     resetUpTime();
+    failedForLackOfStorage_ = false;
     auto coordinator = persistentStoreCoordinator();
     if (coordinator && !coordinator->movedAsidePath().empty() && !toldOfDamagedStore_) {
         toldOfDamagedStore_ = true;
@@ -526,6 +534,14 @@ void HVEventManager::applicationDidEnterBackground() {
 void HVEventManager::startParsingEventJSON(std::optional<std::string> eventJSON,
                                            std::optional<std::string> modulesJSON, HVConnection* connection) {
     operationQueue_->cancelAllOperations();
+    // The WAL starts the import empty: should the disk fill up, every page the import wrote there is one that
+    // no commit needs, and emptying it needs no room in the store file (see eventParserFailed).
+    if (auto coordinator = persistentStoreCoordinator();
+        coordinator && operationQueue_->operationCount() == 0) {
+        std::string error;
+        if (!coordinator->releaseSpace(&error))
+            fnd::log("The store's WAL was not emptied before the import: {}", error);
+    }
     auto parser = std::make_shared<HVEventParser>(eventId_, std::move(eventJSON), std::move(modulesJSON),
                                                   apiVersion_, persistentStoreCoordinator());
     parser->setDelegate(weak_from_this());
@@ -654,10 +670,26 @@ void HVEventManager::failedToStart() {
         delegate->eventManagerFailedToStart(*this);
 }
 
+void HVEventManager::storeFoundDamaged() {
+    if (toldOfDamageInUse_)
+        return;
+    toldOfDamageInUse_ = true;
+    if (auto delegate = this->delegate())
+        delegate->eventManagerFoundDamagedStore(*this, fnd::localizedString("store_damaged_in_use"));
+}
+
 void HVEventManager::eventParserFailed(HVEventParser& parser) {
     setApplyingUpdate(false);
     hideLoadingWindow();
     fnd::log("The import of event {} failed: {}", eventId_, parser.error().value_or("(no description)"));
+    // A full disk is no network failure: the visitor is told so, and the space the import took (its WAL,
+    // side files) is given back, so that the device is not left full.
+    failedForLackOfStorage_ = parser.error() && store::Coordinator::isStorageFullError(*parser.error());
+    if (failedForLackOfStorage_ && coordinator_) {
+        std::string error;
+        if (!coordinator_->releaseSpace(&error))
+            fnd::log("The space of the failed import was not all given back: {}", error);
+    }
     if (parser.request() && parser.error())
         parser.request()->sendError(*parser.error());
     if (updateFile_ || updateModules_)

@@ -50,7 +50,8 @@ public:
     virtual ~HVEventManagerDelegate() = default;
     // The event is in the store; a first download, if any, is over with its prefetch.
     virtual void eventManagerDidStart(HVEventManager& /*manager*/) {}
-    // The first download or its import failed.
+    // The first download or its import failed (for lack of storage when the manager's
+    // failedForLackOfStorage() says so).
     virtual void eventManagerFailedToStart(HVEventManager& /*manager*/) {}
     // An update check found no network and the visitor has not silenced this notice (the user default
     // HVEventManagerDoNotShowNetworkAlertView): the delegate tells the visitor.
@@ -58,6 +59,9 @@ public:
     // The event's store was damaged and set aside, and the visitor's own data carried into a new one: the
     // delegate shows `message` (what could not be kept) once.
     virtual void eventManagerRecoveredDamagedStore(HVEventManager& /*manager*/, const std::string& /*message*/) {}
+    // A statement found the open store damaged: the delegate shows `message` (the store is rebuilt at the
+    // next start), once per manager.
+    virtual void eventManagerFoundDamagedStore(HVEventManager& /*manager*/, const std::string& /*message*/) {}
 };
 
 // The steps of the download and update protocol, carried as each connection's context.
@@ -148,6 +152,9 @@ public:
     bool performUpdate() const { return performUpdate_; }
     bool isCheckingUpdate() const { return checkingUpdate_; }
     bool isApplyingUpdate() const { return applyingUpdate_; }
+    // Whether the last import failed because the device's storage is full; the space it had taken is given
+    // back by then.
+    bool failedForLackOfStorage() const { return failedForLackOfStorage_; }
     const std::shared_ptr<HVLoadingWindowInterface>& loadingWindow() const { return loadingWindow_; }
     const std::shared_ptr<HVConnection>& connection() const { return connection_; }
     // Imports queued or running.
@@ -211,6 +218,7 @@ private:
     void setApplyingUpdate(bool applying);
     void resetFileLoader();
     void failedToStart();
+    void storeFoundDamaged();
 
     std::weak_ptr<HVEventManagerDelegate> delegate_;
     std::int64_t eventId_ = 0;
@@ -240,6 +248,8 @@ private:
     bool checkingUpdate_ = false;
     bool applyingUpdate_ = false;
     bool toldOfDamagedStore_ = false;
+    bool toldOfDamageInUse_ = false;
+    bool failedForLackOfStorage_ = false;
     std::size_t prefetchTotal_ = 0;
     std::uint64_t mergeObserver_ = 0;
     std::weak_ptr<store::Context> mergeSource_;

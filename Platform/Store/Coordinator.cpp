@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -248,6 +249,7 @@ struct Coordinator::Impl {
     sql::Database db;
     std::string path;
     bool damaged = false;
+    std::function<void(const std::string&)> damageObserver;
     std::vector<bool> durable; // by entity index: the carried entities, empty when none
     // After db, so that it lets go of db's hook first.
     sql::Checkpointer checkpointer;
@@ -285,6 +287,8 @@ struct Coordinator::Impl {
         fnd::log("The store {} is damaged: {}", path, db.lastError());
         if (path != ":memory:")
             std::ofstream(damageMarker(path)) << db.lastError() << "\n";
+        if (damageObserver)
+            damageObserver(db.lastError());
     }
 
     static std::string damageMarker(const std::string& path) { return path + "-damaged"; }
@@ -369,8 +373,17 @@ bool Coordinator::addStore(const std::string& path, std::string* error) {
     carryOverReport_ = {};
     std::string message;
     const std::string marker = Impl::damageMarker(path);
+    // SQLite writes a store's header with its first statement: an empty file (with nothing in a WAL either)
+    // is a store that lost its content, not a new one.
+    auto emptyFile = [&](const std::string& file) {
+        std::error_code sizeError;
+        const auto size = fs::file_size(file, sizeError);
+        return !sizeError && size == 0;
+    };
     if (fs::exists(marker, ec)) {
         message = "it was found damaged while in use";
+    } else if (existed && emptyFile(path) && (!fs::exists(path + "-wal", ec) || emptyFile(path + "-wal"))) {
+        message = "the file is empty";
     } else if (openAt(path, &message)) {
         if (checkCarriedTables(&message))
             return true;
@@ -2283,6 +2296,39 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
 bool Coordinator::isDamaged() const {
     std::lock_guard lock(mutex_);
     return impl_->damaged;
+}
+
+void Coordinator::setDamageObserver(std::function<void(const std::string& problem)> observer) {
+    std::lock_guard lock(mutex_);
+    impl_->damageObserver = std::move(observer);
+}
+
+bool Coordinator::releaseSpace(std::string* error) {
+    std::lock_guard lock(mutex_);
+    auto& impl = *impl_;
+    if (!impl.open || impl.path == ":memory:")
+        return true;
+    sql::SideWriter::removeLeftovers(impl.path);
+    impl.checkpointer.wait();
+    int busy = 0;
+    {
+        std::string message;
+        sql::Statement st(impl.db.handle(), "PRAGMA wal_checkpoint(TRUNCATE)", &message);
+        if (!st.valid() || st.step() != SQLITE_ROW) {
+            if (error)
+                *error = message.empty() ? impl.db.lastError() : message;
+            return false;
+        }
+        busy = st.columnInt(0);
+    }
+    if (busy != 0 && error)
+        *error = "a reader still needs the WAL";
+    return busy == 0;
+}
+
+bool Coordinator::isStorageFullError(std::string_view error) {
+    return error.find(sqlite3_errstr(SQLITE_FULL)) != std::string_view::npos ||
+           error.find(std::strerror(ENOSPC)) != std::string_view::npos;
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -130,10 +131,10 @@ public:
     static std::shared_ptr<Coordinator> create(std::shared_ptr<const Model> model);
     ~Coordinator();
 
-    // Opens or creates the store at path and brings its tables up to the model. A file that will not open,
-    // whose carried tables fail their check, or that was found damaged while in use (see isDamaged()) is moved
-    // aside (renamed with a time stamp, see movedAsidePath()) and a new store created in its place, with
-    // what still reads of the carried entities (see setCarryOver()).
+    // Opens or creates the store at path and brings its tables up to the model. A file that will not open, is
+    // empty (it lost what it held), fails the check of its carried tables, or was found damaged while in use
+    // (see isDamaged()) is moved aside (renamed with a time stamp, see movedAsidePath()) and a new store
+    // created in its place, with what still reads of the carried entities (see setCarryOver()).
     bool addStore(const std::string& path, std::string* error = nullptr);
     // Set before addStore().
     void setCarryOver(CarryOver carryOver) { carryOver_ = std::move(carryOver); }
@@ -145,6 +146,16 @@ public:
     // Whether a statement found the file damaged (SQLite's "malformed" or "not a database") since it opened.
     // The file is marked so that the next addStore() moves it aside.
     bool isDamaged() const;
+    // Called once, with SQLite's message, when a statement first finds the file damaged: on the thread of
+    // that statement and with the coordinator's lock held, so it only passes the news on (posts it). Set
+    // before use.
+    void setDamageObserver(std::function<void(const std::string& problem)> observer);
+    // Gives back the disk space that a failed write left behind: the WAL is emptied (what it held that was
+    // committed goes into the file first) and side files of a save are removed. False when the WAL could not
+    // be emptied (a reader still needs it).
+    bool releaseSpace(std::string* error = nullptr);
+    // Whether a failure's text is the store's (or the file system's) "disk full".
+    static bool isStorageFullError(std::string_view error);
     // A store that lives in memory only.
     bool addInMemoryStore(std::string* error = nullptr);
     bool hasStore() const;

@@ -34,7 +34,7 @@ std::filesystem::path makeFolder() {
 
 // Runs the program with the arguments in `folder`, with extra environment entries; its exit status.
 int run(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
-        const std::vector<std::string>& environment = {}) {
+        const std::vector<std::string>& environment = {}, const std::string& program = SARVIK_PROGRAM) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
@@ -51,7 +51,7 @@ int run(const std::vector<std::string>& arguments, const std::filesystem::path& 
     for (auto& entry : env)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::vector<std::string> args = {SARVIK_PROGRAM};
+    std::vector<std::string> args = {program};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& arg : args)
@@ -65,7 +65,7 @@ int run(const std::vector<std::string>& arguments, const std::filesystem::path& 
     auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(folder);
     pid_t pid = -1;
-    int spawned = posix_spawn(&pid, SARVIK_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     std::filesystem::current_path(cwd);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
@@ -155,6 +155,46 @@ TEST(SarvikProgram, APushFromTheCommandLineIsOfferedOnceTheApplicationRuns) {
                   folder),
               2);
     EXPECT_EQ(run({"--headless", "--script", "steps.txt", "--push", "missing.json"}, folder), 1);
+    // Nor does a payload larger than a push service carries.
+    std::ofstream(folder / "large.json")
+        << R"({"aps":{"alert":")" << std::string(1 << 20, 'A') << R"("},"a":{"a1":42}})";
+    EXPECT_EQ(run({"--headless", "--script", "steps.txt", "--home", (folder / "home").string(), "--push",
+                   "large.json"},
+                  folder),
+              2);
+    EXPECT_NE(readText(folder / "output.txt").find("the payload is larger than 4096 bytes"),
+              std::string::npos)
+        << readText(folder / "output.txt");
+    std::filesystem::remove_all(folder);
+}
+
+// A first start on a disk of 2 MB (a file system of its own, mounted in a namespace of the test's own): the
+// import cannot be saved, the visitor is told that storage is full, and the space the import took is given
+// back. Skipped where the system allows no such namespace.
+TEST(SarvikProgram, AFirstStartOnAFullDiskSaysSoAndGivesTheSpaceBack) {
+    auto folder = makeFolder();
+    std::filesystem::create_directories(folder / "home");
+    std::ofstream(folder / "steps.txt") << "launch\nidle\nwait 5\nidle\ndump full.txt\n";
+    std::ofstream(folder / "small-disk.sh") << "mount -t tmpfs -o size=2m tmpfs home || exit 77\n"
+                                               "\"$1\" --headless --script steps.txt --home home\n"
+                                               "status=$?\n"
+                                               "for f in home/Caches/Sarvik/42/event.sqlite*; do echo \"$f "
+                                               "$(stat -c %s \"$f\")\"; done > sizes.txt\n"
+                                               "df -k home | tail -n 1 | awk '{print $4}' > free.txt\n"
+                                               "exit $status\n";
+    const int status = run({"-rm", "sh", "small-disk.sh", SARVIK_PROGRAM}, folder, {}, "/usr/bin/unshare");
+    const std::string output = readText(folder / "output.txt");
+    if (status == 77 || (status == 1 && output.find("unshare:") != std::string::npos))
+        GTEST_SKIP() << "no mount namespace here: " << output;
+    const std::string shown = readText(folder / "full.txt");
+    EXPECT_NE(shown.find("this device's storage is full"), std::string::npos) << shown << output;
+    EXPECT_EQ(shown.find("Check your connection"), std::string::npos) << shown;
+    EXPECT_NE(output.find("database or disk is full"), std::string::npos) << output;
+    // No WAL of the failed import is left, and most of the disk is free again.
+    const std::string sizes = readText(folder / "sizes.txt");
+    if (auto wal = sizes.find("event.sqlite-wal "); wal != std::string::npos)
+        EXPECT_EQ(sizes.substr(wal + 17, 2), "0\n") << sizes;
+    EXPECT_GE(std::stoi("0" + readText(folder / "free.txt")), 1024) << sizes;
     std::filesystem::remove_all(folder);
 }
 

@@ -13,6 +13,7 @@
 #include "Platform/Store/Coordinator.h"
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Application.h"
+#include "tests/Platform/Foundation/Settled.h"
 
 #include <sqlite3.h>
 
@@ -143,11 +144,32 @@ TEST_F(EventManagerSyncTest, AStoreThatWillNotOpenIsMovedAsideAndTheEventDownloa
 namespace {
 
 struct DamageRecordingDelegate : RecordingManagerDelegate {
-    std::vector<std::string> damageMessages;
+    std::vector<std::string> damageMessages, inUseMessages;
     void eventManagerRecoveredDamagedStore(HVEventManager&, const std::string& message) override {
         damageMessages.push_back(message);
     }
+    void eventManagerFoundDamagedStore(HVEventManager&, const std::string& message) override {
+        inUseMessages.push_back(message);
+    }
 };
+
+// Fills the page that holds the event's modules with garbage, the store's WAL copied into it first: the
+// visitor's tables still check out at open, but the modules do not read.
+void garbleModulesPage(const std::string& path) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'T_HVModule'", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    const int page = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(std::streamoff(page - 1) * 4096);
+    const std::string garbage(4096, '\x7f');
+    file.write(garbage.data(), std::streamsize(garbage.size()));
+}
 
 const std::string kExhibitorModules =
     R"({"version":9,"modules":{"exhibitor":[{"id":"m-ex","exhibitors":{"list":[{"id":7,"name":"Acme"},)"
@@ -182,22 +204,7 @@ TEST_F(EventManagerSyncTest, ADamagedStoreKeepsTheVisitorsNotesAndTellsTheVisito
     // The page that holds the event's modules is garbage: the notes' own table still checks out, but the
     // modules do not read. Damage met in use marks the file; the next start sets it aside.
     {
-        // Everything in the file itself, none of it left in the WAL.
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(storePath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'T_HVModule'", -1, &st, nullptr);
-        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-        const int page = sqlite3_column_int(st, 0);
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        {
-            std::fstream file(storePath(), std::ios::in | std::ios::out | std::ios::binary);
-            file.seekp(std::streamoff(page - 1) * 4096);
-            const std::string garbage(4096, '\x7f');
-            file.write(garbage.data(), std::streamsize(garbage.size()));
-        }
+        garbleModulesPage(storePath());
         auto coordinator = store::Coordinator::create(eventModel());
         ASSERT_TRUE(coordinator->addStore(storePath()));
         auto context = store::Context::create(coordinator);
@@ -226,6 +233,36 @@ TEST_F(EventManagerSyncTest, ADamagedStoreKeepsTheVisitorsNotesAndTellsTheVisito
     // Told once: a second start of the same manager says nothing more.
     manager->start();
     EXPECT_EQ(recording->damageMessages.size(), 1u);
+}
+
+// Damage that the open does not see is told when a statement of the running event meets it, once; the next
+// start sets the store aside as before.
+TEST_F(EventManagerSyncTest, DamageMetWhileTheEventRunsIsToldThen) {
+    auto recording = std::make_shared<DamageRecordingDelegate>();
+    delegate = recording;
+    publish(eventJSON("Harbour Fair"), kExhibitorModules);
+    startManager();
+    drain();
+    ASSERT_EQ(delegate->calls, std::vector<std::string>{"start"});
+    manager->cancel();
+    manager.reset();
+    garbleModulesPage(storePath());
+
+    delegate->calls.clear();
+    startManager();
+    drain();
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"start"});
+    EXPECT_TRUE(manager->persistentStoreCoordinator()->movedAsidePath().empty());
+    EXPECT_TRUE(recording->inUseMessages.empty());
+    for (int i = 0; i < 2; ++i) {
+        std::string error;
+        manager->managedObjectContext()->fetch(store::FetchRequest("HVModule"), &error);
+        EXPECT_FALSE(error.empty());
+        ASSERT_TRUE(settled());
+    }
+    EXPECT_EQ(recording->inUseMessages,
+              std::vector<std::string>{fnd::localizedString("store_damaged_in_use")});
+    EXPECT_TRUE(recording->damageMessages.empty());
 }
 
 TEST(EventManagerDamagedStoreMessage, NamesWhatCouldNotBeKept) {

@@ -147,6 +147,8 @@ TEST(StoreDamage, EachKindIsMovedAsideAndTheNotesThatReadAreCarriedOver) {
              overwrite(path, 0, std::string(size, '\0'));
          },
          Expect::None},
+        // Not a new store: SQLite writes a header with a store's first statement.
+        {"emptied", [](const std::string& path) { fs::resize_file(path, 0); }, Expect::None},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,6 +237,8 @@ TEST(StoreDamage, DamageFoundInUseMovesTheStoreAsideAtTheNextOpenWithAllTheNotes
     {
         auto coordinator = carrying(notesModel());
         ASSERT_TRUE(coordinator->addStore(path));
+        std::vector<std::string> told;
+        coordinator->setDamageObserver([&](const std::string& problem) { told.push_back(problem); });
         EXPECT_TRUE(coordinator->movedAsidePath().empty());
         EXPECT_FALSE(coordinator->isDamaged());
         auto context = store::Context::create(coordinator);
@@ -242,6 +246,11 @@ TEST(StoreDamage, DamageFoundInUseMovesTheStoreAsideAtTheNextOpenWithAllTheNotes
         context->fetch(store::FetchRequest("Item"), &error);
         EXPECT_FALSE(error.empty());
         EXPECT_TRUE(coordinator->isDamaged());
+        // Told as the statement finds it, once.
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find("malformed"), std::string::npos) << told[0];
+        context->fetch(store::FetchRequest("Item"), &error);
+        EXPECT_EQ(told.size(), 1u);
     }
     auto coordinator = carrying(notesModel());
     ASSERT_TRUE(coordinator->addStore(path));
@@ -264,4 +273,75 @@ TEST(StoreDamage, AHealthyStoreOpensAsItIs) {
     EXPECT_TRUE(coordinator->pendingLinks().empty());
     auto context = store::Context::create(coordinator);
     EXPECT_EQ(context->count(store::FetchRequest("Note")), std::size_t(kNotes));
+}
+
+// Damage that the check at open does not see (it reads only the carried tables) is told by the first
+// statement that meets it: whatever kind, reading the whole store either moves it aside at open or tells the
+// observer.
+TEST(StoreDamage, DamageThatOpensIsToldByTheFirstStatementThatMeetsIt) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> damage;
+    };
+    const Case cases[] = {
+        {"garbage in a middle page of items",
+         [](const std::string& path) {
+             auto pages = leafPages(path, "T_Item");
+             ASSERT_GT(pages.size(), 2u);
+             const std::size_t size = pageSize(path);
+             overwrite(path, std::size_t(pages[pages.size() / 2] - 1) * size, std::string(size, '\x5A'));
+         }},
+        {"garbage in the last page",
+         [](const std::string& path) {
+             const std::size_t size = pageSize(path);
+             overwrite(path, fs::file_size(path) - size, std::string(size, '\xA5'));
+         }},
+        {"ten chunks of garbage",
+         [](const std::string& path) {
+             const std::size_t size = fs::file_size(path), page = pageSize(path);
+             for (std::size_t i = 1; i <= 10; ++i)
+                 overwrite(path, page + (size - page - 512) * i / 11, std::string(512, char(0x31 + i)));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempDir() + "/event.sqlite";
+        writeStore(path);
+        c.damage(path);
+        auto coordinator = carrying(notesModel());
+        ASSERT_TRUE(coordinator->addStore(path));
+        std::vector<std::string> told;
+        coordinator->setDamageObserver([&](const std::string& problem) { told.push_back(problem); });
+        auto context = store::Context::create(coordinator);
+        std::string error;
+        for (const char* entity : {"Item", "Note", "PhotoNote"})
+            for (const auto& object : context->fetch(store::FetchRequest(entity), &error))
+                object->attributeValue(std::string_view(entity) == "Item" ? "name" : "text");
+        if (coordinator->movedAsidePath().empty()) {
+            EXPECT_EQ(told.size(), 1u);
+            EXPECT_TRUE(coordinator->isDamaged());
+        } else {
+            EXPECT_TRUE(told.empty());
+        }
+    }
+}
+
+TEST(StoreSpace, ReleasingSpaceEmptiesTheWalAndKeepsWhatWasCommitted) {
+    const std::string path = tempDir() + "/event.sqlite";
+    auto coordinator = carrying(notesModel());
+    ASSERT_TRUE(coordinator->addStore(path));
+    auto context = store::Context::create(coordinator);
+    for (int i = 0; i < 50; ++i)
+        context->insertObject("Note")->setAttributeValue("text", fnd::Value(noteText(i)));
+    ASSERT_TRUE(context->save());
+    ASSERT_GT(fs::file_size(path + "-wal"), 0u);
+    std::string error;
+    EXPECT_TRUE(coordinator->releaseSpace(&error)) << error;
+    EXPECT_EQ(fs::file_size(path + "-wal"), 0u);
+    auto reader = store::Context::create(coordinator);
+    EXPECT_EQ(reader->count(store::FetchRequest("Note")), 50u);
+
+    EXPECT_TRUE(store::Coordinator::isStorageFullError("Unable to save: database or disk is full"));
+    EXPECT_TRUE(store::Coordinator::isStorageFullError("write of side file: No space left on device"));
+    EXPECT_FALSE(store::Coordinator::isStorageFullError("database disk image is malformed"));
 }
