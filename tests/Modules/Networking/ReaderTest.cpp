@@ -90,7 +90,8 @@ TEST_F(ReaderTest, EachSchemeGetsItsAlertAndTheAlertsResumeReading) {
         EXPECT_FALSE(shown->capture()->isRunning());
         EXPECT_EQ(device::vibrationCount(), vibrations + 1);
         EXPECT_EQ(services->take("page"), std::vector<std::string>{"page Capture 13"}) << c.text;
-        EXPECT_EQ(logLines, c.log.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.log});
+        EXPECT_EQ(resultLines(),
+                  c.log.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.log});
         // OK on an unknown code, cancel on a confirmation: reading resumes and nothing is opened.
         answer(lastAlert()->numberOfButtons() == 1 ? "OK" : "Cancel");
         EXPECT_TRUE(shown->acceptResult()) << c.text;
@@ -134,7 +135,7 @@ TEST_F(ReaderTest, WebTextsOpenAWebScreenOverTheReaderWhichStopsReading) {
         EXPECT_EQ(web->url(), c.url);
         EXPECT_EQ(web->modalTransitionStyle(), ui::ModalTransitionStyle::CrossDissolve);
         EXPECT_EQ(services->take("stat"), std::vector<std::string>{"stat QRCODE Url"});
-        EXPECT_EQ(logLines.size(), c.text.rfind("www.", 0) == 0 ? 0u : 1u) << c.text;
+        EXPECT_EQ(resultLines().size(), c.text.rfind("www.", 0) == 0 ? 0u : 1u) << c.text;
         EXPECT_FALSE(shown->acceptResult());
         // Back from the page, the camera may run but no code is taken.
         web->goBack();

@@ -132,4 +132,12 @@ protected:
     std::vector<std::string> cards;
     std::vector<HVMapScreenContents> maps;
     std::vector<std::string> logLines;
+    // The reader's own lines of the log: a screen let go meanwhile logs too, whenever it goes.
+    std::vector<std::string> resultLines() const {
+        std::vector<std::string> lines;
+        for (const auto& line : logLines)
+            if (line.rfind("Result: ", 0) == 0)
+                lines.push_back(line);
+        return lines;
+    }
 };

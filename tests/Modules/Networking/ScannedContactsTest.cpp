@@ -186,9 +186,8 @@ TEST_F(ScannedContactsTest, CardsOfHundredsOfFieldsAreReadAndLoggedWithoutTheirD
     for (const Case& c : {Case{meCard, "mecard", "Quist", "1"}, Case{vCard, "vcard", "Berg", "0"}}) {
         logLines.clear();
         EXPECT_EQ(scanAlone(c.text, 1100), "|Scan success") << c.kind;
-        ASSERT_FALSE(logLines.empty());
-        EXPECT_EQ(logLines.front(),
-                  "Result: " + c.kind + " code, " + std::to_string(c.text.size()) + " bytes");
+        EXPECT_EQ(resultLines(), std::vector<std::string>{"Result: " + c.kind + " code, " +
+                                                          std::to_string(c.text.size()) + " bytes"});
         for (const auto& line : logLines)
             EXPECT_EQ(line.find(c.lastName), std::string::npos) << line;
         bool stored = false;
