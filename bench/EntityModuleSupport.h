@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace benchentities {
 
@@ -82,6 +83,18 @@ inline const fnd::Value& json() {
     return value;
 }
 
+// The store folder of this run, removed at its end: the bench of another work tree may run at the same time.
+inline const std::string& defaultFolder() {
+    static const struct Folder {
+        std::string name = "sarvik-entity-bench-" + std::to_string(::getpid());
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::temp_directory_path() / name, ignored);
+        }
+    } folder;
+    return folder.name;
+}
+
 struct Store {
     std::shared_ptr<store::Coordinator> coordinator;
     std::shared_ptr<store::Context> context;
@@ -90,7 +103,7 @@ struct Store {
     std::string path;
 
     // In memory, or in a store file of a new folder of that name in the temporary folder.
-    explicit Store(bool file, const std::string& folder = "sarvik-entity-bench") {
+    explicit Store(bool file, const std::string& folder = defaultFolder()) {
         coordinator = store::Coordinator::create(eventModel());
         if (file) {
             auto dir = std::filesystem::temp_directory_path() / folder;

@@ -37,9 +37,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
 #include <numbers>
+#include <unistd.h>
 
 namespace {
 
@@ -242,11 +244,26 @@ BENCHMARK(BM_PanMapOf5000Booths3D)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 } // namespace
 
+// One folder per run, removed once everything that writes into it has gone: the bench of another work tree may
+// run at the same time.
+const std::filesystem::path& cachesFolder() {
+    static const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("MapDisplayBench-" + std::to_string(::getpid()));
+    return path;
+}
+
+void removeCaches() {
+    std::error_code ignored;
+    std::filesystem::remove_all(cachesFolder(), ignored);
+}
+
 int main(int argc, char** argv) {
+    cachesFolder();
+    std::atexit(removeCaches);
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
     ui::Screen::main().setDevice(ui::Device::iPhone6()); // 375 x 667 points at 2x
-    const std::filesystem::path caches = std::filesystem::temp_directory_path() / "MapDisplayBench";
+    const std::filesystem::path& caches = cachesFolder();
     fnd::setCachesDirectory(caches.string());
     fnd::UserDefaults::setStandardPath((caches / "defaults.plist").string());
     fnd::Bundle::setMainPath(SARVIK_SOURCE_DIR "/Resources");

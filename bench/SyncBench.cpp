@@ -22,12 +22,20 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kRoot = fs::temp_directory_path() / "sarvik-sync-bench";
+// One folder per run, removed at its end: the bench of another work tree may run at the same time.
+const fs::path kRoot = fs::temp_directory_path() / ("sarvik-sync-bench-" + std::to_string(::getpid()));
+struct RemoveRoot {
+    ~RemoveRoot() {
+        std::error_code ignored;
+        fs::remove_all(kRoot, ignored);
+    }
+} removeRootAtExit;
 
 struct Started : HVEventManagerDelegate {
     int started = 0, failed = 0;
