@@ -244,8 +244,8 @@ BENCHMARK(BM_PanMapOf5000Booths3D)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 } // namespace
 
-// One folder per run, removed once everything that writes into it has gone: the bench of another work tree may
-// run at the same time.
+// One folder per run, removed once everything that writes into it has gone: the bench of another work tree
+// may run at the same time.
 const std::filesystem::path& cachesFolder() {
     static const std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("MapDisplayBench-" + std::to_string(::getpid()));
