@@ -80,4 +80,14 @@ BENCHMARK(BM_AddThousandTasks)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // Each fixture removes its own folder; the run's folder goes with the run.
+    std::error_code ignored;
+    fs::remove_all(scratchDir(), ignored);
+    return 0;
+}
