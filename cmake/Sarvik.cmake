@@ -76,3 +76,14 @@ function(sarvik_program target)
     target_compile_definitions(${target} PRIVATE SARVIK_HEAP_MIMALLOC=1)
   endif()
 endfunction()
+
+# sarvik_pixel_sources(<file> ...): files of the current folder whose loops run over every pixel (blurs, PNG rows,
+# blending). The unoptimised trees compile them optimised, still instrumented by the sanitisers: at -O0 they took
+# about half of a screen test's time. They are compiled on their own, without the precompiled header, whose
+# optimisation setting would differ.
+function(sarvik_pixel_sources)
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-O2" SKIP_PRECOMPILE_HEADERS ON
+                                                   SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
