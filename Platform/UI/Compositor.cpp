@@ -110,6 +110,12 @@ gfx::Rect Compositor::renderFrame(bool full) {
     return painted;
 }
 
+gfx::Rect Compositor::renderWholeFrameOnChange() {
+    Impl& d = *impl_;
+    d.takeChanges(Screen::main().bounds());
+    return renderFrame(d.pendingAll || !d.pending.empty());
+}
+
 void Compositor::deferFrame() {
     Screen& screen = Screen::main();
     impl_->takeChanges(screen.bounds());

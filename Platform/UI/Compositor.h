@@ -18,6 +18,9 @@ public:
 
     // Lays out and paints a frame; returns the area repainted in points (empty when nothing changed).
     gfx::Rect renderFrame(bool full = false);
+    // Lays out and, when anything changed, paints the whole screen again: for a window, whose frames are all
+    // seen, so that no pixel of an earlier frame outlives what changed it, whatever the changes told.
+    gfx::Rect renderWholeFrameOnChange();
     // Lays out as for a frame but paints nothing: what changed is painted by the next renderFrame (for frames
     // that nobody looks at).
     void deferFrame();

@@ -198,7 +198,10 @@ struct SDLHost::Impl {
     }
 
     void present() {
-        Rect painted = compositor.renderFrame();
+        // What moving and removed views damage is not always told in full (an iPad panel that slides past its
+        // place and back left its edge behind, a map panel popped from the stack stayed): a frame that changes
+        // anything is painted whole, so that the window shows what a headless run paints.
+        Rect painted = compositor.renderWholeFrameOnChange();
         int w = compositor.pixelWidth(), h = compositor.pixelHeight();
         if (!compositor.surface() || w <= 0 || h <= 0)
             return;
