@@ -151,6 +151,7 @@ void Driver::touchUp(Point p, int finger) {
 }
 
 void Driver::tap(Point p) {
+    lastTap_ = p;
     touchDown(p);
     touchUp(p);
     settle();
@@ -545,6 +546,7 @@ int Driver::runScript(std::istream& script, std::ostream& log) {
         bool ok = true;
         bool masked = false;
         lastError_.clear();
+        lastTap_.reset();
         Point p, q;
         if (std::optional<bool> own = steps_ ? steps_(command, argument) : std::nullopt) {
             ok = *own;
@@ -606,6 +608,8 @@ int Driver::runScript(std::istream& script, std::ostream& log) {
         log << (ok ? "ok " : "FAILED ") << number << ": " << (masked ? command + " " + kMasked : step);
         if (!ok && !lastError_.empty())
             log << " (" << lastError_ << ")";
+        else if (ok && command == "tap" && lastTap_)
+            log << fmt::format(" (at {:g},{:g})", lastTap_->x, lastTap_->y);
         log << "\n"
             << std::flush; // a watcher of a run sees each step as it ends
         if (!ok)

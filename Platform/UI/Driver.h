@@ -102,7 +102,8 @@ public:
     // text an input method is composing; the next "type" commits it), "swipe 10,300 10,100",
     // "scroll Label 0,-200", "rotate landscape|portrait", "wait 0.5", "idle" (until the work in flight is done),
     // "dump", "check" (fails listing what audit() finds), "screenshot out.png",
-    // "memorywarning", "launch"); "#" starts a comment. Returns the number of failed steps; progress goes to the log.
+    // "memorywarning", "launch"); "#" starts a comment. Returns the number of failed steps; progress goes to the log
+    // (a tap that went well says where: "ok 3: tap Map (at 160,420)").
     int runScript(std::istream& script, std::ostream& log);
     // What "launch" does (the application sets it up).
     void setLaunchHandler(std::function<void()> handler) { launch_ = std::move(handler); }
@@ -132,6 +133,8 @@ private:
     Window* touchWindow_ = nullptr;
     int fingersDown_ = 0;
     std::string lastError_;
+    // Where the last tap went: a script's transcript says it, so that the same walk can be replayed.
+    std::optional<Point> lastTap_;
 };
 
 } // namespace ui
