@@ -4,9 +4,13 @@
 // --device: iphone, iphone6, iphoneplus, ipad, ipadpro. --config: the application's property list (the
 // shipped Resources/Info.plist by default). --home: the folder that holds the documents, caches and settings.
 // --window-screenshot FILE: in a window, saves what it shows once the event's menu is up, then quits.
+// --report-settled FILE: in a window, writes a line "settled N" to the file (a pipe, say) each time the
+// application comes to rest once its menu is up, N counting the mouse buttons and keys it has taken so far:
+// whoever drives the window through the display server knows when its input was taken and what it changed is
+// shown.
 // --push FILE: a push payload (a JSON object) that the push source delivers once the application listens.
-// --camera-source [torch:]PATH: a simulated camera in place of the machine's, showing a picture or a folder of
-// pictures in turn; "torch:" gives it a torch.
+// --camera-source [torch:]PATH: a simulated camera in place of the machine's, showing a picture or a folder
+// of pictures in turn; "torch:" gives it a torch.
 // --microphone-source tone|tone:HZ|FILE: a simulated microphone in place of the machine's, hearing a tone or
 // a sound file. --pictures-folder DIR, --videos-folder DIR: the folders the photo and video pickers show.
 // --location LAT,LON[,HEADING] | denied | off | fail: what the simulated location source reports.
@@ -25,9 +29,11 @@
 #include "Platform/Device/SimulatedCamera.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Directories.h"
+#include "Platform/Foundation/PendingWork.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Graphics/Font.h"
+#include "Platform/UI/Animation.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/DesktopOpener.h"
 #include "Platform/UI/SDLHost.h"
@@ -74,7 +80,7 @@ void usage() {
     std::fprintf(stderr, "usage: sarvik [--device NAME] [--config FILE] [--home DIR] [--push FILE] "
                          "[--camera-source [torch:]PATH] [--location LAT,LON[,HEADING]|denied|off|fail] "
                          "[--microphone-source SOURCE] [--pictures-folder DIR] [--videos-folder DIR] "
-                         "[--beacons FILE] [--headless --script FILE]\n");
+                         "[--beacons FILE] [--report-settled FILE] [--headless --script FILE]\n");
 }
 
 // The whole file; false (said on the standard error) when it cannot be read.
@@ -113,14 +119,47 @@ bool screenshotOfMenu(ui::SDLHost& host, const HVAppDelegate& delegate, const st
     return false;
 }
 
+// Rest: the menu has come up, nothing is on its way or queued, no transition or fade runs, and no input came
+// for a second (real time, as the window runs). Said once for each input taken. Frames go on being shown at
+// rest: a map draws its pins and route moving.
+class SettledReport {
+public:
+    explicit SettledReport(std::FILE* out) : out_(out) {}
+    ~SettledReport() { std::fclose(out_); }
+
+    void update(const ui::SDLHost& host, const HVAppDelegate& delegate) {
+        using namespace std::chrono;
+        const auto now = steady_clock::now();
+        const std::uint64_t inputs = host.inputsHandled();
+        started_ = started_ || delegate.isMenuShown();
+        if (inputs != inputs_ || !started_ || ui::Animator::shared().isAnimating() ||
+            HVHeadlessRunner::isBusy(&delegate) || fnd::PendingWork::total() > 0) {
+            inputs_ = inputs;
+            quietSince_ = now;
+            return;
+        }
+        if (now - quietSince_ < seconds(1) || inputs == reported_)
+            return;
+        reported_ = inputs;
+        std::fprintf(out_, "settled %llu\n", static_cast<unsigned long long>(inputs));
+        std::fflush(out_);
+    }
+
+private:
+    std::FILE* out_;
+    std::uint64_t inputs_ = 0, reported_ = ~std::uint64_t(0);
+    bool started_ = false;
+    std::chrono::steady_clock::time_point quietSince_ = std::chrono::steady_clock::now();
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     prepareHeap();
     gfx::Font::prepare();
     sarvik::installScreens();
-    std::string device = "iphone", config, home, script, windowShot, push, cameraSource, microphoneSource, location,
-                beacons;
+    std::string device = "iphone", config, home, script, windowShot, push, cameraSource, microphoneSource,
+                location, beacons, settledReport;
     bool hasLocation = false;
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
@@ -152,6 +191,8 @@ int main(int argc, char** argv) {
         }
         else if (arg == "--window-screenshot")
             windowShot = value();
+        else if (arg == "--report-settled")
+            settledReport = value();
         else if (arg == "--headless")
             headless = true;
         else if (arg == "--help" || arg == "-h") {
@@ -266,6 +307,16 @@ int main(int argc, char** argv) {
         return 2;
     auto delegate = HVAppDelegate::create();
     delegate->didFinishLaunchingWithOptions();
+    std::unique_ptr<SettledReport> report;
+    if (!settledReport.empty()) {
+        std::FILE* out = std::fopen(settledReport.c_str(), "w");
+        if (!out) {
+            std::fprintf(stderr, "sarvik: cannot write %s\n", settledReport.c_str());
+            return 1;
+        }
+        report = std::make_unique<SettledReport>(out);
+        host.setAfterPass([&] { report->update(host, *delegate); });
+    }
     if (windowShot.empty()) {
         host.run();
         delegate->applicationWillTerminate();

@@ -64,15 +64,15 @@ void HVHeadlessRunner::launch(const HVAppDelegate::LaunchOptions& options) {
     driver_.settleWithoutPainting();
 }
 
-bool HVHeadlessRunner::isBusy() const {
+bool HVHeadlessRunner::isBusy(const HVAppDelegate* delegate) {
     if (net::isNetworkActivityIndicatorVisible())
         return true;
     // A camera frame being decoded: its code reaches the reader in real time.
     if (device::BarcodeCapture::decodesInFlight() > 0)
         return true;
-    if (!delegate_)
+    if (!delegate)
         return false;
-    const auto& manager = delegate_->eventManager();
+    const auto& manager = delegate->eventManager();
     if (!manager)
         return false;
     return manager->connection() || manager->pendingImportCount() > 0 || manager->loadingWindow();

@@ -46,7 +46,9 @@ public:
     // the menu is up.
     bool untilMenu();
     // Whether anything of the application is still on its way.
-    bool isBusy() const;
+    bool isBusy() const { return isBusy(delegate_.get()); }
+    // The same for an application run elsewhere (in a window).
+    static bool isBusy(const HVAppDelegate* delegate);
 
     // Steps, one a line: the driver's, plus "idle" and "menu". Returns the number of failed steps.
     int runScript(std::istream& script, std::ostream& log);

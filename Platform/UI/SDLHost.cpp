@@ -86,6 +86,8 @@ struct SDLHost::Impl {
     bool closed = false;
     bool mouseDown = false;
     std::size_t screenObserver = 0;
+    std::function<void()> afterPass;
+    std::uint64_t inputs = 0;
 
     ~Impl() {
         if (texture)
@@ -126,6 +128,9 @@ struct SDLHost::Impl {
 
     void handle(const SDL_Event& e) {
         Rect screen = Screen::main().bounds();
+        if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP || e.type == SDL_KEYDOWN ||
+            e.type == SDL_KEYUP)
+            ++inputs;
         switch (e.type) {
         case SDL_QUIT:
             closed = true;
@@ -297,9 +302,19 @@ void SDLHost::run() {
     Impl& d = *impl_;
     d.running = true;
     while (d.running && pump()) {
+        if (d.afterPass)
+            d.afterPass();
         // Sleep until an event comes or the next frame is due (animations run at 60 frames a second).
         sdl().SDL_WaitEventTimeout(nullptr, Animator::shared().isAnimating() ? 16 : 50);
     }
+}
+
+void SDLHost::setAfterPass(std::function<void()> observer) {
+    impl_->afterPass = std::move(observer);
+}
+
+std::uint64_t SDLHost::inputsHandled() const {
+    return impl_->inputs;
 }
 
 void SDLHost::stop() {

@@ -4,6 +4,8 @@
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Compositor.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +32,12 @@ public:
     // One pass: handles waiting events, runs what is due and shows a frame if anything changed. Returns
     // false once the window was asked to close.
     bool pump();
+
+    // Called by run() after each pass, before it sleeps until the next event or frame.
+    void setAfterPass(std::function<void()> observer);
+    // The presses and releases of mouse buttons and keys handled so far: a watcher of the window knows by
+    // them whether the input it sent through the display server has been taken.
+    std::uint64_t inputsHandled() const;
 
     // The window's pixels as last shown (for tests), at the screen's scale.
     gfx::ImagePtr readPixels() const;

@@ -1,0 +1,92 @@
+// Runs the built program in a folder of the test's own, as a user would from a shell: its arguments, extra
+// environment entries, its output (standard output and error together) in output.txt of the folder.
+#pragma once
+
+#include "Platform/Foundation/Uuid.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace programrun {
+
+inline std::filesystem::path makeFolder() {
+    auto folder = std::filesystem::path(std::getenv("SARVIK_TEST_TMP")) / ("sarvik-" + fnd::makeUuidString());
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// Starts the program (another one, given) with the arguments in `folder`, with extra environment entries; its
+// process, or -1.
+inline pid_t start(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+                   const std::vector<std::string>& environment = {},
+                   const std::string& program = SARVIK_PROGRAM) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const auto& extra : environment)
+            replaced = replaced || extra.rfind(name, 0) == 0;
+        if (!replaced)
+            env.push_back(entry);
+    }
+    for (const auto& entry : environment)
+        env.push_back(entry);
+    std::vector<char*> envp;
+    for (auto& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = {program};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    std::string out = (folder / "output.txt").string();
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    std::filesystem::current_path(cwd);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+// Waits for the program to end: its exit status, or 128 + the signal that ended it.
+inline int finish(pid_t pid) {
+    if (pid <= 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs the program to its end: its exit status.
+inline int run(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+               const std::vector<std::string>& environment = {},
+               const std::string& program = SARVIK_PROGRAM) {
+    return finish(start(arguments, folder, environment, program));
+}
+
+inline std::string readText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace programrun
