@@ -265,6 +265,33 @@ TEST_F(EventManagerSyncTest, DamageMetWhileTheEventRunsIsToldThen) {
     EXPECT_TRUE(recording->damageMessages.empty());
 }
 
+// A store file emptied to 0 bytes where the event was known is no new store: it is set aside, the event
+// downloaded again, and the visitor told that what the store held is lost.
+TEST_F(EventManagerSyncTest, AnEmptiedStoreIsToldAtTheNextStart) {
+    auto recording = std::make_shared<DamageRecordingDelegate>();
+    delegate = recording;
+    publish(eventJSON("Harbour Fair"), kExhibitorModules);
+    startManager();
+    drain();
+    ASSERT_EQ(delegate->calls, std::vector<std::string>{"start"});
+    manager->cancel();
+    manager.reset();
+    std::filesystem::resize_file(storePath(), 0);
+    for (const char* suffix : store::kStoreCompanionSuffixes)
+        std::filesystem::remove(storePath() + suffix);
+
+    delegate->calls.clear();
+    startManager();
+    drain();
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"start"});
+    EXPECT_FALSE(manager->persistentStoreCoordinator()->movedAsidePath().empty());
+    ASSERT_TRUE(manager->event());
+    ASSERT_EQ(recording->damageMessages.size(), 1u);
+    const std::set<std::string> everything(HVEventManager::visitorEntities().begin(),
+                                           HVEventManager::visitorEntities().end());
+    EXPECT_EQ(recording->damageMessages[0], HVEventManager::damagedStoreMessage(everything));
+}
+
 TEST(EventManagerDamagedStoreMessage, NamesWhatCouldNotBeKept) {
     EXPECT_EQ(HVEventManager::damagedStoreMessage({}), fnd::localizedString("store_damaged_all_kept"));
     EXPECT_EQ(HVEventManager::damagedStoreMessage({"HVNoteExhibitor", "HVNotePicture", "HVAccount"}),
