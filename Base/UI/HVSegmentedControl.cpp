@@ -76,7 +76,8 @@ void HVSegmentedControl::addButtonForSegment(std::size_t index) {
     button->setTag(static_cast<long>(index));
     button->setContentEdgeInsets({position_ == 0 ? 2.0 : -2.0, 0, 0, 0});
     addSubview(button);
-    button->setTitleColor(darkGrey.withAlpha(0.5), ui::ControlStateNormal);
+    // Dimmed, but still legible on the strip's white (about 4:1; at half opacity it read 2.3:1).
+    button->setTitleColor(darkGrey.withAlpha(0.75), ui::ControlStateNormal);
     button->setTitleColor(color_, ui::ControlStateHighlighted);
     button->setTitleColor(color_, ui::ControlStateSelected);
     button->setTitleColor(lightGrey, ui::ControlStateDisabled);

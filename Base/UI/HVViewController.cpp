@@ -247,8 +247,6 @@ ui::BarButtonItemPtr HVViewController::barButtonItemWithImageName(const std::str
                                                 action();
                                         });
     item->setAccessibilityLabel(name);
-    if (!item->image())
-        item->setTitle(name);
     return item;
 }
 

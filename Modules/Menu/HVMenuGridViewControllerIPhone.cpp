@@ -40,6 +40,11 @@ std::shared_ptr<HVButton> makeMenuEntryButton(HVMenuViewController& menu,
     auto label = button->label();
     if (auto design = menu.design(); design && !design->contentTxtColor().empty())
         label->setTextColor(color(design->contentTxtColor()));
+    // The caption lies on the menu's background picture, light or dark where it falls: a band of the
+    // opposite shade keeps it legible on any.
+    const bool lightText = label->textColor().isLight();
+    label->setBackgroundColor(lightText ? gfx::Color::grey(0, 0.55) : gfx::Color::grey(1, 0.7));
+    label->layer().setCornerRadius(3);
     label->setText(entry->title());
     label->setFont(font);
     std::weak_ptr<HVMenuViewController> weak =

@@ -29,6 +29,7 @@ std::vector<NamedImage> allNamedImages() {
              photoBoothImages,
              menuImages,
              topBarImages,
+             barImages,
          })
         for (NamedImage& image : group())
             all.push_back(std::move(image));

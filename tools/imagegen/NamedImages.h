@@ -39,6 +39,7 @@ std::vector<NamedImage> contentImages();
 std::vector<NamedImage> photoBoothImages();
 std::vector<NamedImage> menuImages();
 std::vector<NamedImage> topBarImages();
+std::vector<NamedImage> barImages();
 
 // Every image, in the order they are written.
 std::vector<NamedImage> allNamedImages();

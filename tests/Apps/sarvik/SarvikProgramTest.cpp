@@ -185,7 +185,7 @@ TEST(SarvikProgram, TheSimulatedCameraOfTheCommandLineReadsACodeEndToEnd) {
     std::string reader = readText(folder / "reader.txt");
     EXPECT_NE(reader.find("HVBarCodeOverlayView"), std::string::npos) << reader;
     EXPECT_NE(reader.find("light-off"), std::string::npos) << reader; // the declared torch
-    EXPECT_NE(readText(folder / "read.txt").find("Scan success"), std::string::npos) << readText(folder / "read.txt");
+    EXPECT_NE(readText(folder / "read.txt").find("The card was added to your contacts."), std::string::npos) << readText(folder / "read.txt");
     EXPECT_EQ(readText(folder / "closed.txt").find("HVBarCodeOverlayView"), std::string::npos);
 
     // A source that cannot be shown stops the program before it starts.

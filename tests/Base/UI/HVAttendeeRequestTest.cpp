@@ -190,7 +190,7 @@ TEST_F(HVAttendeeRequestTest, AnUnconfirmedEmailAlertsAndItsSecondButtonSignsOut
         start(protectedRequest());
         ASSERT_TRUE(runUntil([&] { return alert() != nullptr; }));
         auto shown = alert();
-        EXPECT_EQ(shown->message(), "Email not confirmed");
+        EXPECT_EQ(shown->message(), "Please confirm your e-mail address first: follow the link in the message we sent you.");
         ASSERT_EQ(shown->numberOfButtons(), 2);
         EXPECT_EQ(shown->buttonTitleAtIndex(1), "Sign out");
         ASSERT_TRUE(driver.tap(signOut ? "Sign out" : "OK"));

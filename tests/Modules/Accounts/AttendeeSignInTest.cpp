@@ -210,11 +210,11 @@ TEST_F(AttendeeSignInTest, TheSignUpChecksItsFieldsInOrder) {
         const char* alert;
     };
     for (const Step& step :
-         {Step{nullptr, "", "Empty firstname"}, Step{"First name", "Ada", "Empty lastname"},
+         {Step{nullptr, "", "Please enter your first name."}, Step{"First name", "Ada", "Please enter your last name."},
           Step{"Last name", "Lovelace", "Please enter your e-mail address."},
           Step{"Email", "new@example.org", "Please enter your password."},
-          Step{"Password", "abc", "Empty firstname check"},
-          Step{"Password repeat", "ABC", "Passwords do not match"}}) {
+          Step{"Password", "abc", "Please enter your password again."},
+          Step{"Confirm", "ABC", "Passwords do not match"}}) {
         SCOPED_TRACE(step.alert);
         if (step.field)
             fill(step.field, step.text);
@@ -257,7 +257,7 @@ TEST_F(AttendeeSignInTest, KnownSignUpRefusalsKeepTheScreenAndOthersCloseTheSign
         fill("Last name", "Lovelace");
         fill("Email", std::string(c.name) == "email_not_confirmed" ? "pending@example.org" : kEmail);
         fill("Password", "abc");
-        fill("Password repeat", "abc");
+        fill("Confirm", "abc");
         submit();
         if (c.alert) {
             ASSERT_TRUE(answered([&] { return alert() != nullptr; }));
@@ -294,7 +294,7 @@ TEST_F(AttendeeSignInTest, ARequestWithoutATokenSignsUpThroughTheScreensAndRetri
     fill("Last name", "Hopper");
     fill("Email", "grace@example.org");
     fill("Password", "cobol");
-    fill("Password repeat", "cobol");
+    fill("Confirm", "cobol");
     submit();
     ASSERT_TRUE(answered([&] { return delegate->callbacks() > 0; }));
     ASSERT_EQ(delegate->responses.size(), 1u);

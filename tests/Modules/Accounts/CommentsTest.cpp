@@ -301,19 +301,19 @@ TEST_F(CommentsTest, AnEmptyAnswerChangesNothingAndAFailureShowsTheContextsError
         const char* message;
         long tag;
     } cases[] = {
-        {"like the item", [&] { screen->like(); }, "Like failed", 0},
+        {"like the item", [&] { screen->like(); }, "Your like could not be sent. Please try again.", 0},
         {"like a comment",
          [&] { screen->didLikeComment(*commentViewOf(kOldest), commentViewOf(kOldest)->comment()); },
-         "Like comment failed", 1},
+         "Your like could not be sent. Please try again.", 1},
         {"write a comment",
          [&] {
              typeComment("Kept text");
              driver.tap("paper-airplane");
          },
-         "Comment failed", 2},
+         "Your comment could not be sent. Please try again.", 2},
         {"report a comment",
          [&] { screen->didReportComment(*commentViewOf(kLiked), commentViewOf(kLiked)->comment()); },
-         "Report comment failed", 3},
+         "The comment could not be reported. Please try again.", 3},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -417,7 +417,7 @@ TEST_F(CommentsTest, CommentViewsShowModerationLikesAndTheMoreSheetAsTheModuleAl
     openScreen();
     auto waiting = commentViewOf(kWaiting), published = commentViewOf(kLiked);
     ASSERT_TRUE(waiting && published);
-    EXPECT_EQ(waiting->dateAndTimeLabel()->text(), "Waiting moderation");
+    EXPECT_EQ(waiting->dateAndTimeLabel()->text(), "Waiting for moderation");
     EXPECT_EQ(waiting->backgroundColor(), gfx::Color::grey(0.9));
     EXPECT_TRUE(waiting->moreButton()->isHidden());
     EXPECT_EQ(published->dateAndTimeLabel()->text(), "Yesterday");

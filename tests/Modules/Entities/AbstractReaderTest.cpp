@@ -315,11 +315,11 @@ TEST_F(AbstractReaderTest, FocusUnderlinesTheAnnotationWhenTheReaderAppears) {
 TEST_F(AbstractReaderTest, TheHelpBarShowsOncePerModuleUntilDismissed) {
     auto screen = openStartup();
     ASSERT_TRUE(screen->helpView());
-    EXPECT_TRUE(driver.find("Help highlight and annotate"));
+    EXPECT_TRUE(driver.find("Select a passage to highlight it or add a note to it."));
     ASSERT_TRUE(driver.tap("close"));
     driver.wait(1);
     EXPECT_FALSE(screen->helpView());
-    EXPECT_FALSE(driver.find("Help highlight and annotate"));
+    EXPECT_FALSE(driver.find("Select a passage to highlight it or add a note to it."));
     EXPECT_TRUE(fnd::UserDefaults::standard().boolForKey(HVAbstractViewController::helpViewKey("lns-startups")));
 
     // Not again for this module, also after the defaults were read back from disk.

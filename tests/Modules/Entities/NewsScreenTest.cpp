@@ -181,7 +181,7 @@ TEST_F(NewsScreenTest, FailuresKeepTheStoredCounts) {
     server->addFault({Fault::Kind::Status, "/v1.1/social/like", 500, "", 0, 1});
     ASSERT_TRUE(driver.tap("thumbs-up"));
     ASSERT_TRUE(answered([&] { return alertTitled(driver, "Error") != nullptr; }));
-    EXPECT_TRUE(driver.find("Like failed"));
+    EXPECT_TRUE(driver.find("Your like could not be sent. Please try again."));
     ASSERT_TRUE(driver.tap("Cancel"));
     driver.wait(1);
 

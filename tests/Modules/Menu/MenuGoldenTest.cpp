@@ -5,6 +5,8 @@
 #include "tests/Platform/UI/GoldenImage.h"
 #include "tests/Platform/UI/ScreenAtRest.h"
 
+#include <utility>
+
 namespace {
 
 struct GoldenCase {
@@ -19,7 +21,16 @@ public:
     HVScreenRole screenRole() const override { return HVScreenRole::Standalone; }
 };
 
-class MenuGoldenTest : public ScreenTest, public ::testing::WithParamInterface<GoldenCase> {};
+class MenuGoldenTest : public ScreenTest, public ::testing::WithParamInterface<GoldenCase> {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        // The bar's pictures, as the application finds them.
+        static bool imagesFound = false;
+        if (!std::exchange(imagesFound, true))
+            ui::Application::shared().addImageSearchPath(SARVIK_SOURCE_DIR "/Resources");
+    }
+};
 
 } // namespace
 

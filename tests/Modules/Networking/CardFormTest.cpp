@@ -117,10 +117,10 @@ TEST_F(CardFormTest, ChecksTheNamesThenAWayToReachTheVisitorAndSendsNothingUntil
         const char* shown;
     };
     const Case cases[] = {
-        {"", "", "", "", "Warning|Empty firstname"},
-        {"", "Lovelace", "ada@example.org", "", "Warning|Empty firstname"},
-        {"Ada", "", "ada@example.org", "", "Warning|Empty lastname"},
-        {"Ada", "Lovelace", "", "", "Warning|Alert card validation"},
+        {"", "", "", "", "Warning|Please enter your first name."},
+        {"", "Lovelace", "ada@example.org", "", "Warning|Please enter your first name."},
+        {"Ada", "", "ada@example.org", "", "Warning|Please enter your last name."},
+        {"Ada", "Lovelace", "", "", "Warning|Please fill in at least your first and last name."},
     };
     auto form = showForm();
     ASSERT_TRUE(form);

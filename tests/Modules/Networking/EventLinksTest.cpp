@@ -275,6 +275,6 @@ TEST_F(EventLinksTest, AContactPayloadIsTakenWhateverTheEvent) {
     std::string payload = fnd::base64Encode(text.data(), text.size());
     ASSERT_TRUE(openReader());
     scan(link("hvevt=7&hvmodule=whatever&hvdata=1&v=" + payload));
-    EXPECT_EQ(alertLine(), "|Scan success");
+    EXPECT_EQ(alertLine(), "|The card was added to your contacts.");
     EXPECT_EQ(networkingModule->meCards().size(), 1u);
 }

@@ -96,7 +96,7 @@ TEST_F(MyCardTest, TheMenuEntryAsksHowToIdentifyThenTheCardFormLeadsToTheNetwork
     driver.wait(1);
     EXPECT_EQ(services->take("stat"), std::vector<std::string>{"stat NTWG"});
     // The demo visitor has no badge and is not signed in: the connection types of the module.
-    EXPECT_TRUE(driver.find("Connect help"));
+    EXPECT_TRUE(driver.find("How do you want to connect?"));
     EXPECT_TRUE(driver.find("Guest"));
     ASSERT_TRUE(driver.tap("My card"));
     driver.wait(1);
@@ -174,7 +174,7 @@ TEST_F(MyCardTest, TheMailCarriesTheCodeAsAPictureAndItsResultIsTold) {
         chooseOption(*screen, screen->sendEmailOption());
         auto composer = std::dynamic_pointer_cast<ui::MailComposeViewController>(nav->presentedViewController());
         ASSERT_TRUE(composer);
-        EXPECT_EQ(composer->messageBody(), "Mcard share message");
+        EXPECT_EQ(composer->messageBody(), "Here is my contact card.");
         EXPECT_EQ(composer->subject(), "");
         EXPECT_EQ(composer->recipient(), "");
         composer->setToRecipient("friend@example.org");
@@ -213,7 +213,7 @@ TEST_F(MyCardTest, TheTextMessageHoldsTheCardsLinesWhenTextMessagesAreEnabled) {
     composer->setRecipient("+32 470 00 00 00");
     ASSERT_TRUE(driver.tap("Send"));
     driver.wait(1);
-    EXPECT_EQ(alertLine(), "|Send message success");
+    EXPECT_EQ(alertLine(), "|Your message has been sent.");
     answer("OK");
     EXPECT_EQ(outbox(), std::vector<std::string>{"To: +32 470 00 00 00\n\nAda Lovelace\nada@example.org"});
 
@@ -246,7 +246,7 @@ TEST_F(MyCardTest, SharingGoesThroughTheChosenIdentityAndACancelledComposerPosts
     screen->selectionViewControllerDidSelectItem(*list, std::make_shared<PostingNetworkItem>(network));
     driver.wait(1);
     ASSERT_EQ(composers.size(), 1u);
-    EXPECT_EQ(composers[0].text, "Mcard share message");
+    EXPECT_EQ(composers[0].text, "Here is my contact card.");
     EXPECT_EQ(composers[0].maxCharCount, 1000u);
     EXPECT_EQ(composers[0].rightButtonTitle, "Send");
     EXPECT_EQ(screen->socialNetworkId(), network);

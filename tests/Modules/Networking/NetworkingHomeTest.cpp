@@ -244,7 +244,7 @@ TEST_F(NetworkingHomeTest, WithoutAValidCardATapFirstAsksWhoTheVisitorIs) {
     ASSERT_TRUE(driver.tap("Encounters"));
     driver.wait(1);
     ASSERT_TRUE(nav->presentedViewController());
-    EXPECT_TRUE(driver.find("Connect help"));
+    EXPECT_TRUE(driver.find("How do you want to connect?"));
     // "guest" leaves the home as it is.
     ASSERT_TRUE(driver.tap("Guest"));
     driver.wait(1);
@@ -418,7 +418,7 @@ TEST_F(NetworkingHomeTest, SignOutForgetsTheCardAndTheMenuAsksAgain) {
     EXPECT_FALSE(networkingIdentity().isNull());
     ASSERT_TRUE(root->performOperation("goToNetworking"));
     driver.wait(1);
-    EXPECT_TRUE(driver.find("Connect help"));
+    EXPECT_TRUE(driver.find("How do you want to connect?"));
 }
 
 TEST_F(NetworkingHomeTest, TheMenuEntryFollowsWhatTheApplicationKnowsOfTheVisitor) {

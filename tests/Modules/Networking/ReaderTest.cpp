@@ -75,7 +75,7 @@ TEST_F(ReaderTest, EachSchemeGetsItsAlertAndTheAlertsResumeReading) {
         {"WWW.fair.example", "Unknown code|WWW.fair.example", ""},
         {"hello fair", "Unknown code|hello fair", ""},
         {"MAILTO:ana@fair.example", "Send email|ana@fair.example", "Result: mail code, 23 bytes"},
-        {"tel:+32 2 555 01 01", "Call phone number|+32 2 555 01 01", "Result: phone code, 19 bytes"},
+        {"tel:+32 2 555 01 01", "Call this number|+32 2 555 01 01", "Result: phone code, 19 bytes"},
         {"SMSTO:+3225550101:See you at stand B12", "Send text|+3225550101", "Result: sms code, 38 bytes"},
         {"smsto:+3225550101", "Send text|+3225550101", "Result: sms code, 17 bytes"},
     };

@@ -134,7 +134,7 @@ TEST_F(ReceivedCardsTest, DeletingInEditingModeTakesTheCardOffTheListAndTheStore
     ASSERT_TRUE(list && list->modifyOption());
     list->toggleOptionsPanel();
     driver.wait(0.5);
-    ASSERT_TRUE(driver.tap("Edition"));
+    ASSERT_TRUE(driver.tap("Edit"));
     driver.wait(0.5);
     if (list->currentOptionsViewController())
         list->closeOptionsPanel();
@@ -199,7 +199,7 @@ TEST_F(ReceivedCardsTest, ACardScannedFromTheAddRowShowsInTheList) {
     auto shownReader = reader();
     ASSERT_TRUE(shownReader);
     scan("MECARD:N:Lindqvist,Maja;EMAIL:maja@fair.example;;");
-    EXPECT_EQ(alertLine(), "|Scan success");
+    EXPECT_EQ(alertLine(), "|The card was added to your contacts.");
     context->processPendingChanges();
     driver.wait(4);
     EXPECT_FALSE(reader());

@@ -45,7 +45,7 @@ protected:
 
 TEST_F(ScannedContactsTest, AMeCardIsStoredOnceAmongTheReceivedCards) {
     services->take();
-    EXPECT_EQ(scanAlone("MECARD:N:Lindqvist,Maja;TEL:+46 8 555 01 01;EMAIL:maja@fair.example;;"), "|Scan success");
+    EXPECT_EQ(scanAlone("MECARD:N:Lindqvist,Maja;TEL:+46 8 555 01 01;EMAIL:maja@fair.example;;"), "|The card was added to your contacts.");
     auto cards = storedCards();
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(cards[0], (std::map<std::string, std::string>{{"lastName", "Lindqvist"},
@@ -61,7 +61,7 @@ TEST_F(ScannedContactsTest, AMeCardIsStoredOnceAmongTheReceivedCards) {
     EXPECT_FALSE(services->take("saveContext").empty());
 
     // The same code again: refused, nothing stored.
-    EXPECT_EQ(scanAlone("mecard:N:Lindqvist,Maja;TEL:+46 8 555 01 01;EMAIL:maja@fair.example;;"), "|Scan failed");
+    EXPECT_EQ(scanAlone("mecard:N:Lindqvist,Maja;TEL:+46 8 555 01 01;EMAIL:maja@fair.example;;"), "|This code holds no contact card.");
     EXPECT_EQ(storedCards().size(), 1u);
 }
 
@@ -89,13 +89,13 @@ TEST_F(ScannedContactsTest, VCardsAsTheirWritersWriteThem) {
           {"note", "Line one\nline two"}}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(scanAlone(c.text), "|Scan success");
+        EXPECT_EQ(scanAlone(c.text), "|The card was added to your contacts.");
         auto cards = storedCards();
         EXPECT_NE(std::find(cards.begin(), cards.end(), c.card), cards.end()) << c.text;
     }
     // The CR LF card is a duplicate of the same card written with LF.
     EXPECT_EQ(scanAlone("BEGIN:VCARD\nN:Haddad;Rami;;;\nURL:https://rami.example\nNOTE:Line one\\nline two\nEND:VCARD"),
-              "|Scan failed");
+              "|This code holds no contact card.");
 }
 
 TEST_F(ScannedContactsTest, ACardWrittenByTheApplicationReadsBackEqual) {
@@ -110,14 +110,14 @@ TEST_F(ScannedContactsTest, ACardWrittenByTheApplicationReadsBackEqual) {
     const std::string vCard = original->vCardRepresentation();
     const std::string meCard = original->meCardRepresentation();
     // Scanned, each is a duplicate of the card it was written from.
-    EXPECT_EQ(scanAlone(vCard), "|Scan failed") << vCard;
-    EXPECT_EQ(scanAlone(meCard), "|Scan failed") << meCard;
+    EXPECT_EQ(scanAlone(vCard), "|This code holds no contact card.") << vCard;
+    EXPECT_EQ(scanAlone(meCard), "|This code holds no contact card.") << meCard;
     // Once that card is gone, each stores a card equal to it in every field the text holds.
     auto expected = storedCards().front();
     for (const std::string& text : {vCard, meCard}) {
         for (const auto& card : networkingModule->meCards())
             context->deleteObject(card);
-        EXPECT_EQ(scanAlone(text), "|Scan success") << text;
+        EXPECT_EQ(scanAlone(text), "|The card was added to your contacts.") << text;
         auto cards = storedCards();
         ASSERT_EQ(cards.size(), 1u);
         auto read = cards[0];
@@ -130,7 +130,7 @@ TEST_F(ScannedContactsTest, ACardWrittenByTheApplicationReadsBackEqual) {
 
 TEST_F(ScannedContactsTest, TheEventsPayloadAndItsDuplicateTest) {
     services->take();
-    EXPECT_EQ(scanAlone(link(payload("p=Kenji&n=Sato&t=+81 3 555&s=Kaze&c=Robots&N=upper&i=9"))), "|Scan success");
+    EXPECT_EQ(scanAlone(link(payload("p=Kenji&n=Sato&t=+81 3 555&s=Kaze&c=Robots&N=upper&i=9"))), "|The card was added to your contacts.");
     auto cards = storedCards();
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(cards[0], (std::map<std::string, std::string>{{"firstName", "Kenji"},
@@ -141,15 +141,15 @@ TEST_F(ScannedContactsTest, TheEventsPayloadAndItsDuplicateTest) {
     // Payloads record no statistic of their own.
     EXPECT_EQ(services->take("stat QRCODE MeCard"), std::vector<std::string>{});
     // Only the fields the text gives are compared: a first name and a phone number match that card.
-    EXPECT_EQ(scanAlone(link(payload("p=Kenji&t=+81 3 555"))), "|Scan failed");
-    EXPECT_EQ(scanAlone(link(payload("p=Kenji&t=+81 3 556"))), "|Scan success");
+    EXPECT_EQ(scanAlone(link(payload("p=Kenji&t=+81 3 555"))), "|This code holds no contact card.");
+    EXPECT_EQ(scanAlone(link(payload("p=Kenji&t=+81 3 556"))), "|The card was added to your contacts.");
     EXPECT_EQ(storedCards().size(), 2u);
 }
 
 TEST_F(ScannedContactsTest, TextsThatGiveNothingStoreNothing) {
     for (const std::string& text : {link("not-base64!"), link(payload("hello there")), link(payload("N=Upper&I=1")),
                                     std::string("MECARD:X:1;;"), std::string("BEGIN:VCARD\nVERSION:3.0\nEND:VCARD")}) {
-        EXPECT_EQ(scanAlone(text), "|Scan failed") << text;
+        EXPECT_EQ(scanAlone(text), "|This code holds no contact card.") << text;
     }
     EXPECT_TRUE(storedCards().empty());
 }
@@ -185,7 +185,7 @@ TEST_F(ScannedContactsTest, CardsOfHundredsOfFieldsAreReadAndLoggedWithoutTheirD
     // The 62nd and the 61st number are the last read.
     for (const Case& c : {Case{meCard, "mecard", "Quist", "1"}, Case{vCard, "vcard", "Berg", "0"}}) {
         logLines.clear();
-        EXPECT_EQ(scanAlone(c.text, 1100), "|Scan success") << c.kind;
+        EXPECT_EQ(scanAlone(c.text, 1100), "|The card was added to your contacts.") << c.kind;
         EXPECT_EQ(resultLines(), std::vector<std::string>{"Result: " + c.kind + " code, " +
                                                           std::to_string(c.text.size()) + " bytes"});
         for (const auto& line : logLines)
@@ -198,7 +198,7 @@ TEST_F(ScannedContactsTest, CardsOfHundredsOfFieldsAreReadAndLoggedWithoutTheirD
             }
         EXPECT_TRUE(stored) << c.kind;
         // The same card again is found.
-        EXPECT_EQ(scanAlone(c.text, 1100), "|Scan failed") << c.kind;
+        EXPECT_EQ(scanAlone(c.text, 1100), "|This code holds no contact card.") << c.kind;
     }
     EXPECT_EQ(storedCards().size(), 2u);
 }
