@@ -11,10 +11,12 @@
 #include "Modules/Map/HVImageGL.h"
 #include "Modules/Map/HVMapBoothGL.h"
 #include "Modules/Map/HVMapPOIGL.h"
+#include "Modules/Map/HVMapPathGL.h"
 #include "Modules/Map/HVMapPathViewController.h"
 #include "Modules/Map/HVMapWaypointIndicatorGL.h"
 #include "Modules/Map/HVMapWaypointView.h"
 #include "Modules/Map/HVMapWaypointViewController.h"
+#include "Modules/Map/HVPathFindingGrid.h"
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Label.h"
@@ -305,6 +307,49 @@ TEST_F(MapRouteTest, ARouteAcrossTheTwoHallsLeadsFromMapToMapByItsFlags) {
     EXPECT_FALSE(view->destWaypoint());
     EXPECT_FALSE(view->startWaypointIndicatorGL());
     EXPECT_FALSE(view->destWaypointIndicatorGL());
+}
+
+// The route across the first hall, cell by cell, keeps to the aisles: no cell of the ribbon's path lies in a
+// booth other than its two ends.
+TEST_F(MapRouteTest, TheRouteBetweenBooths40And136OfTheFirstHallKeepsToTheAisles) {
+    auto screen = showMap(1);
+    auto start = booth(1, "1-40");
+    auto dest = booth(1, "1-136");
+    ASSERT_TRUE(start && dest);
+    for (const auto& [end, button] : {std::pair{start, "Start"}, std::pair{dest, "End"}}) {
+        screen->didSelectBoothGL(boothGL(*screen, end));
+        driver.wait(0.5);
+        ASSERT_TRUE(driver.tap(button));
+        driver.wait(0.5);
+    }
+    settleRoute(*screen);
+    auto view = screen->mapGLView();
+    ASSERT_TRUE(view->pathGL() && view->pathGL()->path());
+    const auto frame = HVPathFindingFrame::of(*map(1));
+    ASSERT_TRUE(frame);
+    const std::vector<gfx::Point>& cells = *view->pathGL()->path();
+    ASSERT_GT(cells.size(), 2u);
+    std::vector<std::string> crossed;
+    for (std::size_t i = 0; i + 1 < cells.size(); ++i) {
+        // Every cell along the run from one corner to the next, at its centre on the map.
+        const gfx::Point a = cells[i], b = cells[i + 1];
+        const int steps = int(std::max(std::abs(b.x - a.x), std::abs(b.y - a.y)));
+        for (int k = 0; k <= steps; ++k) {
+            const double t = steps ? double(k) / steps : 0;
+            const gfx::Point cell{std::round(a.x + (b.x - a.x) * t), std::round(a.y + (b.y - a.y) * t)};
+            const gfx::Point onMap{frame->originX + (cell.x + 0.5) / frame->scale,
+                                   frame->originY + (cell.y + 0.5) / frame->scale};
+            for (const auto& other : map(1)->booths()->booths())
+                if (other != start && other != dest && other->containsPoint(onMap))
+                    crossed.push_back(other->name() + " at cell " + std::to_string(int(cell.x)) + ", " +
+                                      std::to_string(int(cell.y)));
+        }
+    }
+    EXPECT_TRUE(crossed.empty()) << crossed.size() << " cells in booths, first " << crossed.front();
+    // The route as the map draws it, from booth 1-40 to booth 1-136.
+    const std::filesystem::path golden =
+        std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Map/golden";
+    EXPECT_TRUE(screenMatchesGolden(driver, golden, "ModulesMap", "route-1-40-to-1-136"));
 }
 
 TEST_F(MapRouteTest, EndsWithoutAChainBetweenThemGiveTheAlertAndNoFlag) {
