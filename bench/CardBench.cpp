@@ -1,8 +1,9 @@
 // Opening a card to its first frame, headless on the phone preset: the card's sections are fetched and built,
-// and the first screen of rows laid out and painted. Two cards: one whose item links 200 items of four kinds
+// and the first screen of rows laid out and painted. The cards: one whose item links 200 items of four kinds
 // (50 conferences, exhibitors, speakers and entities of the demo event; goal under 30 ms), and the card of an
-// exhibitor with 10 booths and places on 3 maps and 50 linked items (goal under 50 ms). The floor is an empty
-// screen opened the same way in the same run.
+// exhibitor with 10 booths and places on 3 maps and 50 linked items (goal under 50 ms), and that card as the
+// first of a run opens it, reading whether mail can be sent (goal under 100 ms). The floor is an empty screen
+// opened the same way in the same run.
 #include "Base/Model/EventModel.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVExhibitor.h"
@@ -21,6 +22,7 @@
 #include "Base/UI/HVTableViewSection.h"
 #include "Modules/Catalogue/HVExhibitorViewController.h"
 #include "Platform/Foundation/JSON.h"
+#include "Platform/Foundation/Process.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/Store/FetchRequest.h"
@@ -206,6 +208,25 @@ void BM_ExhibitorCardWith10BoothsOn3MapsToFirstFrame(benchmark::State& state) {
     state.counters["routeStarts"] = static_cast<double>(routeEntries);
 }
 BENCHMARK(BM_ExhibitorCardWith10BoothsOn3MapsToFirstFrame)->Unit(benchmark::kMillisecond);
+
+// The first card of a run with an e-mail row: whether the desktop can send mail is read then (the answer is
+// forgotten before each opening). Goal under 100 ms: asked of xdg-mime, it took 0.2 to 1 s.
+void BM_ExhibitorCardFirstOpeningWithAnEmailRow(benchmark::State& state) {
+    auto& d = demo();
+    if (!d.exhibitor) {
+        state.SkipWithError("no demo exhibitor on three maps");
+        return;
+    }
+    d.exhibitor->setEmail("contact@luga.example");
+    openToFirstFrame(state, [&] {
+        fnd::forgetDesktopHandlers();
+        auto card = std::make_shared<HVExhibitorViewController>();
+        card->setExhibitor(d.exhibitor);
+        card->loadViewIfNeeded();
+        return card;
+    });
+}
+BENCHMARK(BM_ExhibitorCardFirstOpeningWithAnEmailRow)->Unit(benchmark::kMillisecond);
 
 // The floor: an empty screen opened the same way.
 void BM_EmptyScreenToFirstFrame(benchmark::State& state) {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -102,19 +104,94 @@ bool isURLScheme(const std::string& scheme) {
            });
 }
 
+namespace {
+
+std::string environmentOr(const char* name, const std::string& fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::string(value) : fallback;
+}
+
+std::vector<std::string> splitPaths(const std::string& list) {
+    std::vector<std::string> paths;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (end > start)
+            paths.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return paths;
+}
+
+// The files the desktop's associations are kept in, most important first (the XDG MIME applications
+// lists, then the caches the desktop files' installation writes).
+std::vector<std::string> associationFiles() {
+    const std::string home = environmentOr("HOME", "");
+    std::vector<std::string> files;
+    std::vector<std::string> config = {environmentOr("XDG_CONFIG_HOME", home + "/.config")};
+    for (auto& dir : splitPaths(environmentOr("XDG_CONFIG_DIRS", "/etc/xdg")))
+        config.push_back(dir);
+    for (const auto& dir : config)
+        files.push_back(dir + "/mimeapps.list");
+    std::vector<std::string> data = {environmentOr("XDG_DATA_HOME", home + "/.local/share")};
+    for (auto& dir : splitPaths(environmentOr("XDG_DATA_DIRS", "/usr/local/share:/usr/share")))
+        data.push_back(dir);
+    for (const char* name : {"mimeapps.list", "defaults.list", "mimeinfo.cache"})
+        for (const auto& dir : data)
+            files.push_back(dir + "/applications/" + name);
+    return files;
+}
+
+// Whether one of the files names an application for the type: "type=app.desktop;..." in a section that adds
+// or sets associations (not in one that removes them).
+bool filesNameHandler(const std::vector<std::string>& files, const std::string& type) {
+    for (const auto& path : files) {
+        std::ifstream in(path);
+        std::string line;
+        bool removing = false;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.front() == '[') {
+                removing = line.rfind("[Removed Associations]", 0) == 0;
+                continue;
+            }
+            if (removing || line.size() <= type.size() || line.compare(0, type.size(), type) != 0 ||
+                line[type.size()] != '=')
+                continue;
+            if (line.find_first_not_of(" \t;", type.size() + 1) != std::string::npos)
+                return true;
+        }
+    }
+    return false;
+}
+
+std::mutex handlersMutex;
+std::map<std::string, bool>& knownHandlers() {
+    static std::map<std::string, bool> known;
+    return known;
+}
+
+} // namespace
+
 bool desktopHasHandlerForScheme(const std::string& scheme) {
     if (!isURLScheme(scheme))
         return false;
-    static std::mutex mutex;
-    static std::map<std::string, bool> known;
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(handlersMutex);
+    auto& known = knownHandlers();
     auto found = known.find(scheme);
     if (found != known.end())
         return found->second;
-    auto answer = runAndCapture({"xdg-mime", "query", "default", "x-scheme-handler/" + scheme});
-    bool has = answer && answer->find_first_not_of(" \t\r\n") != std::string::npos;
+    // Read in place rather than asked of xdg-mime: the script starts a dozen processes, which kept the first
+    // screen with an address (a card's e-mail row) from opening for up to a second.
+    bool has = filesNameHandler(associationFiles(), "x-scheme-handler/" + scheme);
     known[scheme] = has;
     return has;
+}
+
+void forgetDesktopHandlers() {
+    std::lock_guard lock(handlersMutex);
+    knownHandlers().clear();
 }
 
 } // namespace fnd

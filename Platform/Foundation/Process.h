@@ -16,9 +16,12 @@ bool spawnDetached(const std::vector<std::string>& argv);
 // be started or did not exit with status 0. Its standard error is dropped.
 std::optional<std::string> runAndCapture(const std::vector<std::string>& argv);
 
-// Whether the desktop names a handler for addresses of the scheme ("xdg-mime query default
-// x-scheme-handler/<scheme>"); asked once per scheme. False for a text that is no scheme.
+// Whether the desktop names a handler for addresses of the scheme (x-scheme-handler/<scheme> in its MIME
+// applications lists or caches, as xdg-mime reads them); read once per scheme. False for a text that is no
+// scheme.
 bool desktopHasHandlerForScheme(const std::string& scheme);
+// Forgets the answers read, so that the next question reads the lists again (a bench's first opening).
+void forgetDesktopHandlers();
 // A URL scheme: a letter followed by letters, digits, "+", "-" or ".".
 bool isURLScheme(const std::string& scheme);
 
