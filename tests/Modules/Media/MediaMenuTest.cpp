@@ -8,6 +8,8 @@
 #include "Modules/Media/HVMediaGridViewController.h"
 #include "Modules/Media/HVMediaViewController.h"
 #include "Modules/Menu/HVMenuViewController.h"
+#include "tests/Platform/UI/GoldenImage.h"
+#include "tests/Platform/UI/ScreenAtRest.h"
 
 namespace {
 
@@ -40,6 +42,10 @@ TEST_F(MediaMenuTest, TheMediaEntryShowsTheCategoriesOfEachTypeAsTabsAndCountsTh
     }
     EXPECT_EQ(types, (std::vector<std::string>{"picture", "movie", "other"}));
     EXPECT_TRUE(driver.find("PHOTOS") && driver.find("VIDEOS") && driver.find("FILES"));
+    ASSERT_TRUE(screenAtRest(driver, 1.5));
+    EXPECT_TRUE(screenMatchesGolden(driver,
+                                    std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Media/golden",
+                                    "MediaMenuTest", "media-tabs-portrait"));
     EXPECT_EQ(services->take("stat"), std::vector<std::string>{"stat TMEDP"});
     EXPECT_EQ(services->take("page"), std::vector<std::string>{"page Accueil 8 Photos"});
 
