@@ -10,6 +10,7 @@
 #include "Platform/UI/Popover.h"
 
 #include <algorithm>
+#include <utility>
 
 HVMenuViewControllerIPad::HVMenuViewControllerIPad() = default;
 
@@ -50,9 +51,16 @@ void HVMenuViewControllerIPad::viewWillAppear(bool animated) {
 
 void HVMenuViewControllerIPad::viewDidAppear(bool animated) {
     // Every appearance closes the panels first, so that the start-up module the base opens on the first
-    // appearance stays open.
-    goToMenu();
+    // appearance stays open; not the return from a sheet, which would close the panel the visitor was in.
+    if (!std::exchange(coveredBySheet_, false))
+        goToMenu();
     HVMenuViewController::viewDidAppear(animated);
+}
+
+void HVMenuViewControllerIPad::viewWillDisappear(bool animated) {
+    HVMenuViewController::viewWillDisappear(animated);
+    auto* navigation = navigationController();
+    coveredBySheet_ = presentedViewController() || (navigation && navigation->presentedViewController());
 }
 
 unsigned HVMenuViewControllerIPad::supportedInterfaceOrientations() const {

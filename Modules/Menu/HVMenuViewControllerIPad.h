@@ -64,6 +64,7 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
 private:
     void openChoices(const std::string& moduleName);
@@ -73,6 +74,9 @@ private:
     std::vector<std::shared_ptr<ui::ViewController>> panels_;
     std::shared_ptr<HVPanelsView> panelsView_;
     bool pushing_ = false;
+    // Set while a sheet presented over the menu covers it (a sign-in, the comments, the code reader): the
+    // panels that opened it are still the visitor's when it closes.
+    bool coveredBySheet_ = false;
 
 protected:
     std::shared_ptr<ui::PopoverController> popOverController_;

@@ -5,6 +5,7 @@
 #include "Base/UI/HVButton.h"
 #include "Base/UI/HVNavigationController.h"
 #include "Base/UI/HVOptionsViewController.h"
+#include "Base/UI/ViewControllerExtensions.h"
 #include "Modules/Menu/HVMenuGridViewControllerIPad.h"
 #include "Modules/Menu/HVMenuTableViewControllerIPad.h"
 #include "Modules/Menu/HVPopOverContentViewController.h"
@@ -216,6 +217,26 @@ TEST_F(PadMenuTest, HomeClosesThePanelsAndSearchOpensTheTopPanelsOptions) {
     menu->closeOptionsPanel();
     driver.wait(1);
 
+    ASSERT_TRUE(driver.tap("iPadHome"));
+    driver.wait(1);
+    EXPECT_TRUE(menu->viewControllers().empty());
+}
+
+TEST_F(PadMenuTest, ASheetOverAPanelLeavesItOpenWhenItClosesAndTheMenuShownAgainClosesThePanels) {
+    auto menu = showPadMenu("grid", ui::Orientation::LandscapeLeft);
+    auto panel = padMenuPage("Agenda");
+    root->pushViewController(panel, false);
+    driver.wait(1);
+    // A sheet the panel brings up (a sign-in), closed again: the visitor is still in the panel.
+    auto sheet = HVModalNavigationController::make(padMenuPage("Sign in"));
+    ASSERT_TRUE(presentOverRootNavigationController(sheet, true));
+    driver.wait(1);
+    ASSERT_TRUE(sheet->presentingViewController());
+    sheet->dismissViewController(true);
+    driver.wait(1);
+    EXPECT_EQ(padMenuPanelTitles(*menu), std::vector<std::string>{"Agenda"});
+
+    // The menu's home still closes them.
     ASSERT_TRUE(driver.tap("iPadHome"));
     driver.wait(1);
     EXPECT_TRUE(menu->viewControllers().empty());
