@@ -303,8 +303,10 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
                    weakUnder = under ? under->weak_from_this() : std::weak_ptr<ViewController>(),
                    completion = std::move(completion)](bool) {
         auto screen = weakScreen.lock();
+        // A screen closed while it was still sliding in has shown what lies under it again already.
+        const bool stays = screen && !screen->beingDismissed_ && screen->presentingViewController();
         if (auto under = weakUnder.lock()) {
-            if (auto v = under->viewIfLoaded())
+            if (auto v = under->viewIfLoaded(); v && stays)
                 v->setHidden(true); // nothing of it shows under a full-screen modal
             under->endAppearanceTransition();
         }

@@ -96,6 +96,22 @@ TEST(PresentationTest, EachTransitionStyleShowsItsWayInAndOut) {
     }
 }
 
+TEST(PresentationTest, AScreenClosedWhileItSlidesInLeavesWhatLiesUnderItShowing) {
+    Driver driver;
+    auto root = std::make_shared<Page>("Root");
+    ViewController::setRootViewController(driver.mainWindow(), root);
+    driver.settle();
+    auto modal = std::make_shared<Page>("Modal");
+    root->presentViewController(modal, true);
+    driver.wait(ViewController::TransitionDuration / 3);
+    modal->dismissViewController(true);
+    driver.wait(1);
+    EXPECT_TRUE(driver.find("Root"));
+    EXPECT_FALSE(root->view()->isHidden());
+    EXPECT_FALSE(driver.find("Modal"));
+    EXPECT_EQ(root->appearance(), ViewController::Appearance::Appeared);
+}
+
 TEST(PresentationTest, PopoverPointsAtItsRectangleAndAsksBeforeGoing) {
     Driver driver(Driver::Options{Device::iPad()});
     auto root = std::make_shared<Page>("Root");
