@@ -59,8 +59,10 @@ void HVMenuViewControllerIPad::viewDidAppear(bool animated) {
 
 void HVMenuViewControllerIPad::viewWillDisappear(bool animated) {
     HVMenuViewController::viewWillDisappear(animated);
+    // Pushes on a pad become panels of the menu: a menu that goes while it stays on top of its navigation is
+    // covered by a sheet, whoever presented it.
     auto* navigation = navigationController();
-    coveredBySheet_ = presentedViewController() || (navigation && navigation->presentedViewController());
+    coveredBySheet_ = navigation && navigation->topViewController().get() == this;
 }
 
 unsigned HVMenuViewControllerIPad::supportedInterfaceOrientations() const {
