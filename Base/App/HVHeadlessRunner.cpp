@@ -16,6 +16,7 @@
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/Window.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,8 @@ namespace {
 constexpr double VirtualStep = 0.05;
 // Real time that work in flight gets between two steps of a "wait", which moves virtual time alongside it.
 constexpr double RealSlice = 0.005;
+// The longest real wait for work in flight between two looks at the virtual clock.
+constexpr double DeadlineSlice = 0.25;
 
 double realNow() {
     using namespace std::chrono;
@@ -81,15 +84,25 @@ bool HVHeadlessRunner::isBusy(const HVAppDelegate* delegate) {
 void HVHeadlessRunner::turn(const std::function<bool()>& done, double end) {
     fnd::RunLoop::main().runUntilIdle();
     // Real work in flight (a request, an import on its queue) gets real time until it ends or `done` holds;
-    // virtual time stands still meanwhile so that no timeout runs out on it.
-    if (fnd::PendingWork::total() > 0)
-        fnd::runWhileWorking(done, std::max(0.0, end - realNow()));
-    else if (!done())
+    // virtual time stands still meanwhile, so that a start's timers wait for its import. Work that takes
+    // longer than any of ours should is waited for as a device would: the virtual clock keeps pace with
+    // the real one, so that the work's own deadlines count and a request to a server that never answers
+    // runs out rather than holding the run for ever.
+    if (fnd::PendingWork::total() > 0) {
+        const double started = realNow();
+        fnd::runWhileWorking(done, std::clamp(end - started, 0.0, DeadlineSlice));
+        const double spent = realNow() - started;
+        workWait_ += spent;
+        if (workWait_ > options_.stuckWork)
+            driver_.advance(spent);
+    } else if (!done()) {
         driver_.advance(VirtualStep);
+    }
 }
 
 bool HVHeadlessRunner::runUntil(const std::function<bool()>& done, double timeout) {
     const double end = realNow() + timeout;
+    workWait_ = 0;
     while (!done()) {
         if (realNow() > end) {
             if (auto busy = fnd::PendingWork::busy(); !busy.empty())

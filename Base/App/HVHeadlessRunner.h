@@ -23,8 +23,11 @@ class HVHeadlessRunner {
 public:
     struct Options {
         ui::Device device = ui::Device::iPhone();
-        // Real seconds that "idle" waits at most.
-        double idleTimeout = 60;
+        // Real seconds that "idle" waits at most: longer than a request's own minute, which runs out first.
+        double idleTimeout = 90;
+        // Real seconds of waiting for work in flight, within one run, after which the virtual clock keeps
+        // pace with the real one.
+        double stuckWork = 10;
     };
     explicit HVHeadlessRunner(Options options);
     ~HVHeadlessRunner();
@@ -36,7 +39,8 @@ public:
     void launch(const HVAppDelegate::LaunchOptions& options = {});
     // Runs until no work is in flight anywhere in the process (transfers, queues, imports: see fnd::settle)
     // and the event's loading window is gone, or the timeout passed; virtual time moves on a little while
-    // nothing runs, so that animations end. True when idle; what is still busy is logged otherwise.
+    // nothing runs, so that animations end, and with the real one once work has taken longer than
+    // Options::stuckWork, so that its own deadlines count. True when idle; what is still busy is logged otherwise.
     bool idle();
     // Until the condition holds or the timeout (real seconds) passed.
     bool runUntil(const std::function<bool()>& done, double timeout);
@@ -63,6 +67,8 @@ private:
     void turn(const std::function<bool()>& done, double end);
 
     Options options_;
+    // Real seconds the current run has waited for work in flight.
+    double workWait_ = 0;
     ui::Driver driver_;
     std::shared_ptr<HVAppDelegate> delegate_;
 };

@@ -9,6 +9,7 @@
 #include "Base/Model/HVEventBrief.h"
 #include "Base/Model/HVNotification.h"
 #include "Base/Network/HVUploadQueue.h"
+#include "Platform/Net/HTTP.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/Label.h"
@@ -231,6 +232,32 @@ TEST_F(AppTest, UploadsWaitingWhenTheApplicationEndsGoOutOneAtATimeAfterTheNextS
     for (const auto& request : {requests[1], requests[2]})
         EXPECT_EQ(request.header("Content-Type").rfind("multipart/form-data; boundary=", 0), 0u);
     EXPECT_FALSE(std::filesystem::exists(home / "Documents" / "a.jpg"));
+}
+
+TEST_F(AppTest, ARequestToAServerThatNeverAnswersRunsOutHeadlessAndTheRunGoesOn) {
+    // A run that takes work longer than a second for stuck, so that the test is short.
+    HVAppConfig::setCurrent(std::make_shared<HVAppConfig>(info(true, server->baseURL())));
+    runner = std::make_unique<HVHeadlessRunner>(HVHeadlessRunner::Options{ui::Device::iPhone(), 60, 1});
+    runner->launch();
+    ASSERT_TRUE(runner->idle());
+    server->addFault({eventserver::Fault::Kind::Stall, "/never", 0, "", 0, -1});
+    std::optional<net::Error> ended;
+    bool done = false;
+    net::Request request;
+    request.url = server->baseURL() + "/never";
+    request.timeout = 2;
+    net::TransferCallbacks callbacks;
+    callbacks.completion = [&](const std::optional<net::Error>& error) {
+        ended = error;
+        done = true;
+    };
+    auto transfer = net::Transfer::start(std::move(request), std::move(callbacks));
+    // Its deadline counts while the run waits for it: idle ends with the transfer, timed out.
+    EXPECT_TRUE(runner->idle());
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->code, net::ErrorTimedOut);
+    server->clearFaults();
 }
 
 TEST_F(AppTest, AResetRequestWipesOnlyTheApplicationsFoldersAndStartsAgain) {
