@@ -354,3 +354,107 @@ TEST(SarvikProgram, BeaconStepsFireTheDemoEntranceTrigger) {
     EXPECT_EQ(run({"--headless", "--script", "menu.txt", "--beacons", "lost.txt"}, folder), 2);
     std::filesystem::remove_all(folder);
 }
+
+namespace {
+
+// A visitor's walk of the demo event against the stand-in: the menu's top bar, the about page, a speaker's
+// name, a news item's sign-in closed and refused, the agenda after its sign-in, a live page that fails and
+// is tried again, and the badge. The pad walks the same paths through its panels and popovers.
+std::string visitorWalkSteps(bool pad) {
+    // On a phone the pages are pushed over the menu and "home" goes back to it; on a pad the menu stays,
+    // and a tap beside the options panel closes it.
+    const std::string home = pad ? "" : "tap home\nwait 1\n";
+    return "launch\nidle\nwait 5\ntap Accept\nmenu\n"
+           // The top bar: the search opens the options panel with its search field, a tap beside closes it.
+           "tap Search\nwait 1\ndump search.txt\ntap " +
+           std::string(pad ? "100,500" : "10,300") +
+           "\nwait 1\n"
+           // The interaction page, as a sheet, and the about page of the info button.
+           "tap Interact\nidle\nwait 1\ndump interact.txt\ntap close\nwait 1\n"
+           "tap info\nwait 1\ndump about.txt\ntap close\nwait 1\n"
+           // A speaker's card from the name under the photos.
+           "tap Speakers\nwait 1\ntap \"Alice Moreau\"\nwait 1\ndump speaker.txt\n" +
+           home +
+           // News: the filter menu that opens by itself the first time takes the first tap. The item asks
+           // for the attendee's sign-in, which closes; then a wrong password.
+           "tap News\nidle\nwait 1\ndump news.txt\ntap \"Update Indigo\"\nwait 1\ntap \"Update Indigo\"\nidle\n"
+           "wait 1\ndump signin.txt\ntap close\nidle\nwait 1\ndump closed.txt\n" +
+           (pad ? "" : "tap back\nwait 1\n") +
+           "tap \"Update Rivet\"\nidle\nwait 1\ntap Email\ntype ada@example.org\ntap Password\ntype wrong\n"
+           "tap Submit\nidle\nwait 1\ndump refused.txt\ntap OK\nwait 1\ntap close\nwait 1\n" +
+           home +
+           // The agenda: signed in, its groups offered in the options panel, then the day.
+           "tap \"My agenda\"\nwait 2\ntap E-mail\ntype visitor@demo.sarvik.example\ntap Password\ntype demo\n"
+           "tap \"Sign in\"\nidle\nwait 2\ndump agenda.txt\ntap \"Fair meetings\"\nwait 1\ndump day.txt\n" +
+           home +
+           // Live: the social wall fails once, says so, and its retry asks again.
+           "tap Live\nidle\nwait 1\n" + (pad ? "tap \"Social wall\"\nidle\nwait 1\n" : "") +
+           "dump live.txt\ntap Retry\nidle\nwait 1\n" + home +
+           // The badge, the grid's last entry of its page.
+           "tap Badge\nwait 1\ndump badge.txt\n";
+}
+
+void walkOfAVisitor(const char* device) {
+    auto folder = makeFolder();
+    HVAppConfig shipped(std::string(SARVIK_SOURCE_DIR "/Resources/Info.plist"));
+    eventserver::Options options;
+    options.eventsFolder = SARVIK_SOURCE_DIR "/Resources";
+    options.apiKey3 = shipped.apiKey3();
+    options.apiKey4 = shipped.apiKey4();
+    options.attendeeAuthorization = shipped.authorization().value_or("");
+    eventserver::EventServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.start(&error)) << error;
+    server.addFault({eventserver::Fault::Kind::Status, "/webview/live/twitter", 404, "", 0, 1});
+    std::string plist = readText(SARVIK_SOURCE_DIR "/Resources/Info.plist");
+    for (std::size_t at = plist.find("127.0.0.1:8642"); at != std::string::npos;
+         at = plist.find("127.0.0.1:8642", at))
+        plist.replace(at, 14, "127.0.0.1:" + std::to_string(server.port()));
+    std::ofstream(folder / "Info.plist") << plist;
+    const bool pad = std::string(device) == "ipad";
+    std::ofstream(folder / "steps.txt") << visitorWalkSteps(pad);
+    int status = run({"--headless", "--script", "steps.txt", "--device", device, "--home",
+                      (folder / "home").string(), "--config", (folder / "Info.plist").string()},
+                     folder);
+    std::string output = readText(folder / "output.txt");
+    EXPECT_EQ(status, 0) << output;
+    auto dump = [&](const char* name) { return readText(folder / name); };
+    auto shows = [&](const char* name, std::initializer_list<const char*> texts) {
+        std::string tree = dump(name);
+        for (const char* text : texts)
+            EXPECT_NE(tree.find(text), std::string::npos) << name << ": " << text << "\n" << tree;
+    };
+    shows("search.txt", {"[Global search]"});
+    shows("interact.txt", {"\"Interact\""});
+    shows("about.txt", {"\"Acknowledgements\"", "Sarvik takes the event with you"});
+    EXPECT_EQ(dump("about.txt").find("about_content"), std::string::npos);
+    shows("speaker.txt", {"\"speaker45@demo.sarvik.example\""});
+    shows("news.txt", {"DropDownMenu"});
+    shows("signin.txt", {"\"Sign in\"", "[Password]"});
+    // Closed, the sign-in stays closed over the item, whose counters were asked for once.
+    EXPECT_EQ(dump("closed.txt").find("[Password]"), std::string::npos) << dump("closed.txt");
+    std::size_t counters = 0;
+    for (const auto& request : server.requests())
+        counters += request.path.rfind("/v1.1/social/lns-news/", 0) == 0;
+    EXPECT_EQ(counters, 2u) << "one for each item opened";
+    shows("refused.txt", {"\"The password is not correct.\"", "[Password]"});
+    shows("agenda.txt", {"\"Fair meetings\"", "\"Team schedule\""});
+    shows("day.txt", {"HVMyAgendaView", "\"Welcome coffee\""});
+    // A phone shows the live pages as tabs under the module's name, a pad the chosen page as a panel.
+    shows("live.txt", {pad ? "\"Social wall\"" : "\"Live\"",
+                       "\"This page could not be loaded. Check your connection and try again.\""});
+    EXPECT_EQ(server.requests("/webview/live/twitter").size(), 2u) << "the page and its retry";
+    shows("badge.txt", {"[Number]"});
+    server.stop();
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
+
+TEST(SarvikProgram, AVisitorsWalkOnAPhoneEndsWhereTheVisitorExpects) {
+    walkOfAVisitor("iphone");
+}
+
+TEST(SarvikProgram, AVisitorsWalkOnAPadEndsWhereTheVisitorExpects) {
+    walkOfAVisitor("ipad");
+}
