@@ -64,6 +64,9 @@ namespace {
     X(webkit_web_view_go_back)                                                                               \
     X(webkit_web_view_is_loading)                                                                            \
     X(webkit_web_view_get_uri)                                                                               \
+    X(webkit_web_view_get_main_resource)                                                                     \
+    X(webkit_web_resource_get_response)                                                                      \
+    X(webkit_uri_response_get_status_code)                                                                   \
     X(webkit_web_view_get_title)                                                                             \
     X(webkit_web_view_set_zoom_level)                                                                        \
     X(webkit_web_view_evaluate_javascript)                                                                   \
@@ -475,11 +478,26 @@ private:
             page->client_.enginePageNeedsDisplay();
     }
 
+    // The HTTP status of the page's own answer; 0 for a page that came from no server.
+    unsigned mainStatus() const {
+        WebKitWebResource* main = lib_.webkit_web_view_get_main_resource(view_);
+        WebKitURIResponse* response = main ? lib_.webkit_web_resource_get_response(main) : nullptr;
+        return response ? lib_.webkit_uri_response_get_status_code(response) : 0;
+    }
+
     static void loadChanged(WebKitWebView*, WebKitLoadEvent event, GtkWebEnginePage* page) {
         if (event == WEBKIT_LOAD_STARTED)
             page->client_.enginePageDidStart();
-        else if (event == WEBKIT_LOAD_FINISHED && !page->failed_)
-            page->client_.enginePageDidFinish();
+        else if (event == WEBKIT_LOAD_FINISHED && !page->failed_) {
+            // A server's refusal (404, 503) is a failure, as for the application's own pages, not a page.
+            if (unsigned status = page->mainStatus(); status >= 400) {
+                page->failed_ = true;
+                page->client_.enginePageDidFail(ErrorBadServerResponse,
+                                                "The server answered with status " + std::to_string(status));
+            } else {
+                page->client_.enginePageDidFinish();
+            }
+        }
         if (event == WEBKIT_LOAD_STARTED)
             page->failed_ = false;
     }

@@ -34,6 +34,7 @@ public:
 class WebEnginePage {
 public:
     // Codes of the failures the page reports beside the engine's own.
+    static constexpr int ErrorBadServerResponse = -1011;
     static constexpr int ErrorBadCertificate = -1202;
     static constexpr int ErrorWebProcessEnded = -1300;
     static constexpr int ErrorEngineMissing = -1301;
