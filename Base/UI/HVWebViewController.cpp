@@ -7,6 +7,7 @@
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/PendingWork.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Button.h"
@@ -85,8 +86,11 @@ void HVWebViewController::loadContent() {
     auto web = webView_.lock();
     if (!web)
         return;
-    if (!url_.empty())
+    if (!url_.empty()) {
+        loading_ = std::make_unique<fnd::PendingWork>("web page " + url_.substr(0, url_.find('?')));
+        loading_->begin();
         web->loadRequest(url_);
+    }
     else if (!path_.empty())
         web->loadHTMLString(path_);
 }
@@ -125,6 +129,7 @@ void HVWebViewController::webViewDidStartLoad(ui::WebView& webView) {
 }
 
 void HVWebViewController::didFailLoadWithError(ui::WebView&, const ui::WebViewError& error) {
+    loading_.reset();
     if (hud_)
         hud_->setShowing(false);
     fnd::log("Web page failed ({}): {}", error.code, error.message);
@@ -173,6 +178,7 @@ void HVWebViewController::hideFailure() {
 }
 
 void HVWebViewController::webViewDidFinishLoad(ui::WebView&) {
+    loading_.reset();
     if (hud_)
         hud_->setShowing(false);
     updateLeftBarButtonItems();

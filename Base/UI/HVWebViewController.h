@@ -12,6 +12,9 @@
 #include <string>
 
 class HVWebView;
+namespace fnd {
+class PendingWork;
+}
 namespace ui {
 class ProgressOverlay;
 }
@@ -68,6 +71,9 @@ private:
     ui::EdgeInsets webViewInsets_;
     std::shared_ptr<ui::ProgressOverlay> hud_;
     std::shared_ptr<ui::View> failureView_;
+    // A page on its way counts as work in flight, so that settling waits for the page (on the browser
+    // engine, it loads outside the application's own transfers).
+    std::unique_ptr<fnd::PendingWork> loading_;
 };
 
 // A web screen for an address that takes the whole iPad panel area (ad targets, the personal agenda).
