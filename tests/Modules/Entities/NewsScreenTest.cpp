@@ -9,6 +9,7 @@
 #include "Modules/Entities/EntitiesScreens.h"
 #include "Modules/Entities/HVNewsViewController.h"
 #include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/PendingWork.h"
 #include "Platform/UI/BarItems.h"
 #include "Platform/UI/HidingBars.h"
 #include "Platform/UI/NavigationController.h"
@@ -130,7 +131,10 @@ TEST_F(NewsScreenTest, EveryAppearanceFetchesTheCountersAlsoOnReturnFromTheComme
     ASSERT_TRUE(navigation->presentedViewController());
     navigation->dismissViewController(false);
     driver.wait(1);
-    ASSERT_TRUE(answered([&] { return socialRequests("/social/lns-news/lns-news-e1") == 2; }));
+    // The answer rebuilds the tool bar: the tap waits for it.
+    ASSERT_TRUE(answered([&] {
+        return socialRequests("/social/lns-news/lns-news-e1") == 2 && fnd::PendingWork::total() == 0;
+    }));
     ASSERT_TRUE(driver.tap("arrow-up"));
     driver.wait(1);
     EXPECT_EQ(comments.back(), "lns-news-e1");
