@@ -2,6 +2,7 @@
 #include "Platform/Foundation/Markup.h"
 
 #include "Platform/Foundation/RunLoop.h"
+#include "tools/eventserver/LivePages.h"
 
 #include <bzlib.h>
 #include <httplib.h>
@@ -134,6 +135,7 @@ std::string contentTypeFor(const fs::path& path) {
         {".png", "image/png"}, {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},
         {".gif", "image/gif"}, {".json", "application/json"}, {".pdf", "application/pdf"},
         {".mp4", "video/mp4"}, {".html", "text/html"},        {".txt", "text/plain"},
+        {".webm", "video/webm"},
     };
     auto found = types.find(path.extension().string());
     return found == types.end() ? "application/octet-stream" : found->second;
@@ -305,7 +307,7 @@ struct EventServer::Impl {
     void publish(int64_t eventId, EventContent content);
 
     void v3Timestamp(httplib::Response& response);
-    void liveWebPage(const std::string& kind, httplib::Response& response);
+    void liveWebPage(const std::string& kind, const RecordedRequest& request, httplib::Response& response);
     void v3Events(const RecordedRequest& request, httplib::Response& response);
     void v3Event(const RecordedRequest& request, httplib::Response& response);
     void v3IsUpdated(const RecordedRequest& request, httplib::Response& response);
@@ -673,9 +675,10 @@ void EventServer::Impl::handle(const httplib::Request& httpRequest, httplib::Res
         AttendeeAnswer answer = networking.handle(request, path);
         response.status = answer.status;
         response.set_content(answer.body, path == NetworkingAPI::badgePath ? "text/xml" : "text/html");
-    } else if (path.rfind("/api/webview/live/", 0) == 0) {
+    } else if (path.rfind("/webview/live/", 0) == 0) {
         // The live pages are shown by a web view, which sends no key.
-        liveWebPage(path.substr(18), response);
+        liveWebPage(path.substr(14), request, response);
+
     } else if (path.rfind("/api/", 0) == 0) {
         if (!checkKey(request, options.apiKey3, response))
             return;
@@ -840,24 +843,6 @@ void EventServer::Impl::answerJSON(httplib::Response& response, std::string json
     response.set_content(json, "application/json");
 }
 
-// The live pages of the event: the news, the message wall and the social feed, each a small page of its own.
-void EventServer::Impl::liveWebPage(const std::string& kind, httplib::Response& response) {
-    static const std::map<std::string, std::pair<const char*, const char*>> pages = {
-        {"news", {"Live news", "<li>Doors open at 9:00 in Hall 1.</li><li>The keynote starts at 10:30.</li>"}},
-        {"wall", {"Message wall", "<li>Ada: see you at the makers village!</li><li>Lin: great talks today.</li>"}},
-        {"twitter", {"Social feed", "<li>@fair: the start-up awards are tonight.</li>"}},
-    };
-    auto page = pages.find(kind);
-    if (page == pages.end()) {
-        response.status = 404;
-        answerJSON(response, R"({"error":"Not found"})", 0);
-        return;
-    }
-    response.set_content(std::string("<html><body><h1>") + page->second.first + "</h1><ul>" + page->second.second +
-                             "</ul></body></html>",
-                         "text/html");
-}
-
 void EventServer::Impl::v3Timestamp(httplib::Response& response) {
     int64_t now = options.timestamp;
     if (now == 0)
@@ -921,6 +906,27 @@ int64_t requestedEventId(const RecordedRequest& request) {
 }
 
 } // namespace
+
+// The live pages of the event the request names (the only one when it names none): its news, its message wall
+// and its social feed.
+void EventServer::Impl::liveWebPage(const std::string& kind, const RecordedRequest& request,
+                                    httplib::Response& response) {
+    std::optional<std::string> page;
+    {
+        std::lock_guard lock(mutex);
+        auto event = events.find(requestedEventId(request));
+        if (event == events.end() && events.size() == 1)
+            event = events.begin();
+        if (event != events.end())
+            page = livePage(kind, event->second.content);
+    }
+    if (!page) {
+        response.status = 404;
+        answerJSON(response, R"({"error":"Not found"})", 0);
+        return;
+    }
+    response.set_content(*page, "text/html; charset=utf-8");
+}
 
 void EventServer::Impl::v3Event(const RecordedRequest& request, httplib::Response& response) {
     int64_t id = requestedEventId(request);
