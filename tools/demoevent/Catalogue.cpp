@@ -1,5 +1,8 @@
 #include "tools/demoevent/Catalogue.h"
 
+#include "tools/demoevent/Documents.h"
+#include "tools/demoevent/Halls.h"
+
 #include <algorithm>
 
 namespace demoevent {
@@ -48,6 +51,12 @@ std::string phone(Random& r) {
     return "+33 4 " + std::to_string(10 + r.below(89)) + " " + std::to_string(10 + r.below(89)) + " 00";
 }
 
+// Draws that the content once took and no longer uses: the content after them comes out as before.
+void skipDraws(Random& r, int count) {
+    for (int i = 0; i < count; ++i)
+        r.next();
+}
+
 // A place "mapId,x,y" on one of the demo maps.
 std::string place(int map, int i) {
     return std::to_string(map) + "," + std::to_string(40 + (i * 37) % 1900) + "," +
@@ -68,6 +77,9 @@ Value exhibitorModule(Random& r, Content& c) {
         int category = 1000 + r.below(int(topics.size()));
         std::string logo = "logo" + std::to_string(1 + r.below(12)) + ".png";
         std::string domain = "exhibitor" + std::to_string(i) + ".demo.sarvik.example";
+        // The hall and stand are those of the booth the plan draws for the exhibitor.
+        const BoothPlace booth = boothOfExhibitor(i, c.exhibitors);
+        skipDraws(r, 3);
         auto exhibitor = Value::dictionary({
             {"id", i},
             {"name", name},
@@ -75,8 +87,8 @@ Value exhibitorModule(Random& r, Content& c) {
             {"desc",
              "We make " + topics[std::size_t(category - 1000)] + " products for makers and industry."},
             {"icon", url(logo)},
-            {"hall", r.pick(halls)},
-            {"stand", std::string(1, char('A' + r.below(8))) + std::to_string(1 + r.below(60))},
+            {"hall", booth.hallName()},
+            {"stand", booth.name()},
             {"address", std::to_string(1 + r.below(99)) + " rue " + word(r, 2)},
             {"zip", std::to_string(10000 + r.below(89999))},
             {"city", word(r, 2)},
@@ -90,7 +102,7 @@ Value exhibitorModule(Random& r, Content& c) {
             {"cphone", phone(r)},
             {"cemail", "sales@" + domain},
             {"docs",
-             url("brochure" + std::to_string(i) + ".pdf") + "," + url("prices" + std::to_string(i) + ".pdf")},
+             url(documentName("brochure", i)) + "," + url(documentName("prices", i))},
             {"extra1", topics[std::size_t(r.below(int(topics.size())))]},
             {"extra2", i % 3 ? Value(i % 2 ? "Start-up" : "Industry") : Value()},
             {"extra3", r.pick(countries)},
@@ -101,8 +113,8 @@ Value exhibitorModule(Random& r, Content& c) {
             {"speakers", intArray({1 + (i - 1) % std::max(1, c.speakers)})},
             {"lns", entityLinks(i)},
             // Every tenth exhibitor also has a place in the outdoor area, the map without booths.
-            {"locs", i % 10 == 0 ? Value::array({place(1 + i % 2, i), place(3, i)})
-                                 : Value::array({place(1 + i % 2, i)})},
+            {"locs", i % 10 == 0 ? Value::array({booth.place(), place(outdoorMapId, i)})
+                                 : Value::array({booth.place()})},
         });
         list.push_back(exhibitor);
     }
@@ -138,7 +150,7 @@ Value productModule(Random& r, Content& c) {
              {"cphone", phone(r)},
              {"cemail", "product" + std::to_string(i) + "@demo.sarvik.example"},
              {"cfax", phone(r)},
-             {"docs", url("sheet" + std::to_string(i) + ".pdf")},
+             {"docs", url(documentName("sheet", i))},
              {"extra1", r.pick(topics)},
              {"extra2", i % 2 ? "Kit" : "Module"},
              {"extra3", std::to_string(2024 + i % 3)},
@@ -171,7 +183,7 @@ Value speakerModule(Random& r, Content& c) {
                                {"fax", phone(r)},
                                {"email", "speaker" + std::to_string(i) + "@demo.sarvik.example"},
                                {"website", "https://speaker" + std::to_string(i) + ".demo.sarvik.example/"},
-                               {"docs", url("slides" + std::to_string(i) + ".pdf")},
+                               {"docs", url(documentName("slides", i))},
                                {"highlighted", i % 15 == 0 ? 1 : 0},
                                {"conferences", intArray({1 + (i - 1) % std::max(1, c.sessions)})},
                                {"exhibitors", intArray({1 + (i * 11) % std::max(1, c.exhibitors)})},
@@ -191,15 +203,19 @@ Value schedulerModule(Random& r, Content& c) {
         int slot = ((i - 1) / 3) % 16; // half hours from 9:00
         std::int64_t start = firstDay + day * 86400 + slot * 1800;
         std::size_t room = std::size_t(r.below(int(rooms.size())));
+        // A session's category is the topic its title opens with.
+        const int topic = r.below(int(topics.size()));
+        const std::string title = topics[std::size_t(topic)] + ": " + word(r, 3) + " in practice";
+        skipDraws(r, 1);
         std::string files = std::string("Slides") + recordSeparator +
-                            url("talk" + std::to_string(i) + ".pdf") + groupSeparator + "Summary" +
-                            recordSeparator + url("summary" + std::to_string(i) + ".pdf");
+                            url(documentName("talk", i)) + groupSeparator + "Summary" +
+                            recordSeparator + url(documentName("summary", i));
         std::string custom = std::string("Watch live") + fileSeparator +
                              "https://live.demo.sarvik.example/main" + groupSeparator + "Ask a question" +
                              fileSeparator + "https://ask.demo.sarvik.example/" + std::to_string(i);
         auto conference = Value::dictionary(
             {{"id", i},
-             {"name", r.pick(topics) + ": " + word(r, 3) + " in practice"},
+             {"name", title},
              {"desc", "A session of the demo programme."},
              {"icon", url("entity" + std::to_string(1 + i % 6) + ".png")},
              {"startDate", millis(start)},
@@ -211,7 +227,7 @@ Value schedulerModule(Random& r, Content& c) {
              {"feedback", i % 2},
              {"interactive", i % 4 == 0 ? 1 : 0},
              {"interactivePassword", i % 4 == 0 ? Value("talk" + std::to_string(i)) : Value()},
-             {"categories", intArray({3000 + r.below(int(topics.size()))})},
+             {"categories", intArray({3000 + topic})},
              {"speakers", intArray({1 + (i - 1) % std::max(1, c.speakers)})},
              {"exhibitors", intArray({1 + (i * 7) % std::max(1, c.exhibitors)})},
              {"products", intArray({1 + (i * 3) % std::max(1, c.products)})},
@@ -243,7 +259,9 @@ Value infoModule(Content& c) {
                               {"accessname", "Getting there"},
                               {"access", "<h3>By tram</h3><p>Tram T1, stop Halles, then two minutes on foot.</p>"
                                          "<h3>By car</h3><p>Motorway A7, exit 3. Parking P2 is free for visitors."
-                                         "</p><h3>By train</h3><p>Part-Dieu station, then tram T1.</p>"
+                                         "</p><h3>By train</h3><p>From Lyon Part-Dieu station, tram T1 towards Debourg runs every "
+                                         "six minutes and stops at Halles, in front of Hall 1. High-speed trains "
+                                         "from Paris take two hours.</p>"
                                          "<p><a href=\"https://www.demo.sarvik.example/access\">Plan your trip"
                                          "</a></p>"},
                               {"partnersname", "Partners"},

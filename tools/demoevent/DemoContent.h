@@ -43,7 +43,6 @@ inline const std::vector<std::string> companySuffixes = {
 inline const std::vector<std::string> countries = {"France",  "Germany",     "Italy",       "Spain",
                                                    "Belgium", "Netherlands", "Switzerland", "Canada",
                                                    "Japan",   "Brazil",      "Ireland",     "Norway"};
-inline const std::vector<std::string> halls = {"Hall 1", "Hall 2", "Hall 3", "Hall 4"};
 inline const std::vector<std::string> firstNames = {"Alice", "Bruno",   "Chloé",  "David", "Emma",
                                                     "Farid", "Gabriel", "Hélène", "Ines",  "Jules",
                                                     "Karin", "Louis",   "Maya",   "Noah"};

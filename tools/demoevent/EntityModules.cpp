@@ -1,5 +1,7 @@
 #include "tools/demoevent/EntityModules.h"
 
+#include "tools/demoevent/Documents.h"
+
 #include <string>
 #include <vector>
 
@@ -65,7 +67,7 @@ public:
             ids.emplace_back(field);
         auto out = Value::dictionary({{"name", name},
                                       {"type", type},
-                                      {"icon", std::string("icon_") + type},
+                                      {"icon", url(actionIconName(type))},
                                       {"where", where},
                                       {"prio", prio},
                                       {"f", Value(std::move(ids))}});
@@ -196,7 +198,10 @@ Value news(const Writer& w, int count) {
             field(m + "-photos",
                   {{"foa", Value::array({file(w, "photo1.png", "image"), file(w, "photo2.png", "image")})},
                    {"fo", file(w, "photo3.png", "image")}}));
-        fields.push_back(field(m + "-doc", {{"s", "Press kit"}, {"fo", file(w, "entity5.png", "pdf")}}));
+        fields.push_back(field(m + "-doc", {{"s", "Press kit"},
+                                            {"fo", Value::dictionary({{"url", w.url(documentName("brochure", i))},
+                                                                      {"tb", w.url("guide.png")},
+                                                                      {"tp", "pdf"}})}}));
         fields.push_back(
             field(m + "-web", {{"s", "https://www.demo.sarvik.example/news/" + std::to_string(i)}}));
         fields.push_back(
@@ -242,8 +247,9 @@ Value partners(const Writer& w, int count) {
                    w.description(f("themes"), "Themes", "tagEntities", {{"tgmod", "lns"}}),
                    w.description(f("sessions"), "Sessions", "link", {{"tgmod", "scheduler"}})}));
     fnd::Array actions;
-    Value favParams = w.v4 ? Value("{\"rname\":\"My visit\",\"ricon\":\"star\"}")
-                           : Value::dictionary({{"rname", "My visit"}, {"ricon", "star"}});
+    const std::string removeIcon = w.url(actionIconName("unfav"));
+    Value favParams = w.v4 ? Value("{\"rname\":\"My visit\",\"ricon\":\"" + removeIcon + "\"}")
+                           : Value::dictionary({{"rname", "My visit"}, {"ricon", removeIcon}});
     actions.push_back(w.action("Add to my visit", "fav", 1, 0, favParams));
     actions.push_back(w.action("Locate", "loc", 1, 1, Value(), {f("address")}));
     actions.push_back(w.action("Add contact", "addCt", 2, 2, Value(), {f("phone"), f("email")}));
@@ -371,7 +377,10 @@ Value startups(const Writer& w, int count) {
                                                          pick(i) + ".</p>" + abstractMore}}));
         fields.push_back(field(f("team"), {{"s", std::to_string(2 + i % 8) + " people"}}));
         fields.push_back(
-            field(f("deck"), {{"s", "Deck"}, {"foa", Value::array({file(w, "entity2.png", "pdf")})}}));
+            field(f("deck"), {{"s", "Deck"},
+                              {"foa", Value::array({Value::dictionary({{"url", w.url(documentName("slides", i))},
+                                                                       {"tb", w.url("guide.png")},
+                                                                       {"tp", "pdf"}})})}}));
         fields.push_back(field(f("stage"), {{"s", i % 2 ? "Seed" : "Series A"}}));
         element.set("f", Value(std::move(fields)));
         elements.push_back(std::move(element));

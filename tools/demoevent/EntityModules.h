@@ -6,12 +6,25 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace demoevent {
 
 struct EntityModuleCounts {
     int news = 0, partners = 0, startups = 0;
 };
+
+// The picture of an action's control, by the action's type ("unfav" for the favourite's remove state), and
+// the mark it shows.
+inline std::string actionIconName(const std::string& type) {
+    return "action_" + type + ".png";
+}
+struct ActionIcon {
+    const char* type;
+    const char* mark;
+};
+inline constexpr ActionIcon actionIcons[] = {{"share", "S"}, {"note", "N"},  {"fav", "+"},   {"unfav", "-"},
+                                             {"loc", "L"},   {"addCt", "C"}, {"addCd", "B"}, {"toc", "T"}};
 
 // Writes an instant (seconds since 1970) as the version's dates.
 using DateWriter = std::function<fnd::Value(std::int64_t seconds)>;

@@ -2,6 +2,8 @@
 // morning and an afternoon.
 #include "tools/demoevent/Media.h"
 
+#include "tools/demoevent/Documents.h"
+
 namespace demoevent {
 
 Value mediaModule(Random& r) {
@@ -10,9 +12,11 @@ Value mediaModule(Random& r) {
     for (int i = 1; i <= 24; ++i) {
         std::string picture = "photo" + std::to_string(1 + r.below(6)) + ".png";
         std::string type = types[i % 4];
+        // The videos play the demo video, the files are guides; each shows its own kind of picture.
         std::string path = type == "picture" ? url(picture)
-                           : type == "movie" ? "https://video.demo.sarvik.example/watch/" + std::to_string(i)
-                                             : url("guide" + std::to_string(i) + ".pdf");
+                           : type == "movie" ? url(demoVideo)
+                                             : url(documentName("guide", i));
+        std::string thumb = type == "picture" ? picture : type == "movie" ? demoVideoStill : "guide.png";
         // Each item in a day and in one of its halves, so that every level of each type's tree lists
         // something: pictures in the morning, videos and documents in the afternoon.
         int day = i % 3;
@@ -22,7 +26,7 @@ Value mediaModule(Random& r) {
                                           {"type", type},
                                           {"prio", i},
                                           {"path", path},
-                                          {"thumb", url(picture)},
+                                          {"thumb", url(thumb)},
                                           {"categories", intArray({4000 + day, half})}}));
     }
     fnd::Array days;

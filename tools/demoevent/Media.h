@@ -5,6 +5,10 @@
 
 namespace demoevent {
 
+// The video file the media module's videos play, and its still.
+inline const char* demoVideo = "fair.webm";
+inline const char* demoVideoStill = "fair.png";
+
 Value mediaModule(Random& r);
 
 } // namespace demoevent

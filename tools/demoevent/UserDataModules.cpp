@@ -53,7 +53,8 @@ Value userDataModules(const std::function<std::string(const std::string&)>& url)
                                                   {"codetype", "CODE39"}}))},
         {"live", one("live", Value::dictionary(
                                  {{"twitter", Value::dictionary({{"name", "Social wall"}, {"order", 1}})},
-                                  {"news", Value::dictionary({{"name", "Live news"}, {"order", 2}})}}))},
+                                  {"news", Value::dictionary({{"name", "Live news"}, {"order", 2}})},
+                                  {"wall", Value::dictionary({{"name", "Message wall"}, {"order", 3}})}}))},
         {"networking",
          one("networking",
              Value::dictionary(

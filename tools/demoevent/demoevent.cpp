@@ -8,13 +8,16 @@
 #include "tools/demoevent/Agendas.h"
 #include "tools/demoevent/Bzip2.h"
 #include "tools/demoevent/Catalogue.h"
+#include "tools/demoevent/Documents.h"
 #include "tools/demoevent/DemoContent.h"
 #include "tools/demoevent/EntityModules.h"
+#include "tools/demoevent/Halls.h"
 #include "tools/demoevent/Media.h"
 #include "tools/demoevent/Notifications.h"
 #include "tools/demoevent/PhotoBoothFrames.h"
 #include "tools/demoevent/SocialContent.h"
 #include "tools/demoevent/UserDataModules.h"
+#include "tools/demoevent/Video.h"
 #include "tools/demoevent/VisitAccounts.h"
 
 #include <cairo.h>
@@ -150,19 +153,19 @@ std::string rectPoints(double x, double y, double w, double h) {
 
 // The map plans are tiled images drawn at the map's size (a pixel a map unit): the address asks for every
 // tile of two levels, and "lod" says the same.
-constexpr int kMapImageWidth = 2000, kMapImageHeight = 1600, kMapTileLevels = 2;
+constexpr int kMapImageWidth = kPlanWidth, kMapImageHeight = kPlanHeight, kMapTileLevels = 2;
 // High enough for the booths' walls to show in 3D.
 constexpr double kMapWallHeight = 40;
 
 // The third map: an outdoor area without booths, where some exhibitors have a place (their locations).
 Value outdoorMap() {
     return Value::dictionary(
-        {{"id", 3},
+        {{"id", outdoorMapId},
          {"title", "Outdoor area"},
-         {"img", url("map3.png?w=" + std::to_string(kMapImageWidth) + "&h=" + std::to_string(kMapImageHeight) +
-                     "&l=" + std::to_string(kMapTileLevels))},
-         {"thumb", url("map3_140.png")},
-         {"order", 3},
+         {"img", url("map" + std::to_string(outdoorMapId) + ".png?w=" + std::to_string(kMapImageWidth) +
+                     "&h=" + std::to_string(kMapImageHeight) + "&l=" + std::to_string(kMapTileLevels))},
+         {"thumb", url("map" + std::to_string(outdoorMapId) + "_140.png")},
+         {"order", int(std::size(hallPlans)) + 1},
          {"lod", kMapTileLevels},
          {"maxzoom", 4.0},
          {"size", "2000,1600"},
@@ -174,33 +177,28 @@ Value outdoorMap() {
 
 Value mapModule(Content& c) {
     fnd::Array maps;
-    for (int m = 1; m <= 2; ++m) {
+    for (const auto& hall : hallPlans) {
+        const int m = hall.mapId;
         fnd::Array booths;
-        int perMap = (c.exhibitors + 1) / 2;
-        int columns = std::max(1, int(std::ceil(std::sqrt(double(perMap) * 1.4))));
-        double cell = 1800.0 / columns;
-        for (int i = 0; i < perMap; ++i) {
-            int exhibitor = i * 2 + m;
-            if (exhibitor > c.exhibitors)
-                break;
-            double x = 100 + (i % columns) * cell, y = 100 + (i / columns) * cell;
-            double w = cell * 0.8, h = cell * 0.8;
+        const auto places = boothsOfMap(m, c.exhibitors);
+        for (const auto& booth : places) {
             booths.push_back(Value::dictionary(
-                {{"id", i + 1},
-                 {"name", std::to_string(m) + "-" + std::to_string(i + 1)},
-                 {"pts", rectPoints(x, y, w, h)},
-                 {"innerbox", std::to_string(int(x + 4)) + "," + std::to_string(int(y + 4)) + ";" +
-                                  std::to_string(int(w - 8)) + "," + std::to_string(int(h - 8))},
-                 {"exhibs", std::to_string(exhibitor)},
+                {{"id", booth.id},
+                 {"name", booth.name()},
+                 {"pts", rectPoints(booth.x, booth.y, booth.w, booth.h)},
+                 {"innerbox", std::to_string(int(booth.x + 4)) + "," + std::to_string(int(booth.y + 4)) + ";" +
+                                  std::to_string(int(booth.w - 8)) + "," + std::to_string(int(booth.h - 8))},
+                 {"exhibs", std::to_string(booth.exhibitor)},
                  {"colors", "0,1,2,3"}}));
         }
-        // The shuttle stop of the second hall stands for the two other maps: a tap offers to show either.
+        // The shuttle stop of the second hall stands for the first hall and the outdoor area: a tap offers
+        // to show either.
         if (m == 2)
-            booths.push_back(Value::dictionary({{"id", perMap + 1},
+            booths.push_back(Value::dictionary({{"id", int(places.size()) + 1},
                                                 {"name", "Shuttle"},
                                                 {"pts", rectPoints(1500, 1330, 300, 110)},
                                                 {"innerbox", "1504,1334;292,102"},
-                                                {"maps", "1,3"},
+                                                {"maps", "1," + std::to_string(outdoorMapId)},
                                                 {"colors", "0,1,2,3"}}));
         fnd::Array pois;
         for (int p = 1; p <= 6; ++p)
@@ -208,16 +206,19 @@ Value mapModule(Content& c) {
                                               {"name", p % 2 ? "Café" : "Toilets"},
                                               {"type", p % 2 ? 1 : 2},
                                               {"position", std::to_string(200 + p * 250) + ",1550"}}));
-        // The stairs join the two halls; the module's "mm" links them across the maps.
+        // The stairs join the halls; the module's "mm" links them across the maps.
         pois.push_back(Value::dictionary(
             {{"id", m * 100 + 50}, {"name", "Stairs"}, {"type", 3}, {"position", "1900,60"}}));
+        const double north = 48.8330 - 0.0020 * (hall.number - 1);
+        char box[64];
+        std::snprintf(box, sizeof box, "%.4f,%.4f,2.2890,2.2860", north, north - 0.0020);
         Value map = Value::dictionary(
             {{"id", m},
-             {"title", m == 1 ? "Halls 1 and 2" : "Halls 3 and 4"},
+             {"title", "Hall " + std::to_string(hall.number)},
              {"img", url("map" + std::to_string(m) + ".png?w=" + std::to_string(kMapImageWidth) +
                          "&h=" + std::to_string(kMapImageHeight) + "&l=" + std::to_string(kMapTileLevels))},
              {"thumb", url("map" + std::to_string(m) + "_140.png")},
-             {"order", m},
+             {"order", hall.number},
              {"lod", kMapTileLevels},
              {"maxzoom", 4.0},
              {"size", "2000,1600"},
@@ -225,7 +226,7 @@ Value mapModule(Content& c) {
              {"default3d", 0},
              {"PF",
               Value::dictionary({{"origin", "0,0"}, {"size", "2000,1600"}, {"scale", 0.1}, {"dir", 8}})},
-             {"latLonBox", m == 1 ? "48.8330,48.8310,2.2890,2.2860" : "48.8310,48.8290,2.2890,2.2860"},
+             {"latLonBox", box},
              {"walls", Value::array({"0,0;2000,0;2000,10;0,10", "0,1590;2000,1590;2000,1600;0,1600",
                                      "0,0;10,0;10,1600;0,1600", "1990,0;2000,0;2000,1600;1990,1600"})},
              {"booths",
@@ -233,7 +234,7 @@ Value mapModule(Content& c) {
                   {{"size", "2000,1600"}, {"colorH", 4}, {"colorV", 5}, {"list", Value(std::move(booths))}})},
              {"poi", Value(std::move(pois))}});
         // The kiosk stands in the aisle below the first hall's booths.
-        if (m == 1)
+        if (hall.number == 1)
             map.set("borne", "1000,1450");
         maps.push_back(std::move(map));
     }
@@ -255,7 +256,7 @@ Value mapModule(Content& c) {
                                                  {"imageSelected", url("poi_wc_selected.png")}}),
                               Value::dictionary(
                                   {{"id", 3}, {"name", "Stairs"}, {"image", url("poi_stairs.png")}})})}})},
-         {"mm", Value::array({"1;150;2;250;35.5", "2;250;1;150;35.5"})},
+         {"mm", Value::array({"1;150;2;250;35.5", "2;250;1;150;35.5", "2;250;4;450;35.5", "4;450;2;250;35.5"})},
          {"maps", Value::dictionary({{"list", Value(std::move(maps))}})}});
 }
 
@@ -359,79 +360,17 @@ bool writeCompressed(const std::filesystem::path& path, const std::string& text)
     return bool(file);
 }
 
-// The tiles of a tiled map image, named as the application's tile path names them
-// (<stem>_<scale x 1000>_<column>_<row>.png), 256 pixels square at every level.
-void writeTiles(const std::filesystem::path& folder, const std::string& name, cairo_surface_t* image) {
-    std::string stem = name.substr(0, name.rfind('.'));
-    for (int level = 0; level < kMapTileLevels; ++level) {
-        int factor = 1 << level;
-        int columns = (kMapImageWidth - 1) / (256 * factor), rows = (kMapImageHeight - 1) / (256 * factor);
-        for (int column = 0; column <= columns; ++column) {
-            for (int row = 0; row <= rows; ++row) {
-                auto* tile = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 256, 256);
-                auto* cr = cairo_create(tile);
-                cairo_set_source_rgb(cr, 1, 1, 1);
-                cairo_paint(cr);
-                cairo_scale(cr, 1.0 / factor, 1.0 / factor);
-                cairo_set_source_surface(cr, image, -column * 256.0 * factor, -row * 256.0 * factor);
-                cairo_paint(cr);
-                cairo_destroy(cr);
-                auto tileName = stem + "_" + std::to_string(1000 / factor) + "_" + std::to_string(column) +
-                                "_" + std::to_string(row) + ".png";
-                cairo_surface_write_to_png(tile, (folder / tileName).c_str());
-                cairo_surface_destroy(tile);
-            }
-        }
-    }
-}
-
-// A hall's plan: a pale grid of 20 squares across and, on the tiled plan, the hall's number large and pale,
-// so that where a part of the plan lies shows at any zoom.
-void drawPlan(cairo_t* cr, int w, int h, char hall, bool numbered) {
-    cairo_set_source_rgb(cr, 0.95, 0.95, 0.92);
-    cairo_paint(cr);
-    cairo_set_source_rgb(cr, 0.75, 0.8, 0.85);
-    cairo_set_line_width(cr, w / 500.0);
-    for (int x = 0; x < w; x += w / 20) {
-        cairo_move_to(cr, x, 0);
-        cairo_line_to(cr, x, h);
-    }
-    for (int y = 0; y < h; y += w / 20) {
-        cairo_move_to(cr, 0, y);
-        cairo_line_to(cr, w, y);
-    }
-    cairo_stroke(cr);
-    if (!numbered)
-        return;
-    cairo_set_source_rgb(cr, 0.82, 0.86, 0.9);
-    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    cairo_set_font_size(cr, h * 0.6);
-    const std::string text(1, hall);
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, text.c_str(), &extents);
-    cairo_move_to(cr, w / 2.0 - extents.width / 2 - extents.x_bearing,
-                  h / 2.0 - extents.height / 2 - extents.y_bearing);
-    cairo_show_text(cr, text.c_str());
-}
-
-// Simple original pictures: a coloured tile with a shape and a letter or number. A map's picture is its
-// plan's thumbnail (1000 x 800), and its tiles are cut from the plan drawn at the map's size.
+// Simple original pictures: a coloured tile with a shape and a letter or number.
 void drawImage(const std::filesystem::path& folder, const std::string& name) {
-    // A thumbnail ("_140", or its larger twin "_280") looks like its full-size picture.
+    // A thumbnail ("_140") looks like its full-size picture.
     std::string look = name;
-    for (const char* size : {"_140.", "_280."})
-        if (auto suffix = look.find(size); suffix != std::string::npos)
-            look.erase(suffix, 4);
+    if (auto suffix = look.find("_140."); suffix != std::string::npos)
+        look.erase(suffix, 4);
     std::uint32_t hash = 2166136261u;
     for (char ch : look)
         hash = (hash ^ std::uint8_t(ch)) * 16777619u;
-    bool map = name.rfind("map", 0) == 0, big = map || name == "splash.png" || name == "menu_bg.png";
-    int w = map ? 1000 : big ? 640 : 96, h = map ? 800 : big ? 960 : 96;
-    // A map's thumbnails are as wide as their names say.
-    if (map && name.find("_140.") != std::string::npos)
-        w = 140, h = 112;
-    else if (map && name.find("_280.") != std::string::npos)
-        w = 280, h = 224;
+    bool big = name == "splash.png" || name == "menu_bg.png";
+    int w = big ? 640 : 96, h = big ? 960 : 96;
     if (name == "menu_bg.png")
         std::swap(w, h);
     auto* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
@@ -439,44 +378,52 @@ void drawImage(const std::filesystem::path& folder, const std::string& name) {
     double hue = (hash % 360) / 360.0;
     cairo_set_source_rgb(cr, 0.3 + 0.5 * hue, 0.4 + 0.3 * (1 - hue), 0.7);
     cairo_paint(cr);
-    if (map) {
-        drawPlan(cr, w, h, name[3], false);
-    } else {
-        cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
-        double r = std::min(w, h) * 0.3;
-        if (hash % 3 == 0)
-            cairo_arc(cr, w / 2.0, h / 2.0, r, 0, 2 * M_PI);
-        else if (hash % 3 == 1)
-            cairo_rectangle(cr, w / 2.0 - r, h / 2.0 - r, 2 * r, 2 * r);
-        else {
-            cairo_move_to(cr, w / 2.0, h / 2.0 - r);
-            cairo_line_to(cr, w / 2.0 + r, h / 2.0 + r);
-            cairo_line_to(cr, w / 2.0 - r, h / 2.0 + r);
-            cairo_close_path(cr);
-        }
-        cairo_fill(cr);
-        cairo_set_source_rgb(cr, 0.1, 0.1, 0.15);
-        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-        cairo_set_font_size(cr, std::min(w, h) * 0.3);
-        std::string label(1, char(std::toupper(static_cast<unsigned char>(name[0]))));
-        cairo_text_extents_t extents;
-        cairo_text_extents(cr, label.c_str(), &extents);
-        cairo_move_to(cr, w / 2.0 - extents.width / 2 - extents.x_bearing,
-                      h / 2.0 - extents.height / 2 - extents.y_bearing);
-        cairo_show_text(cr, label.c_str());
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+    double r = std::min(w, h) * 0.3;
+    if (hash % 3 == 0)
+        cairo_arc(cr, w / 2.0, h / 2.0, r, 0, 2 * M_PI);
+    else if (hash % 3 == 1)
+        cairo_rectangle(cr, w / 2.0 - r, h / 2.0 - r, 2 * r, 2 * r);
+    else {
+        cairo_move_to(cr, w / 2.0, h / 2.0 - r);
+        cairo_line_to(cr, w / 2.0 + r, h / 2.0 + r);
+        cairo_line_to(cr, w / 2.0 - r, h / 2.0 + r);
+        cairo_close_path(cr);
     }
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.15);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, std::min(w, h) * 0.3);
+    std::string label(1, char(std::toupper(static_cast<unsigned char>(name[0]))));
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, label.c_str(), &extents);
+    cairo_move_to(cr, w / 2.0 - extents.width / 2 - extents.x_bearing,
+                  h / 2.0 - extents.height / 2 - extents.y_bearing);
+    cairo_show_text(cr, label.c_str());
     cairo_destroy(cr);
     cairo_surface_write_to_png(surface, (folder / name).c_str());
     cairo_surface_destroy(surface);
-    // Only a plan is cut into tiles, not its thumbnails.
-    if (map && look == name) {
-        auto* plan = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kMapImageWidth, kMapImageHeight);
-        auto* planCr = cairo_create(plan);
-        drawPlan(planCr, kMapImageWidth, kMapImageHeight, name[3], true);
-        cairo_destroy(planCr);
-        writeTiles(folder, name, plan);
-        cairo_surface_destroy(plan);
-    }
+}
+
+// An action's picture: its mark in white on a round blue ground.
+void drawActionIcon(const std::filesystem::path& folder, const demoevent::ActionIcon& icon) {
+    constexpr int side = 64;
+    auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+    auto* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.2, 0.4, 0.8);
+    cairo_arc(cr, side / 2.0, side / 2.0, side / 2.0 - 2, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, side * 0.55);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, icon.mark, &extents);
+    cairo_move_to(cr, side / 2.0 - extents.width / 2 - extents.x_bearing,
+                  side / 2.0 - extents.height / 2 - extents.y_bearing);
+    cairo_show_text(cr, icon.mark);
+    cairo_destroy(cr);
+    cairo_surface_write_to_png(surface, (folder / demoevent::actionIconName(icon.type)).c_str());
+    cairo_surface_destroy(surface);
 }
 
 } // namespace
@@ -519,10 +466,8 @@ int main(int argc, char** argv) {
     }
     if (images) {
         std::vector<std::string> names = {
-            "icon.png",      "splash.png",   "sponsor.png", "menu_bg.png",           "map1.png",
-            "map2.png",      "map3.png",     "map1_140.png", "map2_140.png", "map3_140.png",
-            "map1_280.png",  "map2_280.png", "map3_280.png", "poi_cafe.png", "poi_wc.png",  "poi_cafe_selected.png",
-            "poi_wc_selected.png", "poi_stairs.png"};
+            "icon.png",   "splash.png", "sponsor.png",           "menu_bg.png",        "poi_cafe.png",
+            "poi_wc.png", "poi_stairs.png", "poi_cafe_selected.png", "poi_wc_selected.png", "guide.png"};
         for (int i = 1; i <= 12; ++i)
             names.push_back("logo" + std::to_string(i) + ".png");
         for (int i = 1; i <= 6; ++i) {
@@ -537,7 +482,18 @@ int main(int argc, char** argv) {
             names.push_back(b.icon);
         for (const auto& name : names)
             drawImage(folder, name);
+        for (const auto& icon : demoevent::actionIcons)
+            drawActionIcon(folder, icon);
+        for (const auto& hall : hallPlans)
+            drawMapPictures(folder, hall.mapId, content.exhibitors, kMapTileLevels);
+        drawMapPictures(folder, outdoorMapId, content.exhibitors, kMapTileLevels);
         demoevent::drawAdPictures(folder);
+        std::string error;
+        if (!demoevent::writeDocuments(folder) ||
+            !demoevent::writeDemoVideo(folder / demoVideo, folder / demoVideoStill, &error)) {
+            std::cerr << "demoevent: cannot write the media files in " << folder << ": " << error << "\n";
+            return 1;
+        }
         demoevent::drawPhotoBoothFrames(folder);
     }
     return 0;

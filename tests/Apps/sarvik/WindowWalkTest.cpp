@@ -239,7 +239,7 @@ void walkInTheWindowAsHeadless(const std::string& device, const std::vector<Walk
 // two booths, a list down to an exhibitor's card, the sign-in form with an address typed into it, and back.
 TEST(WindowWalkPhone, ThePathsLookInTheWindowAsTheyDoHeadless) {
     walkInTheWindowAsHeadless("iphone", {{"tap Map", "maps"},
-                                         {"tap \"Halls 1 and 2\"", "hall"},
+                                         {"tap \"Hall 1\"", "hall"},
                                          {"tap 127,274", "booth"},
                                          {"tap Start", "start"},
                                          {"tap 292,180", "second-booth"},
@@ -261,8 +261,8 @@ TEST(WindowWalkPhone, ThePathsLookInTheWindowAsTheyDoHeadless) {
 // The same paths in the iPad's panels and popovers; the menu's bar turns a page to reach the agenda.
 TEST(WindowWalkPad, ThePathsLookInTheWindowAsTheyDoHeadless) {
     walkInTheWindowAsHeadless("ipad", {{"tap Map", "maps"},
-                                       {"tap \"Halls 1 and 2\"", "hall"},
-                                       {"tap 149,470", "booth"},
+                                       {"tap \"Hall 1\"", "hall"},
+                                       {"tap 176,476", "booth"},
                                        {"tap Start", "start"},
                                        {"tap 702,242", "second-booth"},
                                        {"tap End", "route"},

@@ -58,7 +58,8 @@ TEST_F(ModelTest, DemoEventEntityModulesAtVersion3) {
     ASSERT_TRUE(partners);
     for (auto& action : partners->actions())
         if (action->type() == "fav") {
-            EXPECT_EQ(json(action->params()), json(R"({"rname": "My visit", "ricon": "star"})"));
+            EXPECT_EQ(json(action->params()),
+                      json(R"({"rname": "My visit", "ricon": "https://demo.sarvik.example/files/action_unfav.png"})"));
         }
     for (auto& category : partners->categories())
         EXPECT_FALSE(category->sortingMode());

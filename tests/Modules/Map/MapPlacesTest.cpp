@@ -125,7 +125,7 @@ TEST_F(MapPlacesTest, TheSearchListsExhibitorsWithABoothByNameAndMatchesMapTitle
     EXPECT_EQ(search->exhibitorsIds(), all);
 
     // A map's title: every exhibitor with a booth on that map.
-    search->searchText("halls 3");
+    search->searchText("hall 2");
     waitForSearch(*search);
     auto onHall3 = exhibitorsWithBooths([&](HVExhibitor& exhibitor) {
         for (const auto& b : exhibitor.booths())
@@ -160,8 +160,8 @@ TEST_F(MapPlacesTest, AnExhibitorWithThreeBoothsHasOneRowPerBoothByItsMapAndBoot
     const std::string name = exhibitor->name();
     ASSERT_GE(texts.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 3),
-              (std::vector<std::string>{name + " / Halls 1 and 2 / 1-10", name + " / Halls 1 and 2 / 1-4",
-                                        name + " / Halls 3 and 4 / 2-7"}));
+              (std::vector<std::string>{name + " / Hall 1 / 1-10", name + " / Hall 1 / 1-4",
+                                        name + " / Hall 2 / 2-7"}));
     // Mode 1 sets the destination alone, and the screen goes back.
     auto start = booth(1, "1-1");
     mapModule->setStartPF(start);
@@ -176,7 +176,7 @@ TEST_F(MapPlacesTest, TheSearchBarShowsTheCurrentEndAndClearsWhenEditingBegins) 
     mapModule->setStartPF(booth(1, "1-2"));
     auto search = openSearch(0);
     auto bar = search->searchBar();
-    EXPECT_EQ(bar->text(), "Halls 1 and 2 / 1-2");
+    EXPECT_EQ(bar->text(), "Hall 1 / 1-2");
     search->searchText("1-2");
     waitForSearch(*search);
     const auto narrowed = search->exhibitorsIds().size();
@@ -293,8 +293,8 @@ TEST_F(MapPlacesTest, APointOfInterestCardOpensTheMapsItLeadsTo) {
     card->setWaypoint(poi(1, 150));
     nav->pushViewController(card, false);
     driver.settle();
-    EXPECT_EQ(rowTexts(*card->tableView()), std::vector<std::string>{"Halls 3 and 4"});
-    ASSERT_TRUE(driver.tap("Halls 3 and 4"));
+    EXPECT_EQ(rowTexts(*card->tableView()), std::vector<std::string>{"Hall 2"});
+    ASSERT_TRUE(driver.tap("Hall 2"));
     driver.settle();
     auto screen = topMapScreen();
     ASSERT_TRUE(screen);
@@ -440,7 +440,7 @@ TEST_F(MapPlacesTest, TheMapsListShowsLargerThumbnailsByOrderThenTitleAndOpensTh
     std::vector<std::string> titles;
     for (std::uint64_t pos = 0; pos < 3; ++pos)
         titles.push_back(list->mapAtPos(pos)->title());
-    EXPECT_EQ(titles, (std::vector<std::string>{"Halls 1 and 2", "Outdoor area", "Halls 3 and 4"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Hall 1", "Outdoor area", "Hall 2"}));
     // "_140" becomes "_280"; an address without it is loaded as it is.
     std::map<std::string, double> widths;
     for (const auto& [pos, element] : list->listView()->elemsForPos()) {
@@ -448,16 +448,16 @@ TEST_F(MapPlacesTest, TheMapsListShowsLargerThumbnailsByOrderThenTitleAndOpensTh
         ASSERT_TRUE(button->imageView()->image()) << button->text();
         widths[button->text()] = button->imageView()->image()->pixelWidth();
     }
-    EXPECT_EQ(widths["Halls 1 and 2"], 280);
+    EXPECT_EQ(widths["Hall 1"], 280);
     EXPECT_EQ(widths["Outdoor area"], 280);
-    EXPECT_EQ(widths["Halls 3 and 4"], 1000);
+    EXPECT_EQ(widths["Hall 2"], 1000);
 
-    ASSERT_TRUE(tapMenuEntry("Halls 3 and 4"));
+    ASSERT_TRUE(tapMenuEntry("Hall 2"));
     auto screen = topMapScreen();
     ASSERT_TRUE(screen);
     settleMap(*screen);
     EXPECT_EQ(screen->currentMap(), map(2));
-    EXPECT_EQ(idsOf(screen->maps()), (std::vector<int>{1, 3, 2}));
+    EXPECT_EQ(idsOf(screen->maps()), (std::vector<int>{1, 3, 2, 4}));
 }
 
 TEST_F(MapPlacesTest, GoldenMapsList) {

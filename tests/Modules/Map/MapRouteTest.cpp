@@ -159,7 +159,7 @@ TEST_F(MapRouteTest, APointOfInterestShowsItsLinkedMapsAndOneWithoutLinksTheBase
     // The stairs lead to the second hall: one row, which shows it.
     screen->mapGLView()->onSelectPOIGL(poiGL(*screen, poi(1, 150)));
     driver.wait(1);
-    EXPECT_EQ(rowTexts(card->tableView()), std::vector<std::string>{"Show Halls 3 and 4"});
+    EXPECT_EQ(rowTexts(card->tableView()), std::vector<std::string>{"Show Hall 2"});
     card->tableView().tableDelegate()->didSelectRowAtIndexPath(card->tableView(), {0, 0});
     settleMap(*screen);
     EXPECT_EQ(screen->currentMap(), map(2));
@@ -176,7 +176,7 @@ TEST_F(MapRouteTest, ABoothStandingForSeveralMapsOffersOneButtonPerMap) {
     driver.settle();
     ASSERT_TRUE(screen->mapsSheet());
     EXPECT_EQ(screen->mapsSheet()->numberOfButtons(), 3);
-    EXPECT_EQ(screen->mapsSheet()->buttonTitleAtIndex(1), "Halls 1 and 2");
+    EXPECT_EQ(screen->mapsSheet()->buttonTitleAtIndex(1), "Hall 1");
     EXPECT_EQ(screen->mapsSheet()->buttonTitleAtIndex(2), "Outdoor area");
     EXPECT_FALSE(screen->waypointView() && screen->waypointView()->superview()) << "no card for it";
     ASSERT_TRUE(driver.tap("Cancel"));
@@ -267,7 +267,7 @@ TEST_F(MapRouteTest, ARouteAcrossTheTwoHallsLeadsFromMapToMapByItsFlags) {
     EXPECT_EQ(mapModule->startPF(), start);
     EXPECT_FALSE(screen->waypointGL());
     ASSERT_TRUE(screen->pathView()->superview()) << "the route panel opens";
-    EXPECT_EQ(screen->pathViewStartButton()->titleForState(ui::ControlStateNormal), "Halls 1 and 2 / 1-3");
+    EXPECT_EQ(screen->pathViewStartButton()->titleForState(ui::ControlStateNormal), "Hall 1 / 1-3");
     EXPECT_EQ(screen->pathViewDestButton()->titleForState(ui::ControlStateNormal), "End");
     EXPECT_TRUE(screen->clearPathOption()->isEnabled());
     // The destination from the second hall's card.

@@ -43,17 +43,17 @@ using MapScreenTest = MapScreenFixture;
 TEST_F(MapScreenTest, TheMapsListOpensEveryMapOnTheTappedOneWithItsBooths) {
     showMenu();
     services->log.clear();
-    ASSERT_TRUE(openMapFromMenu("Halls 1 and 2"));
+    ASSERT_TRUE(openMapFromMenu("Hall 1"));
     auto screen = topMapScreen();
     ASSERT_TRUE(screen);
     settleMap(*screen);
-    EXPECT_EQ(idsOf(screen->maps()), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(idsOf(screen->maps()), (std::vector<int>{1, 2, 4, 3}));
     EXPECT_EQ(screen->currentMap(), map(1));
-    // Three maps: the maps list's statistic and page, then the shown plan's, and its page on subsite 6.
+    // Four maps: the maps list's statistic and page, then the shown plan's, and its page on subsite 6.
     EXPECT_EQ(services->take("stat"), (std::vector<std::string>{"stat MAP", "stat PLAN 1"}));
     EXPECT_EQ(services->take("page"),
-              (std::vector<std::string>{"page Accueil_Maps 6", "page Halls 1 and 2 6"}));
-    EXPECT_EQ(screen->title(), "Halls 1 and 2");
+              (std::vector<std::string>{"page Accueil_Maps 6", "page Hall 1 6"}));
+    EXPECT_EQ(screen->title(), "Hall 1");
     auto view = screen->mapGLView();
     ASSERT_TRUE(view);
     EXPECT_TRUE(view->sceneBuilt());
@@ -77,7 +77,7 @@ TEST_F(MapScreenTest, MapsAreKeptOnceInOrderAndTheChooserComesWithTheSecond) {
     std::vector<std::string> titles;
     for (const auto& option : *screen->mapsOption()->options())
         titles.push_back(option->title());
-    EXPECT_EQ(titles, (std::vector<std::string>{"Halls 1 and 2", "Halls 3 and 4", "Outdoor area"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Hall 1", "Hall 2", "Outdoor area"}));
     EXPECT_EQ(std::count(screen->customOptions()->options().begin(), screen->customOptions()->options().end(),
                          screen->mapsOption()),
               1);
@@ -85,7 +85,7 @@ TEST_F(MapScreenTest, MapsAreKeptOnceInOrderAndTheChooserComesWithTheSecond) {
 
 TEST_F(MapScreenTest, ChoosingAnEntryOfTheChooserShowsItsMapWithACrossfade) {
     showMenu();
-    ASSERT_TRUE(openMapFromMenu("Halls 1 and 2"));
+    ASSERT_TRUE(openMapFromMenu("Hall 1"));
     auto screen = topMapScreen();
     ASSERT_TRUE(screen);
     settleMap(*screen);
@@ -97,11 +97,11 @@ TEST_F(MapScreenTest, ChoosingAnEntryOfTheChooserShowsItsMapWithACrossfade) {
     driver.wait(0.35);
     ASSERT_TRUE(driver.tap(event->nameForModuleWithName("map")));
     driver.wait(0.35);
-    ASSERT_TRUE(driver.tap("Halls 3 and 4"));
+    ASSERT_TRUE(driver.tap("Hall 2"));
     driver.settle();
     EXPECT_EQ(screen->currentMap(), map(2));
     EXPECT_EQ(services->take("stat"), std::vector<std::string>{"stat PLAN 2"});
-    EXPECT_EQ(services->take("page"), std::vector<std::string>{"page Halls 3 and 4 6"});
+    EXPECT_EQ(services->take("page"), std::vector<std::string>{"page Hall 2 6"});
     EXPECT_FALSE(firstLink->isValid()) << "the old map's render loop ends with it";
     ASSERT_TRUE(screen->displayLink());
     EXPECT_NE(screen->displayLink(), firstLink);
@@ -134,7 +134,7 @@ TEST_F(MapScreenTest, ACurrentMapGivenBeforeLoadingSendsItsPlanOnlyOnceTheViewLo
     screen->addMap(map(1));
     screen->addMap(map(2));
     screen->setCurrentMap(map(2));
-    EXPECT_EQ(services->take("page"), std::vector<std::string>{"page Halls 3 and 4 6"});
+    EXPECT_EQ(services->take("page"), std::vector<std::string>{"page Hall 2 6"});
     EXPECT_TRUE(services->take("stat").empty());
     push(screen);
     EXPECT_EQ(services->take("stat"), std::vector<std::string>{"stat PLAN 2"});
@@ -279,7 +279,7 @@ TEST_F(MapScreenTest, GoldenFramesOfTheMapScreen) {
     const std::filesystem::path golden =
         std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Map/golden";
     showMenu();
-    ASSERT_TRUE(openMapFromMenu("Halls 1 and 2"));
+    ASSERT_TRUE(openMapFromMenu("Hall 1"));
     auto screen = topMapScreen();
     ASSERT_TRUE(screen);
     settleMap(*screen);

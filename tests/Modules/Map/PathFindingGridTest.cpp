@@ -198,7 +198,7 @@ TEST(PathFindingDemoEvent, RouteBetweenTwoBoothsOfTheFirstMapOnItsGrid) {
 
     // The booth at the top-left corner of the hall and the one farthest from it.
     std::vector<std::shared_ptr<HVMapBooth>> booths = map->booths()->booths();
-    ASSERT_GT(booths.size(), 100u);
+    ASSERT_GE(booths.size(), 100u);
     auto distance = [](const std::shared_ptr<HVMapBooth>& b) {
         const gfx::Point p = b->waypointPosition();
         return p.x + p.y;

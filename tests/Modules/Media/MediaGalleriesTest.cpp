@@ -260,7 +260,7 @@ TEST_F(MediaGalleriesTest, AVideoTileOpensTheVideoScreenADocumentAModalWebScreen
     auto video = std::dynamic_pointer_cast<HVMediaVideoViewController>(top());
     ASSERT_TRUE(video);
     EXPECT_EQ(video->originalPath(), "");
-    EXPECT_EQ(video->path(), "https://video.demo.sarvik.example/watch/6");
+    EXPECT_EQ(video->path(), "https://demo.sarvik.example/files/fair.webm");
     nav->popViewController(false);
     driver.wait(1);
 
