@@ -166,3 +166,28 @@ TEST_F(ConferenceDayTest, TheSearchButtonAndItsChoices) {
     driver.wait(0.5);
     EXPECT_TRUE(nav->isToolbarHidden());
 }
+
+// A day's categories each list only their own sessions: every demo session's title opens with its topic.
+TEST_F(ConferenceDayTest, EachCategoryOfADayListsOnlyItsOwnSessions) {
+    auto home = openHome();
+    home->tableView()->userSelectRow({0, 1});
+    driver.wait(0.5);
+    auto categories = std::dynamic_pointer_cast<HVConferenceCategoriesViewController>(top());
+    ASSERT_TRUE(categories);
+    const auto shown = categories->fetchedResultsController()->fetchedObjects();
+    ASSERT_GT(shown.size(), 1u);
+    for (std::size_t row = 0; row < shown.size(); ++row) {
+        const std::string topic = std::dynamic_pointer_cast<HVConferenceCategory>(shown[row])->name();
+        SCOPED_TRACE(topic);
+        categories->tableView()->userSelectRow({0, int(row)});
+        driver.wait(0.5);
+        auto list = std::dynamic_pointer_cast<HVConferencesViewController>(top());
+        ASSERT_TRUE(list);
+        const Texts names = namesOf(*list);
+        EXPECT_FALSE(names.empty());
+        for (const auto& name : names)
+            EXPECT_EQ(name.rfind(topic + ": ", 0), 0u) << name;
+        nav->popViewController(false);
+        driver.wait(0.5);
+    }
+}
