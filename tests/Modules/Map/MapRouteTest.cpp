@@ -311,10 +311,10 @@ TEST_F(MapRouteTest, ARouteAcrossTheTwoHallsLeadsFromMapToMapByItsFlags) {
 
 // The route across the first hall, cell by cell, keeps to the aisles: no cell of the ribbon's path lies in a
 // booth other than its two ends.
-TEST_F(MapRouteTest, TheRouteBetweenBooths40And136OfTheFirstHallKeepsToTheAisles) {
+TEST_F(MapRouteTest, TheRouteBetweenBooths34And97OfTheFirstHallKeepsToTheAisles) {
     auto screen = showMap(1);
-    auto start = booth(1, "1-40");
-    auto dest = booth(1, "1-136");
+    auto start = booth(1, "1-34");
+    auto dest = booth(1, "1-97");
     ASSERT_TRUE(start && dest);
     for (const auto& [end, button] : {std::pair{start, "Start"}, std::pair{dest, "End"}}) {
         screen->didSelectBoothGL(boothGL(*screen, end));
@@ -346,10 +346,10 @@ TEST_F(MapRouteTest, TheRouteBetweenBooths40And136OfTheFirstHallKeepsToTheAisles
         }
     }
     EXPECT_TRUE(crossed.empty()) << crossed.size() << " cells in booths, first " << crossed.front();
-    // The route as the map draws it, from booth 1-40 to booth 1-136.
+    // The route as the map draws it, from booth 1-34 near the top right to booth 1-97 at the bottom left.
     const std::filesystem::path golden =
         std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Map/golden";
-    EXPECT_TRUE(screenMatchesGolden(driver, golden, "ModulesMap", "route-1-40-to-1-136"));
+    EXPECT_TRUE(screenMatchesGolden(driver, golden, "ModulesMap", "route-1-34-to-1-97"));
 }
 
 TEST_F(MapRouteTest, EndsWithoutAChainBetweenThemGiveTheAlertAndNoFlag) {
