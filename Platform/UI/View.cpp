@@ -87,8 +87,8 @@ template <typename Getter> void recordBefore(View& view, AnimatableProperty prop
 
 } // namespace
 
-gfx::Homography projection(const View::Presentation& p, const Rect& parentBounds, const gfx::Transform3D& sublayer,
-                           Point anchor) {
+gfx::Homography projection(const View::Presentation& p, const Rect& parentBounds,
+                           const gfx::Transform3D& sublayer, Point anchor) {
     // Bounds coordinates about the centre, the view's own transforms, its place, then the superlayer's
     // sublayer transform about the superlayer's anchor of it.
     gfx::Transform3D m = gfx::Transform3D::translation(-p.bounds.midX(), -p.bounds.midY(), 0)
@@ -108,7 +108,6 @@ gfx::Homography projection(const View::Presentation& p, const Rect& parentBounds
 void Layer::changed() {
     view_.invalidateOnScreen();
 }
-
 
 void Layer::setCornerRadius(double radius) {
     if (radius == cornerRadius_)
@@ -199,7 +198,8 @@ void Layer::setOpacity(double opacity) {
 void Layer::setTransform3D(const gfx::Transform3D& transform) {
     if (transform == transform3D_)
         return;
-    recordBefore(view_, AnimatableProperty::Transform3D, [](const View::Presentation& p) { return p.transform3D; });
+    recordBefore(view_, AnimatableProperty::Transform3D,
+                 [](const View::Presentation& p) { return p.transform3D; });
     changed();
     transform3D_ = transform;
     changed();
@@ -222,7 +222,8 @@ void Layer::setSublayerTransformAnchor(Point unitPoint) {
 void Layer::setZPosition(double z) {
     if (z == zPosition_)
         return;
-    recordBefore(view_, AnimatableProperty::ZPosition, [](const View::Presentation& p) { return p.zPosition; });
+    recordBefore(view_, AnimatableProperty::ZPosition,
+                 [](const View::Presentation& p) { return p.zPosition; });
     zPosition_ = z;
     changed();
 }
@@ -472,8 +473,7 @@ void View::insertSubview(const ViewPtr& view, std::size_t index) {
 void View::insertSubviewAbove(const ViewPtr& view, const View* sibling) {
     auto it = std::find_if(subviews_.begin(), subviews_.end(),
                            [&](const ViewPtr& v) { return v.get() == sibling; });
-    insertSubview(view,
-                  it == subviews_.end() ? subviews_.size() : std::size_t(it - subviews_.begin()) + 1);
+    insertSubview(view, it == subviews_.end() ? subviews_.size() : std::size_t(it - subviews_.begin()) + 1);
 }
 
 void View::insertSubviewBelow(const ViewPtr& view, const View* sibling) {
@@ -642,7 +642,8 @@ void View::invalidateOnScreen() {
         return;
     // What a 3-D transform shows is bounded by the superview it is drawn in.
     if (superviewRaw_ && layer_.isProjected()) {
-        Rect area = superviewRaw_->bounds_.insetBy(-superviewRaw_->bounds_.width(), -superviewRaw_->bounds_.height());
+        Rect area =
+            superviewRaw_->bounds_.insetBy(-superviewRaw_->bounds_.width(), -superviewRaw_->bounds_.height());
         window_->invalidateRect(superviewRaw_->convertRectTo(area, nullptr));
         return;
     }
@@ -651,6 +652,22 @@ void View::invalidateOnScreen() {
     // visualRect is in the superview's coordinates; a root view is its own window.
     Rect inWindow = superviewRaw_ ? superviewRaw_->convertRectTo(local, nullptr) : local;
     window_->invalidateRect(inWindow);
+    // A subview past an edge that the view does not clip at (a pin's callout) moves and shows with it.
+    if (!clipsToBounds_)
+        invalidateOverhangs(inWindow);
+}
+
+void View::invalidateOverhangs(const Rect& inWindow) {
+    for (const ViewPtr& sub : subviews_) {
+        if (sub->hidden_ || sub->layer_.isProjected())
+            continue;
+        Rect area = convertRectTo(Renderer::visualRect(*sub, sub->presentation()), nullptr);
+        if (area.minX() < inWindow.minX() || area.minY() < inWindow.minY() || area.maxX() > inWindow.maxX() ||
+            area.maxY() > inWindow.maxY())
+            window_->invalidateRect(area);
+        if (!sub->clipsToBounds_)
+            sub->invalidateOverhangs(inWindow);
+    }
 }
 
 // --- Hit testing and conversions ---

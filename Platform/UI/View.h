@@ -375,6 +375,8 @@ public:
 protected:
     // The rectangle of the view in its window's coordinates, with room for its border and shadow.
     void invalidateOnScreen();
+    // Invalidates where the subviews that reach past the view's edges paint, outside of the given area.
+    void invalidateOverhangs(const Rect& inWindow);
 
 private:
     friend class Layer;

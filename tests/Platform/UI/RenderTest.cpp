@@ -254,9 +254,9 @@ TEST(Render, ALabelRedrawsLikeAFreshOneAfterEachChange) {
     }
 }
 
-// The shadow of a shadow path is blurred from the whole path, not from the part inside the area being painted:
-// redrawing a view beside it, where only its shadow falls, paints the same shadow a full frame does, and
-// so does each step of the view sliding away with its shadow.
+// The shadow of a shadow path is blurred from the whole path, not from the part inside the area being
+// painted: redrawing a view beside it, where only its shadow falls, paints the same shadow a full frame does,
+// and so does each step of the view sliding away with its shadow.
 TEST(Render, AShadowPathLooksTheSameInPartialRedrawsAndWhileItsViewSlides) {
     Driver driver;
     std::vector<std::shared_ptr<TextBox>> cells = addRows(driver.mainWindow());
@@ -352,12 +352,16 @@ TEST(Render, NothingBeneathShowsThroughAnOpaqueBackgroundUnderSubviews) {
              v.addSubview(opaque({10.3, 5.25, 50.45, 20.6}));
              v.addSubview(opaque({60.75, 25.85, 30, 33.3}));
          }},
-        {"overlapping", [&](View& v) {
+        {"overlapping",
+         [&](View& v) {
              v.addSubview(opaque({10, 10, 60, 40}));
              v.addSubview(opaque({30.5, 20.5, 60, 40}));
              v.addSubview(opaque({20, 15, 20, 20}));
          }},
-        {"past the edge", [&](View& v) { v.addSubview(opaque({-20.3, 50.2, 80, 80})); }},
+        {"past the edge",
+         [&](View& v) {
+             v.addSubview(opaque({-20.3, 50.2, 80, 80}));
+         }},
         {"scrolled bounds",
          [&](View& v) {
              auto scrolled = opaque(v.bounds());
@@ -377,22 +381,26 @@ TEST(Render, NothingBeneathShowsThroughAnOpaqueBackgroundUnderSubviews) {
              sub->setAlpha(0.5);
              v.addSubview(sub);
          }},
-        {"rounded", [&](View& v) {
+        {"rounded",
+         [&](View& v) {
              auto sub = opaque({10, 10, 60, 40});
              sub->layer().setCornerRadius(12);
              v.addSubview(sub);
          }},
-        {"turned", [&](View& v) {
+        {"turned",
+         [&](View& v) {
              auto sub = opaque({20, 20, 60, 40});
              sub->setTransform(AffineTransform::rotation(0.3));
              v.addSubview(sub);
          }},
-        {"hidden", [&](View& v) {
+        {"hidden",
+         [&](View& v) {
              auto sub = opaque({10, 10, 60, 40});
              sub->setHidden(true);
              v.addSubview(sub);
          }},
-        {"shadowed", [&](View& v) {
+        {"shadowed",
+         [&](View& v) {
              auto sub = opaque({10, 10, 60, 40});
              sub->layer().setShadowOpacity(0.8);
              sub->layer().setShadowRadius(4);
@@ -419,7 +427,8 @@ TEST(Render, NothingBeneathShowsThroughAnOpaqueBackgroundUnderSubviews) {
 TEST(Render, BackgroundsLeftOutUnderOpaqueSubviewsChangeNoPixel) {
     Driver driver;
     const std::vector<Rect> frames = {{10.3, 5.25, 50.45, 20.6}, {60.75, 25.85, 30, 33.3}, {0, 40, 25.5, 40}};
-    const std::vector<Color> colours = {Color::rgb(0.9, 0.2, 0.1), Color::rgb(0.1, 0.3, 0.9), Color::grey(0.5)};
+    const std::vector<Color> colours = {Color::rgb(0.9, 0.2, 0.1), Color::rgb(0.1, 0.3, 0.9),
+                                        Color::grey(0.5)};
     auto scene = View::make(Rect(0, 0, 100, 80));
     scene->setBackgroundColor(Color::rgb(0.95, 0.9, 0.6));
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -458,10 +467,11 @@ TEST(Render, BackgroundsLeftOutUnderOpaqueSubviewsChangeNoPixel) {
     cells[7]->setBackgroundColor(fills[7]);
     EXPECT_FALSE(driver.compositor().renderFrame().isEmpty());
     gfx::ImagePtr screen = driver.compositor().snapshot();
-    gfx::BitmapContext screenStraight({screen->pixelWidth() / screen->scale(), screen->pixelHeight() / screen->scale()},
-                                      screen->scale());
+    gfx::BitmapContext screenStraight(
+        {screen->pixelWidth() / screen->scale(), screen->pixelHeight() / screen->scale()}, screen->scale());
     screenStraight.setFillColor(Color::white());
-    screenStraight.fillRect({0, 0, screen->pixelWidth() / screen->scale(), screen->pixelHeight() / screen->scale()});
+    screenStraight.fillRect(
+        {0, 0, screen->pixelWidth() / screen->scale(), screen->pixelHeight() / screen->scale()});
     for (std::size_t i = 0; i < rows.size(); ++i) {
         screenStraight.setFillColor(fills[i]);
         screenStraight.fillRect(rows[i]);
@@ -577,4 +587,32 @@ TEST(Render, DrawingsPaintedInOnePassWithTheirBackgroundsMatchPaintingThemApart)
         return scene;
     };
     expectPaintedAlike(makeScene, {1.0, 1.5, 2.0}, Rect(10, 6, 90, 60), 3);
+}
+
+// A bubble over a small view, reaching past its edges as a pin's callout does: it moves, shows and goes
+// with the view, and each partial frame paints it whole.
+TEST(Render, ASubviewPastItsViewsEdgesIsRepaintedWithTheView) {
+    Driver driver;
+    std::vector<std::shared_ptr<TextBox>> cells = addRows(driver.mainWindow());
+    auto pin = View::make(Rect(150, 200, 20, 36));
+    pin->setBackgroundColor(Color::rgb(0.9, 0.1, 0.1));
+    driver.mainWindow().addSubview(pin);
+    driver.settle();
+    auto bubble = View::make<TextBox>(Rect(-100, -54, 220, 50), "Parc des Expositions");
+    bubble->setBackgroundColor(Color::white());
+    pin->addSubview(bubble);
+    driver.compositor().renderFrame();
+    expectSameAsAFullFrame(driver);
+
+    for (Point centre : {Point{160, 300}, Point{120, 260}}) {
+        pin->setCenter(centre);
+        driver.compositor().renderFrame();
+        expectSameAsAFullFrame(driver);
+    }
+    pin->setFrame({40, 120, 30, 40});
+    driver.compositor().renderFrame();
+    expectSameAsAFullFrame(driver);
+    pin->setHidden(true);
+    driver.compositor().renderFrame();
+    expectSameAsAFullFrame(driver);
 }
