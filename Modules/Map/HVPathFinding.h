@@ -1,4 +1,4 @@
-// The A* search of walking routes on an obstacle grid (0 free, anything else blocked), and the operation that
+// The search of walking routes on an obstacle grid (0 free, anything else blocked), and the operation that
 // runs it on a queue and tells its delegate. The search needs no GL: tests and benches call it directly.
 #pragma once
 
@@ -34,10 +34,11 @@ struct HVPathFindingCancellation {
     bool operator()() const { return isCancelled && isCancelled(context); }
 };
 
-// A* from `start` to `dest` over a width x height grid, row after row. Steps cost 1 (straight) or sqrt 2 in
-// single precision (diagonal), 1.001 times as much when they turn; the estimate is the straight-line
-// distance. The open list is taken in ascending f, the newest first among equal f. Ends outside the grid, in
-// one cell or on a blocked cell give NotFound (the blocked ones with a log line).
+// A route from `start` to `dest` over a width x height grid, row after row. Steps cost 1 (straight) or sqrt 2
+// in single precision (diagonal), 1.001 times as much when they turn. On straight steps the route is a
+// least-cost one, the shortest with the fewest turns; with diagonal steps an A* with the octile estimate finds
+// a shortest route with few turns. Either way the same grid and ends always give the same route. Ends outside
+// the grid, in one cell or on a blocked cell give NotFound (the blocked ones with a log line).
 HVPathFindingResult HVFindPath(const std::uint8_t* grid, std::uint64_t width, std::uint64_t height,
                                HVPathFindingCell start, HVPathFindingCell dest, std::uint64_t directionsType,
                                HVPathFindingCancellation cancellation = {});

@@ -1,10 +1,16 @@
-// The search as first written: node records with a sorted, doubly linked open list that each insertion
-// walks from its head. Slow, plain, and the reference the fast open list must match exactly.
+// Two plain references for the route search. `findPath`: the search as first written, node records with a
+// sorted, doubly linked open list that each insertion walks from its head and the straight-line estimate.
+// `leastCost`: Dijkstra over (cell, step that reached it), the least cost a route can have under the same
+// step costs and turn penalty. Both slow and plain.
 #pragma once
 
 #include "Modules/Map/HVPathFinding.h"
 
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <queue>
+#include <tuple>
 #include <vector>
 
 namespace oracle {
@@ -115,6 +121,46 @@ inline HVPathFindingResult findPath(const std::uint8_t* grid, std::uint64_t widt
         if (!sentinel.next)
             return {HVPathFindingOutcome::NotFound, {}};
     }
+}
+
+// The least cost of a route from start to dest (each step its cost, 1.001 times it when it turns), or -1 when
+// there is none.
+inline double leastCost(const std::uint8_t* grid, std::uint64_t width, std::uint64_t height,
+                        HVPathFindingCell start, HVPathFindingCell dest, std::uint64_t directionsType) {
+    const int dx[8] = {0, 1, 0, -1, 1, 1, -1, -1}, dy[8] = {1, 0, -1, 0, 1, -1, -1, 1};
+    const double d = 1.4142135381698608, turn = 1.0010000467300415;
+    const int first = directionsType == 2 ? 4 : 0, last = directionsType == 1 ? 4 : 8;
+    // State: 9 x cell + the step that reached it (8: the start).
+    std::vector<double> cost(width * height * 9, std::numeric_limits<double>::infinity());
+    using Entry = std::tuple<double, std::uint64_t>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
+    const std::uint64_t startState = (std::uint64_t(start.y) * width + std::uint64_t(start.x)) * 9 + 8;
+    cost[startState] = 0;
+    open.push({0.0, startState});
+    while (!open.empty()) {
+        auto [c, state] = open.top();
+        open.pop();
+        if (c > cost[state])
+            continue;
+        const std::uint64_t cell = state / 9;
+        const int came = int(state % 9);
+        const std::int64_t x = std::int64_t(cell % width), y = std::int64_t(cell / width);
+        if (x == dest.x && y == dest.y)
+            return c;
+        for (int k = first; k < last; ++k) {
+            const std::int64_t nx = x + dx[k], ny = y + dy[k];
+            if (nx < 0 || ny < 0 || nx >= std::int64_t(width) || ny >= std::int64_t(height) ||
+                grid[std::uint64_t(ny) * width + std::uint64_t(nx)])
+                continue;
+            const double step = (k < 4 ? 1.0 : d) * (came == 8 || came == k ? 1.0 : turn);
+            const std::uint64_t next = (std::uint64_t(ny) * width + std::uint64_t(nx)) * 9 + std::uint64_t(k);
+            if (c + step < cost[next]) {
+                cost[next] = c + step;
+                open.push({c + step, next});
+            }
+        }
+    }
+    return -1;
 }
 
 } // namespace oracle

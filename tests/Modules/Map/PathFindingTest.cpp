@@ -1,5 +1,6 @@
-// The grid search: the cases that show its rules, small grids with routes worked out by hand, and a
-// differential run against the plain sorted-list search on seeded random grids.
+// The grid search: the cases that show its rules, small grids with routes worked out by hand, and routes on
+// seeded random grids and on halls, mazes and corridors set against the plain sorted-list search and the
+// least cost a route can have.
 #include "Modules/Map/HVPathFinding.h"
 #include "PathFindingOracle.h"
 #include "Platform/Foundation/Log.h"
@@ -137,10 +138,74 @@ TEST(PathFinding, CancelledSearchStopsWithoutARoute) {
     EXPECT_EQ(asked, 11);
 }
 
-TEST(PathFinding, FastOpenListMatchesThePlainSearchOnRandomGrids) {
+// What a route does on its grid: "" when it is sound (from the start to the destination in runs of one
+// allowed step each, a corner only where the step changes, through free cells inside the grid), else the
+// first fault; its length, and its cost with the turn penalty.
+struct Walk {
+    std::string fault;
+    double length = 0, cost = 0;
+};
+
+Walk walk(const std::vector<std::uint8_t>& grid, std::uint64_t width, std::uint64_t height,
+          HVPathFindingCell start, HVPathFindingCell dest, const Path& path, std::uint64_t directions) {
+    Walk w;
+    if (path.size() < 2 || path.front() != gfx::Point(double(start.x), double(start.y)) ||
+        path.back() != gfx::Point(double(dest.x), double(dest.y)))
+        return {"does not run from the start to the destination"};
+    int lastX = 0, lastY = 0;
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        const int dx = int(path[i].x - path[i - 1].x), dy = int(path[i].y - path[i - 1].y);
+        const int n = std::max(std::abs(dx), std::abs(dy));
+        const bool diagonal = dx != 0 && dy != 0;
+        if (n == 0 || (diagonal && std::abs(dx) != std::abs(dy)))
+            return {"a run that is not one step repeated, at corner " + std::to_string(i)};
+        if ((diagonal && directions == HVPathFindingStraight) ||
+            (!diagonal && directions == HVPathFindingDiagonal))
+            return {"a step that is not allowed, at corner " + std::to_string(i)};
+        const int sx = dx / n, sy = dy / n;
+        if (i > 1 && sx == lastX && sy == lastY)
+            return {"a corner where the route goes straight on, at corner " + std::to_string(i - 1)};
+        for (int k = 1; k <= n; ++k) {
+            const std::int64_t x = std::int64_t(path[i - 1].x) + sx * k,
+                               y = std::int64_t(path[i - 1].y) + sy * k;
+            if (x < 0 || y < 0 || x >= std::int64_t(width) || y >= std::int64_t(height) ||
+                grid[std::uint64_t(y) * width + std::uint64_t(x)] != 0)
+                return {"a blocked cell or one outside the grid at " + std::to_string(x) + "," +
+                        std::to_string(y)};
+        }
+        const double step = diagonal ? 1.4142135381698608 : 1.0;
+        w.length += n * step;
+        w.cost += n * step + (i > 1 ? step * (1.0010000467300415 - 1) : 0);
+        lastX = sx;
+        lastY = sy;
+    }
+    return w;
+}
+
+// A found route is sound and as short as the plain search's. On straight steps it costs the least any route
+// can, turns counted (never more than the plain search's); with diagonal steps the order in which cells are
+// reached decides a few turns either way, so it costs the least within three turns.
+void expectCostOfThePlainSearch(const std::vector<std::uint8_t>& grid, std::uint64_t w, std::uint64_t h,
+                                HVPathFindingCell start, HVPathFindingCell dest, std::uint64_t directions,
+                                const HVPathFindingResult& fast, const HVPathFindingResult& plain,
+                                const std::string& name) {
+    const Walk ours = walk(grid, w, h, start, dest, fast.path, directions);
+    const Walk theirs = walk(grid, w, h, start, dest, plain.path, directions);
+    ASSERT_EQ(ours.fault, "") << name << ": " << text(fast.path);
+    EXPECT_NEAR(ours.length, theirs.length, 1e-9) << name;
+    const double least = oracle::leastCost(grid.data(), w, h, start, dest, directions);
+    if (directions == HVPathFindingStraight) {
+        EXPECT_NEAR(ours.cost, least, 1e-9) << name;
+    } else {
+        EXPECT_GE(ours.cost, least - 1e-9) << name;
+        EXPECT_LE(ours.cost, least + 3 * 1.4142135381698608 * 0.0010000467300415 + 1e-9) << name;
+    }
+}
+
+TEST(PathFinding, RoutesOnRandomGridsAreSoundAndCostWhatThePlainSearchsCost) {
     std::mt19937 random(2024);
     int found = 0, notFound = 0;
-    for (int run = 0; run < 300; ++run) {
+    for (int run = 0; run < 600; ++run) {
         std::uniform_int_distribution<int> side(2, 64);
         const std::uint64_t w = side(random), h = side(random);
         const double blocked = std::uniform_real_distribution<double>(0, 0.4)(random);
@@ -157,12 +222,84 @@ TEST(PathFinding, FastOpenListMatchesThePlainSearchOnRandomGrids) {
         HVPathFindingResult fast = HVFindPath(grid.data(), w, h, start, dest, directions);
         HVPathFindingResult plain = oracle::findPath(grid.data(), w, h, start, dest, directions);
         ASSERT_EQ(fast.outcome, plain.outcome) << "run " << run;
-        ASSERT_EQ(text(fast.path), text(plain.path)) << "run " << run << ", " << w << " x " << h;
-        (fast.outcome == HVPathFindingOutcome::Found ? found : notFound)++;
+        if (fast.outcome != HVPathFindingOutcome::Found) {
+            ++notFound;
+            continue;
+        }
+        ++found;
+        expectCostOfThePlainSearch(grid, w, h, start, dest, directions, fast, plain,
+                                   "run " + std::to_string(run));
+        // The same grid and ends give the same route again.
+        ASSERT_EQ(text(HVFindPath(grid.data(), w, h, start, dest, directions).path), text(fast.path))
+            << "run " << run;
     }
     // Both outcomes were exercised often.
     EXPECT_GT(found, 100);
     EXPECT_GT(notFound, 30);
+}
+
+// Grids shaped like the places routes are searched in, where long aisles and detours matter more than on
+// random ones: each against the plain search and the least cost, with straight steps and with all eight.
+TEST(PathFinding, RoutesThroughHallsMazesAndCorridorsCostWhatThePlainSearchsCost) {
+    constexpr std::uint64_t side = 48;
+    auto blank = [] { return std::vector<std::uint8_t>(side * side, 0); };
+    auto block = [](std::vector<std::uint8_t>& g, std::uint64_t x0, std::uint64_t y0, std::uint64_t w,
+                    std::uint64_t h) {
+        for (std::uint64_t y = y0; y < y0 + h && y < side; ++y)
+            for (std::uint64_t x = x0; x < x0 + w && x < side; ++x)
+                g[y * side + x] = 255;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> grid;
+        HVPathFindingCell start, dest;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"open room", blank(), {3, 5}, {44, 40}});
+    {
+        // Booths of 7 x 9 cells, aisles of 2.
+        auto g = blank();
+        for (std::uint64_t y = 2; y + 9 <= side; y += 11)
+            for (std::uint64_t x = 2; x + 7 <= side; x += 9)
+                block(g, x, y, 7, 9);
+        cases.push_back({"hall of booths", g, {0, 0}, {47, 47}});
+        cases.push_back({"hall of booths, aisle to aisle", g, {10, 1}, {28, 45}});
+    }
+    {
+        // Walls every 6 cells both ways, one gap in each span.
+        auto g = blank();
+        std::mt19937 random(6);
+        for (std::uint64_t line = 6; line < side; line += 6)
+            for (std::uint64_t span = 0; span < side; span += 6) {
+                const std::uint64_t across = span + std::uint64_t(random() % 5) + 1,
+                                    down = span + random() % 5 + 1;
+                for (std::uint64_t i = span; i < span + 6 && i < side; ++i) {
+                    if (i != across)
+                        g[line * side + i] = 255;
+                    if (i != down)
+                        g[i * side + line] = 255;
+                }
+            }
+        cases.push_back({"maze", g, {0, 0}, {47, 47}});
+    }
+    {
+        // Walls across the grid, open at alternate ends: the route doubles back all the way down.
+        auto g = blank();
+        for (std::uint64_t y = 3, i = 0; y < side; y += 4, ++i)
+            block(g, i % 2 ? 2 : 0, y, side - 2, 1);
+        cases.push_back({"serpentine corridor", g, {0, 0}, {40, 46}});
+    }
+    for (const Case& c : cases)
+        for (std::uint64_t directions : {std::uint64_t(HVPathFindingStraight), kAll}) {
+            const std::string name =
+                std::string(c.name) + (directions == kAll ? ", all steps" : ", straight");
+            HVPathFindingResult fast = HVFindPath(c.grid.data(), side, side, c.start, c.dest, directions);
+            HVPathFindingResult plain =
+                oracle::findPath(c.grid.data(), side, side, c.start, c.dest, directions);
+            ASSERT_EQ(fast.outcome, HVPathFindingOutcome::Found) << name;
+            ASSERT_EQ(plain.outcome, HVPathFindingOutcome::Found) << name;
+            expectCostOfThePlainSearch(c.grid, side, side, c.start, c.dest, directions, fast, plain, name);
+        }
 }
 
 } // namespace

@@ -1,0 +1,77 @@
+// The grid searches behind HVFindPath, on ends it has already checked (inside the grid, free, apart), with
+// what they share: the step table, the turn penalty and the walk back that turns a chain of steps into a
+// path.
+#pragma once
+
+#include "Modules/Map/HVPathFinding.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+struct HVPathFindingStep {
+    int dx, dy;
+    double cost;
+};
+
+// sqrt 2 and 1.001 in single precision, as the routes have always been costed.
+inline constexpr double kHVPathFindingDiagonalCost = 1.4142135381698608;
+inline constexpr double kHVPathFindingTurnFactor = 1.0010000467300415;
+inline constexpr HVPathFindingStep kHVPathFindingSteps[8] = {
+    {0, 1, 1},
+    {1, 0, 1},
+    {0, -1, 1},
+    {-1, 0, 1},
+    {1, 1, kHVPathFindingDiagonalCost},
+    {1, -1, kHVPathFindingDiagonalCost},
+    {-1, -1, kHVPathFindingDiagonalCost},
+    {-1, 1, kHVPathFindingDiagonalCost},
+};
+inline constexpr std::uint8_t kHVPathFindingNoStep = 0xff;
+
+struct HVPathFindingSearch {
+    const std::uint8_t* grid;
+    std::uint64_t width, height;
+    HVPathFindingCell start, dest;
+    HVPathFindingCancellation cancellation;
+
+    std::uint64_t indexOf(HVPathFindingCell c) const {
+        return std::uint64_t(c.y) * width + std::uint64_t(c.x);
+    }
+    std::int64_t offsetOf(int step) const {
+        return std::int64_t(kHVPathFindingSteps[step].dy) * std::int64_t(width) +
+               kHVPathFindingSteps[step].dx;
+    }
+
+    // Back from `node`, which holds the destination, to the start: the start, every cell where the step taken
+    // changes, and the destination. `stepInto(n)` is the step that reached n (none for the start),
+    // `before(n)` the node it came from and `cellOf(n)` its cell.
+    template <typename Node, typename StepInto, typename Before, typename CellOf>
+    std::vector<gfx::Point> pathBack(Node node, StepInto&& stepInto, Before&& before, CellOf&& cellOf) const {
+        std::vector<gfx::Point> reversed{{double(dest.x), double(dest.y)}};
+        std::uint8_t direction = stepInto(node);
+        node = before(node);
+        while (true) {
+            const std::uint8_t into = stepInto(node);
+            if (into != direction) {
+                const std::uint64_t cell = cellOf(node);
+                reversed.push_back({double(cell % width), double(cell / width)});
+            }
+            if (into == kHVPathFindingNoStep)
+                break;
+            direction = into;
+            node = before(node);
+        }
+        std::reverse(reversed.begin(), reversed.end());
+        return reversed;
+    }
+};
+
+// Straight steps only: a least-cost route, found exactly (see the source).
+HVPathFindingResult HVFindStraightPath(const HVPathFindingSearch& search);
+
+// Diagonal steps only, or all eight: A* over the cells with the octile estimate.
+HVPathFindingResult HVFindPathWithDiagonals(const HVPathFindingSearch& search, bool straightToo);
+
+// Logs the failure and gives the outcome.
+HVPathFindingResult HVPathFindingOutOfMemory();
