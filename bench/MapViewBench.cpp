@@ -32,9 +32,15 @@
 namespace {
 
 // A booth without geometry, label or icon: the view sorts it into its booth list and draws nothing of it.
+// Its extent is its own (a booth's comes from its store entity, which it has not): without it every booth
+// would sit at the origin and a view away from the origin would find none.
 class BenchBoothGL : public HVMapBoothGL {
 public:
-    BenchBoothGL(const gfx::Rect& box) { setBbox(box); }
+    explicit BenchBoothGL(const gfx::Rect& box) : box_(box) {}
+    gfx::Rect bbox() const override { return box_; }
+
+private:
+    gfx::Rect box_;
 };
 
 class BenchMapView : public HVMapGLView {
