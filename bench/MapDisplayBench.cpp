@@ -5,7 +5,8 @@
 // Panning a map on the map screen with one finger, in 2D and 3D, for the same two maps: from the driver's
 // touch move to the presented frame (the display link's frame of the map view, read back, and the window
 // composed). The goal: under 16 ms a frame in 2D for the demo map. The map view renders on llvmpipe's
-// threads: the wall-clock time is the figure.
+// threads: the wall-clock time is the figure, and the CPU column is the whole process's (those threads
+// included), so that a frame shows what it costs on a loaded machine as well.
 #include "Base/Model/EventModel.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVMap.h"
@@ -140,22 +141,22 @@ void presentBuiltScene(benchmark::State& state, ShownEvent& event) {
 void BM_DisplayDemoMap(benchmark::State& state) {
     showToFirstFrame(state, demoEvent());
 }
-BENCHMARK(BM_DisplayDemoMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayDemoMap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_FrameOfDemoMapFloor(benchmark::State& state) {
     presentBuiltScene(state, demoEvent());
 }
-BENCHMARK(BM_FrameOfDemoMapFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameOfDemoMapFloor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_DisplayMapOf5000Booths(benchmark::State& state) {
     showToFirstFrame(state, scaledEvent());
 }
-BENCHMARK(BM_DisplayMapOf5000Booths)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayMapOf5000Booths)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_FrameOfMapOf5000BoothsFloor(benchmark::State& state) {
     presentBuiltScene(state, scaledEvent());
 }
-BENCHMARK(BM_FrameOfMapOf5000BoothsFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameOfMapOf5000BoothsFloor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The running event of the map screen: its store and the demo event's files (plan tiles, icons).
 class PanServices : public HVScreenServices {
@@ -225,22 +226,22 @@ void panMap(benchmark::State& state, ShownEvent& event, bool mode3D) {
 void BM_PanDemoMap2D(benchmark::State& state) {
     panMap(state, demoEvent(), false);
 }
-BENCHMARK(BM_PanDemoMap2D)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PanDemoMap2D)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_PanDemoMap3D(benchmark::State& state) {
     panMap(state, demoEvent(), true);
 }
-BENCHMARK(BM_PanDemoMap3D)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PanDemoMap3D)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_PanMapOf5000Booths2D(benchmark::State& state) {
     panMap(state, scaledEvent(), false);
 }
-BENCHMARK(BM_PanMapOf5000Booths2D)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PanMapOf5000Booths2D)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_PanMapOf5000Booths3D(benchmark::State& state) {
     panMap(state, scaledEvent(), true);
 }
-BENCHMARK(BM_PanMapOf5000Booths3D)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PanMapOf5000Booths3D)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 } // namespace
 
