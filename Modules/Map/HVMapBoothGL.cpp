@@ -264,30 +264,6 @@ void HVMapBoothGL::endDrawIcons() {
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
-void HVMapBoothGL::drawIconRotated(bool rotated) {
-    if (!iconTexture_ || !iconTexture_->name() || !iconVBO_)
-        return;
-    const gl::Functions& gl = gl::functions();
-    gl.PushMatrix();
-    gl.MultMatrixf(rotated ? matrixIconRotated_.m : matrixIcon_.m);
-    iconTexture_->bind();
-    const gfx::Size used = iconTexture_->imageSize(), size = iconTexture_->size();
-    gl.MatrixMode(GL_TEXTURE);
-    gl.PushMatrix();
-    gl.Scalef(float(used.width / size.width), float(used.height / size.height), 1);
-    gl.BindBuffer(GL_ARRAY_BUFFER, iconVBO_);
-    gl.EnableClientState(GL_VERTEX_ARRAY);
-    gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
-    gl.DisableClientState(GL_COLOR_ARRAY);
-    gl.VertexPointer(2, GL_FLOAT, 12, reinterpret_cast<const void*>(0));
-    gl.TexCoordPointer(2, GL_SHORT, 12, reinterpret_cast<const void*>(8));
-    gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    HVTextureGL::unbind();
-    gl.PopMatrix();
-    gl.MatrixMode(GL_MODELVIEW);
-    gl.PopMatrix();
-}
-
 void HVMapBoothGL::beginDrawForPathFinding() {
     const gl::Functions& gl = gl::functions();
     gl.Disable(GL_BLEND);

@@ -97,7 +97,8 @@ public:
     std::uint64_t IBOTextOffset() const { return IBOTextOffset_; }
     std::uint64_t IBOTextCount() const { return IBOTextCount_; }
 
-    // The icon: the texture of the exhibitors' logo and the view's shared unit quad.
+    // The icon: the texture of the exhibitors' logo and the view's shared unit quad, both set before the
+    // booth joins its group, which draws the icon (whatever `hidden` says) once the logo has pixels.
     const std::shared_ptr<HVTextureGL>& iconTexture() const { return iconTexture_; }
     void setIconTexture(std::shared_ptr<HVTextureGL> texture) { iconTexture_ = std::move(texture); }
     std::uint32_t iconVBO() const { return iconVBO_; }
@@ -105,10 +106,9 @@ public:
     const _HVMatrix4& matrixIcon() const { return matrixIcon_; }
     const _HVMatrix4& matrixIconRotated() const { return matrixIconRotated_; }
 
+    // The state the groups draw icons in (HVMapBoothsGroupGL::drawIcons): blended, textured, white.
     static void beginDrawIcons();
     static void endDrawIcons();
-    // Nothing until the icon has pixels; drawn whatever `hidden` says.
-    void drawIconRotated(bool rotated);
 
     // The top in plain white, for the obstacle grid of the route search.
     static void beginDrawForPathFinding();

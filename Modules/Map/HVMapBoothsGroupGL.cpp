@@ -3,9 +3,12 @@
 #include "Modules/Map/HVFontGL.h"
 #include "Modules/Map/HVMapBoothGL.h"
 #include "Modules/Map/HVTextGL.h"
+#include "Modules/Map/HVTextureGL.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/GL/Context.h"
 #include "Platform/GL/Functions.h"
+
+#include <unordered_map>
 
 namespace {
 
@@ -22,6 +25,52 @@ template <typename T> std::uint32_t upload(GLenum target, const std::vector<T>& 
     return name;
 }
 
+// The squares of the booths' icons where their labels placed them, in runs of one logo. A run per logo
+// rather than a call per booth: the driver's cost is in the calls, and an event's booths repeat few logos.
+void appendIcons(const std::vector<std::shared_ptr<HVMapBoothGL>>& booths, HVMapBoothsGroupGL::Geometry& g) {
+    std::vector<std::vector<const HVMapBoothGL*>> byLogo;
+    std::unordered_map<const HVTextureGL*, std::size_t> runOfLogo;
+    std::uint64_t count = 0;
+    for (const auto& booth : booths) {
+        if (!booth->iconTexture() || !booth->iconVBO())
+            continue;
+        const auto [at, added] = runOfLogo.try_emplace(booth->iconTexture().get(), byLogo.size());
+        if (added) {
+            byLogo.emplace_back();
+            g.iconRuns.push_back({booth->iconTexture()});
+        }
+        byLogo[at->second].push_back(booth.get());
+        ++count;
+    }
+    if (count * 4 > HVMapBoothsGroupGL::kMaximumVertices) {
+        fnd::log("total booth icons > 16384 ({}): no icons drawn", count);
+        g.iconRuns.clear();
+        return;
+    }
+    g.icons.reserve(count * 4);
+    g.turnedIcons.reserve(count * 4);
+    g.iconIndices.reserve(count * 6);
+    static constexpr std::int16_t kCorners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (std::size_t r = 0; r < byLogo.size(); ++r) {
+        HVMapBoothsGroupGL::IconRun& run = g.iconRuns[r];
+        run.first = std::uint32_t(g.iconIndices.size());
+        for (const HVMapBoothGL* booth : byLogo[r]) {
+            const auto base = std::uint16_t(g.icons.size());
+            for (const auto& [s, t] : kCorners) {
+                const _HVVector3 unit = HVVector3Make(s, t, 0);
+                const _HVVector3 p = HVMatrix4TransformPoint(booth->matrixIcon(), unit);
+                const _HVVector3 q = HVMatrix4TransformPoint(booth->matrixIconRotated(), unit);
+                g.icons.push_back({p.x, p.y, p.z, s, t});
+                g.turnedIcons.push_back({q.x, q.y, q.z, s, t});
+            }
+            // The strip's two triangles, as separate ones so that squares follow one another.
+            for (int corner : {0, 1, 2, 2, 1, 3})
+                g.iconIndices.push_back(std::uint16_t(base + corner));
+        }
+        run.count = std::uint32_t(g.iconIndices.size()) - run.first;
+    }
+}
+
 } // namespace
 
 HVMapBoothsGroupGL::HVMapBoothsGroupGL() {
@@ -35,13 +84,14 @@ HVMapBoothsGroupGL::~HVMapBoothsGroupGL() {
 
 void HVMapBoothsGroupGL::deleteBuffers() {
     const gl::Functions& gl = gl::functions();
-    for (std::uint32_t* buffer :
-         {&VBO_, &IBO_, &IBOWalls_, &IBOBorder_, &VBOTexts_, &VBOTextsRotated_, &IBOTexts_}) {
+    for (std::uint32_t* buffer : {&VBO_, &IBO_, &IBOWalls_, &IBOBorder_, &VBOTexts_, &VBOTextsRotated_,
+                                  &IBOTexts_, &VBOIcons_, &VBOIconsRotated_, &IBOIcons_}) {
         if (*buffer)
             gl.DeleteBuffers(1, buffer);
         *buffer = 0;
     }
     IBOTextsCount_ = 0;
+    iconRuns_.clear();
 }
 
 void HVMapBoothsGroupGL::bindLayout(std::uint32_t vbo, std::uint32_t ibo, std::uintptr_t colorOffset,
@@ -145,12 +195,14 @@ HVMapBoothsGroupGL::geometry(const std::vector<std::shared_ptr<HVMapBoothGL>>& b
         g.labels.resize(q);
         g.turnedLabels.resize(q);
     }
+    // After the labels, which place the icons.
+    appendIcons(booths, g);
     return g;
 }
 
 void HVMapBoothsGroupGL::setBoothsGL(const std::vector<std::shared_ptr<HVMapBoothGL>>& booths) {
     deleteBuffers();
-    const Geometry g = geometry(booths, fontGL_);
+    Geometry g = geometry(booths, fontGL_);
     IBOTopCount_ = g.tops.size();
     IBOWallsCount_ = g.walls.size();
     IBOBorderCount_ = g.borders.size();
@@ -172,6 +224,14 @@ void HVMapBoothsGroupGL::setBoothsGL(const std::vector<std::shared_ptr<HVMapBoot
         IBOTexts_ = upload(GL_ELEMENT_ARRAY_BUFFER, g.labelIndices, g.labelIndices.size());
         gl.BindBuffer(GL_ARRAY_BUFFER, 0);
         gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+    if (!g.iconRuns.empty()) {
+        VBOIcons_ = upload(GL_ARRAY_BUFFER, g.icons, g.icons.size());
+        VBOIconsRotated_ = upload(GL_ARRAY_BUFFER, g.turnedIcons, g.turnedIcons.size());
+        IBOIcons_ = upload(GL_ELEMENT_ARRAY_BUFFER, g.iconIndices, g.iconIndices.size());
+        gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        iconRuns_ = std::move(g.iconRuns);
     }
 
     HVMapBoothGL::Buffers names{VBO_, IBO_, IBOWalls_, IBOBorder_, VBOTexts_, VBOTextsRotated_, IBOTexts_};
@@ -215,4 +275,32 @@ void HVMapBoothsGroupGL::draw3D(bool mode3D, bool rotated) {
         HVTextGL::endDraw();
         unbindLayout();
     }
+}
+
+void HVMapBoothsGroupGL::drawIcons(bool rotated) const {
+    if (iconRuns_.empty() || !VBOIcons_ || !IBOIcons_)
+        return;
+    const gl::Functions& gl = gl::functions();
+    gl.BindBuffer(GL_ARRAY_BUFFER, rotated ? VBOIconsRotated_ : VBOIcons_);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, IBOIcons_);
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.DisableClientState(GL_COLOR_ARRAY);
+    gl.VertexPointer(3, GL_FLOAT, sizeof(HVIconVertex), reinterpret_cast<const void*>(0));
+    gl.TexCoordPointer(2, GL_SHORT, sizeof(HVIconVertex), reinterpret_cast<const void*>(12));
+    gl.MatrixMode(GL_TEXTURE);
+    for (const IconRun& run : iconRuns_) {
+        if (!run.texture->name())
+            continue; // not loaded yet, or released while off screen
+        run.texture->bind();
+        const gfx::Size used = run.texture->imageSize(), size = run.texture->size();
+        gl.LoadIdentity();
+        gl.Scalef(float(used.width / size.width), float(used.height / size.height), 1);
+        gl.DrawElements(GL_TRIANGLES, GLsizei(run.count), GL_UNSIGNED_SHORT,
+                        reinterpret_cast<const void*>(std::uintptr_t(run.first) * sizeof(std::uint16_t)));
+    }
+    gl.LoadIdentity();
+    gl.MatrixMode(GL_MODELVIEW);
+    HVTextureGL::unbind();
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }

@@ -1,5 +1,5 @@
-// The map view's booths: their groups drawn in a few calls, then each visible booth's icon, loaded as it
-// comes into view; the label font.
+// The map view's booths: their groups drawn in a few calls, then their icons, a call for each logo, loaded
+// as their booths come into view; the label font.
 #include "Modules/Map/HVMapGLView.h"
 
 #include "Base/Model/HVMapBooth.h"
@@ -42,14 +42,16 @@ void HVMapGLView::drawBooths() {
     const bool rotated = isRotated();
     for (HVObjectGL* group : boothsGroupsGLOnScreen_)
         static_cast<HVMapBoothsGroupGL*>(group)->draw3D(mode3D_, rotated);
+    // Logos load as their booths come into view; the groups draw those that have pixels.
+    if (textureManager_)
+        for (HVObjectGL* object : boothsGLOnScreen_) {
+            const std::shared_ptr<HVTextureGL>& icon = static_cast<HVMapBoothGL*>(object)->iconTexture();
+            if (icon && !icon->name())
+                textureManager_->loadTexture(icon);
+        }
     HVMapBoothGL::beginDrawIcons();
-    for (HVObjectGL* object : boothsGLOnScreen_) {
-        auto* booth = static_cast<HVMapBoothGL*>(object);
-        const std::shared_ptr<HVTextureGL>& icon = booth->iconTexture();
-        if (icon && !icon->name() && textureManager_)
-            textureManager_->loadTexture(icon);
-        booth->drawIconRotated(rotated);
-    }
+    for (HVObjectGL* group : boothsGroupsGLOnScreen_)
+        static_cast<HVMapBoothsGroupGL*>(group)->drawIcons(rotated);
     HVMapBoothGL::endDrawIcons();
 }
 

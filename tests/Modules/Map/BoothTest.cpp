@@ -76,6 +76,20 @@ protected:
         return e;
     }
 
+    // The group (covering `extent`) and its booths in the view's tree, the camera on the plan's corner at
+    // 2.5 units a point.
+    void show(const std::shared_ptr<HVMapBoothsGroupGL>& group,
+              const std::vector<std::shared_ptr<HVMapBoothGL>>& booths, const gfx::Rect& extent) {
+        auto root = std::make_unique<HVQuadTreeNode>(gfx::Rect{0, 0, 512, 512});
+        ASSERT_TRUE(root->addObjectGL(group, extent));
+        for (const auto& b : booths)
+            ASSERT_TRUE(root->addObjectGL(b));
+        view->setQuadTreeNode(std::move(root));
+        view->setBoothsGL(booths);
+        view->setBoothsGroupsGL({group});
+        view->camera()->setMatrix(camera2D(0, 0, 2.5f));
+    }
+
     std::shared_ptr<fnd::VirtualClock> clock;
     std::unique_ptr<TestMapStore> store;
     std::shared_ptr<TestBoothView> view;
@@ -242,14 +256,7 @@ protected:
         group = std::make_shared<HVMapBoothsGroupGL>();
         group->setFontGL(view->font());
         group->setBoothsGL(booths);
-        auto root = std::make_unique<HVQuadTreeNode>(gfx::Rect{0, 0, 512, 512});
-        ASSERT_TRUE(root->addObjectGL(group, {0, 0, 400, 320}));
-        for (const auto& b : booths)
-            ASSERT_TRUE(root->addObjectGL(b));
-        view->setQuadTreeNode(std::move(root));
-        view->setBoothsGL(booths);
-        view->setBoothsGroupsGL({group});
-        view->camera()->setMatrix(camera2D(0, 0, 2.5f));
+        show(group, booths, {0, 0, 400, 320});
     }
     // The frame's pixel at a map point, in 2D.
     std::uint32_t at(double x, double y) {
@@ -309,6 +316,65 @@ TEST_F(BoothScene, GoldenFramesIn2DIn3DAndTurned) {
     view->redraw();
     view->draw();
     EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kGolden, "ModulesMap", "Booths3D"));
+}
+
+// Six booths, five with logos: three share an orange one, one has a blue one and one a logo still loading.
+// Their icons come in one run per logo, and a frame draws each logo with pixels in one call.
+TEST_F(Booths, IconsAreDrawnInOneCallForEachLogoWithPixels) {
+    auto orange = HVTextureGL::withImage(*gfx::Image::filled(64, 64, gfx::Color::rgb(1, 0.6, 0)));
+    auto blue = HVTextureGL::withImage(*gfx::Image::filled(32, 32, gfx::Color::rgb(0, 0, 1)));
+    auto loading = std::make_shared<HVTextureGL>();
+    const std::shared_ptr<HVTextureGL> logos[] = {orange, blue, orange, loading, orange, nullptr};
+    std::vector<std::shared_ptr<HVMapBoothGL>> booths;
+    for (int i = 0; i < 6; ++i) {
+        auto b = boothGL(
+            rectangle("B" + std::to_string(i), {20.0 + 120 * (i % 3), 20.0 + 100 * (i / 3), 100, 80}));
+        if (logos[i]) {
+            b->setIconTexture(logos[i]);
+            b->setIconVBO(view->makeBoothsIconVBO());
+        }
+        booths.push_back(b);
+    }
+    auto group = std::make_shared<HVMapBoothsGroupGL>();
+    group->setFontGL(view->font());
+    group->setBoothsGL(booths);
+
+    // Runs in the order the logos first show, each booth's square where its label placed it.
+    const auto& runs = group->iconRuns();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].texture, orange);
+    EXPECT_EQ(runs[1].texture, blue);
+    EXPECT_EQ(runs[2].texture, loading);
+    EXPECT_EQ(runs[0].first, 0u);
+    EXPECT_EQ(runs[0].count, 18u);
+    EXPECT_EQ(runs[1].first, 18u);
+    EXPECT_EQ(runs[2].count, 6u);
+    const auto g = HVMapBoothsGroupGL::geometry(booths, view->font());
+    ASSERT_EQ(g.icons.size(), 20u);
+    const _HVVector3 far = HVMatrix4TransformPoint(booths[4]->matrixIcon(), HVVector3Make(1, 1, 0));
+    EXPECT_FLOAT_EQ(g.icons[g.iconIndices[17]].x, far.x) << "the third orange square is the fifth booth's";
+    EXPECT_FLOAT_EQ(g.icons[g.iconIndices[17]].y, far.y);
+    EXPECT_EQ(g.turnedIcons[g.iconIndices[17]].s, 1);
+
+    show(group, booths, {0, 0, 400, 300});
+    gl::CallRecorder recorder;
+    view->redraw();
+    view->draw();
+    // Tops, outlines and labels, then the two logos with pixels.
+    EXPECT_EQ(recorder.count("glDrawElements"), 5u) << recorder.text();
+    EXPECT_EQ(recorder.count("glDrawArrays"), 0u);
+
+    // Each icon's middle: 40 units square, 10 in from the booth's left and centred on its height.
+    auto iconMiddle = [&](int i) {
+        const _HVVector3 screen = view->screenVectorfromWorldVector(
+            HVVector3Make(float(50 + 120 * (i % 3)), float(60 + 100 * (i / 3)), 10));
+        const double scale = view->contentScaleFactor();
+        return rgbaAt(view->layer().contents(), int(screen.x * scale), int(screen.y * scale));
+    };
+    // The booth whose logo is loading shows its fill where the icon will be.
+    const std::uint32_t expected[] = {0xff9900ffu, 0x0000ffffu, 0xff9900ffu, 0x7f7f7fffu, 0xff9900ffu};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(iconMiddle(i), expected[i]) << "booth " << i;
 }
 
 } // namespace
