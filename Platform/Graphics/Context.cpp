@@ -782,36 +782,104 @@ ImagePtr BitmapContext::takeImage(ImageOrientation orientation) && {
 }
 
 void blurSurface(cairo_surface_t* surface, double radius) {
-    int r = int(std::round(radius));
+    const int r = int(std::round(radius));
     if (r <= 0)
         return;
     cairo_surface_flush(surface);
-    int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
-    int stride = cairo_image_surface_get_stride(surface);
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    if (w <= 0 || h <= 0)
+        return;
+    const std::size_t stride = std::size_t(cairo_image_surface_get_stride(surface));
     unsigned char* data = cairo_image_surface_get_data(surface);
     // A mask of alpha only has one channel a pixel.
-    const int channels = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_A8 ? 1 : 4;
-    std::vector<unsigned char> line(std::size_t(std::max(w, h)) * 4);
-    auto pass = [&](unsigned char* start, int count, int step) {
-        // A running box sum over each channel, window 2r + 1, edges clamped.
-        for (int ch = 0; ch < channels; ++ch) {
+    const std::size_t channels = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_A8 ? 1 : 4;
+    const std::size_t rowBytes = std::size_t(w) * channels;
+    auto rowOf = [&](int y) { return data + stride * std::size_t(y); };
+    // Three passes of a box 2r + 1 wide each way, edges clamped (a Gaussian, closely); each sum divided by
+    // the box's size, from a table. A shadow's mask is mostly rows like the one before them (clear above and
+    // below, full inside): such a row is copied rather than summed again, which gives the same bytes.
+    const int window = 2 * r + 1;
+    std::vector<unsigned char> quotient(std::size_t(255 * window + 1));
+    for (std::size_t sum = 0; sum < quotient.size(); ++sum)
+        quotient[sum] = static_cast<unsigned char>(sum / std::size_t(window));
+
+    // Along a row: the row with r + 1 clamped pixels beyond each end, so that the running sum reads
+    // without bounds checks (padded pixel k is the row's pixel k - r - 1).
+    std::vector<unsigned char> padded((std::size_t(w) + 2 * std::size_t(r) + 2) * channels);
+    std::vector<unsigned char> previousRow(rowBytes);
+    auto blurRow = [&](unsigned char* row) {
+        const std::size_t edge = (std::size_t(r) + 1) * channels;
+        for (std::size_t k = 0; k < edge; k += channels) {
+            std::memcpy(&padded[k], row, channels);
+            std::memcpy(&padded[edge + rowBytes + k], row + rowBytes - channels, channels);
+        }
+        std::memcpy(&padded[edge], row, rowBytes);
+        for (std::size_t ch = 0; ch < channels; ++ch) {
+            const unsigned char* in = padded.data() + ch;
+            unsigned char* out = row + ch;
             int sum = 0;
-            auto at = [&](int i) { return int(start[std::size_t(std::clamp(i, 0, count - 1)) * step + ch]); };
-            for (int i = -r; i <= r; ++i)
-                sum += at(i);
-            for (int i = 0; i < count; ++i) {
-                line[std::size_t(i) * channels + ch] = static_cast<unsigned char>(sum / (2 * r + 1));
-                sum += at(i + r + 1) - at(i - r);
+            for (int k = 1; k <= window; ++k)
+                sum += in[std::size_t(k) * channels];
+            for (int i = 0; i < w; ++i) {
+                out[std::size_t(i) * channels] = quotient[std::size_t(sum)];
+                sum += in[std::size_t(i + window + 1) * channels] - in[std::size_t(i + 1) * channels];
             }
         }
-        for (int i = 0; i < count; ++i)
-            std::memcpy(start + std::size_t(i) * step, &line[std::size_t(i) * channels], channels);
+    };
+    auto horizontal = [&] {
+        for (int y = 0; y < h; ++y) {
+            unsigned char* row = rowOf(y);
+            if (y > 0 && std::memcmp(row, previousRow.data(), rowBytes) == 0) {
+                std::memcpy(row, rowOf(y - 1), rowBytes);
+                continue;
+            }
+            std::memcpy(previousRow.data(), row, rowBytes);
+            blurRow(row);
+        }
+    };
+
+    // Down the columns, a row at a time with a sum for each byte of a row, read from a copy of the rows as
+    // they were. A row whose whole box is rows alike stays as it is.
+    std::vector<unsigned char> rows(rowBytes * std::size_t(h));
+    std::vector<int> runStart(static_cast<std::size_t>(h));
+    std::vector<int> sums(rowBytes);
+    auto vertical = [&] {
+        for (int y = 0; y < h; ++y) {
+            unsigned char* copy = &rows[rowBytes * std::size_t(y)];
+            std::memcpy(copy, rowOf(y), rowBytes);
+            const bool same = y > 0 && std::memcmp(copy, copy - rowBytes, rowBytes) == 0;
+            runStart[std::size_t(y)] = same ? runStart[std::size_t(y - 1)] : y;
+        }
+        auto rowAt = [&](int y) { return &rows[rowBytes * std::size_t(std::clamp(y, 0, h - 1))]; };
+        bool summed = false;
+        for (int y = 0; y < h; ++y) {
+            const int first = std::max(y - r, 0), last = std::min(y + r, h - 1);
+            if (runStart[std::size_t(last)] <= first) {
+                std::memcpy(rowOf(y), rowAt(y), rowBytes);
+                summed = false;
+                continue;
+            }
+            if (!summed) {
+                std::fill(sums.begin(), sums.end(), 0);
+                for (int k = y - r; k <= y + r; ++k) {
+                    const unsigned char* in = rowAt(k);
+                    for (std::size_t b = 0; b < rowBytes; ++b)
+                        sums[b] += in[b];
+                }
+                summed = true;
+            }
+            unsigned char* out = rowOf(y);
+            const unsigned char* entering = rowAt(y + r + 1);
+            const unsigned char* leaving = rowAt(y - r);
+            for (std::size_t b = 0; b < rowBytes; ++b) {
+                out[b] = quotient[std::size_t(sums[b])];
+                sums[b] += entering[b] - leaving[b];
+            }
+        }
     };
     for (int k = 0; k < 3; ++k) {
-        for (int y = 0; y < h; ++y)
-            pass(data + std::size_t(y) * stride, w, channels);
-        for (int x = 0; x < w; ++x)
-            pass(data + std::size_t(x) * channels, h, stride);
+        horizontal();
+        vertical();
     }
     cairo_surface_mark_dirty(surface);
 }

@@ -1,8 +1,13 @@
 #include "Platform/Graphics/BlurFilter.h"
 #include "Platform/Graphics/Context.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace gfx;
 
@@ -89,4 +94,78 @@ TEST(BlurFilter, NullAndOtherThreads) {
     t2.join();
     ASSERT_TRUE(a && b);
     EXPECT_EQ(b->pixelWidth(), 160);
+}
+
+namespace {
+
+// The box blur as plainly written: three passes along the rows then the columns, each pixel the truncated
+// mean of the 2r + 1 around it, edges clamped.
+std::vector<unsigned char> plainBoxBlur(std::vector<unsigned char> pixels, int w, int h, int channels,
+                                        int r) {
+    auto pass = [&](std::size_t first, int count, std::size_t step) {
+        std::vector<unsigned char> line(std::size_t(count) * channels);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < count; ++i) {
+                int sum = 0;
+                for (int k = i - r; k <= i + r; ++k)
+                    sum += pixels[first + std::size_t(std::clamp(k, 0, count - 1)) * step + ch];
+                line[std::size_t(i) * channels + ch] = static_cast<unsigned char>(sum / (2 * r + 1));
+            }
+        for (int i = 0; i < count; ++i)
+            for (int ch = 0; ch < channels; ++ch)
+                pixels[first + std::size_t(i) * step + ch] = line[std::size_t(i) * channels + ch];
+    };
+    for (int k = 0; k < 3; ++k) {
+        for (int y = 0; y < h; ++y)
+            pass(std::size_t(y) * w * channels, w, channels);
+        for (int x = 0; x < w; ++x)
+            pass(std::size_t(x) * channels, h, std::size_t(w) * channels);
+    }
+    return pixels;
+}
+
+} // namespace
+
+// Shadow masks (one channel) and pictures (four), wider and narrower than the box, blurred as the plain
+// passes blur them, byte for byte.
+TEST(BlurFilter, TheBoxBlurOfMasksAndPicturesIsThePlainOne) {
+    struct Case {
+        cairo_format_t format;
+        int width, height, radius;
+    };
+    for (Case c : {Case{CAIRO_FORMAT_A8, 41, 23, 3}, Case{CAIRO_FORMAT_A8, 5, 64, 6},
+                   Case{CAIRO_FORMAT_A8, 1, 1, 2}, Case{CAIRO_FORMAT_A8, 60, 90, 2},
+                   Case{CAIRO_FORMAT_ARGB32, 30, 17, 1}, Case{CAIRO_FORMAT_ARGB32, 9, 40, 7}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " r" +
+                     std::to_string(c.radius));
+        const int channels = c.format == CAIRO_FORMAT_A8 ? 1 : 4;
+        cairo_surface_t* surface = cairo_image_surface_create(c.format, c.width, c.height);
+        cairo_surface_flush(surface);
+        unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        // A filled rectangle, with scattered noise on every ninth row: runs of rows alike (as a shadow's mask
+        // has) between rows of every value.
+        std::vector<unsigned char> pixels(std::size_t(c.width) * c.height * channels);
+        unsigned seed = 11;
+        for (int y = 0; y < c.height; ++y)
+            for (int b = 0; b < c.width * channels; ++b) {
+                seed = seed * 1103515245 + 12345;
+                const bool inside = y > c.height / 4 && b / channels > c.width / 3;
+                const bool noisy = y % 9 == 4 && (seed >> 16) % 3 == 0;
+                const auto value = static_cast<unsigned char>(inside ? 255 : noisy ? (seed >> 8) : 0);
+                pixels[std::size_t(y) * c.width * channels + b] = value;
+                data[std::size_t(y) * stride + b] = value;
+            }
+        cairo_surface_mark_dirty(surface);
+        blurSurface(surface, c.radius);
+        const std::vector<unsigned char> expected =
+            plainBoxBlur(pixels, c.width, c.height, channels, c.radius);
+        int differing = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int b = 0; b < c.width * channels; ++b)
+                differing +=
+                    data[std::size_t(y) * stride + b] != expected[std::size_t(y) * c.width * channels + b];
+        EXPECT_EQ(differing, 0);
+        cairo_surface_destroy(surface);
+    }
 }
