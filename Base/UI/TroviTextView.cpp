@@ -29,6 +29,7 @@ public:
         setBackgroundColor(std::nullopt);
         setOpaque(false);
         setUserInteractionEnabled(false);
+        setDrawingExtent([this](const Rect& bounds) { return textView_.contentRectToDraw(bounds); });
     }
     void layoutSubviews() override { textView_.textChanged(); }
     void drawRect(gfx::Context& context, const Rect& rect) override { textView_.drawContentInRect(context, rect); }
@@ -363,6 +364,20 @@ void TroviTextView::layoutSubviews() {
 }
 
 // --- Drawing ---
+
+Rect TroviTextView::contentRectToDraw(const Rect& contentBounds) const {
+    // A long text is drawn where it is seen, in steps of half a screen so that a little scrolling keeps the
+    // drawing; a view that does not clip shows all of it.
+    if (!contentView_ || !clipsToBounds() || !contentView_->transform().isIdentity())
+        return contentBounds;
+    const Rect seen = presentation().bounds;
+    const Rect frame = contentView_->presentationFrame();
+    const double step = std::max(64.0, std::ceil(seen.height() / 2));
+    const double top = std::floor((seen.minY() - frame.minY()) / step) * step;
+    const double bottom = std::ceil((seen.maxY() - frame.minY()) / step) * step;
+    return Rect{contentBounds.x(), contentBounds.y() + top, contentBounds.width(), bottom - top}.intersection(
+        contentBounds);
+}
 
 void TroviTextView::drawContentInRect(gfx::Context& context, const Rect& rect) {
     double height = contentHeight();

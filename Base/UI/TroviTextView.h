@@ -182,6 +182,8 @@ public:
     // Layout and drawing.
     void textChanged();
     void drawContentInRect(gfx::Context& context, const gfx::Rect& rect);
+    // The part of the content view (of the given bounds) that a frame draws.
+    gfx::Rect contentRectToDraw(const gfx::Rect& contentBounds) const;
     void checkLinksForRange(gfx::Range range);
     void scanAttachments();
 

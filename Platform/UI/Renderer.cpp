@@ -1182,7 +1182,7 @@ cairo_surface_t* Renderer::contentSurface(View& view, const View::Presentation& 
             context.scale(scale, scale);
             context.translate(-p.bounds.x(), -p.bounds.y());
             calledBase = false;
-            view.drawRect(context, p.bounds);
+            view.drawRect(context, extent);
         }
         cairo_destroy(dcr);
         if (calledBase) {

@@ -278,6 +278,11 @@ View::View(const Rect& frame) : View() {
     setFrame(frame);
 }
 
+void View::setDrawingExtent(std::function<Rect(const Rect& bounds)> extent) {
+    Renderer::setDrawingExtent(*this, std::move(extent));
+    setNeedsDisplay();
+}
+
 View::~View() {
     for (const ViewPtr& sub : subviews_) {
         sub->superviewRaw_ = nullptr;

@@ -377,6 +377,10 @@ protected:
     void invalidateOnScreen();
     // Invalidates where the subviews that reach past the view's edges paint, outside of the given area.
     void invalidateOverhangs(const Rect& inWindow);
+    // The part of the bounds that drawRect paints, asked at each frame: the cached drawing holds only that
+    // part (drawRect is given it as its rectangle), and is made again when it moves. A view far larger than
+    // what is seen of it so draws what is seen.
+    void setDrawingExtent(std::function<Rect(const Rect& bounds)> extent);
 
 private:
     friend class Layer;

@@ -78,6 +78,37 @@ TEST_F(TroviTextTest, TheContentIsTheTextsHeightAndOneLineMoreAndAttachmentsMake
     EXPECT_EQ(badge->superviewPointer(), nullptr);
 }
 
+// A long text is drawn a band at a time around what the view shows: wherever it is scrolled to, a step inside
+// a band or across to the next one, the screen shows what the whole of the text drawn at once shows there.
+TEST_F(TroviTextTest, ALongTextScrolledShowsWhatItsWholeDrawingShowsThere) {
+    std::string text;
+    for (int i = 0; i < 90; ++i)
+        text += "Line " + std::to_string(i) + " of the long programme of the fair\n";
+    show(text);
+    const double end = view->contentSize().height - view->bounds().height();
+    ASSERT_GT(end, 3 * view->bounds().height());
+    const Rect frame = view->frame();
+    auto differingPixels = [&](const gfx::ImagePtr& shown, const gfx::ImagePtr& whole) {
+        const double scale = shown->scale();
+        int differing = 0;
+        for (int y = int(frame.minY() * scale); y < int(frame.maxY() * scale); ++y)
+            for (int x = int(frame.minX() * scale); x < int(frame.maxX() * scale); ++x)
+                differing += shown->pixel(x, y) != whole->pixel(x, y);
+        return differing;
+    };
+    for (double offset : {0.0, 37.0, 260.0, 261.5, end / 2, end - 13, end}) {
+        view->setContentOffset({0, offset}, false);
+        driver.settle();
+        gfx::ImagePtr shown = driver.screenshot();
+        // Unclipped, the view draws all of its text.
+        view->setClipsToBounds(false);
+        driver.settle();
+        gfx::ImagePtr whole = driver.screenshot();
+        view->setClipsToBounds(true);
+        EXPECT_EQ(differingPixels(shown, whole), 0) << "scrolled to " << offset;
+    }
+}
+
 TEST_F(TroviTextTest, HighlightsFillSquareRectanglesFromDescentToAscentThatTouch) {
     // Highlighted spaces: nothing is drawn over the colour.
     gfx::AttributedString text = styled("first\nab          cd");
