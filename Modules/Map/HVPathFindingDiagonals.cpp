@@ -12,20 +12,15 @@
 
 namespace {
 
-// What the search knows of a cell once it has been seen; the records of cells never seen stay unwritten.
-struct Node {
-    double g;
-    // The insertion number of the node's live entry in the open list; 0 once expanded.
-    std::uint32_t sequence;
-    std::uint8_t via;
-};
+// 0: not seen yet; the step that reached a cell plus one; kStartVia at the start.
+constexpr std::uint8_t kStartVia = 9;
 
-// An entry of the open list, taken in ascending f; among equal f the one nearer the destination (smaller
-// estimate) first, then the newest. Entries a node left behind when it was re-opened or expanded no longer
-// carry its insertion number and are skipped (lazy deletion).
+// An entry of the open list, taken in ascending f; among equal f the one nearer the destination (the greater
+// g) first, then the newest. A cell is pushed only with a lower g than before, so the entry whose g is the
+// cell's is its live one; the others are skipped when they come out (lazy deletion).
 struct OpenEntry {
     double f;
-    double h;
+    double g;
     std::uint32_t sequence;
     std::uint32_t node;
 };
@@ -34,12 +29,13 @@ struct OpenEntry {
 inline bool later(const OpenEntry& a, const OpenEntry& b) {
     if (a.f != b.f)
         return a.f > b.f;
-    if (a.h != b.h)
-        return a.h > b.h;
+    if (a.g != b.g)
+        return a.g < b.g;
     return a.sequence < b.sequence;
 }
 
-// A binary min-heap in the order above.
+// A four-way min-heap in the order above: half the depth of a binary one, its children in one or two cache
+// lines.
 class OpenList {
 public:
     void reserve(std::size_t n) { heap_.reserve(n); }
@@ -48,7 +44,7 @@ public:
         heap_.push_back(entry);
         std::size_t i = heap_.size() - 1;
         while (i > 0) {
-            std::size_t parent = (i - 1) / 2;
+            std::size_t parent = (i - 1) / 4;
             if (!later(heap_[parent], entry))
                 break;
             heap_[i] = heap_[parent];
@@ -64,11 +60,13 @@ public:
         if (n > 0) {
             std::size_t i = 0;
             while (true) {
-                std::size_t child = 2 * i + 1;
-                if (child >= n)
+                const std::size_t first = 4 * i + 1;
+                if (first >= n)
                     break;
-                if (child + 1 < n && later(heap_[child], heap_[child + 1]))
-                    ++child;
+                std::size_t child = first;
+                for (std::size_t c = first + 1; c < first + 4 && c < n; ++c)
+                    if (later(heap_[child], heap_[c]))
+                        child = c;
                 if (!later(last, heap_[child]))
                     break;
                 heap_[i] = heap_[child];
@@ -86,14 +84,16 @@ private:
 } // namespace
 
 HVPathFindingResult HVFindPathWithDiagonals(const HVPathFindingSearch& search, bool straightToo) {
-    const std::uint64_t width = search.width, count = search.width * search.height;
-    const HVPathFindingCell dest = search.dest;
-    std::unique_ptr<Node[]> nodes(new (std::nothrow) Node[count]);
-    std::unique_ptr<std::uint64_t[]> seen(new (std::nothrow) std::uint64_t[(count + 63) / 64]());
-    if (!nodes || !seen)
+    const std::uint64_t width = search.width, height = search.height;
+    const HVPathFindingTiles tiles(width, height, 0);
+    if (tiles.count == 0)
         return HVPathFindingOutOfMemory();
-    auto isSeen = [&](std::uint64_t i) { return (seen[i >> 6] >> (i & 63)) & 1; };
-    auto markSeen = [&](std::uint64_t i) { seen[i >> 6] |= std::uint64_t(1) << (i & 63); };
+    // The cost from the start and the step that reached each cell.
+    auto g = HVPathFindingAllocateZeroed<double>(tiles.count);
+    auto via = HVPathFindingAllocateZeroed<std::uint8_t>(tiles.count);
+    if (!g || !via)
+        return HVPathFindingOutOfMemory();
+    const HVPathFindingCell dest = search.dest;
     auto estimate = [&](std::int64_t x, std::int64_t y) {
         const double dx = double(std::llabs(dest.x - x)), dy = double(std::llabs(dest.y - y));
         const double longer = std::max(dx, dy), shorter = std::min(dx, dy);
@@ -101,19 +101,16 @@ HVPathFindingResult HVFindPathWithDiagonals(const HVPathFindingSearch& search, b
                            : longer * kHVPathFindingDiagonalCost;
     };
     const int firstStep = straightToo ? 0 : 4;
-    std::int64_t offsets[8];
-    for (int k = 0; k < 8; ++k)
-        offsets[k] = search.offsetOf(k);
 
-    const std::uint64_t startIndex = search.indexOf(search.start), destIndex = search.indexOf(dest);
+    const std::uint64_t startIndex =
+        tiles.indexOf(std::uint64_t(search.start.x), std::uint64_t(search.start.y));
+    const std::uint64_t destIndex = tiles.indexOf(std::uint64_t(dest.x), std::uint64_t(dest.y));
     OpenList open;
     std::uint32_t nextSequence = 0;
     try {
-        open.reserve(std::size_t(std::min<std::uint64_t>(count, 1u << 16)));
-        markSeen(startIndex);
-        nodes[startIndex] = {0, ++nextSequence, kHVPathFindingNoStep};
-        const double startH = estimate(search.start.x, search.start.y);
-        open.push({startH, startH, nextSequence, std::uint32_t(startIndex)});
+        open.reserve(std::size_t(std::min<std::uint64_t>(width * height, 1u << 16)));
+        via[startIndex] = kStartVia;
+        open.push({estimate(search.start.x, search.start.y), 0, ++nextSequence, std::uint32_t(startIndex)});
 
         while (true) {
             if (search.cancellation())
@@ -123,7 +120,7 @@ HVPathFindingResult HVFindPathWithDiagonals(const HVPathFindingSearch& search, b
             bool found = false;
             while (!open.empty()) {
                 const OpenEntry top = open.pop();
-                if (nodes[top.node].sequence == top.sequence) {
+                if (g[top.node] == top.g) {
                     current = top.node;
                     found = true;
                     break;
@@ -131,40 +128,38 @@ HVPathFindingResult HVFindPathWithDiagonals(const HVPathFindingSearch& search, b
             }
             if (!found)
                 return {HVPathFindingOutcome::NotFound, {}};
-            Node& node = nodes[current];
-            node.sequence = 0;
-            if (current == destIndex)
+            if (current == destIndex) {
+                auto stepInto = [&](std::uint64_t i) {
+                    return via[i] == kStartVia ? kHVPathFindingNoStep : std::uint8_t(via[i] - 1);
+                };
+                auto before = [&](std::uint64_t i) {
+                    const HVPathFindingStep& step = kHVPathFindingSteps[via[i] - 1];
+                    return tiles.indexOf(std::uint64_t(std::int64_t(tiles.xOf(i)) - step.dx),
+                                         std::uint64_t(std::int64_t(tiles.yOf(i)) - step.dy));
+                };
+                auto cellOf = [&](std::uint64_t i) { return tiles.yOf(i) * width + tiles.xOf(i); };
                 return {HVPathFindingOutcome::Found,
-                        search.pathBack(
-                            current, [&](std::uint64_t i) { return nodes[i].via; },
-                            [&](std::uint64_t i) {
-                                return std::uint64_t(std::int64_t(i) - offsets[nodes[i].via]);
-                            },
-                            [](std::uint64_t i) { return i; })};
-            const std::int64_t x = std::int64_t(current % width), y = std::int64_t(current / width);
-            const double currentG = node.g;
-            const std::uint8_t cameBy = node.via;
+                        search.pathBack(std::uint64_t(current), stepInto, before, cellOf)};
+            }
+            const std::int64_t x = std::int64_t(tiles.xOf(current)), y = std::int64_t(tiles.yOf(current));
+            const double currentG = g[current];
+            const int cameBy = via[current] - 1;
             for (int k = firstStep; k < 8; ++k) {
                 const HVPathFindingStep& step = kHVPathFindingSteps[k];
                 const std::int64_t nx = x + step.dx, ny = y + step.dy;
-                if (nx < 0 || ny < 0 || std::uint64_t(nx) >= width || std::uint64_t(ny) >= search.height)
+                if (nx < 0 || ny < 0 || std::uint64_t(nx) >= width || std::uint64_t(ny) >= height)
                     continue;
-                const std::uint64_t neighbour = std::uint64_t(std::int64_t(current) + offsets[k]);
                 // Only the cell stepped onto is tested, for a diagonal step too.
-                if (search.grid[neighbour] != 0)
+                if (search.grid[std::uint64_t(ny) * width + std::uint64_t(nx)] != 0)
                     continue;
-                const double factor =
-                    cameBy == kHVPathFindingNoStep || cameBy == k ? 1.0 : kHVPathFindingTurnFactor;
+                const double factor = cameBy == kStartVia - 1 || cameBy == k ? 1.0 : kHVPathFindingTurnFactor;
                 const double newG = currentG + step.cost * factor;
-                if (isSeen(neighbour)) {
-                    if (nodes[neighbour].g <= newG)
-                        continue;
-                } else {
-                    markSeen(neighbour);
-                }
-                nodes[neighbour] = {newG, ++nextSequence, std::uint8_t(k)};
-                const double h = estimate(nx, ny);
-                open.push({newG + h, h, nextSequence, std::uint32_t(neighbour)});
+                const std::uint64_t neighbour = tiles.indexOf(std::uint64_t(nx), std::uint64_t(ny));
+                if (via[neighbour] != 0 && g[neighbour] <= newG)
+                    continue;
+                g[neighbour] = newG;
+                via[neighbour] = std::uint8_t(k + 1);
+                open.push({newG + estimate(nx, ny), newG, ++nextSequence, std::uint32_t(neighbour)});
             }
         }
     } catch (const std::bad_alloc&) {

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <memory>
 #include <vector>
 
 struct HVPathFindingStep {
@@ -28,6 +31,47 @@ inline constexpr HVPathFindingStep kHVPathFindingSteps[8] = {
     {-1, 1, kHVPathFindingDiagonalCost},
 };
 inline constexpr std::uint8_t kHVPathFindingNoStep = 0xff;
+
+// How a search numbers its records: in square tiles of 8 x 8 cells, so that a step down or up usually stays
+// in the memory of the step before, with 2^slotShift records a cell (a cell's records side by side). A row of
+// tiles is a power of two long; records of the padding are never touched.
+struct HVPathFindingTiles {
+    static constexpr int kTileShift = 3;
+    static constexpr std::uint64_t kInTile = (1u << kTileShift) - 1;
+    int slotShift = 0, rowShift = 0, tileShift = 0;
+    std::uint64_t count = 0; // records in all, 0 when they cannot be numbered in 32 bits
+
+    HVPathFindingTiles(std::uint64_t width, std::uint64_t height, int slots) : slotShift(slots) {
+        while ((std::uint64_t(1) << rowShift) < (width + kInTile) >> kTileShift)
+            ++rowShift;
+        tileShift = 2 * kTileShift + slotShift;
+        const std::uint64_t tileRows = (height + kInTile) >> kTileShift;
+        if (tileRows <= (std::uint64_t(std::numeric_limits<std::uint32_t>::max()) >> (tileShift + rowShift)))
+            count = tileRows << (tileShift + rowShift);
+    }
+    std::uint64_t indexOf(std::uint64_t x, std::uint64_t y, std::uint64_t slot = 0) const {
+        return ((((y >> kTileShift) << rowShift) | (x >> kTileShift)) << tileShift) |
+               ((((y & kInTile) << kTileShift) | (x & kInTile)) << slotShift) | slot;
+    }
+    std::uint64_t xOf(std::uint64_t index) const {
+        return (((index >> tileShift) & ((std::uint64_t(1) << rowShift) - 1)) << kTileShift) |
+               ((index >> slotShift) & kInTile);
+    }
+    std::uint64_t yOf(std::uint64_t index) const {
+        return ((index >> (tileShift + rowShift)) << kTileShift) |
+               ((index >> (slotShift + kTileShift)) & kInTile);
+    }
+};
+
+// Frees what calloc gave: records that must start zeroed come from calloc, whose pages stay untouched (and
+// cost nothing) until the search reaches them.
+struct HVPathFindingFree {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T> using HVPathFindingZeroed = std::unique_ptr<T[], HVPathFindingFree>;
+template <typename T> HVPathFindingZeroed<T> HVPathFindingAllocateZeroed(std::uint64_t n) {
+    return HVPathFindingZeroed<T>(static_cast<T*>(std::calloc(std::size_t(n), sizeof(T))));
+}
 
 struct HVPathFindingSearch {
     const std::uint8_t* grid;

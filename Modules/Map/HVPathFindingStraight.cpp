@@ -29,10 +29,6 @@ constexpr std::uint64_t kUnreached = 0;
 // (kFromStart when it came from the start).
 constexpr int kFromStart = 2;
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-
 // The states of one f, a stack for each estimated turn count, taken from the lowest count up. No step towards
 // the destination lowers the estimate, so `lowest` only grows while one f is taken.
 struct Buckets {
@@ -65,30 +61,17 @@ struct Buckets {
 
 HVPathFindingResult HVFindStraightPath(const HVPathFindingSearch& search) {
     const std::uint64_t width = search.width, height = search.height;
-    // The states lie in tiles of 8 x 8 cells (a kilobyte of labels), so that a step down or up usually stays
-    // in the memory of the step before; a row of tiles is a power of two long.
-    int rowShift = 0;
-    while ((std::uint64_t(1) << rowShift) < (width + 7) / 8)
-        ++rowShift;
-    const std::uint64_t tileRows = (height + 7) / 8;
-    // States are numbered in 32 bits.
-    if (tileRows > (std::uint64_t(std::numeric_limits<std::uint32_t>::max()) >> (7 + rowShift)))
+    // States are numbered in 32 bits, two a cell (slot: the axis).
+    const HVPathFindingTiles tiles(width, height, 1);
+    if (tiles.count == 0)
         return HVPathFindingOutOfMemory();
-    const std::uint64_t states = tileRows << (7 + rowShift);
-    auto stateOf = [rowShift](std::uint64_t x, std::uint64_t y, int axis) {
-        return ((((y >> 3) << rowShift) | (x >> 3)) << 7) | ((y & 7) << 4) | ((x & 7) << 1) |
-               std::uint64_t(axis);
+    auto stateOf = [&tiles](std::uint64_t x, std::uint64_t y, int axis) {
+        return tiles.indexOf(x, y, std::uint64_t(axis));
     };
-    auto xOf = [rowShift](std::uint64_t state) {
-        return (((state >> 7) & ((std::uint64_t(1) << rowShift) - 1)) << 3) | ((state >> 1) & 7);
-    };
-    auto yOf = [rowShift](std::uint64_t state) {
-        return ((state >> (7 + rowShift)) << 3) | ((state >> 4) & 7);
-    };
-    // calloc: the pages of states never reached (the tiles' padding among them) are never touched.
-    std::unique_ptr<std::uint64_t[], FreeDeleter> labels(
-        static_cast<std::uint64_t*>(std::calloc(states, sizeof(std::uint64_t))));
-    std::unique_ptr<std::uint8_t[]> reachedBy(new (std::nothrow) std::uint8_t[states]);
+    auto xOf = [&tiles](std::uint64_t state) { return tiles.xOf(state); };
+    auto yOf = [&tiles](std::uint64_t state) { return tiles.yOf(state); };
+    auto labels = HVPathFindingAllocateZeroed<std::uint64_t>(tiles.count);
+    std::unique_ptr<std::uint8_t[]> reachedBy(new (std::nothrow) std::uint8_t[tiles.count]);
     if (!labels || !reachedBy)
         return HVPathFindingOutOfMemory();
 
