@@ -63,14 +63,20 @@ struct HVPathFindingTiles {
     }
 };
 
-// Frees what calloc gave: records that must start zeroed come from calloc, whose pages stay untouched (and
-// cost nothing) until the search reaches them.
-struct HVPathFindingFree {
-    void operator()(void* p) const { std::free(p); }
+// Records that must start zeroed: fresh pages from the kernel, zero and free until the search first touches
+// them (calloc may instead clear a whole reused block, 16 MB for a 1024 x 1024 grid, before a search that
+// touches a few rows of it).
+struct HVPathFindingUnmap {
+    std::size_t bytes = 0;
+    void operator()(void* p) const;
 };
-template <typename T> using HVPathFindingZeroed = std::unique_ptr<T[], HVPathFindingFree>;
+template <typename T> using HVPathFindingZeroed = std::unique_ptr<T[], HVPathFindingUnmap>;
+void* HVPathFindingMapZeroed(std::size_t bytes);
 template <typename T> HVPathFindingZeroed<T> HVPathFindingAllocateZeroed(std::uint64_t n) {
-    return HVPathFindingZeroed<T>(static_cast<T*>(std::calloc(std::size_t(n), sizeof(T))));
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T))
+        return HVPathFindingZeroed<T>(nullptr, {});
+    const std::size_t bytes = std::size_t(n) * sizeof(T);
+    return HVPathFindingZeroed<T>(static_cast<T*>(HVPathFindingMapZeroed(bytes)), {bytes});
 }
 
 struct HVPathFindingSearch {
