@@ -1,10 +1,11 @@
 // The grid search against Boost.Graph's astar_search on the same 1024 x 1024 grids and ends: 25 % blocked at
 // random, a maze, and an exhibition hall of booths and aisles, each with straight steps only (Boost's
 // grid_graph) and with all eight (a graph of the free cells with diagonal edges, built outside the timing).
-// Both use the straight-line estimate; the costs agree within 0.1 % (ours adds a small turn penalty). Beside
-// them a tight hand-written search (the peer) finds a route of the same cost with the Manhattan or octile
-// estimate. Goal: ours at most half Boost.Graph's time ("ratio") and at most the peer's ("vsPeer") in every
-// scenario, medians of 3 in the searching thread's CPU time.
+// Boost uses the straight-line estimate. Beside them a tight hand-written search (the peer) with the Manhattan
+// or octile estimate. Boost and the peer find some shortest route; ours finds a shortest route that also keeps
+// its turns few (each costs 0.001 of its step), the fewest on straight steps: all three lengths must agree
+// ("cost"; "turns" counts ours). Goal: ours at most half Boost.Graph's time ("ratio") and at most the peer's
+// ("vsPeer") in every scenario, medians of 3 in the searching thread's CPU time.
 #include "Modules/Map/HVPathFinding.h"
 
 #include <benchmark/benchmark.h>
@@ -285,7 +286,7 @@ template <typename Boost> void scenario(benchmark::State& state, Grid grid, std:
     }
     const double ours = routeLength(result.path);
     if (result.outcome != HVPathFindingOutcome::Found || boostCost < 0 ||
-        std::fabs(ours - boostCost) > 0.001 * boostCost || std::fabs(peerCost - boostCost) > 1e-6 * boostCost)
+        std::fabs(ours - boostCost) > 1e-6 * boostCost || std::fabs(peerCost - boostCost) > 1e-6 * boostCost)
         state.SkipWithError("the searches disagree");
     state.counters["oursMs"] = oursMs;
     state.counters["boostMs"] = boostMs;
@@ -294,6 +295,7 @@ template <typename Boost> void scenario(benchmark::State& state, Grid grid, std:
     state.counters["vsPeer"] = oursMs / peerMs;
     state.counters["cost"] = ours;
     state.counters["boostCost"] = boostCost;
+    state.counters["turns"] = double(result.path.size()) - 2;
 }
 
 void BM_Random25Straight(benchmark::State& s) {
