@@ -16,64 +16,34 @@ namespace {
 constexpr std::uint8_t kStartVia = 9;
 
 // An entry of the open list, taken in ascending f; among equal f the one nearer the destination (the greater
-// g) first, then the newest. A cell is pushed only with a lower g than before, so the entry whose g is the
-// cell's is its live one; the others are skipped when they come out (lazy deletion).
+// g) first. A cell is pushed only with a lower g than before, so the entry whose g is the cell's is its live
+// one; the others are skipped when they come out (lazy deletion).
 struct OpenEntry {
     double f;
     double g;
-    std::uint32_t sequence;
     std::uint32_t node;
 };
 
-// True when a comes out after b.
-inline bool later(const OpenEntry& a, const OpenEntry& b) {
-    if (a.f != b.f)
-        return a.f > b.f;
-    if (a.g != b.g)
-        return a.g < b.g;
-    return a.sequence < b.sequence;
-}
+// True when a comes out after b: the order of a max-heap of the standard library, whose pop moves the hole
+// down to a leaf before it places the last entry, with fewer comparisons than a plain sift.
+struct Later {
+    bool operator()(const OpenEntry& a, const OpenEntry& b) const {
+        return a.f > b.f || (a.f == b.f && a.g < b.g);
+    }
+};
 
-// A four-way min-heap in the order above: half the depth of a binary one, its children in one or two cache
-// lines.
 class OpenList {
 public:
     void reserve(std::size_t n) { heap_.reserve(n); }
     bool empty() const { return heap_.empty(); }
     void push(const OpenEntry& entry) {
         heap_.push_back(entry);
-        std::size_t i = heap_.size() - 1;
-        while (i > 0) {
-            std::size_t parent = (i - 1) / 4;
-            if (!later(heap_[parent], entry))
-                break;
-            heap_[i] = heap_[parent];
-            i = parent;
-        }
-        heap_[i] = entry;
+        std::push_heap(heap_.begin(), heap_.end(), Later());
     }
     OpenEntry pop() {
-        OpenEntry top = heap_.front();
-        OpenEntry last = heap_.back();
+        std::pop_heap(heap_.begin(), heap_.end(), Later());
+        const OpenEntry top = heap_.back();
         heap_.pop_back();
-        const std::size_t n = heap_.size();
-        if (n > 0) {
-            std::size_t i = 0;
-            while (true) {
-                const std::size_t first = 4 * i + 1;
-                if (first >= n)
-                    break;
-                std::size_t child = first;
-                for (std::size_t c = first + 1; c < first + 4 && c < n; ++c)
-                    if (later(heap_[child], heap_[c]))
-                        child = c;
-                if (!later(last, heap_[child]))
-                    break;
-                heap_[i] = heap_[child];
-                i = child;
-            }
-            heap_[i] = last;
-        }
         return top;
     }
 
@@ -101,16 +71,25 @@ HVPathFindingResult HVFindPathWithDiagonals(const HVPathFindingSearch& search, b
                            : longer * kHVPathFindingDiagonalCost;
     };
     const int firstStep = straightToo ? 0 : 4;
+    // Per step: the offset of the neighbour in the grid and, within one tile, among the records; its cost
+    // when it turns.
+    constexpr std::int64_t kInTile = std::int64_t(HVPathFindingTiles::kInTile);
+    std::int64_t gridOffsets[8], tileOffsets[8];
+    double turned[8];
+    for (int k = 0; k < 8; ++k) {
+        gridOffsets[k] = search.offsetOf(k);
+        tileOffsets[k] = kHVPathFindingSteps[k].dy * (kInTile + 1) + kHVPathFindingSteps[k].dx;
+        turned[k] = kHVPathFindingSteps[k].cost * kHVPathFindingTurnFactor;
+    }
 
     const std::uint64_t startIndex =
         tiles.indexOf(std::uint64_t(search.start.x), std::uint64_t(search.start.y));
     const std::uint64_t destIndex = tiles.indexOf(std::uint64_t(dest.x), std::uint64_t(dest.y));
     OpenList open;
-    std::uint32_t nextSequence = 0;
     try {
         open.reserve(std::size_t(std::min<std::uint64_t>(width * height, 1u << 16)));
         via[startIndex] = kStartVia;
-        open.push({estimate(search.start.x, search.start.y), 0, ++nextSequence, std::uint32_t(startIndex)});
+        open.push({estimate(search.start.x, search.start.y), 0, std::uint32_t(startIndex)});
 
         while (true) {
             if (search.cancellation())
@@ -144,22 +123,29 @@ HVPathFindingResult HVFindPathWithDiagonals(const HVPathFindingSearch& search, b
             const std::int64_t x = std::int64_t(tiles.xOf(current)), y = std::int64_t(tiles.yOf(current));
             const double currentG = g[current];
             const int cameBy = via[current] - 1;
+            const std::uint64_t cell = std::uint64_t(y) * width + std::uint64_t(x);
+            // Away from the grid's edges and inside its tile, a cell's neighbours lie at fixed offsets.
+            const bool inside = x > 0 && y > 0 && std::uint64_t(x) + 1 < width &&
+                                std::uint64_t(y) + 1 < height && ((x + 1) & kInTile) > 1 &&
+                                ((y + 1) & kInTile) > 1;
             for (int k = firstStep; k < 8; ++k) {
                 const HVPathFindingStep& step = kHVPathFindingSteps[k];
                 const std::int64_t nx = x + step.dx, ny = y + step.dy;
-                if (nx < 0 || ny < 0 || std::uint64_t(nx) >= width || std::uint64_t(ny) >= height)
+                if (!inside &&
+                    (nx < 0 || ny < 0 || std::uint64_t(nx) >= width || std::uint64_t(ny) >= height))
                     continue;
                 // Only the cell stepped onto is tested, for a diagonal step too.
-                if (search.grid[std::uint64_t(ny) * width + std::uint64_t(nx)] != 0)
+                if (search.grid[std::uint64_t(std::int64_t(cell) + gridOffsets[k])] != 0)
                     continue;
-                const double factor = cameBy == kStartVia - 1 || cameBy == k ? 1.0 : kHVPathFindingTurnFactor;
-                const double newG = currentG + step.cost * factor;
-                const std::uint64_t neighbour = tiles.indexOf(std::uint64_t(nx), std::uint64_t(ny));
+                const double newG =
+                    currentG + (cameBy == k || cameBy == kStartVia - 1 ? step.cost : turned[k]);
+                const std::uint64_t neighbour = inside ? std::uint64_t(std::int64_t(current) + tileOffsets[k])
+                                                       : tiles.indexOf(std::uint64_t(nx), std::uint64_t(ny));
                 if (via[neighbour] != 0 && g[neighbour] <= newG)
                     continue;
                 g[neighbour] = newG;
                 via[neighbour] = std::uint8_t(k + 1);
-                open.push({newG + estimate(nx, ny), newG, ++nextSequence, std::uint32_t(neighbour)});
+                open.push({newG + estimate(nx, ny), newG, std::uint32_t(neighbour)});
             }
         }
     } catch (const std::bad_alloc&) {
