@@ -1433,6 +1433,7 @@ bool Renderer::paintShadowPath(cairo_t* cr, const Layer& layer, const View::Pres
         fill.fill(*layer.shadowPath_);
         cairo_destroy(mcr);
         gfx::blurSurface(mask->surface, layer.shadowRadius_ * deviceScale / 2);
+        findSolidBox(*mask);
         rememberShadowMask(mask);
     }
     // On whole device pixels: a blurred edge shows no half-pixel shift, and the mask is copied unfiltered.
@@ -1441,9 +1442,56 @@ bool Renderer::paintShadowPath(cairo_t* cr, const Layer& layer, const View::Pres
     cairo_save(cr);
     cairo_identity_matrix(cr);
     setColor(cr, layer.shadowColor_.withAlpha(layer.shadowColor_.alpha() * p.shadowOpacity));
+    if (mask->solidX1 < mask->solidX2 && mask->solidY1 < mask->solidY2) {
+        // The wholly covered middle as a plain fill, and only the blurred edges around it through the mask:
+        // a panel's shadow is mostly its middle.
+        const int w = cairo_image_surface_get_width(mask->surface),
+                  h = cairo_image_surface_get_height(mask->surface);
+        const double x1 = x + mask->solidX1, y1 = y + mask->solidY1, x2 = x + mask->solidX2,
+                     y2 = y + mask->solidY2;
+        cairo_rectangle(cr, x1, y1, x2 - x1, y2 - y1);
+        cairo_fill(cr);
+        cairo_rectangle(cr, x, y, w, y1 - y);
+        cairo_rectangle(cr, x, y2, w, y + h - y2);
+        cairo_rectangle(cr, x, y1, x1 - x, y2 - y1);
+        cairo_rectangle(cr, x2, y1, x + w - x2, y2 - y1);
+        cairo_clip(cr);
+    }
     cairo_mask_surface(cr, mask->surface, x, y);
     cairo_restore(cr);
     return true;
+}
+
+void Renderer::findSolidBox(Layer::ShadowMask& mask) {
+    mask.solidX1 = mask.solidY1 = mask.solidX2 = mask.solidY2 = 0;
+    cairo_surface_flush(mask.surface);
+    const unsigned char* data = cairo_image_surface_get_data(mask.surface);
+    const int w = cairo_image_surface_get_width(mask.surface),
+              h = cairo_image_surface_get_height(mask.surface);
+    const std::size_t stride = std::size_t(cairo_image_surface_get_stride(mask.surface));
+    const int middleX = w / 2, middleY = h / 2;
+    const unsigned char* middle = data + stride * std::size_t(middleY);
+    if (w == 0 || h == 0 || middle[middleX] != 255)
+        return;
+    // The run of full pixels across the middle row, then the rows above and below that are full along it.
+    int x1 = middleX, x2 = middleX + 1;
+    while (x1 > 0 && middle[x1 - 1] == 255)
+        --x1;
+    while (x2 < w && middle[x2] == 255)
+        ++x2;
+    auto full = [&](int y) {
+        const unsigned char* row = data + stride * std::size_t(y);
+        return std::all_of(row + x1, row + x2, [](unsigned char a) { return a == 255; });
+    };
+    int y1 = middleY, y2 = middleY + 1;
+    while (y1 > 0 && full(y1 - 1))
+        --y1;
+    while (y2 < h && full(y2))
+        ++y2;
+    mask.solidX1 = x1;
+    mask.solidY1 = y1;
+    mask.solidX2 = x2;
+    mask.solidY2 = y2;
 }
 
 Rect Renderer::visualRect(const View& view, const View::Presentation& p) {

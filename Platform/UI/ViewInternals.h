@@ -42,6 +42,9 @@ struct Layer::ShadowMask {
     double radius = 0, scaleX = 0, scaleY = 0;
     // Where the mask's top-left pixel lies, in device pixels from the bounds' origin.
     double left = 0, top = 0;
+    // The box of the mask's pixels, around its middle, that are wholly covered: the shadow is a plain fill
+    // there (empty when there is none).
+    int solidX1 = 0, solidY1 = 0, solidX2 = 0, solidY2 = 0;
     ~ShadowMask() {
         if (surface)
             cairo_surface_destroy(surface);
@@ -138,6 +141,8 @@ private:
     // Paints the layer's shadow path from its blurred mask, made on first use; false (nothing painted) when
     // the context turns or skews, where the mask cannot be reused.
     static bool paintShadowPath(cairo_t* cr, const Layer& layer, const View::Presentation& p);
+    // Finds the box of a new shadow mask's wholly covered pixels.
+    static void findSolidBox(Layer::ShadowMask& mask);
     // A mask that another layer made of the same path, radius and scale and still holds, else none.
     static std::shared_ptr<Layer::ShadowMask> madeShadowMask(const gfx::Path& path, double radius,
                                                              double scaleX, double scaleY);

@@ -131,6 +131,38 @@ TEST(Render, ShadowMasksAreSharedOnlyBetweenLikeShadows) {
     EXPECT_TRUE(matchesGolden(*renderShadowsScene(), "shadows"));
 }
 
+// A shadow path's mask is painted as a plain fill in its wholly covered middle and through the mask at its
+// edges: seen through a clear view, the shadow darkens steadily from outside to the middle, with no seam
+// where the two parts meet, and the middle is the shadow's colour at its opacity.
+TEST(Render, AShadowSeenThroughAClearViewDarkensSteadilyToAPlainMiddle) {
+    Driver driver;
+    auto scene = View::make(Rect(0, 0, 160, 120));
+    scene->setBackgroundColor(Color::white());
+    auto clear = View::make(Rect(30, 20, 100, 80));
+    clear->setBackgroundColor(std::nullopt);
+    clear->layer().setShadowColor(Color::black());
+    clear->layer().setShadowOpacity(0.6);
+    clear->layer().setShadowRadius(4);
+    clear->layer().setShadowOffset({3, 2});
+    clear->layer().setShadowPath(gfx::Path::rect(clear->bounds()));
+    scene->addSubview(clear);
+    gfx::BitmapContext context(scene->bounds().size, 2);
+    scene->layer().renderInContext(context);
+    gfx::ImagePtr shown = context.makeImage();
+    auto red = [&](int x, int y) { return shown->pixel(x, y).rgba().red; };
+    const int middleX = 2 * (80 + 3), middleY = 2 * (60 + 2);
+    EXPECT_NEAR(red(middleX, middleY), 0.4, 0.01);
+    EXPECT_NEAR(red(2, 2), 1.0, 1e-6);
+    for (int x = 0; x < middleX; ++x)
+        ASSERT_LE(red(x + 1, middleY), red(x, middleY)) << "lighter at x " << x + 1;
+    for (int x = 2 * 160 - 1; x > middleX; --x)
+        ASSERT_LE(red(x - 1, middleY), red(x, middleY)) << "lighter at x " << x - 1;
+    for (int y = 0; y < middleY; ++y)
+        ASSERT_LE(red(middleX, y + 1), red(middleX, y)) << "lighter at y " << y + 1;
+    for (int y = 2 * 120 - 1; y > middleY; --y)
+        ASSERT_LE(red(middleX, y - 1), red(middleX, y)) << "lighter at y " << y - 1;
+}
+
 TEST(Render, GoldenWrappedAndTruncatedText) {
     Driver driver;
     auto scene = View::make(Rect(0, 0, 160, 100));
