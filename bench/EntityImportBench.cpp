@@ -27,15 +27,15 @@ void BM_EntityModuleMap(benchmark::State& state) {
 }
 BENCHMARK(BM_EntityModuleMap)->Unit(benchmark::kMillisecond);
 
-// Mapping and the first save to a store file: the derived keys (sections, colours, sorting values,
-// category counts) are computed in that save.
+// Mapping and the first save to a store file, as the event parser saves an import: the derived keys
+// (sections, colours, sorting values, category counts) are computed in that save.
 void BM_EntityModuleImportAndSave(benchmark::State& state) {
     json();
     for (auto _ : state) {
         state.PauseTiming();
         auto s = std::make_unique<Store>(true);
         state.ResumeTiming();
-        if (!s->import() || !s->context->save())
+        if (!s->import() || !s->save())
             state.SkipWithError("import failed");
         state.PauseTiming();
         s.reset();
@@ -45,16 +45,17 @@ void BM_EntityModuleImportAndSave(benchmark::State& state) {
 }
 BENCHMARK(BM_EntityModuleImportAndSave)->Unit(benchmark::kMillisecond);
 
-// An update that lists every entity again with the same content, on a saved store.
+// An update that lists every entity again with the same content, on a saved store: each entity's fields are
+// replaced, and the replaced ones deleted in the same save, as the event parser does.
 void BM_EntityModuleUpdate(benchmark::State& state) {
     json();
     auto s = std::make_unique<Store>(true);
-    if (!s->import() || !s->context->save()) {
+    if (!s->import() || !s->save()) {
         state.SkipWithError("first import failed");
         return;
     }
     for (auto _ : state) {
-        if (!s->import() || !s->context->save())
+        if (!s->import() || !s->save())
             state.SkipWithError("update failed");
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kEntities);

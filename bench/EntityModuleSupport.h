@@ -8,6 +8,7 @@
 #include "Base/Model/HVEntityModule.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/ImportOperation.h"
+#include "Base/Model/ReplacedStructure.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 
@@ -128,6 +129,12 @@ struct Store {
     bool import() {
         std::optional<HVError> error;
         return module->parseJSON(json(), &parser, 4, &error);
+    }
+
+    // As the event parser ends an import: what it replaced and nothing refers to goes in the same save.
+    bool save() {
+        deleteReplacedStructure(*context);
+        return context->save();
     }
 };
 
