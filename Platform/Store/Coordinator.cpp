@@ -2100,12 +2100,15 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
         impl, durable && impl.path != ":memory:" ? "PRAGMA synchronous=NORMAL" : nullptr};
     // A save of a whole import writes its pages once and reads few of them: SQLite's own 2 MB of cache serve
     // it as fast as the reading cache, which would otherwise fill with tens of megabytes of new pages on top
-    // of the import's objects. The reading cache takes its size back after the save.
+    // of the import's objects. The reading cache takes its size back after the save. An update that rewrites
+    // or deletes as many stored rows keeps the reading cache: it reads back the pages of their rows and
+    // indexes, and in 2 MB it would read and write the same pages over and over.
     const bool bulk = impl.path != ":memory:" &&
                       batch.inserts.size() + batch.updates.size() + batch.joins.size() >= kBulkSaveRows;
-    if (bulk)
+    const bool smallCache = bulk && batch.updates.size() + batch.deletes.size() < kBulkSaveRows;
+    if (smallCache)
         impl.db.exec("PRAGMA cache_size=-2000", nullptr);
-    const RestoreSetting restoreCache{impl, bulk ? kReadingCacheSize : nullptr};
+    const RestoreSetting restoreCache{impl, smallCache ? kReadingCacheSize : nullptr};
     // A large insert writes its pages once, straight into the file under a rollback journal, rather than into
     // the WAL first and into the file again when the checkpoint copies them back: most of its pages are new,
     // and the journal keeps only the few that held something before. SQLite allows the switch only to the
@@ -2171,24 +2174,38 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     for (const auto& create : remake)
         if (!impl.db.exec(create, &message))
             return fail(message);
+    // Updates come by table and key, and the rows of one table mostly change the same columns: the previous
+    // row's statement serves the next unless its columns differ, without spelling and looking up its SQL.
+    const detail::RowUpdate* previous = nullptr;
+    sql::Statement* updater = nullptr;
     for (const auto& w : batch.updates) {
         const Entity* e = w.id().entity();
         const auto& es = impl.entities[e->index()];
-        std::string sets;
-        for (size_t a = 0; a < e->attributes().size(); ++a)
-            if (w.attributeMask[a] && es.attributeColumn[a] >= 0)
-                sets += (sets.empty() ? "" : ", ") + sql::quote(attributeColumn(e->attributes()[a].name)) +
-                        " = ?";
-        for (size_t r = 0; r < e->relationships().size(); ++r)
-            if (w.relationshipMask[r] && es.keyColumn[r] >= 0)
-                sets += (sets.empty() ? "" : ", ") + sql::quote(keyColumn(e->relationships()[r].name)) +
-                        " = ?, " + sql::quote(keyEntityColumn(e->relationships()[r].name)) + " = ?";
-        if (sets.empty())
-            continue;
-        auto* st = impl.db.cached("UPDATE " + sql::quote(es.table->name) + " SET " + sets + " WHERE Z_PK = ?",
-                                  &message);
-        if (!st)
-            return fail(message);
+        if (previous && previous->id().entity() == e && previous->attributeMask == w.attributeMask &&
+            previous->relationshipMask == w.relationshipMask) {
+            if (!updater)
+                continue;
+            updater->rewind();
+        } else {
+            previous = &w;
+            updater = nullptr;
+            std::string sets;
+            for (size_t a = 0; a < e->attributes().size(); ++a)
+                if (w.attributeMask[a] && es.attributeColumn[a] >= 0)
+                    sets += (sets.empty() ? "" : ", ") +
+                            sql::quote(attributeColumn(e->attributes()[a].name)) + " = ?";
+            for (size_t r = 0; r < e->relationships().size(); ++r)
+                if (w.relationshipMask[r] && es.keyColumn[r] >= 0)
+                    sets += (sets.empty() ? "" : ", ") + sql::quote(keyColumn(e->relationships()[r].name)) +
+                            " = ?, " + sql::quote(keyEntityColumn(e->relationships()[r].name)) + " = ?";
+            if (sets.empty())
+                continue;
+            updater = impl.db.cached(
+                "UPDATE " + sql::quote(es.table->name) + " SET " + sets + " WHERE Z_PK = ?", &message);
+            if (!updater)
+                return fail(message);
+        }
+        auto* st = updater;
         int i = 1;
         for (size_t a = 0; a < e->attributes().size(); ++a)
             if (w.attributeMask[a] && es.attributeColumn[a] >= 0)
@@ -2257,27 +2274,36 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     for (const auto& create : remake)
         if (!impl.db.exec(create, &message))
             return fail(message);
+    // A row and its rows in join tables go by statements found once per entity: a save that replaces many
+    // objects deletes as many rows as it inserts.
+    std::vector<std::vector<sql::Statement*>> deleters(impl.entities.size());
     for (const auto& id : batch.deletes) {
-        const auto& es = impl.entities[id.entity()->index()];
-        auto* st = impl.db.cached("DELETE FROM " + sql::quote(es.table->name) + " WHERE Z_PK = ?", &message);
-        if (!st)
-            return fail(message);
-        st->bindInt(1, id.primaryKey());
-        if (st->step() != SQLITE_DONE)
-            return fail(impl.db.lastError());
-        for (const auto& r : id.entity()->relationships()) {
-            if (!usesJoinTable(r))
-                continue;
-            const JoinInfo* info = impl.join(r);
-            if (!info)
-                continue;
-            auto* js = impl.db.cached("DELETE FROM " + sql::quote(info->table) +
-                                          (info->sourceIsA ? " WHERE A = ?" : " WHERE B = ?"),
-                                      &message);
-            if (!js)
+        auto& statements = deleters[id.entity()->index()];
+        if (statements.empty()) {
+            const auto& es = impl.entities[id.entity()->index()];
+            auto* st =
+                impl.db.cached("DELETE FROM " + sql::quote(es.table->name) + " WHERE Z_PK = ?", &message);
+            if (!st)
                 return fail(message);
-            js->bindInt(1, id.primaryKey());
-            if (js->step() != SQLITE_DONE)
+            statements.push_back(st);
+            for (const auto& r : id.entity()->relationships()) {
+                if (!usesJoinTable(r))
+                    continue;
+                const JoinInfo* info = impl.join(r);
+                if (!info)
+                    continue;
+                auto* js = impl.db.cached("DELETE FROM " + sql::quote(info->table) +
+                                              (info->sourceIsA ? " WHERE A = ?" : " WHERE B = ?"),
+                                          &message);
+                if (!js)
+                    return fail(message);
+                statements.push_back(js);
+            }
+        }
+        for (auto* st : statements) {
+            st->rewind();
+            st->bindInt(1, id.primaryKey());
+            if (st->step() != SQLITE_DONE)
                 return fail(impl.db.lastError());
         }
     }

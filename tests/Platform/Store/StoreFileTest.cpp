@@ -480,3 +480,76 @@ TEST(StoreFile, ALargeImportThatCannotWriteBesideTheFileWritesItAll) {
               "4000");
     EXPECT_EQ(firstText(path, "PRAGMA integrity_check"), "ok");
 }
+
+// A save writes its updated and deleted rows through statements it reuses from row to row: neighbouring rows
+// of one table that change other columns, belong to other entities of the table or own join rows must each be
+// written as their own, read back by a context of another coordinator.
+TEST(StoreFile, NeighbouringRowsOfASaveEachKeepTheirOwnChanges) {
+    const std::string path = tempDir() + "/event.sqlite";
+    auto model = makeModel();
+    std::vector<store::ObjectID> ids, categoryIDs;
+    {
+        auto s = openStore(model, path);
+        auto module = s.context->insertObject("Module");
+        std::vector<store::ObjectPtr> categories;
+        for (int c = 0; c < 2; ++c) {
+            categories.push_back(s.context->insertObject("Category"));
+            categories.back()->setValue("name", "category " + std::to_string(c));
+        }
+        for (int i = 0; i < 12; ++i) {
+            auto item = s.context->insertObject(i == 7 || i == 10 ? "Exhibitor"
+                                                : i == 11         ? "Product"
+                                                                  : "Item");
+            item->setValue("id", fnd::Value(i));
+            item->setValue("name", "item " + std::to_string(i));
+            item->setToOne("module", module);
+            item->addToMany("categories", categories[std::size_t(i) % 2]);
+            ids.push_back(item->objectID());
+        }
+        for (const auto& category : categories)
+            categoryIDs.push_back(category->objectID());
+        std::string error;
+        ASSERT_TRUE(s.context->save(&error)) << error;
+
+        // Rows 0-2 change their name, 3-5 their rank, 6 and 7 both, 8 leaves its module; 9-11 are deleted.
+        for (std::size_t i = 0; i < 3; ++i)
+            s.context->objectWithID(ids[i])->setValue("name", "renamed " + std::to_string(i));
+        for (std::size_t i = 3; i < 6; ++i)
+            s.context->objectWithID(ids[i])->setValue("rank", fnd::Value(double(i) / 2));
+        for (std::size_t i = 6; i < 8; ++i) {
+            s.context->objectWithID(ids[i])->setValue("name", "both " + std::to_string(i));
+            s.context->objectWithID(ids[i])->setValue("rank", fnd::Value(double(i)));
+        }
+        s.context->objectWithID(ids[8])->setToOne("module", nullptr);
+        for (std::size_t i = 9; i < 12; ++i)
+            s.context->deleteObject(s.context->objectWithID(ids[i]));
+        ASSERT_TRUE(s.context->save(&error)) << error;
+    }
+    auto s = openStore(model, path);
+    auto row = [&](std::size_t i) {
+        auto item = s.context->existingObjectWithID(ids[i]);
+        if (!item)
+            return std::string("gone");
+        return item->attributeValue("name").asText() + "|" + item->attributeValue("rank").toJSON() + "|" +
+               (item->toOne("module") ? "module" : "none") + "|" +
+               std::to_string(item->toMany("categories").size());
+    };
+    const std::vector<std::string> expected = {"renamed 0|null|module|1",
+                                               "renamed 1|null|module|1",
+                                               "renamed 2|null|module|1",
+                                               "item 3|1.5|module|1",
+                                               "item 4|2.0|module|1",
+                                               "item 5|2.5|module|1",
+                                               "both 6|6.0|module|1",
+                                               "both 7|7.0|module|1",
+                                               "item 8|null|none|1",
+                                               "gone",
+                                               "gone",
+                                               "gone"};
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(row(i), expected[i]) << "row " << i;
+    // The deleted rows left no join rows: the first category keeps five of its six, the second four.
+    EXPECT_EQ(s.context->objectWithID(categoryIDs[0])->toMany("items").size(), 5u);
+    EXPECT_EQ(s.context->objectWithID(categoryIDs[1])->toMany("items").size(), 4u);
+    EXPECT_EQ(firstText(path, "SELECT count(*) FROM J_Category_items__Item_categories"), "9");
+}
