@@ -1889,6 +1889,58 @@ bool deferOrderedIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch
     return true;
 }
 
+// A save that replaces most of a table that holds rows (an update that lists every object again, the replaced
+// ones deleted) rewrites its indexes entry by entry, a search from the root for each entry of each row it
+// inserts or deletes; built again over the rows that stay, in one sorted pass each, they cost a fraction of
+// that. Every index of such a table is dropped in the current transaction and `remake` receives the statements
+// that make them again, as the file holds them, to run once the table's rows are written. (Updates leave
+// most indexes alone and are not counted.)
+bool deferRewrittenIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch, const SidePlan& side,
+                           std::vector<std::string>& remake, std::string* error) {
+    std::unordered_map<const TableSchema*, std::size_t> changes;
+    for (const auto& w : batch.inserts)
+        if (!side.entity(w.id()))
+            ++changes[impl.entities[w.id().entity()->index()].table];
+    for (const auto& id : batch.deletes)
+        ++changes[impl.entities[id.entity()->index()].table];
+    for (const auto& [table, count] : changes) {
+        if (count < kDeferredIndexRows)
+            continue;
+        std::int64_t held = 0;
+        {
+            sql::Statement st(impl.db.handle(), "SELECT count(*) FROM " + sql::quote(table->name), error);
+            if (!st.valid())
+                return false;
+            if (st.step() != SQLITE_ROW) {
+                *error = impl.db.lastError();
+                return false;
+            }
+            held = st.columnInt(0);
+        }
+        // An empty table's indexes are the inserts' to defer; a table mostly left as it is keeps them.
+        if (held == 0 || std::size_t(held) > 2 * count)
+            continue;
+        std::vector<std::pair<std::string, std::string>> indexes;
+        {
+            sql::Statement st(impl.db.handle(),
+                              "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND "
+                              "sql IS NOT NULL ORDER BY name",
+                              error);
+            if (!st.valid())
+                return false;
+            st.bindText(1, table->name);
+            while (st.step() == SQLITE_ROW)
+                indexes.emplace_back(st.columnText(0), st.columnText(1));
+        }
+        for (auto& [name, create] : indexes) {
+            if (!impl.db.exec("DROP INDEX " + sql::quote(name), error))
+                return false;
+            remake.push_back(std::move(create));
+        }
+    }
+    return true;
+}
+
 // The same for the tables of many-to-many relationships: their rows come in the order of one end, and the
 // index of the other end would take them in no order.
 bool deferJoinIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch,
@@ -2145,7 +2197,10 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
             *error = message;
         return false;
     }
-    std::vector<std::string> remake;
+    std::vector<std::string> remake, remakeLast;
+    if (batch.inserts.size() + batch.deletes.size() >= kDeferredIndexRows &&
+        !deferRewrittenIndexes(impl, batch, plan, remakeLast, &message))
+        return fail(message);
     if (batch.inserts.size() >= kDeferredIndexRows &&
         !deferOrderedIndexes(impl, batch, plan, remake, &message))
         return fail(message);
@@ -2307,6 +2362,9 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
                 return fail(impl.db.lastError());
         }
     }
+    for (const auto& create : remakeLast)
+        if (!impl.db.exec(create, &message))
+            return fail(message);
     if (!impl.db.exec("COMMIT", &message))
         return fail(message);
     // New rows are read from the file when first asked for: the saving context holds them already.

@@ -553,3 +553,69 @@ TEST(StoreFile, NeighbouringRowsOfASaveEachKeepTheirOwnChanges) {
     EXPECT_EQ(s.context->objectWithID(categoryIDs[1])->toMany("items").size(), 4u);
     EXPECT_EQ(firstText(path, "SELECT count(*) FROM J_Category_items__Item_categories"), "9");
 }
+
+// A save that replaces most of a table's rows builds the table's indexes again after writing them: the file
+// ends with the same indexes, matching its rows, and a save that fails on the way leaves both as they were.
+TEST(StoreFile, ASaveThatReplacesMostRowsKeepsTheirIndexes) {
+    const std::string path = tempDir() + "/event.sqlite";
+    auto model = storeFileIndexedModel(true);
+    ASSERT_TRUE(model->finish());
+    auto s = openStore(model, path);
+    constexpr int kRows = 1500, kReplaced = 1200;
+    auto hall = s.context->insertObject("Hall");
+    std::vector<store::ObjectPtr> items;
+    for (int i = 0; i < kRows; ++i) {
+        items.push_back(s.context->insertObject("Item"));
+        items.back()->setValue("name", "robot " + std::to_string(i * 7919 % kRows));
+        items.back()->setValue("stand", i % 2 ? "B" : "A");
+        items.back()->setToOne("hall", hall);
+    }
+    std::string error;
+    ASSERT_TRUE(s.context->save(&error)) << error;
+    const std::string indexes =
+        "SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master WHERE type = 'index' AND "
+        "tbl_name = 'T_Item' ORDER BY name)";
+    const std::string before = firstText(path, indexes);
+    ASSERT_NE(before.find("I_T_Item_A_name_A_stand"), std::string::npos);
+    ASSERT_NE(before.find("I_T_Item_R_hall"), std::string::npos);
+
+    for (int i = 0; i < kReplaced; ++i) {
+        s.context->deleteObject(items[std::size_t(i)]);
+        auto item = s.context->insertObject("Item");
+        item->setValue("name", i == kReplaced - 1 ? std::string("refused") : "android " + std::to_string(i));
+        item->setValue("stand", i % 3 ? "B" : "C");
+        item->setToOne("hall", hall);
+    }
+    {
+        store::sql::Database db; // another connection to the file, as a tool would open it
+        ASSERT_TRUE(db.open(path, SQLITE_OPEN_READWRITE, &error)) << error;
+        ASSERT_TRUE(db.exec("CREATE TRIGGER refuse BEFORE INSERT ON T_Item WHEN NEW.A_name = 'refused' "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                            &error))
+            << error;
+    }
+    EXPECT_FALSE(s.context->save(&error));
+    EXPECT_EQ(firstText(path, indexes), before);
+    EXPECT_EQ(firstText(path, "SELECT count(*) FROM T_Item WHERE A_name LIKE 'robot %'"), std::to_string(kRows));
+    EXPECT_EQ(firstText(path, "PRAGMA integrity_check"), "ok");
+    {
+        store::sql::Database db;
+        ASSERT_TRUE(db.open(path, SQLITE_OPEN_READWRITE, &error)) << error;
+        ASSERT_TRUE(db.exec("DROP TRIGGER refuse", &error)) << error;
+    }
+    ASSERT_TRUE(s.context->save(&error)) << error;
+    EXPECT_EQ(firstText(path, indexes), before);
+    EXPECT_EQ(firstText(path, "SELECT count(*) FROM T_Item"), std::to_string(kRows));
+    EXPECT_EQ(firstText(path, "PRAGMA integrity_check"), "ok");
+    // Fetches the indexes serve find the rows of both saves.
+    store::FetchRequest request("Item");
+    request.predicate = store::Predicate::format("hall == %@ AND stand == 'C'", hall);
+    request.sortDescriptors = {store::SortDescriptor("name")};
+    request.fetchLimit = 2;
+    std::vector<std::string> names;
+    for (const auto& item : store::Context::create(s.coordinator)->fetch(request))
+        names.push_back(item->attributeValue("name").asText());
+    EXPECT_EQ(names, (std::vector<std::string>{"android 0", "android 1002"}));
+    EXPECT_EQ(firstText(path, "SELECT count(*) FROM T_Item WHERE A_stand = 'A' AND A_name LIKE 'robot %'"),
+              std::to_string((kRows - kReplaced) / 2));
+}
