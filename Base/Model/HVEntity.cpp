@@ -41,6 +41,17 @@ void setSortingSlot(HVEntity& entity, int index, const fnd::Value& value) {
     entity.setPrimitiveAt(index, value);
 }
 
+// Whether two lists hold the same objects, each counted once.
+template <class T>
+bool sameMembers(const std::vector<std::shared_ptr<T>>& a, const std::vector<std::shared_ptr<T>>& b) {
+    std::unordered_set<const T*> left, right;
+    for (const auto& o : a)
+        left.insert(o.get());
+    for (const auto& o : b)
+        right.insert(o.get());
+    return left == right;
+}
+
 // The first character (code point) of a text.
 std::string firstCharacter(const std::string& text) {
     if (text.empty())
@@ -62,8 +73,8 @@ bool HVEntity::parseJSON(const fnd::Value& json, ImportOperation* parser,
         return false;
 
     if (const auto& cats = json["cats"]; cats.isArray()) {
-        removeCategories(this->categories());
         std::string paths;
+        std::vector<std::shared_ptr<HVEntityCategory>> listed;
         bool first = true;
         for (const auto& identifier : cats.asArray()) {
             std::string text = identifier.isText() ? identifier.asText() : identifier.toJSON();
@@ -72,9 +83,17 @@ bool HVEntity::parseJSON(const fnd::Value& json, ImportOperation* parser,
             first = false;
             paths += text;
             if (auto found = categories.find(text); found != categories.end())
-                addCategoriesObject(found->second);
+                listed.push_back(found->second);
         }
-        setPaths(fnd::Value(std::move(paths)));
+        // A stored entity listed again with its categories and paths as they are stays unchanged.
+        auto current = this->categories();
+        if (isInserted() || !sameMembers(current, listed)) {
+            removeCategories(current);
+            for (const auto& category : listed)
+                addCategoriesObject(category);
+        }
+        if (isInserted() || !attributeValue("paths").isText() || this->paths() != paths)
+            setPaths(fnd::Value(std::move(paths)));
     }
 
     if (const auto& fields = json["f"]; fields.isArray()) {

@@ -157,9 +157,16 @@ bool ObjectMapperTarget::setAttribute(const store::Attribute& attribute, std::st
         return false;
     }
     const int index = static_cast<int>(&attribute - object_.entity().attributes().data());
-    return object_.setValueAt(index, key,
-                              stored == &converted ? store::Any(std::move(converted)) : store::Any(*stored),
-                              &failure);
+    // An update that lists a stored object again mostly brings what it holds: an equal value leaves the
+    // object unchanged, so that the save writes only what differs and computes no derived key again. A new
+    // object takes every value, defaults included, so that its save computes them all.
+    if (!object_.isInserted()) {
+        const fnd::Value& current = object_.attributeAt(index);
+        if (current.type() == stored->type() && current == *stored)
+            return true;
+    }
+    return object_.setValueAt(
+        index, key, stored == &converted ? store::Any(std::move(converted)) : store::Any(*stored), &failure);
 }
 
 bool ObjectMapperTarget::setValueForKey(std::string_view key, const fnd::Value& value, std::string& failure) {

@@ -555,3 +555,43 @@ TEST_F(EntityModuleTest, ReimportsLeaveNoReplacedStructureBehind) {
     EXPECT_EQ(after.at("HVFieldFile"), first.at("HVFieldFile"));
     EXPECT_EQ(after.at("HVEntitySortingMode"), first.at("HVEntitySortingMode"));
 }
+
+// An update that lists stored entities again as they are changes none of their values or categories, so that
+// the save writes nothing for them; what does differ is changed, and its derived keys follow.
+TEST_F(EntityModuleTest, AnUpdateBringingWhatIsStoredChangesOnlyWhatDiffers) {
+    auto text = [](const char* firstName, const char* firstCategory) {
+        return std::string(R"({"_id": "m",
+            "categories": {"list": [{"_id": "c1", "name": "One", "clr": "FF0000"},
+                                    {"_id": "c2", "name": "Two", "clr": "00FF00"}]},
+            "elements": {"list": [
+              {"_id": "e1", "name": ")") +
+               firstName + R"(", "h": 1, "start": 1780988400000,
+               "cats": [")" +
+               firstCategory + R"(", "ghost"]},
+              {"_id": "e2", "name": "Second", "cats": []}]}})";
+    };
+    ASSERT_TRUE(import(text("First", "c1"), 4)) << error->localizedDescription();
+    ASSERT_TRUE(context->save());
+    auto first = entity("e1"), second = entity("e2");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->sectionName(), "F");
+    EXPECT_EQ(first->colors(), "FF0000");
+
+    ASSERT_TRUE(import(text("First", "c1"), 4)) << error->localizedDescription();
+    for (const char* key : {"id", "name", "highlighted", "startDate", "paths", "categories"})
+        EXPECT_FALSE(first->isChanged(key)) << key;
+    EXPECT_FALSE(second->hasChanges());
+    ASSERT_TRUE(context->save());
+
+    ASSERT_TRUE(import(text("Renamed", "c2"), 4)) << error->localizedDescription();
+    for (const char* key : {"name", "paths", "categories"})
+        EXPECT_TRUE(first->isChanged(key)) << key;
+    EXPECT_FALSE(first->isChanged("startDate"));
+    EXPECT_FALSE(second->hasChanges());
+    ASSERT_TRUE(context->save());
+    EXPECT_EQ(first->sectionName(), "R");
+    EXPECT_EQ(first->colors(), "00FF00");
+    EXPECT_EQ(first->paths(), "c2,ghost");
+    ASSERT_EQ(first->categories().size(), 1u);
+    EXPECT_EQ(first->categories()[0]->id(), "c2");
+}
