@@ -33,6 +33,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Graphics/Font.h"
+#include "Platform/Graphics/QuickPng.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/DesktopOpener.h"
@@ -112,7 +113,7 @@ bool screenshotOfMenu(ui::SDLHost& host, const HVAppDelegate& delegate, const st
             menuSince = now;
         else if (now - menuSince > std::chrono::seconds(1)) {
             auto image = host.readPixels();
-            return image && image->writePNG(path);
+            return image && gfx::writeQuickPng(*image, path);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -3,79 +3,114 @@
 #include "Platform/Graphics/Image.h"
 
 #include <cairo.h>
-#include <csetjmp>
 #include <cstring>
+#include <fstream>
+#include <libdeflate.h>
 #include <memory>
-#include <png.h>
 
 namespace gfx {
 
 namespace {
 
-void appendData(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
+// PNG's "sub" filter: each byte less the one a pixel before it.
+constexpr std::uint8_t SubFilter = 1;
+
+void putBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(std::uint8_t(value >> shift));
 }
 
-void noFlush(png_structp) {}
+// Appends the chunk's length and type; its body follows, then putChunkEnd.
+std::size_t putChunkHead(std::vector<std::uint8_t>& out, const char* type, std::size_t length) {
+    putBigEndian(out, std::uint32_t(length));
+    out.insert(out.end(), type, type + 4);
+    return out.size() - 4;
+}
+
+// Appends the checksum of the chunk whose type starts at `typeAt` and whose body ends the output.
+void putChunkEnd(std::vector<std::uint8_t>& out, std::size_t typeAt) {
+    putBigEndian(out, std::uint32_t(libdeflate_crc32(0, out.data() + typeAt, out.size() - typeAt)));
+}
+
+// The rows as PNG filters them: a filter byte, then the pixels as RGB or RGBA with the colour taken apart
+// from its alpha, each byte less the one a pixel before it.
+std::unique_ptr<std::uint8_t[]> filteredRows(const Image& image, int channels, std::size_t& size) {
+    cairo_surface_t* surface = image.surface();
+    const int width = image.pixelWidth(), height = image.pixelHeight();
+    const unsigned char* pixels = cairo_image_surface_get_data(surface);
+    const std::size_t stride = std::size_t(cairo_image_surface_get_stride(surface));
+    const std::size_t rowSize = 1 + std::size_t(width) * std::size_t(channels);
+    size = rowSize * std::size_t(height);
+    auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* from = pixels + std::size_t(y) * stride;
+        std::uint8_t* to = rows.get() + std::size_t(y) * rowSize;
+        *to++ = SubFilter;
+        std::uint8_t before[4] = {0, 0, 0, 0};
+        for (int x = 0; x < width; ++x, to += channels) {
+            std::uint32_t v;
+            std::memcpy(&v, from + std::size_t(x) * 4, 4);
+            std::uint32_t a = v >> 24, r = (v >> 16) & 0xff, g = (v >> 8) & 0xff, b = v & 0xff;
+            // Stored premultiplied; PNG keeps the colour apart from its alpha.
+            if (channels == 4 && a != 0 && a != 0xff) {
+                r = (r * 255 + a / 2) / a;
+                g = (g * 255 + a / 2) / a;
+                b = (b * 255 + a / 2) / a;
+            }
+            const std::uint8_t pixel[4] = {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b),
+                                           std::uint8_t(a)};
+            for (int c = 0; c < channels; ++c) {
+                to[c] = std::uint8_t(pixel[c] - before[c]);
+                before[c] = pixel[c];
+            }
+        }
+    }
+    return rows;
+}
 
 } // namespace
 
 std::vector<std::uint8_t> quickPngData(const Image& image) {
-    cairo_surface_t* surface = image.surface();
-    cairo_surface_flush(surface);
+    cairo_surface_flush(image.surface());
     const int width = image.pixelWidth(), height = image.pixelHeight();
     if (width <= 0 || height <= 0)
         return {};
     const bool alpha = image.hasAlpha();
-    const int channels = alpha ? 4 : 3;
-    const unsigned char* pixels = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
+    std::size_t size = 0;
+    const std::unique_ptr<std::uint8_t[]> rows = filteredRows(image, alpha ? 4 : 3, size);
 
-    // Made before the jump point and never reassigned after it.
-    auto out = std::make_unique<std::vector<std::uint8_t>>();
-    auto row = std::make_unique<std::vector<std::uint8_t>>(std::size_t(width) * std::size_t(channels));
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
+    std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
+        libdeflate_alloc_compressor(1), libdeflate_free_compressor);
+    if (!compressor)
         return {};
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
+    static constexpr std::uint8_t Signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<std::uint8_t> out(std::begin(Signature), std::end(Signature));
+    std::size_t typeAt = putChunkHead(out, "IHDR", 13);
+    putBigEndian(out, std::uint32_t(width));
+    putBigEndian(out, std::uint32_t(height));
+    // 8 bits a channel, RGB (2) or RGBA (6), deflate, adaptive filtering, not interlaced.
+    out.insert(out.end(), {8, std::uint8_t(alpha ? 6 : 2), 0, 0, 0});
+    putChunkEnd(out, typeAt);
+
+    // Only the part of the bound that the compressed data fills is touched.
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), size);
+    auto compressed = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+    const std::size_t length =
+        libdeflate_zlib_compress(compressor.get(), rows.get(), size, compressed.get(), bound);
+    if (length == 0 || length > 0x7fffffff)
         return {};
-    }
-    png_set_write_fn(png, out.get(), appendData, noFlush);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
-                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_write_info(png, info);
-    std::uint8_t* to = row->data();
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* from = pixels + std::size_t(y) * std::size_t(stride);
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t v;
-            std::memcpy(&v, from + std::size_t(x) * 4, 4);
-            std::uint32_t a = v >> 24, r = (v >> 16) & 0xff, g = (v >> 8) & 0xff, b = v & 0xff;
-            std::uint8_t* p = to + std::size_t(x) * std::size_t(channels);
-            if (alpha) {
-                // Stored premultiplied; PNG keeps the colour apart from its alpha.
-                if (a != 0 && a != 0xff) {
-                    r = (r * 255 + a / 2) / a;
-                    g = (g * 255 + a / 2) / a;
-                    b = (b * 255 + a / 2) / a;
-                }
-                p[3] = std::uint8_t(a);
-            }
-            p[0] = std::uint8_t(r);
-            p[1] = std::uint8_t(g);
-            p[2] = std::uint8_t(b);
-        }
-        png_write_row(png, to);
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::move(*out);
+    typeAt = putChunkHead(out, "IDAT", length);
+    out.insert(out.end(), compressed.get(), compressed.get() + length);
+    putChunkEnd(out, typeAt);
+    putChunkEnd(out, putChunkHead(out, "IEND", 0));
+    return out;
+}
+
+bool writeQuickPng(const Image& image, const std::string& path) {
+    const std::vector<std::uint8_t> data = quickPngData(image);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    return !data.empty() && bool(out);
 }
 
 } // namespace gfx

@@ -1,8 +1,10 @@
-// PNG written with the lightest compression: quick to make and larger than Image::pngData, for big pictures
-// written once and shown small (a video's first frame).
+// PNG written with the lightest compression (libdeflate's quickest level, each row filtered by its left
+// neighbours): a few times quicker to make than Image::pngData and larger, for big pictures written once
+// (a video's first frame, a screenshot).
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace gfx {
@@ -11,5 +13,7 @@ class Image;
 
 // Empty when the image cannot be written.
 std::vector<std::uint8_t> quickPngData(const Image& image);
+// Writes it to the file; false when it could not be made or written.
+bool writeQuickPng(const Image& image, const std::string& path);
 
 } // namespace gfx

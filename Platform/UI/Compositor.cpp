@@ -1,4 +1,5 @@
 #include "Platform/UI/Compositor.h"
+#include "Platform/Graphics/QuickPng.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/ViewInternals.h"
 #include "Platform/UI/Window.h"
@@ -134,8 +135,12 @@ gfx::ImagePtr Compositor::snapshot() const {
 }
 
 bool Compositor::writePNG(const std::string& path) const {
-    gfx::ImagePtr image = snapshot();
-    return image && image->writePNG(path);
+    if (!impl_->surface)
+        return false;
+    cairo_surface_flush(impl_->surface);
+    // The frame as it is, without a copy: it is written before anything paints again.
+    const gfx::Image frame(cairo_surface_reference(impl_->surface), impl_->scale);
+    return gfx::writeQuickPng(frame, path);
 }
 
 } // namespace ui

@@ -26,6 +26,7 @@ public:
     void deferFrame();
     // A copy of the screen as it was last painted, at the screen's scale.
     gfx::ImagePtr snapshot() const;
+    // Writes the screen as it was last painted to a PNG, quickly compressed (gfx::writeQuickPng).
     bool writePNG(const std::string& path) const;
 
     int pixelWidth() const;

@@ -501,8 +501,8 @@ gfx::ImagePtr Driver::screenshot() {
 }
 
 bool Driver::saveScreenshot(const std::string& path) {
-    gfx::ImagePtr image = screenshot();
-    return image && image->writePNG(path);
+    settle();
+    return compositor_.writePNG(path);
 }
 
 namespace {

@@ -73,6 +73,30 @@ TEST(Image, QuickPNGReadsBackWithThePixelsAndAlpha) {
     EXPECT_EQ(opaqueBack->pixel(2, 4), opaque->pixel(2, 4));
 }
 
+// Every pixel of a picture whose rows and neighbours all differ reads back as the cairo writer's PNG of it
+// does (each row is filtered against the pixel before it, channel by channel), opaque and with alpha.
+TEST(Image, QuickPNGReadsBackAsTheUsualPNGDoes) {
+    for (bool translucent : {false, true}) {
+        BitmapContext c({37, 23});
+        for (int y = 0; y < 23; ++y)
+            for (int x = 0; x < 37; ++x) {
+                c.setFillColor(Color::rgb((x * 7 % 37) / 36.0, (y * 5 % 23) / 22.0, ((x + y) % 11) / 10.0,
+                                          translucent ? 0.2 + 0.8 * ((x * y) % 9) / 8.0 : 1));
+                c.fillRect({double(x), double(y), 1, 1});
+            }
+        ImagePtr image = c.makeImage();
+        ImagePtr quick = Image::decode(quickPngData(*image)), usual = Image::decode(image->pngData());
+        ASSERT_TRUE(quick && usual);
+        EXPECT_EQ(quick->hasAlpha(), translucent);
+        ASSERT_EQ(quick->pixelWidth(), 37);
+        ASSERT_EQ(quick->pixelHeight(), 23);
+        for (int y = 0; y < 23; ++y)
+            for (int x = 0; x < 37; ++x)
+                ASSERT_EQ(quick->pixel(x, y), usual->pixel(x, y))
+                    << x << "," << y << (translucent ? " with alpha" : "");
+    }
+}
+
 // An opaque image is written as an RGB PNG (no alpha channel); read back, it is an opaque ARGB32 image with
 // the same pixels, which draws like any other.
 TEST(Image, OpaquePNGReadsBackAsOpaqueARGB) {
