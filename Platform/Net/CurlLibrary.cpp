@@ -1,4 +1,7 @@
 #include "Platform/Net/CurlLibrary.h"
+#include "Platform/Net/NetworkLibrary.h"
+
+#include <thread>
 
 namespace net {
 
@@ -21,6 +24,16 @@ const CurlLibrary& curl() {
         return loaded;
     }();
     return library;
+}
+
+void loadNetworkLibraryInBackground() {
+    static struct Loader {
+        std::thread thread{[] { curl(); }};
+        ~Loader() {
+            if (thread.joinable())
+                thread.join();
+        }
+    } loader;
 }
 
 } // namespace net
