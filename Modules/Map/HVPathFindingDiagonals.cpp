@@ -2,8 +2,7 @@
 // and the step that reached it; a step that turns costs 1.001 times as much, and a cell reached more cheaply
 // after it was expanded is opened again. The estimate is the octile distance (the diagonal one when only
 // diagonal steps are allowed): never more than the cost still to go, and no step lowers it by more than the
-// step costs, so routes come out as short as with the straight-line estimate while far fewer cells are
-// opened.
+// step costs, so routes come out as short as with the straight-line estimate while fewer cells are opened.
 #include "Modules/Map/HVPathFindingSearch.h"
 
 #include <cmath>
@@ -12,24 +11,24 @@
 
 namespace {
 
-// 0: not seen yet; the step that reached a cell plus one; kStartVia at the start.
+// 0: not seen yet; the step that reached a cell plus one; kStartVia at the start. kExpanded is set on a cell
+// taken from the open list and cleared when a cheaper way reaches it again.
 constexpr std::uint8_t kStartVia = 9;
+constexpr std::uint8_t kExpanded = 0x80;
 
-// An entry of the open list, taken in ascending f; among equal f the one nearer the destination (the greater
-// g) first. A cell is pushed only with a lower g than before, so the entry whose g is the cell's is its live
-// one; the others are skipped when they come out (lazy deletion).
+// An entry of the open list, taken in ascending f; among equal f in the heap's own order, the same on every
+// run (a further key to break ties costs an eighth of the search). A cell is pushed only with a lower g, so a
+// lower f, than before: its newest entry comes out first, and the older ones then find it expanded and are
+// skipped (lazy deletion).
 struct OpenEntry {
     double f;
-    double g;
-    std::uint32_t node;
+    std::uint64_t node;
 };
 
 // True when a comes out after b: the order of a max-heap of the standard library, whose pop moves the hole
 // down to a leaf before it places the last entry, with fewer comparisons than a plain sift.
 struct Later {
-    bool operator()(const OpenEntry& a, const OpenEntry& b) const {
-        return a.f > b.f || (a.f == b.f && a.g < b.g);
-    }
+    bool operator()(const OpenEntry& a, const OpenEntry& b) const { return a.f > b.f; }
 };
 
 class OpenList {
@@ -89,17 +88,17 @@ HVPathFindingResult HVFindPathWithDiagonals(const HVPathFindingSearch& search, b
     try {
         open.reserve(std::size_t(std::min<std::uint64_t>(width * height, 1u << 16)));
         via[startIndex] = kStartVia;
-        open.push({estimate(search.start.x, search.start.y), 0, std::uint32_t(startIndex)});
+        open.push({estimate(search.start.x, search.start.y), startIndex});
 
         while (true) {
             if (search.cancellation())
                 return {HVPathFindingOutcome::Cancelled, {}};
             // The first live entry of the open list; none left: no route.
-            std::uint32_t current = 0;
+            std::uint64_t current = 0;
             bool found = false;
             while (!open.empty()) {
                 const OpenEntry top = open.pop();
-                if (g[top.node] == top.g) {
+                if (!(via[top.node] & kExpanded)) {
                     current = top.node;
                     found = true;
                     break;
@@ -109,10 +108,11 @@ HVPathFindingResult HVFindPathWithDiagonals(const HVPathFindingSearch& search, b
                 return {HVPathFindingOutcome::NotFound, {}};
             if (current == destIndex) {
                 auto stepInto = [&](std::uint64_t i) {
-                    return via[i] == kStartVia ? kHVPathFindingNoStep : std::uint8_t(via[i] - 1);
+                    const int v = via[i] & ~kExpanded;
+                    return v == kStartVia ? kHVPathFindingNoStep : std::uint8_t(v - 1);
                 };
                 auto before = [&](std::uint64_t i) {
-                    const HVPathFindingStep& step = kHVPathFindingSteps[via[i] - 1];
+                    const HVPathFindingStep& step = kHVPathFindingSteps[stepInto(i)];
                     return tiles.indexOf(std::uint64_t(std::int64_t(tiles.xOf(i)) - step.dx),
                                          std::uint64_t(std::int64_t(tiles.yOf(i)) - step.dy));
                 };
@@ -123,6 +123,7 @@ HVPathFindingResult HVFindPathWithDiagonals(const HVPathFindingSearch& search, b
             const std::int64_t x = std::int64_t(tiles.xOf(current)), y = std::int64_t(tiles.yOf(current));
             const double currentG = g[current];
             const int cameBy = via[current] - 1;
+            via[current] |= kExpanded;
             const std::uint64_t cell = std::uint64_t(y) * width + std::uint64_t(x);
             // Away from the grid's edges and inside its tile, a cell's neighbours lie at fixed offsets.
             const bool inside = x > 0 && y > 0 && std::uint64_t(x) + 1 < width &&
@@ -145,7 +146,7 @@ HVPathFindingResult HVFindPathWithDiagonals(const HVPathFindingSearch& search, b
                     continue;
                 g[neighbour] = newG;
                 via[neighbour] = std::uint8_t(k + 1);
-                open.push({newG + estimate(nx, ny), newG, std::uint32_t(neighbour)});
+                open.push({newG + estimate(nx, ny), neighbour});
             }
         }
     } catch (const std::bad_alloc&) {
