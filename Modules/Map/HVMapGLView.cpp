@@ -354,8 +354,6 @@ bool HVMapGLView::needsRedraw() {
     return false;
 }
 
-void HVMapGLView::redrawZone(const gfx::Rect&, double) {}
-
 void HVMapGLView::updateProjection() {
     const gfx::Rect f = frame();
     const float x0 = float(f.x()), y0 = float(f.y()), w = float(f.width()), h = float(f.height());

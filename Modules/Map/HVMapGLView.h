@@ -8,6 +8,7 @@
 #include "Modules/Map/HVTextureManagerGL.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/GL/Forward.h"
+#include "Platform/UI/EdgeInsets.h"
 #include "Platform/UI/View.h"
 
 #include <cstdint>
@@ -68,7 +69,8 @@ public:
     void draw();
     // Asks for a frame at the next tick.
     void redraw() { needsRedraw_ = true; }
-    // Kept for the callers that name a zone; the whole view is redrawn anyway, so it does nothing.
+    // Frames the zone (map units) in the visible area with the margin (points) around it, as large as the
+    // zoom limits allow, when the view frames its content, and redraws; in 3D the camera stays.
     void redrawZone(const gfx::Rect& zone, double margin);
     // Answers whether a frame is due now. When not, it notices changes (camera or marker moving, pins or
     // route changing) and sets the flag for the next tick: a change is drawn one tick after it is noticed.
@@ -136,6 +138,19 @@ public:
     void setTiltMode(bool tilt) { tiltMode_ = tilt; }
     bool fixBoundsAnimated() const { return fixBoundsAnimated_; }
     void setFixBoundsAnimated(bool fix) { fixBoundsAnimated_ = fix; }
+    // What the screen lays over the map's edges (a translucent bar, a panel): the plan is fitted, filled,
+    // kept in view and framed in the rest of the bounds, the visible area.
+    const ui::EdgeInsets& visibleInsets() const { return visibleInsets_; }
+    void setVisibleInsets(const ui::EdgeInsets& insets) { visibleInsets_ = insets; }
+    gfx::Rect visibleArea() const;
+    // The scale at which the plan fills the visible area with none of it left empty: the booths' labels
+    // and the aisles read at it. Within the zoom limits.
+    double fillScale() const;
+    // Whether the 2D camera frames what it shows for reading (the map screen's choice): a map starts filling
+    // the visible area rather than fitted whole into it, and the zones named to redrawZone (the pins shown,
+    // a route found) are framed. Off, the camera stays at the fit and zones only redraw.
+    bool framesContent() const { return framesContent_; }
+    void setFramesContent(bool frames) { framesContent_ = frames; }
 
     // Conversions: map units to screen points (z the depth) and back; the map point under a screen point at a
     // height.
@@ -418,6 +433,8 @@ private:
     bool projViewMatrixDirty_ = true, matrix3dTo2dDirty_ = true, matrix2dTo3dDirty_ = true;
     double maxWidth_ = 0, maxHeight_ = 0;
     double minimumScale_ = 0, maximumScale_ = 0;
+    ui::EdgeInsets visibleInsets_;
+    bool framesContent_ = false;
     bool tiltMode_ = false;
     bool fixBoundsAnimated_ = false;
 

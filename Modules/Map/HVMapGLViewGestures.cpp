@@ -39,6 +39,8 @@ bool changedOrEnded(ui::GestureState state) {
 
 constexpr float kMinTiltCosine = 0.34202015f; // the viewing axis at most 70 degrees from the vertical
 constexpr double kEpsilon = 0.0001;
+// How long the camera takes to frame a zone (a route, the pins shown).
+constexpr double kZoneDuration = 0.3;
 
 } // namespace
 
@@ -292,13 +294,14 @@ void HVMapGLView::fixBoundsAnimated(bool animated) {
     if (mode3D_)
         return;
     gfx::Rect b = mapBounds();
-    const double width = bounds().width(), height = bounds().height();
+    const gfx::Rect area = visibleArea();
+    const double width = area.width(), height = area.height();
     if (b.width() <= 0 || b.height() <= 0 || width <= 0 || height <= 0)
         return; // no plan or no view: nothing to keep in view
     bool changed = false;
     const double k = std::min(width / b.width(), height / b.height());
     if (k > 1) {
-        const gfx::Point c{frame().width() / 2, frame().height() / 2};
+        const gfx::Point c{area.midX(), area.midY()};
         camera_->setMatrix(aboutPoint(camera_->matrix(), c,
                                       HVMatrix4Scale(HVMatrix4Identity(), float(1 / k), float(1 / k), 1)));
         b = mapBounds();
@@ -315,7 +318,8 @@ void HVMapGLView::fixBoundsAnimated(bool animated) {
             return origin + extent - view;
         return 0;
     };
-    const double dx = shift(b.x(), b.width(), width), dy = shift(b.y(), b.height(), height);
+    const double dx = shift(b.x() - area.x(), b.width(), width),
+                 dy = shift(b.y() - area.y(), b.height(), height);
     if (std::fabs(dx) > kEpsilon || std::fabs(dy) > kEpsilon) {
         camera_->setMatrix(HVMatrix4Translate(camera_->matrix(), float(dx), float(dy), 0));
         changed = true;
@@ -325,4 +329,46 @@ void HVMapGLView::fixBoundsAnimated(bool animated) {
     if (animated)
         camera_->animateFromMatrix(m0, camera_->matrix(), 0.2);
     needsRedraw_ = true;
+}
+
+void HVMapGLView::redrawZone(const gfx::Rect& zone, double margin) {
+    if (!framesContent_)
+        return; // the camera stays at the fit; the caller's frame comes with the change that named the zone
+    if (mode3D_ || !map_ || maxWidth_ <= 0 || maxHeight_ <= 0) {
+        redraw();
+        return;
+    }
+    const gfx::Rect area = visibleArea();
+    // The largest scale at which the zone and its margin fit, within the zoom limits and at most twice the
+    // filling scale: a zone of no size (one pin) still shows the booths around it.
+    double scale = 2 * fillScale();
+    if (maximumScale_ > 0)
+        scale = std::min(scale, maximumScale_);
+    if (zone.width() > 0)
+        scale = std::min(scale, std::max(area.width() - 2 * margin, 1.0) / zone.width());
+    if (zone.height() > 0)
+        scale = std::min(scale, std::max(area.height() - 2 * margin, 1.0) / zone.height());
+    scale = std::max(scale, minimumScale_);
+    const _HVMatrix4 m0 = camera_->matrix();
+    const double current = camera_->scale();
+    if (!(current > 0) || !(scale > 0)) {
+        redraw();
+        return;
+    }
+    // About the zone's middle as the screen shows it now, turned as the camera is: that point to the
+    // area's middle at the new scale.
+    setViewMatrix(camera_->invMatrix());
+    const _HVVector3 middle =
+        HVMatrix4TransformPoint(viewMatrix_, HVVector3Make(float(zone.midX()), float(zone.midY()), 0));
+    const float k = float(current / scale);
+    _HVMatrix4 m = HVMatrix4Translate(m0, middle.x, middle.y, 0);
+    m = HVMatrix4Translate(m * HVMatrix4Scale(HVMatrix4Identity(), k, k, 1), -float(area.midX()),
+                           -float(area.midY()), 0);
+    camera_->setMatrix(m);
+    fixBoundsAnimated(false);
+    const _HVMatrix4 framed = camera_->matrix();
+    camera_->setMatrix(m0);
+    camera_->animateFromMatrix(m0, framed, kZoneDuration);
+    setViewMatrix(camera_->invMatrix());
+    redraw();
 }

@@ -9,6 +9,8 @@
 #include "Modules/Map/HVTextureGL.h"
 #include "Platform/GL/Context.h"
 
+#include <limits>
+
 void HVMapGLView::makeFlagImages() {
     if (!context_ || !context_->makeCurrent())
         return;
@@ -37,6 +39,8 @@ void HVMapGLView::drawPath() {
     if (!pathGL_)
         return;
     pathGL_->setScale(camera_->scale());
+    pathGL_->setMaxHalfWidth(framesContent_ ? HVMapPathGL::kAisleHalfWidth
+                                            : std::numeric_limits<double>::infinity());
     HVMapPathGL::classBeginDraw();
     pathGL_->draw();
     HVMapPathGL::classEndDraw();

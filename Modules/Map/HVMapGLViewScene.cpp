@@ -162,7 +162,7 @@ void HVMapGLView::setMaxMinZoomScalesForCurrentBounds() {
             layer = mapSizeFromValue(booths->size()).value_or(gfx::Size{});
     maxWidth_ = std::max(plan.width, layer.width);
     maxHeight_ = std::max(plan.height, layer.height);
-    const gfx::Rect f = frame();
+    const gfx::Rect f = visibleArea();
     double scale = 0;
     bool any = false;
     for (auto [view, extent] : {std::pair{f.width(), maxWidth_}, std::pair{f.height(), maxHeight_}})
@@ -173,6 +173,24 @@ void HVMapGLView::setMaxMinZoomScalesForCurrentBounds() {
     // A plan without extent cannot be fitted: it is shown at its own scale.
     minimumScale_ = any && scale > 0 ? scale : 1;
     maximumScale_ = map_ ? map_->maxzoomValue() : 0;
+}
+
+gfx::Rect HVMapGLView::visibleArea() const {
+    const gfx::Rect area = visibleInsets_.apply(bounds());
+    // Insets that leave nothing are not kept to.
+    return area.width() > 0 && area.height() > 0 ? area : bounds();
+}
+
+double HVMapGLView::fillScale() const {
+    const gfx::Rect area = visibleArea();
+    double scale = minimumScale_;
+    if (maxWidth_ > 0)
+        scale = std::max(scale, area.width() / maxWidth_);
+    if (maxHeight_ > 0)
+        scale = std::max(scale, area.height() / maxHeight_);
+    if (maximumScale_ > minimumScale_)
+        scale = std::min(scale, maximumScale_);
+    return scale;
 }
 
 void HVMapGLView::resetView() {
@@ -190,13 +208,18 @@ void HVMapGLView::resetView() {
             HVMatrix4MakeTranslation(float(maxWidth_ * 0.5), float(maxHeight_ * 1.2999999523162842), 1000) *
             tilt);
     } else {
+        // The plan fitted into the visible area or filling it, its middle in the area's middle.
         _HVMatrix4 m = HVMatrix4Identity();
-        const float unitsPerPoint = float(1 / minimumScale_);
+        const double scale = framesContent_ ? fillScale() : minimumScale_;
+        const float unitsPerPoint = float(1 / scale);
         for (int row = 0; row < 4; ++row) {
             m.m[row] *= unitsPerPoint;
             m.m[4 + row] *= unitsPerPoint;
             m.m[8 + row] *= 3000;
         }
+        const gfx::Rect area = visibleArea();
+        m.m30 = float(maxWidth_ / 2 - area.midX() / scale);
+        m.m31 = float(maxHeight_ / 2 - area.midY() / scale);
         camera_->setMatrix(m);
         fixBoundsAnimated(false);
     }

@@ -136,7 +136,7 @@ void HVMapPathGL::computeOutline(double halfWidth) {
 void HVMapPathGL::draw() {
     if (!path_ || hidden() || pointColorUVs_.empty() || scale_ <= 0)
         return;
-    computeOutline(4 / scale_ * pfScale_);
+    computeOutline(halfWidth());
     if (!texturePath_ || !texturePath_->name())
         return;
     const gl::Functions& gl = gl::functions();

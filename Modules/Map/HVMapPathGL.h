@@ -4,7 +4,9 @@
 
 #include "Modules/Map/HVObjectGL.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -38,8 +40,16 @@ public:
     // Sets the blending, texture and array state for drawing ribbons, and resets it.
     static void classBeginDraw();
     static void classEndDraw();
-    // Recomputes the outline for the current scale (the ribbon stays 8 points wide) and draws it.
+    // Recomputes the outline for the current scale and draws it.
     void draw() override;
+    // Half the ribbon's width in grid cells: 4 points, at most the limit.
+    double halfWidth() const { return std::min(4 / scale_ * pfScale_, maxHalfWidth_); }
+    // No limit by default. With the aisle limit the ribbon covers at most the cell the route runs along and
+    // a part of the next on either side, so that zoomed out it stays in aisles a few cells wide rather
+    // than spreading over the booths beside them.
+    double maxHalfWidth() const { return maxHalfWidth_; }
+    void setMaxHalfWidth(double cells) { maxHalfWidth_ = cells; }
+    static constexpr double kAisleHalfWidth = 1.2;
 
     // Screen points per map unit; the view sets it from the camera before each draw.
     double scale() const { return scale_; }
@@ -64,6 +74,7 @@ private:
     double pfScale_ = 0;
     double wallHeight_ = 0;
     double scale_ = 1;
+    double maxHalfWidth_ = std::numeric_limits<double>::infinity();
     double pathLength_ = 0;
     std::shared_ptr<HVTextureGL> texturePath_;
     std::vector<HVPathVertex> pointColorUVs_;

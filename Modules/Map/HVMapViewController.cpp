@@ -112,6 +112,9 @@ void HVMapViewController::viewDidLoad() {
     auto content = mainView()->contentView();
     auto view = std::make_shared<HVMapGLView>(content->bounds());
     view->setMultiSampling(!runsOnSimulator());
+    // Fitted whole, a hall's plan is a strip across a phone with labels too small to read, and a route's
+    // ribbon is wider than the aisles it runs in.
+    view->setFramesContent(true);
     view->setFileLoader(fileLoader());
     view->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     content->addSubview(view);
@@ -222,6 +225,7 @@ void HVMapViewController::displayStep(bool crossfade) {
     if (crossfade)
         crossfadeFromCurrentFrame(*view);
 
+    updateMapInsets();
     view->displayMap(currentMap_, pinsOfMap(*currentMap_));
     if (auto borne = currentMap_->bornePoint()) {
         auto kiosk = std::make_shared<HVMapPin>();
@@ -393,6 +397,7 @@ void HVMapViewController::updateViewFrames() {
         const double half = poisMenu_->image() ? poisMenu_->image()->size().width / 2 : 22;
         poisMenu_->setStartPoint({area.width() - half, half + 44});
     }
+    updateMapInsets();
     // The global-map button, then the geolocation button under it, both clear of the bar.
     double top = area.y() + 44;
     for (const auto& button : {globalMapButton_, geolocButton_}) {
@@ -401,6 +406,17 @@ void HVMapViewController::updateViewFrames() {
         button->setFrame({area.x(), top, button->bounds().width(), button->bounds().height()});
         top += button->bounds().height();
     }
+}
+
+void HVMapViewController::updateMapInsets() {
+    auto view = mapGLView();
+    auto main = mainView();
+    if (!view || !main)
+        return;
+    const bool panel = pathView_ && pathView_->superview() && pathView_->alpha() > 0;
+    const double top = std::max(0.0, topLayoutGuideLength() - view->frame().y());
+    const double bottom = panel ? std::max(0.0, view->frame().maxY() - pathView_->frame().y()) : 0;
+    view->setVisibleInsets({top, 0, bottom, 0});
 }
 
 void HVMapViewController::viewWillAppear(bool animated) {

@@ -91,6 +91,8 @@ public:
     // Rebuilds the map chooser of the options panel.
     void updateMapOptions();
     void updateViewFrames();
+    // Tells the map view what lies over it: the bar above, the route panel below while it is open.
+    void updateMapInsets();
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

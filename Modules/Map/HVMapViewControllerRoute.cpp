@@ -511,6 +511,7 @@ void HVMapViewController::openPathView() {
     else
         content->addSubview(pathView_);
     flipIn(pathView_, 0);
+    updateMapInsets();
 }
 
 void HVMapViewController::closePathView() {
@@ -522,6 +523,7 @@ void HVMapViewController::closePathView() {
         if (auto panel = weakPanel.lock(); panel && panel->alpha() == 0)
             panel->removeFromSuperview();
     });
+    updateMapInsets();
 }
 
 void HVMapViewController::setPathOptions() {

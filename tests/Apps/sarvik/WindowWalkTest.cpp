@@ -262,9 +262,9 @@ TEST(WindowWalkPhone, ThePathsLookInTheWindowAsTheyDoHeadless) {
 TEST(WindowWalkPad, ThePathsLookInTheWindowAsTheyDoHeadless) {
     walkInTheWindowAsHeadless("ipad", {{"tap Map", "maps"},
                                        {"tap \"Hall 1\"", "hall"},
-                                       {"tap 176,476", "booth"},
+                                       {"tap 230,456", "booth"},
                                        {"tap Start", "start"},
-                                       {"tap 702,242", "second-booth"},
+                                       {"tap 614,266", "second-booth"},
                                        {"tap End", "route"},
                                        {"tap Exhibitors", "categories"},
                                        {"tap Materials", "materials"},

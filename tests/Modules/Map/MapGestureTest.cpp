@@ -188,6 +188,62 @@ TEST_F(MapGestures, PlanFitsTheViewCentredAndPanFollowsTheFingerIn2D) {
     EXPECT_NEAR(after.y - before.y, -20, 1e-3);
 }
 
+// A view that frames its content for reading, under a bar and over a panel: the plan fills what they leave
+// visible, is kept to that area's edges, and a named zone is framed in its middle.
+TEST_F(MapGestures, AViewFramingItsContentFillsTheVisibleAreaAndFramesZones) {
+    view->setFramesContent(true);
+    view->setVisibleInsets({64, 0, 170, 0});
+    show(false);
+    const gfx::Rect area = view->visibleArea();
+    ASSERT_EQ(area, (gfx::Rect{0, 64, 320, 334}));
+    // 400 x 300 in 320 x 334 points: the height fills, the plan's middle in the area's middle.
+    const double fill = 334.0 / 300;
+    EXPECT_NEAR(view->fillScale(), fill, 1e-5);
+    EXPECT_NEAR(scale(), fill, 1e-5);
+    EXPECT_NEAR(view->minimumScale(), 0.8, 1e-5) << "zooming out still reaches the whole plan";
+    gfx::Rect b = view->mapBounds();
+    EXPECT_NEAR(b.y(), area.y(), 1e-3);
+    EXPECT_NEAR(b.height(), area.height(), 1e-2);
+    EXPECT_LT(b.x(), area.x());
+    EXPECT_GT(b.maxX(), area.maxX());
+    EXPECT_NEAR(b.midX(), area.midX(), 1e-2);
+
+    // Pulled down, the plan's top edge comes back to the bar's edge, not the view's.
+    drag({160, 200}, {160, 320});
+    frames(0.5);
+    EXPECT_NEAR(view->mapBounds().y(), area.y(), 1e-2);
+
+    // The triangle's box with a margin of 20 points: framed in the area's middle, at twice the filling
+    // scale at most, though it would fit larger.
+    view->redrawZone({100, 100, 80, 80}, 20);
+    EXPECT_TRUE(view->camera()->animationGL()) << "the camera moves there";
+    frames(0.5);
+    EXPECT_FALSE(view->camera()->animationGL());
+    EXPECT_NEAR(scale(), 2 * fill, 1e-4);
+    Point middle = screenOf({140, 140});
+    EXPECT_NEAR(middle.x, area.midX(), 0.05);
+    EXPECT_NEAR(middle.y, area.midY(), 0.05);
+    // Two points far apart: the zone and its margin fit the area, centred.
+    view->redrawZone({50, 20, 300, 10}, 10);
+    frames(0.5);
+    EXPECT_NEAR(scale(), 300.0 / 300, 1e-4);
+    middle = screenOf({200, 25});
+    EXPECT_NEAR(middle.x, area.midX(), 0.05);
+    // A zone of no size in a corner: the plan's corner stays at the area's corner.
+    view->redrawZone({0, 0, 0, 0}, 75);
+    frames(0.5);
+    const Point corner = screenOf({0, 0});
+    EXPECT_NEAR(corner.x, area.x(), 0.05);
+    EXPECT_NEAR(corner.y, area.y(), 0.05);
+
+    // In 3D the camera stays where it is.
+    show(true);
+    const _HVMatrix4 home = cameraMatrix();
+    view->redrawZone({100, 100, 80, 80}, 20);
+    frames(0.5);
+    EXPECT_TRUE(matricesNear(cameraMatrix(), home));
+}
+
 TEST_F(MapGestures, BoundsCentreASmallPlanPullEdgesAndLeaveAFittedOneAlone) {
     show(false);
     // Within 0.0001 points nothing changes and no frame is asked for.

@@ -12,6 +12,7 @@
 #include "Base/UI/HVMapScreenOpener.h"
 #include "Base/UI/HVNavigationController.h"
 #include "Base/UI/HVOptions.h"
+#include "Modules/Map/HVCameraGL.h"
 #include "Modules/Map/HVMapGLView.h"
 #include "Modules/Map/HVMapPinGL.h"
 #include "Modules/Map/HVMapViewController.h"
@@ -94,6 +95,9 @@ protected:
     std::shared_ptr<HVMapViewController> push(const std::shared_ptr<HVMapViewController>& screen) {
         if (!nav)
             showMenu();
+        // A screen that went back is still sliding away: the push waits for it.
+        for (int frames = 0; frames < 100 && nav->isTransitioning(); ++frames)
+            driver.wait(0.05);
         nav->pushViewController(screen, false);
         settleMap(*screen);
         return screen;
@@ -101,14 +105,26 @@ protected:
     std::shared_ptr<HVMapViewController> topMapScreen() const {
         return std::dynamic_pointer_cast<HVMapViewController>(nav->topViewController());
     }
-    // Frames until every texture the map wants (tiles, icons) has arrived.
+    // Frames until the camera has come to rest (framing a zone moves it) and every texture the map wants
+    // (tiles, icons) has arrived.
     void settleMap(HVMapViewController& screen) {
         for (int round = 0; round < 4; ++round) {
             driver.wait(0.05);
             if (auto view = screen.mapGLView(); view && view->textureManager())
                 view->textureManager()->waitForWorker();
         }
-        driver.wait(0.05);
+        bool moved = false;
+        for (int frames = 0; frames < 100; ++frames)
+            if (auto view = screen.mapGLView(); view && view->camera()->animationGL()) {
+                driver.wait(0.05);
+                moved = true;
+            }
+        // What came into view on the way has its textures too.
+        for (int round = 0; moved && round < 2; ++round) {
+            driver.wait(0.05);
+            if (auto view = screen.mapGLView(); view && view->textureManager())
+                view->textureManager()->waitForWorker();
+        }
     }
     std::vector<std::string> pinTitles(HVMapViewController& screen) const {
         std::vector<std::string> titles;

@@ -154,16 +154,22 @@ TEST_F(RouteRibbon, EightPointsWideAtAnyZoomIn2D) {
     HVMapPathGL& ribbon = *view->pathGL();
     // Across the view at map y = 100 (cells of two map units, points at their centres).
     ribbon.setPath(pathOf({{0, 49.5}, {200, 49.5}}));
-    for (float unitsPerPoint : {0.5f, 1.0f, 2.5f}) {
-        SCOPED_TRACE(unitsPerPoint);
+    // The rows of pixels (two a point) the ribbon covers across the view's middle at a zoom.
+    auto rowsAt = [&](float unitsPerPoint) {
         view->camera()->setMatrix(
             camera2D(200 - 80 * unitsPerPoint, 100 - 60 * unitsPerPoint, unitsPerPoint));
         view->redraw();
         view->draw();
         gfx::ImagePtr frame = view->screenshot();
-        ASSERT_TRUE(frame);
-        EXPECT_NEAR(coveredRows(frame, 160), 16, 1) << "8 points at scale 2";
-    }
+        return frame ? coveredRows(frame, 160) : -1;
+    };
+    for (float unitsPerPoint : {0.5f, 1.0f, 2.5f})
+        EXPECT_NEAR(rowsAt(unitsPerPoint), 16, 1) << "8 points at " << unitsPerPoint << " units a point";
+    // In a view that frames its content for reading the ribbon keeps to aisles (1.2 cells of 2 map units
+    // each side of the route): zoomed out it narrows to 4.8 map units, zoomed in it stays 8 points wide.
+    view->setFramesContent(true);
+    for (auto [unitsPerPoint, rows] : {std::pair{0.5f, 16.0}, std::pair{2.5f, 4.8 / 2.5 * 2}})
+        EXPECT_NEAR(rowsAt(unitsPerPoint), rows, 1) << unitsPerPoint << " units a point";
 }
 
 TEST_F(RouteRibbon, TextureScrollsAFifthEveryFifthTick) {
