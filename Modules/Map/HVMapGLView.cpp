@@ -29,8 +29,37 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace {
+
+// x * a / 255 rounded to the nearest, exact for bytes, without a division.
+inline std::uint32_t premultipliedChannel(std::uint32_t x, std::uint32_t a) {
+    const std::uint32_t u = x * a + 128;
+    return (u + (u >> 8)) >> 8;
+}
+
+// Pixels read back from GL (BGRA words, else RGBA) as the image's premultiplied ARGB words. Without
+// branches, so that the compiler can take many pixels at once: an opaque pixel keeps its channels and a
+// transparent one becomes 0, as the formula gives. `src` may be `dst`.
+template <bool Bgra> void convertRow(const std::uint32_t* src, std::uint32_t* dst, int count) {
+    static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
+    for (int x = 0; x < count; ++x) {
+        std::uint32_t p = src[x];
+        if constexpr (!Bgra) // R and B change places
+            p = (p & 0xff00ff00u) | (p & 0xffu) << 16 | (p >> 16 & 0xffu);
+        const std::uint32_t a = p >> 24;
+        dst[x] = a << 24 | premultipliedChannel(p >> 16 & 0xff, a) << 16 |
+                 premultipliedChannel(p >> 8 & 0xff, a) << 8 | premultipliedChannel(p & 0xff, a);
+    }
+}
+
+void convertReadPixels(const std::uint32_t* src, std::uint32_t* dst, int count, bool bgra) {
+    if (bgra)
+        convertRow<true>(src, dst, count);
+    else
+        convertRow<false>(src, dst, count);
+}
 
 constexpr float kNear = 1, kFar = 3000;
 // tan 30 degrees: a vertical field of view of 60 degrees.
@@ -544,11 +573,6 @@ void HVMapGLView::present() {
     const int w = backingWidth_, h = backingHeight_;
     if (w <= 0 || h <= 0)
         return;
-    // Read as BGRA where the driver can: then each pixel is already the image's native ARGB word.
-    const bool bgra = readsBGRA_;
-    readback_.resize(std::size_t(w) * h);
-    gl.ReadPixels(0, 0, w, h, bgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, readback_.data());
-
     // A buffer that only this view holds (the layer shows the other) is written again; when both are held
     // elsewhere, the one not shown gets a new image and its old one stays with its holder.
     FrameBuffer* target = nullptr;
@@ -570,23 +594,27 @@ void HVMapGLView::present() {
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
-    static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
-    for (int y = 0; y < h; ++y) {
-        const std::uint32_t* src = readback_.data() + std::size_t(h - 1 - y) * w; // GL rows go upwards
-        auto* dst = reinterpret_cast<std::uint32_t*>(data + std::size_t(y) * stride);
-        for (int x = 0; x < w; ++x) {
-            std::uint32_t p = src[x];
-            if (!bgra) // R and B change places
-                p = (p & 0xff00ff00u) | (p & 0xffu) << 16 | (p >> 16 & 0xffu);
-            const std::uint32_t a = p >> 24;
-            if (a == 0) {
-                p = 0;
-            } else if (a != 255) { // the image's colours are premultiplied
-                const std::uint32_t r = p >> 16 & 0xff, g = p >> 8 & 0xff, b = p & 0xff;
-                p = a << 24 | (r * a + 127) / 255 << 16 | (g * a + 127) / 255 << 8 | (b * a + 127) / 255;
-            }
-            dst[x] = p;
+    // Read as BGRA where the driver can: then each pixel is already the image's native ARGB word. Rows
+    // without padding are read straight into the image and turned upright there; others go through a copy.
+    const bool bgra = readsBGRA_;
+    const GLenum format = bgra ? GL_BGRA_EXT : GL_RGBA;
+    auto row = [&](int y) { return reinterpret_cast<std::uint32_t*>(data + std::size_t(y) * stride); };
+    if (stride == w * 4) {
+        gl.ReadPixels(0, 0, w, h, format, GL_UNSIGNED_BYTE, data);
+        readback_.resize(std::size_t(w));
+        for (int y = 0; y < h / 2; ++y) { // GL rows go upwards: rows y and h - 1 - y change places
+            std::uint32_t *top = row(y), *bottom = row(h - 1 - y);
+            std::memcpy(readback_.data(), top, std::size_t(w) * 4);
+            convertReadPixels(bottom, top, w, bgra);
+            convertReadPixels(readback_.data(), bottom, w, bgra);
         }
+        if (h % 2)
+            convertReadPixels(row(h / 2), row(h / 2), w, bgra);
+    } else {
+        readback_.resize(std::size_t(w) * h);
+        gl.ReadPixels(0, 0, w, h, format, GL_UNSIGNED_BYTE, readback_.data());
+        for (int y = 0; y < h; ++y)
+            convertReadPixels(readback_.data() + std::size_t(h - 1 - y) * w, row(y), w, bgra);
     }
     cairo_surface_mark_dirty(surface);
     layer().setContents(target->image);
