@@ -1,6 +1,8 @@
 // Importing a generic entity module of 20,000 entities with 8 fields each, 200 categories and 5 sorting
-// modes: mapping into a context, and the save that computes the derived keys and writes a store file.
+// modes: mapping into a context, and the save that computes the derived keys and writes a store file. The run
+// ends with an update's ratio to the first import of the same module (the goal: at most 1.5x).
 #include "bench/EntityModuleSupport.h"
+#include "bench/FloorRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +45,7 @@ void BM_EntityModuleImportAndSave(benchmark::State& state) {
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kEntities);
 }
-BENCHMARK(BM_EntityModuleImportAndSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EntityModuleImportAndSave)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // An update that lists every entity again with the same content, on a saved store: each entity's fields are
 // replaced, and the replaced ones deleted in the same save, as the event parser does.
@@ -60,8 +62,10 @@ void BM_EntityModuleUpdate(benchmark::State& state) {
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kEntities);
 }
-BENCHMARK(BM_EntityModuleUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EntityModuleUpdate)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::runWithFloors(argc, argv, {{"BM_EntityModuleUpdate", "BM_EntityModuleImportAndSave"}});
+}
