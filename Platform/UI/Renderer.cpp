@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -551,6 +553,30 @@ public:
     ScratchDrawing& operator=(const ScratchDrawing&) = delete;
 
     cairo_surface_t* surface() const { return bitmap_->surface; }
+    // The drawing's surface, the caller's to keep, with the pixels under it: for a large drawing inked all
+    // over (a picture filling the screen), which is then kept as drawn rather than copied into as much fresh
+    // memory again; the next drawing takes a new bitmap. Null for any other drawing.
+    cairo_surface_t* takeWholeDrawing(const PixelBox& ink) {
+        Bitmap& b = *bitmap_;
+        const std::size_t size = std::size_t(b.width) * std::size_t(b.height);
+        if (size < SmallestTaken || b.pixels.size() != size || ink.x1 != 0 || ink.y1 != 0 || ink.x2 != b.width ||
+            ink.y2 != b.height)
+            return nullptr;
+        static cairo_user_data_key_t pixelsKey;
+        auto* pixels = new std::vector<std::uint32_t>(std::move(b.pixels));
+        if (cairo_surface_set_user_data(b.surface, &pixelsKey, pixels, [](void* owned) {
+                delete static_cast<std::vector<std::uint32_t>*>(owned);
+            }) != CAIRO_STATUS_SUCCESS) {
+            b.pixels = std::move(*pixels);
+            delete pixels;
+            return nullptr;
+        }
+        cairo_surface_t* taken = std::exchange(b.surface, nullptr);
+        b.pixels = {};
+        b.width = b.height = 0;
+        b.dirty = {0, 0, 0, 0};
+        return taken;
+    }
     // The box of the pixels drawn that are not clear (empty when none is).
     PixelBox inked() {
         const PixelBox ink = inkedPixels(bitmap_->surface);
@@ -561,6 +587,8 @@ public:
 private:
     // The largest bitmap (in pixels) kept for the next drawing.
     static constexpr std::size_t LargestKept = std::size_t(1) << 20;
+    // The smallest drawing (in pixels) whose bitmap takeWholeDrawing hands over.
+    static constexpr std::size_t SmallestTaken = std::size_t(1) << 18;
 
     struct Bitmap {
         std::vector<std::uint32_t> pixels;
@@ -1195,7 +1223,20 @@ cairo_surface_t* Renderer::contentSurface(View& view, const View::Presentation& 
             return nullptr;
         }
         const PixelBox ink = scratch.inked();
-        keepInkedPixels(cache, scratch.surface(), ink.x1, ink.y1, ink.x2, ink.y2);
+        if (cairo_surface_t* whole = scratch.takeWholeDrawing(ink)) {
+            if (cache.surface)
+                cairo_surface_destroy(cache.surface);
+            cache.surface = whole;
+            cache.width = cw;
+            cache.height = ch;
+            cache.left = cache.areaLeft;
+            cache.top = cache.areaTop;
+            cache.inkX1 = cache.inkY1 = 0;
+            cache.inkX2 = cw;
+            cache.inkY2 = ch;
+        } else {
+            keepInkedPixels(cache, scratch.surface(), ink.x1, ink.y1, ink.x2, ink.y2);
+        }
     }
     return cache.surface;
 }

@@ -648,3 +648,41 @@ TEST(Render, ASubviewPastItsViewsEdgesIsRepaintedWithTheView) {
     driver.compositor().renderFrame();
     expectSameAsAFullFrame(driver);
 }
+
+// Large pictures filling their views are kept as drawn rather than copied: each view keeps pixels of its own.
+// Drawn one after the other, shown again from what they kept, and after one's picture changed, each shows its
+// picture as drawing it straight into a bitmap does.
+TEST(Render, LargePicturesKeptAsDrawnStayEachViewsOwn) {
+    Driver driver;
+    auto picture = [](double red) {
+        gfx::BitmapContext c({30, 20}, 1);
+        for (int x = 0; x < 30; ++x) {
+            c.setFillColor(Color::rgb(red, x / 29.0, 1 - red));
+            c.fillRect({double(x), 0, 1, 20});
+        }
+        return c.makeImage();
+    };
+    const Rect frame(0, 0, 320, 480);
+    auto shown = [&](ImageView& view) {
+        gfx::BitmapContext context(frame.size, 2);
+        view.layer().renderInContext(context);
+        return context.makeImage();
+    };
+    auto drawn = [&](const gfx::ImagePtr& image) {
+        gfx::BitmapContext context(frame.size, 2);
+        context.drawImage(*image, frame);
+        return context.makeImage();
+    };
+    const gfx::ImagePtr red = picture(1), blue = picture(0), mixed = picture(0.5);
+    auto first = View::make<ImageView>(frame), second = View::make<ImageView>(frame);
+    first->setContentMode(ContentMode::ScaleToFill);
+    second->setContentMode(ContentMode::ScaleToFill);
+    first->setImage(red);
+    second->setImage(blue);
+    EXPECT_TRUE(renderSamePixels(*shown(*first), *drawn(red)));
+    EXPECT_TRUE(renderSamePixels(*shown(*second), *drawn(blue)));
+    EXPECT_TRUE(renderSamePixels(*shown(*first), *drawn(red))) << "shown again";
+    first->setImage(mixed);
+    EXPECT_TRUE(renderSamePixels(*shown(*first), *drawn(mixed))) << "changed";
+    EXPECT_TRUE(renderSamePixels(*shown(*second), *drawn(blue))) << "beside the changed one";
+}
