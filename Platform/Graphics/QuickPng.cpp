@@ -2,6 +2,7 @@
 
 #include "Platform/Graphics/Image.h"
 
+#include <algorithm>
 #include <cairo.h>
 #include <cstring>
 #include <fstream>
@@ -33,37 +34,50 @@ void putChunkEnd(std::vector<std::uint8_t>& out, std::size_t typeAt) {
 }
 
 // The rows as PNG filters them: a filter byte, then the pixels as RGB or RGBA with the colour taken apart
-// from its alpha, each byte less the one a pixel before it.
+// from its alpha, each byte less the one a pixel before it. Null when asked for RGB of a picture that is not
+// opaque.
 std::unique_ptr<std::uint8_t[]> filteredRows(const Image& image, int channels, std::size_t& size) {
     cairo_surface_t* surface = image.surface();
     const int width = image.pixelWidth(), height = image.pixelHeight();
     const unsigned char* pixels = cairo_image_surface_get_data(surface);
     const std::size_t stride = std::size_t(cairo_image_surface_get_stride(surface));
-    const std::size_t rowSize = 1 + std::size_t(width) * std::size_t(channels);
+    const std::size_t rowBytes = std::size_t(width) * std::size_t(channels), rowSize = 1 + rowBytes;
     size = rowSize * std::size_t(height);
     auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    // One row as PNG has it, unfiltered: the filter below is then a plain loop over bytes.
+    std::vector<std::uint8_t> plain(rowBytes);
     for (int y = 0; y < height; ++y) {
         const unsigned char* from = pixels + std::size_t(y) * stride;
-        std::uint8_t* to = rows.get() + std::size_t(y) * rowSize;
-        *to++ = SubFilter;
-        std::uint8_t before[4] = {0, 0, 0, 0};
-        for (int x = 0; x < width; ++x, to += channels) {
+        std::uint8_t* raw = plain.data();
+        // All the row's alphas at once: 0xff when every pixel is opaque.
+        std::uint32_t alphas = 0xffffffffu;
+        for (int x = 0; x < width; ++x, raw += channels) {
             std::uint32_t v;
             std::memcpy(&v, from + std::size_t(x) * 4, 4);
+            alphas &= v;
             std::uint32_t a = v >> 24, r = (v >> 16) & 0xff, g = (v >> 8) & 0xff, b = v & 0xff;
             // Stored premultiplied; PNG keeps the colour apart from its alpha.
-            if (channels == 4 && a != 0 && a != 0xff) {
-                r = (r * 255 + a / 2) / a;
-                g = (g * 255 + a / 2) / a;
-                b = (b * 255 + a / 2) / a;
+            if (channels == 4) {
+                if (a != 0 && a != 0xff) {
+                    r = (r * 255 + a / 2) / a;
+                    g = (g * 255 + a / 2) / a;
+                    b = (b * 255 + a / 2) / a;
+                }
+                raw[3] = std::uint8_t(a);
             }
-            const std::uint8_t pixel[4] = {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b),
-                                           std::uint8_t(a)};
-            for (int c = 0; c < channels; ++c) {
-                to[c] = std::uint8_t(pixel[c] - before[c]);
-                before[c] = pixel[c];
-            }
+            raw[0] = std::uint8_t(r);
+            raw[1] = std::uint8_t(g);
+            raw[2] = std::uint8_t(b);
         }
+        if (channels == 3 && (alphas >> 24) != 0xff)
+            return nullptr;
+        std::uint8_t* to = rows.get() + std::size_t(y) * rowSize;
+        *to++ = SubFilter;
+        const std::uint8_t* row = plain.data();
+        const std::size_t before = std::size_t(channels);
+        std::memcpy(to, row, std::min(before, rowBytes));
+        for (std::size_t i = before; i < rowBytes; ++i)
+            to[i] = std::uint8_t(row[i] - row[i - before]);
     }
     return rows;
 }
@@ -75,9 +89,12 @@ std::vector<std::uint8_t> quickPngData(const Image& image) {
     const int width = image.pixelWidth(), height = image.pixelHeight();
     if (width <= 0 || height <= 0)
         return {};
-    const bool alpha = image.hasAlpha();
+    // An opaque image is written as RGB; one that turns out not to be is written again with its alpha.
     std::size_t size = 0;
-    const std::unique_ptr<std::uint8_t[]> rows = filteredRows(image, alpha ? 4 : 3, size);
+    std::unique_ptr<std::uint8_t[]> rows = filteredRows(image, 3, size);
+    const bool alpha = !rows;
+    if (alpha)
+        rows = filteredRows(image, 4, size);
 
     std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
         libdeflate_alloc_compressor(1), libdeflate_free_compressor);
