@@ -331,12 +331,16 @@ AttributedString AttributedString::substring(Range range) const {
 void AttributedString::enumerateRuns(Range range,
                                      const std::function<void(const Attributes&, Range)>& visit) const {
     std::size_t end = std::min(range.end(), text_.size());
-    std::size_t start = 0;
-    for (const Run& run : runs_) {
-        std::size_t a = std::max(start, range.location), b = std::min(run.end, end);
+    // The runs are in order of their ends: start at the first that ends past the range's start, so that a
+    // long text's paragraphs or lines, visited one after another, cost what they hold.
+    auto first = std::upper_bound(runs_.begin(), runs_.end(), range.location,
+                                  [](std::size_t location, const Run& run) { return location < run.end; });
+    std::size_t start = first == runs_.begin() ? 0 : std::prev(first)->end;
+    for (auto run = first; run != runs_.end(); ++run) {
+        std::size_t a = std::max(start, range.location), b = std::min(run->end, end);
         if (a < b)
-            visit(run.attributes, {a, b - a});
-        start = run.end;
+            visit(run->attributes, {a, b - a});
+        start = run->end;
         if (start >= end)
             break;
     }

@@ -41,6 +41,28 @@ TEST(AttributedString, EffectiveAndLongestEffectiveRanges) {
     EXPECT_EQ(runs, (std::vector<Range>{{0, 6}, {6, 5}, {11, 10}}));
 }
 
+// Whatever range is asked, from any run's middle or edge to any other's, the runs visited cover exactly the
+// part of it inside the text, in order, each with the attributes its characters have.
+TEST(AttributedString, RunsOfEveryRangeCoverItWithTheirCharactersAttributes) {
+    AttributedString s("Hello brave new world");
+    s.addAttribute(attr::ForegroundColor, Color::rgb(1, 0, 0), {0, 11});
+    s.addAttribute(attr::Font, Font::boldSystem(12), {6, 5});
+    s.addAttribute(attr::Link, std::string("x"), {13, 2});
+    for (std::size_t location = 0; location <= s.length() + 1; ++location)
+        for (std::size_t length = 0; location + length <= s.length() + 2; ++length) {
+            SCOPED_TRACE(std::to_string(location) + "+" + std::to_string(length));
+            std::size_t next = location;
+            s.enumerateRuns({location, length}, [&](const Attributes& attributes, Range r) {
+                EXPECT_EQ(r.location, next);
+                EXPECT_GT(r.length, 0u);
+                for (std::size_t i = r.location; i < r.end(); ++i)
+                    EXPECT_EQ(attributes, s.attributesAt(i)) << "at " << i;
+                next = r.end();
+            });
+            EXPECT_EQ(next, std::max(location, std::min(location + length, s.length())));
+        }
+}
+
 TEST(AttributedString, EditingKeepsAttributesInPlace) {
     AttributedString s("one two three");
     s.addAttribute(attr::UnderlineStyle, std::int64_t(1), {4, 3});
