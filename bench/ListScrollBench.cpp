@@ -1,10 +1,12 @@
-// The store-backed list of the 30,000 exhibitors of the demo event scaled x100, headless: scrolling one screen
-// per frame with sections and their headers (rows faulted in batches of 20 from the store file), and one
-// keystroke of a five-letter search to the reloaded search table; and the catalogue's exhibitor list switching
-// between its sorting modes to the first frame, and scrolled by hall. The floor is the plain 10,000-row table
-// of TableScrollBench's kind scrolled the same way in the same run.
+// The store-backed list of the 30,000 exhibitors of the demo event scaled x100, headless: scrolling one
+// screen per frame with sections and their headers (rows faulted in batches of 20 from the store file), and
+// one keystroke of a five-letter search to the reloaded search table; and the catalogue's exhibitor list
+// switching between its sorting modes to the first frame, and scrolled by hall. The floor is the plain
+// 10,000-row table of TableScrollBench's kind scrolled the same way in the same run; the scrolls' ratios to
+// it are printed after the table.
 #include "bench/BenchEvent.h"
 #include "bench/ExhibitorListSupport.h"
+#include "bench/FloorRatio.h"
 #include "bench/TableScrollSupport.h"
 
 #include "Base/Model/HVEvent.h"
@@ -63,7 +65,7 @@ void BM_ExhibitorListScrollOneScreenPerFrame(benchmark::State& state) {
     benchtables::scrollOneScreenPerFrame(state, screen.driver, *table);
     state.counters["rows"] = rows;
 }
-BENCHMARK(BM_ExhibitorListScrollOneScreenPerFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExhibitorListScrollOneScreenPerFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The catalogue's exhibitor list itself (sorting modes, highlighted first, visit rows with icons).
 struct CatalogueScreen {
@@ -97,7 +99,7 @@ void BM_ExhibitorListSwitchToHall(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(screen.list->fetchedResultsController()->fetchedObjects().size());
 }
-BENCHMARK(BM_ExhibitorListSwitchToHall)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExhibitorListSwitchToHall)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Back and forth between two modes whose caches exist, to the first frame each time.
 void BM_ExhibitorListSwitchBetweenCachedModes(benchmark::State& state) {
@@ -111,7 +113,7 @@ void BM_ExhibitorListSwitchBetweenCachedModes(benchmark::State& state) {
         mode = 1 - mode;
     }
 }
-BENCHMARK(BM_ExhibitorListSwitchBetweenCachedModes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExhibitorListSwitchBetweenCachedModes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_ExhibitorListByHallScrollOneScreenPerFrame(benchmark::State& state) {
     CatalogueScreen screen;
@@ -119,13 +121,15 @@ void BM_ExhibitorListByHallScrollOneScreenPerFrame(benchmark::State& state) {
     screen.driver.settle();
     benchtables::scrollOneScreenPerFrame(state, screen.driver, *screen.list->tableView());
 }
-BENCHMARK(BM_ExhibitorListByHallScrollOneScreenPerFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExhibitorListByHallScrollOneScreenPerFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 // The floor: the plain table of TableScrollBench, scrolled the same way in the same run.
 void BM_PlainTableScrollOneScreenPerFrame(benchmark::State& state) {
     benchtables::plainTableScrollOneScreenPerFrame(state);
 }
-BENCHMARK(BM_PlainTableScrollOneScreenPerFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTableScrollOneScreenPerFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The fifth letter of a search: the fetch runs at once and the search table is reloaded and painted.
 void BM_ExhibitorSearchFifthKeystroke(benchmark::State& state) {
@@ -154,4 +158,9 @@ BENCHMARK(BM_ExhibitorSearchFifthKeystroke)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::runWithFloors(
+        argc, argv,
+        {{"BM_ExhibitorListScrollOneScreenPerFrame", "BM_PlainTableScrollOneScreenPerFrame"},
+         {"BM_ExhibitorListByHallScrollOneScreenPerFrame", "BM_PlainTableScrollOneScreenPerFrame"}});
+}

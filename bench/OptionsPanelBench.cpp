@@ -2,8 +2,9 @@
 // one iteration is one frame of the 0.3 s slide at 60 frames a second, the first one building the panel
 // (goal: under 8 ms a frame); apart, the first frame of a screen's first opening, which also blurs the
 // shadow. The floor is the same list's main view moved by hand, frame by frame, the same
-// 300 points, without the panel behind it.
+// 300 points, without the panel behind it; the ratio of the slide's frames to it is printed after the table.
 #include "bench/ExhibitorListSupport.h"
+#include "bench/FloorRatio.h"
 
 #include "Base/Model/EventModel.h"
 #include "Base/Model/HVEvent.h"
@@ -26,12 +27,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 namespace {
 
 constexpr double kFrame = 1.0 / 60;
 // 0.3 s at 60 frames a second.
 constexpr int kSlideFrames = 18;
+
+double processCPUMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 class Services : public HVScreenServices {
 public:
@@ -109,16 +117,18 @@ void BM_OptionsPanelOpeningSlideFrame(benchmark::State& state) {
         return;
     }
     int frame = kSlideFrames;
-    double worst = 0;
+    double worst = 0, worstCPU = 0;
     std::int64_t slides = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
+        double startCPU = processCPUMilliseconds();
         if (frame == kSlideFrames) {
             state.PauseTiming();
             screen.list->closeOptionsPanel();
             screen.driver.wait(0.4);
             state.ResumeTiming();
             start = std::chrono::steady_clock::now();
+            startCPU = processCPUMilliseconds();
             screen.list->toggleOptionsPanel(); // what the options button does
             frame = 0;
             ++slides;
@@ -127,11 +137,14 @@ void BM_OptionsPanelOpeningSlideFrame(benchmark::State& state) {
         ++frame;
         worst = std::max(
             worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        worstCPU = std::max(worstCPU, processCPUMilliseconds() - startCPU);
     }
     state.counters["worst_ms"] = worst;
+    // The worst frame's CPU time: on a loaded machine its wall time is mostly waiting for a core.
+    state.counters["worst_cpu_ms"] = worstCPU;
     state.counters["slides"] = static_cast<double>(slides);
 }
-BENCHMARK(BM_OptionsPanelOpeningSlideFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OptionsPanelOpeningSlideFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The first frame of a list's first opening: the panel is built and the shadow blurred (later openings
 // reuse the blurred shadow). Each iteration pushes a new list, untimed.
@@ -153,7 +166,10 @@ void BM_OptionsPanelFirstOpeningFrame(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OptionsPanelFirstOpeningFrame)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_OptionsPanelFirstOpeningFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30)
+    ->MeasureProcessCPUTime();
 
 // The floor: the same main view moved 300 points in as many frames, nothing behind it.
 void BM_MainViewMovedByHandFrame(benchmark::State& state) {
@@ -170,8 +186,11 @@ void BM_MainViewMovedByHandFrame(benchmark::State& state) {
     }
     main->setFrame(rest);
 }
-BENCHMARK(BM_MainViewMovedByHandFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainViewMovedByHandFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::runWithFloors(argc, argv,
+                                {{"BM_OptionsPanelOpeningSlideFrame", "BM_MainViewMovedByHandFrame"}});
+}

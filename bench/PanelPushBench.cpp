@@ -16,12 +16,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 namespace {
 
 constexpr double kPanelFrame = 1.0 / 60;
 // The slide (0.3 s), the settle (0.1 s) and the layout after it (0.2 s) at 60 frames a second.
 constexpr int kPushFrames = 36;
+
+double processCPUMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 struct PadMenuScreen {
     ui::Driver driver{{ui::Device::iPad(), true}};
@@ -65,9 +72,10 @@ void BM_PadPanelPushFrame(benchmark::State& state) {
         return;
     }
     int frame = kPushFrames;
-    double worst = 0;
+    double worst = 0, worstCPU = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
+        double startCPU = processCPUMilliseconds();
         if (frame == kPushFrames) {
             state.PauseTiming();
             if (screen.menu->viewControllers().size() > 3)
@@ -75,6 +83,7 @@ void BM_PadPanelPushFrame(benchmark::State& state) {
             screen.driver.wait(0.5);
             state.ResumeTiming();
             start = std::chrono::steady_clock::now();
+            startCPU = processCPUMilliseconds();
             auto from = screen.menu->viewControllers().back();
             auto* navigation = dynamic_cast<ui::NavigationController*>(from.get());
             static_cast<HVNavigationController&>(*screen.root)
@@ -84,8 +93,11 @@ void BM_PadPanelPushFrame(benchmark::State& state) {
         screen.driver.wait(kPanelFrame);
         ++frame;
         worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        worstCPU = std::max(worstCPU, processCPUMilliseconds() - startCPU);
     }
     state.counters["worst_ms"] = worst;
+    // The worst frame's CPU time: on a loaded machine its wall time is mostly waiting for a core.
+    state.counters["worst_cpu_ms"] = worstCPU;
 }
 BENCHMARK(BM_PadPanelPushFrame)->Unit(benchmark::kMillisecond)->Iterations(180)->MeasureProcessCPUTime();
 

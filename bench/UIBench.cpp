@@ -1,7 +1,9 @@
 // Headless frames of a screen of 200 views with text and images at 2x (full and one changed cell), and
 // laying out 1,000 lines of attributed text. The floor of the full frame is the same picture painted straight
-// with Cairo and Pango onto a screen-sized bitmap (layouts made once, the icon reduced once); the ratio of
-// the two is printed after the table.
+// with Cairo and Pango onto a screen-sized bitmap (layouts made once, the icon reduced once); the floor of
+// the layout is Pango laying out the same paragraphs straight with the same fonts, one layout each (as fast
+// as 16 paragraphs a layout, about 4x faster than one layout for the whole text), reading every line's
+// extents. The ratios are printed after the table.
 #include "bench/FloorRatio.h"
 
 #include "Platform/Foundation/RunLoop.h"
@@ -174,24 +176,86 @@ void BM_PartialRedrawOneCell(benchmark::State& state) {
 }
 BENCHMARK(BM_PartialRedrawOneCell)->Unit(benchmark::kMillisecond);
 
+// The 1,000 lines: a bold number, then body text under a link.
+constexpr int kLaidOutLines = 1000;
+constexpr double kLayoutWidth = 600;
+std::string numberOfLine(int i) {
+    return "Line " + std::to_string(i) + " ";
+}
+const std::string kRestOfLine = "of attributed text with a link\n";
+
 void BM_Layout1000Lines(benchmark::State& state) {
     gfx::AttributedString text;
     gfx::Font body = gfx::Font::system(14), bold = gfx::Font::boldSystem(14);
-    for (int i = 0; i < 1000; ++i) {
-        text.append(gfx::AttributedString("Line " + std::to_string(i) + " ", {{gfx::attr::Font, bold}}));
-        text.append(
-            gfx::AttributedString("of attributed text with a link\n",
-                                  {{gfx::attr::Font, body}, {gfx::attr::Link, std::string("https://x")}}));
+    for (int i = 0; i < kLaidOutLines; ++i) {
+        text.append(gfx::AttributedString(numberOfLine(i), {{gfx::attr::Font, bold}}));
+        text.append(gfx::AttributedString(
+            kRestOfLine, {{gfx::attr::Font, body}, {gfx::attr::Link, std::string("https://x")}}));
     }
     for (auto _ : state) {
-        gfx::TextLayout layout(text, 600);
+        gfx::TextLayout layout(text, kLayoutWidth);
         benchmark::DoNotOptimize(layout.lines().size());
     }
 }
-BENCHMARK(BM_Layout1000Lines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Layout1000Lines)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The floor: each paragraph a Pango layout of its own with its two fonts, as the text engine lays out texts
+// of many paragraphs, and every line's extents read; the layouts are kept to the end, as a layout keeps its
+// lines to draw them.
+void BM_Layout1000LinesFloorStraightPango(benchmark::State& state) {
+    PangoContext* context = gfx::detail::pangoContext();
+    PangoFontDescription* body = gfx::detail::fontDescription(gfx::Font::system(14));
+    PangoFontDescription* bold = gfx::detail::fontDescription(gfx::Font::boldSystem(14));
+    std::vector<std::string> paragraphs;
+    for (int i = 0; i < kLaidOutLines; ++i)
+        paragraphs.push_back(numberOfLine(i) + kRestOfLine);
+    auto attribute = [](PangoAttrList* list, PangoFontDescription* font, std::size_t start, std::size_t end) {
+        PangoAttribute* a = pango_attr_font_desc_new(font);
+        a->start_index = guint(start);
+        a->end_index = guint(end);
+        pango_attr_list_insert(list, a);
+    };
+    std::vector<PangoLayout*> layouts;
+    for (auto _ : state) {
+        std::size_t lines = 0;
+        for (int i = 0; i < kLaidOutLines; ++i) {
+            const std::string& paragraph = paragraphs[std::size_t(i)];
+            PangoLayout* layout = pango_layout_new(context);
+            pango_layout_set_text(layout, paragraph.data(), int(paragraph.size()));
+            pango_layout_set_font_description(layout, body);
+            PangoAttrList* list = pango_attr_list_new();
+            const std::size_t number = numberOfLine(i).size();
+            attribute(list, bold, 0, number);
+            attribute(list, body, number, paragraph.size());
+            pango_layout_set_attributes(layout, list);
+            pango_attr_list_unref(list);
+            pango_layout_set_width(layout, int(kLayoutWidth * PANGO_SCALE));
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+            pango_layout_set_line_spacing(layout, 1);
+            PangoLayoutIter* iter = pango_layout_get_iter(layout);
+            do {
+                PangoRectangle logical;
+                pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+                benchmark::DoNotOptimize(logical);
+                ++lines;
+            } while (pango_layout_iter_next_line(iter));
+            pango_layout_iter_free(iter);
+            layouts.push_back(layout);
+        }
+        benchmark::DoNotOptimize(lines);
+        for (PangoLayout* layout : layouts)
+            g_object_unref(layout);
+        layouts.clear();
+    }
+    pango_font_description_free(body);
+    pango_font_description_free(bold);
+}
+BENCHMARK(BM_Layout1000LinesFloorStraightPango)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
-    return bench::runWithFloors(argc, argv, {{"BM_FullFrame200Views", "BM_FullFrame200ViewsFloorStraightCairo"}});
+    return bench::runWithFloors(argc, argv,
+                                {{"BM_FullFrame200Views", "BM_FullFrame200ViewsFloorStraightCairo"},
+                                 {"BM_Layout1000Lines", "BM_Layout1000LinesFloorStraightPango"}});
 }
