@@ -11,6 +11,7 @@
 #include "Modules/Map/HVObjectGL.h"
 #include "Modules/Map/HVPathFinding.h"
 #include "Modules/Map/HVPathFindingGrid.h"
+#include "Modules/Map/HVPixels.h"
 #include "Modules/Map/HVQuadTreeNode.h"
 #include "Modules/Map/HVSprite3DGL.h"
 #include "Modules/Map/HVTextureGL.h"
@@ -32,34 +33,6 @@
 #include <cstring>
 
 namespace {
-
-// x * a / 255 rounded to the nearest, exact for bytes, without a division.
-inline std::uint32_t premultipliedChannel(std::uint32_t x, std::uint32_t a) {
-    const std::uint32_t u = x * a + 128;
-    return (u + (u >> 8)) >> 8;
-}
-
-// Pixels read back from GL (BGRA words, else RGBA) as the image's premultiplied ARGB words. Without
-// branches, so that the compiler can take many pixels at once: an opaque pixel keeps its channels and a
-// transparent one becomes 0, as the formula gives. `src` may be `dst`.
-template <bool Bgra> void convertRow(const std::uint32_t* src, std::uint32_t* dst, int count) {
-    static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
-    for (int x = 0; x < count; ++x) {
-        std::uint32_t p = src[x];
-        if constexpr (!Bgra) // R and B change places
-            p = (p & 0xff00ff00u) | (p & 0xffu) << 16 | (p >> 16 & 0xffu);
-        const std::uint32_t a = p >> 24;
-        dst[x] = a << 24 | premultipliedChannel(p >> 16 & 0xff, a) << 16 |
-                 premultipliedChannel(p >> 8 & 0xff, a) << 8 | premultipliedChannel(p & 0xff, a);
-    }
-}
-
-void convertReadPixels(const std::uint32_t* src, std::uint32_t* dst, int count, bool bgra) {
-    if (bgra)
-        convertRow<true>(src, dst, count);
-    else
-        convertRow<false>(src, dst, count);
-}
 
 constexpr float kNear = 1, kFar = 3000;
 // tan 30 degrees: a vertical field of view of 60 degrees.
@@ -605,16 +578,16 @@ void HVMapGLView::present() {
         for (int y = 0; y < h / 2; ++y) { // GL rows go upwards: rows y and h - 1 - y change places
             std::uint32_t *top = row(y), *bottom = row(h - 1 - y);
             std::memcpy(readback_.data(), top, std::size_t(w) * 4);
-            convertReadPixels(bottom, top, w, bgra);
-            convertReadPixels(readback_.data(), bottom, w, bgra);
+            imagePixelsFromReadPixels(bottom, top, w, bgra);
+            imagePixelsFromReadPixels(readback_.data(), bottom, w, bgra);
         }
         if (h % 2)
-            convertReadPixels(row(h / 2), row(h / 2), w, bgra);
+            imagePixelsFromReadPixels(row(h / 2), row(h / 2), w, bgra);
     } else {
         readback_.resize(std::size_t(w) * h);
         gl.ReadPixels(0, 0, w, h, format, GL_UNSIGNED_BYTE, readback_.data());
         for (int y = 0; y < h; ++y)
-            convertReadPixels(readback_.data() + std::size_t(h - 1 - y) * w, row(y), w, bgra);
+            imagePixelsFromReadPixels(readback_.data() + std::size_t(h - 1 - y) * w, row(y), w, bgra);
     }
     cairo_surface_mark_dirty(surface);
     layer().setContents(target->image);

@@ -1,8 +1,12 @@
 // Textures padded to powers of two and the texture manager: one texture per path or address, downloads
-// through the file loader from the stand-in and the shipped bundle, uploads on the worker's context.
+// through the file loader from the stand-in and the shipped bundle, uploads on the worker's context; pixels
+// read back from GL turned into an image's.
 #include "MapSceneSupport.h"
 
+#include "Modules/Map/HVPixels.h"
 #include "Platform/Foundation/Log.h"
+
+#include <cmath>
 
 namespace {
 
@@ -13,6 +17,37 @@ TEST(TextureGL, NextPowerOfTwo) {
         {1, 1}, {2, 2}, {3, 4}, {64, 64}, {65, 128}, {1000, 1024}, {0, 0}, {0x80000000u, 0x80000000u}};
     for (auto [n, expected] : cases)
         EXPECT_EQ(nextPowerOfTwo(n), expected) << n;
+}
+
+// Every channel value at every alpha, in both read formats, in place and not, with counts that leave a
+// few pixels past the last whole block of four.
+TEST(TextureGL, ReadPixelsBecomePremultipliedImagePixelsRoundedToTheNearest) {
+    for (const bool bgra : {true, false}) {
+        for (std::uint32_t a = 0; a < 256; ++a) {
+            std::vector<std::uint32_t> read(259), image(259);
+            for (std::uint32_t x = 0; x < read.size(); ++x) {
+                const std::uint32_t c0 = x & 0xff, c1 = 255 - c0, c2 = c0 ^ 0x5a;
+                read[x] = a << 24 | c2 << 16 | c1 << 8 | c0;
+            }
+            imagePixelsFromReadPixels(read.data(), image.data(), int(read.size()), bgra);
+            std::vector<std::uint32_t> inPlace(read.begin(), read.begin() + 7);
+            imagePixelsFromReadPixels(inPlace.data(), inPlace.data(), 7, bgra);
+            for (std::uint32_t x = 0; x < read.size(); ++x) {
+                auto premultiplied = [&](std::uint32_t c) {
+                    return std::uint32_t(std::lround(c * a / 255.0));
+                };
+                const std::uint32_t c0 = premultiplied(x & 0xff), c1 = premultiplied(255 - (x & 0xff)),
+                                    c2 = premultiplied((x & 0xff) ^ 0x5a);
+                // The image's words are ARGB: a BGRA read is already in that order, an RGBA one swaps R and
+                // B.
+                const std::uint32_t expected =
+                    bgra ? a << 24 | c2 << 16 | c1 << 8 | c0 : a << 24 | c0 << 16 | c1 << 8 | c2;
+                ASSERT_EQ(image[x], expected) << "bgra " << bgra << " alpha " << a << " pixel " << x;
+                if (x < inPlace.size())
+                    ASSERT_EQ(inPlace[x], expected) << "in place, bgra " << bgra << " alpha " << a;
+            }
+        }
+    }
 }
 
 class TextureFill : public ::testing::Test {
