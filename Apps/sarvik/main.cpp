@@ -277,7 +277,7 @@ int main(int argc, char** argv) {
     };
     // The first requests go out once the first screen is painted: the network library opens meanwhile, on a
     // helper thread, rather than on the main thread then.
-    net::loadNetworkLibraryInBackground();
+    const net::NetworkLibraryLoader networkLibrary;
     ui::Application::shared().addImageSearchPath(fnd::Bundle::main()->path());
     ui::Application::shared().registerScheme("sarvik");
     // Web screens run their pages on the browser engine, which loads with the first of them.

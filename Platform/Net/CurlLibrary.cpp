@@ -1,8 +1,6 @@
 #include "Platform/Net/CurlLibrary.h"
 #include "Platform/Net/NetworkLibrary.h"
 
-#include <thread>
-
 namespace net {
 
 namespace {
@@ -26,14 +24,10 @@ const CurlLibrary& curl() {
     return library;
 }
 
-void loadNetworkLibraryInBackground() {
-    static struct Loader {
-        std::thread thread{[] { curl(); }};
-        ~Loader() {
-            if (thread.joinable())
-                thread.join();
-        }
-    } loader;
+NetworkLibraryLoader::NetworkLibraryLoader() : thread_([] { curl(); }) {}
+
+NetworkLibraryLoader::~NetworkLibraryLoader() {
+    thread_.join();
 }
 
 } // namespace net

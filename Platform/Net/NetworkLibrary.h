@@ -2,10 +2,21 @@
 // program can have it opened on a helper thread while its first screens are built instead.
 #pragma once
 
+#include <thread>
+
 namespace net {
 
-// Starts opening and setting up the library on a helper thread, once; a request made meanwhile waits for it.
-// The thread is joined as the program ends.
-void loadNetworkLibraryInBackground();
+// Opens and sets up the library on a helper thread; a request made meanwhile waits for it. Its end waits for
+// the thread: one is kept in main, so that the opening never runs on into the program's exit.
+class NetworkLibraryLoader {
+public:
+    NetworkLibraryLoader();
+    ~NetworkLibraryLoader();
+    NetworkLibraryLoader(const NetworkLibraryLoader&) = delete;
+    NetworkLibraryLoader& operator=(const NetworkLibraryLoader&) = delete;
+
+private:
+    std::thread thread_;
+};
 
 } // namespace net
