@@ -395,15 +395,16 @@ void HVMapViewController::updateViewFrames() {
     if (poisMenu_) {
         poisMenu_->setFrame(area);
         const double half = poisMenu_->image() ? poisMenu_->image()->size().width / 2 : 22;
-        poisMenu_->setStartPoint({area.width() - half, half + 44});
+        poisMenu_->setStartPoint({area.width() - half - kMapButtonsMargin, half + 44 + kMapButtonsMargin});
     }
     updateMapInsets();
     // The global-map button, then the geolocation button under it, both clear of the bar.
-    double top = area.y() + 44;
+    double top = area.y() + 44 + kMapButtonsMargin;
     for (const auto& button : {globalMapButton_, geolocButton_}) {
         if (!button)
             continue;
-        button->setFrame({area.x(), top, button->bounds().width(), button->bounds().height()});
+        button->setFrame(
+            {area.x() + kMapButtonsMargin, top, button->bounds().width(), button->bounds().height()});
         top += button->bounds().height();
     }
 }

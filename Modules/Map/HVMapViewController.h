@@ -64,6 +64,9 @@ public:
     static constexpr double kWaypointViewHeightNoPF = 34;
     static constexpr double kWaypointViewMaxRows = 4.5;
     static constexpr double kPathViewHeight = 170;
+    // Room between the map's round buttons and the screen's edges and bar: the points-of-interest menu's
+    // button turns by an eighth of a turn when the menu opens, and its items fly out past their places.
+    static constexpr double kMapButtonsMargin = 10;
     static constexpr double kFlipDuration = 0.4;
 
     HVMapViewController();

@@ -265,8 +265,6 @@ void HVMapViewController::didAddPOIsMenu(const std::vector<std::shared_ptr<Fanlo
         poisMenu_->removeFromSuperview();
     auto menu = FanloMenu::create(content->bounds(), items);
     menu->setDelegate(std::shared_ptr<FanloMenuDelegate>(me(), this));
-    const double half = menu->image() ? menu->image()->size().width / 2 : 22;
-    menu->setStartPoint({content->bounds().width() - half, half + 44});
     menu->rotateAngle = M_PI;
     menu->menuWholeAngle = M_PI / 2;
     menu->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleBottomMargin);

@@ -8,6 +8,8 @@
 #include "Base/UI/HVCatalogueOpeners.h"
 #include "Base/UI/HVMapPin.h"
 #include "Base/UI/HVOption.h"
+#include "Modules/Map/FanloMenu.h"
+#include "Modules/Map/FanloMenuItem.h"
 #include "Modules/Map/HVImageGL.h"
 #include "Modules/Map/HVMapBoothGL.h"
 #include "Modules/Map/HVMapPOIGL.h"
@@ -20,6 +22,7 @@
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/TableView.h"
 #include "tests/Modules/Map/MapScreenSupport.h"
 #include "tests/Platform/UI/GoldenImage.h"
@@ -239,9 +242,31 @@ TEST_F(MapRouteTest, PinsRunTheirTouchBlockAndTheMenuShowsAndHidesAKindOfPoint) 
     nav->popViewController(false);
     driver.settle();
 
-    // The points-of-interest menu: a kind shown, then hidden again.
+    // The points-of-interest menu: open, its turned button and its items, even where they overshoot on
+    // their way out, lie whole on the screen below the bar.
     ASSERT_TRUE(screen->poisMenu());
     EXPECT_TRUE(screen->poisMenu()->superview());
+    FanloMenu& menu = *screen->poisMenu();
+    menu.setExpanding(true);
+    const gfx::Rect screenArea = driver.mainWindow().bounds();
+    const double barBottom = nav->navigationBar().frame().maxY();
+    auto onScreen = [&](const gfx::Rect& inMenu) {
+        const gfx::Rect r = menu.convertRectTo(inMenu, nullptr);
+        return r.minX() >= screenArea.minX() && r.maxX() <= screenArea.maxX() && r.minY() >= barBottom &&
+               r.maxY() <= screenArea.maxY();
+    };
+    EXPECT_TRUE(onScreen(menu.addButton()->frame())) << "the button, turned";
+    ASSERT_FALSE(menu.menusArray().empty());
+    for (const auto& item : menu.menusArray())
+        for (gfx::Point at : {item->endPoint, item->farPoint}) {
+            const gfx::Size size = item->bounds().size;
+            EXPECT_TRUE(onScreen({at.x - size.width / 2, at.y - size.height / 2, size.width, size.height}))
+                << at.x << ", " << at.y;
+        }
+    menu.setExpanding(false);
+    settleMap(*screen);
+
+    // A kind shown, then hidden again.
     auto view = screen->mapGLView();
     auto cafes = [&] {
         long shown = 0;

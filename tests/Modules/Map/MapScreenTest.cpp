@@ -240,7 +240,9 @@ TEST_F(MapScreenTest, TheGlobalMapButtonShowsAwayFromTheGlobalMapAndGoesBackToIt
     push(screen);
     auto button = screen->globalMapButton();
     ASSERT_TRUE(button);
-    EXPECT_EQ(button->frame().origin, gfx::Point(0, screen->topLayoutGuideLength())) << "just below the bar";
+    const double margin = HVMapViewController::kMapButtonsMargin;
+    EXPECT_EQ(button->frame().origin, gfx::Point(margin, screen->topLayoutGuideLength() + margin))
+        << "just below the bar, clear of the screen's edge";
     driver.tap(driver.screenCenter(*button));
     settleMap(*screen);
     EXPECT_EQ(screen->currentMap(), map(1));
