@@ -6,6 +6,7 @@
 #include "Platform/Store/RowOrder.h"
 #include "Platform/Store/SideWriter.h"
 #include "Platform/Store/Sqlite.h"
+#include "Platform/Store/TextIndex.h"
 
 #include <algorithm>
 #include <array>
@@ -213,6 +214,15 @@ struct TableSchema {
     std::unordered_map<std::string, int> index;
     std::string select;
     std::vector<std::string> orderedIndexes; // the model's, by name
+    std::vector<sql::TextIndex> textIndexes; // the model's, one a column
+
+    // The position of the column's text index in textIndexes, or -1.
+    int textIndexOf(const std::string& column) const {
+        for (std::size_t i = 0; i < textIndexes.size(); ++i)
+            if (textIndexes[i].column() == column)
+                return static_cast<int>(i);
+        return -1;
+    }
 
     int add(const std::string& column, const std::string& type) {
         auto it = index.find(column);
@@ -230,6 +240,7 @@ struct EntitySchema {
     TableSchema* table = nullptr;
     std::vector<int> attributeColumn; // -1 for transient
     std::vector<int> keyColumn;       // -1 for to-many and transient; its entity column follows it
+    std::vector<int> textIndex;       // by attribute: its table's text index, or -1
     std::int64_t ent = 0;
     std::vector<std::int64_t> subtree; // itself and every entity below it
     std::string insertSql;
@@ -448,6 +459,7 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
                                nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "sv_text", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sqlText,
                                nullptr, nullptr, nullptr);
+    sql::TextIndex::installFunctions(db);
     // Reading the schema is what fails on a file that is not a database.
     if (!impl.db.exec("SELECT count(*) FROM sqlite_master", &message))
         return fail(message);
@@ -597,6 +609,12 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
                 table->orderedIndexes.push_back(std::move(name));
             }
         }
+        // The model's text indexes, one for each column that an entity of the table names.
+        for (const auto& e : entities)
+            if (tableOf[e->root()] == table.get())
+                for (const auto& key : e->textIndexes())
+                    if (table->textIndexOf(attributeColumn(key)) < 0)
+                        table->textIndexes.emplace_back(table->name, attributeColumn(key));
         table->select = "SELECT Z_PK, Z_ENT";
         for (const auto& column : table->columns)
             table->select += ", " + sql::quote(column);
@@ -629,6 +647,10 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
     }
     for (const auto& e : entities) {
         auto& es = impl.entities[e->index()];
+        for (const auto& a : e->attributes())
+            es.textIndex.push_back(a.transient || a.type != AttributeType::String
+                                       ? -1
+                                       : es.table->textIndexOf(attributeColumn(a.name)));
         std::string columns = "Z_PK, Z_ENT", marks = "?, ?";
         for (size_t i = 0; i < e->attributes().size(); ++i) {
             if (es.attributeColumn[i] < 0)
@@ -659,8 +681,17 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
     std::string versions;
     for (const auto& v : model_->versionIdentifiers())
         versions += (versions.empty() ? "" : "\n") + v;
-    for (auto [key, value] :
-         {std::pair<std::string, std::string>{"UUID", uuid}, {"VersionIdentifiers", versions}}) {
+    // A file written before the text indexes, or under another folding, has them made from its rows now.
+    const std::string folding = sql::TextIndex::foldingVersion();
+    const auto recorded = meta.find("TextIndexFolding");
+    const bool remake = recorded != meta.end() && recorded->second != folding;
+    for (const auto& table : impl.tables)
+        for (auto& index : table->textIndexes)
+            if (!index.make(impl.db, remake, &message))
+                return rollback(message);
+    for (auto [key, value] : {std::pair<std::string, std::string>{"UUID", uuid},
+                              {"VersionIdentifiers", versions},
+                              {"TextIndexFolding", folding}}) {
         // An open that changes nothing writes nothing: the first write after a checkpoint syncs the WAL.
         if (auto found = meta.find(key); found != meta.end() && found->second == value)
             continue;
@@ -1284,6 +1315,11 @@ private:
                 return false;
             if (op == Op::Contains && !options) {
                 out.text += "instr(" + col + ", ?) > 0";
+            } else if (auto candidates = textCandidates(op, options, ai, c.value().asText())) {
+                // The index finds the rows that may hold the text; the comparison itself decides.
+                out.text += "(" + candidates->first + " AND sv_text(" + std::to_string(int(op)) + ", " +
+                            std::to_string(options) + ", " + col + ", ?))";
+                out.binds.push_back(fnd::Value(std::move(candidates->second)));
             } else {
                 out.text += "sv_text(" + std::to_string(int(op)) + ", " + std::to_string(options) + ", " +
                             col + ", ?)";
@@ -1293,6 +1329,18 @@ private:
         }
         }
         return false;
+    }
+
+    // The rows a text index keeps for "CONTAINS[cd]" on the attribute, when it has one that can tell.
+    std::optional<std::pair<std::string, std::string>> textCandidates(Op op, unsigned options, int attribute,
+                                                                      std::string_view text) const {
+        const auto& es = impl_.entities[entity_->index()];
+        if (op != Op::Contains || options != (detail::CaseInsensitive | detail::DiacriticInsensitive) ||
+            es.textIndex[static_cast<std::size_t>(attribute)] < 0)
+            return std::nullopt;
+        return es.table
+            ->textIndexes[static_cast<std::size_t>(es.textIndex[static_cast<std::size_t>(attribute)])]
+            .candidates(impl_.db.handle(), text);
     }
 
     bool listFromValue(const Any& c, const Attribute& a, const std::string& col, unsigned options,
@@ -2114,6 +2162,43 @@ bool planSideTables(Coordinator::Impl& impl, const detail::SaveBatch& batch,
     return writer.start(impl.db, impl.path, std::move(side), kSideWriters, error);
 }
 
+// After a rollback: the text indexes that the transaction made are gone with it.
+void recheckTextIndexes(Coordinator::Impl& impl) {
+    std::string ignored;
+    for (auto& table : impl.tables)
+        for (auto& index : table->textIndexes)
+            index.recheck(impl.db, &ignored);
+}
+
+// The text indexes take the batch's texts in the same transaction as its rows.
+bool keepTextIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch, std::string* error) {
+    auto indexOf = [&](const EntitySchema& es, std::size_t attribute) -> sql::TextIndex* {
+        const int i = es.textIndex[attribute];
+        return i < 0 ? nullptr : &es.table->textIndexes[static_cast<std::size_t>(i)];
+    };
+    for (const auto& w : batch.inserts) {
+        const auto& es = impl.entities[w.id().entity()->index()];
+        if (es.table->textIndexes.empty())
+            continue;
+        for (std::size_t a = 0; a < es.textIndex.size(); ++a)
+            if (sql::TextIndex* index = indexOf(es, a); index && w.values()[a].isText())
+                if (!index->set(impl.db, w.id().primaryKey(), w.values()[a], error))
+                    return false;
+    }
+    for (const auto& w : batch.updates) {
+        const auto& es = impl.entities[w.id().entity()->index()];
+        for (std::size_t a = 0; a < es.textIndex.size() && !es.table->textIndexes.empty(); ++a)
+            if (sql::TextIndex* index = indexOf(es, a); index && w.attributeMask[a])
+                if (!index->set(impl.db, w.id().primaryKey(), w.values()[a], error))
+                    return false;
+    }
+    for (const auto& id : batch.deletes)
+        for (const auto& index : impl.entities[id.entity()->index()].table->textIndexes)
+            if (!index.remove(impl.db, id.primaryKey(), error))
+                return false;
+    return true;
+}
+
 } // namespace
 
 bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
@@ -2128,6 +2213,7 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     auto fail = [&](std::string m) {
         impl.noteResult();
         impl.db.exec("ROLLBACK", nullptr);
+        recheckTextIndexes(impl);
         if (error)
             *error = std::move(m);
         return false;
@@ -2365,6 +2451,8 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     for (const auto& create : remakeLast)
         if (!impl.db.exec(create, &message))
             return fail(message);
+    if (!keepTextIndexes(impl, batch, &message))
+        return fail(message);
     if (!impl.db.exec("COMMIT", &message))
         return fail(message);
     // New rows are read from the file when first asked for: the saving context holds them already.
@@ -2644,6 +2732,18 @@ void Coordinator::carryOverFrom(const std::string& asidePath) {
         carryOverReport_.copied.clear();
         lostEverything();
         return;
+    }
+    // The carried rows were copied as they were: their texts join the indexes here.
+    if (impl.db.exec("BEGIN IMMEDIATE", &message)) {
+        bool filled = true;
+        for (TableSchema* table : tables)
+            for (auto& index : table->textIndexes)
+                filled = filled && index.refill(impl.db, &message);
+        if (!filled || !impl.db.exec("COMMIT", &message)) {
+            fnd::log("The carried rows of {} were not indexed: {}", asidePath, message);
+            impl.db.exec("ROLLBACK", nullptr);
+            recheckTextIndexes(impl);
+        }
     }
     for (TableSchema* table : tables) {
         sql::Statement st(impl.db.handle(), "SELECT max(Z_PK) FROM " + sql::quote(table->name), &message);

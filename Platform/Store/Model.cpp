@@ -218,6 +218,12 @@ EntityBuilder& EntityBuilder::index(std::vector<std::string> keys) {
     return *this;
 }
 
+EntityBuilder& EntityBuilder::textIndex(std::vector<std::string> keys) {
+    for (auto& key : keys)
+        entity_->textIndexes_.push_back(std::move(key));
+    return *this;
+}
+
 EntityBuilder& EntityBuilder::affectedBy(std::string key, std::string source) {
     entity_->affecting_[std::move(key)].push_back(std::move(source));
     return *this;
@@ -344,6 +350,12 @@ bool Model::finish(std::string* error) {
                     return fail("entity " + e->name_ + " indexes " + key +
                                 ", which is no stored attribute or to-one relationship");
             }
+        }
+        for (const auto& key : e->textIndexes_) {
+            const Attribute* a = e->attribute(key);
+            if (!a || a->transient || a->type != AttributeType::String)
+                return fail("entity " + e->name_ + " indexes the text of " + key +
+                            ", which is no stored text");
         }
     }
     finished_ = true;

@@ -124,6 +124,9 @@ public:
     // Ordered indexes the store keeps on the entity's table, each over attributes or to-one relationships
     // (the entity's own and inherited ones), for fetches that filter and sort by their first keys.
     const std::vector<std::vector<std::string>>& indexes() const { return indexes_; }
+    // Text attributes the store indexes by their folded three-letter runs, so that a "CONTAINS[cd]" search
+    // on them reads the index rather than every row.
+    const std::vector<std::string>& textIndexes() const { return textIndexes_; }
 
     std::shared_ptr<Object> makeInstance() const;
 
@@ -147,6 +150,7 @@ private:
     NameIndex relationshipIndex_;
     std::map<std::string, std::vector<std::string>, std::less<>> affecting_;
     std::vector<std::vector<std::string>> indexes_;
+    std::vector<std::string> textIndexes_;
     Factory factory_;
 };
 
@@ -166,6 +170,7 @@ public:
     // Observers of `key` are also told when `source` changes.
     EntityBuilder& affectedBy(std::string key, std::string source);
     EntityBuilder& index(std::vector<std::string> keys);
+    EntityBuilder& textIndex(std::vector<std::string> keys);
     EntityBuilder& factory(Entity::Factory factory);
 
 private:

@@ -47,7 +47,7 @@ bool readModelFile(const std::string& text, ModelFile& model, std::string& error
                 return fail("expected 'entity <Name> [: <Parent>]'");
             if (model.find(w[1]))
                 return fail("entity " + w[1] + " declared twice");
-            model.entities.push_back({w[1], w.size() == 4 ? w[3] : std::string(), {}, {}, {}});
+            model.entities.push_back({w[1], w.size() == 4 ? w[3] : std::string(), {}, {}, {}, {}});
             continue;
         }
         if (model.entities.empty())
@@ -57,6 +57,10 @@ bool readModelFile(const std::string& text, ModelFile& model, std::string& error
             if (w.size() < 2)
                 return fail("expected 'index-on <key> [<key> ...]'");
             entity.indexes.emplace_back(w.begin() + 1, w.end());
+        } else if (w[0] == "text-index-on") {
+            if (w.size() < 2)
+                return fail("expected 'text-index-on <text attribute> [<text attribute> ...]'");
+            entity.textIndexes.insert(entity.textIndexes.end(), w.begin() + 1, w.end());
         } else if (w.size() >= 3 && (w[1] == "to-one" || w[1] == "to-many")) {
             Relationship r{w[0], w[1] == "to-many", w[2], {}, false};
             for (std::size_t i = 3; i < w.size(); ++i) {

@@ -26,6 +26,8 @@ struct Entity {
     std::vector<Relationship> relationships;
     // Ordered indexes of the entity's table, each over attributes or to-one relationships.
     std::vector<std::vector<std::string>> indexes;
+    // Text attributes indexed for searches of a part of them.
+    std::vector<std::string> textIndexes;
 };
 
 struct ModelFile {

@@ -312,6 +312,12 @@ private:
                     c << (i ? ", " : "") << "\"" << index[i] << "\"";
                 c << "})";
             }
+            if (!e.textIndexes.empty()) {
+                c << "\n        .textIndex({";
+                for (std::size_t i = 0; i < e.textIndexes.size(); ++i)
+                    c << (i ? ", " : "") << "\"" << e.textIndexes[i] << "\"";
+                c << "})";
+            }
             c << "\n        .factory([] { return store::makeObject<" << e.name << ">(); });\n";
         }
         c << "    std::string error;\n    if (!model->finish(&error)) {\n        fnd::log(\"Event model: "

@@ -314,6 +314,69 @@ TEST_F(HVGlobalSearchTest, TheKindsMatchByTheirFieldsAndTextsWithWildcardCharact
     EXPECT_EQ(names(one->resultsIds(), "title"), std::vector<std::string>{"Zebra hall"});
 }
 
+// The store answers the kinds' searches from its text indexes: what it finds, in order and up to the limit,
+// is what comparing every object finds, for common and rare texts, short ones and others than ASCII.
+TEST_F(HVGlobalSearchTest, EveryKindFindsWhatComparingEveryObjectFinds) {
+    struct Kind {
+        const char* entity;
+        const char* format;
+        const char* sortKey;
+    };
+    const Kind kinds[] = {
+        {"HVExhibitor", "(name CONTAINS[cd] %@) OR (stand CONTAINS[cd] %@) OR (hall CONTAINS[cd] %@)",
+         "name"},
+        {"HVConference", "(name CONTAINS[cd] %@) OR (location CONTAINS[cd] %@)", "name"},
+        {"HVProduct", "(name CONTAINS[cd] %@) OR (price CONTAINS[cd] %@)", "name"},
+        {"HVSpeaker", "(name CONTAINS[cd] %@) OR (#function CONTAINS[cd] %@) OR (company CONTAINS[cd] %@)",
+         "name"},
+        {"HVPartner", "name CONTAINS[cd] %@", "name"},
+        {"HVMap", "title CONTAINS[cd] %@", "title"},
+    };
+    const char* entities =
+        "(name CONTAINS[cd] %@ OR SUBQUERY(entityFields, $f, $f.entityFieldDescription.searchable "
+        "== YES AND ($f.stringVal CONTAINS[cd] %@)).@count > 0) AND (module == %@)";
+    const std::string texts[] = {"e",      "an",   "the", "ZEBRA", "marzipan",
+                                 "quokka", "HALL", "rhô", "RHONE", "100%",
+                                 "o'b",    "r*w",  "é",   "ﬁ",     "nowhere at all"};
+    // The operation's identifiers against the objects the predicate holds for in memory, sorted as it sorts.
+    auto expectSame = [&](const char* entity, const store::PredicatePtr& predicate, const char* sortKey,
+                          std::size_t limit) {
+        auto operation = std::make_shared<HVSearchOperation>();
+        operation->setEntityName(entity);
+        operation->setPredicate(predicate);
+        operation->setSortDescriptors({store::SortDescriptor(sortKey)});
+        operation->setFetchLimit(limit);
+        operation->setPersistentStoreCoordinator(coordinator);
+        operation->start();
+        std::vector<store::ObjectPtr> scanned;
+        for (auto& object : context->fetch(store::FetchRequest(entity)))
+            if (predicate->evaluate(store::Any(object)))
+                scanned.push_back(object);
+        store::sortObjects(scanned, {store::SortDescriptor(sortKey)});
+        std::vector<store::ObjectID> expected;
+        for (std::size_t i = 0; i < scanned.size() && (limit == 0 || i < limit); ++i)
+            expected.push_back(scanned[i]->objectID());
+        EXPECT_EQ(operation->resultsIds(), expected) << entity;
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        for (std::size_t limit : {std::size_t(100), std::size_t(0)}) {
+            for (const auto& kind : kinds) {
+                std::vector<store::Any> arguments;
+                for (const char* at = std::strstr(kind.format, "%@"); at; at = std::strstr(at + 2, "%@"))
+                    arguments.emplace_back(fnd::Value(text));
+                expectSame(kind.entity, store::Predicate::parse(kind.format, arguments), kind.sortKey, limit);
+            }
+            for (const auto& module : event->entityModules())
+                expectSame(
+                    "HVEntity",
+                    store::Predicate::parse(entities, {fnd::Value(text), fnd::Value(text),
+                                                       std::static_pointer_cast<store::Object>(module)}),
+                    "name", limit);
+        }
+    }
+}
+
 // MARK: The panel
 
 TEST_F(HVGlobalSearchTest, EachKeystrokeQueuesOneOperationPerKindInOrderOfAHundredResultsSortedEach) {

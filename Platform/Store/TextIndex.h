@@ -1,0 +1,65 @@
+// Indexes of text columns by the three-letter runs of their folded texts (SQLite's FTS5 with its trigram
+// tokenizer), which find the rows whose text holds a given part of three letters or more without reading
+// every row. A row's entry is its column's text folded as "CONTAINS[cd]" folds it. Private to the store.
+#pragma once
+
+#include "Platform/Store/Sqlite.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace store::sql {
+
+class TextIndex {
+public:
+    TextIndex(std::string table, std::string column);
+
+    const std::string& table() const { return table_; }
+    const std::string& column() const { return column_; }
+    // The index's own (virtual) table.
+    const std::string& name() const { return name_; }
+
+    // In the current transaction: when the file lacks the index and the table holds texts, creates it and
+    // fills it from them; a table without texts gets its index with the first (set). `remake` first drops
+    // what the file has (made under another folding).
+    bool make(Database& db, bool remake, std::string* error);
+    // Fills the index again from the table's rows, creating it when the file lacks it.
+    bool refill(Database& db, std::string* error);
+    // The entry of one row as its column now holds `value`; a value that is no text leaves it without one.
+    bool set(Database& db, std::int64_t row, const fnd::Value& value, std::string* error);
+    bool remove(Database& db, std::int64_t row, std::string* error) const;
+    // Whether the file has the index, read again after a transaction that may have made it was rolled back.
+    bool recheck(Database& db, std::string* error);
+
+    // The condition that keeps the rows (Z_PK) whose entry holds every three-letter run of `pattern` (all
+    // that hold it, and maybe others), with the one parameter it binds;
+    // nothing when the index cannot tell (a pattern of fewer than three letters once folded) or when so many
+    // rows hold it that comparing every row costs less.
+    std::optional<std::pair<std::string, std::string>> candidates(sqlite3* db,
+                                                                  std::string_view pattern) const;
+
+    // The folding the entries were made with, as the file records it: entries made under another are made
+    // again when the file opens.
+    static std::string foldingVersion();
+    // Installs sv_index_fold(text) on a connection: the folded form an entry holds.
+    static void installFunctions(sqlite3* db);
+
+private:
+    bool create(Database& db, std::string* error);
+
+    // Up to this many rows holding a text are read by their keys (about 0.6 us each, against about 0.1 us
+    // for comparing a row in the order of an index).
+    static constexpr int kFewRows = 2000;
+
+    bool step(Database& db, const std::string& sql, std::int64_t row, const std::string* text,
+              std::string* error) const;
+
+    std::string table_;
+    std::string column_;
+    std::string name_;
+    bool present_ = false; // the file has it
+};
+
+} // namespace store::sql

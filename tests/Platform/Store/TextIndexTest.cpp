@@ -1,0 +1,198 @@
+// "CONTAINS[cd]" on text-indexed attributes: the store's index finds exactly what comparing every row finds,
+// stays in step with saves, and is made for a file written without it.
+#include "StoreFixture.h"
+
+#include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/Predicate.h"
+#include "Platform/Store/Sqlite.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace storetest;
+using store::FetchRequest;
+using store::Predicate;
+
+namespace {
+
+// Stands share the table of their parent; "hall" is indexed on the parent, "name" on both, "note" not at all.
+std::shared_ptr<store::Model> textModel(bool indexed = true) {
+    auto model = std::make_shared<store::Model>();
+    auto booth = model->entity("Booth");
+    booth.attribute("name", AttributeType::String)
+        .attribute("hall", AttributeType::String)
+        .attribute("note", AttributeType::String);
+    model->entity("Stand").parent("Booth").attribute("title", AttributeType::String);
+    if (indexed) {
+        booth.textIndex({"name", "hall"});
+        model->entity("Stand").textIndex({"title"});
+    }
+    std::string error;
+    EXPECT_TRUE(model->finish(&error)) << error;
+    return model;
+}
+
+const std::vector<std::string> kNames = {
+    "Robotics Hall",  "ROBERT & Söhne", "Zarobi",           "Café Crème",     "CAFE CREME",
+    "Straße 12",      "STRASSE",        "Ωμέγα Systems",    "İstanbul Fuarı", "ｆｕｌｌ ｗｉｄｔｈ",
+    "Quote \"Robo\"", "50% off_now",    "東京ビッグサイト", "naïve niño",     "a"};
+
+// Every object of the entity, and those the predicate holds for in memory, by key.
+std::vector<std::int64_t> keysOf(const std::vector<store::ObjectPtr>& objects) {
+    std::vector<std::int64_t> keys;
+    for (const auto& o : objects)
+        keys.push_back(o->objectID().primaryKey());
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+std::vector<std::int64_t> scanned(store::Context& context, const std::string& entity,
+                                  const store::PredicatePtr& predicate) {
+    std::vector<store::ObjectPtr> kept;
+    for (auto& o : context.fetch(FetchRequest(entity)))
+        if (predicate->evaluate(store::Any(o)))
+            kept.push_back(o);
+    return keysOf(kept);
+}
+
+std::vector<std::int64_t> fetched(store::Context& context, const std::string& entity,
+                                  const store::PredicatePtr& predicate) {
+    FetchRequest request(entity);
+    request.predicate = predicate;
+    return keysOf(context.fetch(request));
+}
+
+void fill(store::Context& context) {
+    for (std::size_t i = 0; i < kNames.size(); ++i) {
+        auto booth = context.insertObject(i % 3 ? "Booth" : "Stand");
+        booth->setValue("name", kNames[i]);
+        booth->setValue("hall", kNames[(i + 5) % kNames.size()]);
+        booth->setValue("note", "robot");
+        if (i % 3 == 0)
+            booth->setValue("title", kNames[(i + 1) % kNames.size()]);
+    }
+}
+
+// The store's answer to each search, against the predicate's own in memory over every row.
+void expectSameAsScan(const std::shared_ptr<store::Coordinator>& coordinator) {
+    auto context = store::Context::create(coordinator);
+    const char* texts[] = {"rob",   "ROB",    "robo",  "cafe",     "CRÈME", "é c",    "straße", "strasse",
+                           "ssE",   "ΩΜΈ",    "ωμεγ",  "istanbul", "fuari", "ｆｕｌ", "full",   "\"robo\"",
+                           "e \"r", "50%",    "f_n",   "ビッグ",   "naive", "nino",   "ro",     "é",
+                           "zzzz",  "a OR b", "NEAR(", "hall*",    "*"};
+    const char* formats[] = {"name CONTAINS[cd] %@", "hall CONTAINS[cd] %@ OR name CONTAINS[cd] %@",
+                             "title CONTAINS[cd] %@", "note CONTAINS[cd] %@ AND name CONTAINS[cd] %@"};
+    for (const char* format : formats)
+        for (const char* text : texts) {
+            SCOPED_TRACE(std::string(format) + " with " + text);
+            std::vector<store::Any> arguments(std::count(format, format + std::strlen(format), '%'),
+                                              store::Any(fnd::Value(text)));
+            auto predicate = Predicate::parse(format, arguments);
+            ASSERT_TRUE(predicate);
+            for (const char* entity : {"Booth", "Stand"}) {
+                if (std::string(format).find("title") != std::string::npos && std::string(entity) == "Booth")
+                    continue;
+                EXPECT_EQ(fetched(*context, entity, predicate), scanned(*context, entity, predicate))
+                    << entity;
+            }
+        }
+}
+
+std::int64_t entriesOf(const std::string& path, const std::string& index) {
+    store::sql::Database db;
+    std::string error;
+    EXPECT_TRUE(db.open(path, SQLITE_OPEN_READONLY, &error)) << error;
+    store::sql::Statement st(db.handle(), "SELECT count(*) FROM " + store::sql::quote(index), &error);
+    return st.valid() && st.step() == SQLITE_ROW ? st.columnInt(0) : -1;
+}
+
+} // namespace
+
+TEST(StoreTextIndex, FindsWhatComparingEveryRowFinds) {
+    auto s = openStore(textModel(), tempDir() + "/event.sqlite");
+    fill(*s.context);
+    ASSERT_TRUE(s.context->save());
+    expectSameAsScan(s.coordinator);
+    // A store in memory keeps its index as well.
+    auto memory = store::Coordinator::create(textModel());
+    ASSERT_TRUE(memory->addInMemoryStore());
+    auto context = store::Context::create(memory);
+    fill(*context);
+    ASSERT_TRUE(context->save());
+    expectSameAsScan(memory);
+}
+
+TEST(StoreTextIndex, SavesKeepTheIndexInStep) {
+    const std::string path = tempDir() + "/event.sqlite";
+    auto s = openStore(textModel(), path);
+    // An empty store has no index yet: it comes with the first texts.
+    EXPECT_EQ(entriesOf(path, "X_T_Booth_A_name"), -1);
+    fill(*s.context);
+    ASSERT_TRUE(s.context->save());
+    auto named = [&](const char* text) {
+        auto context = store::Context::create(s.coordinator);
+        std::vector<std::string> names;
+        FetchRequest request("Booth");
+        request.predicate = Predicate::format("name CONTAINS[cd] %@", text);
+        for (const auto& o : context->fetch(request))
+            names.push_back(o->attributeValue("name").asText());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    ASSERT_EQ(named("rob"),
+              (std::vector<std::string>{"Quote \"Robo\"", "ROBERT & Söhne", "Robotics Hall", "Zarobi"}));
+    FetchRequest all("Booth");
+    all.sortDescriptors = {store::SortDescriptor("name")};
+    auto booths = s.context->fetch(all);
+    auto byName = [&](const std::string& name) {
+        return *std::find_if(booths.begin(), booths.end(),
+                             [&](const auto& o) { return o->attributeValue("name").asText() == name; });
+    };
+    byName("Zarobi")->setValue("name", "Zanzibar");
+    byName("Café Crème")->setValue("name", "Robin's Café");
+    byName("Robotics Hall")->setValue("name", fnd::Value());
+    s.context->deleteObject(byName("ROBERT & Söhne"));
+    byName("STRASSE")->setValue("note", "no index of its own: the name's entry stays");
+    ASSERT_TRUE(s.context->save());
+    EXPECT_EQ(named("rob"), (std::vector<std::string>{"Quote \"Robo\"", "Robin's Café"}));
+    EXPECT_EQ(named("strasse"), (std::vector<std::string>{"STRASSE", "Straße 12"}));
+    expectSameAsScan(s.coordinator);
+    booths.clear();
+    s = {};
+    // What the file holds: one entry per row with a text, none for a row deleted or emptied.
+    EXPECT_EQ(entriesOf(path, "X_T_Booth_A_name"), std::int64_t(kNames.size()) - 2);
+    EXPECT_EQ(entriesOf(path, "X_T_Booth_A_title"), 5);
+}
+
+TEST(StoreTextIndex, AFileWrittenWithoutTheIndexGetsItWhenOpened) {
+    const std::string path = tempDir() + "/event.sqlite";
+    {
+        auto s = openStore(textModel(false), path);
+        fill(*s.context);
+        ASSERT_TRUE(s.context->save());
+    }
+    EXPECT_EQ(entriesOf(path, "X_T_Booth_A_name"), -1);
+    {
+        auto s = openStore(textModel(), path);
+        EXPECT_TRUE(s.coordinator->movedAsidePath().empty());
+        expectSameAsScan(s.coordinator);
+    }
+    EXPECT_EQ(entriesOf(path, "X_T_Booth_A_name"), std::int64_t(kNames.size()));
+    // Entries made under another folding (another ICU) are made again; the rows stay as they were.
+    {
+        store::sql::Database db;
+        std::string error;
+        ASSERT_TRUE(db.open(path, SQLITE_OPEN_READWRITE, &error)) << error;
+        ASSERT_TRUE(db.exec("UPDATE Z_METADATA SET Z_VALUE = 'older' WHERE Z_KEY = 'TextIndexFolding';"
+                            "DELETE FROM X_T_Booth_A_hall WHERE rowid % 2 = 0",
+                            &error))
+            << error;
+    }
+    auto s = openStore(textModel(), path);
+    EXPECT_TRUE(s.coordinator->movedAsidePath().empty());
+    EXPECT_EQ(s.context->count(FetchRequest("Booth")), kNames.size());
+    expectSameAsScan(s.coordinator);
+    s = {};
+    EXPECT_EQ(entriesOf(path, "X_T_Booth_A_hall"), std::int64_t(kNames.size()));
+}
