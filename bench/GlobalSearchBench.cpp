@@ -1,8 +1,10 @@
-// One keystroke of the options panel's global search over the demo event scaled x10 and x100 (about 74,000
+// One keystroke of the options panel's global search over the demo event scaled x10 and x100 (about 72,000
 // searchable objects), from the text change to the completion of the last of its operations, which run on
-// the panel's operation queue (goal at x100: under 20 ms); then each kind's operations alone at x100, which
-// shows the kind the keystroke waits for. The floor is the exhibitors' operation alone, run in place on the
-// same store.
+// the panel's operation queue (goal at x100: 3 ms): a three-letter text that thousands of names hold and a
+// four-letter one that a few hundred do. Then each kind's operations alone at x100, which shows the kind the
+// keystroke waits for. The floor is the same searches as plain SQL on a connection of its own, one after
+// another on one thread: the rows found through the store's FTS5 indexes, sorted and limited by SQLite.
+// Before any figure, the store's results at x100 are checked against comparing every object in memory.
 #include "Base/Model/HVEvent.h"
 #include "Base/UI/HVOptionsViewController.h"
 #include "Base/UI/HVScreenServices.h"
@@ -12,9 +14,15 @@
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Predicate.h"
 #include "Platform/UI/SearchBar.h"
+#include "bench/FloorRatio.h"
 #include "bench/ScaledEventStore.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 
 namespace {
 
@@ -26,18 +34,21 @@ std::size_t searchableObjects(store::Context& context) {
     return count;
 }
 
-// A word part that many names hold, typed as the third letter of a search.
-constexpr const char* kText = "rob";
+// A word part that many names hold, typed as the third letter of a search, and one that few do.
+constexpr const char* kTexts[] = {"rob", "quil"};
+constexpr const char* kText = kTexts[0];
 
 void BM_GlobalSearchKeystroke(benchmark::State& state) {
     const int scale = static_cast<int>(state.range(0));
+    const char* text = kTexts[state.range(1)];
+    state.SetLabel(text);
     auto services = servicesFor(scale);
     HVScreenServices::setShared(services);
     auto panel = std::make_shared<HVOptionsViewController>();
     panel->setManagedObjectContext(services->context);
     ui::SearchBar bar;
     for (auto _ : state) {
-        panel->textDidChange(bar, kText);
+        panel->textDidChange(bar, text);
         panel->operationQueue().waitUntilAllOperationsAreFinished();
         state.PauseTiming();
         // The completions' hand-overs to the main thread, and back to no text.
@@ -50,7 +61,11 @@ void BM_GlobalSearchKeystroke(benchmark::State& state) {
     fnd::RunLoop::main().runUntilIdle();
     HVScreenServices::setShared(nullptr);
 }
-BENCHMARK(BM_GlobalSearchKeystroke)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GlobalSearchKeystroke)
+    ->ArgsProduct({{10, 100}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // Each kind's operations of the keystroke alone on the panel's queue, to see which one the keystroke waits
 // for.
@@ -87,9 +102,10 @@ void BM_GlobalSearchOneKind(benchmark::State& state) {
 BENCHMARK(BM_GlobalSearchOneKind)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {100}})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
-// The floor: the exhibitors' fetch alone, in place.
+// The exhibitors' fetch alone, in place.
 void BM_ExhibitorSearchOperationInPlace(benchmark::State& state) {
     const int scale = static_cast<int>(state.range(0));
     auto& store = benchStore(scale);
@@ -108,6 +124,197 @@ void BM_ExhibitorSearchOperationInPlace(benchmark::State& state) {
 }
 BENCHMARK(BM_ExhibitorSearchOperationInPlace)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
+// The rows holding the text in a column: found in the column's index (?1, the text as an FTS5 phrase), or
+// by comparing the column's text in lower case (?3).
+std::string holding(const char* table, const char* column, bool indexed) {
+    if (!indexed)
+        return std::string("instr(lower(\"A_") + column + "\"), ?3) > 0";
+    const std::string index = std::string("\"X_T_") + table + "_A_" + column + "\"";
+    return "Z_PK IN (SELECT rowid FROM " + index + " WHERE " + index + " MATCH ?1)";
+}
+
+// A kind's search as one statement: the rows holding the text in any of its columns, sorted, a hundred.
+std::string kindSql(const char* table, std::initializer_list<const char*> columns, const char* sortKey,
+                    bool indexed) {
+    std::string sql = std::string("SELECT Z_PK FROM \"T_") + table + "\" WHERE ";
+    const char* glue = "";
+    for (const char* column : columns) {
+        sql += glue + holding(table, column, indexed);
+        glue = " OR ";
+    }
+    return sql + " ORDER BY \"A_" + sortKey + "\", Z_PK LIMIT 100";
+}
+
+std::string entitiesSql(bool indexed) {
+    return "SELECT Z_PK FROM \"T_HVEntity\" WHERE \"R_module\" = ?2 AND (" +
+           holding("HVEntity", "name", indexed) +
+           " OR Z_PK IN (SELECT \"R_parent\" FROM \"T_HVField\" WHERE " +
+           holding("HVField", "stringVal", indexed) +
+           " AND \"R_entityFieldDescription\" IN (SELECT Z_PK FROM \"T_HVFieldDescription\" WHERE "
+           "\"A_searchable\" = 1))) ORDER BY \"A_name\", Z_PK LIMIT 100";
+}
+
+// One search of the floor: its two plain forms, and the faster of them once measured.
+struct FloorSearch {
+    sqlite3_stmt* forms[2] = {nullptr, nullptr}; // through the index, by comparing every row
+    sqlite3_int64 module = -1;
+    sqlite3_stmt* fastest = nullptr;
+
+    std::size_t run(sqlite3_stmt* st, const std::string& phrase, const std::string& text) const {
+        sqlite3_bind_text(st, 1, phrase.data(), static_cast<int>(phrase.size()), SQLITE_STATIC);
+        if (module >= 0)
+            sqlite3_bind_int64(st, 2, module);
+        sqlite3_bind_text(st, 3, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+        std::size_t rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            ++rows;
+        sqlite3_reset(st);
+        return rows;
+    }
+};
+
+// The floor: the keystroke's searches as plain SQL, each prepared once and run one after another on a
+// connection of its own, each in the faster of two forms: the rows found through the store's FTS5 indexes
+// (all that hold the text's runs of three letters, unchecked), or every row's text compared in lower case
+// (which folds less than the search does). SQLite sorts and limits. The text is given folded already, as the
+// indexes hold their texts.
+void BM_GlobalSearchKeystrokeFloor(benchmark::State& state) {
+    const int scale = static_cast<int>(state.range(0));
+    const std::string text = kTexts[state.range(1)];
+    state.SetLabel(text);
+    auto& store = benchStore(scale);
+    store.coordinator->waitForCheckpoint();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((store.folder / "event.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    // The store's own reading cache.
+    sqlite3_exec(db, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
+    std::vector<sqlite3_int64> modules;
+    {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT DISTINCT \"R_module\" FROM \"T_HVEntity\"", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            modules.push_back(sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+    }
+    auto kinds = [](bool indexed) {
+        return std::vector<std::string>{
+            kindSql("HVExhibitor", {"name", "stand", "hall"}, "name", indexed),
+            kindSql("HVConference", {"name", "location"}, "name", indexed),
+            kindSql("HVProduct", {"name", "price"}, "name", indexed),
+            kindSql("HVSpeaker", {"name", "function", "company"}, "name", indexed),
+            kindSql("HVPartner", {"name"}, "name", indexed),
+            kindSql("HVMap", {"title"}, "title", indexed)};
+    };
+    std::vector<std::pair<std::string, std::string>> sql; // indexed, compared
+    for (std::size_t i = 0; i < modules.size(); ++i)
+        sql.emplace_back(entitiesSql(true), entitiesSql(false));
+    const auto indexed = kinds(true), compared = kinds(false);
+    for (std::size_t i = 0; i < indexed.size(); ++i)
+        sql.emplace_back(indexed[i], compared[i]);
+    // Every three-letter run of the text (ASCII here), as the index keeps no positions.
+    std::string phrase;
+    for (std::size_t c = 0; c + 3 <= text.size(); ++c)
+        phrase += (c ? " AND \"" : "\"") + text.substr(c, 3) + "\"";
+    std::vector<FloorSearch> searches(sql.size());
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        auto& search = searches[i];
+        search.module = i < modules.size() ? modules[i] : -1;
+        for (int form = 0; form < 2; ++form)
+            if (sqlite3_prepare_v2(db, (form ? sql[i].second : sql[i].first).c_str(), -1, &search.forms[form],
+                                   nullptr) != SQLITE_OK) {
+                state.SkipWithError(sqlite3_errmsg(db));
+                return;
+            }
+        // The faster form over a few runs of each.
+        double best[2] = {1e9, 1e9};
+        for (int round = 0; round < 5; ++round)
+            for (int form = 0; form < 2; ++form) {
+                const auto started = std::chrono::steady_clock::now();
+                search.run(search.forms[form], phrase, text);
+                best[form] = std::min(
+                    best[form],
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+            }
+        search.fastest = search.forms[best[1] < best[0] ? 1 : 0];
+    }
+    std::size_t rows = 0;
+    for (auto _ : state)
+        for (const auto& search : searches)
+            rows += search.run(search.fastest, phrase, text);
+    benchmark::DoNotOptimize(rows);
+    for (auto& search : searches)
+        for (auto* st : search.forms)
+            sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_GlobalSearchKeystrokeFloor)
+    ->ArgsProduct({{10, 100}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
+// Every kind's search at x100, without the limit, against the predicate evaluated in memory on every object
+// of the kind: the store's indexes must find exactly what the comparison does. Fails the run otherwise.
+void BM_IndexedResultsEqualTheScan(benchmark::State& state) {
+    auto services = servicesFor(100);
+    auto& context = *services->context;
+    struct Kind {
+        const char* entity;
+        const char* format;
+        const char* sortKey;
+    };
+    const Kind kinds[] = {
+        {"HVExhibitor", "(name CONTAINS[cd] %@) OR (stand CONTAINS[cd] %@) OR (hall CONTAINS[cd] %@)",
+         "name"},
+        {"HVConference", "(name CONTAINS[cd] %@) OR (location CONTAINS[cd] %@)", "name"},
+        {"HVProduct", "(name CONTAINS[cd] %@) OR (price CONTAINS[cd] %@)", "name"},
+        {"HVSpeaker", "(name CONTAINS[cd] %@) OR (#function CONTAINS[cd] %@) OR (company CONTAINS[cd] %@)",
+         "name"},
+        {"HVPartner", "name CONTAINS[cd] %@", "name"},
+        {"HVMap", "title CONTAINS[cd] %@", "title"},
+        {"HVEntity",
+         "name CONTAINS[cd] %@ OR SUBQUERY(entityFields, $f, $f.entityFieldDescription.searchable == YES AND "
+         "($f.stringVal CONTAINS[cd] %@)).@count > 0",
+         "name"},
+    };
+    std::size_t compared = 0;
+    for (auto _ : state) {
+        for (const char* text : {"rob", "quil", "RHÔNE", "ngin", "o", "zzq"})
+            for (const auto& kind : kinds) {
+                std::vector<store::Any> arguments;
+                for (const char* at = std::strstr(kind.format, "%@"); at; at = std::strstr(at + 2, "%@"))
+                    arguments.emplace_back(fnd::Value(text));
+                auto predicate = store::Predicate::parse(kind.format, arguments);
+                auto operation = std::make_shared<HVSearchOperation>();
+                operation->setEntityName(kind.entity);
+                operation->setPredicate(predicate);
+                operation->setSortDescriptors({store::SortDescriptor(kind.sortKey)});
+                operation->setFetchLimit(0);
+                operation->setPersistentStoreCoordinator(benchStore(100).coordinator);
+                operation->start();
+                std::vector<store::ObjectPtr> scanned;
+                for (auto& object : context.fetch(store::FetchRequest(kind.entity)))
+                    if (predicate->evaluate(store::Any(object)))
+                        scanned.push_back(object);
+                store::sortObjects(scanned, {store::SortDescriptor(kind.sortKey)});
+                std::vector<store::ObjectID> expected;
+                for (const auto& object : scanned)
+                    expected.push_back(object->objectID());
+                if (operation->resultsIds() != expected) {
+                    state.SkipWithError(
+                        (std::string(kind.entity) + " differs from the scan for " + text).c_str());
+                    return;
+                }
+                compared += expected.size();
+            }
+    }
+    state.counters["results"] = static_cast<double>(compared);
+}
+BENCHMARK(BM_IndexedResultsEqualTheScan)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::runWithFloors(argc, argv,
+                                {{"BM_GlobalSearchKeystroke/100/0", "BM_GlobalSearchKeystrokeFloor/100/0"},
+                                 {"BM_GlobalSearchKeystroke/100/1", "BM_GlobalSearchKeystrokeFloor/100/1"}});
+}
