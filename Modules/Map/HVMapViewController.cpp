@@ -13,6 +13,7 @@
 #include "Base/UI/HVOptions.h"
 #include "Modules/Map/HVMapGLView.h"
 #include "Modules/Map/HVMapWaypointView.h"
+#include "Modules/Map/HVSprite3DGL.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -227,11 +228,14 @@ void HVMapViewController::displayStep(bool crossfade) {
 
     updateMapInsets();
     view->displayMap(currentMap_, pinsOfMap(*currentMap_));
+    kioskPin_.reset();
     if (auto borne = currentMap_->bornePoint()) {
         auto kiosk = std::make_shared<HVMapPin>();
         kiosk->setTitle1(fnd::localizedString("map_you_are_here"));
         kiosk->setPosition(*borne);
         view->addPin(kiosk);
+        kioskPin_ = kiosk;
+        kioskPlace_ = *borne;
     }
     updateGlobalMapButton();
     updateGeolocationButton();
@@ -407,6 +411,21 @@ void HVMapViewController::updateViewFrames() {
             {area.x() + kMapButtonsMargin, top, button->bounds().width(), button->bounds().height()});
         top += button->bounds().height();
     }
+}
+
+void HVMapViewController::placeKioskPin() {
+    auto view = mapGLView();
+    if (!view || !kioskPin_ || !view->sceneBuilt())
+        return;
+    const auto& dot = view->userPositionGL();
+    const bool onDot = view->geolocMode() != 0 && dot && !dot->hidden();
+    const gfx::Point at =
+        onDot ? gfx::Point{view->userPositionMap().x, view->userPositionMap().y} : kioskPlace_;
+    if (at == kioskPin_->position())
+        return;
+    view->removePin(kioskPin_);
+    kioskPin_->setPosition(at);
+    view->addPin(kioskPin_);
 }
 
 void HVMapViewController::updateMapInsets() {

@@ -94,6 +94,10 @@ public:
     // Rebuilds the map chooser of the options panel.
     void updateMapOptions();
     void updateViewFrames();
+    // The kiosk's "You are here" stands on the visitor's position while the map shows it, else on the
+    // kiosk: one place is named so, never two.
+    void placeKioskPin();
+    const std::shared_ptr<HVMapPin>& kioskPin() const { return kioskPin_; }
     // Tells the map view what lies over it: the bar above, the route panel below while it is open.
     void updateMapInsets();
 
@@ -223,6 +227,9 @@ private:
     std::shared_ptr<HVMap> currentMap_;
     std::vector<std::shared_ptr<HVMap>> maps_;
     std::map<std::int64_t, std::vector<std::shared_ptr<HVMapPin>>> pins_;
+    // The "You are here" pin of a map with a kiosk, and the kiosk's place.
+    std::shared_ptr<HVMapPin> kioskPin_;
+    gfx::Point kioskPlace_;
     std::shared_ptr<HVMapModule> mapModule_;
     std::weak_ptr<HVMapGLView> mapGLView_;
     std::shared_ptr<ui::DisplayLink> displayLink_;

@@ -39,6 +39,7 @@ void HVMapViewController::setGeolocMode(std::uint64_t mode) {
         stopGeoloc();
     if (auto view = mapGLView())
         view->setGeolocMode(mode);
+    placeKioskPin();
     updateGeolocButton();
 }
 
@@ -84,6 +85,7 @@ void HVMapViewController::didUpdateLocations(device::LocationManager&, const std
             return;
         if (auto view = self->mapGLView())
             view->setUserPosition(*point);
+        self->placeKioskPin();
     });
 }
 

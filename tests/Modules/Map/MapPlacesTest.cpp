@@ -12,8 +12,10 @@
 #include "Base/UI/HVOptionGroup.h"
 #include "Base/UI/HVTableViewVisitCell.h"
 #include "Modules/Map/HVMapPathViewController.h"
+#include "Modules/Map/HVMapPinGL.h"
 #include "Modules/Map/HVMapWaypointViewController.h"
 #include "Modules/Map/HVMapsViewController.h"
+#include "Modules/Map/HVSprite3DGL.h"
 #include "Platform/Device/Location.h"
 #include "Platform/UI/BarItems.h"
 #include "Platform/UI/Button.h"
@@ -364,6 +366,49 @@ TEST_F(MapPlacesTest, PositionsReachTheMapViewAndAnotherMapOfTheScreenIsShownWhe
     feed(48.8330, 2.2875);
     settleMap(*screen);
     EXPECT_EQ(screen->currentMap(), map(1));
+}
+
+// The first hall's kiosk says "You are here": while the visitor's dot shows, the callout stands on the dot
+// rather than apart from it, and it goes back to the kiosk when geolocation ends.
+TEST_F(MapPlacesTest, YouAreHereStandsOnTheVisitorsDotWhileItShows) {
+    auto screen = geolocScreen();
+    auto view = screen->mapGLView();
+    ASSERT_TRUE(screen->kioskPin());
+    const gfx::Point kiosk = screen->kioskPin()->position();
+    auto tipOnScreen = [&]() -> std::optional<gfx::Point> {
+        std::optional<gfx::Point> tip;
+        for (const auto& gl : view->pinsGL())
+            if (gl->pin() == screen->kioskPin()) {
+                EXPECT_FALSE(tip) << "one callout";
+                const _HVMatrix4& m = gl->matrix();
+                const _HVVector3 s = view->screenVectorfromWorldVector(HVVector3Make(m.m30, m.m31, m.m32));
+                tip = gfx::Point{s.x, s.y};
+            }
+        return tip;
+    };
+    tapGeoloc(*screen);
+    feed(48.8325, 2.2880);
+    settleMap(*screen);
+    ASSERT_FALSE(view->userPositionGL()->hidden());
+    const _HVVector3 dot = view->screenVectorfromWorldVector(view->userPositionMap());
+    auto tip = tipOnScreen();
+    ASSERT_TRUE(tip);
+    EXPECT_NEAR(tip->x, dot.x, 0.5);
+    EXPECT_NEAR(tip->y, dot.y, 0.5);
+    EXPECT_NE(screen->kioskPin()->position(), kiosk);
+
+    // Off: the dot is gone and the callout is back on the kiosk.
+    tapGeoloc(*screen);
+    tapGeoloc(*screen);
+    ASSERT_EQ(screen->geolocMode(), 0u);
+    settleMap(*screen);
+    EXPECT_EQ(screen->kioskPin()->position(), kiosk);
+    tip = tipOnScreen();
+    ASSERT_TRUE(tip);
+    const _HVVector3 place = view->screenVectorfromWorldVector(
+        HVVector3Make(float(kiosk.x), float(kiosk.y), float(view->wallHeight())));
+    EXPECT_NEAR(tip->x, place.x, 0.5);
+    EXPECT_NEAR(tip->y, place.y, 0.5);
 }
 
 TEST_F(MapPlacesTest, HeadingsAreTurnedByTheMapsRotationAndInvalidOnesIgnored) {
