@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <list>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -82,64 +83,99 @@ const Font& defaultFont() {
     return font;
 }
 
-// The Pango attributes of the text's runs in [u16Range), their indexes counted from the byte `byteBase`.
+// One of the text's attributes as Pango attributes over the bytes [start, end).
+void insertPangoAttribute(PangoAttrList* list, const std::string& name, const AttributeValue& value,
+                          guint start, guint end) {
+    if (name == attr::Font) {
+        if (auto* font = std::get_if<Font>(&value)) {
+            PangoFontDescription* fd = detail::fontDescription(*font);
+            insertAttribute(list, pango_attr_font_desc_new(fd), start, end);
+            pango_font_description_free(fd);
+        }
+    } else if (name == attr::ForegroundColor || name == attr::BackgroundColor) {
+        if (auto* color = std::get_if<Color>(&value))
+            addColor(list, *color, name == attr::BackgroundColor, start, end);
+    } else if (name == attr::UnderlineStyle) {
+        if (auto* style = std::get_if<std::int64_t>(&value)) {
+            // The dotted pattern is drawn by drawDots, not by Pango.
+            PangoUnderline u = *style == 0 || *style == std::int64_t(UnderlineStyle::ThickDotted)
+                                   ? PANGO_UNDERLINE_NONE
+                               : *style == 9 ? PANGO_UNDERLINE_DOUBLE
+                                             : PANGO_UNDERLINE_SINGLE;
+            insertAttribute(list, pango_attr_underline_new(u), start, end);
+        }
+    } else if (name == attr::UnderlineColor) {
+        if (auto* color = std::get_if<Color>(&value)) {
+            Color::RGBA c = color->rgba();
+            insertAttribute(list,
+                            pango_attr_underline_color_new(channel(c.red), channel(c.green), channel(c.blue)),
+                            start, end);
+        }
+    } else if (name == attr::StrikethroughStyle) {
+        if (auto* style = std::get_if<std::int64_t>(&value))
+            insertAttribute(list, pango_attr_strikethrough_new(*style != 0), start, end);
+    } else if (name == attr::Kern) {
+        if (auto* kern = std::get_if<double>(&value))
+            insertAttribute(list, pango_attr_letter_spacing_new(int(*kern * kScale)), start, end);
+    } else if (name == attr::BaselineOffset) {
+        if (auto* offset = std::get_if<double>(&value))
+            insertAttribute(list, pango_attr_rise_new(int(*offset * kScale)), start, end);
+    } else if (name == attr::Attachment) {
+        if (auto* a = std::get_if<std::shared_ptr<TextAttachment>>(&value); a && *a) {
+            PangoRectangle box{0, int(-(*a)->ascent * kScale), int((*a)->width * kScale),
+                               int(((*a)->ascent + (*a)->descent) * kScale)};
+            insertAttribute(list, pango_attr_shape_new(&box, &box), start, end);
+        }
+    } else if (name == attr::ParagraphStyle) {
+        if (auto* style = std::get_if<ParagraphStyle>(&value)) {
+            if (style->minimumLineHeight > 0)
+                insertAttribute(list,
+                                pango_attr_line_height_new_absolute(int(style->minimumLineHeight * kScale)),
+                                start, end);
+        }
+    }
+}
+
+// The Pango attributes of the text's runs in [u16Range), their indexes counted from the byte `byteBase`. An
+// attribute that runs on unchanged across runs (the body's font and colour under highlights and links) goes
+// to Pango once over all of them: Pango's cost of applying attributes to each line grows with their number.
 PangoAttrList* pangoAttributes(const AttributedString& text, Range u16Range, std::size_t byteBase,
                                const std::function<std::size_t(std::size_t)>& toByte) {
     PangoAttrList* list = pango_attr_list_new();
+    struct Open {
+        AttributeValue value;
+        guint start = 0, end = 0;
+    };
+    std::map<std::string, Open> open;
+    auto close = [&](const std::string& name, const Open& attribute) {
+        insertPangoAttribute(list, name, attribute.value, attribute.start, attribute.end);
+    };
     text.enumerateRuns(u16Range, [&](const Attributes& attributes, Range r) {
         guint start = guint(toByte(r.location) - byteBase), end = guint(toByte(r.end()) - byteBase);
-        for (const auto& [name, value] : attributes) {
-            if (name == attr::Font) {
-                if (auto* font = std::get_if<Font>(&value)) {
-                    PangoFontDescription* fd = detail::fontDescription(*font);
-                    insertAttribute(list, pango_attr_font_desc_new(fd), start, end);
-                    pango_font_description_free(fd);
-                }
-            } else if (name == attr::ForegroundColor || name == attr::BackgroundColor) {
-                if (auto* color = std::get_if<Color>(&value))
-                    addColor(list, *color, name == attr::BackgroundColor, start, end);
-            } else if (name == attr::UnderlineStyle) {
-                if (auto* style = std::get_if<std::int64_t>(&value)) {
-                    // The dotted pattern is drawn by drawDots, not by Pango.
-                    PangoUnderline u = *style == 0 || *style == std::int64_t(UnderlineStyle::ThickDotted)
-                                           ? PANGO_UNDERLINE_NONE
-                                       : *style == 9 ? PANGO_UNDERLINE_DOUBLE
-                                                     : PANGO_UNDERLINE_SINGLE;
-                    insertAttribute(list, pango_attr_underline_new(u), start, end);
-                }
-            } else if (name == attr::UnderlineColor) {
-                if (auto* color = std::get_if<Color>(&value)) {
-                    Color::RGBA c = color->rgba();
-                    insertAttribute(
-                        list,
-                        pango_attr_underline_color_new(channel(c.red), channel(c.green), channel(c.blue)),
-                        start, end);
-                }
-            } else if (name == attr::StrikethroughStyle) {
-                if (auto* style = std::get_if<std::int64_t>(&value))
-                    insertAttribute(list, pango_attr_strikethrough_new(*style != 0), start, end);
-            } else if (name == attr::Kern) {
-                if (auto* kern = std::get_if<double>(&value))
-                    insertAttribute(list, pango_attr_letter_spacing_new(int(*kern * kScale)), start, end);
-            } else if (name == attr::BaselineOffset) {
-                if (auto* offset = std::get_if<double>(&value))
-                    insertAttribute(list, pango_attr_rise_new(int(*offset * kScale)), start, end);
-            } else if (name == attr::Attachment) {
-                if (auto* a = std::get_if<std::shared_ptr<TextAttachment>>(&value); a && *a) {
-                    PangoRectangle box{0, int(-(*a)->ascent * kScale), int((*a)->width * kScale),
-                                       int(((*a)->ascent + (*a)->descent) * kScale)};
-                    insertAttribute(list, pango_attr_shape_new(&box, &box), start, end);
-                }
-            } else if (name == attr::ParagraphStyle) {
-                if (auto* style = std::get_if<ParagraphStyle>(&value)) {
-                    if (style->minimumLineHeight > 0)
-                        insertAttribute(
-                            list, pango_attr_line_height_new_absolute(int(style->minimumLineHeight * kScale)),
-                            start, end);
-                }
+        // Those that stop here go to Pango.
+        for (auto it = open.begin(); it != open.end();) {
+            auto now = attributes.find(it->first);
+            if (now == attributes.end() || !(now->second == it->second.value) || it->second.end != start) {
+                close(it->first, it->second);
+                it = open.erase(it);
+            } else {
+                ++it;
             }
         }
+        for (const auto& [name, value] : attributes) {
+            // Each attachment keeps its own character's box.
+            if (auto it = open.find(name); it != open.end() && name != attr::Attachment) {
+                it->second.end = end;
+                continue;
+            } else if (it != open.end()) {
+                close(it->first, it->second);
+                open.erase(it);
+            }
+            open[name] = Open{value, start, end};
+        }
     });
+    for (const auto& [name, attribute] : open)
+        close(name, attribute);
     return list;
 }
 
