@@ -67,11 +67,13 @@ void sendEmailTo(HVViewController& screen, const std::string& recipient, const s
 
 std::shared_ptr<ui::TableViewCell> makeDetailCell(const std::string& identifier, const gfx::Font& font) {
     auto cell = std::make_shared<HVTableViewCell>(ui::TableViewCellStyle::Default, identifier);
+    // The labels let the row show through: an opaque grey of their own stood out as a block across the row,
+    // between the icon and the chevron, and hid the row's separator under them.
     for (ui::Label* label : {&cell->textLabel(), cell->detailTextLabel()}) {
         if (!label)
             continue;
-        label->setBackgroundColor(gfx::Color::rgb(0.96, 0.96, 0.96));
-        label->setOpaque(true);
+        label->setBackgroundColor(gfx::Color::clear());
+        label->setOpaque(false);
         label->setFont(font);
         label->setNumberOfLines(0);
     }
