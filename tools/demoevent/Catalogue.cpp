@@ -12,18 +12,20 @@ namespace {
 // Separators of conference files (entries, title and address) and buttons (buttons, title and address).
 constexpr char groupSeparator = 29, recordSeparator = 30, fileSeparator = 28;
 
+// Priorities count from 1: a category of priority 0 is one the screens keep out of sight (no visit button, no
+// row on cards).
 Value categoryTree(Random& r, int firstId, int count, bool nested) {
     fnd::Array list;
     for (int i = 0; i < count; ++i) {
         auto category = Value::dictionary(
-            {{"id", firstId + i}, {"name", topics[std::size_t(i) % topics.size()]}, {"prio", i}});
+            {{"id", firstId + i}, {"name", topics[std::size_t(i) % topics.size()]}, {"prio", i + 1}});
         if (nested) {
             fnd::Array subcats;
             for (int j = 0; j < 2; ++j)
                 subcats.push_back(
                     Value::dictionary({{"id", firstId + 100 + i * 2 + j},
                                        {"name", word(r, 2) + " " + (j ? "services" : "equipment")},
-                                       {"prio", j}}));
+                                       {"prio", j + 1}}));
             category.set("subcats", Value(std::move(subcats)));
         }
         list.push_back(category);

@@ -72,6 +72,10 @@ TEST_F(CategoryListsTest, TheMenuEntriesOpenTheCategoryTrees) {
     ASSERT_TRUE(exhibitors);
     EXPECT_EQ(exhibitors->fetchedResultsController()->fetchedObjects().size(), 8u);
     EXPECT_TRUE(driver.find(topCategory(1)->name()));
+    // Every category of the demo, the first one too, offers its visit ring.
+    for (const auto& category : fetchAll<HVExhibitorCategory>("HVExhibitorCategory", "parentCategory == nil"))
+        if (category->exhibitorsCountValue() > 0)
+            EXPECT_FALSE(rowOf(*exhibitors, category->name()).visitButton()->isHidden()) << category->name();
     auto stats = services->take("stat");
     EXPECT_NE(std::find(stats.begin(), stats.end(), "stat EXHIB"), stats.end());
     EXPECT_EQ(services->take("page"), (Texts{"page Accueil_Exhibitors 4"}));
@@ -117,6 +121,8 @@ TEST_F(CategoryListsTest, TheLevelListsCategoriesWithItemsAndOpensTheNextStep) {
     auto empty = topCategory(7);
     for (const auto& exhibitor : empty->exhibitors())
         exhibitor->removeCategoriesObject(empty);
+    // The demo's priorities count from 1; the first category is given 0 here (it stays first).
+    topCategory(0)->setPrioValue(0);
     ASSERT_TRUE(context->save());
     ASSERT_EQ(empty->exhibitorsCountValue(), 0);
     auto screen = openExhibitorCategories();

@@ -177,7 +177,8 @@ TEST_F(ConferenceCardTest, FilesCategoriesAndARoomlessSession) {
     auto plain = fetchItem<HVConferenceCategory>("HVConferenceCategory", fnd::Value(3003));
     auto nested = fetchItem<HVConferenceCategory>("HVConferenceCategory", fnd::Value(3004));
     ASSERT_TRUE(tree && plain && nested);
-    ASSERT_EQ(tree->prioValue(), 0);
+    // The demo's priorities count from 1: this one is kept off the card.
+    tree->setPrioValue(0);
     auto sub = HVConferenceCategory::insertInManagedObjectContext(*context);
     sub->setId(fnd::Value(9100));
     sub->setName(fnd::Value("Sub"));
