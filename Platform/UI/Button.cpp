@@ -202,7 +202,19 @@ Rect Button::titleRectForContentRect(const Rect& content) const {
     Rect rect{origin.x + image.width, alignedOrigin(title, content).y, width, title.height};
     if (contentHorizontalAlignment() == ContentHorizontalAlignment::Fill)
         rect = {content.x() + image.width, rect.y(), content.width() - image.width, rect.height()};
-    return titleInsets_.apply(rect);
+    rect = titleInsets_.apply(rect);
+    // A title of several lines wraps at the width it gets and is as tall as its lines ("Add to my visit" on
+    // two lines rather than "Add to my" on one), placed as the single line was.
+    if (titleLabel_->numberOfLines() != 1 && rect.width() > 0 && title.width > rect.width()) {
+        double height = titleLabel_->sizeThatFits({rect.width(), 0}).height;
+        double shift = height - rect.height();
+        if (contentVerticalAlignment() == ContentVerticalAlignment::Top)
+            shift = 0;
+        else if (contentVerticalAlignment() != ContentVerticalAlignment::Bottom)
+            shift = std::round(shift / 2);
+        rect = {rect.x(), rect.y() - shift, rect.width(), height};
+    }
+    return rect;
 }
 
 Size Button::sizeThatFits(Size) const {

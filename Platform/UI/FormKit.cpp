@@ -164,6 +164,9 @@ FormFieldCell::FormFieldCell(FormField field, std::shared_ptr<Form> form)
         input->setSecureTextEntry(field_.type == FormFieldType::Password);
         input->traits.autocapitalizationType = field_.autocapitalization;
         input->traits.autocorrection = field_.autocorrection;
+        // A long value (an e-mail address, say) is shown whole, smaller, beside its title.
+        input->adjustsFontSizeToFitWidth = true;
+        input->minimumFontSize = 10;
         switch (field_.type) {
         case FormFieldType::Email:
             input->traits.keyboardType = KeyboardType::EmailAddress;

@@ -5,6 +5,7 @@
 #include "Platform/UI/Compositor.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/ScrollView.h"
+#include "Platform/UI/TextField.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
 
@@ -127,7 +128,15 @@ struct ShownLabel {
     Rect cutting; // what clips it other than scrolling: its clipping views up to the nearest scroll view
 };
 
-void collectLabels(View& view, double alpha, Rect visible, Rect cutting, std::vector<ShownLabel>& out) {
+// A text field that shows a text of its own (not a placeholder) and is not being edited, where its text lies
+// still, with where it lies on the screen.
+struct ShownField {
+    TextField* field;
+    Rect onScreen;
+};
+
+void collectLabels(View& view, double alpha, Rect visible, Rect cutting, std::vector<ShownLabel>& out,
+                   std::vector<ShownField>& fields) {
     if (view.isHidden())
         return;
     alpha *= view.alpha();
@@ -139,6 +148,9 @@ void collectLabels(View& view, double alpha, Rect visible, Rect cutting, std::ve
         if (!shows.isEmpty())
             out.push_back({label, own, shows, cutting});
     }
+    if (auto* field = dynamic_cast<TextField*>(&view); field && !field->text().empty() && !field->isEditing())
+        if (!own.intersection(visible).isEmpty())
+            fields.push_back({field, own});
     if (view.clipsToBounds()) {
         visible = visible.intersection(own);
         cutting = dynamic_cast<ScrollView*>(&view) ? Rect{-1e9, -1e9, 2e9, 2e9} : cutting.intersection(own);
@@ -146,7 +158,7 @@ void collectLabels(View& view, double alpha, Rect visible, Rect cutting, std::ve
     if (visible.isEmpty())
         return;
     for (const ViewPtr& sub : view.subviews())
-        collectLabels(*sub, alpha, visible, cutting, out);
+        collectLabels(*sub, alpha, visible, cutting, out, fields);
 }
 
 bool isKeyLike(std::string_view text) {
@@ -250,11 +262,12 @@ std::string ScreenFinding::describe() const {
 
 std::vector<ScreenFinding> auditScreen(Compositor& compositor) {
     std::vector<ShownLabel> labels;
+    std::vector<ShownField> fields;
     std::string frontScreen;
     for (Window* window : Application::shared().windowsByLevel()) {
         Rect screen = Screen::main().bounds();
         std::size_t before = labels.size();
-        collectLabels(*window, 1, screen, screen, labels);
+        collectLabels(*window, 1, screen, screen, labels, fields);
         if (labels.size() > before)
             frontScreen = screenOf(*labels.back().label);
     }
@@ -304,6 +317,11 @@ std::vector<ScreenFinding> auditScreen(Compositor& compositor) {
         if (std::string problem = keyProblem(label.text(), table, missing); !problem.empty())
             report(problem);
     }
+    for (const ShownField& shown : fields)
+        if (shown.field->isTruncated())
+            findings.push_back({screenOf(*shown.field), describeView(*shown.field, shown.onScreen),
+                                shown.field->isSecureTextEntry() ? std::string("(secure)") : shown.field->text(),
+                                "cut off"});
     for (const std::string& name : Application::shared().takeMissingImageNames())
         findings.push_back({frontScreen, "picture", name, "picture did not load"});
     return findings;

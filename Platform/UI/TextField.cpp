@@ -121,6 +121,38 @@ Rect TextField::textRectForBounds(const Rect& b) const {
     return {left, 0, std::max(0.0, right - left), b.height()};
 }
 
+namespace {
+
+double textFieldTextWidth(const std::string& text, const gfx::Font& font) {
+    return gfx::TextLayout(gfx::AttributedString(text, {{gfx::attr::Font, font}})).size().width;
+}
+
+} // namespace
+
+gfx::Font TextField::drawnFont() const {
+    // While editing the text keeps its size, where the caret and the taps that place it measure it.
+    if (!adjustsFontSizeToFitWidth || editing_ || editor_.length() == 0)
+        return font_;
+    double room = textRectForBounds(bounds()).width();
+    std::string shown = displayText();
+    double natural = textFieldTextWidth(shown, font_);
+    if (room <= 0 || natural <= room)
+        return font_;
+    double smallest = std::min(font_.size(), std::max(minimumFontSize, 1.0));
+    // Half points down from the proportional size, as glyph advances do not scale exactly.
+    double size = std::max(smallest, std::floor(font_.size() * room / natural * 2) / 2);
+    while (size > smallest && textFieldTextWidth(shown, font_.withSize(size)) > room)
+        size = std::max(smallest, size - 0.5);
+    return font_.withSize(size);
+}
+
+bool TextField::isTruncated() const {
+    if (editor_.length() == 0)
+        return false;
+    constexpr double Slack = 0.5;
+    return textFieldTextWidth(displayText(), drawnFont()) > textRectForBounds(bounds()).width() + Slack;
+}
+
 std::string TextField::displayText() const {
     if (!editor_.secure)
         return editor_.text();
@@ -307,12 +339,13 @@ void TextField::drawRect(gfx::Context& context, const Rect&) {
     gfx::ParagraphStyle paragraph;
     paragraph.alignment = alignment_;
     paragraph.lineBreakMode = gfx::LineBreakMode::Clip;
-    gfx::AttributedString text(shown, {{gfx::attr::Font, font_},
+    const gfx::Font font = empty ? font_ : drawnFont();
+    gfx::AttributedString text(shown, {{gfx::attr::Font, font},
                                        {gfx::attr::ForegroundColor, color},
                                        {gfx::attr::ParagraphStyle, paragraph}});
     gfx::TextLayout layout(text, textRect.width());
     layout.setMaximumLines(1);
-    double lineHeight = font_.lineHeight();
+    double lineHeight = font.lineHeight();
     double y = std::round(textRect.y() + (textRect.height() - lineHeight) / 2);
     context.save();
     context.clip(textRect);
@@ -322,7 +355,7 @@ void TextField::drawRect(gfx::Context& context, const Rect&) {
         auto selection = editor_.selectedRange();
         if (!empty || selection.location == 0) {
             gfx::AttributedString measured(
-                displayText(), {{gfx::attr::Font, font_}, {gfx::attr::ParagraphStyle, paragraph}});
+                displayText(), {{gfx::attr::Font, font}, {gfx::attr::ParagraphStyle, paragraph}});
             gfx::TextLayout caretLayout(measured, textRect.width());
             Rect caret = caretLayout.caretRect(selection.location);
             context.setFillColor(tintColor());

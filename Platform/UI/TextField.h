@@ -72,6 +72,10 @@ public:
     void setBorderStyle(TextBorderStyle style);
     bool isSecureTextEntry() const { return editor_.secure; }
     void setSecureTextEntry(bool secure);
+    // A text wider than the field is drawn smaller while not edited, down to minimumFontSize (points), rather
+    // than cut.
+    bool adjustsFontSizeToFitWidth = false;
+    double minimumFontSize = 0;
     TextFieldViewMode clearButtonMode = TextFieldViewMode::Never;
     bool clearsOnBeginEditing = false;
     ViewPtr leftView() const { return leftView_; }
@@ -96,6 +100,10 @@ public:
     bool showsClearButton() const;
     // The text drawn: bullets for secure entry.
     std::string displayText() const;
+    // The font the text is drawn in: the field's, or a smaller one that fits when the field adjusts its size.
+    gfx::Font drawnFont() const;
+    // Whether the text (not the placeholder) is wider than the room the field draws it in.
+    bool isTruncated() const;
 
     bool canBecomeFirstResponder() const override { return isEnabled(); }
     bool becomeFirstResponder() override;

@@ -4,6 +4,7 @@
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/ScrollView.h"
+#include "Platform/UI/TextField.h"
 #include "Platform/UI/Window.h"
 
 #include <gtest/gtest.h>
@@ -154,4 +155,44 @@ TEST(ScreenAudit, ContrastRatiosMatchTheGuidelines) {
     // #777777 on white, the usual example of a grey that just passes 4.5:1.
     EXPECT_NEAR(contrastRatio(Color::rgb(0x77 / 255.0, 0x77 / 255.0, 0x77 / 255.0), Color::white()), 4.48,
                 0.01);
+}
+
+// A field's own text wider than the field is cut off, unless the field draws it smaller to fit; a placeholder
+// and a field being edited are not looked at.
+TEST(ScreenAudit, AFieldWhoseTextIsWiderThanItIsCutUnlessItShrinksTheText) {
+    const std::string address = "camille.moreau@demo.sarvik.example";
+    struct FieldCase {
+        const char* name;
+        std::string text;
+        bool adjusts;
+        bool editing;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {"address too wide", address, false, false, {"cut off"}},
+        {"address drawn smaller", address, true, false, {}},
+        {"short address", "ada@example.org", false, false, {}},
+        {"placeholder only", "", false, false, {}},
+        {"being edited", address, false, true, {}},
+    };
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Driver driver;
+        Window& window = driver.mainWindow();
+        window.setBackgroundColor(Color::white());
+        auto field = View::make<TextField>(Rect(125, 100, 180, 44));
+        field->setPlaceholder(address);
+        field->setText(c.text);
+        field->adjustsFontSizeToFitWidth = c.adjusts;
+        field->minimumFontSize = 9;
+        window.addSubview(field);
+        if (c.editing)
+            ASSERT_TRUE(field->becomeFirstResponder());
+        EXPECT_EQ(problemsOf(driver.audit()), c.problems);
+        if (c.adjusts) {
+            EXPECT_LT(field->drawnFont().size(), field->font().size());
+            EXPECT_GE(field->drawnFont().size(), 9);
+        }
+        if (c.editing)
+            field->resignFirstResponder();
+    }
 }
