@@ -114,6 +114,7 @@ void HVConferenceCell::layoutSubviews() {
     }
     // The plain cell's layout: the texts are placed here, under the band, not as the visit rows place them.
     HVTableViewCell::layoutSubviews();
+    layoutBand();
 
     auto button = visitButton();
     auto line = lineView();
@@ -150,6 +151,33 @@ void HVConferenceCell::layoutSubviews() {
         detail->setHidden(d == 0);
         title.setHidden(true);
     }
+}
+
+// The band's halves as built, at the content view's width; then the time range takes from the time to the start
+// the room it lacks, as far as that one's own text allows: once an accessory narrows the row, a half cut
+// "10:30 AM - 11:15 AM" short while "in 20min" left most of the other half empty.
+void HVConferenceCell::layoutBand() {
+    auto hour = hourButton();
+    auto offset = offsetButton();
+    if (!hour || !offset)
+        return;
+    const double w = contentView().bounds().width();
+    gfx::Rect hourFrame = gfx::integral(gfx::Rect{2, 2, w / 2 - 2, 15});
+    gfx::Rect offsetFrame = gfx::integral(gfx::Rect{w / 2 - 2, 2, w / 2 - 2, 15});
+    // A button's fitted width leaves out its title's insets, which take room beside the title.
+    auto needed = [](const ui::Button& button) {
+        ui::EdgeInsets title = button.titleEdgeInsets();
+        return std::ceil(button.sizeThatFits({}).width + title.left + title.right);
+    };
+    const double lacking = needed(*hour) - hourFrame.width();
+    const double spare = offsetFrame.width() - needed(*offset);
+    if (lacking > 0 && spare > 0) {
+        const double moved = std::min(lacking, spare);
+        hourFrame = {hourFrame.x(), hourFrame.y(), hourFrame.width() + moved, hourFrame.height()};
+        offsetFrame = {offsetFrame.x() + moved, offsetFrame.y(), offsetFrame.width() - moved, offsetFrame.height()};
+    }
+    hour->setFrame(hourFrame);
+    offset->setFrame(offsetFrame);
 }
 
 // MARK: Day cell

@@ -47,6 +47,8 @@ public:
     std::string className() const override { return "HVConferenceCell"; }
 
 private:
+    void layoutBand();
+
     std::weak_ptr<ui::Button> hourButton_, offsetButton_;
     std::weak_ptr<ui::View> lineView_;
     std::shared_ptr<ui::ImageView> iconView_;
