@@ -109,6 +109,12 @@ void HVPhotoBoothViewController::viewDidLoad() {
             return self && !self->isOnControls(recognizer.location());
         };
         ui::addGestureRecognizer(*content, tap);
+    } else if ((sample_ = ui::imageNamed(SamplePictureName))) {
+        // No camera on this machine: a still picture stands in for the live one, framed by the overlays as it
+        // would be, and a capture takes it.
+        preview_ = std::make_shared<ui::CameraPreviewView>(content->bounds());
+        preview_->setImage(sample_);
+        content->addSubview(preview_);
     }
 
     auto focus = std::make_shared<HVFocusLayer>(65, 6, gfx::Color::rgb(1, 1, 0));
@@ -537,12 +543,22 @@ void HVPhotoBoothViewController::toggleCamera() {
 
 void HVPhotoBoothViewController::capture() {
     // Without overlays there is no frame to compose a picture with.
-    if (!camera_ || !camera_->isRunning() || overlays_.empty())
+    if (overlays_.empty())
+        return;
+    std::weak_ptr<HVPhotoBoothViewController> weak = self();
+    if (!camera_ && sample_) {
+        // The picture standing in for a camera's arrives as a still would, after the tap.
+        fnd::RunLoop::main().post([weak, picture = sample_] {
+            if (auto self = weak.lock())
+                self->stillArrived(picture);
+        });
+        return;
+    }
+    if (!camera_ || !camera_->isRunning())
         return;
     device::StillCamera::StillSettings settings;
     settings.orientation = orientation_;
     settings.mirrored = device_ && device_->position() == device::CapturePosition::Front;
-    std::weak_ptr<HVPhotoBoothViewController> weak = self();
     camera_->captureStillJPEG(settings, [weak](std::vector<std::uint8_t> jpeg) {
         // On a worker thread: the picture is made here, the overlay is chosen on the main loop.
         auto picture = jpeg.empty() ? nullptr : gfx::Image::decode(jpeg);

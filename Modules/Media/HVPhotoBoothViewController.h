@@ -41,6 +41,8 @@ public:
     initWithModule(std::shared_ptr<HVPhotoBoothModule> module);
 
     static constexpr const char* IntroDefaultsKey = "HVPhotoBoothViewControllerDisplayedIntro";
+    // The shipped picture that stands for the camera's on a machine without a camera.
+    static constexpr const char* SamplePictureName = "photobooth-sample";
 
     const std::shared_ptr<HVPhotoBoothModule>& photoBoothModule() const { return photoBoothModule_; }
     const std::vector<std::string>& overlayStrings() const { return overlayStrings_; }
@@ -126,6 +128,7 @@ private:
     std::shared_ptr<device::CaptureDevice> device_;
     std::shared_ptr<device::StillCamera> camera_;
     std::shared_ptr<ui::CameraPreviewView> preview_;
+    gfx::ImagePtr sample_;
     std::weak_ptr<ui::ScrollView> scrollView_;
     std::vector<std::shared_ptr<ui::ImageView>> pages_;
     std::weak_ptr<ui::PageControl> pageControl_;

@@ -1,5 +1,5 @@
 // The photo booth's tool bar buttons: the shutter, the camera switch and the flash in its two states, white
-// over the bar's colour.
+// over the bar's colour; and the picture that stands for the camera's where there is none.
 #include "Platform/Graphics/Path.h"
 #include "tools/imagegen/NamedImages.h"
 
@@ -75,11 +75,37 @@ void drawLightOff(gfx::Context& c, gfx::Size s) {
     c.stroke(cross);
 }
 
+// What stands for the camera's picture on a machine without one: a visitor in front of a stand, head and
+// shoulders against a wall in the fair's colours.
+void drawSample(gfx::Context& c, gfx::Size s) {
+    double w = s.width, h = s.height;
+    c.drawLinearGradient(gfx::Gradient::evenly({gfx::Color::rgb(0.55, 0.75, 0.9), gfx::Color::rgb(0.93, 0.9, 0.82)}),
+                         {0, 0}, {0, h * 0.7});
+    c.setFillColor(gfx::Color::rgb(0.85, 0.42, 0.2));
+    c.fillRect({0, h * 0.7, w, h * 0.3});
+    c.setFillColor(gfx::Color::rgb(0.17, 0.37, 0.54));
+    c.fill(gfx::Path::roundedRect({w * 0.2, h * 0.58, w * 0.6, h * 0.5}, w * 0.2));
+    c.setFillColor(gfx::Color::rgb(0.96, 0.8, 0.66));
+    c.fillRect({w * 0.44, h * 0.5, w * 0.12, h * 0.1});
+    c.fillEllipse({w * 0.33, h * 0.26, w * 0.34, h * 0.3});
+    c.setFillColor(gfx::Color::rgb(0.3, 0.2, 0.14));
+    c.fill(gfx::Path::roundedRect({w * 0.33, h * 0.24, w * 0.34, h * 0.1}, w * 0.05));
+    c.setFillColor(gfx::Color::rgb(0.15, 0.15, 0.18));
+    c.fillEllipse({w * 0.41, h * 0.36, w * 0.04, h * 0.03});
+    c.fillEllipse({w * 0.55, h * 0.36, w * 0.04, h * 0.03});
+    c.setStrokeColor(gfx::Color::rgb(0.6, 0.25, 0.2));
+    c.setLineWidth(w * 0.015);
+    gfx::Path smile;
+    smile.arc({w * 0.5, h * 0.42}, w * 0.07, std::numbers::pi * 0.15, std::numbers::pi * 0.85, true);
+    c.stroke(smile);
+}
+
 } // namespace
 
 std::vector<NamedImage> photoBoothImages() {
     return {{"camera-capture-button", {64, 64}, drawCapture},
             {"camera-position-button", {44, 44}, drawPosition},
             {"camera-light-on-button", {44, 44}, drawLightOn},
-            {"camera-light-off-button", {44, 44}, drawLightOff}};
+            {"camera-light-off-button", {44, 44}, drawLightOff},
+            {"photobooth-sample", {300, 400}, drawSample}};
 }

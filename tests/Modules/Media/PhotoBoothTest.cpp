@@ -259,6 +259,40 @@ TEST_F(PhotoBoothTest, ACaptureIsComposedWithTheOverlayAndTheFrontCameraMirrors)
     EXPECT_TRUE(booth->lightButton()->isEnabled());
 }
 
+// On a machine without a camera the shipped sample picture stands in for the live one, framed by the
+// overlay, and a tap on the shutter shows it composed with the frame in the photo browser.
+TEST_F(PhotoBoothTest, WithoutACameraTheSamplePictureIsFramedAndATapOnTheShutterShowsIt) {
+    const auto empty = ScreenTest::folder / "no-cameras";
+    std::filesystem::create_directories(empty);
+    device::CaptureDevices::setSimulatedCamera(nullptr);
+    device::CaptureDevices::setDeviceDirectory(empty.string());
+    openBooth(1);
+    device::CaptureDevices::setDeviceDirectory("/dev");
+    ASSERT_FALSE(booth->captureDevice());
+    auto sample = ui::imageNamed(HVPhotoBoothViewController::SamplePictureName);
+    ASSERT_TRUE(sample);
+    ASSERT_TRUE(booth->previewLayer());
+    EXPECT_EQ(booth->previewLayer()->image(), sample);
+    EXPECT_EQ(booth->maskRectangles().size(), 1u);
+    EXPECT_FALSE(booth->previewLayer()->isHidden());
+
+    ASSERT_TRUE(driver.tap("Capture"));
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil(
+        [&] {
+            driver.settle();
+            return std::dynamic_pointer_cast<HVPhotoBrowser>(top()) != nullptr;
+        },
+        10));
+    ASSERT_TRUE(booth->lastPhoto());
+    auto picture = booth->lastPhoto()->image();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->size(), (gfx::Size{300, 400}));
+    EXPECT_TRUE(boothBluish(picture->pixel(20, 20))) << "the frame over the picture";
+    auto face = picture->pixel(150, 200).rgba();
+    EXPECT_TRUE(face.red > 0.85 && face.green > 0.7 && face.green < 0.9 && face.blue > 0.55 && face.blue < 0.75)
+        << "the sample's face in the frame's window: " << face.red << " " << face.green << " " << face.blue;
+}
+
 TEST_F(PhotoBoothTest, ATapFocusesThereAndPlaysTheIndicatorUnlessTheCameraRefusesTheLock) {
     openBooth(1);
     std::vector<std::string> lines;
