@@ -1,8 +1,13 @@
 // Every screen a visitor reaches from the demo menu, and the screen a tap away from each, read as a visitor
 // would: no text cut off, too faint or showing a localisation key, and no picture missing.
 #include "Apps/sarvik/SarvikScreens.h"
+#include "Base/Model/HVAccount.h"
 #include "Base/Model/HVMenuButton.h"
+#include "Base/Model/HVVisit.h"
+#include "Base/Model/HVVisitModule.h"
 #include "Base/UI/HVNavigationController.h"
+#include "Platform/Foundation/Locale.h"
+#include "Platform/Store/FetchRequest.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/ScreenAudit.h"
@@ -15,6 +20,8 @@ namespace {
 class ReadableScreensTest : public ScreenTest, protected AttendeeEnvironment {
 protected:
     void SetUp() override {
+        // The longest time form: "10:30 AM - 11:15 AM".
+        fnd::Locale::setCurrent(fnd::Locale("en_US"));
         ScreenTest::SetUp();
         static bool imagesPlaced = false;
         if (!imagesPlaced) {
@@ -36,6 +43,30 @@ protected:
         menu.reset();
         stopAttendeeEnvironment();
         ScreenTest::TearDown();
+        fnd::Locale::setCurrent(std::nullopt);
+    }
+
+    // The demo's visitor signed in to the visit service before, with an exhibitor in the plan: the visit
+    // report offers to send it to the visitor's address.
+    void signInTheDemoVisitor() {
+        auto visitModule = std::dynamic_pointer_cast<HVVisitModule>(event->moduleWithName("visit"));
+        ASSERT_TRUE(visitModule && visitModule->visit());
+        auto account = visitModule->account();
+        if (!account) {
+            account = HVAccount::insertInManagedObjectContext(*context);
+            account->setDriver(fnd::Value("bookmark_tarn"));
+            visitModule->setAccount(account);
+        }
+        account->setAuthenticatedValue(true);
+        account->setData(fnd::Value(R"({"user":{"tsu_email":"camille.moreau@demo.sarvik.example"}})"));
+        store::FetchRequest request("HVExhibitor");
+        request.fetchLimit = 1;
+        auto exhibitors = context->fetch(request);
+        ASSERT_FALSE(exhibitors.empty());
+        auto record = context->insertObject("HVVisitExhibitor");
+        record->setToOne("exhibitor", exhibitors.front());
+        visitModule->visit()->addToMany("exhibitors", record);
+        ASSERT_TRUE(context->save());
     }
 
     // Writes down what the screen now showing has that a visitor cannot read, under the path that led there,
@@ -131,6 +162,44 @@ TEST_F(ReadableScreensTest, EveryMenuEntryAndTheScreenATapAwayReadWell) {
         }
         backToTheMenu();
         look("Menu, back from " + title);
+    }
+    EXPECT_TRUE(findings.empty()) << findings.size() << " unreadable:\n" << joined(findings);
+}
+
+// A few taps further than the first row, the screens that hold the longest texts of the demo: a day's sessions
+// of one topic with their times, a partner's card with its visit button, and the visit report with the
+// signed-in visitor's address. Each path ends on a screen that shows what it is there for.
+TEST_F(ReadableScreensTest, TheScreensFurtherInWithTheLongestTextsReadWell) {
+    signInTheDemoVisitor();
+    struct Path {
+        std::vector<std::string> taps;
+        std::string shown; // a text or accessibility label the last screen shows
+    };
+    const Path paths[] = {
+        {{"Programme", "Tuesday", "Food"}, "hour"},
+        // The partners' list opens on its chooser of lists the first time.
+        {{"Partners", "Gold", "Cobalt Indigo Foundation"}, "Add to my visit"},
+        {{"My visit", "Report"}, "camille.moreau@demo.sarvik.example"},
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.taps.front());
+        std::string where = "Menu";
+        bool reached = true;
+        for (const std::string& step : path.taps) {
+            reached = where == "Menu" ? tapMenuEntry(step) : driver.tap(step);
+            if (!reached) {
+                ADD_FAILURE() << "nothing shows " << step << " on " << where << ": " << driver.lastError();
+                break;
+            }
+            driver.wait(1);
+            where += " > " + step;
+        }
+        if (reached) {
+            EXPECT_TRUE(driver.find(path.shown)) << where << " shows no " << path.shown << ":\n"
+                                                 << driver.dumpTree();
+            look(where);
+        }
+        backToTheMenu();
     }
     EXPECT_TRUE(findings.empty()) << findings.size() << " unreadable:\n" << joined(findings);
 }
