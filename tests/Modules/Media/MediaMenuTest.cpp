@@ -8,6 +8,7 @@
 #include "Modules/Media/HVMediaGridViewController.h"
 #include "Modules/Media/HVMediaViewController.h"
 #include "Modules/Menu/HVMenuViewController.h"
+#include "Platform/UI/Application.h"
 #include "tests/Platform/UI/GoldenImage.h"
 #include "tests/Platform/UI/ScreenAtRest.h"
 
@@ -15,6 +16,13 @@ namespace {
 
 class MediaMenuTest : public MediaTest {
 protected:
+    void SetUp() override {
+        MediaTest::SetUp();
+        // The bar's pictures, as the application finds them.
+        static bool imagesFound = false;
+        if (!std::exchange(imagesFound, true))
+            ui::Application::shared().addImageSearchPath(SARVIK_SOURCE_DIR "/Resources");
+    }
     std::shared_ptr<HVMenuViewController> openMenu() {
         auto menu = HVMenuViewController::viewControllerWithType("grid");
         showInNavigation(menu);
@@ -42,6 +50,7 @@ TEST_F(MediaMenuTest, TheMediaEntryShowsTheCategoriesOfEachTypeAsTabsAndCountsTh
     }
     EXPECT_EQ(types, (std::vector<std::string>{"picture", "movie", "other"}));
     EXPECT_TRUE(driver.find("PHOTOS") && driver.find("VIDEOS") && driver.find("FILES"));
+    EXPECT_EQ(shown->navigationItem().title(), "Media") << "the tabs carry the entry's title";
     ASSERT_TRUE(screenAtRest(driver, 1.5));
     EXPECT_TRUE(screenMatchesGolden(driver,
                                     std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Media/golden",
