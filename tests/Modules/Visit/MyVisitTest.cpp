@@ -389,9 +389,12 @@ TEST_F(PlanDownloadTest, ConfirmingSendsTheLogInAndTheAnswerReplacesThePlan) {
     EXPECT_TRUE(server->requests("auth/login").empty());
     EXPECT_FALSE(screen->hud());
 
+    // The answer is held back until the overlay has been seen.
+    server->addFault({eventserver::Fault::Kind::TakeThenStall, "/api/auth/login", 0, "", 0, 1});
     download(*screen, true);
     ASSERT_TRUE(screen->hud());
     EXPECT_TRUE(screen->hud()->isShowing());
+    server->clearFaults();
     ASSERT_TRUE(answered(*screen));
     auto sent = server->requests("auth/login");
     ASSERT_EQ(sent.size(), 1u);
