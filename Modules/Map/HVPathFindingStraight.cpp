@@ -3,162 +3,248 @@
 // turns (exactly so while it has fewer than 1,000 turns; beyond that it stays the shortest with the fewest
 // turns).
 //
-// The search runs over states, a cell and the axis of the step that reached it, each labelled with its length
-// and its turns from the start, and is A* on those pairs compared length first: the estimate is the Manhattan
-// distance and, beside it, the turns still needed (one while both offsets to the destination are left or the
-// one left is across the state's axis). Both never overestimate and a step towards the destination never
-// lowers them by more than it costs, so a state's label is final when it comes out and nothing is re-opened.
-// The estimate changes by exactly one a step, so the states wait in two rows of buckets (f and f + 2), one
-// bucket per estimated turn count, the newest first within one. A step back along its own axis counts no
-// turn; such a walk is always two steps longer than one without it, so it never wins.
+// First the routes along the straight lines between the ends: a free straight line, or a free L of two, is
+// as short as any route and has the fewest turns any route can have, so it is the answer.
+//
+// Otherwise A* on the cells with the Manhattan estimate, every cell reached once: its length from the start
+// is final when it is first reached. Cells are taken in order of f (length plus estimate), and within one f
+// in order of length, so every cell a cell can be reached from on a shortest route (its length less one, f
+// the same or 2 less) is taken before it. Each cell carries the fewest turns of a shortest route to it and
+// the axes such a route can arrive along; taking a cell offers that label to the neighbours one step further
+// from the start, so a cell's label is final when it is taken, and the destination's when the destination
+// is. The route is then walked back from the destination through neighbours one step nearer the start whose
+// label accounts for the turns left.
+//
+// Only the best arrival axes are kept: leaving along another axis costs one turn more than the fewest, and
+// arriving along it could never cost less. A step towards the destination keeps f, one away from it adds 2:
+// the cells of one f come from the f before (in order of length, as that f was taken) and from the f itself
+// (in order of length too), and are taken by merging the two.
 #include "Modules/Map/HVPathFindingSearch.h"
 
 #include <cstdlib>
-#include <limits>
-#include <memory>
 #include <new>
 
 namespace {
 
-// A state's label: (length + 1) in the high half, turns in the low half, so that labels compare as
-// (length, turns); 0 when the state was never reached. The top bit marks a state already taken.
-constexpr std::uint64_t kTaken = std::uint64_t(1) << 63;
-constexpr std::uint64_t kUnreached = 0;
+// A cell's record: 0 while a free cell was never reached, kBlocked on a blocked one. A reached cell holds its
+// fewest turns above its length modulo 4 (two bits: neighbours' lengths differ by exactly one, so that tells
+// the cells one step further from the start from those one step nearer) above the axes a route with those
+// turns can arrive along (bit 0 across, bit 1 down or up; both at the start, which any first step leaves
+// without a turn). Records are 32 bits wide while the turns fit, 64 beyond.
+constexpr int kLengthShift = 2, kTurnsShift = 4;
+constexpr std::uint64_t kAxes = 3, kLengthBits = 3 << kLengthShift;
+template <typename Record> constexpr Record kBlocked = Record(~Record(0) & ~Record(kAxes));
 
-// How a state was reached: the step in the low two bits, the axis of the state it came from above them
-// (kFromStart when it came from the start).
-constexpr int kFromStart = 2;
-
-// The states of one f, a stack for each estimated turn count, taken from the lowest count up. No step towards
-// the destination lowers the estimate, so `lowest` only grows while one f is taken.
-struct Buckets {
-    std::vector<std::vector<std::uint32_t>> byTurns;
-    std::size_t lowest = 0;
-    std::size_t size = 0;
-
-    void push(std::uint64_t turns, std::uint32_t state) {
-        if (turns >= byTurns.size())
-            byTurns.resize(std::size_t(turns) + 1);
-        byTurns[std::size_t(turns)].push_back(state);
-        lowest = std::min(lowest, std::size_t(turns));
-        ++size;
-    }
-    std::uint32_t pop() {
-        while (byTurns[lowest].empty())
-            ++lowest;
-        const std::uint32_t state = byTurns[lowest].back();
-        byTurns[lowest].pop_back();
-        --size;
-        return state;
-    }
-    void reset() {
-        lowest = 0;
-        size = 0;
+template <typename Record> struct Label {
+    static std::uint64_t turns(Record r) { return std::uint64_t(r >> kTurnsShift); }
+    static std::uint64_t lengthMod4(Record r) { return std::uint64_t(r >> kLengthShift) & 3; }
+    // The turns of a route that reaches the cell as its record says and leaves it along `axis`.
+    static std::uint64_t turnsLeaving(Record r, int axis) { return turns(r) + (((r >> axis) & 1) ^ 1); }
+    static Record of(std::uint64_t length, std::uint64_t turns, std::uint64_t axes) {
+        return Record((turns << kTurnsShift) | ((length & 3) << kLengthShift) | axes);
     }
 };
+
+bool freeAt(const HVPathFindingSearch& search, std::int64_t x, std::int64_t y) {
+    return x >= 0 && y >= 0 && std::uint64_t(x) < search.width && std::uint64_t(y) < search.height &&
+           search.grid[std::uint64_t(y) * search.width + std::uint64_t(x)] == 0;
+}
+
+// Whether every cell from (x0, y0) to (x1, y1), on one row or one column, is free.
+bool freeLine(const HVPathFindingSearch& search, std::int64_t x0, std::int64_t y0, std::int64_t x1,
+              std::int64_t y1) {
+    const std::int64_t dx = x1 > x0 ? 1 : x1 < x0 ? -1 : 0, dy = y1 > y0 ? 1 : y1 < y0 ? -1 : 0;
+    for (std::int64_t x = x0, y = y0;; x += dx, y += dy) {
+        if (!freeAt(search, x, y))
+            return false;
+        if (x == x1 && y == y1)
+            return true;
+    }
+}
+
+// The route with no turn, or with the one turn ends on different rows and columns need, when its cells are
+// free.
+std::vector<gfx::Point> fewestTurnsAlongTheLines(const HVPathFindingSearch& search) {
+    const std::int64_t sx = search.start.x, sy = search.start.y, dx = search.dest.x, dy = search.dest.y;
+    if (sx == dx || sy == dy) {
+        if (freeLine(search, sx, sy, dx, dy))
+            return {{double(sx), double(sy)}, {double(dx), double(dy)}};
+        return {};
+    }
+    // Across first, then down or up; else the other way round.
+    for (const auto& [cx, cy] : {std::pair{dx, sy}, std::pair{sx, dy}})
+        if (freeLine(search, sx, sy, cx, cy) && freeLine(search, cx, cy, dx, dy))
+            return {{double(sx), double(sy)}, {double(cx), double(cy)}, {double(dx), double(dy)}};
+    return {};
+}
+
+template <typename Record> HVPathFindingResult searchCells(const HVPathFindingSearch& search) {
+    using L = Label<Record>;
+    const std::uint64_t width = search.width, height = search.height;
+    const HVPathFindingTiles tiles(width, height, 0);
+    if (tiles.count == 0)
+        return HVPathFindingOutOfMemory();
+    // Every record of the grid is written before the search; those of a tile's padding are never read.
+    std::unique_ptr<Record[]> records(new (std::nothrow) Record[tiles.count]);
+    if (!records)
+        return HVPathFindingOutOfMemory();
+    constexpr int kTileShift = HVPathFindingTiles::kTileShift;
+    constexpr std::uint64_t kInTile = HVPathFindingTiles::kInTile, kTileSide = kInTile + 1;
+    for (std::uint64_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = search.grid + y * width;
+        Record* tileRow = records.get() + tiles.indexOf(0, y);
+        std::uint64_t x = 0;
+        for (; x + kTileSide <= width; x += kTileSide) {
+            Record* out = tileRow + ((x >> kTileShift) << tiles.tileShift);
+            for (std::uint64_t i = 0; i < kTileSide; ++i)
+                out[i] = row[x + i] ? kBlocked<Record> : Record(0);
+        }
+        for (; x < width; ++x)
+            tileRow[((x >> kTileShift) << tiles.tileShift) | (x & kInTile)] =
+                row[x] ? kBlocked<Record> : Record(0);
+    }
+
+    const std::int64_t destX = search.dest.x, destY = search.dest.y;
+    const std::int64_t startX = search.start.x, startY = search.start.y;
+    const std::uint64_t udestX = std::uint64_t(destX), udestY = std::uint64_t(destY);
+    const std::uint64_t tileStep = std::uint64_t(1) << tiles.tileShift,
+                        rowStep = std::uint64_t(1) << (tiles.tileShift + tiles.rowShift);
+    auto cellAt = [&](std::int64_t x, std::int64_t y) {
+        return std::uint32_t(tiles.indexOf(std::uint64_t(x), std::uint64_t(y)));
+    };
+    auto inside = [&](std::int64_t x, std::int64_t y) {
+        return x >= 0 && y >= 0 && std::uint64_t(x) < width && std::uint64_t(y) < height;
+    };
+    const std::uint32_t startCell = cellAt(startX, startY), destCell = cellAt(destX, destY);
+
+    try {
+        // The cells of one f in order of length, each entry its length above its cell: those reached from
+        // the f before (`carried`, already in order) and those reached within it (`reached`, in order as they
+        // come), merged as they are taken; `next` gathers those of the next f. Every cell is queued at most
+        // once, so each queue has room for all of them and is written without a check: an entry is stored
+        // past the end and counted only when it belongs (the next one may overwrite it), which keeps an
+        // unpredictable branch out of the inner step. Sizes are locals, which stores to the entries cannot
+        // alias.
+        const std::uint64_t room = width * height + 1;
+        std::unique_ptr<std::uint64_t[]> queues[3] = {
+            std::unique_ptr<std::uint64_t[]>(new std::uint64_t[room]),
+            std::unique_ptr<std::uint64_t[]>(new std::uint64_t[room]),
+            std::unique_ptr<std::uint64_t[]>(new std::uint64_t[room])};
+        std::uint64_t *carried = queues[0].get(), *reached = queues[1].get(), *next = queues[2].get();
+        std::size_t carriedSize = 0, carriedAt = 0, reachedSize = 0, reachedAt = 0, nextSize = 0;
+        records[startCell] = L::of(0, 0, kAxes);
+        carried[carriedSize++] = startCell;
+        while (true) {
+            std::uint64_t entry;
+            if (reachedAt == reachedSize) {
+                if (carriedAt == carriedSize) { // on to the next f
+                    if (nextSize == 0)
+                        return {HVPathFindingOutcome::NotFound, {}};
+                    std::swap(carried, next);
+                    carriedSize = nextSize;
+                    carriedAt = nextSize = reachedSize = reachedAt = 0;
+                    continue;
+                }
+                entry = carried[carriedAt++];
+            } else if (carriedAt != carriedSize && carried[carriedAt] <= reached[reachedAt]) {
+                entry = carried[carriedAt++];
+            } else {
+                entry = reached[reachedAt++];
+            }
+            const std::uint32_t cell = std::uint32_t(entry);
+            if (cell == destCell)
+                break;
+            if (search.cancellation())
+                return {HVPathFindingOutcome::Cancelled, {}};
+            const Record record = records[cell];
+            const std::uint64_t length = (entry >> 32) + 1; // the neighbours' one step on
+            const Record lengthBits = Record((length & 3) << kLengthShift);
+            const std::uint64_t x = tiles.xOf(cell), y = tiles.yOf(cell);
+            // Offers the label a step along `axis` gives to `neighbour`, queued with the cells of this f when
+            // the step is `closer` to the destination, else with those of the next. Without a branch on what
+            // the neighbour holds: a cell never reached takes the label and is queued; one reached at the
+            // length of the step takes the fewer turns, or both axes on a tie; any other (nearer the start,
+            // or blocked) is written back as it was.
+            auto offer = [&](std::uint64_t neighbour, int axis, bool closer) {
+                const Record known = records[neighbour];
+                const Record axisBit = Record(Record(1) << axis);
+                const Record offered =
+                    Record((L::turnsLeaving(record, axis) << kTurnsShift) | lengthBits | axisBit);
+                const bool unreached = known == 0;
+                const bool further = (known & kAxes) != 0 && (known & kLengthBits) == lengthBits;
+                const bool fewer =
+                    unreached || (further && (offered >> kTurnsShift) < (known >> kTurnsShift));
+                const bool tie = further && (offered >> kTurnsShift) == (known >> kTurnsShift);
+                records[neighbour] = fewer ? offered : Record(known | (tie ? axisBit : Record(0)));
+                const std::uint64_t queued = (length << 32) | neighbour;
+                reached[reachedSize] = queued;
+                reachedSize += unreached && closer;
+                next[nextSize] = queued;
+                nextSize += unreached && !closer;
+            };
+            // The neighbours' records, within the tile or across its edge.
+            if (x + 1 < width)
+                offer(cell + ((x & kInTile) != kInTile ? 1 : tileStep - kInTile), 0, x < udestX);
+            if (x > 0)
+                offer(cell - ((x & kInTile) != 0 ? 1 : tileStep - kInTile), 0, x > udestX);
+            if (y + 1 < height)
+                offer(cell + ((y & kInTile) != kInTile ? kTileSide : rowStep - kTileSide * kInTile), 1,
+                      y < udestY);
+            if (y > 0)
+                offer(cell - ((y & kInTile) != 0 ? kTileSide : rowStep - kTileSide * kInTile), 1, y > udestY);
+        }
+
+        // Back from the destination, arriving along an axis its record allows with the turns it holds: each
+        // cell before is one step nearer the start, along that axis, and leaves along it with those turns.
+        std::vector<gfx::Point> reversed{{double(destX), double(destY)}};
+        std::int64_t x = destX, y = destY;
+        Record record = records[destCell];
+        int axis = (record & 1) ? 0 : 1;
+        std::uint64_t turns = L::turns(record);
+        int lastStep = -1;
+        while (x != startX || y != startY) {
+            const std::uint64_t nearer = (L::lengthMod4(record) + 3) & 3;
+            int taken = -1;
+            // Steps 1 and 3 run across (axis 0), 0 and 2 down or up (axis 1).
+            for (int k = axis ^ 1; k < 4 && taken < 0; k += 2) {
+                const std::int64_t px = x - kHVPathFindingSteps[k].dx, py = y - kHVPathFindingSteps[k].dy;
+                if (!inside(px, py))
+                    continue;
+                const Record before = records[cellAt(px, py)];
+                if (before != 0 && before != kBlocked<Record> && L::lengthMod4(before) == nearer &&
+                    L::turnsLeaving(before, axis) == turns)
+                    taken = k;
+            }
+            if (taken < 0) // the labels say one of the two exists
+                return {HVPathFindingOutcome::NotFound, {}};
+            if (lastStep >= 0 && taken != lastStep)
+                reversed.push_back({double(x), double(y)});
+            lastStep = taken;
+            x -= kHVPathFindingSteps[taken].dx;
+            y -= kHVPathFindingSteps[taken].dy;
+            record = records[cellAt(x, y)];
+            if (!((record >> axis) & 1)) {
+                axis ^= 1;
+                --turns;
+            }
+        }
+        reversed.push_back({double(startX), double(startY)});
+        std::reverse(reversed.begin(), reversed.end());
+        return {HVPathFindingOutcome::Found, std::move(reversed)};
+    } catch (const std::bad_alloc&) {
+        return HVPathFindingOutOfMemory();
+    }
+}
 
 } // namespace
 
 HVPathFindingResult HVFindStraightPath(const HVPathFindingSearch& search) {
-    const std::uint64_t width = search.width, height = search.height;
-    // States are numbered in 32 bits, two a cell (slot: the axis).
-    const HVPathFindingTiles tiles(width, height, 1);
-    if (tiles.count == 0)
-        return HVPathFindingOutOfMemory();
-    auto stateOf = [&tiles](std::uint64_t x, std::uint64_t y, int axis) {
-        return tiles.indexOf(x, y, std::uint64_t(axis));
-    };
-    auto xOf = [&tiles](std::uint64_t state) { return tiles.xOf(state); };
-    auto yOf = [&tiles](std::uint64_t state) { return tiles.yOf(state); };
-    auto labels = HVPathFindingAllocateZeroed<std::uint64_t>(tiles.count);
-    std::unique_ptr<std::uint8_t[]> reachedBy(new (std::nothrow) std::uint8_t[tiles.count]);
-    if (!labels || !reachedBy)
-        return HVPathFindingOutOfMemory();
-
-    const std::int64_t destX = search.dest.x, destY = search.dest.y;
-    const std::int64_t startX = search.start.x, startY = search.start.y;
-    // The turns still needed from a cell entered along `axis` (0 across, 1 down or up, kFromStart).
-    auto turnsLeft = [&](std::int64_t x, std::int64_t y, int axis) -> std::uint64_t {
-        const bool across = x != destX, down = y != destY;
-        if (across && down)
-            return 1;
-        return (across && axis == 1) || (down && axis == 0) ? 1 : 0;
-    };
-
-    Buckets buckets[2];
-    int current = 0;
-    // From the cell (x, y) at `length` with `turns`, entered along `axis`: offers each free neighbour its
-    // label.
-    auto visit = [&](std::int64_t x, std::int64_t y, std::uint64_t length, std::uint64_t turns, int axis) {
-        const std::uint64_t h = std::uint64_t(std::llabs(destX - x) + std::llabs(destY - y));
-        for (int k = 0; k < 4; ++k) {
-            const HVPathFindingStep& step = kHVPathFindingSteps[k];
-            const std::int64_t nx = x + step.dx, ny = y + step.dy;
-            if (nx < 0 || ny < 0 || std::uint64_t(nx) >= width || std::uint64_t(ny) >= height)
-                continue;
-            if (search.grid[std::uint64_t(ny) * width + std::uint64_t(nx)] != 0 ||
-                (nx == startX && ny == startY))
-                continue;
-            // Straight steps 1 and 3 run across (axis 0), 0 and 2 down or up (axis 1).
-            const int stepAxis = (k & 1) ^ 1;
-            const std::uint64_t newTurns = turns + (axis != kFromStart && axis != stepAxis ? 1 : 0);
-            const std::uint64_t label = ((length + 2) << 32) | newTurns;
-            const std::uint64_t state = stateOf(std::uint64_t(nx), std::uint64_t(ny), stepAxis);
-            const std::uint64_t known = labels[state];
-            if ((known & kTaken) || (known != kUnreached && known <= label))
-                continue;
-            labels[state] = label;
-            reachedBy[state] = std::uint8_t(k | (axis << 2));
-            // A step towards the destination keeps f; one away from it adds 2.
-            const bool closer = std::uint64_t(std::llabs(destX - nx) + std::llabs(destY - ny)) < h;
-            buckets[closer ? current : 1 - current].push(newTurns + turnsLeft(nx, ny, stepAxis),
-                                                         std::uint32_t(state));
-        }
-    };
-
-    try {
-        visit(startX, startY, 0, 0, kFromStart);
-        while (true) {
-            if (buckets[current].size == 0) {
-                if (buckets[1 - current].size == 0)
-                    return {HVPathFindingOutcome::NotFound, {}};
-                buckets[current].reset();
-                current = 1 - current;
-                continue;
-            }
-            const std::uint32_t state = buckets[current].pop();
-            const std::uint64_t label = labels[state];
-            if (label & kTaken)
-                continue;
-            if (search.cancellation())
-                return {HVPathFindingOutcome::Cancelled, {}};
-            labels[state] = label | kTaken;
-            const std::int64_t x = std::int64_t(xOf(state)), y = std::int64_t(yOf(state));
-            if (x == destX && y == destY) {
-                // Taken in order of (length, turns) at the destination: the best of its states.
-                constexpr std::uint64_t kStartState = std::numeric_limits<std::uint64_t>::max();
-                return {
-                    HVPathFindingOutcome::Found,
-                    search.pathBack(
-                        std::uint64_t(state),
-                        [&](std::uint64_t s) {
-                            return s == kStartState ? kHVPathFindingNoStep : std::uint8_t(reachedBy[s] & 3);
-                        },
-                        [&](std::uint64_t s) {
-                            const int how = reachedBy[s];
-                            if ((how >> 2) == kFromStart)
-                                return kStartState;
-                            const HVPathFindingStep& step = kHVPathFindingSteps[how & 3];
-                            return stateOf(std::uint64_t(std::int64_t(xOf(s)) - step.dx),
-                                           std::uint64_t(std::int64_t(yOf(s)) - step.dy), how >> 2);
-                        },
-                        [&](std::uint64_t s) {
-                            return s == kStartState ? search.indexOf(search.start) : yOf(s) * width + xOf(s);
-                        })};
-            }
-            visit(x, y, (label >> 32) - 1, label & 0xffffffffu, int(state & 1));
-        }
-    } catch (const std::bad_alloc&) {
-        return HVPathFindingOutOfMemory();
-    }
+    std::vector<gfx::Point> lines = fewestTurnsAlongTheLines(search);
+    if (!lines.empty())
+        return {HVPathFindingOutcome::Found, std::move(lines)};
+    // A route's turns are fewer than its cells: in 32-bit records while they fit in the bits above the
+    // length and the axes.
+    if (search.width * search.height < (std::uint64_t(1) << (32 - kTurnsShift)))
+        return searchCells<std::uint32_t>(search);
+    return searchCells<std::uint64_t>(search);
 }

@@ -257,6 +257,12 @@ TEST(PathFinding, RoutesThroughHallsMazesAndCorridorsCostWhatThePlainSearchsCost
     std::vector<Case> cases;
     cases.push_back({"open room", blank(), {3, 5}, {44, 40}});
     {
+        // A pillar on each corner of the two one-turn routes: many routes of two turns tie.
+        auto g = blank();
+        g[5 * side + 44] = g[40 * side + 3] = 255;
+        cases.push_back({"open room, pillars on the corners", g, {3, 5}, {44, 40}});
+    }
+    {
         // Booths of 7 x 9 cells, aisles of 2.
         auto g = blank();
         for (std::uint64_t y = 2; y + 9 <= side; y += 11)
