@@ -160,13 +160,29 @@ template <typename Record> HVPathFindingResult searchCells(const HVPathFindingSe
             const std::uint64_t length = (entry >> 32) + 1; // the neighbours' one step on
             const Record lengthBits = Record((length & 3) << kLengthShift);
             const std::uint64_t x = tiles.xOf(cell), y = tiles.yOf(cell);
-            // Offers the label a step along `axis` gives to `neighbour`, queued with the cells of this f when
-            // the step is `closer` to the destination, else with those of the next. Without a branch on what
-            // the neighbour holds: a cell never reached takes the label and is queued; one reached at the
-            // length of the step takes the fewer turns, or both axes on a tie; any other (nearer the start,
-            // or blocked) is written back as it was.
-            auto offer = [&](std::uint64_t neighbour, int axis, bool closer) {
-                const Record known = records[neighbour];
+            // The neighbours' records, within the tile or across its edge: across, then down or up.
+            struct Side {
+                std::uint64_t neighbour;
+                bool inside, closer;
+            };
+            const Side sides[4] = {
+                {cell + ((x & kInTile) != kInTile ? 1 : tileStep - kInTile), x + 1 < width, x < udestX},
+                {cell - ((x & kInTile) != 0 ? 1 : tileStep - kInTile), x > 0, x > udestX},
+                {cell + ((y & kInTile) != kInTile ? kTileSide : rowStep - kTileSide * kInTile),
+                 y + 1 < height, y < udestY},
+                {cell - ((y & kInTile) != 0 ? kTileSide : rowStep - kTileSide * kInTile), y > 0, y > udestY},
+            };
+            // Each offers the label of the step, queued with the cells of this f when the step is closer to
+            // the destination, else with those of the next. Without a branch on what the neighbour holds: a
+            // cell never reached takes the label and is queued; one reached at the length of the step takes
+            // the fewer turns, or both axes on a tie; any other (nearer the start, or blocked) is written
+            // back as it was.
+            for (int k = 0; k < 4; ++k) {
+                const Side& side = sides[k];
+                if (!side.inside)
+                    continue;
+                const int axis = k >> 1;
+                const Record known = records[side.neighbour];
                 const Record axisBit = Record(Record(1) << axis);
                 const Record offered =
                     Record((L::turnsLeaving(record, axis) << kTurnsShift) | lengthBits | axisBit);
@@ -175,23 +191,13 @@ template <typename Record> HVPathFindingResult searchCells(const HVPathFindingSe
                 const bool fewer =
                     unreached || (further && (offered >> kTurnsShift) < (known >> kTurnsShift));
                 const bool tie = further && (offered >> kTurnsShift) == (known >> kTurnsShift);
-                records[neighbour] = fewer ? offered : Record(known | (tie ? axisBit : Record(0)));
-                const std::uint64_t queued = (length << 32) | neighbour;
+                records[side.neighbour] = fewer ? offered : Record(known | (tie ? axisBit : Record(0)));
+                const std::uint64_t queued = (length << 32) | side.neighbour;
                 reached[reachedSize] = queued;
-                reachedSize += unreached && closer;
+                reachedSize += unreached && side.closer;
                 next[nextSize] = queued;
-                nextSize += unreached && !closer;
-            };
-            // The neighbours' records, within the tile or across its edge.
-            if (x + 1 < width)
-                offer(cell + ((x & kInTile) != kInTile ? 1 : tileStep - kInTile), 0, x < udestX);
-            if (x > 0)
-                offer(cell - ((x & kInTile) != 0 ? 1 : tileStep - kInTile), 0, x > udestX);
-            if (y + 1 < height)
-                offer(cell + ((y & kInTile) != kInTile ? kTileSide : rowStep - kTileSide * kInTile), 1,
-                      y < udestY);
-            if (y > 0)
-                offer(cell - ((y & kInTile) != 0 ? kTileSide : rowStep - kTileSide * kInTile), 1, y > udestY);
+                nextSize += unreached && !side.closer;
+            }
         }
 
         // Back from the destination, arriving along an axis its record allows with the turns it holds: each
