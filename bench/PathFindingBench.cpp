@@ -1,11 +1,12 @@
 // The grid search against Boost.Graph's astar_search on the same 1024 x 1024 grids and ends: 25 % blocked at
 // random, a maze, and an exhibition hall of booths and aisles, each with straight steps only (Boost's
 // grid_graph) and with all eight (a graph of the free cells with diagonal edges, built outside the timing).
-// Boost uses the straight-line estimate. Beside them a tight hand-written search (the peer) with the Manhattan
-// or octile estimate. Boost and the peer find some shortest route; ours finds a shortest route that also keeps
-// its turns few (each costs 0.001 of its step), the fewest on straight steps: all three lengths must agree
+// Boost uses the straight-line estimate. Beside them a tight hand-written search (the peer) with the
+// Manhattan or octile estimate. Boost and the peer find some shortest route; ours finds a shortest route that
+// also keeps its turns few (each costs 0.001 of its step), the fewest on straight steps: all three lengths
+// must agree
 // ("cost"; "turns" counts ours). Goal: ours at most half Boost.Graph's time ("ratio") and at most the peer's
-// ("vsPeer") in every scenario, medians of 3 in the searching thread's CPU time.
+// ("vsPeer") in every scenario, medians of 5 interleaved rounds in the searching thread's CPU time.
 #include "Modules/Map/HVPathFinding.h"
 
 #include <benchmark/benchmark.h>
@@ -258,28 +259,35 @@ double threadMilliseconds() {
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-template <typename F> double medianMilliseconds(F&& run) {
-    std::vector<double> times;
-    for (int i = 0; i < 3; ++i) {
-        const double begin = threadMilliseconds();
-        run();
-        times.push_back(threadMilliseconds() - begin);
-    }
-    std::sort(times.begin(), times.end());
-    return times[1];
+// The median of the values.
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+template <typename F> double timedMilliseconds(F&& run) {
+    const double begin = threadMilliseconds();
+    run();
+    return threadMilliseconds() - begin;
 }
 
 template <typename Boost> void scenario(benchmark::State& state, Grid grid, std::uint64_t directions) {
     grid[kStart.y * kSide + kStart.x] = 0;
     grid[kDest.y * kSide + kDest.x] = 0;
     const Boost boost(grid);
-    double boostCost = 0;
-    const double boostMs = medianMilliseconds([&] { boostCost = boost.search(); });
-    double peerCost = 0;
-    const double peerMs = medianMilliseconds([&] { peerCost = peerSearch(grid, directions); });
+    // Rounds of the three searches one after the other, so that a change of load on the machine falls on all
+    // three alike; medians of each.
+    constexpr int kRounds = 5;
+    std::vector<double> boostTimes, peerTimes, oursTimes;
+    double boostCost = 0, peerCost = 0;
     HVPathFindingResult result;
-    const double oursMs = medianMilliseconds(
-        [&] { result = HVFindPath(grid.data(), kSide, kSide, kStart, kDest, directions); });
+    for (int round = 0; round < kRounds; ++round) {
+        boostTimes.push_back(timedMilliseconds([&] { boostCost = boost.search(); }));
+        peerTimes.push_back(timedMilliseconds([&] { peerCost = peerSearch(grid, directions); }));
+        oursTimes.push_back(timedMilliseconds(
+            [&] { result = HVFindPath(grid.data(), kSide, kSide, kStart, kDest, directions); }));
+    }
+    const double boostMs = median(boostTimes), peerMs = median(peerTimes), oursMs = median(oursTimes);
     for (auto _ : state) {
         result = HVFindPath(grid.data(), kSide, kSide, kStart, kDest, directions);
         benchmark::DoNotOptimize(result.path.data());
