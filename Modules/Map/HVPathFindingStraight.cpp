@@ -15,6 +15,10 @@
 // is. The route is then walked back from the destination through neighbours one step nearer the start whose
 // label accounts for the turns left.
 //
+// When a route that only steps towards the destination exists, the shortest routes are those, and the search
+// takes only the cells from which one goes on to the destination (written free before it starts, every other
+// cell blocked): about half of those it would otherwise take on a grid a quarter blocked.
+//
 // Only the best arrival axes are kept: leaving along another axis costs one turn more than the fewest, and
 // arriving along it could never cost less. A step towards the destination keeps f, one away from it adds 2:
 // the cells of one f come from the f before (in order of length, as that f was taken) and from the f itself
@@ -78,31 +82,102 @@ std::vector<gfx::Point> fewestTurnsAlongTheLines(const HVPathFindingSearch& sear
     return {};
 }
 
+constexpr int kTileShift = HVPathFindingTiles::kTileShift;
+constexpr std::uint64_t kInTile = HVPathFindingTiles::kInTile, kTileSide = kInTile + 1;
+
+// The records of row y, and the one of column x in it.
+template <typename Record>
+Record* recordsOfRow(const HVPathFindingTiles& tiles, Record* records, std::uint64_t y) {
+    return records + tiles.indexOf(0, y);
+}
+template <typename Record> Record& recordIn(const HVPathFindingTiles& tiles, Record* row, std::uint64_t x) {
+    return row[((x >> kTileShift) << tiles.tileShift) | (x & kInTile)];
+}
+
+// Records x from `from` up to `to` of a row: 0 where `open(x)`, else kBlocked. A tile's eight records of a
+// row lie side by side.
+template <typename Record, typename Open>
+void writeRow(const HVPathFindingTiles& tiles, Record* tileRow, std::uint64_t from, std::uint64_t to,
+              Open&& open) {
+    std::uint64_t x = from;
+    for (; x < to && (x & kInTile) != 0; ++x)
+        recordIn(tiles, tileRow, x) = open(x) ? Record(0) : kBlocked<Record>;
+    for (; x + kTileSide <= to; x += kTileSide) {
+        Record* out = &recordIn(tiles, tileRow, x);
+        for (std::uint64_t i = 0; i < kTileSide; ++i)
+            out[i] = open(x + i) ? Record(0) : kBlocked<Record>;
+    }
+    for (; x < to; ++x)
+        recordIn(tiles, tileRow, x) = open(x) ? Record(0) : kBlocked<Record>;
+}
+
+// Every record of the grid: 0 on a free cell, kBlocked on a blocked one (those of a tile's padding are never
+// read).
+template <typename Record>
+void writeRecords(const HVPathFindingSearch& search, const HVPathFindingTiles& tiles, Record* records) {
+    for (std::uint64_t y = 0; y < search.height; ++y) {
+        const std::uint8_t* row = search.grid + y * search.width;
+        writeRow(tiles, recordsOfRow(tiles, records, y), 0, search.width,
+                 [row](std::uint64_t x) { return row[x] == 0; });
+    }
+}
+
+// When some route from the start only ever steps towards the destination, every shortest route does (it is
+// as long as the Manhattan distance), and only the cells from which such a route goes on to the destination
+// can lie on one: those are written free, every other cell blocked, and the search takes no others. Returns
+// false, with the records to be written again, when there is no such route. Rows are taken from the
+// destination's towards the start's, and in each the cells from the destination's column towards the
+// start's: a free cell goes on to the destination when the next one towards it in its row or in its column
+// does.
+template <typename Record>
+bool writeRecordsTowardsTheDestination(const HVPathFindingSearch& search, const HVPathFindingTiles& tiles,
+                                       Record* records) {
+    const HVPathFindingCell start = search.start, dest = search.dest;
+    const std::uint64_t x0 = std::uint64_t(std::min(start.x, dest.x)),
+                        x1 = std::uint64_t(std::max(start.x, dest.x)) + 1;
+    const std::uint64_t y0 = std::uint64_t(std::min(start.y, dest.y)),
+                        y1 = std::uint64_t(std::max(start.y, dest.y)) + 1;
+    auto closed = [](std::uint64_t) { return false; };
+    for (std::uint64_t y = 0; y < search.height; ++y) {
+        Record* tileRow = recordsOfRow(tiles, records, y);
+        if (y < y0 || y >= y1) {
+            writeRow(tiles, tileRow, 0, search.width, closed);
+        } else {
+            writeRow(tiles, tileRow, 0, x0, closed);
+            writeRow(tiles, tileRow, x1, search.width, closed);
+        }
+    }
+    const std::int64_t stepX = dest.x >= start.x ? 1 : -1, stepY = dest.y >= start.y ? 1 : -1;
+    // Whether the cell of each column in the row before (nearer the destination) goes on to it.
+    std::vector<std::uint8_t> onward(x1 - x0, 0);
+    onward[std::uint64_t(dest.x) - x0] = 1; // so that the destination itself does
+    for (std::int64_t y = dest.y;; y -= stepY) {
+        const std::uint8_t* row = search.grid + std::uint64_t(y) * search.width;
+        std::uint8_t along = 0; // the next cell towards the destination in this row
+        for (std::int64_t x = dest.x, n = std::int64_t(x1 - x0); n > 0; --n, x -= stepX) {
+            std::uint8_t& on = onward[std::uint64_t(x) - x0];
+            along = std::uint8_t((row[x] == 0) & (along | on));
+            on = along;
+        }
+        writeRow(tiles, recordsOfRow(tiles, records, std::uint64_t(y)), x0, x1,
+                 [&](std::uint64_t x) { return onward[x - x0] != 0; });
+        if (y == start.y)
+            break;
+    }
+    return onward[std::uint64_t(start.x) - x0] != 0;
+}
+
 template <typename Record> HVPathFindingResult searchCells(const HVPathFindingSearch& search) {
     using L = Label<Record>;
     const std::uint64_t width = search.width, height = search.height;
     const HVPathFindingTiles tiles(width, height, 0);
     if (tiles.count == 0)
         return HVPathFindingOutOfMemory();
-    // Every record of the grid is written before the search; those of a tile's padding are never read.
     std::unique_ptr<Record[]> records(new (std::nothrow) Record[tiles.count]);
     if (!records)
         return HVPathFindingOutOfMemory();
-    constexpr int kTileShift = HVPathFindingTiles::kTileShift;
-    constexpr std::uint64_t kInTile = HVPathFindingTiles::kInTile, kTileSide = kInTile + 1;
-    for (std::uint64_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = search.grid + y * width;
-        Record* tileRow = records.get() + tiles.indexOf(0, y);
-        std::uint64_t x = 0;
-        for (; x + kTileSide <= width; x += kTileSide) {
-            Record* out = tileRow + ((x >> kTileShift) << tiles.tileShift);
-            for (std::uint64_t i = 0; i < kTileSide; ++i)
-                out[i] = row[x + i] ? kBlocked<Record> : Record(0);
-        }
-        for (; x < width; ++x)
-            tileRow[((x >> kTileShift) << tiles.tileShift) | (x & kInTile)] =
-                row[x] ? kBlocked<Record> : Record(0);
-    }
+    if (!writeRecordsTowardsTheDestination(search, tiles, records.get()))
+        writeRecords(search, tiles, records.get());
 
     const std::int64_t destX = search.dest.x, destY = search.dest.y;
     const std::int64_t startX = search.start.x, startY = search.start.y;
