@@ -7,21 +7,6 @@
 #include <algorithm>
 #include <limits>
 #include <new>
-#include <sys/mman.h>
-
-void* HVPathFindingMapZeroed(std::size_t bytes) {
-    if (bytes == 0)
-        return nullptr;
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        return nullptr;
-    return p;
-}
-
-void HVPathFindingUnmap::operator()(void* p) const {
-    if (p)
-        munmap(p, bytes);
-}
 
 HVPathFindingResult HVPathFindingOutOfMemory() {
     fnd::log("Path Finding : not enough memory !");

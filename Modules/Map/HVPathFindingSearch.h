@@ -63,20 +63,17 @@ struct HVPathFindingTiles {
     }
 };
 
-// Records that must start zeroed: fresh pages from the kernel, zero and free until the search first touches
-// them (calloc may instead clear a whole reused block, 16 MB for a 1024 x 1024 grid, before a search that
-// touches a few rows of it).
-struct HVPathFindingUnmap {
-    std::size_t bytes = 0;
-    void operator()(void* p) const;
+// Records that must start zeroed, from calloc: memory the allocator already holds is cleared in one pass,
+// where fresh pages would each take a fault when the search first touches them, and the searches that take
+// long touch most of them.
+struct HVPathFindingFree {
+    void operator()(void* p) const { std::free(p); }
 };
-template <typename T> using HVPathFindingZeroed = std::unique_ptr<T[], HVPathFindingUnmap>;
-void* HVPathFindingMapZeroed(std::size_t bytes);
+template <typename T> using HVPathFindingZeroed = std::unique_ptr<T[], HVPathFindingFree>;
 template <typename T> HVPathFindingZeroed<T> HVPathFindingAllocateZeroed(std::uint64_t n) {
     if (n > std::numeric_limits<std::size_t>::max() / sizeof(T))
-        return HVPathFindingZeroed<T>(nullptr, {});
-    const std::size_t bytes = std::size_t(n) * sizeof(T);
-    return HVPathFindingZeroed<T>(static_cast<T*>(HVPathFindingMapZeroed(bytes)), {bytes});
+        return nullptr;
+    return HVPathFindingZeroed<T>(static_cast<T*>(std::calloc(std::size_t(n), sizeof(T))));
 }
 
 struct HVPathFindingSearch {
