@@ -1,12 +1,12 @@
 // The grid search against Boost.Graph's astar_search on the same 1024 x 1024 grids and ends: 25 % blocked at
-// random, a maze, and an exhibition hall of booths and aisles, each with straight steps only (Boost's
-// grid_graph) and with all eight (a graph of the free cells with diagonal edges, built outside the timing).
-// Boost uses the straight-line estimate. Beside them a tight hand-written search (the peer) with the
-// Manhattan or octile estimate. Boost and the peer find some shortest route; ours finds a shortest route that
-// also keeps its turns few (each costs 0.001 of its step), the fewest on straight steps: all three lengths
-// must agree
-// ("cost"; "turns" counts ours). Goal: ours at most half Boost.Graph's time ("ratio") and at most the peer's
-// ("vsPeer") in every scenario, medians of 5 interleaved rounds in the searching thread's CPU time.
+// random, a maze, and an exhibition hall of booths and aisles, corner to corner, and the hall from one side
+// aisle to the other, each with straight steps only (Boost's grid_graph) and with all eight (a graph of the
+// free cells with diagonal edges, built outside the timing). Boost uses the straight-line estimate. Beside
+// them a tight hand-written search (the peer) with the Manhattan or octile estimate. Boost and the peer find
+// some shortest route; ours finds a shortest route that also keeps its turns few (each costs 0.001 of its
+// step), the fewest on straight steps: all three lengths must agree ("cost"; "turns" counts ours). Goal: ours
+// at most half Boost.Graph's time ("ratio") and at most the peer's ("vsPeer") in every scenario, medians of 5
+// interleaved rounds in the searching thread's CPU time.
 #include "Modules/Map/HVPathFinding.h"
 
 #include <benchmark/benchmark.h>
@@ -72,6 +72,7 @@ Grid hallGrid() {
     return grid;
 }
 
+// Corner to corner, unless a scenario says otherwise.
 const HVPathFindingCell kStart{0, 0}, kDest{kSide - 1, kSide - 1};
 
 // Our route's length without the turn penalty: its segments are straight or diagonal runs.
@@ -98,8 +99,8 @@ private:
     Vertex goal_;
 };
 
-double euclidean(std::size_t v) {
-    const double dx = double(kDest.x) - double(v % kSide), dy = double(kDest.y) - double(v / kSide);
+double euclidean(std::size_t v, HVPathFindingCell dest) {
+    const double dx = double(dest.x) - double(v % kSide), dy = double(dest.y) - double(v / kSide);
     return std::sqrt(dx * dx + dy * dy);
 }
 
@@ -119,16 +120,16 @@ struct BoostStraight {
 
     explicit BoostStraight(const Grid& g) : grid(g) {}
 
-    double search() const {
+    double search(HVPathFindingCell from, HVPathFindingCell to) const {
         const std::size_t n = kSide * kSide;
         std::vector<double> distance(n), cost(n);
         std::vector<Vertex> predecessor(n);
         auto index = get(boost::vertex_index, base);
         auto weight = boost::make_function_property_map<boost::graph_traits<Base>::edge_descriptor>(
             [](const boost::graph_traits<Base>::edge_descriptor&) { return 1.0; });
-        const Vertex start{{std::size_t(kStart.x), std::size_t(kStart.y)}};
-        const Vertex goal{{std::size_t(kDest.x), std::size_t(kDest.y)}};
-        auto heuristic = [&](Vertex v) { return euclidean(v[1] * kSide + v[0]); };
+        const Vertex start{{std::size_t(from.x), std::size_t(from.y)}};
+        const Vertex goal{{std::size_t(to.x), std::size_t(to.y)}};
+        auto heuristic = [&](Vertex v) { return euclidean(v[1] * kSide + v[0], to); };
         struct Heuristic : boost::astar_heuristic<Graph, double> {
             std::function<double(Vertex)> f;
             double operator()(Vertex v) const { return f(v); }
@@ -176,16 +177,17 @@ struct BoostAll {
             }
     }
 
-    double search() const {
+    double search(HVPathFindingCell from, HVPathFindingCell to) const {
         const std::size_t n = num_vertices(graph);
         std::vector<double> distance(n), cost(n);
         std::vector<Vertex> predecessor(n);
         struct Heuristic : boost::astar_heuristic<Graph, double> {
-            double operator()(Vertex v) const { return euclidean(v); }
+            HVPathFindingCell to;
+            double operator()(Vertex v) const { return euclidean(v, to); }
         };
-        const Vertex goal = Vertex(kDest.y * kSide + kDest.x);
+        const Vertex goal = Vertex(to.y * kSide + to.x);
         try {
-            boost::astar_search(graph, Vertex(kStart.y * kSide + kStart.x), Heuristic(),
+            boost::astar_search(graph, Vertex(from.y * kSide + from.x), Heuristic{{}, to},
                                 boost::visitor(GoalVisitor<Vertex>(goal))
                                     .distance_map(distance.data())
                                     .rank_map(cost.data())
@@ -200,7 +202,7 @@ struct BoostAll {
 // The hand-written peer: a binary heap over flat arrays, all of them set up anew for each search (the reset
 // of the 1M cells is timed), the Manhattan estimate on straight steps and the octile one on all eight, ties
 // on f broken towards the smaller estimate. It finds a shortest route with no turn penalty: its cost.
-double peerSearch(const Grid& grid, std::uint64_t directions) {
+double peerSearch(const Grid& grid, std::uint64_t directions, HVPathFindingCell from, HVPathFindingCell to) {
     struct Open {
         double f, h;
         std::uint32_t node;
@@ -214,14 +216,14 @@ double peerSearch(const Grid& grid, std::uint64_t directions) {
     std::vector<Open> heap;
     heap.reserve(1 << 16);
     auto estimate = [&](std::int64_t x, std::int64_t y) {
-        const double dx = double(std::abs(std::int64_t(kDest.x) - x)),
-                     dy = double(std::abs(std::int64_t(kDest.y) - y));
+        const double dx = double(std::abs(std::int64_t(to.x) - x)),
+                     dy = double(std::abs(std::int64_t(to.y) - y));
         return eight ? std::max(dx, dy) + (diagonal - 1) * std::min(dx, dy) : dx + dy;
     };
-    const std::uint32_t start = std::uint32_t(kStart.y * kSide + kStart.x),
-                        goal = std::uint32_t(kDest.y * kSide + kDest.x);
+    const std::uint32_t start = std::uint32_t(from.y * kSide + from.x),
+                        goal = std::uint32_t(to.y * kSide + to.x);
     g[start] = 0;
-    heap.push_back({estimate(kStart.x, kStart.y), estimate(kStart.x, kStart.y), start});
+    heap.push_back({estimate(from.x, from.y), estimate(from.x, from.y), start});
     constexpr int dxs[8] = {1, -1, 0, 0, 1, 1, -1, -1}, dys[8] = {0, 0, 1, -1, 1, -1, 1, -1};
     while (!heap.empty()) {
         std::pop_heap(heap.begin(), heap.end(), std::greater<>());
@@ -271,9 +273,11 @@ template <typename F> double timedMilliseconds(F&& run) {
     return threadMilliseconds() - begin;
 }
 
-template <typename Boost> void scenario(benchmark::State& state, Grid grid, std::uint64_t directions) {
-    grid[kStart.y * kSide + kStart.x] = 0;
-    grid[kDest.y * kSide + kDest.x] = 0;
+template <typename Boost>
+void scenario(benchmark::State& state, Grid grid, std::uint64_t directions, HVPathFindingCell from = kStart,
+              HVPathFindingCell to = kDest) {
+    grid[from.y * kSide + from.x] = 0;
+    grid[to.y * kSide + to.x] = 0;
     const Boost boost(grid);
     // Rounds of the three searches one after the other, so that a change of load on the machine falls on all
     // three alike; medians of each.
@@ -282,14 +286,14 @@ template <typename Boost> void scenario(benchmark::State& state, Grid grid, std:
     double boostCost = 0, peerCost = 0;
     HVPathFindingResult result;
     for (int round = 0; round < kRounds; ++round) {
-        boostTimes.push_back(timedMilliseconds([&] { boostCost = boost.search(); }));
-        peerTimes.push_back(timedMilliseconds([&] { peerCost = peerSearch(grid, directions); }));
-        oursTimes.push_back(timedMilliseconds(
-            [&] { result = HVFindPath(grid.data(), kSide, kSide, kStart, kDest, directions); }));
+        boostTimes.push_back(timedMilliseconds([&] { boostCost = boost.search(from, to); }));
+        peerTimes.push_back(timedMilliseconds([&] { peerCost = peerSearch(grid, directions, from, to); }));
+        oursTimes.push_back(
+            timedMilliseconds([&] { result = HVFindPath(grid.data(), kSide, kSide, from, to, directions); }));
     }
     const double boostMs = median(boostTimes), peerMs = median(peerTimes), oursMs = median(oursTimes);
     for (auto _ : state) {
-        result = HVFindPath(grid.data(), kSide, kSide, kStart, kDest, directions);
+        result = HVFindPath(grid.data(), kSide, kSide, from, to, directions);
         benchmark::DoNotOptimize(result.path.data());
     }
     const double ours = routeLength(result.path);
@@ -324,12 +328,23 @@ void BM_HallStraight(benchmark::State& s) {
 void BM_HallAll(benchmark::State& s) {
     scenario<BoostAll>(s, hallGrid(), 8);
 }
+// From the aisle down the hall's left side to the one down its right side, lower down: no route with a
+// single turn, and none along the hall's edges.
+const HVPathFindingCell kAisleFrom{1, 470}, kAisleTo{kSide - 2, 560};
+void BM_HallAisleToAisleStraight(benchmark::State& s) {
+    scenario<BoostStraight>(s, hallGrid(), HVPathFindingStraight, kAisleFrom, kAisleTo);
+}
+void BM_HallAisleToAisleAll(benchmark::State& s) {
+    scenario<BoostAll>(s, hallGrid(), 8, kAisleFrom, kAisleTo);
+}
 BENCHMARK(BM_Random25Straight)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Random25All)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MazeStraight)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MazeAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HallStraight)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HallAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HallAisleToAisleStraight)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HallAisleToAisleAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
