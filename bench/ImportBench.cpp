@@ -100,25 +100,25 @@ struct Store {
     }
 
     // As the application imports the texts: the modules are read a kind at a time, and each kind's values go
-    // as soon as they are imported, each from a copy of its own. With `owned`, the texts are the import's
-    // own, as the application's import owns them: the event text goes once imported, the modules text once
-    // its kinds are copied.
+    // as soon as they are imported, each kind's text with them. The texts are the import's own, as the
+    // application's import owns them (`owned`, or else a copy made here): the event text goes once
+    // imported, the modules text is handed to the reader of its kinds.
     bool importTexts(Texts* owned = nullptr) {
         std::optional<HVError> error;
-        if (!event->parseJSON(fnd::parseJSON(texts().event), &parser, 3, &error))
+        if (!event->parseJSON(fnd::parseJSON(owned ? owned->event : texts().event), &parser, 3, &error))
             return false;
         if (owned)
             std::string().swap(owned->event);
+        std::string copy = owned ? std::string() : texts().modules;
+        std::string& text = owned ? owned->modules : copy;
         fnd::JSONParts modules;
-        if (!modules.split(texts().modules, "modules"))
+        if (!modules.split(text, "modules"))
             return false;
         std::string readError;
         const fnd::Value head = modules.head(&readError);
         if (!readError.empty())
             return false;
-        modules.keepCopies();
-        if (owned)
-            std::string().swap(owned->modules);
+        modules.keep(std::move(text));
         return event->parseModulesJSON(head, modules, &parser, &error, &readError);
     }
 };
@@ -267,8 +267,10 @@ void BM_WholeImport(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto s = std::make_unique<Store>(true);
+        // The texts as the application holds them when it imports: its own, to let go of as it goes.
+        Texts own = texts();
         state.ResumeTiming();
-        if (!wholeImport(*s))
+        if (!wholeImport(*s, &own))
             state.SkipWithError("import failed");
         s.reset();
     }

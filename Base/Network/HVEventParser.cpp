@@ -124,9 +124,9 @@ void HVEventParser::importTexts() {
                 readFailed(whole.empty() ? readError : whole);
                 return;
             }
-            // The kinds are read from copies of their own, each gone once read, and the text goes now: the
-            // import holds only the kinds it has still to read.
-            parts.keepCopies();
+            // The text is the parts' from now on, each kind's pages going once it is read: the import holds
+            // only the kinds it has still to read.
+            parts.keep(std::move(**text));
             letGoOf(**text);
             if (parseModulesJSON(std::move(head), parts, &error, &readError))
                 continue;

@@ -745,35 +745,19 @@ Value parseLargeText(std::string_view text, bool padded, std::string* error) {
 
 } // namespace
 
-// A block of memory of its own, so that the pages of a part read go back to the system at once: the parts
-// of an event's modules are tens of megabytes, read one after the other.
-struct JSONParts::Copies {
-    std::vector<std::string> keys;
-    char* data = nullptr;
-    std::size_t size = 0;
-    std::vector<std::size_t> starts; // of each text in data, and the end of the last text's padding
+namespace {
 
-    explicit Copies(std::size_t bytes) : size(bytes) {
-        void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block == MAP_FAILED)
-            throw std::bad_alloc();
-        // Filled at once: huge pages take a fault each rather than one for every 4 KB.
-        ::madvise(block, bytes, MADV_HUGEPAGE);
-        data = static_cast<char*>(block);
-    }
-    ~Copies() { ::munmap(data, size); }
-    Copies(const Copies&) = delete;
-    Copies& operator=(const Copies&) = delete;
+// Gives the whole pages of [from, to) back to the system: a part of a kept text, read and done with. The
+// block stays the string's, and reads as zeros should the parser's padding look into it.
+void releasePages(const char* from, const char* to) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(from) + page - 1) / page * page;
+    const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(to) / page * page;
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
 
-    // The whole pages of part index's text and padding go back to the system.
-    void release(std::size_t index) {
-        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-        const std::size_t from = (starts[index] + page - 1) / page * page;
-        const std::size_t to = starts[index + 1] / page * page;
-        if (to > from)
-            ::madvise(data + from, to - from, MADV_DONTNEED);
-    }
-};
+} // namespace
 
 JSONParts::JSONParts() = default;
 JSONParts::~JSONParts() = default;
@@ -783,7 +767,7 @@ JSONParts& JSONParts::operator=(JSONParts&&) noexcept = default;
 bool JSONParts::split(std::string_view text, std::string_view partsKey) {
     parts_.clear();
     offsets_.clear();
-    copies_.reset();
+    kept_.reset();
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
     // The parts are split out of their member while the text is read: the text is read once.
@@ -801,33 +785,28 @@ bool JSONParts::split(std::string_view text, std::string_view partsKey) {
     return false;
 }
 
-void JSONParts::keepCopies() {
+void JSONParts::keep(std::string&& text) {
     head_.clear();
-    std::size_t bytes = 0;
-    for (const auto& part : parts_)
-        bytes += part.second.size() + kJSONPadding;
-    auto copies = std::make_unique<Copies>(std::max<std::size_t>(bytes, 1));
-    copies->keys.reserve(parts_.size());
-    copies->starts.reserve(parts_.size() + 1);
-    std::size_t at = 0;
-    for (auto& [key, text] : parts_) {
-        copies->keys.emplace_back(key);
-        copies->starts.push_back(at);
-        // Each copy keeps the parser's padding, so that it is read in place.
-        std::memcpy(copies->data + at, text.data(), text.size());
-        std::memset(copies->data + at + text.size(), 0, kJSONPadding);
-        text = {copies->data + at, text.size()};
-        key = copies->keys.back();
-        at += text.size() + kJSONPadding;
+    const char* const before = text.data();
+    kept_ = std::make_unique<std::string>(std::move(text));
+    // A short text moves with its string: its parts then stand at the same places in the new one.
+    const char* const after = kept_->data();
+    if (after != before) {
+        auto moved = [&](std::string_view view) {
+            return view.empty() ? view : std::string_view(after + (view.data() - before), view.size());
+        };
+        for (auto& [key, part] : parts_) {
+            key = moved(key);
+            part = moved(part);
+        }
     }
-    copies->starts.push_back(at);
-    copies_ = std::move(copies);
 }
 
 Value JSONParts::take(std::size_t index, std::string* error) {
     Value value = part(index, error);
-    if (copies_ && !value.isNull()) {
-        copies_->release(index);
+    if (kept_ && !value.isNull()) {
+        const std::string_view text = parts_[index].second;
+        releasePages(text.data(), text.data() + text.size());
         parts_[index].second = {};
     }
     return value;
@@ -861,8 +840,9 @@ Value JSONParts::part(std::size_t index, std::string* error) const {
     // part for as long as the thread lives.
     const std::string_view text = parts_[index].second;
     std::string message;
-    // A kept copy has the padding that lets the whole parse read it in place.
-    Value value = parseLargeText(text, copies_ != nullptr, &message);
+    // Read in place where the kept text's own bytes (or spare capacity) stand for the parser's padding.
+    const bool padded = kept_ && text.data() + text.size() + kJSONPadding <= kept_->data() + kept_->capacity();
+    Value value = parseLargeText(text, padded, &message);
     if (!message.empty()) {
         failed_ = index;
         // Said of the whole text: the reason, then where in the whole text.

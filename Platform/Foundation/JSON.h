@@ -59,10 +59,11 @@ public:
     // wrong, as the whole text's reading would.
     Value part(std::size_t index, std::string* error = nullptr) const;
 
-    // Copies the parts out of the text, so that the text can go before they are read: the reader then holds
-    // only the parts it has still to read. Read the head first; it is not kept.
-    void keepCopies();
-    // part(), then the part's copy goes (when copies are kept): each part is taken once.
+    // Takes over the text that was split (moved in, never copied), so that the caller's hold on it can go
+    // before the parts are read: the reader then holds only the parts it has still to read, the pages of
+    // each going back to the system once it is taken. Read the head first; it is not kept.
+    void keep(std::string&& text);
+    // part(), then the part's pages go (when the text is kept): each part is taken once.
     Value take(std::size_t index, std::string* error = nullptr);
     // A short excerpt of the text where the last part that failed to read goes wrong.
     std::string excerptOfFailure() const;
@@ -72,10 +73,8 @@ private:
     std::vector<Span> head_, parts_;
     std::vector<std::size_t> offsets_; // of each part in the text
     std::size_t textSize_ = 0;
-    // The parts' keys and texts, when kept: the texts one after the other in one block of their own, each
-    // followed by the parser's padding.
-    struct Copies;
-    std::unique_ptr<Copies> copies_;
+    // The text the parts are read from, once kept.
+    std::unique_ptr<std::string> kept_;
     mutable std::size_t failed_ = 0;
 };
 

@@ -435,9 +435,9 @@ TEST(JSON, PartsLeaveOtherShapesWhole) {
     EXPECT_TRUE(error.empty());
 }
 
-// Parts kept as copies are read after their text is gone, each copy going once taken; a malformed one says
-// where the whole text goes wrong.
-TEST(JSON, PartsKeptAsCopiesOutliveTheirText) {
+// Parts of a kept text are read after the caller's hold on it is gone, each part's pages going once taken; a
+// malformed one says where the whole text goes wrong.
+TEST(JSON, PartsOfAKeptTextOutliveTheCallersHold) {
     std::string text = R"({"v": 1, "modules": {"a": [1, {"k": "x"}], "b": [2, ]}})";
     std::string whole;
     fnd::parseJSON(text, &whole);
@@ -445,8 +445,8 @@ TEST(JSON, PartsKeptAsCopiesOutliveTheirText) {
     fnd::JSONParts parts;
     ASSERT_TRUE(parts.split(text, "modules"));
     EXPECT_EQ(parts.head(), Value::dictionary({{"v", 1}}));
-    parts.keepCopies();
-    std::fill(text.begin(), text.end(), ' ');
+    parts.keep(std::move(text));
+    std::string().swap(text);
     std::string error;
     EXPECT_EQ(parts.partKey(0), "a");
     EXPECT_EQ(parts.take(0, &error), Value::array({1, Value::dictionary({{"k", "x"}})}));
@@ -468,7 +468,7 @@ TEST(JSON, PartsKeptAsCopiesOutliveTheirText) {
     ASSERT_TRUE(modules.isDictionary());
     fnd::JSONParts many;
     ASSERT_TRUE(many.split(large, "modules"));
-    many.keepCopies();
+    many.keep(std::move(large));
     std::string().swap(large);
     for (std::size_t i : {2u, 0u, 3u, 1u}) {
         EXPECT_EQ(many.take(i, &error), modules.asDictionary().at(i).second) << i;
