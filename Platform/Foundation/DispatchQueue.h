@@ -3,6 +3,7 @@
 
 #include "Platform/Foundation/Weak.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,11 @@ class Clock;
 namespace detail {
 struct QueueState;
 }
+
+// The processors this process may run on (its affinity, as `taskset` sets it), at least one: work split
+// among helper threads takes no more than these, as further threads only wait for a turn and cost their
+// switches.
+std::size_t availableProcessors();
 
 class DispatchQueue {
 public:

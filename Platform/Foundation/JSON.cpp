@@ -654,7 +654,7 @@ private:
                 failed.store(true, std::memory_order_relaxed);
         };
         if (DispatchQueue* queue = parts.size() > 1 ? helpers() : nullptr) {
-            queue->apply(parts.size(), parse, kHelpers);
+            queue->apply(parts.size(), parse, helperCount());
         } else {
             for (std::size_t n = 0; n < parts.size(); ++n)
                 parse(n);
@@ -664,13 +664,13 @@ private:
 
     // The threads that parse runs beside the reader's, made for this reading and joined at its end: the
     // values they made then belong to no thread's heap, and whoever frees them takes their memory back.
-    // (Threads kept for the next reading would keep the memory of its values to themselves.) None on a
-    // single processor.
-    static constexpr std::size_t kHelpers = 3;
+    // (Threads kept for the next reading would keep the memory of its values to themselves.) At most three,
+    // and one fewer than the processors the process may use: none on a single one.
+    static std::size_t helperCount() { return std::min<std::size_t>(3, availableProcessors() - 1); }
     DispatchQueue* helpers() {
-        if (!helpers_ && std::thread::hardware_concurrency() > 1)
+        if (!helpers_ && helperCount() > 0)
             helpers_ = std::make_unique<DispatchQueue>(DispatchQueue::Kind::Concurrent, "JSON pieces",
-                                                       static_cast<int>(kHelpers));
+                                                       static_cast<int>(helperCount()));
         return helpers_.get();
     }
 

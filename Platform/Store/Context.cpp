@@ -101,8 +101,10 @@ void Context::forgetAll() {
         }
     };
     const std::size_t stretches = (order.size() + kStretch - 1) / kStretch;
+    // At most three helpers, and no more than the processors beside this thread's (none: it does it all).
+    const std::size_t helpers = std::min<std::size_t>(3, fnd::availableProcessors() - 1);
     if (stretches > 1)
-        fnd::DispatchQueue::global().apply(stretches, forget, 3);
+        fnd::DispatchQueue::global().apply(stretches, forget, helpers);
     else if (stretches == 1)
         forget(0);
 }

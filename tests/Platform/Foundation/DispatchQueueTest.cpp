@@ -10,6 +10,7 @@
 #include <future>
 #include <latch>
 #include <mutex>
+#include <sched.h>
 #include <set>
 #include <thread>
 #include <vector>
@@ -135,6 +136,33 @@ TEST(DispatchQueue, ApplyGoesOnAloneWhenTheQueueIsBusyOrItsOwn) {
             5, [&](std::size_t) { ++nested; }, 1);
     }));
     EXPECT_EQ(nested, 5);
+}
+
+// The processors counted are those the thread may run on, as `taskset` narrows them, not the machine's.
+TEST(DispatchQueue, AvailableProcessorsFollowTheAffinity) {
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    const auto allowed = static_cast<std::size_t>(CPU_COUNT(&all));
+    EXPECT_EQ(fnd::availableProcessors(), allowed);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu)
+        if (CPU_ISSET(cpu, &all))
+            cpus.push_back(cpu);
+    std::vector<std::size_t> seen;
+    // On a thread of its own, which narrows only its own affinity.
+    std::thread([&] {
+        for (std::size_t count = 1; count <= cpus.size(); ++count) {
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            for (std::size_t i = 0; i < count; ++i)
+                CPU_SET(cpus[i], &some);
+            if (::sched_setaffinity(0, sizeof some, &some) == 0)
+                seen.push_back(fnd::availableProcessors());
+        }
+    }).join();
+    const std::vector<std::size_t> expected = cpus.size() == 2 ? std::vector<std::size_t>{1, 2}
+                                                               : std::vector<std::size_t>{1};
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(DispatchQueue, AfterWaitsForTheVirtualClock) {
