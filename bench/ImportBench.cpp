@@ -9,6 +9,7 @@
 #include "Base/Model/ImportOperation.h"
 #include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/JSONDOM.h"
+#include "Platform/Foundation/TextFolding.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/Store/FetchRequest.h"
@@ -19,11 +20,13 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
+#include <optional>
 #ifdef SARVIK_HEAP_MIMALLOC
 #include <mimalloc.h>
 #endif
@@ -312,9 +315,34 @@ struct Rows {
         std::size_t columns = 0;
         std::vector<Cell> cells; // row after row
     };
+    // A text index (an FTS5 table of its own) and the column it is made from.
+    struct TextIndex {
+        std::string name, table, column;
+        std::int64_t entries = 0; // as the store wrote it
+    };
     std::vector<std::string> schema; // tables, then indexes
-    std::vector<Table> tables;
+    std::vector<Table> tables;       // the rows of the ordinary tables, not the text indexes' own
+    std::vector<TextIndex> textIndexes;
 };
+
+// The store names a text index "X_<table>_<column>", its column being "A_<attribute>".
+std::optional<Rows::TextIndex> textIndexNamed(const std::string& name) {
+    const auto column = name.rfind("_A_");
+    if (name.rfind("X_", 0) != 0 || column == std::string::npos || column < 2)
+        return std::nullopt;
+    return Rows::TextIndex{name, name.substr(2, column - 2), name.substr(column + 1)};
+}
+
+std::int64_t countRows(sqlite3* db, const std::string& table) {
+    sqlite3_stmt* st = nullptr;
+    std::int64_t count = -1;
+    if (sqlite3_prepare_v2(db, ("SELECT count(*) FROM \"" + table + "\"").c_str(), -1, &st, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        count = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return count;
+}
 
 const Rows& savedRows() {
     static const Rows rows = [] {
@@ -333,11 +361,26 @@ const Rows& savedRows() {
                            -1, &st, nullptr);
         std::vector<std::string> tableNames;
         while (sqlite3_step(st) == SQLITE_ROW) {
-            out.schema.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+            const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            const std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+            // A text index is made as the file declares it and filled from its column: its own tables (the
+            // finished index, whose names begin with the index's) are SQLite's to write, not copied.
+            if (sql.rfind("CREATE VIRTUAL TABLE", 0) == 0) {
+                if (auto index = textIndexNamed(name))
+                    out.textIndexes.push_back(*index);
+                out.schema.push_back(sql);
+                continue;
+            }
+            if (std::any_of(out.textIndexes.begin(), out.textIndexes.end(),
+                            [&](const auto& index) { return name.rfind(index.name + "_", 0) == 0; }))
+                continue;
+            out.schema.push_back(sql);
             if (std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "table")
-                tableNames.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+                tableNames.push_back(name);
         }
         sqlite3_finalize(st);
+        for (auto& index : out.textIndexes)
+            index.entries = countRows(db, index.name);
         for (const auto& name : tableNames) {
             Rows::Table table;
             sqlite3_prepare_v2(db, ("SELECT * FROM \"" + name + "\"").c_str(), -1, &st, nullptr);
@@ -380,11 +423,24 @@ const Rows& savedRows() {
     return rows;
 }
 
+// The text as a text index holds it: folded as "CONTAINS[cd]" compares.
+void rawSaveFold(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::string folded =
+        fnd::fold(std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                   static_cast<std::size_t>(sqlite3_value_bytes(argv[0]))),
+                  fnd::FoldCase | fnd::FoldDiacritics);
+    sqlite3_result_text(ctx, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
 // The raw save: the same rows into a file with the same tables, written the fastest plain way that does the
 // store's work on one thread: the rollback journal and the 2 MB cache of the store's large save (each page is
-// written once, into the file), the rows by a minimal loop of prepared inserts in one transaction, then the
-// indexes built over them before the commit. The store writes some tables on a helper thread: the CPU ratio
-// counts that thread.
+// written once, into the file), the rows by a minimal loop of prepared inserts in one transaction, each text
+// index filled from its column's folded texts by one statement, then the indexes built over the rows before
+// the commit. The store writes some tables on a helper thread: the CPU ratio counts that thread.
 void BM_RawSave(benchmark::State& state) {
     const Rows& rows = savedRows();
     std::size_t count = 0;
@@ -396,11 +452,16 @@ void BM_RawSave(benchmark::State& state) {
         removeStore(path);
         std::filesystem::remove(path + "-journal");
         sqlite3_open(path.c_str(), &db);
+        sqlite3_create_function_v2(db, "raw_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   rawSaveFold, nullptr, nullptr, nullptr);
         sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-2000",
                      nullptr, nullptr, nullptr);
+        auto isTable = [](const std::string& sql) {
+            return sql.rfind("CREATE TABLE", 0) == 0 || sql.rfind("CREATE VIRTUAL TABLE", 0) == 0;
+        };
         for (const auto& sql : rows.schema)
-            if (sql.rfind("CREATE TABLE", 0) == 0)
-                sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+            if (isTable(sql) && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                state.SkipWithError(sqlite3_errmsg(db));
         if (timed)
             state.ResumeTiming();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -427,13 +488,24 @@ void BM_RawSave(benchmark::State& state) {
             }
             sqlite3_finalize(st);
         }
+        for (const auto& index : rows.textIndexes) {
+            const std::string fill = "INSERT INTO \"" + index.name + "\" (rowid, v) SELECT Z_PK, raw_fold(\"" +
+                                     index.column + "\") FROM \"" + index.table + "\" WHERE typeof(\"" +
+                                     index.column + "\") = 'text'";
+            if (sqlite3_exec(db, fill.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                state.SkipWithError(sqlite3_errmsg(db));
+        }
         for (const auto& sql : rows.schema)
-            if (sql.rfind("CREATE TABLE", 0) != 0)
-                sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+            if (!isTable(sql) && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                state.SkipWithError(sqlite3_errmsg(db));
         if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
             state.SkipWithError("raw save failed");
         if (timed)
             state.PauseTiming();
+        // The floor's text indexes hold what the store's do.
+        for (const auto& index : rows.textIndexes)
+            if (!timed && countRows(db, index.name) != index.entries)
+                state.SkipWithError(("the raw save's " + index.name + " differs from the store's").c_str());
         sqlite3_close(db);
     };
     round(false);
@@ -443,6 +515,7 @@ void BM_RawSave(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["rows"] = static_cast<double>(count);
+    state.counters["text_indexes"] = static_cast<double>(rows.textIndexes.size());
 }
 BENCHMARK(BM_RawSave)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
