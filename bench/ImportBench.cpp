@@ -491,7 +491,7 @@ void BM_RawSave(benchmark::State& state) {
         for (const auto& index : rows.textIndexes) {
             const std::string fill = "INSERT INTO \"" + index.name + "\" (rowid, v) SELECT Z_PK, raw_fold(\"" +
                                      index.column + "\") FROM \"" + index.table + "\" WHERE typeof(\"" +
-                                     index.column + "\") = 'text'";
+                                     index.column + "\") = 'text' ORDER BY Z_PK";
             if (sqlite3_exec(db, fill.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
                 state.SkipWithError(sqlite3_errmsg(db));
         }

@@ -2170,15 +2170,49 @@ void recheckTextIndexes(Coordinator::Impl& impl) {
             index.recheck(impl.db, &ignored);
 }
 
-// The text indexes take the batch's texts in the same transaction as its rows.
-bool keepTextIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch, std::string* error) {
+// The tables with text indexes that a save fills from empty with at least kDeferredIndexRows rows: their
+// indexes are made from the written rows in one statement each (see keepTextIndexes), where an entry a row
+// costs a statement of its own with a search for an entry to replace. Read inside the save's transaction,
+// before its first write.
+bool tablesFilledFromEmpty(Coordinator::Impl& impl, const detail::SaveBatch& batch,
+                           std::unordered_set<TableSchema*>& out, std::string* error) {
+    std::unordered_map<TableSchema*, std::size_t> inserts;
+    for (const auto& w : batch.inserts)
+        if (TableSchema* table = impl.entities[w.id().entity()->index()].table;
+            !table->textIndexes.empty())
+            ++inserts[table];
+    for (const auto& [table, count] : inserts) {
+        if (count < kDeferredIndexRows)
+            continue;
+        sql::Statement any(impl.db.handle(), "SELECT 1 FROM " + sql::quote(table->name) + " LIMIT 1", error);
+        if (!any.valid())
+            return false;
+        const int rc = any.step();
+        if (rc == SQLITE_DONE)
+            out.insert(table);
+        else if (rc != SQLITE_ROW) {
+            *error = impl.db.lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+// The text indexes take the batch's texts in the same transaction as its rows, once they are written. The
+// indexes of the tables in `filled` are made again from their rows.
+bool keepTextIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch,
+                     const std::unordered_set<TableSchema*>& filled, std::string* error) {
+    for (TableSchema* table : filled)
+        for (auto& index : table->textIndexes)
+            if (!index.refill(impl.db, error))
+                return false;
     auto indexOf = [&](const EntitySchema& es, std::size_t attribute) -> sql::TextIndex* {
         const int i = es.textIndex[attribute];
         return i < 0 ? nullptr : &es.table->textIndexes[static_cast<std::size_t>(i)];
     };
     for (const auto& w : batch.inserts) {
         const auto& es = impl.entities[w.id().entity()->index()];
-        if (es.table->textIndexes.empty())
+        if (es.table->textIndexes.empty() || filled.count(es.table))
             continue;
         for (std::size_t a = 0; a < es.textIndex.size(); ++a)
             if (sql::TextIndex* index = indexOf(es, a); index && w.values()[a].isText())
@@ -2283,6 +2317,10 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
             *error = message;
         return false;
     }
+    std::unordered_set<TableSchema*> filledFromEmpty;
+    if (batch.inserts.size() >= kDeferredIndexRows &&
+        !tablesFilledFromEmpty(impl, batch, filledFromEmpty, &message))
+        return fail(message);
     std::vector<std::string> remake, remakeLast;
     if (batch.inserts.size() + batch.deletes.size() >= kDeferredIndexRows &&
         !deferRewrittenIndexes(impl, batch, plan, remakeLast, &message))
@@ -2451,7 +2489,7 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     for (const auto& create : remakeLast)
         if (!impl.db.exec(create, &message))
             return fail(message);
-    if (!keepTextIndexes(impl, batch, &message))
+    if (!keepTextIndexes(impl, batch, filledFromEmpty, &message))
         return fail(message);
     if (!impl.db.exec("COMMIT", &message))
         return fail(message);

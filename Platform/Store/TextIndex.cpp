@@ -90,10 +90,13 @@ bool TextIndex::create(Database& db, std::string* error) {
 }
 
 bool TextIndex::refill(Database& db, std::string* error) {
+    // In the order of the rows' keys: FTS5 keeps the entries it has not written yet in that order, and an
+    // entry out of it makes it write them all first (a covering index of the column would give them in the
+    // column's order, some four times slower).
     return create(db, error) && db.exec("DELETE FROM " + quote(name_), error) &&
            db.exec("INSERT INTO " + quote(name_) + " (rowid, v) SELECT Z_PK, sv_index_fold(" +
                        quote(column_) + ") FROM " + quote(table_) + " WHERE typeof(" + quote(column_) +
-                       ") = 'text'",
+                       ") = 'text' ORDER BY Z_PK",
                    error);
 }
 

@@ -165,6 +165,33 @@ TEST(StoreTextIndex, SavesKeepTheIndexInStep) {
     EXPECT_EQ(entriesOf(path, "X_T_Booth_A_title"), 5);
 }
 
+TEST(StoreTextIndex, ALargeSaveIntoAnEmptyTableMakesTheIndexFromItsRows) {
+    const std::string path = tempDir() + "/event.sqlite";
+    auto s = openStore(textModel(), path);
+    // Enough rows for the save to make the entries from the written rows, as a whole import does; the
+    // stands' rows share the booths' table.
+    constexpr int kRounds = 80;
+    for (int round = 0; round < kRounds; ++round)
+        fill(*s.context);
+    ASSERT_TRUE(s.context->save());
+    expectSameAsScan(s.coordinator);
+    EXPECT_EQ(entriesOf(path, "X_T_Booth_A_name"), std::int64_t(kRounds * kNames.size()));
+    EXPECT_EQ(entriesOf(path, "X_T_Booth_A_title"), kRounds * 5);
+    // As many again into the table that now holds rows, with a change and a deletion: entry by entry, the
+    // first ones kept.
+    FetchRequest named("Booth");
+    named.predicate = Predicate::format("name == %@", "Zarobi");
+    auto zarobi = s.context->fetch(named);
+    ASSERT_EQ(zarobi.size(), std::size_t(kRounds));
+    zarobi.front()->setValue("name", "Zanzibar");
+    s.context->deleteObject(zarobi.back());
+    for (int round = 0; round < kRounds; ++round)
+        fill(*s.context);
+    ASSERT_TRUE(s.context->save());
+    expectSameAsScan(s.coordinator);
+    EXPECT_EQ(entriesOf(path, "X_T_Booth_A_name"), std::int64_t(2 * kRounds * kNames.size()) - 1);
+}
+
 TEST(StoreTextIndex, AFileWrittenWithoutTheIndexGetsItWhenOpened) {
     const std::string path = tempDir() + "/event.sqlite";
     {
