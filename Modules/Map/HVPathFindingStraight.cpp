@@ -37,6 +37,8 @@ namespace {
 // without a turn). Records are 32 bits wide while the turns fit, 64 beyond.
 constexpr int kLengthShift = 2, kTurnsShift = 4;
 constexpr std::uint64_t kAxes = 3, kLengthBits = 3 << kLengthShift;
+// Entries a queue starts with room for (it doubles when full).
+constexpr std::size_t kQueueRoom = 4096;
 template <typename Record> constexpr Record kBlocked = Record(~Record(0) & ~Record(kAxes));
 
 template <typename Record> struct Label {
@@ -124,11 +126,11 @@ void writeRecords(const HVPathFindingSearch& search, const HVPathFindingTiles& t
 
 // When some route from the start only ever steps towards the destination, every shortest route does (it is
 // as long as the Manhattan distance), and only the cells from which such a route goes on to the destination
-// can lie on one: those are written free, every other cell blocked, and the search takes no others. Returns
-// false, with the records to be written again, when there is no such route. Rows are taken from the
-// destination's towards the start's, and in each the cells from the destination's column towards the
-// start's: a free cell goes on to the destination when the next one towards it in its row or in its column
-// does.
+// can lie on one: those are written free, every other cell of the rectangle between the ends blocked, and the
+// search takes no others. Returns false, with the records to be written again, when there is no such route.
+// Rows are taken from the destination's towards the start's, and in each the cells from the destination's
+// column towards the start's: a free cell goes on to the destination when the next one towards it in its row
+// or in its column does.
 template <typename Record>
 bool writeRecordsTowardsTheDestination(const HVPathFindingSearch& search, const HVPathFindingTiles& tiles,
                                        Record* records) {
@@ -137,15 +139,18 @@ bool writeRecordsTowardsTheDestination(const HVPathFindingSearch& search, const 
                         x1 = std::uint64_t(std::max(start.x, dest.x)) + 1;
     const std::uint64_t y0 = std::uint64_t(std::min(start.y, dest.y)),
                         y1 = std::uint64_t(std::max(start.y, dest.y)) + 1;
+    // Only the rectangle of the two ends is written, and the ring around it blocked: the search never leaves
+    // it, and the walk back reads no further.
     auto closed = [](std::uint64_t) { return false; };
-    for (std::uint64_t y = 0; y < search.height; ++y) {
+    const std::uint64_t ringFrom = x0 > 0 ? x0 - 1 : 0, ringTo = std::min(x1 + 1, search.width);
+    if (y0 > 0)
+        writeRow(tiles, recordsOfRow(tiles, records, y0 - 1), ringFrom, ringTo, closed);
+    if (y1 < search.height)
+        writeRow(tiles, recordsOfRow(tiles, records, y1), ringFrom, ringTo, closed);
+    for (std::uint64_t y = y0; y < y1; ++y) {
         Record* tileRow = recordsOfRow(tiles, records, y);
-        if (y < y0 || y >= y1) {
-            writeRow(tiles, tileRow, 0, search.width, closed);
-        } else {
-            writeRow(tiles, tileRow, 0, x0, closed);
-            writeRow(tiles, tileRow, x1, search.width, closed);
-        }
+        writeRow(tiles, tileRow, ringFrom, x0, closed);
+        writeRow(tiles, tileRow, x1, ringTo, closed);
     }
     const std::int64_t stepX = dest.x >= start.x ? 1 : -1, stepY = dest.y >= start.y ? 1 : -1;
     // Whether the cell of each column in the row before (nearer the destination) goes on to it.
@@ -196,17 +201,25 @@ template <typename Record> HVPathFindingResult searchCells(const HVPathFindingSe
         // The cells of one f in order of length, each entry its length above its cell: those reached from
         // the f before (`carried`, already in order) and those reached within it (`reached`, in order as they
         // come), merged as they are taken; `next` gathers those of the next f. Every cell is queued at most
-        // once, so each queue has room for all of them and is written without a check: an entry is stored
-        // past the end and counted only when it belongs (the next one may overwrite it), which keeps an
-        // unpredictable branch out of the inner step. Sizes are locals, which stores to the entries cannot
-        // alias.
-        const std::uint64_t room = width * height + 1;
-        std::unique_ptr<std::uint64_t[]> queues[3] = {
-            std::unique_ptr<std::uint64_t[]>(new std::uint64_t[room]),
-            std::unique_ptr<std::uint64_t[]>(new std::uint64_t[room]),
-            std::unique_ptr<std::uint64_t[]>(new std::uint64_t[room])};
-        std::uint64_t *carried = queues[0].get(), *reached = queues[1].get(), *next = queues[2].get();
+        // once; each queue is written without a check, with room made before a cell's four neighbours: an
+        // entry is stored past the end and counted only when it belongs (the next one may overwrite it),
+        // which keeps an unpredictable branch out of the inner step. Sizes are locals, which stores to the
+        // entries cannot alias.
+        std::vector<std::uint64_t> queues[3];
+        for (auto& queue : queues)
+            queue.resize(kQueueRoom);
+        std::vector<std::uint64_t>*carriedQueue = &queues[0], *reachedQueue = &queues[1],
+        *nextQueue = &queues[2];
+        std::uint64_t *carried = carriedQueue->data(), *reached = reachedQueue->data(),
+                      *next = nextQueue->data();
         std::size_t carriedSize = 0, carriedAt = 0, reachedSize = 0, reachedAt = 0, nextSize = 0;
+        // Room for the four entries a cell can queue, and one written past them.
+        auto makeRoom = [](std::vector<std::uint64_t>& queue, std::uint64_t*& entries, std::size_t size) {
+            if (size + 5 > queue.size()) {
+                queue.resize(queue.size() * 2);
+                entries = queue.data();
+            }
+        };
         records[startCell] = L::of(0, 0, kAxes);
         carried[carriedSize++] = startCell;
         while (true) {
@@ -216,6 +229,7 @@ template <typename Record> HVPathFindingResult searchCells(const HVPathFindingSe
                     if (nextSize == 0)
                         return {HVPathFindingOutcome::NotFound, {}};
                     std::swap(carried, next);
+                    std::swap(carriedQueue, nextQueue);
                     carriedSize = nextSize;
                     carriedAt = nextSize = reachedSize = reachedAt = 0;
                     continue;
@@ -231,6 +245,8 @@ template <typename Record> HVPathFindingResult searchCells(const HVPathFindingSe
                 break;
             if (search.cancellation())
                 return {HVPathFindingOutcome::Cancelled, {}};
+            makeRoom(*reachedQueue, reached, reachedSize);
+            makeRoom(*nextQueue, next, nextSize);
             const Record record = records[cell];
             const std::uint64_t length = (entry >> 32) + 1; // the neighbours' one step on
             const Record lengthBits = Record((length & 3) << kLengthShift);
