@@ -1,9 +1,10 @@
 // One keystroke of the options panel's global search over the demo event scaled x10 and x100 (about 72,000
 // searchable objects), from the text change to the completion of the last of its operations, which run on
-// the panel's operation queue (goal at x100: 3 ms): a three-letter text that thousands of names hold and a
-// four-letter one that a few hundred do. Then each kind's operations alone at x100, which shows the kind the
-// keystroke waits for. The floor is the same searches as plain SQL on a connection of its own, one after
-// another on one thread: the rows found through the store's FTS5 indexes, sorted and limited by SQLite.
+// the panel's operation queue (goal at x100: 3 ms): a three-letter text that thousands of names hold, a
+// four-letter one that a few hundred do, and a two- and a one-letter text, which no text index can answer.
+// Then each kind's operations alone at x100, which shows the kind the keystroke waits for. The floor is the
+// same searches as plain SQL on a connection of its own, one after another on one thread: the rows found
+// through the store's FTS5 indexes or by comparing every row, sorted and limited by SQLite.
 // Before any figure, the store's results at x100 are checked against comparing every object in memory.
 #include "Base/Model/HVEvent.h"
 #include "Base/UI/HVOptionsViewController.h"
@@ -34,8 +35,9 @@ std::size_t searchableObjects(store::Context& context) {
     return count;
 }
 
-// A word part that many names hold, typed as the third letter of a search, and one that few do.
-constexpr const char* kTexts[] = {"rob", "quil"};
+// A word part that many names hold, typed as the third letter of a search, one that few do, and the first
+// two letters and the first letter of a search.
+constexpr const char* kTexts[] = {"rob", "quil", "ro", "o"};
 constexpr const char* kText = kTexts[0];
 
 void BM_GlobalSearchKeystroke(benchmark::State& state) {
@@ -62,7 +64,7 @@ void BM_GlobalSearchKeystroke(benchmark::State& state) {
     HVScreenServices::setShared(nullptr);
 }
 BENCHMARK(BM_GlobalSearchKeystroke)
-    ->ArgsProduct({{10, 100}, {0, 1}})
+    ->ArgsProduct({{10, 100}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
@@ -176,8 +178,8 @@ struct FloorSearch {
 // The floor: the keystroke's searches as plain SQL, each prepared once and run one after another on a
 // connection of its own, each in the faster of two forms: the rows found through the store's FTS5 indexes
 // (all that hold the text's runs of three letters, unchecked), or every row's text compared in lower case
-// (which folds less than the search does). SQLite sorts and limits. The text is given folded already, as the
-// indexes hold their texts.
+// (which folds less than the search does; the only form for a text of fewer than three letters). SQLite sorts
+// and limits. The text is given folded already, as the indexes hold their texts.
 void BM_GlobalSearchKeystrokeFloor(benchmark::State& state) {
     const int scale = static_cast<int>(state.range(0));
     const std::string text = kTexts[state.range(1)];
@@ -226,16 +228,18 @@ void BM_GlobalSearchKeystrokeFloor(benchmark::State& state) {
                 return;
             }
         // The faster form over a few runs of each.
-        double best[2] = {1e9, 1e9};
+        double best[2] = {text.size() < 3 ? -1.0 : 1e9, 1e9}; // none: the index cannot answer
         for (int round = 0; round < 5; ++round)
             for (int form = 0; form < 2; ++form) {
+                if (best[form] < 0)
+                    continue;
                 const auto started = std::chrono::steady_clock::now();
                 search.run(search.forms[form], phrase, text);
                 best[form] = std::min(
                     best[form],
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
             }
-        search.fastest = search.forms[best[1] < best[0] ? 1 : 0];
+        search.fastest = search.forms[best[0] < 0 || best[1] < best[0] ? 1 : 0];
     }
     std::size_t rows = 0;
     for (auto _ : state)
@@ -248,7 +252,7 @@ void BM_GlobalSearchKeystrokeFloor(benchmark::State& state) {
     sqlite3_close(db);
 }
 BENCHMARK(BM_GlobalSearchKeystrokeFloor)
-    ->ArgsProduct({{10, 100}, {0, 1}})
+    ->ArgsProduct({{10, 100}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 
@@ -316,5 +320,7 @@ BENCHMARK(BM_IndexedResultsEqualTheScan)->Iterations(1)->Unit(benchmark::kMillis
 int main(int argc, char** argv) {
     return bench::runWithFloors(argc, argv,
                                 {{"BM_GlobalSearchKeystroke/100/0", "BM_GlobalSearchKeystrokeFloor/100/0"},
-                                 {"BM_GlobalSearchKeystroke/100/1", "BM_GlobalSearchKeystrokeFloor/100/1"}});
+                                 {"BM_GlobalSearchKeystroke/100/1", "BM_GlobalSearchKeystrokeFloor/100/1"},
+                                 {"BM_GlobalSearchKeystroke/100/2", "BM_GlobalSearchKeystrokeFloor/100/2"},
+                                 {"BM_GlobalSearchKeystroke/100/3", "BM_GlobalSearchKeystrokeFloor/100/3"}});
 }
