@@ -887,7 +887,10 @@ struct SqlWhere {
 
 class Compiler {
 public:
-    Compiler(const Coordinator::Impl& impl, const Entity* entity) : impl_(impl), entity_(entity) {}
+    // stopsAfter: the matches after which the fetch stops reading rows in the order of an index (its
+    // limit), or 0 when it reads every row; subqueries read every row.
+    Compiler(Coordinator::Impl& impl, const Entity* entity, std::size_t stopsAfter = 0)
+        : impl_(impl), entity_(entity), stopsAfter_(stopsAfter) {}
 
     // False when the node cannot be expressed; exact is cleared when only a part of it was.
     bool node(const PredicateNode& n, SqlWhere& out, bool& exact) {
@@ -911,6 +914,12 @@ public:
             }
             if (parts.empty())
                 return false;
+            // A part that no row meets (a text that no row holds) leaves nothing to read.
+            if (std::any_of(parts.begin(), parts.end(),
+                            [](const SqlWhere& part) { return part.text == "0"; })) {
+                out.text += "0";
+                return true;
+            }
             join(parts, " AND ", out);
             return true;
         }
@@ -927,6 +936,11 @@ public:
             if (n.kind == PredicateNode::Kind::Not) {
                 out.text += "NOT (" + parts[0].text + ")";
                 out.binds.insert(out.binds.end(), parts[0].binds.begin(), parts[0].binds.end());
+                return true;
+            }
+            std::erase_if(parts, [](const SqlWhere& part) { return part.text == "0"; });
+            if (parts.empty()) {
+                out.text += "0";
                 return true;
             }
             join(parts, " OR ", out);
@@ -1124,6 +1138,10 @@ private:
         bool exact = true;
         if (!sub.node(*condition, part, exact) || !exact)
             return false;
+        if (part.text == "0") {
+            out.text += "0";
+            return true;
+        }
         // The owners of the rows that meet the condition, found once rather than row by row.
         auto owners = ownersOf(*r, impl_.entities[r->destination->index()], part.text);
         if (!owners)
@@ -1315,7 +1333,11 @@ private:
                 return false;
             if (op == Op::Contains && !options) {
                 out.text += "instr(" + col + ", ?) > 0";
-            } else if (auto candidates = textCandidates(op, options, ai, c.value().asText())) {
+            } else if (auto candidates = textCandidates(op, options, ai, c.value().asText());
+                       candidates && candidates->first.empty()) {
+                out.text += "0"; // no row holds the text
+                return true;
+            } else if (candidates) {
                 // The index finds the rows that may hold the text; the comparison itself decides.
                 out.text += "(" + candidates->first + " AND sv_text(" + std::to_string(int(op)) + ", " +
                             std::to_string(options) + ", " + col + ", ?))";
@@ -1331,16 +1353,18 @@ private:
         return false;
     }
 
-    // The rows a text index keeps for "CONTAINS[cd]" on the attribute, when it has one that can tell.
+    // The rows a text index keeps for "CONTAINS[cd]" on the attribute, when it has one that can tell and
+    // reading them by their keys costs less than comparing the rows.
     std::optional<std::pair<std::string, std::string>> textCandidates(Op op, unsigned options, int attribute,
                                                                       std::string_view text) const {
         const auto& es = impl_.entities[entity_->index()];
         if (op != Op::Contains || options != (detail::CaseInsensitive | detail::DiacriticInsensitive) ||
             es.textIndex[static_cast<std::size_t>(attribute)] < 0)
             return std::nullopt;
-        return es.table
-            ->textIndexes[static_cast<std::size_t>(es.textIndex[static_cast<std::size_t>(attribute)])]
-            .candidates(impl_.db.handle(), text);
+        const auto& index =
+            es.table
+                ->textIndexes[static_cast<std::size_t>(es.textIndex[static_cast<std::size_t>(attribute)])];
+        return index.candidates(impl_.db, text, stopsAfter_);
     }
 
     bool listFromValue(const Any& c, const Attribute& a, const std::string& col, unsigned options,
@@ -1420,8 +1444,9 @@ private:
         return true;
     }
 
-    const Coordinator::Impl& impl_;
+    Coordinator::Impl& impl_;
     const Entity* entity_;
+    std::size_t stopsAfter_ = 0;
     bool nested_ = false;
 };
 
@@ -1457,6 +1482,21 @@ std::optional<std::string> orderBy(const Coordinator::Impl& impl, const Entity* 
     return out;
 }
 
+// Whether the fetch's rows can be read in the order of one of the model's ordered indexes and stop at its
+// limit: its first sort key is a key of one of them.
+bool readsInIndexOrder(const detail::FetchPlan& plan) {
+    if (!plan.limit || plan.offset || plan.mode == detail::FetchPlan::Mode::Count || !plan.sorts ||
+        plan.sorts->empty())
+        return false;
+    if (plan.sorts->front().comparison() != SortDescriptor::Comparison::Plain)
+        return false;
+    const std::string& first = plan.sorts->front().keyPath();
+    for (const auto& keys : plan.entity->indexes())
+        if (std::find(keys.begin(), keys.end(), first) != keys.end())
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out, std::string* error) {
@@ -1484,7 +1524,7 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
     }
     out.filterExact = true;
     if (plan.predicate) {
-        Compiler compiler(impl, e);
+        Compiler compiler(impl, e, readsInIndexOrder(plan) ? plan.limit : 0);
         bool exact = true;
         if (!compiler.node(plan.predicate->root(), where, exact))
             exact = false;
@@ -1940,9 +1980,9 @@ bool deferOrderedIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch
 // A save that replaces most of a table that holds rows (an update that lists every object again, the replaced
 // ones deleted) rewrites its indexes entry by entry, a search from the root for each entry of each row it
 // inserts or deletes; built again over the rows that stay, in one sorted pass each, they cost a fraction of
-// that. Every index of such a table is dropped in the current transaction and `remake` receives the statements
-// that make them again, as the file holds them, to run once the table's rows are written. (Updates leave
-// most indexes alone and are not counted.)
+// that. Every index of such a table is dropped in the current transaction and `remake` receives the
+// statements that make them again, as the file holds them, to run once the table's rows are written. (Updates
+// leave most indexes alone and are not counted.)
 bool deferRewrittenIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch, const SidePlan& side,
                            std::vector<std::string>& remake, std::string* error) {
     std::unordered_map<const TableSchema*, std::size_t> changes;

@@ -5,6 +5,8 @@
 #include <unicode/utf8.h>
 #include <unicode/uvernum.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -133,8 +135,20 @@ bool TextIndex::remove(Database& db, std::int64_t row, std::string* error) const
     return step(db, "DELETE FROM " + quote(name_) + " WHERE rowid = ?", row, nullptr, error);
 }
 
-std::optional<std::pair<std::string, std::string>> TextIndex::candidates(sqlite3* db,
-                                                                         std::string_view pattern) const {
+std::int64_t TextIndex::fewRows(std::int64_t tableRows, std::size_t stopsAfter) {
+    if (!stopsAfter)
+        return kFewRows;
+    // Read by keys, C rows cost C * kKeyReadCost; compared in the order of an index, a reading that stops
+    // after L matches reads about L * N / C of the N rows when C of them match: it costs less once C * C *
+    // kKeyReadCost passes L * N.
+    const double rows = static_cast<double>(std::max<std::int64_t>(tableRows, 0));
+    const auto few =
+        static_cast<std::int64_t>(std::sqrt(static_cast<double>(stopsAfter) * rows / kKeyReadCost));
+    return std::min(kFewRows, few + 1);
+}
+
+std::optional<std::pair<std::string, std::string>>
+TextIndex::candidates(Database& db, std::string_view pattern, std::size_t stopsAfter) const {
     const std::string text = folded(pattern);
     if (characters(text) < 3 || text.find('\0') != std::string::npos)
         return std::nullopt;
@@ -164,15 +178,29 @@ std::optional<std::pair<std::string, std::string>> TextIndex::candidates(sqlite3
         phrase += '"';
     }
     const std::string rows = "SELECT rowid FROM " + quote(name_) + " WHERE " + quote(name_) + " MATCH ?";
-    // The rows that hold a rare text are read by their keys. A common one is left to the comparison of every
-    // row, in the order of an index up to a limit: read one by one, its many rows would cost more.
-    std::string error;
-    Statement few(db, "SELECT count(*) FROM (" + rows + " LIMIT " + std::to_string(kFewRows) + ")", &error);
-    if (!few.valid())
+    // The rows that hold a rare text are read by their keys; a common one is left to the comparison of the
+    // rows, which costs less then.
+    std::int64_t tableRows = 0;
+    if (stopsAfter) {
+        // About how many rows the table holds: its highest key.
+        Statement* highest = db.cached("SELECT max(Z_PK) FROM " + quote(table_), nullptr);
+        if (!highest)
+            return std::nullopt;
+        tableRows = highest->step() == SQLITE_ROW ? highest->columnInt(0) : 0;
+        highest->reset();
+    }
+    const std::int64_t fewRows = TextIndex::fewRows(tableRows, stopsAfter);
+    Statement* few = db.cached("SELECT count(*) FROM (" + rows + " LIMIT ?)", nullptr);
+    if (!few)
         return std::nullopt;
-    few.bindText(1, phrase);
-    if (few.step() != SQLITE_ROW || few.columnInt(0) >= kFewRows)
+    few->bindText(1, phrase);
+    few->bindInt(2, fewRows);
+    const std::int64_t holding = few->step() == SQLITE_ROW ? few->columnInt(0) : fewRows;
+    few->reset();
+    if (holding >= fewRows)
         return std::nullopt;
+    if (holding == 0)
+        return std::pair{std::string(), std::string()};
     return std::pair{"Z_PK IN (" + rows + ")", std::move(phrase)};
 }
 

@@ -34,11 +34,17 @@ public:
     bool recheck(Database& db, std::string* error);
 
     // The condition that keeps the rows (Z_PK) whose entry holds every three-letter run of `pattern` (all
-    // that hold it, and maybe others), with the one parameter it binds;
-    // nothing when the index cannot tell (a pattern of fewer than three letters once folded) or when so many
-    // rows hold it that comparing every row costs less.
-    std::optional<std::pair<std::string, std::string>> candidates(sqlite3* db,
-                                                                  std::string_view pattern) const;
+    // that hold it, and maybe others), with the one parameter it binds; nothing when the index cannot tell (a
+    // pattern of fewer than three letters once folded) or when so many rows hold it that comparing row by
+    // row finds them at less cost (see fewRows; `stopsAfter` as there); an empty condition when no row holds
+    // it.
+    std::optional<std::pair<std::string, std::string>> candidates(Database& db, std::string_view pattern,
+                                                                  std::size_t stopsAfter) const;
+
+    // The most rows holding a text that are cheaper read by their keys than found by comparing the rows of a
+    // table of `tableRows`, read in the order of an index that lets the reading stop after `stopsAfter`
+    // matches (0: every row is read).
+    static std::int64_t fewRows(std::int64_t tableRows, std::size_t stopsAfter);
 
     // The folding the entries were made with, as the file records it: entries made under another are made
     // again when the file opens.
@@ -49,9 +55,11 @@ public:
 private:
     bool create(Database& db, std::string* error);
 
-    // Up to this many rows holding a text are read by their keys (about 0.6 us each, against about 0.1 us
-    // for comparing a row in the order of an index).
-    static constexpr int kFewRows = 2000;
+    // Up to this many rows holding a text are read by their keys when every row would be compared otherwise:
+    // a row read by its key costs about six times as much as comparing a row read in the order of an index
+    // (about 0.6 us against 0.1 us), and a search compares rows of an index that holds a part of its table.
+    static constexpr std::int64_t kFewRows = 2000;
+    static constexpr std::int64_t kKeyReadCost = 6;
 
     bool step(Database& db, const std::string& sql, std::int64_t row, const std::string* text,
               std::string* error) const;

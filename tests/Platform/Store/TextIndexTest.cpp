@@ -25,7 +25,7 @@ std::shared_ptr<store::Model> textModel(bool indexed = true) {
         .attribute("note", AttributeType::String);
     model->entity("Stand").parent("Booth").attribute("title", AttributeType::String);
     if (indexed) {
-        booth.textIndex({"name", "hall"});
+        booth.textIndex({"name", "hall"}).index({"name"});
         model->entity("Stand").textIndex({"title"});
     }
     std::string error;
@@ -222,4 +222,39 @@ TEST(StoreTextIndex, AFileWrittenWithoutTheIndexGetsItWhenOpened) {
     expectSameAsScan(s.coordinator);
     s = {};
     EXPECT_EQ(entriesOf(path, "X_T_Booth_A_hall"), std::int64_t(kNames.size()));
+}
+
+// A search sorted by an ordered index and limited reads rows in that order and stops at the limit when many
+// rows hold its text, and reads the few that do by their keys otherwise: the first rows are the same either
+// way, also when the rows holding the text all sort last, and none when no row holds it.
+TEST(StoreTextIndex, ALimitedSortedSearchFindsTheFirstRowsOfTheScan) {
+    auto s = openStore(textModel(), tempDir() + "/event.sqlite");
+    for (int i = 0; i < 3000; ++i) {
+        auto booth = s.context->insertObject("Booth");
+        const std::string number = std::to_string(10000 + (i * 7919) % 3000);
+        booth->setValue("name", (i % 5 ? "Booth " : "Zrobot ") + number);
+        booth->setValue("hall", i % 700 ? "Hall " + number : "Robin's hall");
+    }
+    ASSERT_TRUE(s.context->save());
+    auto context = store::Context::create(s.coordinator);
+    for (const char* text : {"ROB", "zrobot 1", "robot 10017", "robin", "zzq", "oo"})
+        for (bool descending : {false, true})
+            for (std::size_t limit : {std::size_t(1), std::size_t(10), std::size_t(100)}) {
+                SCOPED_TRACE(std::string(text) + (descending ? " descending, " : ", ") +
+                             std::to_string(limit));
+                auto predicate =
+                    Predicate::format("name CONTAINS[cd] %@ OR hall CONTAINS[cd] %@", text, text);
+                const store::SortDescriptor order("name", !descending);
+                std::vector<store::ObjectPtr> scan;
+                for (auto& o : context->fetch(FetchRequest("Booth")))
+                    if (predicate->evaluate(store::Any(o)))
+                        scan.push_back(o);
+                store::sortObjects(scan, {order});
+                scan.resize(std::min(scan.size(), limit));
+                FetchRequest request("Booth");
+                request.predicate = predicate;
+                request.sortDescriptors = {order};
+                request.fetchLimit = limit;
+                EXPECT_EQ(context->fetch(request), scan);
+            }
 }
