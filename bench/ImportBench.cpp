@@ -220,6 +220,32 @@ void BM_ParseToValues(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseToValues)->Unit(benchmark::kMillisecond);
 
+// The modules text read a kind at a time as the import reads it (split, taken over, each kind's values made
+// and let go), without mapping them: the reading's share of the import, helper threads included.
+void BM_ReadModulesInParts(benchmark::State& state) {
+    auto read = [](std::string text) {
+        fnd::JSONParts parts;
+        if (!parts.split(text, "modules") || parts.head().isNull())
+            return false;
+        parts.keep(std::move(text));
+        std::string error;
+        for (std::size_t i = 0; i < parts.partCount(); ++i)
+            if (parts.take(i, &error).isNull() || !error.empty())
+                return false;
+        return true;
+    };
+    read(texts().modules);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string text = texts().modules;
+        state.ResumeTiming();
+        if (!read(std::move(text)))
+            state.SkipWithError("reading failed");
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(texts().modules.size()));
+}
+BENCHMARK(BM_ReadModulesInParts)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
 // Mapping the parsed Values into a fresh context (no save).
 void BM_Map(benchmark::State& state) {
     auto eventJSON = fnd::parseJSON(texts().event);

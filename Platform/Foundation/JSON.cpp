@@ -189,7 +189,8 @@ simdjson::dom::parser& threadParser() {
 // the size of the text are made and touched for one reading.
 constexpr std::size_t largeText = std::size_t(4) << 20;
 
-Value parseLargeText(std::string_view text, bool padded, std::string* error);
+Value parseLargeText(std::string_view text, bool padded, std::string* error,
+                     std::unique_ptr<DispatchQueue>* helpers = nullptr);
 
 template <typename Parse> Value parseToValue(Parse parse) {
     json::Element root;
@@ -462,8 +463,9 @@ simdjson::dom::parser& threadPieceParser() {
 // where it is malformed, or deeper than the split goes, the reading gives up and the whole parse says why.
 class PieceReader {
 public:
-    PieceReader(std::string_view text, std::size_t piece)
-        : text_(text), piece_(std::max<std::size_t>(piece, 1)) {}
+    // `helpers`, when given, keeps the helper threads for the next reading that is given it.
+    PieceReader(std::string_view text, std::size_t piece, std::unique_ptr<DispatchQueue>* helpers = nullptr)
+        : text_(text), piece_(std::max<std::size_t>(piece, 1)), helpers_(helpers ? *helpers : ownHelpers_) {}
 
     std::optional<Value> read() {
         if (text_.starts_with("\xEF\xBB\xBF"))
@@ -662,10 +664,12 @@ private:
         return !failed.load(std::memory_order_relaxed);
     }
 
-    // The threads that parse runs beside the reader's, made for this reading and joined at its end: the
-    // values they made then belong to no thread's heap, and whoever frees them takes their memory back.
-    // (Threads kept for the next reading would keep the memory of its values to themselves.) At most three,
-    // and one fewer than the processors the process may use: none on a single one.
+    // The threads that parse runs beside the reader's, made for this reading (or for the parts of one text,
+    // read one after the other) and joined at its end: the values they made then belong to no thread's heap,
+    // and whoever frees them takes their memory back. (Threads kept beyond would keep the memory of its
+    // values to themselves; kept from part to part, they make the next part's values in the memory of the
+    // last part's, freed meanwhile.) At most three, and one fewer than the processors the process may use:
+    // none on a single one.
     static std::size_t helperCount() { return std::min<std::size_t>(3, availableProcessors() - 1); }
     DispatchQueue* helpers() {
         if (!helpers_ && helperCount() > 0)
@@ -714,7 +718,8 @@ private:
 
     std::string_view text_;
     std::size_t piece_;
-    std::unique_ptr<DispatchQueue> helpers_;
+    std::unique_ptr<DispatchQueue> ownHelpers_;
+    std::unique_ptr<DispatchQueue>& helpers_;
 };
 
 } // namespace
@@ -731,8 +736,9 @@ namespace {
 // the text) and its calls few.
 constexpr std::size_t pieceSize = std::size_t(128) << 10;
 
-Value parseLargeText(std::string_view text, bool padded, std::string* error) {
-    if (auto value = json::parseInPieces(text, pieceSize)) {
+Value parseLargeText(std::string_view text, bool padded, std::string* error,
+                     std::unique_ptr<DispatchQueue>* helpers) {
+    if (auto value = PieceReader(text, pieceSize, helpers).read()) {
         if (error)
             error->clear();
         return std::move(*value);
@@ -842,7 +848,7 @@ Value JSONParts::part(std::size_t index, std::string* error) const {
     std::string message;
     // Read in place where the kept text's own bytes (or spare capacity) stand for the parser's padding.
     const bool padded = kept_ && text.data() + text.size() + kJSONPadding <= kept_->data() + kept_->capacity();
-    Value value = parseLargeText(text, padded, &message);
+    Value value = parseLargeText(text, padded, &message, &helpers_);
     if (!message.empty()) {
         failed_ = index;
         // Said of the whole text: the reason, then where in the whole text.

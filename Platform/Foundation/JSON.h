@@ -12,6 +12,8 @@
 
 namespace fnd {
 
+class DispatchQueue;
+
 // Reads a whole JSON document. Integers within int64 read as integers, larger ones (and every number with a
 // fraction or exponent) as reals; true/false as booleans. On malformed input answers a null Value and, when
 // `error` is given, a message saying what is wrong and at which byte (see JSONErrorLocation.h); on success
@@ -75,6 +77,8 @@ private:
     std::size_t textSize_ = 0;
     // The text the parts are read from, once kept.
     std::unique_ptr<std::string> kept_;
+    // The threads that read the parts' pieces beside the caller's, kept from part to part.
+    mutable std::unique_ptr<DispatchQueue> helpers_;
     mutable std::size_t failed_ = 0;
 };
 
