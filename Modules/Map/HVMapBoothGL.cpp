@@ -155,19 +155,9 @@ std::uint64_t HVMapBoothGL::fillIndicesWallsBuffer(std::uint16_t* buffer, std::u
     return indicesWallsCount_;
 }
 
-std::uint64_t HVMapBoothGL::fillTextVerticesBuffer(HVTextVertex* buffer, HVTextVertex* rotatedBuffer,
-                                                   std::uint64_t offset,
-                                                   const std::shared_ptr<HVFontGL>& font) {
-    IBOTextOffset_ = offset;
-    IBOTextCount_ = 0;
-    if (!booth_)
-        return 0;
-    HVTextGL text(booth_->name(), font);
-    const std::uint64_t count = text.fillVerticesBuffer(buffer, offset, colorText_);
-    const double tw = text.size().width, th = text.size().height;
-
+HVMapBoothGL::LabelBox HVMapBoothGL::placeIcon() {
     const float W = float(wallHeight());
-    const gfx::Rect inner = booth_->innerBox().value_or(gfx::Rect{});
+    const gfx::Rect inner = booth_ ? booth_->innerBox().value_or(gfx::Rect{}) : gfx::Rect{};
     double x = inner.x() + inner.width() * 0.1, y = inner.y() + inner.height() * 0.1;
     double w = inner.width() * 0.8, h = inner.height() * 0.8;
     matrixIcon_ = HVMatrix4MakeTranslation(float(x), float(y), W);
@@ -192,6 +182,22 @@ std::uint64_t HVMapBoothGL::fillTextVerticesBuffer(HVTextVertex* buffer, HVTextV
         matrixIconRotated_ = HVMatrix4Scale(turned, fv, fv, 1);
         matrixIcon_ = HVMatrix4Scale(matrixIcon_, fv, fv, 1);
     }
+    return {o, w, h};
+}
+
+std::uint64_t HVMapBoothGL::fillTextVerticesBuffer(HVTextVertex* buffer, HVTextVertex* rotatedBuffer,
+                                                   std::uint64_t offset,
+                                                   const std::shared_ptr<HVFontGL>& font) {
+    IBOTextOffset_ = offset;
+    IBOTextCount_ = 0;
+    if (!booth_)
+        return 0;
+    HVTextGL text(booth_->name(), font);
+    const std::uint64_t count = text.fillVerticesBuffer(buffer, offset, colorText_);
+    const double tw = text.size().width, th = text.size().height;
+    const LabelBox box = placeIcon();
+    const _HVVector3 o = box.origin;
+    const double w = box.width, h = box.height;
     if (count == 0 || tw <= 0 || th <= 0)
         return 0;
 

@@ -103,6 +103,14 @@ public:
     void setIconTexture(std::shared_ptr<HVTextureGL> texture) { iconTexture_ = std::move(texture); }
     std::uint32_t iconVBO() const { return iconVBO_; }
     void setIconVBO(std::uint32_t vbo);
+    // Places the icon in the inner box (at the left of a wide one, at the top of a tall one) and returns
+    // the room left for the label: its corner at wall height, width and height. Without a label the
+    // icon is placed all the same.
+    struct LabelBox {
+        _HVVector3 origin;
+        double width = 0, height = 0;
+    };
+    LabelBox placeIcon();
     const _HVMatrix4& matrixIcon() const { return matrixIcon_; }
     const _HVMatrix4& matrixIconRotated() const { return matrixIconRotated_; }
 

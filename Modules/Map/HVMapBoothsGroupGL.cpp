@@ -25,7 +25,7 @@ template <typename T> std::uint32_t upload(GLenum target, const std::vector<T>& 
     return name;
 }
 
-// The squares of the booths' icons where their labels placed them, in runs of one logo. A run per logo
+// The squares of the booths' icons in their inner boxes, in runs of one logo. A run per logo
 // rather than a call per booth: the driver's cost is in the calls, and an event's booths repeat few logos.
 void appendIcons(const std::vector<std::shared_ptr<HVMapBoothGL>>& booths, HVMapBoothsGroupGL::Geometry& g) {
     std::vector<std::vector<const HVMapBoothGL*>> byLogo;
@@ -34,6 +34,7 @@ void appendIcons(const std::vector<std::shared_ptr<HVMapBoothGL>>& booths, HVMap
     for (const auto& booth : booths) {
         if (!booth->iconTexture() || !booth->iconVBO())
             continue;
+        booth->placeIcon(); // also for a booth whose label was not written (none, or no font)
         const auto [at, added] = runOfLogo.try_emplace(booth->iconTexture().get(), byLogo.size());
         if (added) {
             byLogo.emplace_back();
@@ -195,7 +196,7 @@ HVMapBoothsGroupGL::geometry(const std::vector<std::shared_ptr<HVMapBoothGL>>& b
         g.labels.resize(q);
         g.turnedLabels.resize(q);
     }
-    // After the labels, which place the icons.
+    // The icons, each placed beside its booth's label.
     appendIcons(booths, g);
     return g;
 }

@@ -56,9 +56,13 @@ void HVMapGLView::drawBooths() {
 }
 
 void HVMapGLView::flushOffscreenBoothIcons() {
-    std::unordered_set<HVObjectGL*> onScreen(boothsGLOnScreen_.begin(), boothsGLOnScreen_.end());
+    // Booths share their exhibitors' logos: one still on the screen keeps its logo for every booth.
+    std::unordered_set<const HVTextureGL*> shown;
+    for (HVObjectGL* object : boothsGLOnScreen_)
+        if (const auto& icon = static_cast<HVMapBoothGL*>(object)->iconTexture())
+            shown.insert(icon.get());
     for (const auto& booth : boothsGL_)
-        if (!onScreen.count(booth.get()) && booth->iconTexture())
+        if (booth->iconTexture() && !shown.count(booth->iconTexture().get()))
             booth->iconTexture()->flush();
 }
 

@@ -377,4 +377,74 @@ TEST_F(Booths, IconsAreDrawnInOneCallForEachLogoWithPixels) {
         EXPECT_EQ(iconMiddle(i), expected[i]) << "booth " << i;
 }
 
+// A booth with a logo and no label still places its icon in its inner box (it once kept a one-unit square at
+// the plan's corner), and draws it there.
+TEST_F(Booths, IconOfABoothWithoutALabelSitsInItsInnerBox) {
+    auto logo = HVTextureGL::withImage(*gfx::Image::filled(64, 64, gfx::Color::rgb(1, 0.6, 0)));
+    std::vector<std::shared_ptr<HVMapBoothGL>> booths;
+    for (const char* name : {"Named", ""}) {
+        auto b = boothGL(rectangle(name, {20.0 + 200 * booths.size(), 120, 100, 80}));
+        b->setIconTexture(logo);
+        b->setIconVBO(view->makeBoothsIconVBO());
+        booths.push_back(b);
+    }
+    for (const auto& font : {view->font(), std::shared_ptr<HVFontGL>()}) {
+        const auto g = HVMapBoothsGroupGL::geometry(booths, font);
+        ASSERT_EQ(g.icons.size(), 8u);
+        // Both squares 40 units, 10 in from the booth's left, centred on its height (inner box 80 x 64).
+        for (std::size_t b = 0; b < 2; ++b)
+            for (std::size_t corner = 0; corner < 4; ++corner) {
+                const HVIconVertex& v = g.icons[4 * b + corner];
+                EXPECT_FLOAT_EQ(v.x, float(30 + 200 * b + 40 * v.s))
+                    << "booth " << b << ", corner " << corner;
+                EXPECT_FLOAT_EQ(v.y, float(140 + 40 * v.t)) << "booth " << b << ", corner " << corner;
+            }
+    }
+    auto group = std::make_shared<HVMapBoothsGroupGL>();
+    group->setFontGL(view->font());
+    group->setBoothsGL(booths);
+    show(group, booths, {0, 0, 400, 300});
+    view->redraw();
+    view->draw();
+    const _HVVector3 middle = view->screenVectorfromWorldVector(HVVector3Make(250, 160, 10));
+    const double scale = view->contentScaleFactor();
+    EXPECT_EQ(rgbaAt(view->layer().contents(), int(middle.x * scale), int(middle.y * scale)), 0xff9900ffu);
+}
+
+// A memory warning releases the logos of booths off the screen, but not one that a booth on the screen
+// shares (it was released and loaded again at the next frame).
+TEST_F(Booths, MemoryWarningKeepsLogosThatTheScreenShows) {
+    auto shared = HVTextureGL::withImage(*gfx::Image::filled(64, 64, gfx::Color::rgb(1, 0.6, 0)));
+    auto offScreenOnly = HVTextureGL::withImage(*gfx::Image::filled(64, 64, gfx::Color::rgb(0, 0, 1)));
+    struct Placed {
+        gfx::Rect rect;
+        std::shared_ptr<HVTextureGL> logo;
+    };
+    // The camera shows 400 x 300 units from the corner; the tree's cells are 256 units.
+    const Placed placed[] = {
+        {{20, 20, 100, 80}, shared}, {{1300, 1300, 100, 80}, shared}, {{1500, 1300, 100, 80}, offScreenOnly}};
+    std::vector<std::shared_ptr<HVMapBoothGL>> booths;
+    for (const Placed& p : placed) {
+        auto b = boothGL(rectangle("B", p.rect));
+        b->setIconTexture(p.logo);
+        b->setIconVBO(view->makeBoothsIconVBO());
+        booths.push_back(b);
+    }
+    auto root = std::make_unique<HVQuadTreeNode>(gfx::Rect{0, 0, 2048, 2048});
+    root->subdivideToDepth(3);
+    for (const auto& b : booths)
+        ASSERT_TRUE(root->addObjectGL(b));
+    view->setQuadTreeNode(std::move(root));
+    view->setBoothsGL(booths);
+    view->camera()->setMatrix(camera2D(0, 0, 2.5f));
+    view->redraw();
+    view->draw();
+    ASSERT_NE(shared->name(), 0u);
+    ASSERT_NE(offScreenOnly->name(), 0u);
+
+    view->didReceiveMemoryWarningNotification();
+    EXPECT_NE(shared->name(), 0u) << "the booth on the screen still shows it";
+    EXPECT_EQ(offScreenOnly->name(), 0u);
+}
+
 } // namespace
