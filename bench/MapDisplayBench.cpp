@@ -42,6 +42,7 @@
 #include <filesystem>
 #include <malloc.h>
 #include <numbers>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -158,6 +159,13 @@ void BM_FrameOfMapOf5000BoothsFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameOfMapOf5000BoothsFloor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
+// The CPU time of the main thread alone: what it spends making a frame, apart from llvmpipe's threads.
+double mainThreadCPUSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // The running event of the map screen: its store and the demo event's files (plan tiles, icons).
 class PanServices : public HVScreenServices {
 public:
@@ -212,8 +220,11 @@ void panMap(benchmark::State& state, ShownEvent& event, bool mode3D) {
         move();
         if (std::equal(before.m, before.m + 16, view->camera()->matrix().m))
             state.SkipWithError("the finger does not move the map");
+        const double mainBefore = mainThreadCPUSeconds();
         for (auto _ : state)
             move();
+        state.counters["main_cpu_ms"] = benchmark::Counter((mainThreadCPUSeconds() - mainBefore) * 1000,
+                                                           benchmark::Counter::kAvgIterations);
         driver.touchUp({centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)});
         state.counters["booths"] = double(event.booths);
     }

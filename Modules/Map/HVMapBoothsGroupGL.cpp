@@ -125,17 +125,14 @@ HVMapBoothsGroupGL::Geometry
 HVMapBoothsGroupGL::geometry(const std::vector<std::shared_ptr<HVMapBoothGL>>& booths,
                              const std::shared_ptr<HVFontGL>& font) {
     // First pass: the room everything takes.
-    std::uint64_t V = 0, Vt = 0, tops = 0, walls = 0, borders = 0, textIndices = 0;
+    std::uint64_t V = 0, Vt = 0, tops = 0, walls = 0, borders = 0;
     for (const auto& booth : booths) {
         V += booth->verticesCount();
         tops += booth->indicesTopCount();
         if (booth->indicesWallsCount())
             walls += booth->indicesWallsCount() + (walls ? 2 : 0);
         borders += booth->indicesBorderCount();
-        if (const std::uint64_t t = booth->textVerticesCount()) {
-            Vt += t;
-            textIndices = textIndices ? textIndices + t + 2 : t;
-        }
+        Vt += booth->textVerticesCount();
     }
     Geometry g;
     if (V == 0)
@@ -173,24 +170,22 @@ HVMapBoothsGroupGL::geometry(const std::vector<std::shared_ptr<HVMapBoothGL>>& b
     g.walls.resize(wallCount);
     g.borders.resize(borderCount);
 
-    if (Vt && textIndices && font) {
+    if (Vt && font) {
         g.labels.resize(Vt);
         g.turnedLabels.resize(Vt);
-        g.labelIndices.reserve(textIndices);
+        g.labelIndices.reserve(Vt / 4 * 6);
         std::uint64_t q = 0;
         for (const auto& booth : booths) {
             if (booth->textVerticesCount() == 0)
                 continue;
             const std::uint64_t c =
                 booth->fillTextVerticesBuffer(g.labels.data(), g.turnedLabels.data(), q, font);
-            if (c == 0)
-                continue; // a label without any glyph adds nothing
-            if (!g.labelIndices.empty()) {
-                g.labelIndices.push_back(g.labelIndices.back());
-                g.labelIndices.push_back(std::uint16_t(q));
-            }
-            for (std::uint64_t i = 0; i < c; ++i)
-                g.labelIndices.push_back(std::uint16_t(q + i));
+            // Each glyph's two triangles as its strip of four would make them, vertices in the same order,
+            // without the strip's triangles of no area between glyphs and labels: the rasteriser still
+            // sets those up, and they were half of the labels' triangles.
+            for (std::uint64_t i = q; i + 3 < q + c; i += 4)
+                for (std::uint64_t corner : {0, 1, 2, 2, 1, 3})
+                    g.labelIndices.push_back(std::uint16_t(i + corner));
             q += c;
         }
         g.labels.resize(q);
@@ -272,7 +267,7 @@ void HVMapBoothsGroupGL::draw3D(bool mode3D, bool rotated) {
     if (IBOTextsCount_ && fontGL_) {
         HVTextGL::beginDrawWithFont(*fontGL_);
         bindLayout(rotated ? VBOTextsRotated_ : VBOTexts_, IBOTexts_, 12, true);
-        gl.DrawElements(GL_TRIANGLE_STRIP, GLsizei(IBOTextsCount_), GL_UNSIGNED_SHORT, nullptr);
+        gl.DrawElements(GL_TRIANGLES, GLsizei(IBOTextsCount_), GL_UNSIGNED_SHORT, nullptr);
         HVTextGL::endDraw();
         unbindLayout();
     }

@@ -1,5 +1,5 @@
 // The booths of a part of the map in shared buffers: one vertex buffer, index buffers of tops, walls and
-// outlines, and the labels in one strip, drawn in at most four calls; the icons in buffers of their own,
+// outlines, and the labels' triangles, drawn in at most four calls; the icons in buffers of their own,
 // one call for each logo.
 #pragma once
 
@@ -45,8 +45,9 @@ public:
         std::shared_ptr<HVTextureGL> texture;
         std::uint32_t first = 0, count = 0;
     };
-    // What the buffers are filled from: the booths' vertices and indices at running offsets, the strips
-    // joined by repeated indices, the labels normal and turned, and the icons' squares (normal and turned)
+    // What the buffers are filled from: the booths' vertices and indices at running offsets, the walls'
+    // strips joined by repeated indices, the labels normal and turned with two triangles a glyph, and the
+    // icons' squares (normal and turned)
     // in runs of one logo, the logos in the order the booths first show them. Empty past the vertex limit
     // (logged).
     struct Geometry {

@@ -169,7 +169,7 @@ TEST_F(Booths, HitTestAndBoothsThatAddNoLabelOrNoTop) {
     EXPECT_EQ(g.tops.size(), 6u) << "the broken booth adds no top";
     EXPECT_EQ(g.walls.size(), 22u);
     EXPECT_EQ(g.labels.size(), 4u) << "the named booth's one glyph only";
-    EXPECT_EQ(g.labelIndices.size(), 4u);
+    EXPECT_EQ(g.labelIndices, (std::vector<std::uint16_t>{0, 1, 2, 2, 1, 3})) << "two triangles";
     const auto none = HVMapBoothsGroupGL::geometry({nameless}, font);
     EXPECT_TRUE(none.labels.empty());
     EXPECT_TRUE(none.labelIndices.empty());
