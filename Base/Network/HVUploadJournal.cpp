@@ -52,6 +52,16 @@ bool writeAll(int fd, const std::string& text) {
     return ::fdatasync(fd) == 0;
 }
 
+// Whether the file at `path` exists and holds exactly `text`.
+bool holdsExactly(const std::string& path, const std::string& text) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in || std::size_t(in.tellg()) != text.size())
+        return false;
+    std::string held(text.size(), '\0');
+    in.seekg(0);
+    return in.read(held.data(), std::streamsize(held.size())) && held == text;
+}
+
 } // namespace
 
 std::vector<HVUploadTaskPtr> HVUploadJournal::read() {
@@ -115,6 +125,12 @@ bool HVUploadJournal::rewrite(const std::deque<HVUploadTaskPtr>& queue) {
     for (const auto& task : queue)
         if (task)
             text += addLine(*task) + "\n";
+    // A file that holds just this queue already (a start or an end with nothing changed since the last) is
+    // kept: writing it again would wait for the disk for nothing.
+    if (holdsExactly(path_, text)) {
+        records_ = queue.size();
+        return true;
+    }
     const std::string temporary = path_ + ".new";
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)

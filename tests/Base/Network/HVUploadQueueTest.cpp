@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -270,6 +271,36 @@ TEST_F(UploadQueueTest, AJournalLineCutShortByACrashIsIgnored) {
     EXPECT_EQ(savedPaths(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
     queue->addTask(makeTask("c.jpg", "C"));
     EXPECT_EQ(savedPaths(), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+}
+
+// A start and an end with nothing changed since the file was last written leave it as it is, rather than
+// waiting for the disk to take the same bytes again; a change is written.
+TEST_F(UploadQueueTest, ASaveWithNothingChangedLeavesTheJournalAsItIs) {
+    reachable = false;
+    auto fileIdentity = [&] {
+        struct stat status {};
+        EXPECT_EQ(::stat(journalPath().c_str(), &status), 0);
+        return status.st_ino;
+    };
+    auto queue = makeQueue();
+    queue->restore();
+    queue->addTask(makeTask("a.jpg", "A"));
+    queue->save();
+    const auto written = fileIdentity();
+
+    auto next = makeQueue();
+    next->restore();
+    next->save();
+    EXPECT_EQ(fileIdentity(), written);
+    EXPECT_EQ(savedPaths(), (std::vector<std::string>{"a.jpg"}));
+
+    next->addTask(makeTask("b.jpg", "B"));
+    next->save();
+    EXPECT_NE(fileIdentity(), written);
+    EXPECT_EQ(savedPaths(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    auto last = makeQueue();
+    last->restore();
+    EXPECT_EQ(names(last->queue()), (std::vector<std::string>{"a.jpg", "b.jpg"}));
 }
 
 TEST_F(UploadQueueTest, ATaskWhoseFileIsMissingIsDroppedWithALogLine) {
