@@ -2,20 +2,27 @@
 
 #include "Platform/Foundation/Base64.h"
 
+#include <glib.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 #include <memory>
+
+// The digests and their HMAC come from GLib, which the text layout has loaded already: OpenSSL sets up its
+// providers on its first digest, about 5 million instructions that each start spent on a disclaimer's digest.
+// The cipher stays OpenSSL's.
 
 namespace crypto {
 
 namespace {
 
-Bytes digest(const EVP_MD* type, ByteView data) {
-    Bytes out(EVP_MAX_MD_SIZE);
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), data.size(), out.data(), &length, type, nullptr) != 1)
+Bytes digest(GChecksumType type, ByteView data) {
+    std::unique_ptr<GChecksum, decltype(&g_checksum_free)> checksum(g_checksum_new(type), &g_checksum_free);
+    if (!checksum)
         return {};
+    g_checksum_update(checksum.get(), data.data(), static_cast<gssize>(data.size()));
+    Bytes out(static_cast<std::size_t>(g_checksum_type_get_length(type)));
+    gsize length = out.size();
+    g_checksum_get_digest(checksum.get(), out.data(), &length);
     out.resize(length);
     return out;
 }
@@ -58,10 +65,10 @@ std::string hexString(ByteView bytes) {
 }
 
 Bytes md5(ByteView data) {
-    return digest(EVP_md5(), data);
+    return digest(G_CHECKSUM_MD5, data);
 }
 Bytes sha1(ByteView data) {
-    return digest(EVP_sha1(), data);
+    return digest(G_CHECKSUM_SHA1, data);
 }
 std::string md5Hex(ByteView data) {
     return hexString(md5(data));
@@ -71,11 +78,14 @@ std::string sha1Hex(ByteView data) {
 }
 
 Bytes hmacSHA1(ByteView key, ByteView data) {
-    Bytes out(EVP_MAX_MD_SIZE);
-    unsigned int length = 0;
-    if (!HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), data.data(), data.size(), out.data(),
-              &length))
+    std::unique_ptr<GHmac, decltype(&g_hmac_unref)> hmac(g_hmac_new(G_CHECKSUM_SHA1, key.data(), key.size()),
+                                                         &g_hmac_unref);
+    if (!hmac)
         return {};
+    g_hmac_update(hmac.get(), data.data(), static_cast<gssize>(data.size()));
+    Bytes out(static_cast<std::size_t>(g_checksum_type_get_length(G_CHECKSUM_SHA1)));
+    gsize length = out.size();
+    g_hmac_get_digest(hmac.get(), out.data(), &length);
     out.resize(length);
     return out;
 }
