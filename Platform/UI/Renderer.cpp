@@ -11,6 +11,9 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -616,6 +619,48 @@ private:
     std::size_t* inUse_ = nullptr;
 };
 
+// Drawings at least this large (in pixels) are first made on a single pixel, for a kind of view not yet seen
+// drawing something of its own, to learn whether the view draws anything before a clear bitmap of its size is
+// taken for it: the containers that fill the screen (the window, the screens' root views, scroll views) draw
+// nothing, yet each left a whole screen of pixels to be cleared again for the next drawing. A view that does
+// draw is so asked twice at most once for its kind.
+constexpr std::size_t SmallestProbed = std::size_t(1) << 18;
+
+// Has the view draw `extent` of its bounds onto the surface, whose first pixel is the drawing's pixel (left,
+// top); calledBase tells after whether it drew nothing of its own.
+void drawView(cairo_surface_t* surface, View& view, const View::Presentation& p, double scale,
+              const Rect& extent, int left, int top, bool& calledBase) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, -left, -top);
+    {
+        gfx::Context context(cr);
+        context.scale(scale, scale);
+        context.translate(-p.bounds.x(), -p.bounds.y());
+        calledBase = false;
+        view.drawRect(context, extent);
+    }
+    cairo_destroy(cr);
+}
+
+// True when the view, asked to draw on a single pixel placed as the first of its `width` by `height` drawing,
+// drew nothing of its own (it called the base drawing).
+bool drawsNothingOfItsOwn(View& view, const View::Presentation& p, double scale, const Rect& extent, int left,
+                          int top, int width, int height, bool& calledBase) {
+    if (std::size_t(width) * std::size_t(height) < SmallestProbed)
+        return false;
+    thread_local std::unordered_set<std::type_index> drawingKinds;
+    const std::type_index kind(typeid(view));
+    if (drawingKinds.count(kind))
+        return false;
+    thread_local const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> pixel(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1), &cairo_surface_destroy);
+    drawView(pixel.get(), view, p, scale, extent, left, top, calledBase);
+    if (calledBase)
+        return true;
+    drawingKinds.insert(kind);
+    return false;
+}
+
 // The rectangles (apart from one another) of the context's clip in device pixels, when it is made of whole
 // pixels: a pixel it keeps is then painted whole.
 std::optional<std::vector<PixelBox>> wholePixelClip(cairo_t* cr) {
@@ -1202,26 +1247,21 @@ cairo_surface_t* Renderer::contentSurface(View& view, const View::Presentation& 
         cache.dirty = false;
         cache.window = view.window_;
         cache.tint = view.tintColor();
-        ScratchDrawing scratch(cw, ch);
-        cairo_t* dcr = cairo_create(scratch.surface());
-        cairo_translate(dcr, -left, -top);
-        {
-            gfx::Context context(dcr);
-            context.scale(scale, scale);
-            context.translate(-p.bounds.x(), -p.bounds.y());
-            calledBase = false;
-            view.drawRect(context, extent);
-        }
-        cairo_destroy(dcr);
-        if (calledBase) {
-            // The view draws nothing of its own: no cache to keep.
+        // The view draws nothing of its own: no cache to keep.
+        auto keepNothing = [&]() -> cairo_surface_t* {
             drawsContent = false;
             if (cache.surface)
                 cairo_surface_destroy(cache.surface);
             cache.surface = nullptr;
             cache.inkX1 = cache.inkY1 = cache.inkX2 = cache.inkY2 = 0;
             return nullptr;
-        }
+        };
+        if (drawsNothingOfItsOwn(view, p, scale, extent, left, top, cw, ch, calledBase))
+            return keepNothing();
+        ScratchDrawing scratch(cw, ch);
+        drawView(scratch.surface(), view, p, scale, extent, left, top, calledBase);
+        if (calledBase)
+            return keepNothing();
         const PixelBox ink = scratch.inked();
         if (cairo_surface_t* whole = scratch.takeWholeDrawing(ink)) {
             if (cache.surface)

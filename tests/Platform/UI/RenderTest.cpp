@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace ui;
 using testviews::GradientBox;
@@ -685,4 +686,41 @@ TEST(Render, LargePicturesKeptAsDrawnStayEachViewsOwn) {
     first->setImage(mixed);
     EXPECT_TRUE(renderSamePixels(*shown(*first), *drawn(mixed))) << "changed";
     EXPECT_TRUE(renderSamePixels(*shown(*second), *drawn(blue))) << "beside the changed one";
+}
+
+// A screen-sized view that draws nothing of its own shows nothing and leaves nothing for the drawings after
+// it, whether or not a view of its kind has drawn something before; one that draws shows its drawing alone.
+TEST(Render, ScreenSizedViewsShowOnlyWhatEachDrawsItself) {
+    Driver driver;
+    // A square of its colour when it has one; nothing of its own (the base drawing) otherwise.
+    class MaybeSquare : public View {
+    public:
+        using View::View;
+        std::optional<Color> color;
+        void drawRect(gfx::Context& context, const Rect& rect) override {
+            if (!color)
+                return View::drawRect(context, rect);
+            context.setFillColor(*color);
+            context.fillRect({10, 10, 40, 40});
+        }
+    };
+    const Rect frame(0, 0, 320, 480);
+    auto shown = [&](std::optional<Color> color) {
+        auto view = View::make<MaybeSquare>(frame);
+        view->color = color;
+        gfx::BitmapContext context(frame.size, 2);
+        view->layer().renderInContext(context);
+        return context.makeImage();
+    };
+    auto drawn = [&](std::optional<Color> color) {
+        gfx::BitmapContext context(frame.size, 2);
+        if (color) {
+            context.setFillColor(*color);
+            context.fillRect({10, 10, 40, 40});
+        }
+        return context.makeImage();
+    };
+    const std::optional<Color> none, red = Color::rgb(1, 0, 0), blue = Color::rgb(0, 0, 1);
+    for (const auto& color : {none, red, none, blue, none})
+        EXPECT_TRUE(renderSamePixels(*shown(color), *drawn(color))) << (color ? "a square" : "nothing");
 }
