@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace gfx::detail {
 
 namespace {
@@ -84,8 +88,10 @@ std::uint8_t paeth(int a, int b, int c) {
 
 // Undoes a row's filter into `row` from its filtered bytes `from`, over the row above (already undone);
 // false for an unknown filter.
-bool unfilter(int filter, const std::uint8_t* from, std::uint8_t* row, const std::uint8_t* prior,
-              std::size_t length, int bpp) {
+// The three rows never overlap: saying so lets the compiler take the "up" filter (most rows of drawn
+// pictures) sixteen bytes at a time.
+bool unfilter(int filter, const std::uint8_t* __restrict from, std::uint8_t* __restrict row,
+              const std::uint8_t* __restrict prior, std::size_t length, int bpp) {
     const std::size_t left = std::min(std::size_t(bpp), length);
     switch (filter) {
     case 0:
@@ -123,7 +129,44 @@ std::uint32_t premultiplied(std::uint32_t alpha, std::uint32_t colour) {
     return ((t >> 8) + t) >> 8;
 }
 
+#if defined(__x86_64__)
+// Opaque pixels from their three bytes, four at a time: sixteen bytes read, their twelve put in pixel order
+// under the alpha. Returns how many pixels it converted: it stops before a read would pass the row's end.
+__attribute__((target("ssse3"))) std::uint32_t convertOpaqueFours(const std::uint8_t* from, std::uint8_t* to,
+                                                                  std::uint32_t width) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i alpha = _mm_set1_epi32(int(0xff000000u));
+    std::uint32_t x = 0;
+    for (; x + 6 <= width; x += 4, from += 12, to += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(_mm_shuffle_epi8(bytes, order), alpha));
+    }
+    return x;
+}
+#endif
+
 void convertRow(const std::uint8_t* from, std::uint8_t* to, std::uint32_t width, int channels) {
+    if (channels == 3 && width > 0) {
+#if defined(__x86_64__)
+        static const bool shuffles = __builtin_cpu_supports("ssse3");
+        if (shuffles) {
+            const std::uint32_t done = convertOpaqueFours(from, to, width);
+            from += std::size_t(done) * 3;
+            to += std::size_t(done) * 4;
+            width -= done;
+        }
+#endif
+        // Opaque: a pixel is its three bytes read with the next one as a word, shifted down under the alpha
+        // (one load for three); the last pixel, whose next byte lies past the row, on its own.
+        for (std::uint32_t x = 0; x + 1 < width; ++x, from += 3, to += 4) {
+            const std::uint32_t v = 0xff000000u | bigEndian(from) >> 8;
+            std::memcpy(to, &v, 4);
+        }
+        const std::uint32_t v =
+            0xff000000u | std::uint32_t(from[0]) << 16 | std::uint32_t(from[1]) << 8 | from[2];
+        std::memcpy(to, &v, 4);
+        return;
+    }
     for (std::uint32_t x = 0; x < width; ++x, from += channels, to += 4) {
         std::uint32_t r = from[0], g = from[1], b = from[2], a = channels == 4 ? from[3] : 0xff, v = 0;
         if (a == 0xff)
