@@ -81,6 +81,37 @@ bool readLayout(const std::uint8_t* data, std::size_t size, Layout& layout) {
     }
 }
 
+#if defined(__x86_64__)
+// The Paeth filter undone a pixel at a time rather than a byte at a time: the pixel's three or four bytes
+// side by side in 16-bit lanes, the predictor chosen for all of them at once.
+template <std::size_t size>
+__attribute__((target("ssse3"))) void unpaethPixels(const std::uint8_t* from, std::uint8_t* row,
+                                                    const std::uint8_t* prior, std::size_t length) {
+    auto load = [](const std::uint8_t* p) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, p, size);
+        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
+    };
+    // The pixels to the left and above left of the first are zero.
+    __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
+    for (std::size_t i = 0; i + size <= length; i += size) {
+        const __m128i b = load(prior + i), filtered = load(from + i);
+        const __m128i pa = _mm_abs_epi16(_mm_sub_epi16(b, c));
+        const __m128i pb = _mm_abs_epi16(_mm_sub_epi16(a, c));
+        const __m128i pc = _mm_abs_epi16(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+        const __m128i least = _mm_min_epi16(pa, _mm_min_epi16(pb, pc));
+        // a where its distance is the least, else b where its is, else c: the order of the ties.
+        const __m128i takeA = _mm_cmpeq_epi16(pa, least), takeB = _mm_cmpeq_epi16(pb, least);
+        __m128i predicted = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
+        predicted = _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, predicted));
+        a = _mm_and_si128(_mm_add_epi16(filtered, predicted), _mm_set1_epi16(0xff));
+        const auto v = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(a, a)));
+        std::memcpy(row + i, &v, size);
+        c = b;
+    }
+}
+#endif
+
 std::uint8_t paeth(int a, int b, int c) {
     int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
     return std::uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
@@ -113,6 +144,12 @@ bool unfilter(int filter, const std::uint8_t* __restrict from, std::uint8_t* __r
             row[i] = std::uint8_t(from[i] + ((row[i - bpp] + prior[i]) >> 1));
         return true;
     case 4:
+#if defined(__x86_64__)
+        if (static const bool shuffles = __builtin_cpu_supports("ssse3"); shuffles) {
+            (bpp == 3 ? unpaethPixels<3> : unpaethPixels<4>)(from, row, prior, length);
+            return true;
+        }
+#endif
         for (std::size_t i = 0; i < left; ++i)
             row[i] = std::uint8_t(from[i] + prior[i]);
         for (std::size_t i = left; i < length; ++i)
