@@ -1,7 +1,7 @@
 // Showing a map: from displayMap (with the kiosk pin) to the first presented frame, at 2x on a 375 x 667
 // screen, for the demo event's largest map and for the largest map of the demo event scaled x34 (about
-// 5,000 booths); beside the floor of presenting one more frame of the scene already built. The goal: the
-// demo map under 150 ms.
+// 5,000 booths), again in the same view and in a new view as the map screen makes at each opening; beside
+// the floor of presenting one more frame of the scene already built. The goal: the demo map under 150 ms.
 // Panning a map on the map screen with one finger, in 2D and 3D, for the same two maps: from the driver's
 // touch move to the presented frame (the display link's frame of the map view, read back, and the window
 // composed). The goal: under 16 ms a frame in 2D for the demo map. The map view renders on llvmpipe's
@@ -123,6 +123,25 @@ void showToFirstFrame(benchmark::State& state, ShownEvent& event) {
     state.counters["groups"] = double(view->boothsGroupsGL().size());
 }
 
+// Opening the map screen anew: a view of its own each time (its context, label font and logos' first
+// upload), to its first frame.
+void showInANewView(benchmark::State& state, ShownEvent& event) {
+    if (!event.map) {
+        state.SkipWithError("the event could not be imported");
+        return;
+    }
+    for (auto _ : state) {
+        auto view = makeView();
+        view->displayMap(event.map, {});
+        fnd::RunLoop::main().runUntilIdle();
+        view->draw();
+        state.PauseTiming();
+        view.reset();
+        fnd::RunLoop::main().runUntilIdle();
+        state.ResumeTiming();
+    }
+}
+
 // The floor: one more frame of the scene already built.
 void presentBuiltScene(benchmark::State& state, ShownEvent& event) {
     if (!event.map) {
@@ -153,6 +172,11 @@ void BM_DisplayMapOf5000Booths(benchmark::State& state) {
     showToFirstFrame(state, scaledEvent());
 }
 BENCHMARK(BM_DisplayMapOf5000Booths)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_DisplayMapOf5000BoothsInANewView(benchmark::State& state) {
+    showInANewView(state, scaledEvent());
+}
+BENCHMARK(BM_DisplayMapOf5000BoothsInANewView)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_FrameOfMapOf5000BoothsFloor(benchmark::State& state) {
     presentBuiltScene(state, scaledEvent());

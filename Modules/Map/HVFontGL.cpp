@@ -170,14 +170,11 @@ std::shared_ptr<HVFontGL> HVFontGL::create(const gfx::Font& font, std::u16string
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     gl.GenTextures(1, &result->name_);
     gl.BindTexture(GL_TEXTURE_2D, result->name_);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, result->pixels_.data());
-    gl.TexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_FALSE);
+    HVTextureGL::uploadRGBA(W, H, result->pixels_.data(), true);
     result->size_ = *atlas;
     return result;
 }

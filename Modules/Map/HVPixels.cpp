@@ -93,3 +93,24 @@ std::vector<std::uint8_t> premultipliedRGBA(const gfx::Image& image) {
     }
     return rgba;
 }
+
+std::vector<std::uint8_t> halvedRGBA(const std::uint8_t* pixels, int width, int height) {
+    const int w = width > 1 ? width / 2 : 1, h = height > 1 ? height / 2 : 1;
+    const std::size_t stride = std::size_t(width) * 4;
+    std::vector<std::uint8_t> out(std::size_t(w) * std::size_t(h) * 4);
+    std::uint8_t* to = out.data();
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* top = pixels + std::size_t(height > 1 ? 2 * y : 0) * stride;
+        const std::uint8_t* bottom = height > 1 ? top + stride : top;
+        for (int x = 0; x < w; ++x) {
+            const std::size_t left = std::size_t(width > 1 ? 2 * x : 0) * 4,
+                              right = width > 1 ? left + 4 : left;
+            for (std::size_t c = 0; c < 4; ++c) {
+                const unsigned upper = (top[left + c] + top[right + c] + 1u) >> 1,
+                               lower = (bottom[left + c] + bottom[right + c] + 1u) >> 1;
+                *to++ = std::uint8_t((upper + lower + 1u) >> 1);
+            }
+        }
+    }
+    return out;
+}

@@ -7,6 +7,8 @@
 #include "Platform/Graphics/Image.h"
 #include "Platform/UI/Application.h"
 
+#include <bit>
+
 std::uint32_t nextPowerOfTwo(std::uint32_t n) {
     --n;
     n |= n >> 1;
@@ -74,17 +76,35 @@ void HVTextureGL::fillWithImage(const gfx::Image& image) {
     gl.BindTexture(GL_TEXTURE_2D, texture);
     if (mipmapped_) {
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
     } else {
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     }
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    gl.TexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_FALSE);
+    uploadRGBA(width, height, pixels.data(), mipmapped_);
     name_.store(texture, std::memory_order_release);
+}
+
+void HVTextureGL::uploadRGBA(int width, int height, const std::uint8_t* pixels, bool mipmapped) {
+    const gl::Functions& gl = gl::functions();
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const bool byHand =
+        mipmapped && std::has_single_bit(unsigned(width)) && std::has_single_bit(unsigned(height));
+    if (mipmapped && !byHand)
+        gl.TexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    if (mipmapped && !byHand)
+        gl.TexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_FALSE);
+    if (!byHand)
+        return;
+    std::vector<std::uint8_t> level;
+    for (int k = 1; width > 1 || height > 1; ++k) {
+        level = halvedRGBA(k == 1 ? pixels : level.data(), width, height);
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+        gl.TexImage2D(GL_TEXTURE_2D, k, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+    }
 }
 
 void HVTextureGL::bind() const {

@@ -39,6 +39,11 @@ public:
     void fillWithImage(const gfx::Image& image);
     void bind() const;
     static void unbind();
+    // Uploads RGBA pixels (top row first) into the texture bound, and when `mipmapped` every smaller level
+    // down to one pixel, made here as GL would make them: GL's generation compiles a drawing program in each
+    // context that asks for it (tens of milliseconds on llvmpipe, at a map view's first showing). Sides that
+    // are not powers of two are left to GL.
+    static void uploadRGBA(int width, int height, const std::uint8_t* pixels, bool mipmapped);
     // Deletes the GL texture; a later fill makes a new one.
     void flush();
 

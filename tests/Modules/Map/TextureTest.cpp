@@ -6,6 +6,7 @@
 #include "Modules/Map/HVPixels.h"
 #include "Platform/Foundation/Log.h"
 
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -114,6 +115,83 @@ TEST_F(TextureFill, PresetSizeKeepsSmallerImagesAndCutsLargerOnesAndASecondFillC
     EXPECT_EQ(rgbaOf(texturePixels(small.name(), 256, 256), 256, 0, 0), kBlue) << "filled anew after a flush";
 }
 
+// The texture bound drawn over a framebuffer of that size, and read back: with the nearest level and texel
+// (GL_NEAREST_MIPMAP_NEAREST), one level of it texel for texel.
+std::vector<std::uint8_t> readBackLevel(int width, int height) {
+    const gl::Functions& gl = gl::functions();
+    GLuint framebuffer = 0, colour = 0;
+    gl.GenFramebuffersOES(1, &framebuffer);
+    gl.BindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer);
+    gl.GenRenderbuffersOES(1, &colour);
+    gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, colour);
+    gl.RenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_RGBA8_OES, width, height);
+    gl.FramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, colour);
+    gl.Viewport(0, 0, width, height);
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    gl.Enable(GL_TEXTURE_2D);
+    const GLfloat positions[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    const GLfloat coordinates[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.VertexPointer(2, GL_FLOAT, 0, positions);
+    gl.TexCoordPointer(2, GL_FLOAT, 0, coordinates);
+    gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
+    gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    gl.DisableClientState(GL_VERTEX_ARRAY);
+    gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.Disable(GL_TEXTURE_2D);
+    gl.DeleteRenderbuffersOES(1, &colour);
+    gl.DeleteFramebuffersOES(1, &framebuffer);
+    return pixels;
+}
+
+// The smaller levels made by hand are GL's own, byte for byte, down to one pixel, for wide, tall and
+// one-texel sides: labels and logos look as they did when GL made them.
+TEST_F(TextureFill, MipmapLevelsMadeByHandAreTheOnesGLMakes) {
+    std::uint32_t seed = 12345;
+    for (const auto [width, height] : {std::pair{128, 32}, std::pair{8, 64}, std::pair{1, 16}}) {
+        std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
+        for (std::uint8_t& byte : pixels) {
+            seed = seed * 1103515245u + 12345u;
+            byte = std::uint8_t(seed >> 16);
+        }
+        const gl::Functions& gl = gl::functions();
+        GLuint byGL = 0, byHand = 0;
+        gl.GenTextures(1, &byGL);
+        gl.BindTexture(GL_TEXTURE_2D, byGL);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        gl.TexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_FALSE);
+        gl.GenTextures(1, &byHand);
+        gl.BindTexture(GL_TEXTURE_2D, byHand);
+        HVTextureGL::uploadRGBA(width, height, pixels.data(), true);
+        for (GLuint texture : {byGL, byHand}) {
+            gl.BindTexture(GL_TEXTURE_2D, texture);
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        }
+        int levels = 0;
+        for (int w = width, h = height;; w = std::max(1, w / 2), h = std::max(1, h / 2)) {
+            gl.BindTexture(GL_TEXTURE_2D, byGL);
+            const std::vector<std::uint8_t> expected = readBackLevel(w, h);
+            gl.BindTexture(GL_TEXTURE_2D, byHand);
+            EXPECT_EQ(readBackLevel(w, h), expected) << width << " x " << height << ", level " << levels;
+            ++levels;
+            if (w == 1 && h == 1)
+                break;
+        }
+        EXPECT_EQ(levels, std::bit_width(unsigned(std::max(width, height))));
+        gl.DeleteTextures(1, &byGL);
+        gl.DeleteTextures(1, &byHand);
+    }
+}
+
 class TextureManager : public ServedFilesTest {
 protected:
     void SetUp() override {
@@ -160,39 +238,12 @@ TEST_F(TextureManager, DownloadIsUploadedByTheWorkerAndShowsInAFrameOfTheMainCon
     ASSERT_NE(texture->name(), 0u);
 
     // A textured quad drawn by this context over a 4 x 4 framebuffer shows the worker's pixels.
-    const gl::Functions& gl = gl::functions();
-    GLuint framebuffer = 0, colour = 0;
-    gl.GenFramebuffersOES(1, &framebuffer);
-    gl.BindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer);
-    gl.GenRenderbuffersOES(1, &colour);
-    gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, colour);
-    gl.RenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_RGBA8_OES, 4, 4);
-    gl.FramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, colour);
-    gl.Viewport(0, 0, 4, 4);
-    gl.ClearColor(0, 0, 0, 0);
-    gl.Clear(GL_COLOR_BUFFER_BIT);
-    gl.MatrixMode(GL_PROJECTION);
-    gl.LoadIdentity();
-    gl.MatrixMode(GL_MODELVIEW);
-    gl.LoadIdentity();
-    const GLfloat positions[] = {-1, -1, 1, -1, -1, 1, 1, 1};
-    const GLfloat coordinates[] = {0, 0, 1, 0, 0, 1, 1, 1};
-    gl.Enable(GL_TEXTURE_2D);
     texture->bind();
-    gl.EnableClientState(GL_VERTEX_ARRAY);
-    gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
-    gl.VertexPointer(2, GL_FLOAT, 0, positions);
-    gl.TexCoordPointer(2, GL_FLOAT, 0, coordinates);
-    gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    std::uint8_t pixel[4] = {};
-    gl.ReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    const std::vector<std::uint8_t> pixels = readBackLevel(4, 4);
+    const std::uint8_t* pixel = &pixels[(1 * 4 + 1) * 4];
     EXPECT_EQ(pixel[0], 255);
     EXPECT_EQ(pixel[1], 0);
     EXPECT_EQ(pixel[3], 255);
-    gl.DisableClientState(GL_VERTEX_ARRAY);
-    gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
-    gl.DeleteRenderbuffersOES(1, &colour);
-    gl.DeleteFramebuffersOES(1, &framebuffer);
 }
 
 TEST_F(TextureManager, LoadingRulesForTexturesInProgressPathsAndFilledOnes) {
