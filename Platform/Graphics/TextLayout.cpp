@@ -140,7 +140,8 @@ void insertPangoAttribute(PangoAttrList* list, const std::string& name, const At
 // attribute that runs on unchanged across runs (the body's font and colour under highlights and links) goes
 // to Pango once over all of them: Pango's cost of applying attributes to each line grows with their number.
 PangoAttrList* pangoAttributes(const AttributedString& text, Range u16Range, std::size_t byteBase,
-                               const std::function<std::size_t(std::size_t)>& toByte) {
+                               const std::function<std::size_t(std::size_t)>& toByte,
+                               bool fontsOnly = false) {
     PangoAttrList* list = pango_attr_list_new();
     struct Open {
         AttributeValue value;
@@ -163,6 +164,8 @@ PangoAttrList* pangoAttributes(const AttributedString& text, Range u16Range, std
             }
         }
         for (const auto& [name, value] : attributes) {
+            if (fontsOnly && name != attr::Font)
+                continue;
             // Each attachment keeps its own character's box.
             if (auto it = open.find(name); it != open.end() && name != attr::Attachment) {
                 it->second.end = end;
@@ -225,6 +228,24 @@ struct Shaped {
     std::vector<int> lineOwnX;         // Pango's x of each line's logical extents within the line itself
     std::vector<std::optional<std::vector<TextLayout::GlyphRun>>> lineRuns; // made when asked
     std::vector<std::size_t> lineByteBases; // where the text of each line's layout starts in utf8
+    // A paragraph measured without a layout (see measuredAsOneLine) gets its layout when its Pango line is
+    // first asked for: to draw it or find places in it. Its line is then null in pangoLines.
+    struct Deferred {
+        std::size_t byteStart = 0, byteEnd = 0;
+    };
+    std::vector<std::optional<Deferred>> lineDeferred;
+    // What a paragraph's layout is given besides its text and attributes.
+    struct LayoutSettings {
+        int width = -1;
+        PangoWrapMode wrap = PANGO_WRAP_WORD_CHAR;
+        PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
+        int height = -1;
+        PangoAlignment alignment = PANGO_ALIGN_LEFT;
+        bool justify = false;
+        bool lineSpacing = false;
+        int spacing = 0;
+        int indent = 0;
+    } layoutSettings;
 
     Shaped() = default;
     Shaped(const Shaped&) = delete;
@@ -233,6 +254,10 @@ struct Shaped {
         for (PangoLayout* layout : layouts)
             g_object_unref(layout);
     }
+    // The Pango line of a kept line; `text` is the text shaped (any owner's: they are equal).
+    PangoLayoutLine* pangoLine(std::size_t line, const AttributedString& text);
+    // A new layout of the bytes [byteStart, byteEnd) of the text, kept by this.
+    PangoLayout* newLayout(const AttributedString& text, std::size_t byteStart, std::size_t byteEnd);
     std::size_t toU16(std::size_t byte) const { return byteToU16[std::min(byte, byteToU16.size() - 1)]; }
     std::size_t toByte(std::size_t u16) const { return u16ToByte[std::min(u16, u16ToByte.size() - 1)]; }
     // A byte of the whole text as an index into the layout of the line, and back.
@@ -243,6 +268,49 @@ struct Shaped {
         return lineByteBases[line] + std::size_t(index);
     }
 };
+
+PangoLayout* Shaped::newLayout(const AttributedString& text, std::size_t byteStart, std::size_t byteEnd) {
+    PangoLayout* layout = pango_layout_new(detail::pangoContext());
+    layouts.push_back(layout);
+    pango_layout_set_text(layout, utf8.data() + byteStart, int(byteEnd - byteStart));
+
+    PangoFontDescription* desc = detail::fontDescription(defaultFont());
+    pango_layout_set_font_description(layout, desc);
+    pango_font_description_free(desc);
+
+    // Text without a colour takes the drawing's source colour (black unless drawLine is told otherwise).
+    std::size_t u16Start = toU16(byteStart), u16End = toU16(byteEnd);
+    PangoAttrList* list = pangoAttributes(text, {u16Start, u16End - u16Start}, byteStart,
+                                          [this](std::size_t i) { return toByte(i); });
+    pango_layout_set_attributes(layout, list);
+    pango_attr_list_unref(list);
+
+    const LayoutSettings& s = layoutSettings;
+    pango_layout_set_width(layout, s.width);
+    pango_layout_set_wrap(layout, s.wrap);
+    pango_layout_set_ellipsize(layout, s.ellipsize);
+    pango_layout_set_height(layout, s.height);
+    pango_layout_set_alignment(layout, s.alignment);
+    pango_layout_set_justify(layout, s.justify);
+    // Lines stand a font's full height apart (line gap included), as the platform's text engine places
+    // them; an explicit line spacing adds to the lines' own extents instead.
+    if (s.lineSpacing) {
+        pango_layout_set_line_spacing(layout, 0);
+        pango_layout_set_spacing(layout, s.spacing);
+    } else {
+        pango_layout_set_line_spacing(layout, 1);
+    }
+    pango_layout_set_indent(layout, s.indent);
+    return layout;
+}
+
+PangoLayoutLine* Shaped::pangoLine(std::size_t line, const AttributedString& text) {
+    if (!pangoLines[line] && lineDeferred[line]) {
+        PangoLayout* layout = newLayout(text, lineDeferred[line]->byteStart, lineDeferred[line]->byteEnd);
+        pangoLines[line] = pango_layout_get_line_readonly(layout, 0);
+    }
+    return pangoLines[line];
+}
 
 } // namespace shaping
 
@@ -413,6 +481,90 @@ PangoEllipsizeMode ellipsizeMode(LineBreakMode mode) {
     return PANGO_ELLIPSIZE_NONE;
 }
 
+// A paragraph's one line, in Pango units.
+struct OneLine {
+    int ascent = 0;
+    int descent = 0;
+    int height = 0; // the fonts' line height: what the next paragraph's baseline stands below this one's
+    int width = 0;
+};
+
+// Whether a paragraph shows anything that a layout adds to its shaped items: tabs (stops), soft hyphens,
+// line separators and other breaks or control characters, and attributes besides fonts and colours
+// (underlines, rises, letter spacing, attachments, line heights).
+bool onlyShapedItems(const AttributedString& text, const Shaped& d, std::size_t byteStart, std::size_t end) {
+    for (std::size_t i = byteStart; i < end; ++i) {
+        auto c = static_cast<unsigned char>(d.utf8[i]);
+        auto next = [&](std::size_t k) {
+            return i + k < end ? static_cast<unsigned char>(d.utf8[i + k]) : 0;
+        };
+        if (c < 0x20 || c == 0x7f || (c == 0xc2 && (next(1) == 0xad || next(1) == 0x85)) ||
+            (c == 0xe2 && next(1) == 0x80 && (next(2) == 0xa8 || next(2) == 0xa9)))
+            return false;
+    }
+    bool plain = true;
+    std::size_t u16Start = d.toU16(byteStart);
+    text.enumerateRuns({u16Start, d.toU16(end) - u16Start}, [&](const Attributes& attributes, Range) {
+        for (const auto& [name, value] : attributes) {
+            if (name == attr::UnderlineStyle || name == attr::UnderlineColor ||
+                name == attr::StrikethroughStyle || name == attr::Kern || name == attr::BaselineOffset ||
+                name == attr::Attachment)
+                plain = false;
+            else if (auto* style = std::get_if<ParagraphStyle>(&value);
+                     style && name == attr::ParagraphStyle && style->minimumLineHeight > 0)
+                plain = false;
+        }
+    });
+    return plain;
+}
+
+// A paragraph that fits the width whole is one line that Pango would not break: its extents are those of
+// its items, itemized and shaped as its layout would, which is about a third of what laying it out costs
+// (no line breaking, no layout). Nothing (left to Pango) for a paragraph that is empty, does not fit, or
+// holds what a layout adds to (see onlyShapedItems). [byteStart, byteEnd) holds the line feed that ends it.
+std::optional<OneLine> measuredAsOneLine(const AttributedString& text, const Shaped& d, std::size_t byteStart,
+                                         std::size_t byteEnd, int width) {
+    std::size_t end = byteEnd > byteStart && d.utf8[byteEnd - 1] == '\n' ? byteEnd - 1 : byteEnd;
+    if (end == byteStart || !onlyShapedItems(text, d, byteStart, end))
+        return std::nullopt;
+    std::size_t u16Start = d.toU16(byteStart);
+    PangoAttrList* list = pangoAttributes(
+        text, {u16Start, d.toU16(end) - u16Start}, byteStart, [&d](std::size_t i) { return d.toByte(i); },
+        true);
+    using Description = std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)>;
+    thread_local const Description base(detail::fontDescription(defaultFont()), &pango_font_description_free);
+    PangoAttribute* font = pango_attr_font_desc_new(base.get());
+    font->start_index = 0;
+    font->end_index = PANGO_ATTR_INDEX_TO_TEXT_END;
+    pango_attr_list_insert_before(list, font);
+    const char* paragraph = d.utf8.data() + byteStart;
+    GList* items = pango_itemize_with_base_dir(detail::pangoContext(), PANGO_DIRECTION_LTR, paragraph, 0,
+                                               int(end - byteStart), list, nullptr);
+    pango_attr_list_unref(list);
+    OneLine one;
+    PangoGlyphString* glyphs = pango_glyph_string_new();
+    bool first = true;
+    for (GList* at = items; at; at = at->next) {
+        auto* item = static_cast<PangoItem*>(at->data);
+        pango_shape_item(item, paragraph, int(byteEnd - byteStart), nullptr, glyphs, PANGO_SHAPE_NONE);
+        PangoRectangle logical;
+        pango_glyph_string_extents(glyphs, item->analysis.font, nullptr, &logical);
+        one.width += logical.width;
+        one.ascent = first ? -logical.y : std::max(one.ascent, -logical.y);
+        one.descent = first ? logical.y + logical.height : std::max(one.descent, logical.y + logical.height);
+        first = false;
+        PangoFontMetrics* metrics = pango_font_get_metrics(item->analysis.font, item->analysis.language);
+        one.height = std::max(one.height, pango_font_metrics_get_height(metrics));
+        pango_font_metrics_unref(metrics);
+        pango_item_free(item);
+    }
+    pango_glyph_string_free(glyphs);
+    g_list_free(items);
+    if (first || (width >= 0 && one.width > width))
+        return std::nullopt;
+    return one;
+}
+
 std::shared_ptr<Shaped> shape(const AttributedString& text, const ShapeSettings& settings) {
     auto made = std::make_shared<Shaped>();
     Shaped& d = *made;
@@ -464,47 +616,50 @@ std::shared_ptr<Shaped> shape(const AttributedString& text, const ShapeSettings&
 
     bool lineSpacing = style.lineSpacing > 0;
     int spacing = lineSpacing ? int(style.lineSpacing * kScale) : 0;
+    Shaped::LayoutSettings& ls = d.layoutSettings;
+    ls.width = width > 0 ? int(width * kScale) : -1;
+    ls.wrap = mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR;
+    ls.ellipsize = width > 0 ? ellipsize : PANGO_ELLIPSIZE_NONE;
+    ls.height = settings.pangoHeight;
+    ls.alignment = alignment == TextAlignment::Center  ? PANGO_ALIGN_CENTER
+                   : alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
+                                                       : PANGO_ALIGN_LEFT;
+    ls.justify = alignment == TextAlignment::Justified;
+    ls.lineSpacing = lineSpacing;
+    ls.spacing = spacing;
+    ls.indent = int((style.firstLineHeadIndent - style.headIndent) * kScale);
+    // Paragraphs apart, flush left and evenly spaced may be measured without a layout.
+    const bool measureAhead = parts.size() > 1 && ls.alignment == PANGO_ALIGN_LEFT && !ls.justify &&
+                              !lineSpacing && ls.indent == 0 && ls.ellipsize == PANGO_ELLIPSIZE_NONE;
     int previousBaseline = 0, previousBottom = 0;
     for (std::size_t part = 0; part < parts.size(); ++part) {
         auto [byteStart, byteEnd] = parts[part];
-        PangoLayout* layout = pango_layout_new(detail::pangoContext());
-        d.layouts.push_back(layout);
-        pango_layout_set_text(layout, d.utf8.data() + byteStart, int(byteEnd - byteStart));
-
-        PangoFontDescription* desc = detail::fontDescription(defaultFont());
-        pango_layout_set_font_description(layout, desc);
-        pango_font_description_free(desc);
-
-        // Text without a colour takes the drawing's source colour (black unless drawLine is told otherwise).
-        std::size_t u16Start = d.toU16(byteStart),
-                    u16End = byteEnd >= d.utf8.size() ? u16.size() : d.toU16(byteEnd);
-        PangoAttrList* list = pangoAttributes(text, {u16Start, u16End - u16Start}, byteStart,
-                                              [&d](std::size_t i) { return d.toByte(i); });
-        pango_layout_set_attributes(layout, list);
-        pango_attr_list_unref(list);
-
-        pango_layout_set_width(layout, width > 0 ? int(width * kScale) : -1);
-        pango_layout_set_wrap(layout,
-                              mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
-        pango_layout_set_ellipsize(layout, width > 0 ? ellipsize : PANGO_ELLIPSIZE_NONE);
-        pango_layout_set_height(layout, settings.pangoHeight);
-        pango_layout_set_alignment(layout, alignment == TextAlignment::Center  ? PANGO_ALIGN_CENTER
-                                           : alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
-                                                                               : PANGO_ALIGN_LEFT);
-        pango_layout_set_justify(layout, alignment == TextAlignment::Justified);
-        // Lines stand a font's full height apart (line gap included), as the platform's text engine places
-        // them; an explicit line spacing adds to the lines' own extents instead.
-        if (lineSpacing) {
-            pango_layout_set_line_spacing(layout, 0);
-            pango_layout_set_spacing(layout, spacing);
-        } else {
-            pango_layout_set_line_spacing(layout, 1);
+        bool lastPart = part + 1 == parts.size();
+        if (measureAhead && !(lastPart && d.utf8[byteEnd - 1] == '\n')) {
+            if (auto one = measuredAsOneLine(text, d, byteStart, byteEnd, ls.width)) {
+                int baseline = part == 0 ? one->ascent : previousBaseline + one->height;
+                previousBaseline = baseline;
+                TextLayout::Line line;
+                line.origin = {0, baseline / kScale};
+                line.ascent = one->ascent / kScale;
+                line.descent = one->descent / kScale;
+                line.width = one->width / kScale;
+                line.range.location = d.toU16(byteStart);
+                line.range.length = d.toU16(byteEnd) - line.range.location;
+                d.lines.push_back(std::move(line));
+                d.pangoLines.push_back(nullptr);
+                d.lineLeftEdges.push_back(0);
+                d.lineOwnX.push_back(0);
+                d.lineByteBases.push_back(byteStart);
+                d.lineDeferred.resize(d.lines.size());
+                d.lineDeferred.back() = Shaped::Deferred{byteStart, byteEnd};
+                continue;
+            }
         }
-        pango_layout_set_indent(layout, int((style.firstLineHeadIndent - style.headIndent) * kScale));
+        PangoLayout* layout = d.newLayout(text, byteStart, byteEnd);
 
         // Lines. A paragraph's layout also holds the empty line after its line feed: that one is the next
         // paragraph's, unless the text ends there.
-        bool lastPart = part + 1 == parts.size();
         int partLength = int(byteEnd - byteStart);
         int shift = 0;
         bool firstLine = true;
@@ -550,6 +705,7 @@ std::shared_ptr<Shaped> shape(const AttributedString& text, const ShapeSettings&
         } while (pango_layout_iter_next_line(iter));
         pango_layout_iter_free(iter);
     }
+    d.lineDeferred.resize(d.lines.size());
 
     // A line's range runs to the start of the next one, so the line break belongs to the line it ends.
     for (std::size_t i = 0; i < d.lines.size(); ++i) {
@@ -650,7 +806,7 @@ const std::vector<TextLayout::GlyphRun>& TextLayout::runs(std::size_t index) con
         return *made;
     made.emplace();
     std::vector<GlyphRun>& runs = *made;
-    PangoLayoutLine* pl = d.pangoLines[index];
+    PangoLayoutLine* pl = d.pangoLine(index, text_);
     std::size_t byteStart = d.lineByteBases[index];
     int ownX = d.lineOwnX[index];
     int runLeft = 0; // runs come in visual order from the line's own origin
@@ -728,7 +884,7 @@ Point TextLayout::positionForIndex(std::size_t index) const {
     // A caret after a line break stands at the start of the next line; past the text, at the end of the last.
     int x = 0;
     int byte = impl_->shaped->lineIndex(li, impl_->shaped->toByte(std::min(index, text_.length())));
-    PangoLayoutLine* pl = impl_->shaped->pangoLines[li];
+    PangoLayoutLine* pl = impl_->shaped->pangoLine(li, text_);
     pango_layout_line_index_to_x(pl, std::min(byte, pl->start_index + pl->length), 0, &x);
     PangoRectangle own;
     pango_layout_line_get_extents(pl, nullptr, &own);
@@ -754,7 +910,7 @@ std::size_t TextLayout::indexAtPoint(Point p) const {
     std::size_t li = 0;
     while (li + 1 < l.size() && p.y >= l[li].origin.y + l[li].descent)
         ++li;
-    PangoLayoutLine* pl = impl_->shaped->pangoLines[li];
+    PangoLayoutLine* pl = impl_->shaped->pangoLine(li, text_);
     int index = 0, trailing = 0;
     pango_layout_line_x_to_index(pl, int((p.x - impl_->shaped->lineLeftEdges[li]) * kScale), &index,
                                  &trailing);
@@ -781,7 +937,7 @@ std::size_t TextLayout::characterAtPoint(Point p) const {
             double x = line.origin.x + run.x;
             if (p.x < x || p.x >= x + run.width)
                 continue;
-            PangoLayoutLine* pl = impl_->shaped->pangoLines[li];
+            PangoLayoutLine* pl = impl_->shaped->pangoLine(li, text_);
             int index = 0, trailing = 0;
             pango_layout_line_x_to_index(pl, int((p.x - impl_->shaped->lineLeftEdges[li]) * kScale), &index,
                                          &trailing);
@@ -802,7 +958,7 @@ void TextLayout::draw(Context& context, Point origin) const {
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
     for (std::size_t i = 0; i < l.size(); ++i) {
         cairo_move_to(cr, origin.x + impl_->shaped->lineLeftEdges[i], origin.y + l[i].origin.y);
-        pango_cairo_show_layout_line(cr, impl_->shaped->pangoLines[i]);
+        pango_cairo_show_layout_line(cr, impl_->shaped->pangoLine(i, text_));
         drawDots(cr, runs(i), origin.x + l[i].origin.x, origin.y + l[i].origin.y, 1);
         for (const GlyphRun& run : runs(i)) {
             auto at = run.attributes.find(attr::Attachment);
@@ -826,7 +982,7 @@ double TextLayout::offsetForIndex(std::size_t line, std::size_t index) const {
     const auto& l = lines();
     if (line >= l.size())
         return 0;
-    PangoLayoutLine* pl = impl_->shaped->pangoLines[line];
+    PangoLayoutLine* pl = impl_->shaped->pangoLine(line, text_);
     int byte =
         std::clamp(impl_->shaped->lineIndex(line, impl_->shaped->toByte(std::min(index, text_.length()))),
                    pl->start_index, pl->start_index + pl->length);
@@ -844,7 +1000,7 @@ std::size_t TextLayout::indexForOffset(std::size_t line, double x) const {
         return ln.range.location;
     if (x >= ln.width)
         return ln.range.end();
-    PangoLayoutLine* pl = impl_->shaped->pangoLines[line];
+    PangoLayoutLine* pl = impl_->shaped->pangoLine(line, text_);
     int index = 0, trailing = 0;
     pango_layout_line_x_to_index(pl, int((x + ln.origin.x - impl_->shaped->lineLeftEdges[line]) * kScale),
                                  &index, &trailing);
@@ -865,7 +1021,7 @@ void TextLayout::drawLine(Context& context, std::size_t line, Point origin, cons
     Color::RGBA c = color.rgba();
     cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * context.alpha());
     cairo_move_to(cr, origin.x - l[line].origin.x + impl_->shaped->lineLeftEdges[line], origin.y);
-    pango_cairo_show_layout_line(cr, impl_->shaped->pangoLines[line]);
+    pango_cairo_show_layout_line(cr, impl_->shaped->pangoLine(line, text_));
     drawDots(cr, runs(line), origin.x, origin.y, context.alpha());
     cairo_restore(cr);
 }

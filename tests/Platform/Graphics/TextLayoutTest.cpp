@@ -25,6 +25,56 @@ double widthOf(std::string_view s) {
     return layout.size().width;
 }
 
+// Lays the text out in paragraphs apart and as a whole: the lines, runs, carets, hits and pixels must be the
+// same.
+void expectLaidOutAsTheWholeText(const AttributedString& text, double width, std::size_t minimumLines) {
+    TextLayout apart(text, width), whole(text, width);
+    whole.setLaysOutWholeText(true);
+    const auto &a = apart.lines(), &w = whole.lines();
+    ASSERT_EQ(a.size(), w.size());
+    ASSERT_GE(a.size(), minimumLines);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a[i].range, w[i].range);
+        EXPECT_EQ(a[i].origin, w[i].origin);
+        EXPECT_EQ(a[i].ascent, w[i].ascent);
+        EXPECT_EQ(a[i].descent, w[i].descent);
+        EXPECT_EQ(a[i].width, w[i].width);
+        const auto &ar = apart.runs(i), &wr = whole.runs(i);
+        ASSERT_EQ(ar.size(), wr.size());
+        for (std::size_t r = 0; r < ar.size(); ++r) {
+            EXPECT_EQ(ar[r].range, wr[r].range);
+            EXPECT_EQ(ar[r].x, wr[r].x);
+            EXPECT_EQ(ar[r].width, wr[r].width);
+        }
+    }
+    EXPECT_EQ(apart.size(), whole.size());
+    for (std::size_t index = 0; index <= text.length(); ++index) {
+        EXPECT_EQ(apart.positionForIndex(index), whole.positionForIndex(index)) << index;
+        std::size_t line = apart.lineIndexForIndex(index);
+        EXPECT_EQ(apart.offsetForIndex(line, index), whole.offsetForIndex(line, index)) << index;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (double x = -5; x < width + 20; x += 9.7) {
+            Point p{x, a[i].origin.y - 2};
+            EXPECT_EQ(apart.indexAtPoint(p), whole.indexAtPoint(p)) << i << " " << x;
+            EXPECT_EQ(apart.characterAtPoint(p), whole.characterAtPoint(p)) << i << " " << x;
+            EXPECT_EQ(apart.indexForOffset(i, x), whole.indexForOffset(i, x)) << i << " " << x;
+        }
+    Size canvas{width, whole.size().height + 1};
+    BitmapContext da(canvas), dw(canvas);
+    apart.draw(da);
+    whole.draw(dw);
+    ImagePtr ia = da.makeImage(), iw = dw.makeImage();
+    ASSERT_EQ(ia->pixelWidth(), iw->pixelWidth());
+    ASSERT_EQ(ia->pixelHeight(), iw->pixelHeight());
+    int differing = 0;
+    for (int y = 0; y < ia->pixelHeight(); ++y)
+        for (int x = 0; x < ia->pixelWidth(); ++x)
+            differing += !(ia->pixel(x, y) == iw->pixel(x, y));
+    EXPECT_EQ(differing, 0) << "the same pixels";
+}
+
 } // namespace
 
 TEST(Font, NamesMapToInstalledFontsWithMetrics) {
@@ -227,51 +277,56 @@ TEST(TextLayout, ParagraphsLaidOutApartGiveTheLinesOfTheWholeText) {
         SCOPED_TRACE(c.name);
         if (!(c.style == ParagraphStyle{}))
             c.text.addAttribute(attr::ParagraphStyle, c.style, {0, c.text.length()});
-        TextLayout apart(c.text, 150), whole(c.text, 150);
-        whole.setLaysOutWholeText(true);
-        const auto &a = apart.lines(), &w = whole.lines();
-        ASSERT_EQ(a.size(), w.size());
-        ASSERT_GT(a.size(), 2u);
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(a[i].range, w[i].range);
-            EXPECT_EQ(a[i].origin, w[i].origin);
-            EXPECT_EQ(a[i].ascent, w[i].ascent);
-            EXPECT_EQ(a[i].descent, w[i].descent);
-            EXPECT_EQ(a[i].width, w[i].width);
-            const auto &ar = apart.runs(i), &wr = whole.runs(i);
-            ASSERT_EQ(ar.size(), wr.size());
-            for (std::size_t r = 0; r < ar.size(); ++r) {
-                EXPECT_EQ(ar[r].range, wr[r].range);
-                EXPECT_EQ(ar[r].x, wr[r].x);
-                EXPECT_EQ(ar[r].width, wr[r].width);
-            }
+        expectLaidOutAsTheWholeText(c.text, 150, 3);
+    }
+}
+
+// Paragraphs that fit their frame are measured from their shaped items, without a layout until one is drawn
+// or hit: in any script, font and width, and at the widths where a paragraph just fits or just does not, the
+// lines, runs, carets, hits and pixels must be those of the whole text laid out by Pango.
+TEST(TextLayout, ParagraphsMeasuredWithoutALayoutGiveTheLinesOfTheWholeText) {
+    Font bold = *Font::named("Helvetica-Bold", 20);
+    Font small = testFont().withSize(9);
+    Font serif = *Font::named("Times", 16);
+    AttributedString paragraphs = text("AVATAR Wa To. Office affine fjord\n");
+    paragraphs.append(AttributedString("Bold", {{attr::Font, bold}}));
+    paragraphs.append(text("face mid-word, then small\n"));
+    paragraphs.append(
+        AttributedString("small print \u00e9 e\u0301 \u00fc 1,234.50 \u20ac\n", {{attr::Font, small}}));
+    paragraphs.append(AttributedString("A serif line\n\n", {{attr::Font, serif}}));
+    paragraphs.append(text(
+        "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u0420\u0443\u0441\u0441\u043a\u0438\u0439\n"));
+    paragraphs.append(text("\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8 \u4e2d\u6587\n"));
+    paragraphs.append(
+        text("\u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22 \u0939\u093f\u0928\u094d\u0926\u0940\n"));
+    paragraphs.append(text("\U0001F600 \U0001F44D\U0001F3FD \U0001F469\u200D\U0001F4BB flags\n"));
+    paragraphs.append(text("no\u00a0break and zero\u200bwidth   \n"));
+    paragraphs.append(text("   \n"));
+    paragraphs.append(text("last paragraph without a feed"));
+    paragraphs.addAttribute(attr::ForegroundColor, Color::rgb(0, 0, 1), {3, 20});
+    paragraphs.addAttribute(attr::BackgroundColor, Color::rgb(1, 1, 0), {40, 12});
+    paragraphs.addAttribute(attr::Link, std::string("https://x"), {60, 30});
+
+    // What a layout adds to: left to Pango, and still the same lines beside measured ones.
+    AttributedString added = text("tab\tstop\nsoft\u00adhyphen\nline\u2028separator\nunderlined\nkerned\n"
+                                  "risen\nplain after them\n");
+    auto at = [&added](std::u16string_view word) { return Range{added.utf16().find(word), 5}; };
+    added.addAttribute(attr::UnderlineStyle, std::int64_t(1), at(u"underlined"));
+    added.addAttribute(attr::Kern, 1.5, at(u"kerned"));
+    added.addAttribute(attr::BaselineOffset, 3.0, at(u"risen"));
+
+    for (const AttributedString* t : {&paragraphs, &added}) {
+        // Each paragraph's width as Pango measures it: the widths where it just fits.
+        TextLayout natural(*t);
+        std::vector<double> widths = {60, 173, 1000};
+        for (const TextLayout::Line& line : natural.lines())
+            if (line.width > 0)
+                for (double w : {line.width, line.width - 1.0 / 1024, line.width + 1.0 / 1024})
+                    widths.push_back(w);
+        for (double width : widths) {
+            SCOPED_TRACE(width);
+            expectLaidOutAsTheWholeText(*t, width, natural.lines().size());
         }
-        EXPECT_EQ(apart.size(), whole.size());
-        for (std::size_t index = 0; index <= c.text.length(); ++index) {
-            EXPECT_EQ(apart.positionForIndex(index), whole.positionForIndex(index)) << index;
-            std::size_t line = apart.lineIndexForIndex(index);
-            EXPECT_EQ(apart.offsetForIndex(line, index), whole.offsetForIndex(line, index)) << index;
-        }
-        for (std::size_t i = 0; i < a.size(); ++i)
-            for (double x : {-5.0, 3.0, 40.0, 77.0, 120.0, 400.0}) {
-                Point p{x, a[i].origin.y - 2};
-                EXPECT_EQ(apart.indexAtPoint(p), whole.indexAtPoint(p)) << i << " " << x;
-                EXPECT_EQ(apart.characterAtPoint(p), whole.characterAtPoint(p)) << i << " " << x;
-                EXPECT_EQ(apart.indexForOffset(i, x), whole.indexForOffset(i, x)) << i << " " << x;
-            }
-        Size canvas{150, whole.size().height + 1};
-        BitmapContext da(canvas), dw(canvas);
-        apart.draw(da);
-        whole.draw(dw);
-        ImagePtr ia = da.makeImage(), iw = dw.makeImage();
-        ASSERT_EQ(ia->pixelWidth(), iw->pixelWidth());
-        ASSERT_EQ(ia->pixelHeight(), iw->pixelHeight());
-        int differing = 0;
-        for (int y = 0; y < ia->pixelHeight(); ++y)
-            for (int x = 0; x < ia->pixelWidth(); ++x)
-                differing += !(ia->pixel(x, y) == iw->pixel(x, y));
-        EXPECT_EQ(differing, 0) << "the same pixels";
     }
 }
 
