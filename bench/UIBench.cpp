@@ -1,9 +1,12 @@
 // Headless frames of a screen of 200 views with text and images at 2x (full and one changed cell), and
 // laying out 1,000 lines of attributed text. The floor of the full frame is the same picture painted straight
-// with Cairo and Pango onto a screen-sized bitmap (layouts made once, the icon reduced once); the floor of
-// the layout is Pango laying out the same paragraphs straight with the same fonts, one layout each (as fast
-// as 16 paragraphs a layout, about 4x faster than one layout for the whole text), reading every line's
-// extents. The ratios are printed after the table.
+// with Cairo and Pango onto a screen-sized bitmap (layouts made once, the icon reduced once). The floor of
+// the layout is Pango itemizing and shaping each paragraph straight with the same fonts and reading the
+// extents of its glyphs: the least Pango does to tell that a paragraph fits its width and how tall its line
+// is, which is what the lines of a text are. Laying each paragraph out in a Pango layout of its own (as fast
+// as 16 paragraphs a layout, about 4x faster than one layout for the whole text) and reading every line's
+// extents is printed beside it: about twice the work, for line breaking and the layout. The ratios are
+// printed after the table.
 #include "bench/FloorRatio.h"
 
 #include "Platform/Foundation/RunLoop.h"
@@ -184,6 +187,42 @@ std::string numberOfLine(int i) {
 }
 const std::string kRestOfLine = "of attributed text with a link\n";
 
+// The 1,000 paragraphs as the floors give them to Pango: the text and its two fonts.
+struct StraightParagraphs {
+    PangoContext* context = gfx::detail::pangoContext();
+    PangoFontDescription* body = gfx::detail::fontDescription(gfx::Font::system(14));
+    PangoFontDescription* bold = gfx::detail::fontDescription(gfx::Font::boldSystem(14));
+    std::vector<std::string> texts;
+
+    StraightParagraphs() {
+        for (int i = 0; i < kLaidOutLines; ++i)
+            texts.push_back(numberOfLine(i) + kRestOfLine);
+    }
+    ~StraightParagraphs() {
+        pango_font_description_free(body);
+        pango_font_description_free(bold);
+    }
+    StraightParagraphs(const StraightParagraphs&) = delete;
+    StraightParagraphs& operator=(const StraightParagraphs&) = delete;
+
+    // The fonts of paragraph i (the caller unrefs the list).
+    PangoAttrList* fonts(int i) const {
+        PangoAttrList* list = pango_attr_list_new();
+        const std::size_t number = numberOfLine(i).size();
+        add(list, bold, 0, number);
+        add(list, body, number, texts[std::size_t(i)].size());
+        return list;
+    }
+
+private:
+    static void add(PangoAttrList* list, PangoFontDescription* font, std::size_t start, std::size_t end) {
+        PangoAttribute* a = pango_attr_font_desc_new(font);
+        a->start_index = guint(start);
+        a->end_index = guint(end);
+        pango_attr_list_insert(list, a);
+    }
+};
+
 void BM_Layout1000Lines(benchmark::State& state) {
     gfx::AttributedString text;
     gfx::Font body = gfx::Font::system(14), bold = gfx::Font::boldSystem(14);
@@ -199,34 +238,62 @@ void BM_Layout1000Lines(benchmark::State& state) {
 }
 BENCHMARK(BM_Layout1000Lines)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-// The floor: each paragraph a Pango layout of its own with its two fonts, as the text engine lays out texts
-// of many paragraphs, and every line's extents read; the layouts are kept to the end, as a layout keeps its
-// lines to draw them.
+// The floor: each paragraph itemized with its two fonts and shaped, the extents of its glyphs read, as
+// the least Pango does to find a paragraph's line; nothing is kept (a line is drawn from a layout made then).
+void BM_Layout1000LinesFloorPangoItems(benchmark::State& state) {
+    const StraightParagraphs paragraphs;
+    const int width = int(kLayoutWidth * PANGO_SCALE);
+    PangoGlyphString* glyphs = pango_glyph_string_new();
+    for (auto _ : state) {
+        std::size_t fitting = 0;
+        for (int i = 0; i < kLaidOutLines; ++i) {
+            const std::string& paragraph = paragraphs.texts[std::size_t(i)];
+            const int length = int(paragraph.size()) - 1; // the line feed ends it
+            PangoAttrList* list = paragraphs.fonts(i);
+            GList* items = pango_itemize_with_base_dir(paragraphs.context, PANGO_DIRECTION_LTR,
+                                                       paragraph.data(), 0, length, list, nullptr);
+            pango_attr_list_unref(list);
+            int lineWidth = 0, ascent = 0, descent = 0, height = 0;
+            for (GList* at = items; at; at = at->next) {
+                auto* item = static_cast<PangoItem*>(at->data);
+                pango_shape_item(item, paragraph.data(), int(paragraph.size()), nullptr, glyphs,
+                                 PANGO_SHAPE_NONE);
+                PangoRectangle logical;
+                pango_glyph_string_extents(glyphs, item->analysis.font, nullptr, &logical);
+                lineWidth += logical.width;
+                ascent = std::max(ascent, -logical.y);
+                descent = std::max(descent, logical.y + logical.height);
+                PangoFontMetrics* metrics =
+                    pango_font_get_metrics(item->analysis.font, item->analysis.language);
+                height = std::max(height, pango_font_metrics_get_height(metrics));
+                pango_font_metrics_unref(metrics);
+                pango_item_free(item);
+            }
+            g_list_free(items);
+            benchmark::DoNotOptimize(ascent + descent + height);
+            fitting += lineWidth <= width;
+        }
+        if (fitting != std::size_t(kLaidOutLines))
+            state.SkipWithError("a line does not fit");
+    }
+    pango_glyph_string_free(glyphs);
+}
+BENCHMARK(BM_Layout1000LinesFloorPangoItems)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// Beside the floor: each paragraph a Pango layout of its own with its two fonts, as the text engine lays out
+// paragraphs that do not fit or that a layout adds to, and every line's extents read; the layouts are kept to
+// the end, as a layout keeps its lines to draw them.
 void BM_Layout1000LinesFloorStraightPango(benchmark::State& state) {
-    PangoContext* context = gfx::detail::pangoContext();
-    PangoFontDescription* body = gfx::detail::fontDescription(gfx::Font::system(14));
-    PangoFontDescription* bold = gfx::detail::fontDescription(gfx::Font::boldSystem(14));
-    std::vector<std::string> paragraphs;
-    for (int i = 0; i < kLaidOutLines; ++i)
-        paragraphs.push_back(numberOfLine(i) + kRestOfLine);
-    auto attribute = [](PangoAttrList* list, PangoFontDescription* font, std::size_t start, std::size_t end) {
-        PangoAttribute* a = pango_attr_font_desc_new(font);
-        a->start_index = guint(start);
-        a->end_index = guint(end);
-        pango_attr_list_insert(list, a);
-    };
+    const StraightParagraphs paragraphs;
     std::vector<PangoLayout*> layouts;
     for (auto _ : state) {
         std::size_t lines = 0;
         for (int i = 0; i < kLaidOutLines; ++i) {
-            const std::string& paragraph = paragraphs[std::size_t(i)];
-            PangoLayout* layout = pango_layout_new(context);
+            const std::string& paragraph = paragraphs.texts[std::size_t(i)];
+            PangoLayout* layout = pango_layout_new(paragraphs.context);
             pango_layout_set_text(layout, paragraph.data(), int(paragraph.size()));
-            pango_layout_set_font_description(layout, body);
-            PangoAttrList* list = pango_attr_list_new();
-            const std::size_t number = numberOfLine(i).size();
-            attribute(list, bold, 0, number);
-            attribute(list, body, number, paragraph.size());
+            pango_layout_set_font_description(layout, paragraphs.body);
+            PangoAttrList* list = paragraphs.fonts(i);
             pango_layout_set_attributes(layout, list);
             pango_attr_list_unref(list);
             pango_layout_set_width(layout, int(kLayoutWidth * PANGO_SCALE));
@@ -247,8 +314,6 @@ void BM_Layout1000LinesFloorStraightPango(benchmark::State& state) {
             g_object_unref(layout);
         layouts.clear();
     }
-    pango_font_description_free(body);
-    pango_font_description_free(bold);
 }
 BENCHMARK(BM_Layout1000LinesFloorStraightPango)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
@@ -257,5 +322,6 @@ BENCHMARK(BM_Layout1000LinesFloorStraightPango)->Unit(benchmark::kMillisecond)->
 int main(int argc, char** argv) {
     return bench::runWithFloors(argc, argv,
                                 {{"BM_FullFrame200Views", "BM_FullFrame200ViewsFloorStraightCairo"},
+                                 {"BM_Layout1000Lines", "BM_Layout1000LinesFloorPangoItems"},
                                  {"BM_Layout1000Lines", "BM_Layout1000LinesFloorStraightPango"}});
 }
