@@ -1881,6 +1881,48 @@ struct SidePlan {
     bool join(std::size_t n) const { return !joins.empty() && joins[n]; }
 };
 
+// Where a save's inserts lie, read in one pass over them: each pass over the objects of a large save costs a
+// cache miss per object, and each step of the save that asked which tables it fills made a pass of its own.
+struct InsertRuns {
+    // A table's rows, which lie together in save order unless other rows come between them.
+    struct Run {
+        std::size_t first = 0, end = 0, rows = 0; // the inserts [first, end) when they lie together
+        const Entity* entity = nullptr;           // of every row, or null when they are of several
+    };
+    std::vector<std::size_t> byEntity; // rows by entity index
+    std::unordered_map<TableSchema*, Run> byTable;
+
+    InsertRuns(const Coordinator::Impl& impl, const detail::SaveBatch& batch) : byEntity(impl.entities.size()) {
+        TableSchema* last = nullptr;
+        Run* current = nullptr;
+        for (std::size_t n = 0; n < batch.inserts.size(); ++n) {
+            const Entity* e = batch.inserts[n].id().entity();
+            ++byEntity[e->index()];
+            TableSchema* table = impl.entities[e->index()].table;
+            if (table != last) {
+                last = table;
+                current = &byTable[table];
+            }
+            Run& run = *current;
+            run.entity = run.rows == 0 || run.entity == e ? e : nullptr;
+            if (run.end != n)
+                run.first = n;
+            run.end = n + 1;
+            ++run.rows;
+        }
+    }
+
+    // Rows by table, leaving out those of the entities written beside the store.
+    std::unordered_map<TableSchema*, std::size_t> byTableExcept(const Coordinator::Impl& impl,
+                                                                const SidePlan& side) const {
+        std::unordered_map<TableSchema*, std::size_t> out;
+        for (std::size_t e = 0; e < byEntity.size(); ++e)
+            if (byEntity[e] && (side.entities.empty() || !side.entities[e]))
+                out[impl.entities[e].table] += byEntity[e];
+        return out;
+    }
+};
+
 // The values of the objects a save inserts lie all over the heap, and an insert takes microseconds: each
 // row's storage is brought into the cache while earlier rows are inserted, one level of pointers per row,
 // so that no insert waits for memory and no prefetch waits for another.
@@ -1964,13 +2006,9 @@ bool deferIndexes(Coordinator::Impl& impl, const std::string& table, const std::
 // rather than entry by entry: their keys are values in no particular order (names, texts), so that nearly
 // every entry would land on another page of the index. The indexes on relationship keys stay: objects are
 // inserted beside their owners, and their entries land on the last pages.
-bool deferOrderedIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch, const SidePlan& side,
+bool deferOrderedIndexes(Coordinator::Impl& impl, const InsertRuns& runs, const SidePlan& side,
                          std::vector<std::string>& remake, std::string* error) {
-    std::unordered_map<const TableSchema*, std::size_t> inserts;
-    for (const auto& w : batch.inserts)
-        if (!side.entity(w.id()))
-            ++inserts[impl.entities[w.id().entity()->index()].table];
-    for (const auto& [table, count] : inserts)
+    for (const auto& [table, count] : runs.byTableExcept(impl, side))
         if (count >= kDeferredIndexRows && !table->orderedIndexes.empty() &&
             !deferIndexes(impl, table->name, table->orderedIndexes, remake, error))
             return false;
@@ -1983,12 +2021,9 @@ bool deferOrderedIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch
 // that. Every index of such a table is dropped in the current transaction and `remake` receives the
 // statements that make them again, as the file holds them, to run once the table's rows are written. (Updates
 // leave most indexes alone and are not counted.)
-bool deferRewrittenIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch, const SidePlan& side,
-                           std::vector<std::string>& remake, std::string* error) {
-    std::unordered_map<const TableSchema*, std::size_t> changes;
-    for (const auto& w : batch.inserts)
-        if (!side.entity(w.id()))
-            ++changes[impl.entities[w.id().entity()->index()].table];
+bool deferRewrittenIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch, const InsertRuns& runs,
+                           const SidePlan& side, std::vector<std::string>& remake, std::string* error) {
+    auto changes = runs.byTableExcept(impl, side);
     for (const auto& id : batch.deletes)
         ++changes[impl.entities[id.entity()->index()].table];
     for (const auto& [table, count] : changes) {
@@ -2062,7 +2097,7 @@ constexpr std::size_t kSideWriters = 1;
 // store's thread writes the others and the small ones, and then copies them in: building a row costs about
 // twice what copying it does. A table goes beside only when the save writes every row it will hold (it is
 // empty and the save removes nothing from it) and at least kDeferredIndexRows of them.
-bool planSideTables(Coordinator::Impl& impl, const detail::SaveBatch& batch,
+bool planSideTables(Coordinator::Impl& impl, const detail::SaveBatch& batch, const InsertRuns& runs,
                     const std::vector<bool>& mirrored, sql::SideWriter& writer, SidePlan& plan,
                     std::string* error) {
     struct Candidate {
@@ -2074,23 +2109,13 @@ bool planSideTables(Coordinator::Impl& impl, const detail::SaveBatch& batch,
         const JoinInfo* info = nullptr;
     };
     std::map<std::string, Candidate> tables;
-    // The rows of a table come one after another: its candidate is looked up when the table changes.
-    const TableSchema* last = nullptr;
-    Candidate* current = nullptr;
-    for (std::size_t n = 0; n < batch.inserts.size(); ++n) {
-        const Entity* e = batch.inserts[n].id().entity();
-        const auto& es = impl.entities[e->index()];
-        if (es.table != last) {
-            last = es.table;
-            current = &tables[es.table->name];
-        }
-        auto& c = *current;
-        c.entity = c.rows == 0 || c.entity == e ? e : nullptr;
-        if (c.end != n)
-            c.first = n;
-        c.end = n + 1;
-        c.columns = es.table->columns.size() + 2;
-        ++c.rows;
+    for (const auto& [table, run] : runs.byTable) {
+        auto& c = tables[table->name];
+        c.first = run.first;
+        c.end = run.end;
+        c.rows = run.rows;
+        c.entity = run.entity;
+        c.columns = table->columns.size() + 2;
     }
     std::unordered_map<const Relationship*, Candidate*> byRelationship;
     for (std::size_t n = 0; n < batch.joins.size(); ++n) {
@@ -2214,15 +2239,10 @@ void recheckTextIndexes(Coordinator::Impl& impl) {
 // indexes are made from the written rows in one statement each (see keepTextIndexes), where an entry a row
 // costs a statement of its own with a search for an entry to replace. Read inside the save's transaction,
 // before its first write.
-bool tablesFilledFromEmpty(Coordinator::Impl& impl, const detail::SaveBatch& batch,
+bool tablesFilledFromEmpty(Coordinator::Impl& impl, const InsertRuns& runs,
                            std::unordered_set<TableSchema*>& out, std::string* error) {
-    std::unordered_map<TableSchema*, std::size_t> inserts;
-    for (const auto& w : batch.inserts)
-        if (TableSchema* table = impl.entities[w.id().entity()->index()].table;
-            !table->textIndexes.empty())
-            ++inserts[table];
-    for (const auto& [table, count] : inserts) {
-        if (count < kDeferredIndexRows)
+    for (const auto& [table, run] : runs.byTable) {
+        if (run.rows < kDeferredIndexRows || table->textIndexes.empty())
             continue;
         sql::Statement any(impl.db.handle(), "SELECT 1 FROM " + sql::quote(table->name) + " LIMIT 1", error);
         if (!any.valid())
@@ -2240,7 +2260,7 @@ bool tablesFilledFromEmpty(Coordinator::Impl& impl, const detail::SaveBatch& bat
 
 // The text indexes take the batch's texts in the same transaction as its rows, once they are written. The
 // indexes of the tables in `filled` are made again from their rows.
-bool keepTextIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch,
+bool keepTextIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch, const InsertRuns& runs,
                      const std::unordered_set<TableSchema*>& filled, std::string* error) {
     for (TableSchema* table : filled)
         for (auto& index : table->textIndexes)
@@ -2250,7 +2270,12 @@ bool keepTextIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch,
         const int i = es.textIndex[attribute];
         return i < 0 ? nullptr : &es.table->textIndexes[static_cast<std::size_t>(i)];
     };
-    for (const auto& w : batch.inserts) {
+    // The inserts are looked at only when some of them take entries one by one.
+    const bool entryByEntry = std::any_of(runs.byTable.begin(), runs.byTable.end(), [&](const auto& t) {
+        return !t.first->textIndexes.empty() && !filled.count(t.first);
+    });
+    for (std::size_t n = 0; entryByEntry && n < batch.inserts.size(); ++n) {
+        const auto& w = batch.inserts[n];
         const auto& es = impl.entities[w.id().entity()->index()];
         if (es.table->textIndexes.empty() || filled.count(es.table))
             continue;
@@ -2347,7 +2372,8 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     sql::SideWriter side;
     SidePlan plan;
     const auto mirrored = mirroredJoinWrites(impl, batch.joins);
-    if (direct.on && !planSideTables(impl, batch, mirrored, side, plan, &message)) {
+    const InsertRuns runs(impl, batch);
+    if (direct.on && !planSideTables(impl, batch, runs, mirrored, side, plan, &message)) {
         fnd::log("The store {} writes its save on one thread: {}", impl.path, message);
         plan = {};
     }
@@ -2359,14 +2385,14 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     }
     std::unordered_set<TableSchema*> filledFromEmpty;
     if (batch.inserts.size() >= kDeferredIndexRows &&
-        !tablesFilledFromEmpty(impl, batch, filledFromEmpty, &message))
+        !tablesFilledFromEmpty(impl, runs, filledFromEmpty, &message))
         return fail(message);
     std::vector<std::string> remake, remakeLast;
     if (batch.inserts.size() + batch.deletes.size() >= kDeferredIndexRows &&
-        !deferRewrittenIndexes(impl, batch, plan, remakeLast, &message))
+        !deferRewrittenIndexes(impl, batch, runs, plan, remakeLast, &message))
         return fail(message);
     if (batch.inserts.size() >= kDeferredIndexRows &&
-        !deferOrderedIndexes(impl, batch, plan, remake, &message))
+        !deferOrderedIndexes(impl, runs, plan, remake, &message))
         return fail(message);
     auto entOf = [&](const ObjectID& id) { return impl.entities[id.entity()->index()].ent; };
     // One statement per entity for the whole batch, every parameter bound anew for each row: finding and
@@ -2375,8 +2401,11 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     RowPrefetch prefetch(batch.inserts);
     for (std::size_t n = 0; n < batch.inserts.size(); ++n) {
         const auto& w = batch.inserts[n];
-        if (plan.entity(w.id()))
+        if (plan.entity(w.id())) {
+            // The rows of a table written beside the store lie together: none of them is looked at here.
+            n = runs.byTable.at(impl.entities[w.id().entity()->index()].table).end - 1;
             continue;
+        }
         prefetch.ahead(n);
         const Entity* e = w.id().entity();
         auto*& st = inserters[e->index()];
@@ -2529,7 +2558,7 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     for (const auto& create : remakeLast)
         if (!impl.db.exec(create, &message))
             return fail(message);
-    if (!keepTextIndexes(impl, batch, filledFromEmpty, &message))
+    if (!keepTextIndexes(impl, batch, runs, filledFromEmpty, &message))
         return fail(message);
     if (!impl.db.exec("COMMIT", &message))
         return fail(message);
