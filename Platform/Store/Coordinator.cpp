@@ -4,7 +4,6 @@
 #include "Platform/Store/Object.h"
 #include "Platform/Store/PredicateTree.h"
 #include "Platform/Store/RowOrder.h"
-#include "Platform/Store/SideWriter.h"
 #include "Platform/Store/Sqlite.h"
 #include "Platform/Store/TextIndex.h"
 
@@ -193,6 +192,16 @@ void sqlText(sqlite3_context* ctx, int, sqlite3_value** argv) {
             pattern = &local.emplace(options, text);
     }
     sqlite3_result_int(ctx, pattern->matches(op, subject) ? 1 : 0);
+}
+
+// Files that saves of earlier versions wrote beside the store and copied in (the side files of a save cut
+// short stay until the store opens again or gives its space back).
+void removeSideFiles(const std::string& storePath) {
+    constexpr int kSideFiles = 8;
+    std::error_code ignored;
+    for (int n = 1; n <= kSideFiles; ++n)
+        for (const char* suffix : {"", "-journal"})
+            std::filesystem::remove(storePath + "-side" + std::to_string(n) + suffix, ignored);
 }
 
 std::string timeStamp() {
@@ -468,7 +477,7 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
     impl.db.exec("PRAGMA cell_size_check=ON", nullptr);
     if (path != ":memory:") {
         // What a save cut short wrote beside the file.
-        sql::SideWriter::removeLeftovers(path);
+        removeSideFiles(path);
         if (!impl.db.exec("PRAGMA journal_mode=WAL", &message) ||
             !impl.db.exec("PRAGMA synchronous=NORMAL", &message))
             return fail(message);
@@ -1873,53 +1882,22 @@ std::string joinInsertSql(const std::string& table) {
     return "INSERT OR IGNORE INTO " + sql::quote(table) + " (A, A_E, B, B_E) VALUES (?, ?, ?, ?)";
 }
 
-// What a save writes beside the store: by entity index and by join write, whether its table is written there.
-struct SidePlan {
-    std::vector<char> entities;
-    std::vector<char> joins;
-    bool entity(const ObjectID& id) const { return !entities.empty() && entities[id.entity()->index()]; }
-    bool join(std::size_t n) const { return !joins.empty() && joins[n]; }
-};
-
-// Where a save's inserts lie, read in one pass over them: each pass over the objects of a large save costs a
-// cache miss per object, and each step of the save that asked which tables it fills made a pass of its own.
+// How many rows a save inserts into each table, counted in one pass: each pass over the objects of a large save
+// costs a cache miss per object.
 struct InsertRuns {
-    // A table's rows, which lie together in save order unless other rows come between them.
-    struct Run {
-        std::size_t first = 0, end = 0, rows = 0; // the inserts [first, end) when they lie together
-        const Entity* entity = nullptr;           // of every row, or null when they are of several
-    };
-    std::vector<std::size_t> byEntity; // rows by entity index
-    std::unordered_map<TableSchema*, Run> byTable;
+    std::unordered_map<TableSchema*, std::size_t> byTable;
 
-    InsertRuns(const Coordinator::Impl& impl, const detail::SaveBatch& batch) : byEntity(impl.entities.size()) {
-        TableSchema* last = nullptr;
-        Run* current = nullptr;
-        for (std::size_t n = 0; n < batch.inserts.size(); ++n) {
-            const Entity* e = batch.inserts[n].id().entity();
-            ++byEntity[e->index()];
-            TableSchema* table = impl.entities[e->index()].table;
-            if (table != last) {
-                last = table;
-                current = &byTable[table];
+    InsertRuns(const Coordinator::Impl& impl, const detail::SaveBatch& batch) {
+        const Entity* last = nullptr;
+        std::size_t* count = nullptr;
+        for (const auto& w : batch.inserts) {
+            // The rows of a table mostly come one after another.
+            if (const Entity* e = w.id().entity(); e != last) {
+                last = e;
+                count = &byTable[impl.entities[e->index()].table];
             }
-            Run& run = *current;
-            run.entity = run.rows == 0 || run.entity == e ? e : nullptr;
-            if (run.end != n)
-                run.first = n;
-            run.end = n + 1;
-            ++run.rows;
+            ++*count;
         }
-    }
-
-    // Rows by table, leaving out those of the entities written beside the store.
-    std::unordered_map<TableSchema*, std::size_t> byTableExcept(const Coordinator::Impl& impl,
-                                                                const SidePlan& side) const {
-        std::unordered_map<TableSchema*, std::size_t> out;
-        for (std::size_t e = 0; e < byEntity.size(); ++e)
-            if (byEntity[e] && (side.entities.empty() || !side.entities[e]))
-                out[impl.entities[e].table] += byEntity[e];
-        return out;
     }
 };
 
@@ -2006,9 +1984,9 @@ bool deferIndexes(Coordinator::Impl& impl, const std::string& table, const std::
 // rather than entry by entry: their keys are values in no particular order (names, texts), so that nearly
 // every entry would land on another page of the index. The indexes on relationship keys stay: objects are
 // inserted beside their owners, and their entries land on the last pages.
-bool deferOrderedIndexes(Coordinator::Impl& impl, const InsertRuns& runs, const SidePlan& side,
-                         std::vector<std::string>& remake, std::string* error) {
-    for (const auto& [table, count] : runs.byTableExcept(impl, side))
+bool deferOrderedIndexes(Coordinator::Impl& impl, const InsertRuns& runs, std::vector<std::string>& remake,
+                         std::string* error) {
+    for (const auto& [table, count] : runs.byTable)
         if (count >= kDeferredIndexRows && !table->orderedIndexes.empty() &&
             !deferIndexes(impl, table->name, table->orderedIndexes, remake, error))
             return false;
@@ -2022,8 +2000,8 @@ bool deferOrderedIndexes(Coordinator::Impl& impl, const InsertRuns& runs, const 
 // statements that make them again, as the file holds them, to run once the table's rows are written. (Updates
 // leave most indexes alone and are not counted.)
 bool deferRewrittenIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch, const InsertRuns& runs,
-                           const SidePlan& side, std::vector<std::string>& remake, std::string* error) {
-    auto changes = runs.byTableExcept(impl, side);
+                           std::vector<std::string>& remake, std::string* error) {
+    auto changes = runs.byTable;
     for (const auto& id : batch.deletes)
         ++changes[impl.entities[id.entity()->index()].table];
     for (const auto& [table, count] : changes) {
@@ -2067,11 +2045,11 @@ bool deferRewrittenIndexes(Coordinator::Impl& impl, const detail::SaveBatch& bat
 // The same for the tables of many-to-many relationships: their rows come in the order of one end, and the
 // index of the other end would take them in no order.
 bool deferJoinIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch,
-                      const std::vector<bool>& mirrored, const SidePlan& side,
-                      std::vector<std::string>& remake, std::string* error) {
+                      const std::vector<bool>& mirrored, std::vector<std::string>& remake,
+                      std::string* error) {
     std::unordered_map<const JoinInfo*, std::size_t> rows;
     for (std::size_t n = 0; n < batch.joins.size(); ++n)
-        if ((mirrored.empty() || !mirrored[n]) && !side.join(n))
+        if (mirrored.empty() || !mirrored[n])
             if (const JoinInfo* info = impl.join(*batch.joins[n].relationship))
                 rows[info] += batch.joins[n].added->size();
     std::unordered_set<std::string> tables;
@@ -2089,144 +2067,6 @@ std::string setJournalMode(sql::Database& db, const char* mode) {
     return st.valid() && st.step() == SQLITE_ROW ? st.columnText(0) : std::string();
 }
 
-// Helpers beside the store's thread, each writing a file of its own. One: each further helper's heap takes
-// some 4 MB more at the peak of a large import, which leaves its memory too little room.
-constexpr std::size_t kSideWriters = 1;
-
-// A large insert into empty tables writes about half of them beside the store on helper threads while the
-// store's thread writes the others and the small ones, and then copies them in: building a row costs about
-// twice what copying it does. A table goes beside only when the save writes every row it will hold (it is
-// empty and the save removes nothing from it) and at least kDeferredIndexRows of them.
-bool planSideTables(Coordinator::Impl& impl, const detail::SaveBatch& batch, const InsertRuns& runs,
-                    const std::vector<bool>& mirrored, sql::SideWriter& writer, SidePlan& plan,
-                    std::string* error) {
-    struct Candidate {
-        std::size_t first = 0, end = 0, rows = 0; // inserts: [first, end); joins: rows
-        std::size_t columns = 0;
-        std::vector<std::size_t> joins; // the join writes of a many-to-many table
-        bool removes = false;
-        const Entity* entity = nullptr; // of an entity table's rows, null when they are of several
-        const JoinInfo* info = nullptr;
-    };
-    std::map<std::string, Candidate> tables;
-    for (const auto& [table, run] : runs.byTable) {
-        auto& c = tables[table->name];
-        c.first = run.first;
-        c.end = run.end;
-        c.rows = run.rows;
-        c.entity = run.entity;
-        c.columns = table->columns.size() + 2;
-    }
-    std::unordered_map<const Relationship*, Candidate*> byRelationship;
-    for (std::size_t n = 0; n < batch.joins.size(); ++n) {
-        if (!mirrored.empty() && mirrored[n])
-            continue;
-        auto found = byRelationship.find(batch.joins[n].relationship);
-        if (found == byRelationship.end()) {
-            const JoinInfo* info = impl.join(*batch.joins[n].relationship);
-            Candidate* c = info ? &tables[info->table] : nullptr;
-            if (c)
-                c->info = info;
-            found = byRelationship.emplace(batch.joins[n].relationship, c).first;
-        }
-        if (!found->second)
-            continue;
-        auto& c = *found->second;
-        c.columns = 4;
-        c.joins.push_back(n);
-        c.rows += batch.joins[n].added->size();
-        c.removes = c.removes || !batch.joins[n].removed->empty();
-    }
-    std::vector<std::pair<std::string, Candidate*>> chosen;
-    for (auto& [name, c] : tables) {
-        // The inserts of one table lie together in save order, and share one statement when they are of one
-        // entity; a table whose rows are not is left alone.
-        const bool together = c.info || (c.end - c.first == c.rows && c.entity);
-        if (c.rows < kDeferredIndexRows || c.removes || !together)
-            continue;
-        sql::Statement any(impl.db.handle(), "SELECT 1 FROM " + sql::quote(name) + " LIMIT 1", error);
-        if (!any.valid())
-            return false;
-        if (any.step() == SQLITE_DONE)
-            chosen.emplace_back(name, &c);
-    }
-    // The largest first, each to the side with the least so far, the store's thread first: it writes its own
-    // while the helpers write theirs.
-    auto cost = [](const Candidate& c) { return c.rows * c.columns; };
-    std::stable_sort(chosen.begin(), chosen.end(),
-                     [&](const auto& a, const auto& b) { return cost(*a.second) > cost(*b.second); });
-    std::size_t own = 0, beside = 0;
-    std::vector<std::pair<std::string, Candidate*>> aside;
-    for (const auto& table : chosen) {
-        if (own <= beside) {
-            own += cost(*table.second);
-        } else {
-            beside += cost(*table.second);
-            aside.push_back(table);
-        }
-    }
-    if (aside.empty())
-        return true;
-    plan.entities.assign(impl.entities.size(), 0);
-    plan.joins.assign(batch.joins.size(), 0);
-    std::vector<sql::SideTable> side;
-    for (const auto& [name, c] : aside) {
-        sql::SideTable t;
-        t.name = name;
-        t.cost = cost(*c);
-        sql::Statement st(impl.db.handle(),
-                          "SELECT sql FROM sqlite_master WHERE tbl_name = ? AND sql IS NOT NULL "
-                          "ORDER BY type <> 'table', rowid",
-                          error);
-        if (!st.valid())
-            return false;
-        st.bindText(1, name);
-        while (st.step() == SQLITE_ROW)
-            t.schema.push_back(st.columnText(0));
-        const Coordinator::Impl& reading = impl;
-        if (c->info) {
-            t.insert = joinInsertSql(name);
-            for (std::size_t n : c->joins)
-                plan.joins[n] = 1;
-            t.write = [&reading, &batch, joins = c->joins](sql::Statement& st, std::string* error) {
-                for (std::size_t n : joins) {
-                    const auto& j = batch.joins[n];
-                    const JoinInfo& info = *reading.join(*j.relationship);
-                    for (const auto& destination : *j.added) {
-                        st.rewind();
-                        bindJoin(reading, st, info, j.source, destination);
-                        if (st.step() != SQLITE_DONE) {
-                            *error = sqlite3_errmsg(sqlite3_db_handle(st.handle()));
-                            return false;
-                        }
-                    }
-                }
-                return true;
-            };
-        } else {
-            t.insert = impl.entities[c->entity->index()].insertSql;
-            plan.entities[c->entity->index()] = 1;
-            t.write = [&reading, &batch, first = c->first, end = c->end](sql::Statement& st,
-                                                                         std::string* error) {
-                RowPrefetch prefetch(batch.inserts);
-                for (std::size_t n = first; n < end; ++n) {
-                    prefetch.ahead(n);
-                    const auto& w = batch.inserts[n];
-                    st.rewind();
-                    bindInsert(reading, st, w);
-                    if (st.step() != SQLITE_DONE) {
-                        *error = sqlite3_errmsg(sqlite3_db_handle(st.handle()));
-                        return false;
-                    }
-                }
-                return true;
-            };
-        }
-        side.push_back(std::move(t));
-    }
-    return writer.start(impl.db, impl.path, std::move(side), kSideWriters, error);
-}
-
 // After a rollback: the text indexes that the transaction made are gone with it.
 void recheckTextIndexes(Coordinator::Impl& impl) {
     std::string ignored;
@@ -2241,8 +2081,8 @@ void recheckTextIndexes(Coordinator::Impl& impl) {
 // before its first write.
 bool tablesFilledFromEmpty(Coordinator::Impl& impl, const InsertRuns& runs,
                            std::unordered_set<TableSchema*>& out, std::string* error) {
-    for (const auto& [table, run] : runs.byTable) {
-        if (run.rows < kDeferredIndexRows || table->textIndexes.empty())
+    for (const auto& [table, count] : runs.byTable) {
+        if (count < kDeferredIndexRows || table->textIndexes.empty())
             continue;
         sql::Statement any(impl.db.handle(), "SELECT 1 FROM " + sql::quote(table->name) + " LIMIT 1", error);
         if (!any.valid())
@@ -2368,16 +2208,9 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
         direct.on = true;
         setJournalMode(impl.db, "DELETE");
     }
-    // Ends before the journal mode goes back: the side files are detached by then.
-    sql::SideWriter side;
-    SidePlan plan;
     const auto mirrored = mirroredJoinWrites(impl, batch.joins);
     const InsertRuns runs(impl, batch);
-    if (direct.on && !planSideTables(impl, batch, runs, mirrored, side, plan, &message)) {
-        fnd::log("The store {} writes its save on one thread: {}", impl.path, message);
-        plan = {};
-    }
-    if (!impl.db.exec(side.active() ? "BEGIN" : "BEGIN IMMEDIATE", &message)) {
+    if (!impl.db.exec("BEGIN IMMEDIATE", &message)) {
         impl.noteResult();
         if (error)
             *error = message;
@@ -2389,10 +2222,10 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
         return fail(message);
     std::vector<std::string> remake, remakeLast;
     if (batch.inserts.size() + batch.deletes.size() >= kDeferredIndexRows &&
-        !deferRewrittenIndexes(impl, batch, runs, plan, remakeLast, &message))
+        !deferRewrittenIndexes(impl, batch, runs, remakeLast, &message))
         return fail(message);
     if (batch.inserts.size() >= kDeferredIndexRows &&
-        !deferOrderedIndexes(impl, runs, plan, remake, &message))
+        !deferOrderedIndexes(impl, runs, remake, &message))
         return fail(message);
     auto entOf = [&](const ObjectID& id) { return impl.entities[id.entity()->index()].ent; };
     // One statement per entity for the whole batch, every parameter bound anew for each row: finding and
@@ -2401,11 +2234,6 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     RowPrefetch prefetch(batch.inserts);
     for (std::size_t n = 0; n < batch.inserts.size(); ++n) {
         const auto& w = batch.inserts[n];
-        if (plan.entity(w.id())) {
-            // The rows of a table written beside the store lie together: none of them is looked at here.
-            n = runs.byTable.at(impl.entities[w.id().entity()->index()].table).end - 1;
-            continue;
-        }
         prefetch.ahead(n);
         const Entity* e = w.id().entity();
         auto*& st = inserters[e->index()];
@@ -2417,8 +2245,6 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
         if (st->step() != SQLITE_DONE)
             return fail(impl.db.lastError());
     }
-    if (!side.copy(&message))
-        return fail(message);
     for (const auto& create : remake)
         if (!impl.db.exec(create, &message))
             return fail(message);
@@ -2482,10 +2308,10 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     };
     std::unordered_map<const Relationship*, std::array<JoinStatement, 2>> joinStatements;
     remake.clear();
-    if (!deferJoinIndexes(impl, batch, mirrored, plan, remake, &message))
+    if (!deferJoinIndexes(impl, batch, mirrored, remake, &message))
         return fail(message);
     for (std::size_t n = 0; n < batch.joins.size(); ++n) {
-        if ((!mirrored.empty() && mirrored[n]) || plan.join(n))
+        if (!mirrored.empty() && mirrored[n])
             continue;
         const auto& j = batch.joins[n];
         auto& statements = joinStatements[j.relationship];
@@ -2587,7 +2413,7 @@ bool Coordinator::releaseSpace(std::string* error) {
     auto& impl = *impl_;
     if (!impl.open || impl.path == ":memory:")
         return true;
-    sql::SideWriter::removeLeftovers(impl.path);
+    removeSideFiles(impl.path);
     impl.checkpointer.wait();
     int busy = 0;
     {

@@ -392,10 +392,10 @@ void writeImport(store::Context& context, int refusedItem = -1) {
 
 } // namespace
 
-// A large import into empty tables writes all but its largest table on helper threads beside the file and
-// copies them in: the rows, relationships and indexes read back as written, a refused save leaves nothing,
-// and no file is left beside the store either way.
-TEST(StoreFile, ALargeImportWrittenBesideTheFileReadsBackWhole) {
+// A large import into empty tables (written straight into the file, its indexes built after the rows): the
+// rows, relationships and indexes read back as written, a refused save leaves nothing, and no file is left
+// beside the store either way, not even what an earlier version's save cut short left there.
+TEST(StoreFile, ALargeImportReadsBackWhole) {
     const std::string dir = tempDir();
     const std::string path = dir + "/event.sqlite";
     std::ofstream(path + "-side2") << "left by a save cut short";
@@ -464,8 +464,8 @@ TEST(StoreFile, ALargeImportWrittenBesideTheFileReadsBackWhole) {
     EXPECT_EQ(fresh->fetch(category).front()->toManyCount("items"), 2u);
 }
 
-// When nothing can be written beside the file, the save writes every table itself.
-TEST(StoreFile, ALargeImportThatCannotWriteBesideTheFileWritesItAll) {
+// Whatever lies beside the file where saves of earlier versions wrote, the save writes every table.
+TEST(StoreFile, ALargeImportWritesItAllWhateverLiesBesideTheFile) {
     const std::string path = tempDir() + "/event.sqlite";
     auto model = makeModel();
     auto s = openStore(model, path);
