@@ -519,7 +519,7 @@ bool onlyShapedItems(const AttributedString& text, const Shaped& d, std::size_t 
 }
 
 // A paragraph that fits the width whole is one line that Pango would not break: its extents are those of
-// its items, itemized and shaped as its layout would, which is about a third of what laying it out costs
+// its items, itemized and shaped as its layout would, which is about half of what laying it out costs
 // (no line breaking, no layout). Nothing (left to Pango) for a paragraph that is empty, does not fit, or
 // holds what a layout adds to (see onlyShapedItems). [byteStart, byteEnd) holds the line feed that ends it.
 std::optional<OneLine> measuredAsOneLine(const AttributedString& text, const Shaped& d, std::size_t byteStart,
