@@ -208,10 +208,12 @@ template <typename Record> HVPathFindingResult searchCells(const HVPathFindingSe
         std::vector<std::uint64_t> queues[3];
         for (auto& queue : queues)
             queue.resize(kQueueRoom);
-        std::vector<std::uint64_t>*carriedQueue = &queues[0], *reachedQueue = &queues[1],
-        *nextQueue = &queues[2];
-        std::uint64_t *carried = carriedQueue->data(), *reached = reachedQueue->data(),
-                      *next = nextQueue->data();
+        std::vector<std::uint64_t>* carriedQueue = &queues[0];
+        std::vector<std::uint64_t>* reachedQueue = &queues[1];
+        std::vector<std::uint64_t>* nextQueue = &queues[2];
+        std::uint64_t* carried = carriedQueue->data();
+        std::uint64_t* reached = reachedQueue->data();
+        std::uint64_t* next = nextQueue->data();
         std::size_t carriedSize = 0, carriedAt = 0, reachedSize = 0, reachedAt = 0, nextSize = 0;
         // Room for the four entries a cell can queue, and one written past them.
         auto makeRoom = [](std::vector<std::uint64_t>& queue, std::uint64_t*& entries, std::size_t size) {
