@@ -216,8 +216,17 @@ template <typename Record> HVPathFindingResult searchCells(const HVPathFindingSe
         std::uint64_t* next = nextQueue->data();
         std::size_t carriedSize = 0, carriedAt = 0, reachedSize = 0, reachedAt = 0, nextSize = 0;
         // Room for the four entries a cell can queue, and one written past them.
-        auto makeRoom = [](std::vector<std::uint64_t>& queue, std::uint64_t*& entries, std::size_t size) {
-            if (size + 5 > queue.size()) {
+        // The entries of `reached` already taken are dropped first when they are half of it, so that it
+        // keeps about the size of the front of the search.
+        auto makeRoom = [](std::vector<std::uint64_t>& queue, std::uint64_t*& entries, std::size_t& size,
+                           std::size_t* taken) {
+            if (size + 5 <= queue.size())
+                return;
+            if (taken && *taken >= queue.size() / 2) {
+                std::copy(entries + *taken, entries + size, entries);
+                size -= *taken;
+                *taken = 0;
+            } else {
                 queue.resize(queue.size() * 2);
                 entries = queue.data();
             }
@@ -247,8 +256,8 @@ template <typename Record> HVPathFindingResult searchCells(const HVPathFindingSe
                 break;
             if (search.cancellation())
                 return {HVPathFindingOutcome::Cancelled, {}};
-            makeRoom(*reachedQueue, reached, reachedSize);
-            makeRoom(*nextQueue, next, nextSize);
+            makeRoom(*reachedQueue, reached, reachedSize, &reachedAt);
+            makeRoom(*nextQueue, next, nextSize, nullptr);
             const Record record = records[cell];
             const std::uint64_t length = (entry >> 32) + 1; // the neighbours' one step on
             const Record lengthBits = Record((length & 3) << kLengthShift);
