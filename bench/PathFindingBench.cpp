@@ -280,12 +280,13 @@ void scenario(benchmark::State& state, Grid grid, std::uint64_t directions, HVPa
     grid[to.y * kSide + to.x] = 0;
     const Boost boost(grid);
     // Rounds of the three searches one after the other, so that a change of load on the machine falls on all
-    // three alike; medians of each.
-    constexpr int kRounds = 5;
+    // three alike; medians of each. SARVIK_FLOOR_ROUNDS=N sets the rounds (1 checks that everything runs).
+    const char* roundsSet = std::getenv("SARVIK_FLOOR_ROUNDS");
+    const int rounds = roundsSet && *roundsSet ? std::max(1, std::atoi(roundsSet)) : 5;
     std::vector<double> boostTimes, peerTimes, oursTimes;
     double boostCost = 0, peerCost = 0;
     HVPathFindingResult result;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         boostTimes.push_back(timedMilliseconds([&] { boostCost = boost.search(from, to); }));
         peerTimes.push_back(timedMilliseconds([&] { peerCost = peerSearch(grid, directions, from, to); }));
         oursTimes.push_back(
