@@ -45,7 +45,10 @@ int characters(std::string_view text) {
 } // namespace
 
 TextIndex::TextIndex(std::string table, std::string column)
-    : table_(std::move(table)), column_(std::move(column)), name_("X_" + table_ + "_" + column_) {}
+    : table_(std::move(table)), column_(std::move(column)), name_("X_" + table_ + "_" + column_),
+      // A row that had an entry has it replaced.
+      setSql_("INSERT OR REPLACE INTO " + quote(name_) + " (rowid, v) VALUES (?, ?)"),
+      removeSql_("DELETE FROM " + quote(name_) + " WHERE rowid = ?") {}
 
 std::string TextIndex::foldingVersion() {
     // The folding comes from ICU's tables: another version of them may fold some texts otherwise.
@@ -124,15 +127,13 @@ bool TextIndex::set(Database& db, std::int64_t row, const fnd::Value& value, std
     if (!present_ && !create(db, error))
         return false;
     const std::string text = folded(value.asText());
-    // A row that had an entry has it replaced.
-    return step(db, "INSERT OR REPLACE INTO " + quote(name_) + " (rowid, v) VALUES (?, ?)", row, &text,
-                error);
+    return step(db, setSql_, row, &text, error);
 }
 
 bool TextIndex::remove(Database& db, std::int64_t row, std::string* error) const {
     if (!present_)
         return true;
-    return step(db, "DELETE FROM " + quote(name_) + " WHERE rowid = ?", row, nullptr, error);
+    return step(db, removeSql_, row, nullptr, error);
 }
 
 std::int64_t TextIndex::fewRows(std::int64_t tableRows, std::size_t stopsAfter) {

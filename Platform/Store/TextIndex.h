@@ -67,6 +67,9 @@ private:
     std::string table_;
     std::string column_;
     std::string name_;
+    // The statements that write one entry and remove one, spelled once: saves run them row by row.
+    std::string setSql_;
+    std::string removeSql_;
     bool present_ = false; // the file has it
 };
 
