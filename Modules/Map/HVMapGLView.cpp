@@ -546,24 +546,8 @@ void HVMapGLView::present() {
     const int w = backingWidth_, h = backingHeight_;
     if (w <= 0 || h <= 0)
         return;
-    // A buffer that only this view holds (the layer shows the other) is written again; when both are held
-    // elsewhere, the one not shown gets a new image and its old one stays with its holder.
-    FrameBuffer* target = nullptr;
-    for (auto& frame : frames_)
-        if (!frame->image || frame->image.use_count() == 1) {
-            target = frame.get();
-            break;
-        }
-    if (!target) {
-        target = frames_[0]->image == layer().contents() ? frames_[1].get() : frames_[0].get();
-        target->image.reset();
-    }
-    if (target->image && (target->image->pixelWidth() != w || target->image->pixelHeight() != h))
-        target->image.reset();
-    if (!target->image)
-        target->image = std::make_shared<gfx::Image>(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h),
-                                                     contentScale_);
-    cairo_surface_t* surface = target->image->surface();
+    const gfx::ImagePtr& target = writableFrame(w, h);
+    cairo_surface_t* surface = target->surface();
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
@@ -590,7 +574,28 @@ void HVMapGLView::present() {
             imagePixelsFromReadPixels(readback_.data() + std::size_t(h - 1 - y) * w, row(y), w, bgra);
     }
     cairo_surface_mark_dirty(surface);
-    layer().setContents(target->image);
+    layer().setContents(target);
+}
+
+const gfx::ImagePtr& HVMapGLView::writableFrame(int w, int h) {
+    // A buffer that only this view holds (the layer shows the other) is written again; when both are held
+    // elsewhere, the one not shown gets a new image and its old one stays with its holder.
+    FrameBuffer* target = nullptr;
+    for (auto& frame : frames_)
+        if (!frame->image || frame->image.use_count() == 1) {
+            target = frame.get();
+            break;
+        }
+    if (!target) {
+        target = frames_[0]->image == layer().contents() ? frames_[1].get() : frames_[0].get();
+        target->image.reset();
+    }
+    if (target->image && (target->image->pixelWidth() != w || target->image->pixelHeight() != h))
+        target->image.reset();
+    if (!target->image)
+        target->image = std::make_shared<gfx::Image>(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h),
+                                                     contentScale_);
+    return target->image;
 }
 
 gfx::ImagePtr HVMapGLView::screenshot() const {
@@ -608,7 +613,17 @@ void HVMapGLView::clear() {
     gl.ClearColor(0, 0, 0, 0);
     gl.ClearDepthf(1.0f);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    present();
+    // What reading the cleared frame back would give, without reading it: transparent pixels.
+    const int w = backingWidth_, h = backingHeight_;
+    if (w <= 0 || h <= 0)
+        return;
+    const gfx::ImagePtr& target = writableFrame(w, h);
+    cairo_surface_t* surface = target->surface();
+    cairo_surface_flush(surface);
+    std::memset(cairo_image_surface_get_data(surface), 0,
+                std::size_t(cairo_image_surface_get_stride(surface)) * std::size_t(h));
+    cairo_surface_mark_dirty(surface);
+    layer().setContents(target);
 }
 
 // Geolocation

@@ -417,6 +417,8 @@ private:
     struct FrameBuffer;
     std::unique_ptr<FrameBuffer> frames_[2];
     std::vector<std::uint32_t> readback_;
+    // The frame image to write next, w x h pixels: one the layer does not show, or a new one.
+    const gfx::ImagePtr& writableFrame(int w, int h);
     bool readsBGRA_ = false;
 
     // Camera and matrices.

@@ -493,7 +493,15 @@ TEST_F(MapView, ClearIsIgnoredWithoutStorageAndShowsTransparentBlackWithIt) {
     view->draw();
     EXPECT_EQ(rgbaAt(view->layer().contents(), 80, 60), kRed);
     view->clear();
-    EXPECT_EQ(rgbaAt(view->layer().contents(), 80, 60), 0u);
+    const gfx::ImagePtr cleared = view->layer().contents();
+    ASSERT_TRUE(cleared);
+    for (int y = 0; y < cleared->pixelHeight(); ++y)
+        for (int x = 0; x < cleared->pixelWidth(); ++x)
+            ASSERT_EQ(rgbaAt(cleared, x, y), 0u) << x << ", " << y;
+    // The next frame draws the scene again.
+    view->redraw();
+    view->draw();
+    EXPECT_EQ(rgbaAt(view->layer().contents(), 80, 60), kRed);
 }
 
 TEST_F(MapView, MemoryWarningFlushesOffscreenTexturesAndAsksAFrame) {
