@@ -10,6 +10,7 @@
 #include "Platform/GL/Context.h"
 #include "Platform/GL/Functions.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -88,6 +89,14 @@ std::uint32_t HVMapBoothGL::stateColor() const {
                 return view ? view->colorHighlighted() : 0xFF00FF00;
     }
     return colorFill_;
+}
+
+bool HVMapBoothGL::opaqueInEveryState() const {
+    auto view = mapGLView_.lock();
+    const std::uint32_t fills[] = {colorFill_, colorSelected_, view ? view->colorVisit() : 0xFF00FFFF,
+                                   view ? view->colorHighlighted() : 0xFF00FF00};
+    return std::all_of(std::begin(fills), std::end(fills),
+                       [](std::uint32_t argb) { return argb >> 24 == 0xFF; });
 }
 
 double HVMapBoothGL::wallHeight() const {

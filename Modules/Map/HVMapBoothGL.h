@@ -53,6 +53,8 @@ public:
     void setSelected(bool selected) override;
     // The fill of its state: selected, else in the visit plan, else highlighted, else its own fill.
     std::uint32_t stateColor() const;
+    // Whether every fill the booth can take (its own, selected, in the visit plan, highlighted) is opaque.
+    bool opaqueInEveryState() const;
     // Rewrites the booth's vertices in its group's buffer with the current colours.
     void updateColor();
 

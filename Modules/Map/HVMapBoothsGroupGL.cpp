@@ -8,6 +8,7 @@
 #include "Platform/GL/Context.h"
 #include "Platform/GL/Functions.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace {
@@ -203,6 +204,8 @@ void HVMapBoothsGroupGL::setBoothsGL(const std::vector<std::shared_ptr<HVMapBoot
     IBOWallsCount_ = g.walls.size();
     IBOBorderCount_ = g.borders.size();
     IBOTextsCount_ = std::uint32_t(g.labelIndices.size());
+    opaqueTops_ =
+        std::all_of(booths.begin(), booths.end(), [](const auto& b) { return b->opaqueInEveryState(); });
     if (g.vertices.empty())
         return; // nothing, or past the limit: no buffers and nothing drawn
 
@@ -254,11 +257,15 @@ void HVMapBoothsGroupGL::draw3D(bool mode3D, bool rotated) {
     gl.Enable(GL_POLYGON_OFFSET_FILL);
     gl.PolygonOffset(1.0f, 1.0f);
     bindLayout(VBO_, IBO_, 12, false);
+    if (opaqueTops_)
+        gl.Disable(GL_BLEND);
     gl.DrawElements(GL_TRIANGLES, GLsizei(IBOTopCount_), GL_UNSIGNED_SHORT, nullptr);
     if (mode3D) {
         gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, IBOWalls_);
         gl.DrawElements(GL_TRIANGLE_STRIP, GLsizei(IBOWallsCount_), GL_UNSIGNED_SHORT, nullptr);
     }
+    if (opaqueTops_)
+        gl.Enable(GL_BLEND);
     gl.Disable(GL_POLYGON_OFFSET_FILL);
     gl.LineWidth(2.0f);
     bindLayout(VBO_, IBOBorder_, 16, false);

@@ -98,4 +98,7 @@ private:
     std::uint32_t VBOTexts_ = 0, VBOTextsRotated_ = 0, IBOTexts_ = 0, IBOTextsCount_ = 0;
     std::uint32_t VBOIcons_ = 0, VBOIconsRotated_ = 0, IBOIcons_ = 0;
     std::vector<IconRun> iconRuns_;
+    // Every booth opaque whatever its state: tops and walls need no blending (the same pixels, and
+    // llvmpipe then writes them without reading what lies below).
+    bool opaqueTops_ = false;
 };

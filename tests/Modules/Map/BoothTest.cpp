@@ -296,6 +296,28 @@ TEST_F(BoothScene, StateColoursChangeInPlaceWithoutARebuild) {
     EXPECT_EQ(at(230, 30), 0x7f9fbfffu) << "the other booths keep theirs";
 }
 
+// Opaque booths are drawn without blending (the same pixels); a booth that can take a translucent colour
+// keeps its group blended, its top blended over what lies below.
+TEST_F(Booths, TranslucentFillsStillBlend) {
+    for (const std::uint32_t fill : {0xff0000ffu, 0x800000ffu}) {
+        auto b = boothGL(rectangle("", {20, 20, 100, 80}));
+        b->setColorFill(fill);
+        auto group = std::make_shared<HVMapBoothsGroupGL>();
+        group->setFontGL(view->font());
+        group->setBoothsGL({b});
+        show(group, {b}, {0, 0, 400, 300});
+        view->redraw();
+        view->draw();
+        const _HVVector3 inside = view->screenVectorfromWorldVector(HVVector3Make(30, 30, 10));
+        const double scale = view->contentScaleFactor();
+        const std::uint32_t pixel =
+            rgbaAt(view->layer().contents(), int(inside.x * scale), int(inside.y * scale));
+        // Over the cleared frame, blue at half alpha blends to half blue at a quarter alpha (drawn unblended
+        // it would stay full blue at half alpha, 0x0000ff80).
+        EXPECT_EQ(pixel, fill >> 24 == 0xff ? 0x0000ffffu : 0x00008040u) << std::hex << pixel;
+    }
+}
+
 TEST_F(BoothScene, GoldenFramesIn2DIn3DAndTurned) {
     booths[1]->setSelected(true);
     exhibitors[2]->setVisit(HVVisitExhibitor::insertInManagedObjectContext(*store->context));
