@@ -1,11 +1,11 @@
 // The grid search against Boost.Graph's astar_search on the same 1024 x 1024 grids and ends: 25 % blocked at
-// random, a maze, and an exhibition hall of booths and aisles, corner to corner, and the hall from one side
-// aisle to the other, each with straight steps only (Boost's grid_graph) and with all eight (a graph of the
-// free cells with diagonal edges, built outside the timing). Boost uses the straight-line estimate. Beside
-// them a tight hand-written search (the peer) with the Manhattan or octile estimate. Boost and the peer find
-// some shortest route; ours finds a shortest route that also keeps its turns few (each costs 0.001 of its
-// step), the fewest on straight steps: all three lengths must agree ("cost"; "turns" counts ours). Goal: ours
-// at most half Boost.Graph's time ("ratio") and at most the peer's ("vsPeer") in every scenario, medians of 5
+// random (and 32 %, straight steps only), a maze, and an exhibition hall of booths and aisles, corner to corner,
+// and the hall from one side aisle to the other, each with straight steps only (Boost's grid_graph) and with all
+// eight (a graph of the free cells with diagonal edges, built outside the timing). Boost uses the straight-line
+// estimate. Beside them a tight hand-written search (the peer) with the Manhattan or octile estimate. Boost and
+// the peer find some shortest route; ours finds a shortest route that also keeps its turns few (each costs 0.001
+// of its step), the fewest on straight steps: all three lengths must agree ("cost"; "turns" counts ours). Goal:
+// ours at most half Boost.Graph's time ("ratio") and at most the peer's ("vsPeer") in every scenario, medians of 5
 // interleaved rounds in the searching thread's CPU time.
 #include "Modules/Map/HVPathFinding.h"
 
@@ -30,10 +30,10 @@ namespace {
 constexpr std::uint64_t kSide = 1024;
 using Grid = std::vector<std::uint8_t>;
 
-Grid randomGrid() {
+Grid randomGrid(double share = 0.25) {
     Grid grid(kSide * kSide);
     std::mt19937 random(25);
-    std::bernoulli_distribution blocked(0.25);
+    std::bernoulli_distribution blocked(share);
     for (auto& cell : grid)
         cell = blocked(random) ? 255 : 0;
     return grid;
@@ -317,6 +317,11 @@ void BM_Random25Straight(benchmark::State& s) {
 void BM_Random25All(benchmark::State& s) {
     scenario<BoostAll>(s, randomGrid(), 8);
 }
+// A third of the cells blocked: no route that only steps towards the destination, so the straight search
+// cannot keep to the cells that lead on and searches the whole grid.
+void BM_Random32Straight(benchmark::State& s) {
+    scenario<BoostStraight>(s, randomGrid(0.32), HVPathFindingStraight);
+}
 void BM_MazeStraight(benchmark::State& s) {
     scenario<BoostStraight>(s, mazeGrid(), HVPathFindingStraight);
 }
@@ -340,6 +345,7 @@ void BM_HallAisleToAisleAll(benchmark::State& s) {
 }
 BENCHMARK(BM_Random25Straight)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Random25All)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Random32Straight)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MazeStraight)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MazeAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HallStraight)->Unit(benchmark::kMillisecond)->Iterations(3);
