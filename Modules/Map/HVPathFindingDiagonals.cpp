@@ -5,6 +5,7 @@
 // step costs, so routes come out as short as with the straight-line estimate while fewer cells are opened.
 #include "Modules/Map/HVPathFindingSearch.h"
 
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -16,38 +17,54 @@ namespace {
 constexpr std::uint8_t kStartVia = 9;
 constexpr std::uint8_t kExpanded = 0x80;
 
-// An entry of the open list, taken in ascending f; among equal f in the heap's own order, the same on every
-// run (a further key to break ties costs an eighth of the search). A cell is pushed only with a lower g, so a
-// lower f, than before: its newest entry comes out first, and the older ones then find it expanded and are
-// skipped (lazy deletion).
+// The open list, taken in ascending f. A* with an estimate no step lowers by more than it costs never gives a
+// cell an f below the last one taken, so the list is a radix heap over f's bits (a non-negative double
+// orders as its bits do): an entry lies in the bucket of the highest bit where it differs from the last f
+// taken, and only when the bucket of that f itself runs empty is the next non-empty one spread over the
+// buckets below it, an entry only ever moving down. A binary heap spent most of the search sifting. Equal f
+// come out last in, first out, the same on every run; an f a rounding below the last one taken comes out
+// when its bucket is next spread, as though it were equal. A cell is pushed only with a lower g, so a lower f, than before: its newest entry comes
+// out first, and the older ones then find it expanded and are skipped (lazy deletion).
 struct OpenEntry {
-    double f;
+    std::uint64_t key; // f's bits
     std::uint64_t node;
-};
-
-// True when a comes out after b: the order of a max-heap of the standard library, whose pop moves the hole
-// down to a leaf before it places the last entry, with fewer comparisons than a plain sift.
-struct Later {
-    bool operator()(const OpenEntry& a, const OpenEntry& b) const { return a.f > b.f; }
 };
 
 class OpenList {
 public:
-    void reserve(std::size_t n) { heap_.reserve(n); }
-    bool empty() const { return heap_.empty(); }
-    void push(const OpenEntry& entry) {
-        heap_.push_back(entry);
-        std::push_heap(heap_.begin(), heap_.end(), Later());
+    bool empty() const { return size_ == 0; }
+    void push(double f, std::uint64_t node) {
+        const std::uint64_t key = std::bit_cast<std::uint64_t>(f);
+        buckets_[bucketOf(key)].push_back({key, node});
+        ++size_;
     }
-    OpenEntry pop() {
-        std::pop_heap(heap_.begin(), heap_.end(), Later());
-        const OpenEntry top = heap_.back();
-        heap_.pop_back();
-        return top;
+    // Not on an empty list.
+    std::uint64_t pop() {
+        if (buckets_[0].empty()) {
+            int i = 1;
+            while (buckets_[i].empty())
+                ++i;
+            std::vector<OpenEntry>& from = buckets_[i];
+            std::uint64_t least = from[0].key;
+            for (const OpenEntry& e : from)
+                least = std::min(least, e.key);
+            last_ = least;
+            for (const OpenEntry& e : from)
+                buckets_[bucketOf(e.key)].push_back(e);
+            from.clear();
+        }
+        --size_;
+        const std::uint64_t node = buckets_[0].back().node;
+        buckets_[0].pop_back();
+        return node;
     }
 
 private:
-    std::vector<OpenEntry> heap_;
+    int bucketOf(std::uint64_t key) const { return key == last_ ? 0 : 64 - std::countl_zero(key ^ last_); }
+
+    std::vector<OpenEntry> buckets_[65];
+    std::uint64_t last_ = 0;
+    std::size_t size_ = 0;
 };
 
 } // namespace
@@ -86,9 +103,8 @@ HVPathFindingResult HVFindPathWithDiagonals(const HVPathFindingSearch& search, b
     const std::uint64_t destIndex = tiles.indexOf(std::uint64_t(dest.x), std::uint64_t(dest.y));
     OpenList open;
     try {
-        open.reserve(std::size_t(std::min<std::uint64_t>(width * height, 1u << 16)));
         via[startIndex] = kStartVia;
-        open.push({estimate(search.start.x, search.start.y), startIndex});
+        open.push(estimate(search.start.x, search.start.y), startIndex);
 
         while (true) {
             if (search.cancellation())
@@ -97,9 +113,9 @@ HVPathFindingResult HVFindPathWithDiagonals(const HVPathFindingSearch& search, b
             std::uint64_t current = 0;
             bool found = false;
             while (!open.empty()) {
-                const OpenEntry top = open.pop();
-                if (!(via[top.node] & kExpanded)) {
-                    current = top.node;
+                const std::uint64_t node = open.pop();
+                if (!(via[node] & kExpanded)) {
+                    current = node;
                     found = true;
                     break;
                 }
@@ -146,7 +162,7 @@ HVPathFindingResult HVFindPathWithDiagonals(const HVPathFindingSearch& search, b
                     continue;
                 g[neighbour] = newG;
                 via[neighbour] = std::uint8_t(k + 1);
-                open.push({newG + estimate(nx, ny), neighbour});
+                open.push(newG + estimate(nx, ny), neighbour);
             }
         }
     } catch (const std::bad_alloc&) {
