@@ -6,6 +6,10 @@
 // First the routes along the straight lines between the ends: a free straight line, or a free L of two, is
 // as short as any route and has the fewest turns any route can have, so it is the answer.
 //
+// Then the routes that only ever step towards the destination: when one exists, the shortest routes are
+// those, and one sweep of the rectangle between the ends gives every cell the fewest turns of such a route
+// to it and the axes it can arrive along (the labels below).
+//
 // Otherwise A* on the cells with the Manhattan estimate, every cell reached once: its length from the start
 // is final when it is first reached. Cells are taken in order of f (length plus estimate), and within one f
 // in order of length, so every cell a cell can be reached from on a shortest route (its length less one, f
@@ -14,10 +18,6 @@
 // from the start, so a cell's label is final when it is taken, and the destination's when the destination
 // is. The route is then walked back from the destination through neighbours one step nearer the start whose
 // label accounts for the turns left.
-//
-// When a route that only steps towards the destination exists, the shortest routes are those, and the search
-// takes only the cells from which one goes on to the destination (written free before it starts, every other
-// cell blocked): about half of those it would otherwise take on a grid a quarter blocked.
 //
 // Only the best arrival axes are kept: leaving along another axis costs one turn more than the fewest, and
 // arriving along it could never cost less. A step towards the destination keeps f, one away from it adds 2:
@@ -84,6 +84,113 @@ std::vector<gfx::Point> fewestTurnsAlongTheLines(const HVPathFindingSearch& sear
     return {};
 }
 
+// When some route from the start only ever steps towards the destination, every shortest route does (it is
+// as long as the Manhattan distance), so the least-cost route is the one of those with the fewest turns, and
+// one sweep of the rectangle between the ends finds it: rows from the start's towards the destination's, in
+// each the cells from the start's column towards the destination's. A cell's fewest turns arriving across
+// come from the cell before it in its row, arriving down or up from the cell before it in its column; the
+// column's are known for the whole row before the row's run along it. The route is walked back from the
+// destination as the search below would: along the axis a route with the fewest turns arrives by, across
+// where both do, keeping to it while the cell before allows it. Empty when no such route exists (a row with
+// no cell reached ends the sweep).
+std::vector<gfx::Point> fewestTurnsTowardsTheDestination(const HVPathFindingSearch& search) {
+    const HVPathFindingCell start = search.start, dest = search.dest;
+    const std::int64_t stepX = dest.x >= start.x ? 1 : -1, stepY = dest.y >= start.y ? 1 : -1;
+    const std::uint64_t columns = std::uint64_t((dest.x - start.x) * stepX) + 1,
+                        rows = std::uint64_t((dest.y - start.y) * stepY) + 1;
+    // Turns fit below kUnreached, which stands for no route; blocked cells are raised to it without a branch.
+    constexpr std::uint32_t kUnreached = std::uint32_t(1) << 30;
+    if (columns + rows >= kUnreached)
+        return {};
+    // Per cell of the rectangle, the axes a route with the fewest turns arrives by (bit 0 across, bit 1 down
+    // or up; 0 unreached); per column, the fewest turns arriving each way in the row before and this one,
+    // and kUnreached where the row's cell is blocked, else 0.
+    auto axes = HVPathFindingAllocateZeroed<std::uint8_t>(columns * rows);
+    if (!axes)
+        throw std::bad_alloc();
+    std::vector<std::uint32_t> across(columns, kUnreached), acrossBefore(columns, kUnreached),
+        along(columns, kUnreached), blocked(columns);
+    // A row is swept only from the first column reached in the row before (no cell before it can be reached
+    // any more) up to the last (beyond it only a run across from it can reach), and then along that run.
+    // Cells left out keep axes 0; those of `along` stay kUnreached, and those of `across` are never read.
+    std::uint64_t from = 0, to = 1;
+    // The start leaves along either axis without a turn, as though it had arrived by both.
+    along[0] = across[0] = 0;
+    axes[0] = 3;
+    auto freeAt = [&](const std::uint8_t* row, std::uint64_t i) {
+        return row[start.x + std::int64_t(i) * stepX] == 0;
+    };
+    for (std::uint64_t r = 0; r < rows; ++r) {
+        const std::uint8_t* row =
+            search.grid + std::uint64_t(start.y + std::int64_t(r) * stepY) * search.width;
+        std::uint8_t* out = axes.get() + r * columns;
+        std::uint32_t last = 0; // across the start's row
+        if (r > 0) {
+            if (stepX > 0) {
+                const std::uint8_t* cell = row + start.x;
+                for (std::uint64_t i = from; i < to; ++i)
+                    blocked[i] = cell[i] != 0 ? kUnreached : 0;
+            } else {
+                const std::uint8_t* cell = row + start.x;
+                for (std::uint64_t i = from; i < to; ++i)
+                    blocked[i] = *(cell - i) != 0 ? kUnreached : 0;
+            }
+            // Down or up from the row before: every column at once.
+            for (std::uint64_t i = from; i < to; ++i)
+                along[i] = std::max(std::min(along[i], acrossBefore[i] + 1), blocked[i]);
+            // Across within the row, each cell from the one before it: the only run that cannot take the
+            // row's cells at once, so it does nothing else. Nothing arrives across at the first.
+            across[from] = last = kUnreached;
+            for (std::uint64_t i = from + 1; i < to; ++i)
+                across[i] = last = std::max(std::min(last, along[i - 1] + 1), blocked[i]);
+            for (std::uint64_t i = from; i < to; ++i) {
+                const std::uint32_t least = std::min(across[i], along[i]);
+                const std::uint32_t open = least < kUnreached;
+                out[i] = std::uint8_t(((across[i] == least) | ((along[i] == least) << 1)) & -open);
+            }
+        }
+        // On across from the last column swept, however it was reached, while the cells are free.
+        std::uint64_t end = to;
+        last = std::min(last, along[to - 1] + 1);
+        if (last < kUnreached)
+            for (; end < columns && freeAt(row, end); ++end) {
+                across[end] = last;
+                out[end] = 1;
+            }
+        // The columns reached in this row.
+        while (from < end && out[from] == 0)
+            ++from;
+        if (from == end)
+            return {};
+        to = end;
+        while (out[to - 1] == 0)
+            --to;
+        std::swap(across, acrossBefore);
+    }
+    const std::uint8_t destAxes = axes[columns * rows - 1];
+    if (destAxes == 0)
+        return {};
+
+    std::vector<gfx::Point> reversed{{double(dest.x), double(dest.y)}};
+    std::uint64_t i = columns - 1, r = rows - 1;
+    int axis = (destAxes & 1) ? 0 : 1, lastAxis = -1;
+    while (i != 0 || r != 0) {
+        if (lastAxis >= 0 && axis != lastAxis)
+            reversed.push_back(
+                {double(start.x + std::int64_t(i) * stepX), double(start.y + std::int64_t(r) * stepY)});
+        lastAxis = axis;
+        if (axis == 0)
+            --i;
+        else
+            --r;
+        if (!((axes[r * columns + i] >> axis) & 1))
+            axis ^= 1;
+    }
+    reversed.push_back({double(start.x), double(start.y)});
+    std::reverse(reversed.begin(), reversed.end());
+    return reversed;
+}
+
 constexpr int kTileShift = HVPathFindingTiles::kTileShift;
 constexpr std::uint64_t kInTile = HVPathFindingTiles::kInTile, kTileSide = kInTile + 1;
 
@@ -124,54 +231,6 @@ void writeRecords(const HVPathFindingSearch& search, const HVPathFindingTiles& t
     }
 }
 
-// When some route from the start only ever steps towards the destination, every shortest route does (it is
-// as long as the Manhattan distance), and only the cells from which such a route goes on to the destination
-// can lie on one: those are written free, every other cell of the rectangle between the ends blocked, and the
-// search takes no others. Returns false, with the records to be written again, when there is no such route.
-// Rows are taken from the destination's towards the start's, and in each the cells from the destination's
-// column towards the start's: a free cell goes on to the destination when the next one towards it in its row
-// or in its column does.
-template <typename Record>
-bool writeRecordsTowardsTheDestination(const HVPathFindingSearch& search, const HVPathFindingTiles& tiles,
-                                       Record* records) {
-    const HVPathFindingCell start = search.start, dest = search.dest;
-    const std::uint64_t x0 = std::uint64_t(std::min(start.x, dest.x)),
-                        x1 = std::uint64_t(std::max(start.x, dest.x)) + 1;
-    const std::uint64_t y0 = std::uint64_t(std::min(start.y, dest.y)),
-                        y1 = std::uint64_t(std::max(start.y, dest.y)) + 1;
-    // Only the rectangle of the two ends is written, and the ring around it blocked: the search never leaves
-    // it, and the walk back reads no further.
-    auto closed = [](std::uint64_t) { return false; };
-    const std::uint64_t ringFrom = x0 > 0 ? x0 - 1 : 0, ringTo = std::min(x1 + 1, search.width);
-    if (y0 > 0)
-        writeRow(tiles, recordsOfRow(tiles, records, y0 - 1), ringFrom, ringTo, closed);
-    if (y1 < search.height)
-        writeRow(tiles, recordsOfRow(tiles, records, y1), ringFrom, ringTo, closed);
-    for (std::uint64_t y = y0; y < y1; ++y) {
-        Record* tileRow = recordsOfRow(tiles, records, y);
-        writeRow(tiles, tileRow, ringFrom, x0, closed);
-        writeRow(tiles, tileRow, x1, ringTo, closed);
-    }
-    const std::int64_t stepX = dest.x >= start.x ? 1 : -1, stepY = dest.y >= start.y ? 1 : -1;
-    // Whether the cell of each column in the row before (nearer the destination) goes on to it.
-    std::vector<std::uint8_t> onward(x1 - x0, 0);
-    onward[std::uint64_t(dest.x) - x0] = 1; // so that the destination itself does
-    for (std::int64_t y = dest.y;; y -= stepY) {
-        const std::uint8_t* row = search.grid + std::uint64_t(y) * search.width;
-        std::uint8_t along = 0; // the next cell towards the destination in this row
-        for (std::int64_t x = dest.x, n = std::int64_t(x1 - x0); n > 0; --n, x -= stepX) {
-            std::uint8_t& on = onward[std::uint64_t(x) - x0];
-            along = std::uint8_t((row[x] == 0) & (along | on));
-            on = along;
-        }
-        writeRow(tiles, recordsOfRow(tiles, records, std::uint64_t(y)), x0, x1,
-                 [&](std::uint64_t x) { return onward[x - x0] != 0; });
-        if (y == start.y)
-            break;
-    }
-    return onward[std::uint64_t(start.x) - x0] != 0;
-}
-
 template <typename Record> HVPathFindingResult searchCells(const HVPathFindingSearch& search) {
     using L = Label<Record>;
     const std::uint64_t width = search.width, height = search.height;
@@ -181,8 +240,7 @@ template <typename Record> HVPathFindingResult searchCells(const HVPathFindingSe
     std::unique_ptr<Record[]> records(new (std::nothrow) Record[tiles.count]);
     if (!records)
         return HVPathFindingOutOfMemory();
-    if (!writeRecordsTowardsTheDestination(search, tiles, records.get()))
-        writeRecords(search, tiles, records.get());
+    writeRecords(search, tiles, records.get());
 
     const std::int64_t destX = search.dest.x, destY = search.dest.y;
     const std::int64_t startX = search.start.x, startY = search.start.y;
@@ -350,6 +408,13 @@ HVPathFindingResult HVFindStraightPath(const HVPathFindingSearch& search) {
     std::vector<gfx::Point> lines = fewestTurnsAlongTheLines(search);
     if (!lines.empty())
         return {HVPathFindingOutcome::Found, std::move(lines)};
+    try {
+        std::vector<gfx::Point> towards = fewestTurnsTowardsTheDestination(search);
+        if (!towards.empty())
+            return {HVPathFindingOutcome::Found, std::move(towards)};
+    } catch (const std::bad_alloc&) {
+        return HVPathFindingOutOfMemory();
+    }
     // A route's turns are fewer than its cells: in 32-bit records while they fit in the bits above the
     // length and the axes.
     if (search.width * search.height < (std::uint64_t(1) << (32 - kTurnsShift)))
