@@ -73,6 +73,16 @@ TEST(PathFinding, RoutesWorkedOutByHand) {
          {"S..", "...", "..D"},
          HVPathFindingStraight,
          {{0, 0}, {2, 0}, {2, 2}}},
+        // No free L between the ends: a shortest route with two turns, the one the plain search takes; and
+        // with the steps running up and to the left.
+        {"two turns past blocked corners",
+         {"S..#", "#...", "#..D"},
+         HVPathFindingStraight,
+         {{0, 0}, {2, 0}, {2, 2}, {3, 2}}},
+        {"two turns past blocked corners, towards the top left",
+         {"D..#", "#...", "#..S"},
+         HVPathFindingStraight,
+         {{3, 2}, {1, 2}, {1, 0}, {0, 0}}},
         // Equal length either way; a turn costs 1.001 times its step, so turning onto a straight step (1.001)
         // is cheaper than turning onto a diagonal one (1.4156): the diagonal goes first.
         {"the turn penalty picks the cheaper turn", {"S...", "...D"}, kAll, {{0, 0}, {1, 1}, {3, 1}}},
