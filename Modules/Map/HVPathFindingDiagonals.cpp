@@ -74,8 +74,9 @@ HVPathFindingResult HVFindPathWithDiagonals(const HVPathFindingSearch& search, b
     const HVPathFindingTiles tiles(width, height, 0);
     if (tiles.count == 0)
         return HVPathFindingOutOfMemory();
-    // The cost from the start and the step that reached each cell.
-    auto g = HVPathFindingAllocateZeroed<double>(tiles.count);
+    // The cost from the start and the step that reached each cell. A cell's cost is only read once a step has
+    // reached it, so its records start as they come.
+    std::unique_ptr<double[]> g(new (std::nothrow) double[tiles.count]);
     auto via = HVPathFindingAllocateZeroed<std::uint8_t>(tiles.count);
     if (!g || !via)
         return HVPathFindingOutOfMemory();
@@ -104,6 +105,7 @@ HVPathFindingResult HVFindPathWithDiagonals(const HVPathFindingSearch& search, b
     OpenList open;
     try {
         via[startIndex] = kStartVia;
+        g[startIndex] = 0;
         open.push(estimate(search.start.x, search.start.y), startIndex);
 
         while (true) {
