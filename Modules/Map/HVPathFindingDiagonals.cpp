@@ -22,9 +22,11 @@ constexpr std::uint8_t kExpanded = 0x80;
 // orders as its bits do): an entry lies in the bucket of the highest bit where it differs from the last f
 // taken, and only when the bucket of that f itself runs empty is the next non-empty one spread over the
 // buckets below it, an entry only ever moving down. A binary heap spent most of the search sifting. Equal f
-// come out last in, first out, the same on every run; an f a rounding below the last one taken comes out
-// when its bucket is next spread, as though it were equal. A cell is pushed only with a lower g, so a lower f, than before: its newest entry comes
-// out first, and the older ones then find it expanded and are skipped (lazy deletion).
+// come out first in, first out, the same on every run (on grids of up to 300 x 300 cells that gives a few
+// turns fewer in all than last in, first out, and about the binary heap's routes); an f a rounding below the
+// last one taken comes out when its bucket is next spread, as though it were equal. A cell is pushed only
+// with a lower g, so a lower f, than before: its newest entry comes out first, and the older ones then find
+// it expanded and are skipped (lazy deletion).
 struct OpenEntry {
     std::uint64_t key; // f's bits
     std::uint64_t node;
@@ -40,7 +42,9 @@ public:
     }
     // Not on an empty list.
     std::uint64_t pop() {
-        if (buckets_[0].empty()) {
+        if (head_ == buckets_[0].size()) {
+            buckets_[0].clear();
+            head_ = 0;
             int i = 1;
             while (buckets_[i].empty())
                 ++i;
@@ -54,9 +58,7 @@ public:
             from.clear();
         }
         --size_;
-        const std::uint64_t node = buckets_[0].back().node;
-        buckets_[0].pop_back();
-        return node;
+        return buckets_[0][head_++].node;
     }
 
 private:
@@ -65,6 +67,7 @@ private:
     std::vector<OpenEntry> buckets_[65];
     std::uint64_t last_ = 0;
     std::size_t size_ = 0;
+    std::size_t head_ = 0; // the entries of bucket 0 before it are taken
 };
 
 } // namespace
