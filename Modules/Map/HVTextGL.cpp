@@ -25,7 +25,9 @@ HVTextGL::HVTextGL(std::string_view text, std::shared_ptr<HVFontGL> font)
     : text_(fnd::toUtf16(text)), font_(std::move(font)) {}
 
 HVTextGL::~HVTextGL() {
-    if (gl::Context::current())
+    // Asking for the current context is a call into EGL (a system call on some builds): a label that only
+    // filled a shared buffer has nothing to delete and skips it.
+    if (VBO_ && gl::Context::current())
         deleteBuffers();
 }
 
