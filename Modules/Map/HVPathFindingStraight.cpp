@@ -27,6 +27,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -91,9 +92,9 @@ std::vector<gfx::Point> fewestTurnsAlongTheLines(const HVPathFindingSearch& sear
 // come from the cell before it in its row, arriving down or up from the cell before it in its column; the
 // column's are known for the whole row before the row's run along it. The route is walked back from the
 // destination as the search below would: along the axis a route with the fewest turns arrives by, across
-// where both do, keeping to it while the cell before allows it. Empty when no such route exists (a row with
-// no cell reached ends the sweep).
-std::vector<gfx::Point> fewestTurnsTowardsTheDestination(const HVPathFindingSearch& search) {
+// where both do, keeping to it while the cell before allows it. Nothing when no such route exists (a row
+// with no cell reached ends the sweep); the cancellation is asked before each row.
+std::optional<HVPathFindingResult> fewestTurnsTowardsTheDestination(const HVPathFindingSearch& search) {
     const HVPathFindingCell start = search.start, dest = search.dest;
     const std::int64_t stepX = dest.x >= start.x ? 1 : -1, stepY = dest.y >= start.y ? 1 : -1;
     const std::uint64_t columns = std::uint64_t((dest.x - start.x) * stepX) + 1,
@@ -101,7 +102,7 @@ std::vector<gfx::Point> fewestTurnsTowardsTheDestination(const HVPathFindingSear
     // Turns fit below kUnreached, which stands for no route; blocked cells are raised to it without a branch.
     constexpr std::uint32_t kUnreached = std::uint32_t(1) << 30;
     if (columns + rows >= kUnreached)
-        return {};
+        return std::nullopt;
     // Per cell of the rectangle, the axes a route with the fewest turns arrives by (bit 0 across, bit 1 down
     // or up; 0 unreached); per column, the fewest turns arriving each way in the row before and this one,
     // and kUnreached where the row's cell is blocked, else 0.
@@ -121,6 +122,8 @@ std::vector<gfx::Point> fewestTurnsTowardsTheDestination(const HVPathFindingSear
         return row[start.x + std::int64_t(i) * stepX] == 0;
     };
     for (std::uint64_t r = 0; r < rows; ++r) {
+        if (search.cancellation())
+            return HVPathFindingResult{HVPathFindingOutcome::Cancelled, {}};
         const std::uint8_t* row =
             search.grid + std::uint64_t(start.y + std::int64_t(r) * stepY) * search.width;
         std::uint8_t* out = axes.get() + r * columns;
@@ -161,7 +164,7 @@ std::vector<gfx::Point> fewestTurnsTowardsTheDestination(const HVPathFindingSear
         while (from < end && out[from] == 0)
             ++from;
         if (from == end)
-            return {};
+            return std::nullopt;
         to = end;
         while (out[to - 1] == 0)
             --to;
@@ -169,7 +172,7 @@ std::vector<gfx::Point> fewestTurnsTowardsTheDestination(const HVPathFindingSear
     }
     const std::uint8_t destAxes = axes[columns * rows - 1];
     if (destAxes == 0)
-        return {};
+        return std::nullopt;
 
     std::vector<gfx::Point> reversed{{double(dest.x), double(dest.y)}};
     std::uint64_t i = columns - 1, r = rows - 1;
@@ -188,7 +191,7 @@ std::vector<gfx::Point> fewestTurnsTowardsTheDestination(const HVPathFindingSear
     }
     reversed.push_back({double(start.x), double(start.y)});
     std::reverse(reversed.begin(), reversed.end());
-    return reversed;
+    return HVPathFindingResult{HVPathFindingOutcome::Found, std::move(reversed)};
 }
 
 constexpr int kTileShift = HVPathFindingTiles::kTileShift;
@@ -409,9 +412,8 @@ HVPathFindingResult HVFindStraightPath(const HVPathFindingSearch& search) {
     if (!lines.empty())
         return {HVPathFindingOutcome::Found, std::move(lines)};
     try {
-        std::vector<gfx::Point> towards = fewestTurnsTowardsTheDestination(search);
-        if (!towards.empty())
-            return {HVPathFindingOutcome::Found, std::move(towards)};
+        if (std::optional<HVPathFindingResult> towards = fewestTurnsTowardsTheDestination(search))
+            return std::move(*towards);
     } catch (const std::bad_alloc&) {
         return HVPathFindingOutOfMemory();
     }

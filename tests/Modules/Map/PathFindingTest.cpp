@@ -138,14 +138,33 @@ TEST(PathFinding, EndsThatCannotBeSearched) {
 }
 
 TEST(PathFinding, CancelledSearchStopsWithoutARoute) {
-    std::vector<std::uint8_t> grid(200 * 200, 0);
-    int asked = 0;
-    HVPathFindingCancellation cancelAtTen{
-        [](const void* count) { return ++*static_cast<int*>(const_cast<void*>(count)) > 10; }, &asked};
-    HVPathFindingResult result = HVFindPath(grid.data(), 200, 200, {0, 0}, {199, 199}, kAll, cancelAtTen);
-    EXPECT_EQ(result.outcome, HVPathFindingOutcome::Cancelled);
-    EXPECT_TRUE(result.path.empty());
-    EXPECT_EQ(asked, 11);
+    std::vector<std::uint8_t> open(200 * 200, 0);
+    // Straight steps: the corners of both routes with one turn blocked, so that the route has to be searched.
+    std::vector<std::uint8_t> cornersBlocked = open;
+    cornersBlocked[199] = cornersBlocked[199 * 200] = 255;
+    struct Case {
+        const char* name;
+        const std::vector<std::uint8_t>& grid;
+        std::uint64_t directions;
+    };
+    const Case cases[] = {
+        {"all steps", open, kAll},
+        {"straight steps", cornersBlocked, HVPathFindingStraight},
+    };
+    for (const Case& c : cases) {
+        int asked = 0;
+        HVPathFindingCancellation cancelAtTen{
+            [](const void* count) { return ++*static_cast<int*>(const_cast<void*>(count)) > 10; }, &asked};
+        HVPathFindingResult result =
+            HVFindPath(c.grid.data(), 200, 200, {0, 0}, {199, 199}, c.directions, cancelAtTen);
+        EXPECT_EQ(result.outcome, HVPathFindingOutcome::Cancelled) << c.name;
+        EXPECT_TRUE(result.path.empty()) << c.name;
+        EXPECT_EQ(asked, 11) << c.name;
+        // Not cancelled, the same search finds its route.
+        EXPECT_EQ(HVFindPath(c.grid.data(), 200, 200, {0, 0}, {199, 199}, c.directions).outcome,
+                  HVPathFindingOutcome::Found)
+            << c.name;
+    }
 }
 
 // What a route does on its grid: "" when it is sound (from the start to the destination in runs of one
