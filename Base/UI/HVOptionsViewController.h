@@ -28,6 +28,7 @@ class OperationQueue;
 }
 namespace store {
 class Context;
+class FetchShare;
 class Object;
 }
 
@@ -167,5 +168,7 @@ private:
     HVSearchSections searchedItemsIdsTmp_;
     HVSearchSections searchedItemsIds_;
     std::unique_ptr<fnd::OperationQueue> operationQueue_;
+    // What the operations of the current text read in common (main thread).
+    std::shared_ptr<store::FetchShare> fetchShare_;
     std::uint64_t contextObserver_ = 0;
 };

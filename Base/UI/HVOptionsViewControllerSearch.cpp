@@ -116,6 +116,7 @@ void HVOptionsViewController::textDidChange(ui::SearchBar&, const std::string& t
         std::lock_guard lock(searchMutex_);
         searchText_ = text;
         operationQueue().cancelAllOperations();
+        fetchShare_ = std::make_shared<store::FetchShare>();
         fnd::RunLoop::main().cancelPreviousPerformRequests(this);
         searchedItemsIdsTmp_.clear();
         if (text.empty()) {
@@ -150,6 +151,10 @@ fnd::OperationQueue& HVOptionsViewController::operationQueue() {
 void HVOptionsViewController::queueSearchOperation(std::shared_ptr<HVSearchOperation> operation) {
     operation->setConcurrentOperation(true);
     operation->setFetchLimit(kResultsPerKind);
+    // The module searches of one text ask the same subquery of the items' fields: it is read once.
+    if (!fetchShare_)
+        fetchShare_ = std::make_shared<store::FetchShare>();
+    operation->setFetchShare(fetchShare_);
     if (context_)
         operation->setPersistentStoreCoordinator(context_->coordinator());
     // The completion holds the panel weakly: a panel closed meanwhile hears nothing. When it does hold the

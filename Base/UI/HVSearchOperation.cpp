@@ -29,6 +29,7 @@ void HVSearchOperation::main() {
         request.predicate = predicate_;
         request.sortDescriptors = sortDescriptors_;
         request.fetchLimit = fetchLimit_;
+        request.share = share_;
         // Only identifiers leave: the store reads no more than the keys of the rows it finds.
         request.fetchBatchSize = fetchLimit_ ? fetchLimit_ : DefaultFetchLimit;
         std::string error; // a failed fetch finds nothing (and is logged by the context)

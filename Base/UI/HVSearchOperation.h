@@ -37,6 +37,9 @@ public:
     void setPersistentStoreCoordinator(std::shared_ptr<store::Coordinator> coordinator) {
         coordinator_ = std::move(coordinator);
     }
+    // Shared with the other operations of the same search, which then read their common subqueries once.
+    const std::shared_ptr<store::FetchShare>& fetchShare() const { return share_; }
+    void setFetchShare(std::shared_ptr<store::FetchShare> share) { share_ = std::move(share); }
     // The text searched for: not read by the fetch, reported with the search's analytics hit.
     const std::string& searchText() const { return searchText_; }
     void setSearchText(std::string text) { searchText_ = std::move(text); }
@@ -63,6 +66,7 @@ private:
     std::vector<store::SortDescriptor> sortDescriptors_;
     std::size_t fetchLimit_ = DefaultFetchLimit;
     std::shared_ptr<store::Coordinator> coordinator_;
+    std::shared_ptr<store::FetchShare> share_;
     std::string searchText_;
     bool concurrent_ = false;
     std::atomic<State> state_{State::Ready};

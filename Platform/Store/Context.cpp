@@ -945,6 +945,7 @@ bool Context::fetchObjects(const FetchRequest& request, std::vector<ObjectPtr>& 
     // A batched request wants a few objects at a time: take identities and leave the rest as faults.
     plan.identitiesOnly = request.fetchBatchSize > 0 && !pending;
     plan.keyAttribute = keyAttribute;
+    plan.share = request.share.get();
     detail::FetchOutput result;
     std::vector<ObjectPtr> objects;
     if (!coordinator_->fetch(plan, result, error))

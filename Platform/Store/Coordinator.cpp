@@ -5,6 +5,7 @@
 #include "Platform/Store/PredicateTree.h"
 #include "Platform/Store/RowOrder.h"
 #include "Platform/Store/Sqlite.h"
+#include "Platform/Store/FoundKeys.h"
 #include "Platform/Store/TextIndex.h"
 
 #include <algorithm>
@@ -265,8 +266,20 @@ struct JoinInfo {
     bool sourceIsA = true;
 };
 
+namespace {
+
+// Every write of any store, counted: a store's last one tells the key sets kept since apart from older ones,
+// and from another store's.
+std::atomic<std::uint64_t> storeWrites{0};
+
+} // namespace
+
 struct Coordinator::Impl {
+    // Before db, which reads them through sv_keys until it closes: the key sets of the fetch under way.
+    sql::FoundKeys foundKeys;
     sql::Database db;
+    // The count of writes at its last: key sets kept from before it are forgotten.
+    std::uint64_t writes = 0;
     std::string path;
     bool damaged = false;
     std::function<void(const std::string&)> damageObserver;
@@ -453,6 +466,7 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
     impl.byEnt.clear();
     impl.joins.clear();
     impl.rowCache.clear();
+    impl.writes = ++storeWrites;
     auto fail = [&](const std::string& message) {
         if (error)
             *error = message;
@@ -469,6 +483,7 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
     sqlite3_create_function_v2(db, "sv_text", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sqlText,
                                nullptr, nullptr, nullptr);
     sql::TextIndex::installFunctions(db);
+    impl.foundKeys.install(impl.db);
     // Reading the schema is what fails on a file that is not a database.
     if (!impl.db.exec("SELECT count(*) FROM sqlite_master", &message))
         return fail(message);
@@ -898,8 +913,9 @@ class Compiler {
 public:
     // stopsAfter: the matches after which the fetch stops reading rows in the order of an index (its
     // limit), or 0 when it reads every row; subqueries read every row.
-    Compiler(Coordinator::Impl& impl, const Entity* entity, std::size_t stopsAfter = 0)
-        : impl_(impl), entity_(entity), stopsAfter_(stopsAfter) {}
+    Compiler(Coordinator::Impl& impl, const Entity* entity, std::size_t stopsAfter = 0,
+             FetchShare* share = nullptr)
+        : impl_(impl), entity_(entity), stopsAfter_(stopsAfter), share_(share) {}
 
     // False when the node cannot be expressed; exact is cleared when only a part of it was.
     bool node(const PredicateNode& n, SqlWhere& out, bool& exact) {
@@ -1069,6 +1085,52 @@ private:
                                      rows + condition + ")";
     }
 
+    // The rows among the owners a subquery finds. Under a fetch share, when the subquery compares texts row by
+    // row (the costly kind), its keys are read once for the fetches of the share (the global search asks the
+    // same one in each module's fetch): when the statement first needs them, as SQLite reads a subquery, and
+    // kept. A kept set that is empty leaves nothing to read.
+    bool ownersAmong(const std::string& owners, const SqlWhere& part, bool comparesText, SqlWhere& out) {
+        auto key = share_ && comparesText ? sql::shareKey(owners, part.binds) : std::nullopt;
+        if (!key) {
+            out.text += "Z_PK IN (" + owners + ")";
+            out.binds.insert(out.binds.end(), part.binds.begin(), part.binds.end());
+            return true;
+        }
+        auto& kept = share_->kept();
+        sql::KeySet keys;
+        {
+            std::lock_guard lock(kept.mutex);
+            if (kept.store != &impl_ || kept.writes != impl_.writes) {
+                kept.byQuery.clear();
+                kept.store = &impl_;
+                kept.writes = impl_.writes;
+            }
+            if (auto found = kept.byQuery.find(*key); found != kept.byQuery.end())
+                keys = found->second;
+        }
+        if (keys && keys->empty()) {
+            out.text += "0";
+            return true;
+        }
+        std::int64_t handle;
+        if (keys) {
+            handle = impl_.foundKeys.add(std::move(keys));
+        } else {
+            // Read under the coordinator's lock, by the statement this fetch runs: no write comes between.
+            handle = impl_.foundKeys.add(owners, part.binds,
+                                         [share = share_, key = std::move(*key), store = &impl_,
+                                          writes = impl_.writes](const sql::KeySet& read) mutable {
+                                             auto& kept = share->kept();
+                                             std::lock_guard lock(kept.mutex);
+                                             if (kept.store == store && kept.writes == writes)
+                                                 kept.byQuery.emplace(std::move(key), read);
+                                         });
+        }
+        out.text += "Z_PK IN (SELECT value FROM sv_keys(?))";
+        out.binds.push_back(fnd::Value(handle));
+        return true;
+    }
+
     // "ANY items.name == x" becomes the rows among the owners of the matching destination rows, "x IN items"
     // EXISTS over the destination's table.
     bool toManyComparison(const PredicateNode& n, SqlWhere& out) {
@@ -1102,9 +1164,7 @@ private:
             auto owners = ownersOf(*r, ds, part.text);
             if (!owners)
                 return false;
-            out.text += "Z_PK IN (" + *owners + ")";
-            out.binds.insert(out.binds.end(), part.binds.begin(), part.binds.end());
-            return true;
+            return ownersAmong(*owners, part, sub.comparesText_, out);
         }
         // "%@ IN items": the object is one of the rows.
         if (n.op != Op::In || key->path.size() != 1 || !n.lhs.isConstant())
@@ -1155,9 +1215,7 @@ private:
         auto owners = ownersOf(*r, impl_.entities[r->destination->index()], part.text);
         if (!owners)
             return false;
-        out.text += "Z_PK IN (" + *owners + ")";
-        out.binds.insert(out.binds.end(), part.binds.begin(), part.binds.end());
-        return true;
+        return ownersAmong(*owners, part, sub.comparesText_, out);
     }
 
     // The subquery's condition with its variable read as the row itself; nothing when it names another
@@ -1289,6 +1347,7 @@ private:
                 return true;
             }
             if (options) {
+                comparesText_ = true;
                 out.text += std::string(eq ? "" : "NOT ") + "sv_text(" + std::to_string(int(Op::Equal)) +
                             ", " + std::to_string(options) + ", " + col + ", ?)";
                 out.binds.push_back(*v);
@@ -1340,6 +1399,7 @@ private:
         case Op::Matches: {
             if (a.type != AttributeType::String || !c.isValue() || !c.value().isText())
                 return false;
+            comparesText_ = true;
             if (op == Op::Contains && !options) {
                 out.text += "instr(" + col + ", ?) > 0";
             } else if (auto candidates = textCandidates(op, options, ai, c.value().asText());
@@ -1456,7 +1516,9 @@ private:
     Coordinator::Impl& impl_;
     const Entity* entity_;
     std::size_t stopsAfter_ = 0;
+    FetchShare* share_ = nullptr;
     bool nested_ = false;
+    bool comparesText_ = false; // a text comparison row by row was written
 };
 
 // ORDER BY for sort descriptors on the entity's own attributes; nothing when one of them needs memory.
@@ -1517,6 +1579,7 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
             *error = "the coordinator has no store";
         return false;
     }
+    impl.foundKeys.clear();
     const Entity* e = plan.entity;
     const auto& es = impl.entities[e->index()];
     SqlWhere where;
@@ -1533,7 +1596,7 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
     }
     out.filterExact = true;
     if (plan.predicate) {
-        Compiler compiler(impl, e, readsInIndexOrder(plan) ? plan.limit : 0);
+        Compiler compiler(impl, e, readsInIndexOrder(plan) ? plan.limit : 0, plan.share);
         bool exact = true;
         if (!compiler.node(plan.predicate->root(), where, exact))
             exact = false;
@@ -2143,6 +2206,7 @@ bool keepTextIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch, co
 bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     std::lock_guard lock(mutex_);
     auto& impl = *impl_;
+    impl.writes = ++storeWrites;
     if (!impl.open) {
         if (error)
             *error = "the coordinator has no store";
@@ -2411,6 +2475,7 @@ void Coordinator::setDamageObserver(std::function<void(const std::string& proble
 bool Coordinator::releaseSpace(std::string* error) {
     std::lock_guard lock(mutex_);
     auto& impl = *impl_;
+    impl.writes = ++storeWrites;
     if (!impl.open || impl.path == ":memory:")
         return true;
     removeSideFiles(impl.path);
@@ -2543,6 +2608,7 @@ int columnIndex(sql::Statement& st, const std::string& name) {
 
 void Coordinator::carryOverFrom(const std::string& asidePath) {
     auto& impl = *impl_;
+    impl.writes = ++storeWrites;
     const auto kept = carriedEntities(*model_, carryOver_);
     auto lostEverything = [&] {
         for (const auto& e : model_->entities())
@@ -2710,6 +2776,7 @@ std::vector<PendingLink> Coordinator::pendingLinks() {
 void Coordinator::forgetPendingLinks(const std::vector<std::int64_t>& rowids) {
     std::lock_guard lock(mutex_);
     auto& impl = *impl_;
+    impl.writes = ++storeWrites;
     if (!impl.open || rowids.empty())
         return;
     std::string message;

@@ -106,6 +106,7 @@ struct FetchPlan {
     // the SQL applies the whole filter and order; otherwise rows are read whole as usual.
     bool identitiesOnly = false;
     int keyAttribute = -1;
+    FetchShare* share = nullptr; // kept subqueries' keys, read and added to
 };
 
 struct FetchOutput {

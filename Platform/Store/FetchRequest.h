@@ -4,6 +4,7 @@
 #include "Platform/Store/Predicate.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,23 @@ enum class ResultType { Objects, ObjectIDs, Count, Dictionaries };
 // Orders objects by the descriptors, ties by identity: the same order the store's SQL gives.
 void sortObjects(std::vector<ObjectPtr>& objects, const std::vector<SortDescriptor>& sorts);
 
+// What several fetches of one search read in common and keep for one another: the keys their subqueries
+// find (the items whose fields hold the searched text, which every module's fetch asks for). Kept while the
+// store is not written; fetches on any thread may share one. Its contents are the store's own.
+class FetchShare {
+public:
+    FetchShare();
+    ~FetchShare();
+    FetchShare(const FetchShare&) = delete;
+    FetchShare& operator=(const FetchShare&) = delete;
+
+    struct Kept;
+    Kept& kept() { return *kept_; }
+
+private:
+    std::unique_ptr<Kept> kept_;
+};
+
 struct FetchRequest {
     FetchRequest() = default;
     explicit FetchRequest(std::string entity) : entityName(std::move(entity)) {}
@@ -60,6 +78,8 @@ struct FetchRequest {
     // Dictionaries: the attributes to read (all when empty) and whether equal dictionaries fold into one.
     std::vector<std::string> propertiesToFetch;
     bool returnsDistinctResults = false;
+    // Shared with the other fetches of the same search, which then read their common subqueries once.
+    std::shared_ptr<FetchShare> share;
 };
 
 // Neighbouring objects of a fetch that share one value of a key: `count` of them in a row.

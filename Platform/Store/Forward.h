@@ -11,6 +11,7 @@ class Coordinator;
 class Entity;
 class EntityBuilder;
 class FetchedResultsController;
+class FetchShare;
 class FetchedResultsDelegate;
 class Model;
 class Object;
