@@ -143,8 +143,11 @@ void HVOptionsViewController::textDidChange(ui::SearchBar&, const std::string& t
 // MARK: Operations
 
 fnd::OperationQueue& HVOptionsViewController::operationQueue() {
+    // One operation at a time: the store reads one fetch at a time, and threads that wait for it only wake one
+    // another (the keystroke's CPU time went half to that). A text's operations still waiting when the next
+    // text comes are cancelled before they start.
     if (!operationQueue_)
-        operationQueue_ = std::make_unique<fnd::OperationQueue>();
+        operationQueue_ = std::make_unique<fnd::OperationQueue>(1);
     return *operationQueue_;
 }
 
