@@ -18,6 +18,8 @@
 #include "tools/demoevent/Bzip2.h"
 #include "tools/eventserver/EventServer.h"
 
+#include "FixedCount.h"
+
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -165,7 +167,7 @@ BENCHMARK(BM_FirstStartX10)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_FirstStartX100(benchmark::State& state) {
     firstStart(state, SARVIK_BENCH_EVENT_X100);
 }
-BENCHMARK(BM_FirstStartX100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FirstStartX100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::fixedCount(3));
 
 // The modules delta of 100 changed exhibitors, one modules version on.
 std::string changedExhibitors(const std::string& modulesText, int count, int round) {
@@ -234,7 +236,7 @@ void BM_UpdateOf100ExhibitorsIntoX100(benchmark::State& state) {
     }
     manager->cancel();
 }
-BENCHMARK(BM_UpdateOf100ExhibitorsIntoX100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_UpdateOf100ExhibitorsIntoX100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::fixedCount(5));
 
 } // namespace
 
