@@ -1594,6 +1594,9 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
             filter = "Z_ENT = " + std::to_string(es.ent);
         }
     }
+    // Every row the query reads is of the entity: it holds them to it, or the table has no other.
+    const bool oneEntity = filter == "Z_ENT = " + std::to_string(es.ent) ||
+                           (filter.empty() && e->root() == e && es.subtree.size() == 1);
     out.filterExact = true;
     if (plan.predicate) {
         Compiler compiler(impl, e, readsInIndexOrder(plan) ? plan.limit : 0, plan.share);
@@ -1630,7 +1633,9 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
     } else if (plan.identitiesOnly && out.filterExact && out.orderExact &&
                (plan.keyAttribute < 0 || es.attributeColumn[plan.keyAttribute] >= 0)) {
         out.identitiesOnly = true;
-        sqlText = "SELECT Z_PK, Z_ENT";
+        // Rows of one entity need not say which: without Z_ENT, an index over the other columns read covers
+        // the query, and SQLite reads its narrow entries in place of the table's wide rows.
+        sqlText = oneEntity ? "SELECT Z_PK, NULL" : "SELECT Z_PK, Z_ENT";
         if (plan.keyAttribute >= 0)
             sqlText += ", " + sql::quote(attributeColumn(e->attributes()[plan.keyAttribute].name));
         if (sortHere) {
@@ -1695,8 +1700,6 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
         }
     } else if (out.identitiesOnly) {
         out.ids.reserve(1024);
-        // Rows the query holds to one entity need not say which.
-        const bool oneEntity = filter == "Z_ENT = " + std::to_string(es.ent);
         std::int64_t lastEnt = 0;
         const Entity* lastEntity = oneEntity ? e : nullptr;
         while ((rc = st->step()) == SQLITE_ROW) {
