@@ -4,7 +4,8 @@
 // four-letter one that a few hundred do, and a two- and a one-letter text, which no text index can answer.
 // Then each kind's operations alone at x100, which shows the kind the keystroke waits for. The floor is the
 // same searches as plain SQL on a connection of its own, one after another on one thread: the rows found
-// through the store's FTS5 indexes or by comparing every row, sorted and limited by SQLite.
+// through the store's FTS5 indexes or by comparing every row, sorted and limited by SQLite, the modules' in
+// one statement that reads the items' searchable fields once.
 // Before any figure, the store's results at x100 are checked against comparing every object in memory.
 #include "Base/Model/HVEvent.h"
 #include "Base/UI/HVOptionsViewController.h"
@@ -147,25 +148,30 @@ std::string kindSql(const char* table, std::initializer_list<const char*> column
     return sql + " ORDER BY \"A_" + sortKey + "\", Z_PK LIMIT 100";
 }
 
-std::string entitiesSql(bool indexed) {
-    return "SELECT Z_PK FROM \"T_HVEntity\" WHERE \"R_module\" = ?2 AND (" +
-           holding("HVEntity", "name", indexed) +
-           " OR Z_PK IN (SELECT \"R_parent\" FROM \"T_HVField\" WHERE " +
-           holding("HVField", "stringVal", indexed) +
-           " AND \"R_entityFieldDescription\" IN (SELECT Z_PK FROM \"T_HVFieldDescription\" WHERE "
-           "\"A_searchable\" = 1))) ORDER BY \"A_name\", Z_PK LIMIT 100";
+// Every module's search as one statement: the items whose searchable fields hold the text, read once (when
+// a module's rows do not fill its hundred by their names) for all modules, then each module's hundred.
+std::string entitiesSql(const std::vector<sqlite3_int64>& modules, bool indexed) {
+    std::string sql = "WITH \"owners\" AS MATERIALIZED (SELECT \"R_parent\" FROM \"T_HVField\" WHERE " +
+                      holding("HVField", "stringVal", indexed) +
+                      " AND \"R_entityFieldDescription\" IN (SELECT Z_PK FROM \"T_HVFieldDescription\" WHERE "
+                      "\"A_searchable\" = 1)) ";
+    const char* glue = "";
+    for (sqlite3_int64 module : modules) {
+        sql += std::string(glue) + "SELECT * FROM (SELECT Z_PK FROM \"T_HVEntity\" WHERE \"R_module\" = " +
+               std::to_string(module) + " AND (" + holding("HVEntity", "name", indexed) +
+               " OR Z_PK IN \"owners\") ORDER BY \"A_name\", Z_PK LIMIT 100)";
+        glue = " UNION ALL ";
+    }
+    return sql;
 }
 
 // One search of the floor: its two plain forms, and the faster of them once measured.
 struct FloorSearch {
     sqlite3_stmt* forms[2] = {nullptr, nullptr}; // through the index, by comparing every row
-    sqlite3_int64 module = -1;
     sqlite3_stmt* fastest = nullptr;
 
     std::size_t run(sqlite3_stmt* st, const std::string& phrase, const std::string& text) const {
         sqlite3_bind_text(st, 1, phrase.data(), static_cast<int>(phrase.size()), SQLITE_STATIC);
-        if (module >= 0)
-            sqlite3_bind_int64(st, 2, module);
         sqlite3_bind_text(st, 3, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
         std::size_t rows = 0;
         while (sqlite3_step(st) == SQLITE_ROW)
@@ -208,8 +214,7 @@ void BM_GlobalSearchKeystrokeFloor(benchmark::State& state) {
             kindSql("HVMap", {"title"}, "title", indexed)};
     };
     std::vector<std::pair<std::string, std::string>> sql; // indexed, compared
-    for (std::size_t i = 0; i < modules.size(); ++i)
-        sql.emplace_back(entitiesSql(true), entitiesSql(false));
+    sql.emplace_back(entitiesSql(modules, true), entitiesSql(modules, false));
     const auto indexed = kinds(true), compared = kinds(false);
     for (std::size_t i = 0; i < indexed.size(); ++i)
         sql.emplace_back(indexed[i], compared[i]);
@@ -220,7 +225,6 @@ void BM_GlobalSearchKeystrokeFloor(benchmark::State& state) {
     std::vector<FloorSearch> searches(sql.size());
     for (std::size_t i = 0; i < sql.size(); ++i) {
         auto& search = searches[i];
-        search.module = i < modules.size() ? modules[i] : -1;
         for (int form = 0; form < 2; ++form)
             if (sqlite3_prepare_v2(db, (form ? sql[i].second : sql[i].first).c_str(), -1, &search.forms[form],
                                    nullptr) != SQLITE_OK) {
