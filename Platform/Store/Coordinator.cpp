@@ -2164,14 +2164,51 @@ bool tablesFilledFromEmpty(Coordinator::Impl& impl, const InsertRuns& runs,
     return true;
 }
 
+// The tables with text indexes of which a save replaces most rows (an update that lists every object again,
+// the replaced ones deleted), by the measure of deferRewrittenIndexes: entry by entry, each deleted row's
+// entries are looked up and taken out of the index and each inserted row's put in, where the index made again
+// from the rows that stay costs a fraction of that. Read inside the save's transaction, before its first
+// write.
+bool tablesRewritten(Coordinator::Impl& impl, const detail::SaveBatch& batch, const InsertRuns& runs,
+                     std::unordered_set<TableSchema*>& out, std::string* error) {
+    auto changes = runs.byTable;
+    for (const auto& id : batch.deletes)
+        ++changes[impl.entities[id.entity()->index()].table];
+    for (const auto& [table, count] : changes) {
+        if (count < kDeferredIndexRows || table->textIndexes.empty())
+            continue;
+        sql::Statement st(impl.db.handle(), "SELECT count(*) FROM " + sql::quote(table->name), error);
+        if (!st.valid())
+            return false;
+        if (st.step() != SQLITE_ROW) {
+            *error = impl.db.lastError();
+            return false;
+        }
+        const std::int64_t held = st.columnInt(0);
+        if (held > 0 && std::size_t(held) <= 2 * count)
+            out.insert(table);
+    }
+    return true;
+}
+
 // The text indexes take the batch's texts in the same transaction as its rows, once they are written. The
-// indexes of the tables in `filled` are made again from their rows.
+// indexes of the tables in `filled` are made again from their rows, and those of the tables in `rewritten`
+// dropped and made again.
 bool keepTextIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch, const InsertRuns& runs,
-                     const std::unordered_set<TableSchema*>& filled, std::string* error) {
+                     std::unordered_set<TableSchema*> filled, const std::unordered_set<TableSchema*>& rewritten,
+                     std::string* error) {
     for (TableSchema* table : filled)
         for (auto& index : table->textIndexes)
             if (!index.refill(impl.db, error))
                 return false;
+    for (TableSchema* table : rewritten) {
+        if (filled.count(table))
+            continue;
+        for (auto& index : table->textIndexes)
+            if (!index.make(impl.db, true, error))
+                return false;
+        filled.insert(table);
+    }
     auto indexOf = [&](const EntitySchema& es, std::size_t attribute) -> sql::TextIndex* {
         const int i = es.textIndex[attribute];
         return i < 0 ? nullptr : &es.table->textIndexes[static_cast<std::size_t>(i)];
@@ -2192,15 +2229,21 @@ bool keepTextIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch, co
     }
     for (const auto& w : batch.updates) {
         const auto& es = impl.entities[w.id().entity()->index()];
+        if (filled.count(es.table))
+            continue;
         for (std::size_t a = 0; a < es.textIndex.size() && !es.table->textIndexes.empty(); ++a)
             if (sql::TextIndex* index = indexOf(es, a); index && w.attributeMask[a])
                 if (!index->set(impl.db, w.id().primaryKey(), w.values()[a], error))
                     return false;
     }
-    for (const auto& id : batch.deletes)
-        for (const auto& index : impl.entities[id.entity()->index()].table->textIndexes)
+    for (const auto& id : batch.deletes) {
+        TableSchema* table = impl.entities[id.entity()->index()].table;
+        if (filled.count(table))
+            continue;
+        for (const auto& index : table->textIndexes)
             if (!index.remove(impl.db, id.primaryKey(), error))
                 return false;
+    }
     return true;
 }
 
@@ -2286,6 +2329,10 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     std::unordered_set<TableSchema*> filledFromEmpty;
     if (batch.inserts.size() >= kDeferredIndexRows &&
         !tablesFilledFromEmpty(impl, runs, filledFromEmpty, &message))
+        return fail(message);
+    std::unordered_set<TableSchema*> rewritten;
+    if (batch.inserts.size() + batch.deletes.size() >= kDeferredIndexRows &&
+        !tablesRewritten(impl, batch, runs, rewritten, &message))
         return fail(message);
     std::vector<std::string> remake, remakeLast;
     if (batch.inserts.size() + batch.deletes.size() >= kDeferredIndexRows &&
@@ -2451,7 +2498,7 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     for (const auto& create : remakeLast)
         if (!impl.db.exec(create, &message))
             return fail(message);
-    if (!keepTextIndexes(impl, batch, runs, filledFromEmpty, &message))
+    if (!keepTextIndexes(impl, batch, runs, filledFromEmpty, rewritten, &message))
         return fail(message);
     if (!impl.db.exec("COMMIT", &message))
         return fail(message);

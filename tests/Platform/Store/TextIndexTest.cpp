@@ -177,8 +177,8 @@ TEST(StoreTextIndex, ALargeSaveIntoAnEmptyTableMakesTheIndexFromItsRows) {
     expectSameAsScan(s.coordinator);
     EXPECT_EQ(entriesOf(path, "X_T_Booth_A_name"), std::int64_t(kRounds * kNames.size()));
     EXPECT_EQ(entriesOf(path, "X_T_Booth_A_title"), kRounds * 5);
-    // As many again into the table that now holds rows, with a change and a deletion: entry by entry, the
-    // first ones kept.
+    // As many again into the table that now holds rows, with a change and a deletion: the first entries
+    // kept.
     FetchRequest named("Booth");
     named.predicate = Predicate::format("name == %@", "Zarobi");
     auto zarobi = s.context->fetch(named);
@@ -190,6 +190,44 @@ TEST(StoreTextIndex, ALargeSaveIntoAnEmptyTableMakesTheIndexFromItsRows) {
     ASSERT_TRUE(s.context->save());
     expectSameAsScan(s.coordinator);
     EXPECT_EQ(entriesOf(path, "X_T_Booth_A_name"), std::int64_t(2 * kRounds * kNames.size()) - 1);
+}
+
+TEST(StoreTextIndex, ASaveThatReplacesMostRowsRemakesTheIndex) {
+    const std::string path = tempDir() + "/event.sqlite";
+    auto s = openStore(textModel(), path);
+    constexpr int kRounds = 80;
+    for (int round = 0; round < kRounds; ++round)
+        fill(*s.context);
+    ASSERT_TRUE(s.context->save());
+    // As an update that lists every object again: most rows deleted and as many inserted, in one save; of the
+    // rows kept, one renamed, one emptied, and one whose unindexed attribute alone changes.
+    auto rows = s.context->fetch(FetchRequest("Booth"));
+    ASSERT_EQ(rows.size(), kRounds * kNames.size());
+    const std::size_t kept = 30;
+    rows[0]->setValue("name", "Kept Robotics");
+    rows[1]->setValue("name", fnd::Value());
+    rows[2]->setValue("note", "changed");
+    for (std::size_t i = kept; i < rows.size(); ++i)
+        s.context->deleteObject(rows[i]);
+    for (int round = 0; round < kRounds; ++round)
+        for (std::size_t i = 0; i < kNames.size(); ++i) {
+            auto booth = s.context->insertObject(i % 3 ? "Booth" : "Stand");
+            booth->setValue("name", kNames[i] + " new");
+            booth->setValue("hall", kNames[(i + 7) % kNames.size()]);
+            if (i % 3 == 0)
+                booth->setValue("title", kNames[(i + 2) % kNames.size()]);
+        }
+    ASSERT_TRUE(s.context->save());
+    rows.clear();
+    expectSameAsScan(s.coordinator);
+    auto context = store::Context::create(s.coordinator);
+    FetchRequest renamed("Booth");
+    renamed.predicate = Predicate::format("name CONTAINS[cd] %@", "kept rob");
+    EXPECT_EQ(context->fetch(renamed).size(), 1u);
+    context.reset();
+    s = {};
+    // One entry per row that holds a text: none left of the deleted rows, none for the emptied one.
+    EXPECT_EQ(entriesOf(path, "X_T_Booth_A_name"), std::int64_t(kept - 1 + kRounds * kNames.size()));
 }
 
 TEST(StoreTextIndex, AFileWrittenWithoutTheIndexGetsItWhenOpened) {
