@@ -461,6 +461,9 @@ void HVMapGLView::renderFrame() {
     updateVisibility();
 
     drawTiles();
+    // The plan's tiles go to the rasteriser's threads now: they fill the frame while this thread works
+    // through the booths' vertices, where otherwise the whole frame would wait for the read-back.
+    gl.Flush();
     drawBooths();
     drawPath();
 
