@@ -580,7 +580,7 @@ void HVMapGLView::present() {
     layer().setContents(target);
 }
 
-const gfx::ImagePtr& HVMapGLView::writableFrame(int w, int h) {
+const gfx::ImagePtr& HVMapGLView::writableFrame(int w, int h, bool* made) {
     // A buffer that only this view holds (the layer shows the other) is written again; when both are held
     // elsewhere, the one not shown gets a new image and its old one stays with its holder.
     FrameBuffer* target = nullptr;
@@ -595,6 +595,8 @@ const gfx::ImagePtr& HVMapGLView::writableFrame(int w, int h) {
     }
     if (target->image && (target->image->pixelWidth() != w || target->image->pixelHeight() != h))
         target->image.reset();
+    if (made)
+        *made = !target->image;
     if (!target->image)
         target->image = std::make_shared<gfx::Image>(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h),
                                                      contentScale_);
@@ -620,12 +622,16 @@ void HVMapGLView::clear() {
     const int w = backingWidth_, h = backingHeight_;
     if (w <= 0 || h <= 0)
         return;
-    const gfx::ImagePtr& target = writableFrame(w, h);
-    cairo_surface_t* surface = target->surface();
-    cairo_surface_flush(surface);
-    std::memset(cairo_image_surface_get_data(surface), 0,
-                std::size_t(cairo_image_surface_get_stride(surface)) * std::size_t(h));
-    cairo_surface_mark_dirty(surface);
+    bool made = false;
+    const gfx::ImagePtr& target = writableFrame(w, h, &made);
+    // A new image starts transparent (cairo's promise): a view's first clear writes none of its 4 MB.
+    if (!made) {
+        cairo_surface_t* surface = target->surface();
+        cairo_surface_flush(surface);
+        std::memset(cairo_image_surface_get_data(surface), 0,
+                    std::size_t(cairo_image_surface_get_stride(surface)) * std::size_t(h));
+        cairo_surface_mark_dirty(surface);
+    }
     layer().setContents(target);
 }
 

@@ -417,8 +417,9 @@ private:
     struct FrameBuffer;
     std::unique_ptr<FrameBuffer> frames_[2];
     std::vector<std::uint32_t> readback_;
-    // The frame image to write next, w x h pixels: one the layer does not show, or a new one.
-    const gfx::ImagePtr& writableFrame(int w, int h);
+    // The frame image to write next, w x h pixels: one the layer does not show, or a new one (then
+    // `made` is set, and its pixels are transparent black).
+    const gfx::ImagePtr& writableFrame(int w, int h, bool* made = nullptr);
     bool readsBGRA_ = false;
 
     // Camera and matrices.
