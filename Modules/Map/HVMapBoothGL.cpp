@@ -46,6 +46,7 @@ void HVMapBoothGL::setWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint) 
             exhibitor->observe("visit", [this](store::Object&, const std::string&) { updateColor(); }));
     const fnd::Value pts = booth_->pts();
     points_ = pts.isData() ? unpackPoints(pts.asData()) : std::vector<gfx::Point>();
+    box_ = booth_->boundingBox().value_or(gfx::Rect{});
     indices_.clear();
     const fnd::Value indices = booth_->indices();
     bool inside = true;
@@ -305,7 +306,7 @@ void HVMapBoothGL::drawForPathFinding() {
 }
 
 gfx::Rect HVMapBoothGL::bbox() const {
-    return booth_ ? booth_->boundingBox().value_or(gfx::Rect{}) : gfx::Rect{};
+    return booth_ ? box_ : gfx::Rect{};
 }
 
 bool HVMapBoothGL::containsPoint(gfx::Point point) const {

@@ -137,6 +137,8 @@ private:
     std::weak_ptr<HVMapGLView> mapGLView_;
     std::vector<store::Observation> observations_;
     std::vector<gfx::Point> points_;
+    // The booth's bounding box, read with its outline: the scene asks for it several times a booth.
+    gfx::Rect box_;
     std::vector<std::uint16_t> indices_;
     bool selected_ = false;
     std::uint32_t colorFill_ = 0xFF7F7F7F, colorSelected_ = 0xFFFF0000, colorBorder_ = 0xFFFFFFFF,
