@@ -244,9 +244,13 @@ bool HVFileLoader::cacheFileFromResourcesWithURL(const std::string& url, std::st
     auto bytes = fnd::readFile(*file);
     if (!bytes)
         return false;
-    // A shipped file that is no image is still handed out; it just stays out of the image cache.
-    if (auto image = gfx::Image::decode(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()))
-        net::ImageCache::shared().storeImage(image, url, std::nullopt, false);
+    // A shipped file that is no image is still handed out; it just stays out of the image cache. One
+    // already there is not decoded again: a map screen asks for every logo each time it opens.
+    net::ImageCache& cache = net::ImageCache::shared();
+    if (!cache.hasImageInMemory(url))
+        if (auto image =
+                gfx::Image::decode(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()))
+            cache.storeImage(image, url, std::nullopt, false);
     if (data)
         *data = std::move(*bytes);
     return true;
