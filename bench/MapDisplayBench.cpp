@@ -1,7 +1,8 @@
 // Showing a map: from displayMap (with the kiosk pin) to the first presented frame, at 2x on a 375 x 667
-// screen, for the demo event's largest map and for the largest map of the demo event scaled x34 (about
-// 5,000 booths), again in the same view and in a new view as the map screen makes at each opening; beside
-// the floor of presenting one more frame of the scene already built. The goal: the demo map under 150 ms.
+// screen, for the demo event's largest map (about 100 booths) and for the largest map of the demo event
+// scaled x50 (about 5,000 booths), again in the same view and in a new view as the map screen makes at each
+// opening; beside the floor of presenting one more frame of the scene already built. The goal: the demo map
+// under 150 ms.
 // Panning a map on the map screen with one finger, in 2D and 3D, for the same two maps: from the driver's
 // touch move to the presented frame (the display link's frame of the map view, read back, and the window
 // composed). The goal: under 16 ms a frame in 2D for the demo map. The map view renders on llvmpipe's
@@ -90,7 +91,7 @@ ShownEvent& demoEvent() {
 }
 
 ShownEvent& scaledEvent() {
-    static ShownEvent event(SARVIK_BENCH_EVENT_X34);
+    static ShownEvent event(SARVIK_BENCH_EVENT_X50);
     return event;
 }
 
