@@ -1,8 +1,9 @@
 // Runs a bench's benchmarks and then sets each measure against its floor: the two run in interleaved pairs
-// of rounds (measure then floor, floor then measure, ...) until the ratio is known to within 5 % (at most 30
-// rounds or two and a half minutes; the spread is printed either way), and the ratio is printed in wall time
-// and in the process's CPU time. A measure whose work runs on helper threads shows beside a one-thread floor
-// in the CPU ratio; a load that comes and goes on a shared machine falls on both sides of a round alike.
+// of rounds (measure then floor, floor then measure, ...) until the ratio is known to within 5 % (at most 60
+// rounds or two and a half minutes, after a first round that is not counted; the spread is printed either
+// way), and the ratio is printed in wall time and in the process's CPU time. A measure whose work runs on
+// helper threads shows beside a one-thread floor in the CPU ratio; a load that comes and goes on a shared
+// machine falls on both sides of a round alike.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -148,7 +149,7 @@ inline double spread(const std::vector<double>& ratios) {
 inline bool runPair(const FloorPair& pair, int fixedRounds) {
     // A ratio that is not stable after the longest of these (a machine whose load swings) is printed with
     // its spread as it stands.
-    constexpr int kMinRounds = 4, kMaxRounds = 30;
+    constexpr int kMinRounds = 4, kMaxRounds = 60;
     constexpr double kMaxSeconds = 150;
     constexpr double kStable = 0.05;
     const auto started = std::chrono::steady_clock::now();
@@ -161,9 +162,13 @@ inline bool runPair(const FloorPair& pair, int fixedRounds) {
         for (const auto& step : steps)
             benchmark::RunSpecifiedBenchmarks(&reporter, exactFilter(step));
     };
-    for (int round = 0; fixedRounds > 0 ? round < fixedRounds : round < kMaxRounds; ++round) {
+    // The first round of a pair is not counted: it follows the program's other benchmarks and finds the
+    // memory and caches they left, which no later round does. A fixed count of rounds (a check that
+    // everything runs) has none.
+    const int warmRounds = fixedRounds > 0 ? 0 : 1;
+    for (int round = -warmRounds; fixedRounds > 0 ? round < fixedRounds : round < kMaxRounds; ++round) {
         FloorTimesReporter reporter(false);
-        if (round % 2 == 0) {
+        if ((round + warmRounds) % 2 == 0) {
             runSide({pair.measure}, reporter);
             runSide(floorSteps, reporter);
         } else {
@@ -175,6 +180,8 @@ inline bool runPair(const FloorPair& pair, int fixedRounds) {
             std::printf("ratio %s / %s: a side failed\n", pair.measure.c_str(), pair.floor.c_str());
             return false;
         }
+        if (round < 0)
+            continue;
         measureWall.push_back(measure.wall);
         floorWall.push_back(floor.wall);
         measureCPU.push_back(measure.cpu);

@@ -58,15 +58,14 @@ void BM_StoreSave100k(benchmark::State& state) {
     auto model = wideModel();
     std::shared_ptr<store::Coordinator> coordinator;
     std::shared_ptr<store::Context> context;
-    for (auto _ : state) {
-        // Tearing down the previous round is not part of the measure.
-        state.PauseTiming();
+    auto open = [&] {
         context.reset();
         coordinator.reset();
         coordinator = store::Coordinator::create(model);
         coordinator->addStore(freshPath("wide.sqlite"));
         context = store::Context::create(coordinator);
-        state.ResumeTiming();
+    };
+    auto insertAndSave = [&] {
         for (int row = 0; row < 100000; ++row) {
             auto o = context->insertObject("Wide");
             o->setAttributeAt(0, row);
@@ -75,7 +74,19 @@ void BM_StoreSave100k(benchmark::State& state) {
             for (int c = 3; c < kWideColumns; ++c)
                 o->setAttributeAt(c, text(row, c));
         }
-        if (!context->save())
+        return context->save();
+    };
+    // One untimed round first. The floor touches little fresh memory; the objects take some hundred megabytes,
+    // whose first touch costs more on this machine than their save, and which the allocator has given back
+    // to the system by the time a round follows the floor's.
+    open();
+    insertAndSave();
+    for (auto _ : state) {
+        // Tearing down the previous round is not part of the measure.
+        state.PauseTiming();
+        open();
+        state.ResumeTiming();
+        if (!insertAndSave())
             state.SkipWithError("save failed");
     }
 }
