@@ -915,7 +915,7 @@ public:
     // limit), or 0 when it reads every row; subqueries read every row.
     Compiler(Coordinator::Impl& impl, const Entity* entity, std::size_t stopsAfter = 0,
              FetchShare* share = nullptr)
-        : impl_(impl), entity_(entity), stopsAfter_(stopsAfter), share_(share) {}
+        : impl_(impl), entity_(entity), stopsAfter_(stopsAfter), share_(share), candidatesShare_(share) {}
 
     // False when the node cannot be expressed; exact is cleared when only a part of it was.
     bool node(const PredicateNode& n, SqlWhere& out, bool& exact) {
@@ -1100,11 +1100,7 @@ private:
         sql::KeySet keys;
         {
             std::lock_guard lock(kept.mutex);
-            if (kept.store != &impl_ || kept.writes != impl_.writes) {
-                kept.byQuery.clear();
-                kept.store = &impl_;
-                kept.writes = impl_.writes;
-            }
+            keptUpToDate(kept);
             if (auto found = kept.byQuery.find(*key); found != kept.byQuery.end())
                 keys = found->second;
         }
@@ -1129,6 +1125,16 @@ private:
         out.text += "Z_PK IN (SELECT value FROM sv_keys(?))";
         out.binds.push_back(fnd::Value(handle));
         return true;
+    }
+
+    // Forgets what a share kept from another store, or from this one before a later write. Under its lock.
+    void keptUpToDate(FetchShare::Kept& kept) const {
+        if (kept.store != &impl_ || kept.writes != impl_.writes) {
+            kept.byQuery.clear();
+            kept.candidates.clear();
+            kept.store = &impl_;
+            kept.writes = impl_.writes;
+        }
     }
 
     // "ANY items.name == x" becomes the rows among the owners of the matching destination rows, "x IN items"
@@ -1156,6 +1162,7 @@ private:
             inner.modifier = detail::Modifier::Direct;
             inner.lhs.path.assign(key->path.begin() + 1, key->path.end());
             Compiler sub(impl_, r->destination);
+            sub.candidatesShare_ = candidatesShare_;
             sub.nested_ = true;
             SqlWhere part;
             if (!sub.comparison(inner, part))
@@ -1202,6 +1209,7 @@ private:
         if (!condition)
             return false;
         Compiler sub(impl_, r->destination);
+        sub.candidatesShare_ = candidatesShare_;
         sub.nested_ = true;
         SqlWhere part;
         bool exact = true;
@@ -1276,6 +1284,7 @@ private:
         PredicateNode inner = n;
         inner.lhs.path.erase(inner.lhs.path.begin());
         Compiler sub(impl_, r->destination);
+        sub.candidatesShare_ = candidatesShare_;
         sub.nested_ = nested_;
         SqlWhere part;
         if (!sub.comparison(inner, part))
@@ -1433,7 +1442,28 @@ private:
         const auto& index =
             es.table
                 ->textIndexes[static_cast<std::size_t>(es.textIndex[static_cast<std::size_t>(attribute)])];
-        return index.candidates(impl_.db, text, stopsAfter_);
+        if (!candidatesShare_)
+            return index.candidates(impl_.db, text, stopsAfter_);
+        // The fetches of one search ask the same index for the same text (each module's fetch, the items
+        // whose fields hold it): its count of the rows holding the text, which reads every one of them up to
+        // the bound, is taken once.
+        std::string key = index.name();
+        key += '\0';
+        key += std::to_string(stopsAfter_);
+        key += '\0';
+        key += text;
+        auto& kept = candidatesShare_->kept();
+        {
+            std::lock_guard lock(kept.mutex);
+            keptUpToDate(kept);
+            if (auto found = kept.candidates.find(key); found != kept.candidates.end())
+                return found->second;
+        }
+        auto candidates = index.candidates(impl_.db, text, stopsAfter_);
+        std::lock_guard lock(kept.mutex);
+        keptUpToDate(kept);
+        kept.candidates.emplace(std::move(key), candidates);
+        return candidates;
     }
 
     bool listFromValue(const Any& c, const Attribute& a, const std::string& col, unsigned options,
@@ -1517,6 +1547,8 @@ private:
     const Entity* entity_;
     std::size_t stopsAfter_ = 0;
     FetchShare* share_ = nullptr;
+    // Where the text indexes' answers are kept for the other fetches of the search, subqueries included.
+    FetchShare* candidatesShare_ = nullptr;
     bool nested_ = false;
     bool comparesText_ = false; // a text comparison row by row was written
 };

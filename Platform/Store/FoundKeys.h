@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace store {
@@ -27,6 +28,8 @@ struct FetchShare::Kept {
     const void* store = nullptr;
     std::uint64_t writes = 0;
     std::unordered_map<std::string, std::shared_ptr<const std::vector<std::int64_t>>> byQuery;
+    // A text index's answer for a text (TextIndex::candidates), by index, bound and text.
+    std::unordered_map<std::string, std::optional<std::pair<std::string, std::string>>> candidates;
 };
 
 namespace sql {

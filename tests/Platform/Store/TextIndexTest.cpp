@@ -165,6 +165,38 @@ TEST(StoreTextIndex, SavesKeepTheIndexInStep) {
     EXPECT_EQ(entriesOf(path, "X_T_Booth_A_title"), 5);
 }
 
+TEST(StoreTextIndex, TheFetchesOfOneSearchSeeASaveBetweenThem) {
+    auto s = openStore(textModel(), tempDir() + "/event.sqlite");
+    fill(*s.context);
+    ASSERT_TRUE(s.context->save());
+    // One search's fetches share what the index answered for a text: never across a write.
+    auto share = std::make_shared<store::FetchShare>();
+    auto expectSameAsScanThroughShare = [&] {
+        auto context = store::Context::create(s.coordinator);
+        for (const char* text : {"quokka", "rob", "zarob"})
+            for (std::size_t limit : {0u, 2u}) {
+                SCOPED_TRACE(std::string(text) + " limit " + std::to_string(limit));
+                auto predicate = Predicate::format("name CONTAINS[cd] %@", text);
+                FetchRequest request("Booth");
+                request.predicate = predicate;
+                request.sortDescriptors = {store::SortDescriptor("name")};
+                request.fetchLimit = limit;
+                request.share = share;
+                auto expected = scanned(*context, "Booth", predicate);
+                if (limit && expected.size() > limit)
+                    continue; // the first ones by name: checked elsewhere
+                EXPECT_EQ(keysOf(context->fetch(request)), expected);
+            }
+    };
+    expectSameAsScanThroughShare();
+    FetchRequest zarobi("Booth");
+    zarobi.predicate = Predicate::format("name == %@", "Zarobi");
+    s.context->fetch(zarobi).at(0)->setValue("name", "Quokka Café");
+    s.context->insertObject("Booth")->setValue("name", "Quokka Robotics");
+    ASSERT_TRUE(s.context->save());
+    expectSameAsScanThroughShare();
+}
+
 TEST(StoreTextIndex, ALargeSaveIntoAnEmptyTableMakesTheIndexFromItsRows) {
     const std::string path = tempDir() + "/event.sqlite";
     auto s = openStore(textModel(), path);
