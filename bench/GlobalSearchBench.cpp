@@ -5,8 +5,10 @@
 // Then each kind's operations alone at x100, which shows the kind the keystroke waits for. The floor is the
 // same searches as plain SQL on a connection of its own, one after another on one thread: the rows found
 // through the store's FTS5 indexes or by comparing every row, sorted and limited by SQLite, the modules' in
-// one statement that reads the items' searchable fields once.
+// one statement that reads the items' searchable fields once. Before it is timed, the floor's rows are checked
+// against the search's own: the same hundred keys of each kind in the same order, and the same items.
 // Before any figure, the store's results at x100 are checked against comparing every object in memory.
+#include "Base/Model/HVEntityModule.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/UI/HVOptionsViewController.h"
 #include "Base/UI/HVScreenServices.h"
@@ -34,6 +36,50 @@ std::size_t searchableObjects(store::Context& context) {
          {"HVEntity", "HVExhibitor", "HVConference", "HVProduct", "HVSpeaker", "HVPartner", "HVMap"})
         count += context.count(store::FetchRequest(entity));
     return count;
+}
+
+// The searches of the keystroke, as the options panel asks them (an entity module's adds "AND (module == %@)").
+struct SearchKind {
+    const char* entity;
+    const char* format;
+    const char* sortKey;
+};
+const SearchKind kSearchKinds[] = {
+    {"HVExhibitor", "(name CONTAINS[cd] %@) OR (stand CONTAINS[cd] %@) OR (hall CONTAINS[cd] %@)", "name"},
+    {"HVConference", "(name CONTAINS[cd] %@) OR (location CONTAINS[cd] %@)", "name"},
+    {"HVProduct", "(name CONTAINS[cd] %@) OR (price CONTAINS[cd] %@)", "name"},
+    {"HVSpeaker", "(name CONTAINS[cd] %@) OR (#function CONTAINS[cd] %@) OR (company CONTAINS[cd] %@)", "name"},
+    {"HVPartner", "name CONTAINS[cd] %@", "name"},
+    {"HVMap", "title CONTAINS[cd] %@", "title"},
+    {"HVEntity",
+     "name CONTAINS[cd] %@ OR SUBQUERY(entityFields, $f, $f.entityFieldDescription.searchable == YES AND "
+     "($f.stringVal CONTAINS[cd] %@)).@count > 0",
+     "name"},
+};
+
+// Every %@ of the kind's format is the text; `module` narrows the items to one entity module.
+store::PredicatePtr kindPredicate(const SearchKind& kind, const std::string& text,
+                                  const std::shared_ptr<store::Object>& module = nullptr) {
+    std::vector<store::Any> arguments;
+    for (const char* at = std::strstr(kind.format, "%@"); at; at = std::strstr(at + 2, "%@"))
+        arguments.emplace_back(fnd::Value(text));
+    if (!module)
+        return store::Predicate::parse(kind.format, arguments);
+    arguments.emplace_back(module);
+    return store::Predicate::parse(std::string("(") + kind.format + ") AND (module == %@)", arguments);
+}
+
+// The search's own fetch of a kind, run in place: the keys it finds, in order.
+std::shared_ptr<HVSearchOperation> searchOperation(const SearchKind& kind, const store::PredicatePtr& predicate,
+                                                   std::size_t limit, int scale) {
+    auto operation = std::make_shared<HVSearchOperation>();
+    operation->setEntityName(kind.entity);
+    operation->setPredicate(predicate);
+    operation->setSortDescriptors({store::SortDescriptor(kind.sortKey)});
+    operation->setFetchLimit(limit);
+    operation->setPersistentStoreCoordinator(benchStore(scale).coordinator);
+    operation->start();
+    return operation;
 }
 
 // A word part that many names hold, typed as the third letter of a search, one that few do, and the first
@@ -179,7 +225,51 @@ struct FloorSearch {
         sqlite3_reset(st);
         return rows;
     }
+
+    std::vector<sqlite3_int64> keys(sqlite3_stmt* st, const std::string& phrase, const std::string& text) const {
+        sqlite3_bind_text(st, 1, phrase.data(), static_cast<int>(phrase.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 3, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+        std::vector<sqlite3_int64> found;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            found.push_back(sqlite3_column_int64(st, 0));
+        sqlite3_reset(st);
+        return found;
+    }
 };
+
+// Whether the floor's searches find what the keystroke shows: each kind's hundred keys in the search's order,
+// and the entity modules' hundreds (the floor reads them in another order of the modules). Empty when they
+// do; else what differs.
+std::string floorDiffersFromTheSearch(int scale, const std::string& text, const std::vector<FloorSearch>& searches,
+                                      const std::string& phrase) {
+    auto keysOf = [](const std::vector<store::ObjectID>& ids) {
+        std::vector<sqlite3_int64> keys;
+        for (const auto& id : ids)
+            keys.push_back(id.primaryKey());
+        return keys;
+    };
+    auto services = servicesFor(scale);
+    std::vector<sqlite3_int64> items;
+    const SearchKind& entities = kSearchKinds[std::size(kSearchKinds) - 1];
+    for (const auto& module : services->running->entityModules()) {
+        auto found = keysOf(
+            searchOperation(entities, kindPredicate(entities, text, std::static_pointer_cast<store::Object>(module)), 100, scale)->resultsIds());
+        items.insert(items.end(), found.begin(), found.end());
+    }
+    auto floorItems = searches[0].keys(searches[0].fastest, phrase, text);
+    std::sort(items.begin(), items.end());
+    std::sort(floorItems.begin(), floorItems.end());
+    if (floorItems != items)
+        return "the entity modules' items";
+    for (std::size_t kind = 0; kind + 1 < std::size(kSearchKinds); ++kind) {
+        const auto& search = searches[kind + 1];
+        if (search.keys(search.fastest, phrase, text) !=
+            keysOf(searchOperation(kSearchKinds[kind], kindPredicate(kSearchKinds[kind], text), 100, scale)
+                       ->resultsIds()))
+            return kSearchKinds[kind].entity;
+    }
+    return {};
+}
 
 // The floor: the keystroke's searches as plain SQL, each prepared once and run one after another on a
 // connection of its own, each in the faster of two forms: the rows found through the store's FTS5 indexes
@@ -245,6 +335,10 @@ void BM_GlobalSearchKeystrokeFloor(benchmark::State& state) {
             }
         search.fastest = search.forms[best[0] < 0 || best[1] < best[0] ? 1 : 0];
     }
+    if (auto differs = floorDiffersFromTheSearch(scale, text, searches, phrase); !differs.empty()) {
+        state.SkipWithError(("the floor does not find what the search finds: " + differs).c_str());
+        return;
+    }
     std::size_t rows = 0;
     for (auto _ : state)
         for (const auto& search : searches)
@@ -265,40 +359,12 @@ BENCHMARK(BM_GlobalSearchKeystrokeFloor)
 void BM_IndexedResultsEqualTheScan(benchmark::State& state) {
     auto services = servicesFor(100);
     auto& context = *services->context;
-    struct Kind {
-        const char* entity;
-        const char* format;
-        const char* sortKey;
-    };
-    const Kind kinds[] = {
-        {"HVExhibitor", "(name CONTAINS[cd] %@) OR (stand CONTAINS[cd] %@) OR (hall CONTAINS[cd] %@)",
-         "name"},
-        {"HVConference", "(name CONTAINS[cd] %@) OR (location CONTAINS[cd] %@)", "name"},
-        {"HVProduct", "(name CONTAINS[cd] %@) OR (price CONTAINS[cd] %@)", "name"},
-        {"HVSpeaker", "(name CONTAINS[cd] %@) OR (#function CONTAINS[cd] %@) OR (company CONTAINS[cd] %@)",
-         "name"},
-        {"HVPartner", "name CONTAINS[cd] %@", "name"},
-        {"HVMap", "title CONTAINS[cd] %@", "title"},
-        {"HVEntity",
-         "name CONTAINS[cd] %@ OR SUBQUERY(entityFields, $f, $f.entityFieldDescription.searchable == YES AND "
-         "($f.stringVal CONTAINS[cd] %@)).@count > 0",
-         "name"},
-    };
     std::size_t compared = 0;
     for (auto _ : state) {
         for (const char* text : {"rob", "quil", "RHÔNE", "ngin", "o", "zzq"})
-            for (const auto& kind : kinds) {
-                std::vector<store::Any> arguments;
-                for (const char* at = std::strstr(kind.format, "%@"); at; at = std::strstr(at + 2, "%@"))
-                    arguments.emplace_back(fnd::Value(text));
-                auto predicate = store::Predicate::parse(kind.format, arguments);
-                auto operation = std::make_shared<HVSearchOperation>();
-                operation->setEntityName(kind.entity);
-                operation->setPredicate(predicate);
-                operation->setSortDescriptors({store::SortDescriptor(kind.sortKey)});
-                operation->setFetchLimit(0);
-                operation->setPersistentStoreCoordinator(benchStore(100).coordinator);
-                operation->start();
+            for (const auto& kind : kSearchKinds) {
+                auto predicate = kindPredicate(kind, text);
+                auto operation = searchOperation(kind, predicate, 0, 100);
                 std::vector<store::ObjectPtr> scanned;
                 for (auto& object : context.fetch(store::FetchRequest(kind.entity)))
                     if (predicate->evaluate(store::Any(object)))
