@@ -41,7 +41,9 @@ void HVMapBoothGL::setWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint) 
     if (!booth)
         return; // another kind of waypoint, or none: what is drawn stays as it was
     booth_ = booth;
-    for (const auto& exhibitor : booth_->exhibitors())
+    exhibitors_ = booth_->exhibitors();
+    observations_.reserve(exhibitors_.size());
+    for (const auto& exhibitor : exhibitors_)
         observations_.push_back(
             exhibitor->observe("visit", [this](store::Object&, const std::string&) { updateColor(); }));
     const fnd::Value pts = booth_->pts();
@@ -76,12 +78,26 @@ void HVMapBoothGL::setSelected(bool selected) {
     updateColor();
 }
 
+std::string HVMapBoothGL::iconPath() const {
+    for (const auto& exhibitor : exhibitors_) {
+        std::string icon = exhibitor->icon();
+        if (!icon.empty())
+            return icon;
+    }
+    return "";
+}
+
 std::uint32_t HVMapBoothGL::stateColor() const {
+    if (selected_)
+        return colorSelected_;
+    return booth_ ? stateColorOf(booth_->exhibitors()) : colorFill_;
+}
+
+std::uint32_t HVMapBoothGL::stateColorOf(const std::vector<std::shared_ptr<HVExhibitor>>& exhibitors) const {
     if (selected_)
         return colorSelected_;
     auto view = mapGLView_.lock();
     if (booth_) {
-        const auto exhibitors = booth_->exhibitors();
         for (const auto& exhibitor : exhibitors)
             if (exhibitor->visit())
                 return view ? view->colorVisit() : 0xFF00FFFF;
@@ -105,10 +121,10 @@ double HVMapBoothGL::wallHeight() const {
     return view ? view->wallHeight() : 0;
 }
 
-std::uint64_t HVMapBoothGL::writeVertices(HVBoothVertex* buffer, std::uint64_t offset) const {
+std::uint64_t HVMapBoothGL::writeVertices(HVBoothVertex* buffer, std::uint64_t offset,
+                                          std::uint32_t fill) const {
     if (!booth_)
         return 0;
-    const std::uint32_t fill = stateColor();
     const auto top = float(wallHeight());
     const std::size_t n = points_.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -128,7 +144,8 @@ std::uint64_t HVMapBoothGL::writeVertices(HVBoothVertex* buffer, std::uint64_t o
 
 std::uint64_t HVMapBoothGL::fillVerticesBuffer(HVBoothVertex* buffer, std::uint64_t offset) {
     VBOOffset_ = offset * sizeof(HVBoothVertex);
-    return writeVertices(buffer, offset);
+    // Written while the scene is built, right after binding: the exhibitors read then are still the booth's.
+    return writeVertices(buffer, offset, stateColorOf(exhibitors_));
 }
 
 std::uint64_t HVMapBoothGL::fillIndicesTopBuffer(std::uint16_t* buffer, std::uint64_t offset,
@@ -245,7 +262,7 @@ void HVMapBoothGL::updateColor() {
     if (!buffers_.VBO || !booth_ || verticesCount_ == 0)
         return;
     std::vector<HVBoothVertex> vertices(verticesCount_);
-    writeVertices(vertices.data(), 0);
+    writeVertices(vertices.data(), 0, stateColor());
     // The buffer is the view's; a booth without one writes into the context current.
     auto view = mapGLView_.lock();
     if (view ? !view->makeCurrent() : !gl::Context::current())

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class HVExhibitor;
 class HVFontGL;
 class HVMapBooth;
 class HVMapGLView;
@@ -42,10 +43,15 @@ public:
     ~HVMapBoothGL() override;
 
     // Binds the booth: its counts, and its exhibitors' "visit" watched. Another waypoint or none stops
-    // watching; only a booth changes what is drawn.
+    // watching; only a booth changes what is drawn. The exhibitors are read here once for the whole
+    // build of the scene (watching, the logo, the first colours): each read walks the store.
     const std::shared_ptr<HVMapWaypointProtocol>& waypoint() const override { return waypoint_; }
     void setWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint) override;
     const std::shared_ptr<HVMapBooth>& booth() const { return booth_; }
+    // The exhibitors read when the booth was bound.
+    const std::vector<std::shared_ptr<HVExhibitor>>& exhibitors() const { return exhibitors_; }
+    // The logo of the first of those exhibitors that has one; "" when none has.
+    std::string iconPath() const;
     void setMapGLView(std::weak_ptr<HVMapGLView> view) { mapGLView_ = std::move(view); }
 
     bool selected() const override { return selected_; }
@@ -129,12 +135,14 @@ public:
     bool containsPoint(gfx::Point point) const;
 
 private:
-    std::uint64_t writeVertices(HVBoothVertex* buffer, std::uint64_t offset) const;
+    std::uint64_t writeVertices(HVBoothVertex* buffer, std::uint64_t offset, std::uint32_t fill) const;
+    std::uint32_t stateColorOf(const std::vector<std::shared_ptr<HVExhibitor>>& exhibitors) const;
     double wallHeight() const;
 
     std::shared_ptr<HVMapWaypointProtocol> waypoint_;
     std::shared_ptr<HVMapBooth> booth_;
     std::weak_ptr<HVMapGLView> mapGLView_;
+    std::vector<std::shared_ptr<HVExhibitor>> exhibitors_;
     std::vector<store::Observation> observations_;
     std::vector<gfx::Point> points_;
     // The booth's bounding box, read with its outline: the scene asks for it several times a booth.

@@ -304,8 +304,8 @@ void HVMapGLView::addBooths() {
         boothGL->setWaypoint(booth);
         if (quadTreeNode_)
             quadTreeNode_->addObjectGL(boothGL);
-        const std::string icon = booth->iconPath();
-        if (!icon.empty() && !booth->exhibitors().empty()) {
+        const std::string icon = boothGL->iconPath();
+        if (!icon.empty()) {
             boothGL->setIconVBO(iconVBO);
             auto texture =
                 textureManager_ ? textureManager_->textuteWithURL(icon) : HVTextureGL::withURL(icon);
