@@ -49,6 +49,13 @@ void HVMapBoothGL::setWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint) 
     const fnd::Value pts = booth_->pts();
     points_ = pts.isData() ? unpackPoints(pts.asData()) : std::vector<gfx::Point>();
     box_ = booth_->boundingBox().value_or(gfx::Rect{});
+    double twiceArea = 0;
+    for (std::size_t i = 0, n = points_.size(); i < n; ++i) {
+        const gfx::Point& a = points_[i];
+        const gfx::Point& b = points_[(i + 1) % n];
+        twiceArea += a.x * b.y - b.x * a.y;
+    }
+    outlineReversed_ = twiceArea < 0;
     indices_.clear();
     const fnd::Value indices = booth_->indices();
     bool inside = true;
@@ -173,12 +180,16 @@ std::uint64_t HVMapBoothGL::fillIndicesWallsBuffer(std::uint16_t* buffer, std::u
     const std::uint64_t n = points_.size();
     if (n == 0)
         return 0;
+    // Top corner then bottom corner for an outline of positive area: each wall's triangles then turn
+    // counter-clockwise seen from outside the booth. The other way round for an outline that turns the
+    // other way.
+    const std::uint64_t first = outlineReversed_ ? n : 0, second = outlineReversed_ ? 0 : n;
     for (std::uint64_t i = 0; i < n; ++i) {
-        buffer[offset + 2 * i] = std::uint16_t(offsetPts + i);
-        buffer[offset + 2 * i + 1] = std::uint16_t(offsetPts + n + i);
+        buffer[offset + 2 * i] = std::uint16_t(offsetPts + first + i);
+        buffer[offset + 2 * i + 1] = std::uint16_t(offsetPts + second + i);
     }
-    buffer[offset + 2 * n] = std::uint16_t(offsetPts);
-    buffer[offset + 2 * n + 1] = std::uint16_t(offsetPts + n);
+    buffer[offset + 2 * n] = std::uint16_t(offsetPts + first);
+    buffer[offset + 2 * n + 1] = std::uint16_t(offsetPts + second);
     return indicesWallsCount_;
 }
 

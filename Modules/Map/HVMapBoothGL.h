@@ -80,7 +80,8 @@ public:
     std::uint64_t textVerticesCount() const { return textVerticesCount_; }
 
     // Writing into the group's arrays, at running offsets (vertex offsets, index offsets); each returns
-    // what it wrote and records the byte offset in the group's buffer.
+    // what it wrote and records the byte offset in the group's buffer. The walls of every booth are wound
+    // the same way whichever way its outline turns, so that the walls facing away can be culled.
     std::uint64_t fillVerticesBuffer(HVBoothVertex* buffer, std::uint64_t offset);
     std::uint64_t fillIndicesTopBuffer(std::uint16_t* buffer, std::uint64_t offset, std::uint64_t offsetPts);
     std::uint64_t fillIndicesBorderBuffer(std::uint16_t* buffer, std::uint64_t offset,
@@ -148,6 +149,8 @@ private:
     // The booth's bounding box, read with its outline: the scene asks for it several times a booth.
     gfx::Rect box_;
     std::vector<std::uint16_t> indices_;
+    // The outline turns the other way (negative area): its walls are written bottom corner first.
+    bool outlineReversed_ = false;
     bool selected_ = false;
     std::uint32_t colorFill_ = 0xFF7F7F7F, colorSelected_ = 0xFFFF0000, colorBorder_ = 0xFFFFFFFF,
                   colorText_ = 0xFFFFFFFF;

@@ -261,8 +261,15 @@ void HVMapBoothsGroupGL::draw3D(bool mode3D, bool rotated) {
         gl.Disable(GL_BLEND);
     gl.DrawElements(GL_TRIANGLES, GLsizei(IBOTopCount_), GL_UNSIGNED_SHORT, nullptr);
     if (mode3D) {
+        // A wall that faces away from the eye lies behind its booth's top or its walls that face the eye
+        // (the eye is always above the walls): culled, it costs no fill. Every booth's walls face outwards
+        // wound the same way, which the projection's downward y shows turning clockwise.
+        gl.Enable(GL_CULL_FACE);
+        gl.CullFace(GL_FRONT);
         gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, IBOWalls_);
         gl.DrawElements(GL_TRIANGLE_STRIP, GLsizei(IBOWallsCount_), GL_UNSIGNED_SHORT, nullptr);
+        gl.Disable(GL_CULL_FACE);
+        gl.CullFace(GL_BACK);
     }
     if (opaqueTops_)
         gl.Enable(GL_BLEND);

@@ -470,3 +470,35 @@ TEST_F(Booths, MemoryWarningKeepsLogosThatTheScreenShows) {
 }
 
 } // namespace
+
+// In 3D the walls that face away from the eye are culled: the wall facing the eye must still show, whichever
+// way the booth's outline turns. Seen from the plan's near side, the lower half of a tall booth's near wall
+// lies below its top, in front of an empty floor.
+TEST_F(Booths, NearWallShowsInThreeDWhicheverWayTheOutlineTurns) {
+    const std::vector<gfx::Point> outline{{100, 100}, {300, 100}, {300, 200}, {100, 200}};
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "outline turning the other way" : "outline as drawn");
+        std::vector<gfx::Point> points = outline;
+        std::vector<std::uint16_t> top{0, 1, 2, 0, 2, 3};
+        if (reversed) {
+            std::reverse(points.begin(), points.end());
+            for (auto& index : top)
+                index = std::uint16_t(3 - index);
+        }
+        view->setWallHeight(40);
+        auto b = boothGL(booth("", points, top));
+        b->setColorFill(0xff7f9fbf);
+        auto group = std::make_shared<HVMapBoothsGroupGL>();
+        group->setBoothsGL({b});
+        show(group, {b}, {0, 0, 400, 300});
+        view->setMode3D(true);
+        view->camera()->setMatrix(camera3D(200, -120, 330, 0.6f));
+        view->redraw();
+        view->draw();
+        const _HVVector3 wall = view->screenVectorfromWorldVector(HVVector3Make(200, 100, 10));
+        ASSERT_TRUE(view->bounds().contains({wall.x, wall.y})) << wall.x << ", " << wall.y;
+        const double scale = view->contentScaleFactor();
+        EXPECT_EQ(rgbaAt(view->layer().contents(), int(wall.x * scale), int(wall.y * scale)), 0x7f9fbfffu);
+        view->setMode3D(false);
+    }
+}
