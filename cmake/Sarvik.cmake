@@ -14,6 +14,15 @@ function(sarvik_library name)
   endif()
 endfunction()
 
+# sarvik_tool_batches(<target>): a build-time or test-time program of tools/ compiled as the libraries are, its
+# files in batches that parse the shared headers once (the same rule on names at file scope holds).
+function(sarvik_tool_batches target)
+  sarvik_precompile(${target})
+  if(SARVIK_UNITY_LIBRARIES)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  endif()
+endfunction()
+
 # sarvik_test(<name> SOURCES ... DEPENDS ...)
 # One GoogleTest program per tested folder; CTest runs it once per test suite (--gtest_filter=Suite.*), as the
 # case <program>/<Suite>, so the tests of a suite share one process and must leave nothing behind for the next
@@ -71,8 +80,11 @@ function(sarvik_program target)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/LeakSuppressions.cpp)
   endif()
   if(MIMALLOC_LIBRARY)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Platform/Foundation/ProgramHeap.cpp)
-    target_link_libraries(${target} PRIVATE ${MIMALLOC_LIBRARY})
+    # The heap's set-up is compiled once for every program of the tree (the benchmarks are some thirty).
+    if(NOT TARGET SarvikProgramHeap)
+      add_library(SarvikProgramHeap OBJECT ${PROJECT_SOURCE_DIR}/Platform/Foundation/ProgramHeap.cpp)
+    endif()
+    target_link_libraries(${target} PRIVATE SarvikProgramHeap ${MIMALLOC_LIBRARY})
     target_compile_definitions(${target} PRIVATE SARVIK_HEAP_MIMALLOC=1)
   endif()
 endfunction()

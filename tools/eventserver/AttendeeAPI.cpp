@@ -14,10 +14,6 @@ const char* const kLoginRoute = "auth/login";
 const char* const kSignupRoute = "auth/signup";
 const char* const kRefreshRoute = "auth/refreshtoken";
 
-AttendeeAnswer error(int status, const std::string& identifier, const std::string& message) {
-    return {status, attendeeErrorJSON(identifier, message, status)};
-}
-
 // Sign-up errors stand at the top level of the body.
 AttendeeAnswer signupError(int status, const std::string& identifier, const std::string& message) {
     return {status, "{\"devMsge\":" + jsonQuote(identifier) + ",\"usrMsge\":" + jsonQuote(message) + "}"};
@@ -39,6 +35,10 @@ bool isDigest(const std::string& text) {
 std::string attendeeErrorJSON(const std::string& identifier, const std::string& message, int code) {
     return "{\"error\":{\"devMsge\":" + jsonQuote(identifier) + ",\"usrMsge\":" + jsonQuote(message) +
            ",\"code\":" + std::to_string(code) + "}}";
+}
+
+AttendeeAnswer attendeeError(int status, const std::string& identifier, const std::string& message) {
+    return {status, attendeeErrorJSON(identifier, message, status)};
 }
 
 void AttendeeAPI::setClientAuthorization(std::string authorization) {
@@ -104,7 +104,7 @@ AttendeeAnswer AttendeeAPI::handle(const RecordedRequest& request, const std::st
     if (route == kProtectedPath)
         return profile(request);
     if (request.method != "POST")
-        return error(405, "invalid_request", "Method not allowed");
+        return attendeeError(405, "invalid_request", "Method not allowed");
     if (route == kLoginRoute)
         return login(request);
     if (route == kSignupRoute)
@@ -119,15 +119,15 @@ bool AttendeeAPI::clientAccepted(const RecordedRequest& request) const {
 
 AttendeeAnswer AttendeeAPI::login(const RecordedRequest& request) {
     if (!clientAccepted(request))
-        return error(401, "invalid_client", "Unknown client");
+        return attendeeError(401, "invalid_client", "Unknown client");
     auto form = request.formValues();
     if (form["grant_type"] != "password" || form["username"].empty() || !isDigest(form["password"]))
-        return error(400, "invalid_request", "Missing or malformed parameters");
+        return attendeeError(400, "invalid_request", "Missing or malformed parameters");
     auto account = accounts_.find(form["username"]);
     if (account == accounts_.end() || account->second.passwordDigest != form["password"])
-        return error(401, "invalid_credentials", "Wrong e-mail or password");
+        return attendeeError(401, "invalid_credentials", "Wrong e-mail or password");
     if (!account->second.confirmed)
-        return error(403, "email_not_confirmed", "E-mail not confirmed");
+        return attendeeError(403, "email_not_confirmed", "E-mail not confirmed");
     return tokenAnswer(issue(account->first));
 }
 
@@ -148,13 +148,13 @@ AttendeeAnswer AttendeeAPI::signup(const RecordedRequest& request) {
 
 AttendeeAnswer AttendeeAPI::refresh(const RecordedRequest& request) {
     if (!clientAccepted(request))
-        return error(401, "invalid_client", "Unknown client");
+        return attendeeError(401, "invalid_client", "Unknown client");
     auto form = request.formValues();
     if (form["grant_type"] != "refresh_token" || form["refresh_token"].empty())
-        return error(400, "invalid_request", "Missing or malformed parameters");
+        return attendeeError(400, "invalid_request", "Missing or malformed parameters");
     auto found = refreshTokens_.find(form["refresh_token"]);
     if (found == refreshTokens_.end())
-        return error(401, "invalid_token", "Unknown refresh token");
+        return attendeeError(401, "invalid_token", "Unknown refresh token");
     std::string email = found->second;
     // A refresh token renews once.
     refreshTokens_.erase(found);
@@ -181,7 +181,7 @@ std::optional<std::string> AttendeeAPI::authorized(const RecordedRequest& reques
                                                    AttendeeAnswer* refusal) const {
     auto refuse = [&](int status, const char* identifier, const char* message) -> std::optional<std::string> {
         if (refusal)
-            *refusal = error(status, identifier, message);
+            *refusal = attendeeError(status, identifier, message);
         return std::nullopt;
     };
     auto query = request.queryValues();

@@ -85,5 +85,7 @@ private:
 
 // The body of an attendee error: {"error":{"devMsge":..., "usrMsge":..., "code":...}}.
 std::string attendeeErrorJSON(const std::string& identifier, const std::string& message, int code);
+// An answer with that body and the status as its code.
+AttendeeAnswer attendeeError(int status, const std::string& identifier, const std::string& message);
 
 } // namespace eventserver

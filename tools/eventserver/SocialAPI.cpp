@@ -16,12 +16,8 @@ const char* const kCommentRoute = "social/comment";
 const char* const kReportRoute = "social/report";
 const char* const kReadPrefix = "social/";
 
-AttendeeAnswer error(int status, const std::string& identifier, const std::string& message) {
-    return {status, attendeeErrorJSON(identifier, message, status)};
-}
-
 AttendeeAnswer missing(const char* field) {
-    return error(400, "invalid_request", std::string("Missing ") + field);
+    return attendeeError(400, "invalid_request", std::string("Missing ") + field);
 }
 
 // The entity of a read path "social/<module id>/<entity id>": both parts present and without a slash.
@@ -132,7 +128,7 @@ AttendeeAnswer SocialAPI::handle(const RecordedRequest& request, const std::stri
     std::string moduleId, entityId;
     if (splitReadRoute(route, moduleId, entityId)) {
         if (request.method != "GET")
-            return error(405, "invalid_request", "Method not allowed");
+            return attendeeError(405, "invalid_request", "Method not allowed");
         std::lock_guard lock(mutex_);
         auto found = entities_.find(entityId);
         if (found == entities_.end() ||
@@ -141,7 +137,7 @@ AttendeeAnswer SocialAPI::handle(const RecordedRequest& request, const std::stri
         return {200, commentsJSON(found->second)};
     }
     if (request.method != "POST")
-        return error(405, "invalid_request", "Method not allowed");
+        return attendeeError(405, "invalid_request", "Method not allowed");
     auto form = request.formValues();
     std::string author = route == kCommentRoute ? attendees_.displayName(*email) : std::string();
     std::lock_guard lock(mutex_);
@@ -171,7 +167,7 @@ AttendeeAnswer SocialAPI::like(const std::string& email, const std::map<std::str
         Comment* comment = nullptr;
         Entity* entity = entityOfComment(commentId, &comment);
         if (!entity)
-            return error(404, "not_found", "Unknown comment");
+            return attendeeError(404, "not_found", "Unknown comment");
         if (comment->likedBy.insert(email).second)
             ++comment->likes;
         return {200, commentsJSON(*entity)};
@@ -215,7 +211,7 @@ AttendeeAnswer SocialAPI::report(const std::map<std::string, std::string>& form)
     Comment* comment = nullptr;
     Entity* entity = entityOfComment(commentId, &comment);
     if (!entity)
-        return error(404, "not_found", "Unknown comment");
+        return attendeeError(404, "not_found", "Unknown comment");
     comment->status = "self_reported";
     return {200, commentsJSON(*entity)};
 }
