@@ -29,8 +29,12 @@ endfunction()
 # one. Its files are compiled in batches (SARVIK_UNITY_TESTS), so a name at file scope, even in an anonymous
 # namespace, must not repeat one of another file of the same program. Tests find their fixtures through
 # SARVIK_SOURCE_DIR and write only below SARVIK_TEST_TMP.
+# COST_PER_TEST weighs a program's tests against the others' when CTest orders a fresh tree (default 1).
 function(sarvik_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST_PER_TEST" "SOURCES;DEPENDS" ${ARGN})
+  if(NOT ARG_COST_PER_TEST)
+    set(ARG_COST_PER_TEST 1)
+  endif()
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/TestEnvironment.cpp
                          ${PROJECT_SOURCE_DIR}/tests/LeakSuppressions.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gmock GTest::gtest_main)
@@ -58,6 +62,7 @@ function(sarvik_test name)
     BYPRODUCTS "${suites_file}"
     COMMAND "${CMAKE_COMMAND}" -D "PROGRAM=$<TARGET_FILE:${name}>" -D "NAME=${name}"
             -D "WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}" -D "TIMEOUT=1200"
+            -D "COST_PER_TEST=${ARG_COST_PER_TEST}"
             -D "ENVIRONMENT=SARVIK_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp" -D "OUTPUT=${suites_file}"
             -P "${PROJECT_SOURCE_DIR}/cmake/SarvikTestSuites.cmake"
     VERBATIM)

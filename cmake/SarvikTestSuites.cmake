@@ -1,4 +1,5 @@
-# cmake -P cmake/SarvikTestSuites.cmake with PROGRAM, NAME, WORKING_DIR, ENVIRONMENT, TIMEOUT and OUTPUT set:
+# cmake -P cmake/SarvikTestSuites.cmake with PROGRAM, NAME, WORKING_DIR, ENVIRONMENT, TIMEOUT, COST_PER_TEST and
+# OUTPUT set:
 # lists the tests of the GoogleTest program and writes the CTest file that runs it once per test suite
 # (--gtest_filter=Suite.*), as the test NAME/Suite. Run after each link of the program (see sarvik_test).
 #
@@ -50,11 +51,16 @@ foreach(suite IN LISTS suites)
   endif()
   set(test "${NAME}/${suite}")
   # CTest starts the costliest tests first when it has no timings of its own yet (a fresh tree): the number
-  # of tests stands in for a suite's time, so that two cores do not end on one long suite.
+  # of tests, weighed by the program's COST_PER_TEST, stands in for a suite's time, so that two cores do not
+  # end on one long suite.
+  if(NOT COST_PER_TEST)
+    set(COST_PER_TEST 1)
+  endif()
+  math(EXPR cost "${count_${suite}} * ${COST_PER_TEST}")
   string(APPEND content
     "add_test([==[${test}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==]"
-    " TIMEOUT ${TIMEOUT} COST ${count_${suite}}")
+    " TIMEOUT ${TIMEOUT} COST ${cost}")
   if(ENVIRONMENT)
     string(APPEND content " ENVIRONMENT [==[${ENVIRONMENT}]==]")
   endif()
