@@ -5,7 +5,7 @@
 #
 # A process per suite rather than per test: a sanitised test program takes a good tenth of a second to start,
 # which over the whole suite costs minutes of the CI budget. GoogleTest's output names every failing test.
-foreach(variable PROGRAM NAME WORKING_DIR TIMEOUT OUTPUT)
+foreach(variable PROGRAM NAME WORKING_DIR TIMEOUT COST_PER_TEST OUTPUT)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "SarvikTestSuites.cmake needs ${variable}")
   endif()
@@ -53,9 +53,6 @@ foreach(suite IN LISTS suites)
   # CTest starts the costliest tests first when it has no timings of its own yet (a fresh tree): the number
   # of tests, weighed by the program's COST_PER_TEST, stands in for a suite's time, so that two cores do not
   # end on one long suite.
-  if(NOT COST_PER_TEST)
-    set(COST_PER_TEST 1)
-  endif()
   math(EXPR cost "${count_${suite}} * ${COST_PER_TEST}")
   string(APPEND content
     "add_test([==[${test}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
