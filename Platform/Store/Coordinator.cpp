@@ -256,6 +256,50 @@ struct EntitySchema {
     std::string insertSql;
 };
 
+namespace {
+
+// The statements that make a store's schema, kept until the open knows whether the file needs them, and the
+// names of what they make.
+class SchemaStatements {
+public:
+    void table(const std::string& name, std::string create) {
+        names_.insert(name);
+        tables_.push_back(std::move(create));
+    }
+    void index(const std::string& name, std::string create) {
+        names_.insert(name);
+        indexes_.push_back(std::move(create));
+    }
+    void textIndex(const std::string& name) { textIndexes_.push_back(name); }
+    bool has(const std::string& name) const { return names_.count(name) > 0; }
+    const std::vector<std::string>& tables() const { return tables_; }
+    const std::vector<std::string>& indexes() const { return indexes_; }
+
+    // Every statement and text index in order, with the text indexes' folding: another model, another order
+    // of its columns or another folding gives another fingerprint.
+    std::string fingerprint(const std::string& folding) const;
+
+    // Whether a file holding these tables and indexes (by name) holds every one of the schema's.
+    bool heldIn(const std::set<std::string>& held) const {
+        return std::all_of(names_.begin(), names_.end(), [&](const auto& n) { return held.count(n) > 0; });
+    }
+
+private:
+    std::set<std::string> names_;
+    std::vector<std::string> tables_, indexes_, textIndexes_;
+};
+
+std::string SchemaStatements::fingerprint(const std::string& folding) const {
+    std::string all = folding;
+    for (const auto* part : {&tables_, &indexes_, &textIndexes_})
+        for (const auto& text : *part)
+            all += "\n" + text;
+    // Its length besides its hash: two schemas would have to collide in both.
+    return std::to_string(all.size()) + "-" + std::to_string(hashText(all));
+}
+
+} // namespace
+
 // The index of a many-to-many table's B column.
 std::string joinBIndex(const std::string& table) {
     return "I_" + table + "_B";
@@ -570,38 +614,22 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
                 es.subtree.push_back(impl.entities[other->index()].ent ? impl.entities[other->index()].ent
                                                                        : 0);
     }
+    // The schema the model asks for, made below only when the file does not have it already: its tables
+    // first, then (once the columns a table gained are added) its indexes.
+    SchemaStatements schema;
     for (auto& table : impl.tables) {
         std::string create = "CREATE TABLE IF NOT EXISTS " + sql::quote(table->name) +
                              " (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER";
         for (size_t i = 0; i < table->columns.size(); ++i)
             create += ", " + sql::quote(table->columns[i]) + " " + table->types[i];
         create += ")";
-        if (!impl.db.exec(create, &message))
-            return rollback(message);
-        // Columns the model gained since the file was written.
-        std::set<std::string> present;
-        {
-            sql::Statement st(db, "PRAGMA table_info(" + sql::quote(table->name) + ")", &message);
-            if (!st.valid())
-                return rollback(message);
-            while (st.step() == SQLITE_ROW)
-                present.insert(st.columnText(1));
-        }
-        for (size_t i = 0; i < table->columns.size(); ++i) {
-            if (present.count(table->columns[i]))
-                continue;
-            if (!impl.db.exec("ALTER TABLE " + sql::quote(table->name) + " ADD COLUMN " +
-                                  sql::quote(table->columns[i]) + " " + table->types[i],
-                              &message))
-                return rollback(message);
-        }
+        schema.table(table->name, std::move(create));
         for (const auto& column : table->columns) {
             if (column.rfind("R_", 0) != 0 || column.size() < 3 || column.substr(column.size() - 2) == "_E")
                 continue;
-            if (!impl.db.exec("CREATE INDEX IF NOT EXISTS " + sql::quote("I_" + table->name + "_" + column) +
-                                  " ON " + sql::quote(table->name) + " (" + sql::quote(column) + ")",
-                              &message))
-                return rollback(message);
+            const std::string name = "I_" + table->name + "_" + column;
+            schema.index(name, "CREATE INDEX IF NOT EXISTS " + sql::quote(name) + " ON " +
+                                   sql::quote(table->name) + " (" + sql::quote(column) + ")");
         }
         // The model's ordered indexes: a fetch filtered on their keys and sorted by the first ones reads the
         // index in order, and stops at its limit, rather than reading every row and sorting them.
@@ -626,10 +654,8 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
                 }
                 if (columns.empty())
                     continue;
-                if (!impl.db.exec("CREATE INDEX IF NOT EXISTS " + sql::quote(name) + " ON " +
-                                      sql::quote(table->name) + " (" + columns + ")",
-                                  &message))
-                    return rollback(message);
+                schema.index(name, "CREATE INDEX IF NOT EXISTS " + sql::quote(name) + " ON " +
+                                       sql::quote(table->name) + " (" + columns + ")");
                 table->orderedIndexes.push_back(std::move(name));
             }
         }
@@ -660,13 +686,13 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
             impl.joins[a] = info;
             if (!b.empty())
                 impl.joins[b] = JoinInfo{info.table, !info.sourceIsA};
-            if (!impl.db.exec("CREATE TABLE IF NOT EXISTS " + sql::quote(info.table) +
-                                  " (A INTEGER, A_E INTEGER, B INTEGER, B_E INTEGER, PRIMARY KEY (A, B));"
-                                  "CREATE INDEX IF NOT EXISTS " +
-                                  sql::quote(joinBIndex(info.table)) + " ON " + sql::quote(info.table) +
-                                  " (B)",
-                              &message))
-                return rollback(message);
+            if (schema.has(info.table))
+                continue;
+            schema.table(info.table, "CREATE TABLE IF NOT EXISTS " + sql::quote(info.table) +
+                                         " (A INTEGER, A_E INTEGER, B INTEGER, B_E INTEGER, PRIMARY KEY (A, B))");
+            schema.index(joinBIndex(info.table), "CREATE INDEX IF NOT EXISTS " +
+                                                     sql::quote(joinBIndex(info.table)) + " ON " +
+                                                     sql::quote(info.table) + " (B)");
         }
     }
     for (const auto& e : entities) {
@@ -705,17 +731,72 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
     std::string versions;
     for (const auto& v : model_->versionIdentifiers())
         versions += (versions.empty() ? "" : "\n") + v;
-    // A file written before the text indexes, or under another folding, has them made from its rows now.
     const std::string folding = sql::TextIndex::foldingVersion();
     const auto recorded = meta.find("TextIndexFolding");
-    const bool remake = recorded != meta.end() && recorded->second != folding;
     for (const auto& table : impl.tables)
-        for (auto& index : table->textIndexes)
-            if (!index.make(impl.db, remake, &message))
+        for (const auto& index : table->textIndexes)
+            schema.textIndex(index.name());
+    const std::string fingerprint = schema.fingerprint(folding);
+    // A file that this same schema was made in (its fingerprint, recorded in the transaction that made it)
+    // has every table, column and index already: reading which tables it holds is all an open needs then.
+    // Anything missing from it (a file changed by other hands) has the whole schema made as for a new file.
+    std::set<std::string> held;
+    const auto recordedSchema = meta.find("SchemaFingerprint");
+    bool made = recordedSchema != meta.end() && recordedSchema->second == fingerprint &&
+                recorded != meta.end() && recorded->second == folding;
+    if (made) {
+        sql::Statement st(db, "SELECT name FROM sqlite_master WHERE type IN ('table', 'index')", &message);
+        if (!st.valid())
+            return rollback(message);
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW)
+            held.insert(st.columnText(0));
+        if (rc != SQLITE_DONE)
+            return rollback(impl.db.lastError());
+        made = schema.heldIn(held);
+    }
+    if (made) {
+        // Saves keep it so: an index the file lacks belongs to a table that holds no text yet.
+        for (const auto& table : impl.tables)
+            for (auto& index : table->textIndexes)
+                index.knownPresent(held.count(index.name()) > 0);
+    } else {
+        for (const auto& create : schema.tables())
+            if (!impl.db.exec(create, &message))
                 return rollback(message);
+        // Columns the model gained since the file was written.
+        for (const auto& table : impl.tables) {
+            std::set<std::string> present;
+            {
+                sql::Statement st(db, "PRAGMA table_info(" + sql::quote(table->name) + ")", &message);
+                if (!st.valid())
+                    return rollback(message);
+                while (st.step() == SQLITE_ROW)
+                    present.insert(st.columnText(1));
+            }
+            for (size_t i = 0; i < table->columns.size(); ++i) {
+                if (present.count(table->columns[i]))
+                    continue;
+                if (!impl.db.exec("ALTER TABLE " + sql::quote(table->name) + " ADD COLUMN " +
+                                      sql::quote(table->columns[i]) + " " + table->types[i],
+                                  &message))
+                    return rollback(message);
+            }
+        }
+        for (const auto& create : schema.indexes())
+            if (!impl.db.exec(create, &message))
+                return rollback(message);
+        // A file written before the text indexes, or under another folding, has them made from its rows now.
+        const bool remake = recorded != meta.end() && recorded->second != folding;
+        for (const auto& table : impl.tables)
+            for (auto& index : table->textIndexes)
+                if (!index.make(impl.db, remake, &message))
+                    return rollback(message);
+    }
     for (auto [key, value] : {std::pair<std::string, std::string>{"UUID", uuid},
                               {"VersionIdentifiers", versions},
-                              {"TextIndexFolding", folding}}) {
+                              {"TextIndexFolding", folding},
+                              {"SchemaFingerprint", fingerprint}}) {
         // An open that changes nothing writes nothing: the first write after a checkpoint syncs the WAL.
         if (auto found = meta.find(key); found != meta.end() && found->second == value)
             continue;

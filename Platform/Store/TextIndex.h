@@ -32,6 +32,8 @@ public:
     bool remove(Database& db, std::int64_t row, std::string* error) const;
     // Whether the file has the index, read again after a transaction that may have made it was rolled back.
     bool recheck(Database& db, std::string* error);
+    // Whether the file has the index, when the caller has read it already.
+    void knownPresent(bool present) { present_ = present; }
 
     // The condition that keeps the rows (Z_PK) whose entry holds every three-letter run of `pattern` (all
     // that hold it, and maybe others), with the one parameter it binds; nothing when the index cannot tell (a

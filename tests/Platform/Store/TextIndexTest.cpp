@@ -328,3 +328,42 @@ TEST(StoreTextIndex, ALimitedSortedSearchFindsTheFirstRowsOfTheScan) {
                 EXPECT_EQ(context->fetch(request), scan);
             }
 }
+
+// A file opened again by the same model keeps its schema as it is: an index that its table had no text for
+// yet is made with the first text saved after, and the texts saved before are found. What other hands took
+// out of the file (an ordered index, a text index) is made again when it is next opened.
+TEST(StoreTextIndex, AReopenedFileKeepsItsIndexesAndGetsBackWhatWasTakenOut) {
+    const std::string path = tempDir() + "/event.sqlite";
+    openStore(textModel(), path);
+    EXPECT_EQ(entriesOf(path, "X_T_Booth_A_name"), -1);
+    {
+        auto s = openStore(textModel(), path);
+        fill(*s.context);
+        ASSERT_TRUE(s.context->save());
+    }
+    EXPECT_EQ(entriesOf(path, "X_T_Booth_A_name"), std::int64_t(kNames.size()));
+    {
+        auto s = openStore(textModel(), path);
+        expectSameAsScan(s.coordinator);
+        s.context->insertObject("Booth")->setValue("name", "Robot Arena");
+        ASSERT_TRUE(s.context->save());
+    }
+    EXPECT_EQ(entriesOf(path, "X_T_Booth_A_name"), std::int64_t(kNames.size() + 1));
+    {
+        store::sql::Database db;
+        std::string error;
+        ASSERT_TRUE(db.open(path, SQLITE_OPEN_READWRITE, &error)) << error;
+        ASSERT_TRUE(db.exec("DROP TABLE X_T_Booth_A_name; DROP INDEX I_T_Booth_A_name", &error)) << error;
+    }
+    {
+        auto s = openStore(textModel(), path);
+        EXPECT_TRUE(s.coordinator->movedAsidePath().empty());
+        expectSameAsScan(s.coordinator);
+    }
+    EXPECT_EQ(entriesOf(path, "X_T_Booth_A_name"), std::int64_t(kNames.size() + 1));
+    store::sql::Database db;
+    std::string error;
+    ASSERT_TRUE(db.open(path, SQLITE_OPEN_READONLY, &error)) << error;
+    store::sql::Statement st(db.handle(), "SELECT 1 FROM sqlite_master WHERE name = 'I_T_Booth_A_name'", &error);
+    EXPECT_TRUE(st.valid() && st.step() == SQLITE_ROW) << error;
+}
