@@ -186,13 +186,14 @@ std::shared_ptr<store::Coordinator> HVEventManager::persistentStoreCoordinator()
     if (!model)
         return nullptr;
     const std::string path = storePath();
-    std::optional<std::string> storeVersion;
-    if (auto metadata = store::Coordinator::metadataForStore(path);
-        metadata && !metadata->versionIdentifiers.empty())
-        storeVersion = metadata->versionIdentifiers.back();
     coordinator_ = store::Coordinator::create(model);
     coordinator_->setCarryOver({visitorEntities(), "id"});
     addStore(*coordinator_, path);
+    // The versions that wrote the file last, as the open found them (a file of its own read beforehand would
+    // have its whole schema read a second time).
+    std::optional<std::string> storeVersion;
+    if (const auto& found = coordinator_->metadataAtOpen().versionIdentifiers; !found.empty())
+        storeVersion = found.back();
     // Damage met by a statement is told while the event is open, not only at the next start.
     coordinator_->setDamageObserver([weak = weak_from_this()](const std::string&) {
         fnd::RunLoop::main().post([weak] {

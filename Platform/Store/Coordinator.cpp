@@ -90,6 +90,17 @@ std::uint64_t hashText(std::string_view s) {
     return h ? h : 1;
 }
 
+// The model versions recorded in the metadata, one a line.
+std::vector<std::string> versionList(const std::string& recorded) {
+    std::vector<std::string> out;
+    std::stringstream in(recorded);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty())
+            out.push_back(line);
+    return out;
+}
+
 std::string newUUID() {
     std::random_device rd;
     std::mt19937_64 gen(
@@ -505,6 +516,7 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
     impl.checkpointer.stop();
     impl.db.close();
     impl.open = false;
+    metadataAtOpen_ = {};
     impl.tables.clear();
     impl.entities.clear();
     impl.byEnt.clear();
@@ -727,6 +739,9 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
         while (st.step() == SQLITE_ROW)
             meta[st.columnText(0)] = st.columnText(1);
     }
+    metadataAtOpen_ = {meta.count("VersionIdentifiers") ? versionList(meta["VersionIdentifiers"])
+                                                        : std::vector<std::string>(),
+                       meta.count("UUID") ? meta["UUID"] : std::string()};
     std::string uuid = meta.count("UUID") ? meta["UUID"] : newUUID();
     std::string versions;
     for (const auto& v : model_->versionIdentifiers())
@@ -855,15 +870,10 @@ std::optional<StoreMetadata> Coordinator::metadataForStore(const std::string& pa
     int rc;
     while ((rc = st.step()) == SQLITE_ROW) {
         std::string key = st.columnText(0), value = st.columnText(1);
-        if (key == "UUID") {
+        if (key == "UUID")
             out.uuid = value;
-        } else if (key == "VersionIdentifiers") {
-            std::stringstream in(value);
-            std::string line;
-            while (std::getline(in, line))
-                if (!line.empty())
-                    out.versionIdentifiers.push_back(line);
-        }
+        else if (key == "VersionIdentifiers")
+            out.versionIdentifiers = versionList(value);
     }
     if (rc != SQLITE_DONE) {
         if (error)

@@ -164,6 +164,9 @@ public:
     // Where the last unreadable file went; empty when nothing was moved.
     const std::string& movedAsidePath() const { return movedAsidePath_; }
     StoreMetadata metadata() const;
+    // The metadata the file held when addStore() opened it, before the open recorded this model's versions:
+    // what wrote it last (empty for a file the open created).
+    const StoreMetadata& metadataAtOpen() const { return metadataAtOpen_; }
     // A file store copies its WAL back into the database on a thread of its own after large saves; this
     // returns once no such copy is due or running (tests and benchmarks measure with it).
     void waitForCheckpoint();
@@ -198,6 +201,7 @@ private:
     std::unique_ptr<Impl> impl_;
     mutable std::mutex mutex_;
     std::string path_;
+    StoreMetadata metadataAtOpen_;
     std::string movedAsidePath_;
     CarryOver carryOver_;
     CarryOverReport carryOverReport_;

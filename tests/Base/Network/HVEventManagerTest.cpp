@@ -3,6 +3,7 @@
 #include "Base/Model/HVModule.h"
 #include "Base/Model/HVNotification.h"
 #include "Platform/Store/Coordinator.h"
+#include "Platform/Store/Sqlite.h"
 
 #include <algorithm>
 #include <functional>
@@ -144,4 +145,49 @@ TEST_F(EventManagerTest, ItemOfTypeFindsTheLastObjectWithThatIdentifier) {
     EXPECT_FALSE(manager->itemOfType("HVNoSuchEntity", 7));
     // The event of another identifier is not this manager's event.
     EXPECT_FALSE(manager->event());
+}
+
+// A store last written by a model before version 6 has its catalogue's derived keys computed again when it is
+// opened; one written by version 6 is opened as it is.
+TEST_F(EventManagerTest, AStoreOfAnOlderModelHasItsDerivedKeysComputedAgain) {
+    for (const char* writtenBy : {"5", "6"}) {
+        SCOPED_TRACE(writtenBy);
+        std::filesystem::remove_all(root / "Caches");
+        manager = makeManager();
+        auto context = manager->managedObjectContext();
+        ASSERT_TRUE(context);
+        context->insertObject("HVExhibitor")->setValue("name", "Zephyr Tools");
+        manager->saveContext();
+        context.reset();
+        manager.reset();
+        {
+            store::sql::Database db;
+            std::string error;
+            ASSERT_TRUE(db.open(storePath(), SQLITE_OPEN_READWRITE, &error)) << error;
+            std::vector<std::string> tables;
+            store::sql::Statement st(db.handle(),
+                                     "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'T\\_%' "
+                                     "ESCAPE '\\' AND sql LIKE '%\"A_sectionName\"%'",
+                                     &error);
+            while (st.step() == SQLITE_ROW)
+                tables.push_back(st.columnText(0));
+            ASSERT_FALSE(tables.empty());
+            for (const auto& table : tables)
+                ASSERT_TRUE(db.exec("UPDATE " + store::sql::quote(table) + " SET A_sectionName = NULL", &error))
+                    << error;
+            ASSERT_TRUE(db.exec(std::string("UPDATE Z_METADATA SET Z_VALUE = '") + writtenBy +
+                                    "' WHERE Z_KEY = 'VersionIdentifiers'",
+                                &error))
+                << error;
+        }
+        manager = makeManager();
+        context = manager->managedObjectContext();
+        ASSERT_TRUE(context);
+        auto exhibitors = context->fetch(store::FetchRequest("HVExhibitor"));
+        ASSERT_EQ(exhibitors.size(), 1u);
+        EXPECT_EQ(exhibitors[0]->attributeValue("sectionName"),
+                  std::string(writtenBy) == "5" ? fnd::Value("Z") : fnd::Value());
+        context.reset();
+        manager.reset();
+    }
 }

@@ -15,7 +15,7 @@
 using namespace storetest;
 namespace fs = std::filesystem;
 
-TEST(StoreFile, VersionIdentifiersAreReadBeforeOpening) {
+TEST(StoreFile, VersionIdentifiersAreReadBeforeAndWhileOpening) {
     std::string dir = tempDir();
     EXPECT_FALSE(store::Coordinator::metadataForStore(dir + "/none.sqlite"));
     {
@@ -31,6 +31,7 @@ TEST(StoreFile, VersionIdentifiersAreReadBeforeOpening) {
         // Opened again by the same model, the file is read, not written: the WAL gains no frame.
         auto same = openStore(makeModel({"4", "5"}), dir + "/event.sqlite");
         EXPECT_EQ(same.context->count(store::FetchRequest("Item")), 1u);
+        EXPECT_EQ(same.coordinator->metadataAtOpen().versionIdentifiers, meta->versionIdentifiers);
         std::error_code ec;
         EXPECT_EQ(fs::exists(dir + "/event.sqlite-wal") ? fs::file_size(dir + "/event.sqlite-wal", ec) : 0u,
                   0u);
@@ -38,6 +39,10 @@ TEST(StoreFile, VersionIdentifiersAreReadBeforeOpening) {
     // Opening with a newer model keeps the rows and records the new versions; the identity stays.
     auto s = openStore(makeModel({"4", "5", "6"}), dir + "/event.sqlite");
     EXPECT_EQ(s.context->count(store::FetchRequest("Item")), 1u);
+    // What wrote the file before this open, as the open found it; nothing for a file the open made.
+    EXPECT_EQ(s.coordinator->metadataAtOpen().versionIdentifiers, meta->versionIdentifiers);
+    EXPECT_EQ(s.coordinator->metadataAtOpen().uuid, meta->uuid);
+    EXPECT_TRUE(openStore(makeModel({"4"}), dir + "/new.sqlite").coordinator->metadataAtOpen().uuid.empty());
     auto after = store::Coordinator::metadataForStore(dir + "/event.sqlite");
     EXPECT_EQ(after->versionIdentifiers.back(), "6");
     EXPECT_EQ(after->uuid, meta->uuid);
