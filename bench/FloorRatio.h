@@ -166,6 +166,11 @@ inline bool runPair(const FloorPair& pair, int fixedRounds) {
     // memory and caches they left, which no later round does. A fixed count of rounds (a check that
     // everything runs) has none.
     const int warmRounds = fixedRounds > 0 ? 0 : 1;
+    // SARVIK_FLOOR_TRACE=1 prints every round's times, to see where a ratio's spread comes from.
+    static const bool trace = [] {
+        const char* value = std::getenv("SARVIK_FLOOR_TRACE");
+        return value && std::string_view(value) == "1";
+    }();
     for (int round = -warmRounds; fixedRounds > 0 ? round < fixedRounds : round < kMaxRounds; ++round) {
         FloorTimesReporter reporter(false);
         if ((round + warmRounds) % 2 == 0) {
@@ -180,6 +185,10 @@ inline bool runPair(const FloorPair& pair, int fixedRounds) {
             std::printf("ratio %s / %s: a side failed\n", pair.measure.c_str(), pair.floor.c_str());
             return false;
         }
+        if (trace)
+            std::printf("  round %d%s: %s %.1f ms wall, %.1f ms cpu; %s %.1f ms wall, %.1f ms cpu\n", round,
+                        round < 0 ? " (not counted)" : "", pair.measure.c_str(), measure.wall * 1e3,
+                        measure.cpu * 1e3, pair.floor.c_str(), floor.wall * 1e3, floor.cpu * 1e3);
         if (round < 0)
             continue;
         measureWall.push_back(measure.wall);

@@ -6,6 +6,7 @@
 #include "Platform/Store/FetchedResultsController.h"
 #include "Platform/Store/Model.h"
 
+#include "FixedCount.h"
 #include "FloorRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -76,11 +77,15 @@ void BM_StoreSave100k(benchmark::State& state) {
         }
         return context->save();
     };
-    // One untimed round first. The floor touches little fresh memory; the objects take some hundred megabytes,
-    // whose first touch costs more on this machine than their save, and which the allocator has given back
-    // to the system by the time a round follows the floor's.
-    open();
-    insertAndSave();
+    // Two untimed rounds first. The floor touches little fresh memory; the objects take some hundred
+    // megabytes, whose first touch costs more on this machine than their save, and which the allocator has
+    // given back to the system by the time a round follows the floor's. After one such round the next still
+    // touched some 7,500 fresh pages (the teardown's memory is not all free again when the next round
+    // starts), and took half again to twice as long; after two, the rounds touch none.
+    for (int warm = 0; warm < 2; ++warm) {
+        open();
+        insertAndSave();
+    }
     for (auto _ : state) {
         // Tearing down the previous round is not part of the measure.
         state.PauseTiming();
@@ -90,7 +95,13 @@ void BM_StoreSave100k(benchmark::State& state) {
             state.SkipWithError("save failed");
     }
 }
-BENCHMARK(BM_StoreSave100k)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+// Three saves a round on each side: one iteration of about half a second each let the library run a second
+// batch when the first came out under its minimum time, so a slow first save was kept and a fast one run
+// again, and a round could not average out a load spike that hit one side.
+BENCHMARK(BM_StoreSave100k)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(bench::fixedCount(3));
 
 // The store's own schema for the wide model: its tables, then its indexes.
 struct WideSchema {
@@ -180,7 +191,10 @@ void BM_RawSqlite100k(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_RawSqlite100k)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_RawSqlite100k)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(bench::fixedCount(3));
 
 // 20,000 named objects with section letters, stored once for the read benchmarks.
 std::string listStorePath() {
