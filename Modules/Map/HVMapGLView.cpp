@@ -338,6 +338,9 @@ void HVMapGLView::draw() {
 }
 
 bool HVMapGLView::needsRedraw() {
+    // Every pin is asked at every tick, a frame due or not, so that its blink counts the display's ticks
+    // alone: a tick taken by a texture's arrival or a camera step does not hold the count back.
+    const bool pinsChanged = updatePins();
     if (needsRedraw_)
         return true;
     if (camera_->animationGL())
@@ -348,8 +351,7 @@ bool HVMapGLView::needsRedraw() {
         needsRedraw_ = true;
         camera_->setUpdated(false);
     }
-    // Every pin is asked, so that each can move its own look on.
-    if (updatePins())
+    if (pinsChanged)
         needsRedraw_ = true;
     if (updatePath())
         needsRedraw_ = true;

@@ -374,7 +374,7 @@ protected:
     virtual void drawPins();
     virtual void drawWaypointIndicators();
     virtual void drawUserPosition();
-    // Asked by needsRedraw while no frame is due: every pin's look, and the route ribbon.
+    // Asked by needsRedraw: every pin's look at each tick, the route ribbon while no frame is due.
     virtual bool updatePins();
     virtual bool updatePath();
     // Releases the textures of the tiles and booth icons that are not on screen.

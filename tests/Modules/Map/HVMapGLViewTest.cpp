@@ -139,8 +139,8 @@ TEST_F(MapView, ChangesAreDrawnOneTickAfterTheyAreNoticed) {
     EXPECT_EQ(view->pinQueries, pins + 1);
     EXPECT_EQ(view->pathQueries, paths + 1);
     EXPECT_TRUE(view->needsRedraw());
-    EXPECT_EQ(view->pinQueries, pins + 1) << "pins are not asked while the flag is set";
-    EXPECT_EQ(view->pathQueries, paths + 1);
+    EXPECT_EQ(view->pinQueries, pins + 2) << "pins count every tick, a frame due or not";
+    EXPECT_EQ(view->pathQueries, paths + 1) << "the ribbon is not asked while the flag is set";
     view->draw();
     EXPECT_EQ(view->frames, 2);
 
