@@ -14,6 +14,7 @@
 #include "Platform/Store/Coordinator.h"
 #include "Platform/Store/FetchRequest.h"
 
+#include "bench/FixedCount.h"
 #include "bench/FloorRatio.h"
 #include "tools/demoevent/Bzip2.h"
 
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
@@ -31,6 +33,7 @@
 #include <mimalloc.h>
 #endif
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <variant>
@@ -306,6 +309,71 @@ void BM_WholeImport(benchmark::State& state) {
     setBytes(state);
 }
 BENCHMARK(BM_WholeImport)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The whole import of BM_WholeImport phase by phase: the process's CPU time and the pages it touched fresh
+// in each (counters, per import). On this virtual machine the first touch of a page costs some 20 us, so the
+// fresh pages show what of a phase is its memory rather than its work. Not a floor pair: a guide to where
+// the whole import's time goes.
+struct PhaseClock {
+    double cpu = now();
+    long faults = pageFaults();
+    static double now() {
+        timespec t{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+    static long pageFaults() {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_minflt + usage.ru_majflt;
+    }
+    // Adds the time and pages since the last lap to the phase's sums.
+    void lap(double& cpuSum, double& faultSum) {
+        const double c = now();
+        const long f = pageFaults();
+        cpuSum += (c - cpu) * 1e3;
+        faultSum += double(f - faults);
+        cpu = c;
+        faults = f;
+    }
+};
+
+void BM_WholeImportPhases(benchmark::State& state) {
+    {
+        Store warm(true);
+        wholeImport(warm);
+    }
+    double cpu[4] = {}, faults[4] = {};
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = std::make_unique<Store>(true);
+        Texts own = texts();
+        state.ResumeTiming();
+        PhaseClock clock;
+        if (!s->importTexts(&own))
+            state.SkipWithError("import failed");
+        clock.lap(cpu[0], faults[0]);
+        if (!s->context->save())
+            state.SkipWithError("save failed");
+        clock.lap(cpu[1], faults[1]);
+        s->parser.setEvent(nullptr);
+        s->event.reset();
+        s->context.reset();
+        clock.lap(cpu[2], faults[2]);
+        s.reset();
+        clock.lap(cpu[3], faults[3]);
+    }
+    const double n = double(state.iterations());
+    const char* names[4] = {"read_map", "save", "context_teardown", "close"};
+    for (int i = 0; i < 4; ++i) {
+        state.counters[std::string(names[i]) + "_cpu_ms"] = cpu[i] / n;
+        state.counters[std::string(names[i]) + "_fresh_pages"] = faults[i] / n;
+    }
+}
+BENCHMARK(BM_WholeImportPhases)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(bench::fixedCount(3));
 
 // Tearing down the context of a saved import, which holds some 300,000 objects.
 void BM_ContextTeardown(benchmark::State& state) {
