@@ -235,12 +235,17 @@ struct TableSchema {
     std::unordered_map<std::string, int> index;
     std::string select;
     std::vector<std::string> orderedIndexes; // the model's, by name
-    std::vector<sql::TextIndex> textIndexes; // the model's, one a column
+    std::vector<sql::TextIndex> textIndexes; // the model's, one a column and narrowing
+    // The text indexes of other tables narrowed by a boolean column of this one, as (table, position in its
+    // textIndexes): a write of that column or a deleted row changes which rows they hold.
+    std::vector<std::pair<TableSchema*, std::size_t>> narrowing;
 
-    // The position of the column's text index in textIndexes, or -1.
-    int textIndexOf(const std::string& column) const {
+    // The position of the column's text index in textIndexes (the narrowed one when `narrowing` is given),
+    // or -1.
+    int textIndexOf(const std::string& column,
+                    const std::optional<sql::TextIndex::Narrowing>& narrowing = std::nullopt) const {
         for (std::size_t i = 0; i < textIndexes.size(); ++i)
-            if (textIndexes[i].column() == column)
+            if (textIndexes[i].column() == column && textIndexes[i].narrowing() == narrowing)
                 return static_cast<int>(i);
         return -1;
     }
@@ -262,6 +267,14 @@ struct EntitySchema {
     std::vector<int> attributeColumn; // -1 for transient
     std::vector<int> keyColumn;       // -1 for to-many and transient; its entity column follows it
     std::vector<int> textIndex;       // by attribute: its table's text index, or -1
+    // The narrowed text indexes of the entity's table that hold its rows: which one, of which attribute,
+    // narrowed by which relationship.
+    struct Narrowed {
+        std::size_t index = 0;
+        std::size_t attribute = 0;
+        std::size_t relationship = 0;
+    };
+    std::vector<Narrowed> narrowed;
     std::int64_t ent = 0;
     std::vector<std::int64_t> subtree; // itself and every entity below it
     std::string insertSql;
@@ -677,6 +690,28 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
                 for (const auto& key : e->textIndexes())
                     if (table->textIndexOf(attributeColumn(key)) < 0)
                         table->textIndexes.emplace_back(table->name, attributeColumn(key));
+        for (const auto& e : entities) {
+            if (tableOf[e->root()] != table.get())
+                continue;
+            for (const auto& narrowed : e->narrowedTextIndexes()) {
+                const Relationship* r = e->relationship(narrowed.relationship);
+                TableSchema* destination = tableOf[r->destination->root()];
+                sql::TextIndex::Narrowing narrowing{keyColumn(r->name), destination->name,
+                                                    attributeColumn(narrowed.flag)};
+                int i = table->textIndexOf(attributeColumn(narrowed.key), narrowing);
+                if (i < 0) {
+                    i = static_cast<int>(table->textIndexes.size());
+                    table->textIndexes.emplace_back(table->name, attributeColumn(narrowed.key), narrowing);
+                    destination->narrowing.emplace_back(table.get(), static_cast<std::size_t>(i));
+                }
+                for (const auto& other : entities)
+                    if (other->isKindOf(e.get()))
+                        impl.entities[other->index()].narrowed.push_back(
+                            {static_cast<std::size_t>(i),
+                             static_cast<std::size_t>(other->attributeIndex(narrowed.key)),
+                             static_cast<std::size_t>(other->relationshipIndex(narrowed.relationship))});
+            }
+        }
         table->select = "SELECT Z_PK, Z_ENT";
         for (const auto& column : table->columns)
             table->select += ", " + sql::quote(column);
@@ -1018,6 +1053,12 @@ public:
             out.text += "0";
             return true;
         case PredicateNode::Kind::And: {
+            // A row that meets the AND has the flags its parts ask for: a text compared below it needs only
+            // the rows that an index narrowed by one of them holds.
+            const std::size_t outerNarrowings = narrowings_.size();
+            for (const auto& c : n.children)
+                if (auto narrowing = flagSet(*c))
+                    narrowings_.push_back(std::move(*narrowing));
             std::vector<SqlWhere> parts;
             for (const auto& c : n.children) {
                 SqlWhere part;
@@ -1028,6 +1069,7 @@ public:
                     partExact = false;
                 exact = exact && partExact;
             }
+            narrowings_.resize(outerNarrowings);
             if (parts.empty())
                 return false;
             // A part that no row meets (a text that no row holds) leaves nothing to read.
@@ -1069,6 +1111,26 @@ public:
     }
 
 private:
+    // "<to-one>.<boolean> == YES": the narrowing of a text index that holds the rows meeting it.
+    std::optional<sql::TextIndex::Narrowing> flagSet(const PredicateNode& n) const {
+        if (n.kind != PredicateNode::Kind::Comparison || n.modifier != detail::Modifier::Direct ||
+            n.op != Op::Equal || !n.lhs.isKeyPathOnSelf() || n.lhs.path.size() != 2 || !n.rhs.isConstant())
+            return std::nullopt;
+        const Relationship* r = entity_->relationship(n.lhs.path[0]);
+        if (!r || r->toMany || impl_.entities[entity_->index()].keyColumn[r->index] < 0)
+            return std::nullopt;
+        const Attribute* flag = r->destination->attribute(n.lhs.path[1]);
+        if (!flag || flag->transient || flag->type != AttributeType::Bool)
+            return std::nullopt;
+        // The index holds the rows whose flag column is 1, which is what the comparison reads for YES.
+        auto value = convert(n.rhs.constant, *flag);
+        if (!value || !value->isNumber() || value->asReal() != 1)
+            return std::nullopt;
+        return sql::TextIndex::Narrowing{keyColumn(r->name),
+                                         impl_.entities[r->destination->index()].table->name,
+                                         attributeColumn(flag->name)};
+    }
+
     static void join(std::vector<SqlWhere>& parts, const char* glue, SqlWhere& out) {
         out.text += "(";
         for (size_t i = 0; i < parts.size(); ++i) {
@@ -1527,12 +1589,20 @@ private:
     std::optional<std::pair<std::string, std::string>> textCandidates(Op op, unsigned options, int attribute,
                                                                       std::string_view text) const {
         const auto& es = impl_.entities[entity_->index()];
-        if (op != Op::Contains || options != (detail::CaseInsensitive | detail::DiacriticInsensitive) ||
-            es.textIndex[static_cast<std::size_t>(attribute)] < 0)
+        if (op != Op::Contains || options != (detail::CaseInsensitive | detail::DiacriticInsensitive))
             return std::nullopt;
-        const auto& index =
-            es.table
-                ->textIndexes[static_cast<std::size_t>(es.textIndex[static_cast<std::size_t>(attribute)])];
+        // An index narrowed to the rows the enclosing conditions keep holds fewer entries to count and read.
+        int position = es.textIndex[static_cast<std::size_t>(attribute)];
+        const std::string column =
+            attributeColumn(entity_->attributes()[static_cast<std::size_t>(attribute)].name);
+        for (const auto& narrowing : narrowings_)
+            if (const int narrowed = es.table->textIndexOf(column, narrowing); narrowed >= 0) {
+                position = narrowed;
+                break;
+            }
+        if (position < 0)
+            return std::nullopt;
+        const auto& index = es.table->textIndexes[static_cast<std::size_t>(position)];
         if (!candidatesShare_)
             return index.candidates(impl_.db, text, stopsAfter_);
         // The fetches of one search ask the same index for the same text (each module's fetch, the items
@@ -1642,6 +1712,8 @@ private:
     FetchShare* candidatesShare_ = nullptr;
     bool nested_ = false;
     bool comparesText_ = false; // a text comparison row by row was written
+    // The flags that the ANDs being compiled ask for of every row they keep.
+    std::vector<sql::TextIndex::Narrowing> narrowings_;
 };
 
 // ORDER BY for sort descriptors on the entity's own attributes; nothing when one of them needs memory.
@@ -2349,6 +2421,11 @@ bool keepTextIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch, co
             if (sql::TextIndex* index = indexOf(es, a); index && w.values()[a].isText())
                 if (!index->set(impl.db, w.id().primaryKey(), w.values()[a], error))
                     return false;
+        for (const auto& narrowed : es.narrowed)
+            if (w.values()[narrowed.attribute].isText() &&
+                !es.table->textIndexes[narrowed.index].set(impl.db, w.id().primaryKey(),
+                                                           w.values()[narrowed.attribute], error))
+                return false;
     }
     for (const auto& w : batch.updates) {
         const auto& es = impl.entities[w.id().entity()->index()];
@@ -2358,6 +2435,12 @@ bool keepTextIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch, co
             if (sql::TextIndex* index = indexOf(es, a); index && w.attributeMask[a])
                 if (!index->set(impl.db, w.id().primaryKey(), w.values()[a], error))
                     return false;
+        // A narrowed index also takes a row whose to-one now leads elsewhere.
+        for (const auto& narrowed : es.narrowed)
+            if ((w.attributeMask[narrowed.attribute] || w.relationshipMask[narrowed.relationship]) &&
+                !es.table->textIndexes[narrowed.index].set(impl.db, w.id().primaryKey(),
+                                                           w.values()[narrowed.attribute], error))
+                return false;
     }
     for (const auto& id : batch.deletes) {
         TableSchema* table = impl.entities[id.entity()->index()].table;
@@ -2367,6 +2450,25 @@ bool keepTextIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch, co
             if (!index.remove(impl.db, id.primaryKey(), error))
                 return false;
     }
+    // A row that narrows indexes of another table deleted, or its flag written: which rows they hold may
+    // have changed for many rows at once. That happens with imports only; an index made again costs less
+    // than finding the rows it concerns.
+    std::set<std::pair<TableSchema*, std::size_t>> narrowingChanged;
+    for (const auto& id : batch.deletes)
+        for (const auto& narrowed : impl.entities[id.entity()->index()].table->narrowing)
+            narrowingChanged.insert(narrowed);
+    for (const auto& w : batch.updates) {
+        const Entity* entity = w.id().entity();
+        for (const auto& narrowed : impl.entities[entity->index()].table->narrowing) {
+            const auto& flag = narrowed.first->textIndexes[narrowed.second].narrowing()->flag;
+            for (std::size_t a = 0; a < w.attributeMask.size(); ++a)
+                if (w.attributeMask[a] && attributeColumn(entity->attributes()[a].name) == flag)
+                    narrowingChanged.insert(narrowed);
+        }
+    }
+    for (const auto& [table, index] : narrowingChanged)
+        if (!filled.count(table) && !table->textIndexes[index].refill(impl.db, error))
+            return false;
     return true;
 }
 

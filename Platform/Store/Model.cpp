@@ -224,6 +224,11 @@ EntityBuilder& EntityBuilder::textIndex(std::vector<std::string> keys) {
     return *this;
 }
 
+EntityBuilder& EntityBuilder::textIndex(std::string key, std::string relationship, std::string flag) {
+    entity_->narrowedTextIndexes_.push_back({std::move(key), std::move(relationship), std::move(flag)});
+    return *this;
+}
+
 EntityBuilder& EntityBuilder::affectedBy(std::string key, std::string source) {
     entity_->affecting_[std::move(key)].push_back(std::move(source));
     return *this;
@@ -356,6 +361,20 @@ bool Model::finish(std::string* error) {
             if (!a || a->transient || a->type != AttributeType::String)
                 return fail("entity " + e->name_ + " indexes the text of " + key +
                             ", which is no stored text");
+        }
+        for (const auto& narrowed : e->narrowedTextIndexes_) {
+            const Attribute* a = e->attribute(narrowed.key);
+            if (!a || a->transient || a->type != AttributeType::String)
+                return fail("entity " + e->name_ + " indexes the text of " + narrowed.key +
+                            ", which is no stored text");
+            const Relationship* r = e->relationship(narrowed.relationship);
+            if (!r || r->toMany || r->transient)
+                return fail("entity " + e->name_ + " narrows a text index by " + narrowed.relationship +
+                            ", which is no stored to-one relationship");
+            const Attribute* flag = r->destination->attribute(narrowed.flag);
+            if (!flag || flag->transient || flag->type != AttributeType::Bool)
+                return fail("entity " + e->name_ + " narrows a text index by " + narrowed.relationship + "." +
+                            narrowed.flag + ", which is no stored boolean");
         }
     }
     finished_ = true;

@@ -127,6 +127,15 @@ public:
     // Text attributes the store indexes by their folded three-letter runs, so that a "CONTAINS[cd]" search
     // on them reads the index rather than every row.
     const std::vector<std::string>& textIndexes() const { return textIndexes_; }
+    // A text index that holds only the rows whose to-one `relationship` leads to a row with the boolean
+    // `flag` set: a search that asks for both reads the few entries of those rows, not the entries of every
+    // row that holds its text.
+    struct NarrowedTextIndex {
+        std::string key;
+        std::string relationship;
+        std::string flag;
+    };
+    const std::vector<NarrowedTextIndex>& narrowedTextIndexes() const { return narrowedTextIndexes_; }
 
     std::shared_ptr<Object> makeInstance() const;
 
@@ -151,6 +160,7 @@ private:
     std::map<std::string, std::vector<std::string>, std::less<>> affecting_;
     std::vector<std::vector<std::string>> indexes_;
     std::vector<std::string> textIndexes_;
+    std::vector<NarrowedTextIndex> narrowedTextIndexes_;
     Factory factory_;
 };
 
@@ -171,6 +181,8 @@ public:
     EntityBuilder& affectedBy(std::string key, std::string source);
     EntityBuilder& index(std::vector<std::string> keys);
     EntityBuilder& textIndex(std::vector<std::string> keys);
+    // The text of `key` indexed for the rows whose `relationship` leads to a row with `flag` set only.
+    EntityBuilder& textIndex(std::string key, std::string relationship, std::string flag);
     EntityBuilder& factory(Entity::Factory factory);
 
 private:

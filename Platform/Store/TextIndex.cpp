@@ -44,10 +44,20 @@ int characters(std::string_view text) {
 
 } // namespace
 
-TextIndex::TextIndex(std::string table, std::string column)
-    : table_(std::move(table)), column_(std::move(column)), name_("X_" + table_ + "_" + column_),
-      // A row that had an entry has it replaced.
-      setSql_("INSERT OR REPLACE INTO " + quote(name_) + " (rowid, v) VALUES (?, ?)"),
+TextIndex::TextIndex(std::string table, std::string column, std::optional<Narrowing> narrowing)
+    : table_(std::move(table)), column_(std::move(column)), narrowing_(std::move(narrowing)),
+      name_("X_" + table_ + "_" + column_ +
+            (narrowing_ ? "_N_" + narrowing_->key + "_" + narrowing_->flag : std::string())),
+      held_(narrowing_ ? " AND " + quote(narrowing_->key) + " IN (SELECT Z_PK FROM " +
+                             quote(narrowing_->table) + " WHERE " + quote(narrowing_->flag) + " = 1)"
+                       : std::string()),
+      // A row that had an entry has it replaced. A narrowed index takes the row as written, when it holds
+      // it.
+      setSql_(narrowing_
+                  ? "INSERT OR REPLACE INTO " + quote(name_) + " (rowid, v) SELECT Z_PK, sv_index_fold(" +
+                        quote(column_) + ") FROM " + quote(table_) + " WHERE Z_PK = ? AND typeof(" +
+                        quote(column_) + ") = 'text'" + held_
+                  : "INSERT OR REPLACE INTO " + quote(name_) + " (rowid, v) VALUES (?, ?)"),
       removeSql_("DELETE FROM " + quote(name_) + " WHERE rowid = ?") {}
 
 std::string TextIndex::foldingVersion() {
@@ -79,7 +89,8 @@ bool TextIndex::make(Database& db, bool remake, std::string* error) {
     present_ = false;
     // A table without texts gets its index with its first: an empty store stays small.
     Statement any(db.handle(),
-                  "SELECT 1 FROM " + quote(table_) + " WHERE typeof(" + quote(column_) + ") = 'text' LIMIT 1",
+                  "SELECT 1 FROM " + quote(table_) + " WHERE typeof(" + quote(column_) + ") = 'text'" +
+                      held_ + " LIMIT 1",
                   error);
     if (!any.valid())
         return false;
@@ -101,7 +112,7 @@ bool TextIndex::refill(Database& db, std::string* error) {
     return create(db, error) && db.exec("DELETE FROM " + quote(name_), error) &&
            db.exec("INSERT INTO " + quote(name_) + " (rowid, v) SELECT Z_PK, sv_index_fold(" +
                        quote(column_) + ") FROM " + quote(table_) + " WHERE typeof(" + quote(column_) +
-                       ") = 'text' ORDER BY Z_PK",
+                       ") = 'text'" + held_ + " ORDER BY Z_PK",
                    error);
 }
 
@@ -122,6 +133,15 @@ bool TextIndex::step(Database& db, const std::string& sql, std::int64_t row, con
 }
 
 bool TextIndex::set(Database& db, std::int64_t row, const fnd::Value& value, std::string* error) {
+    if (narrowing_) {
+        // The row as written: its text, and whether its key leads to a row with the flag set. One the index
+        // does not hold (any more) has no entry.
+        if (!present_ && !create(db, error))
+            return false;
+        if (!step(db, setSql_, row, nullptr, error))
+            return false;
+        return sqlite3_changes(db.handle()) > 0 || remove(db, row, error);
+    }
     if (!value.isText())
         return remove(db, row, error);
     if (!present_ && !create(db, error))

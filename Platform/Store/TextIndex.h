@@ -14,10 +14,20 @@ namespace store::sql {
 
 class TextIndex {
 public:
-    TextIndex(std::string table, std::string column);
+    // The rows an index holds only: those whose key column leads to a row of another table with a boolean
+    // column set.
+    struct Narrowing {
+        std::string key;   // the to-one's key column in the index's table
+        std::string table; // the table it leads to
+        std::string flag;  // that table's boolean column
+        bool operator==(const Narrowing&) const = default;
+    };
+
+    TextIndex(std::string table, std::string column, std::optional<Narrowing> narrowing = std::nullopt);
 
     const std::string& table() const { return table_; }
     const std::string& column() const { return column_; }
+    const std::optional<Narrowing>& narrowing() const { return narrowing_; }
     // The index's own (virtual) table.
     const std::string& name() const { return name_; }
 
@@ -28,6 +38,8 @@ public:
     // Fills the index again from the table's rows, creating it when the file lacks it.
     bool refill(Database& db, std::string* error);
     // The entry of one row as its column now holds `value`; a value that is no text leaves it without one.
+    // A narrowed index reads the row as written instead (its text and where its key leads), and keeps an
+    // entry only for a row it holds.
     bool set(Database& db, std::int64_t row, const fnd::Value& value, std::string* error);
     bool remove(Database& db, std::int64_t row, std::string* error) const;
     // Whether the file has the index, read again after a transaction that may have made it was rolled back.
@@ -68,7 +80,10 @@ private:
 
     std::string table_;
     std::string column_;
+    std::optional<Narrowing> narrowing_;
     std::string name_;
+    // The condition on the table's rows that keeps those the index holds (with "AND"), empty for all.
+    std::string held_;
     // The statements that write one entry and remove one, spelled once: saves run them row by row.
     std::string setSql_;
     std::string removeSql_;

@@ -1,5 +1,5 @@
 #include "ModelFile.h"
-
+#include <algorithm>
 #include <set>
 #include <sstream>
 
@@ -47,7 +47,7 @@ bool readModelFile(const std::string& text, ModelFile& model, std::string& error
                 return fail("expected 'entity <Name> [: <Parent>]'");
             if (model.find(w[1]))
                 return fail("entity " + w[1] + " declared twice");
-            model.entities.push_back({w[1], w.size() == 4 ? w[3] : std::string(), {}, {}, {}, {}});
+            model.entities.push_back({w[1], w.size() == 4 ? w[3] : std::string(), {}, {}, {}, {}, {}});
             continue;
         }
         if (model.entities.empty())
@@ -57,6 +57,11 @@ bool readModelFile(const std::string& text, ModelFile& model, std::string& error
             if (w.size() < 2)
                 return fail("expected 'index-on <key> [<key> ...]'");
             entity.indexes.emplace_back(w.begin() + 1, w.end());
+        } else if (w[0] == "text-index-on" && std::find(w.begin(), w.end(), "where") != w.end()) {
+            const auto dot = w.size() == 4 && w[2] == "where" ? w[3].find('.') : std::string::npos;
+            if (dot == std::string::npos || dot == 0 || dot + 1 == w[3].size())
+                return fail("expected 'text-index-on <text attribute> where <to-one>.<boolean>'");
+            entity.narrowedTextIndexes.push_back({w[1], w[3].substr(0, dot), w[3].substr(dot + 1)});
         } else if (w[0] == "text-index-on") {
             if (w.size() < 2)
                 return fail("expected 'text-index-on <text attribute> [<text attribute> ...]'");

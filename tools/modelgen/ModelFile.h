@@ -28,6 +28,13 @@ struct Entity {
     std::vector<std::vector<std::string>> indexes;
     // Text attributes indexed for searches of a part of them.
     std::vector<std::string> textIndexes;
+    // Text attributes indexed for the rows whose to-one relationship leads to a row with a boolean set only.
+    struct NarrowedTextIndex {
+        std::string key;
+        std::string relationship;
+        std::string flag;
+    };
+    std::vector<NarrowedTextIndex> narrowedTextIndexes;
 };
 
 struct ModelFile {

@@ -318,6 +318,9 @@ private:
                     c << (i ? ", " : "") << "\"" << e.textIndexes[i] << "\"";
                 c << "})";
             }
+            for (const auto& narrowed : e.narrowedTextIndexes)
+                c << "\n        .textIndex(\"" << narrowed.key << "\", \"" << narrowed.relationship
+                  << "\", \"" << narrowed.flag << "\")";
             c << "\n        .factory([] { return store::makeObject<" << e.name << ">(); });\n";
         }
         c << "    std::string error;\n    if (!model->finish(&error)) {\n        fnd::log(\"Event model: "

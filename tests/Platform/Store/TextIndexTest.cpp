@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 using namespace storetest;
 using store::FetchRequest;
@@ -366,4 +368,160 @@ TEST(StoreTextIndex, AReopenedFileKeepsItsIndexesAndGetsBackWhatWasTakenOut) {
     ASSERT_TRUE(db.open(path, SQLITE_OPEN_READONLY, &error)) << error;
     store::sql::Statement st(db.handle(), "SELECT 1 FROM sqlite_master WHERE name = 'I_T_Booth_A_name'", &error);
     EXPECT_TRUE(st.valid() && st.step() == SQLITE_ROW) << error;
+}
+
+namespace {
+
+// Fields of items, each of a kind that is searchable or not; the fields' texts are indexed for the fields of
+// searchable kinds only (and, with `wide`, for every field as well).
+std::shared_ptr<store::Model> fieldModel(bool narrowed, bool wide) {
+    auto model = std::make_shared<store::Model>();
+    model->entity("Holder").attribute("name", AttributeType::String).toMany("fields", "Field", "holder");
+    model->entity("Kind")
+        .attribute("name", AttributeType::String)
+        .attribute("searchable", AttributeType::Bool)
+        .toMany("fields", "Field", "kind");
+    auto field = model->entity("Field");
+    field.attribute("text", AttributeType::String)
+        .toOne("holder", "Holder", "fields")
+        .toOne("kind", "Kind", "fields");
+    if (wide)
+        field.textIndex({"text"});
+    if (narrowed)
+        field.textIndex("text", "kind", "searchable");
+    std::string error;
+    EXPECT_TRUE(model->finish(&error)) << error;
+    return model;
+}
+
+const char* const kNarrowedIndex = "X_T_Field_A_text_N_R_kind_A_searchable";
+
+// The rows the narrowed index holds in the file, by key.
+std::vector<std::int64_t> narrowedEntries(const std::string& path) {
+    store::sql::Database db;
+    std::string error;
+    EXPECT_TRUE(db.open(path, SQLITE_OPEN_READONLY, &error)) << error;
+    store::sql::Statement st(db.handle(),
+                             std::string("SELECT rowid FROM ") + kNarrowedIndex + " ORDER BY rowid", &error);
+    std::vector<std::int64_t> rows;
+    while (st.valid() && st.step() == SQLITE_ROW)
+        rows.push_back(st.columnInt(0));
+    return rows;
+}
+
+// Each search asking for a searchable kind and a text (alone, under NOT, through a holder's subquery) finds
+// what the predicate finds in memory over every row, and the index holds exactly the searchable fields'
+// texts.
+void expectNarrowedSameAsScan(const std::shared_ptr<store::Coordinator>& coordinator,
+                              const std::string& path) {
+    auto context = store::Context::create(coordinator);
+    const std::pair<const char*, const char*> searches[] = {
+        {"Field", "kind.searchable == YES AND text CONTAINS[cd] %@"},
+        {"Field", "text CONTAINS[cd] %@ AND kind.name != 'none' AND kind.searchable == 1"},
+        {"Field", "kind.searchable == YES AND NOT (text CONTAINS[cd] %@)"},
+        {"Field", "kind.searchable == NO AND text CONTAINS[cd] %@"},
+        {"Field", "text CONTAINS[cd] %@"},
+        {"Holder", "name CONTAINS[cd] %@ OR SUBQUERY(fields, $f, $f.kind.searchable == YES AND "
+                   "$f.text CONTAINS[cd] %@).@count > 0"}};
+    for (const auto& [entity, format] : searches)
+        for (const char* text : {"rob", "ROBÉ", "abstract", "zzz", "ro"}) {
+            SCOPED_TRACE(std::string(format) + " with " + text);
+            std::vector<store::Any> arguments(std::count(format, format + std::strlen(format), '%'),
+                                              store::Any(fnd::Value(text)));
+            auto predicate = Predicate::parse(format, arguments);
+            ASSERT_TRUE(predicate);
+            EXPECT_EQ(fetched(*context, entity, predicate), scanned(*context, entity, predicate));
+        }
+    auto held = Predicate::format("kind.searchable == YES AND text != nil");
+    EXPECT_EQ(narrowedEntries(path), scanned(*context, "Field", held));
+}
+
+} // namespace
+
+TEST(StoreTextIndex, ANarrowedIndexKeepsTheRowsItsFlagHoldsThroughEverySave) {
+    const std::string path = tempDir() + "/event.sqlite";
+    // Written without the narrowed index: it is made from the rows when the file is opened with it.
+    {
+        auto s = openStore(fieldModel(false, true), path);
+        const std::pair<const char*, bool> kinds[] = {{"Title", true}, {"Abstract", false}, {"Town", true}};
+        std::vector<store::ObjectPtr> made;
+        for (const auto& [name, searchable] : kinds) {
+            made.push_back(s.context->insertObject("Kind"));
+            made.back()->setValue("name", name);
+            made.back()->setValue("searchable", searchable);
+        }
+        const char* texts[] = {"Robotics", "Abstract of robots", "Robé town", "Zarobi", nullptr, "Quilt"};
+        for (int h = 0; h < 4; ++h) {
+            auto holder = s.context->insertObject("Holder");
+            holder->setValue("name", "Holder " + std::to_string(h));
+            for (std::size_t k = 0; k < std::size(kinds); ++k) {
+                auto field = s.context->insertObject("Field");
+                const char* text = texts[(h + k) % std::size(texts)];
+                if (text)
+                    field->setValue("text", text);
+                field->setValue("holder", store::Any(holder));
+                // One field of each holder has no kind.
+                if (k != std::size_t(h % 3) || h == 0)
+                    field->setValue("kind", store::Any(made[k]));
+            }
+        }
+        ASSERT_TRUE(s.context->save());
+    }
+    EXPECT_TRUE(narrowedEntries(path).empty());
+    auto s = openStore(fieldModel(true, true), path);
+    ASSERT_FALSE(narrowedEntries(path).empty());
+    expectNarrowedSameAsScan(s.coordinator, path);
+
+    auto fieldWith = [&](const char* text) {
+        FetchRequest request("Field");
+        request.predicate = Predicate::format("text == %@", text);
+        return s.context->fetch(request).at(0);
+    };
+    auto kindNamed = [&](const char* name) {
+        FetchRequest request("Kind");
+        request.predicate = Predicate::format("name == %@", name);
+        return s.context->fetch(request).at(0);
+    };
+    const std::pair<const char*, std::function<void()>> saves[] = {
+        {"a field's text changed", [&] { fieldWith("Zarobi")->setValue("text", "Quokka robes"); }},
+        {"a field's text emptied", [&] { fieldWith("Robotics")->setValue("text", fnd::Value()); }},
+        {"a field moved to a searchable kind",
+         [&] { fieldWith("Abstract of robots")->setValue("kind", store::Any(kindNamed("Town"))); }},
+        {"a field moved to a kind that is not",
+         [&] { fieldWith("Robé town")->setValue("kind", store::Any(kindNamed("Abstract"))); }},
+        {"a field inserted with a searchable kind",
+         [&] {
+             auto field = s.context->insertObject("Field");
+             field->setValue("text", "New robot");
+             field->setValue("kind", store::Any(kindNamed("Title")));
+         }},
+        {"a kind made searchable", [&] { kindNamed("Abstract")->setValue("searchable", true); }},
+        {"a kind made unsearchable", [&] { kindNamed("Title")->setValue("searchable", false); }},
+        {"a field deleted", [&] { s.context->deleteObject(fieldWith("Quilt")); }},
+        {"a searchable kind deleted", [&] { s.context->deleteObject(kindNamed("Town")); }},
+        {"a kind inserted searchable and fields moved to it",
+         [&] {
+             auto kind = s.context->insertObject("Kind");
+             kind->setValue("name", "Name");
+             kind->setValue("searchable", true);
+             FetchRequest unkinded("Field");
+             unkinded.predicate = Predicate::format("kind == nil");
+             for (const auto& field : s.context->fetch(unkinded))
+                 field->setValue("kind", store::Any(kind));
+         }},
+    };
+    for (const auto& [what, change] : saves) {
+        SCOPED_TRACE(what);
+        change();
+        ASSERT_TRUE(s.context->save());
+        expectNarrowedSameAsScan(s.coordinator, path);
+    }
+    // Opened again by the same model, the file keeps the index as it is, and saves keep it in step.
+    s = {};
+    s = openStore(fieldModel(true, true), path);
+    expectNarrowedSameAsScan(s.coordinator, path);
+    kindNamed("Abstract")->setValue("searchable", false);
+    fieldWith("Quokka robes")->setValue("text", "Robes");
+    ASSERT_TRUE(s.context->save());
+    expectNarrowedSameAsScan(s.coordinator, path);
 }
