@@ -174,11 +174,12 @@ void BM_ExhibitorSearchOperationInPlace(benchmark::State& state) {
 BENCHMARK(BM_ExhibitorSearchOperationInPlace)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // The rows holding the text in a column: found in the column's index (?1, the text as an FTS5 phrase), or
-// by comparing the column's text in lower case (?3).
-std::string holding(const char* table, const char* column, bool indexed) {
+// by comparing the column's text in lower case (?3). `narrowed` names what the index of the column is
+// narrowed by, when it is one of those.
+std::string holding(const char* table, const char* column, bool indexed, const char* narrowed = "") {
     if (!indexed)
         return std::string("instr(lower(\"A_") + column + "\"), ?3) > 0";
-    const std::string index = std::string("\"X_T_") + table + "_A_" + column + "\"";
+    const std::string index = std::string("\"X_T_") + table + "_A_" + column + narrowed + "\"";
     return "Z_PK IN (SELECT rowid FROM " + index + " WHERE " + index + " MATCH ?1)";
 }
 
@@ -195,12 +196,17 @@ std::string kindSql(const char* table, std::initializer_list<const char*> column
 }
 
 // Every module's search as one statement: the items whose searchable fields hold the text, read once (when
-// a module's rows do not fill its hundred by their names) for all modules, then each module's hundred.
+// a module's rows do not fill its hundred by their names) for all modules, then each module's hundred. The
+// fields' index narrowed to the searchable fields holds those alone.
 std::string entitiesSql(const std::vector<sqlite3_int64>& modules, bool indexed) {
-    std::string sql = "WITH \"owners\" AS MATERIALIZED (SELECT \"R_parent\" FROM \"T_HVField\" WHERE " +
-                      holding("HVField", "stringVal", indexed) +
-                      " AND \"R_entityFieldDescription\" IN (SELECT Z_PK FROM \"T_HVFieldDescription\" WHERE "
-                      "\"A_searchable\" = 1)) ";
+    std::string sql =
+        "WITH \"owners\" AS MATERIALIZED (SELECT \"R_parent\" FROM \"T_HVField\" WHERE " +
+        (indexed
+             ? holding("HVField", "stringVal", true, "_N_R_entityFieldDescription_A_searchable")
+             : holding("HVField", "stringVal", false) +
+                   " AND \"R_entityFieldDescription\" IN (SELECT Z_PK FROM \"T_HVFieldDescription\" WHERE "
+                   "\"A_searchable\" = 1)") +
+        ") ";
     const char* glue = "";
     for (sqlite3_int64 module : modules) {
         sql += std::string(glue) + "SELECT * FROM (SELECT Z_PK FROM \"T_HVEntity\" WHERE \"R_module\" = " +
@@ -361,7 +367,7 @@ void BM_IndexedResultsEqualTheScan(benchmark::State& state) {
     auto& context = *services->context;
     std::size_t compared = 0;
     for (auto _ : state) {
-        for (const char* text : {"rob", "quil", "RHÔNE", "ngin", "o", "zzq"})
+        for (const char* text : {"rob", "quil", "RHÔNE", "ngin", "sal", "o", "zzq"})
             for (const auto& kind : kSearchKinds) {
                 auto predicate = kindPredicate(kind, text);
                 auto operation = searchOperation(kind, predicate, 0, 100);
