@@ -31,7 +31,9 @@ pkg_check_modules(EGL REQUIRED IMPORTED_TARGET GLOBAL egl glesv1_cm)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET GLOBAL libpng)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET GLOBAL libjpeg)
 # Plain PNGs are inflated with libdeflate (Platform/Graphics/PlainPng.cpp): several times zlib's speed on the
-# long repeats of drawn pictures. zlib stays for the tools.
+# long repeats of drawn pictures. zlib stays for the tools, and writes the quick PNGs (QuickPng.cpp): its
+# streams can be cut into bands compressed at once, and its quickest level took less time than libdeflate's on
+# a screenshot.
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET GLOBAL libdeflate)
 find_package(ZLIB REQUIRED)
 find_package(BZip2 REQUIRED)

@@ -1,13 +1,16 @@
 #include "Platform/Graphics/QuickPng.h"
 
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Graphics/Image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cairo.h>
 #include <cstring>
 #include <fstream>
 #include <libdeflate.h>
 #include <memory>
+#include <zlib.h>
 
 namespace gfx {
 
@@ -33,20 +36,18 @@ void putChunkEnd(std::vector<std::uint8_t>& out, std::size_t typeAt) {
     putBigEndian(out, std::uint32_t(libdeflate_crc32(0, out.data() + typeAt, out.size() - typeAt)));
 }
 
-// The rows as PNG filters them: a filter byte, then the pixels as RGB or RGBA with the colour taken apart
-// from its alpha, each byte less the one a pixel before it. Null when asked for RGB of a picture that is not
-// opaque.
-std::unique_ptr<std::uint8_t[]> filteredRows(const Image& image, int channels, std::size_t& size) {
+// Rows y0 to y1 as PNG filters them, into `to`: a filter byte, then the pixels as RGB or RGBA with the colour
+// taken apart from its alpha, each byte less the one a pixel before it. False when asked for RGB of rows that
+// are not all opaque.
+bool filterRows(const Image& image, int channels, int y0, int y1, std::uint8_t* to) {
     cairo_surface_t* surface = image.surface();
-    const int width = image.pixelWidth(), height = image.pixelHeight();
+    const int width = image.pixelWidth();
     const unsigned char* pixels = cairo_image_surface_get_data(surface);
     const std::size_t stride = std::size_t(cairo_image_surface_get_stride(surface));
-    const std::size_t rowBytes = std::size_t(width) * std::size_t(channels), rowSize = 1 + rowBytes;
-    size = rowSize * std::size_t(height);
-    auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    const std::size_t rowBytes = std::size_t(width) * std::size_t(channels);
     // One row as PNG has it, unfiltered: the filter below is then a plain loop over bytes.
     std::vector<std::uint8_t> plain(rowBytes);
-    for (int y = 0; y < height; ++y) {
+    for (int y = y0; y < y1; ++y) {
         const unsigned char* from = pixels + std::size_t(y) * stride;
         std::uint8_t* raw = plain.data();
         // All the row's alphas at once: 0xff when every pixel is opaque.
@@ -70,17 +71,50 @@ std::unique_ptr<std::uint8_t[]> filteredRows(const Image& image, int channels, s
             raw[2] = std::uint8_t(b);
         }
         if (channels == 3 && (alphas >> 24) != 0xff)
-            return nullptr;
-        std::uint8_t* to = rows.get() + std::size_t(y) * rowSize;
+            return false;
         *to++ = SubFilter;
         const std::uint8_t* row = plain.data();
         const std::size_t before = std::size_t(channels);
         std::memcpy(to, row, std::min(before, rowBytes));
         for (std::size_t i = before; i < rowBytes; ++i)
             to[i] = std::uint8_t(row[i] - row[i - before]);
+        to += rowBytes;
     }
-    return rows;
+    return true;
 }
+
+// A band of rows, filtered and compressed on its own.
+struct Band {
+    int y0 = 0, y1 = 0;
+    std::vector<std::uint8_t> deflated; // a raw deflate stream, ended on a byte
+    uLong adler = 1;               // of its filtered rows
+    std::size_t size = 0;               // of its filtered rows
+    bool made = false;
+};
+
+// Compresses the band's filtered rows as a raw deflate stream of zlib's quickest level. A band before the
+// last ends on a byte boundary without marking its stream final (a sync flush), so that the next band's stream
+// continues it: the bands joined are one stream.
+bool deflateBand(const std::uint8_t* rows, std::size_t size, bool last, Band& band) {
+    z_stream z{};
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    // A sync flush adds its empty stored block beyond the bound of a finished stream.
+    band.deflated.resize(deflateBound(&z, uLong(size)) + 16);
+    z.next_in = const_cast<Bytef*>(rows);
+    z.avail_in = uInt(size);
+    z.next_out = band.deflated.data();
+    z.avail_out = uInt(band.deflated.size());
+    const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    const bool done = last ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0 && z.avail_out > 0;
+    band.deflated.resize(band.deflated.size() - z.avail_out);
+    deflateEnd(&z);
+    return done;
+}
+
+// Pictures smaller than this are written in one band: handing a band to another thread costs more.
+constexpr std::size_t BandPixels = std::size_t(1) << 16;
+constexpr std::size_t MostBands = 4;
 
 } // namespace
 
@@ -89,17 +123,46 @@ std::vector<std::uint8_t> quickPngData(const Image& image) {
     const int width = image.pixelWidth(), height = image.pixelHeight();
     if (width <= 0 || height <= 0)
         return {};
+    // Large pictures in a few bands of rows, filtered and compressed on two threads at once (a screenshot's
+    // rows differ much in how long they take: more bands than threads even it out).
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    const std::size_t bandCount =
+        std::clamp<std::size_t>(pixels / BandPixels, 1, std::min(MostBands, std::size_t(height)));
+    std::vector<Band> bands(bandCount);
+    for (std::size_t b = 0; b < bandCount; ++b) {
+        bands[b].y0 = int(std::size_t(height) * b / bandCount);
+        bands[b].y1 = int(std::size_t(height) * (b + 1) / bandCount);
+    }
     // An opaque image is written as RGB; one that turns out not to be is written again with its alpha.
-    std::size_t size = 0;
-    std::unique_ptr<std::uint8_t[]> rows = filteredRows(image, 3, size);
-    const bool alpha = !rows;
-    if (alpha)
-        rows = filteredRows(image, 4, size);
-
-    std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
-        libdeflate_alloc_compressor(1), libdeflate_free_compressor);
-    if (!compressor)
+    bool alpha = false;
+    for (int channels : {3, 4}) {
+        alpha = channels == 4;
+        std::atomic<bool> notOpaque{false};
+        auto make = [&](std::size_t b) {
+            Band& band = bands[b];
+            band.made = false;
+            band.size = (1 + std::size_t(width) * std::size_t(channels)) * std::size_t(band.y1 - band.y0);
+            auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(band.size);
+            if (!filterRows(image, channels, band.y0, band.y1, rows.get())) {
+                notOpaque = true;
+                return;
+            }
+            if (notOpaque)
+                return;
+            band.adler = adler32(1, rows.get(), uInt(band.size));
+            band.made = deflateBand(rows.get(), band.size, b + 1 == bandCount, band);
+        };
+        if (bandCount == 1)
+            make(0);
+        else
+            fnd::DispatchQueue::global().apply(bandCount, make,
+                                               std::min<std::size_t>(fnd::availableProcessors(), 2) - 1);
+        if (!notOpaque)
+            break;
+    }
+    if (!std::all_of(bands.begin(), bands.end(), [](const Band& band) { return band.made; }))
         return {};
+
     static constexpr std::uint8_t Signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     std::vector<std::uint8_t> out(std::begin(Signature), std::end(Signature));
     std::size_t typeAt = putChunkHead(out, "IHDR", 13);
@@ -109,15 +172,21 @@ std::vector<std::uint8_t> quickPngData(const Image& image) {
     out.insert(out.end(), {8, std::uint8_t(alpha ? 6 : 2), 0, 0, 0});
     putChunkEnd(out, typeAt);
 
-    // Only the part of the bound that the compressed data fills is touched.
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), size);
-    auto compressed = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
-    const std::size_t length =
-        libdeflate_zlib_compress(compressor.get(), rows.get(), size, compressed.get(), bound);
-    if (length == 0 || length > 0x7fffffff)
+    // The zlib stream: its head (deflate with a 32 KB window, the quickest level), the bands' streams, and the
+    // checksum of all the filtered rows.
+    std::size_t length = 2 + 4;
+    uLong adler = 1;
+    for (const Band& band : bands) {
+        length += band.deflated.size();
+        adler = adler32_combine(adler, band.adler, z_off_t(band.size));
+    }
+    if (length > 0x7fffffff)
         return {};
     typeAt = putChunkHead(out, "IDAT", length);
-    out.insert(out.end(), compressed.get(), compressed.get() + length);
+    out.insert(out.end(), {0x78, 0x01});
+    for (const Band& band : bands)
+        out.insert(out.end(), band.deflated.begin(), band.deflated.end());
+    putBigEndian(out, std::uint32_t(adler));
     putChunkEnd(out, typeAt);
     putChunkEnd(out, putChunkHead(out, "IEND", 0));
     return out;

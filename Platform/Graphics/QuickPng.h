@@ -1,6 +1,6 @@
-// PNG written with the lightest compression (libdeflate's quickest level, each row filtered by its left
-// neighbours): a few times quicker to make than Image::pngData and larger, for big pictures written once
-// (a video's first frame, a screenshot).
+// PNG written with the lightest compression (zlib's quickest level, each row filtered by its left neighbours,
+// a large picture in bands of rows on two threads): a few times quicker to make than Image::pngData and
+// larger, for big pictures written once (a video's first frame, a screenshot).
 #pragma once
 
 #include <cstdint>

@@ -31,6 +31,20 @@ std::vector<std::uint8_t> withExifOrientation(std::vector<std::uint8_t> jpeg, st
     return jpeg;
 }
 
+// The quick PNG of the image reads back with every pixel of the cairo writer's PNG of it, with an alpha
+// channel only when the image is translucent.
+void expectReadsBackAsTheUsualPNG(const Image& image, bool translucent) {
+    ImagePtr quick = Image::decode(quickPngData(image)), usual = Image::decode(image.pngData());
+    ASSERT_TRUE(quick && usual);
+    EXPECT_EQ(quick->hasAlpha(), translucent);
+    ASSERT_EQ(quick->pixelWidth(), image.pixelWidth());
+    ASSERT_EQ(quick->pixelHeight(), image.pixelHeight());
+    for (int y = 0; y < image.pixelHeight(); ++y)
+        for (int x = 0; x < image.pixelWidth(); ++x)
+            ASSERT_EQ(quick->pixel(x, y), usual->pixel(x, y))
+                << x << "," << y << (translucent ? " with alpha" : "");
+}
+
 } // namespace
 
 TEST(Image, PNGRoundTripKeepsPixelsAndAlpha) {
@@ -84,16 +98,26 @@ TEST(Image, QuickPNGReadsBackAsTheUsualPNGDoes) {
                                           translucent ? 0.2 + 0.8 * ((x * y) % 9) / 8.0 : 1));
                 c.fillRect({double(x), double(y), 1, 1});
             }
-        ImagePtr image = c.makeImage();
-        ImagePtr quick = Image::decode(quickPngData(*image)), usual = Image::decode(image->pngData());
-        ASSERT_TRUE(quick && usual);
-        EXPECT_EQ(quick->hasAlpha(), translucent);
-        ASSERT_EQ(quick->pixelWidth(), 37);
-        ASSERT_EQ(quick->pixelHeight(), 23);
-        for (int y = 0; y < 23; ++y)
-            for (int x = 0; x < 37; ++x)
-                ASSERT_EQ(quick->pixel(x, y), usual->pixel(x, y))
-                    << x << "," << y << (translucent ? " with alpha" : "");
+        expectReadsBackAsTheUsualPNG(*c.makeImage(), translucent);
+    }
+}
+
+// A large picture is written in bands of rows, compressed at once: it reads back with every pixel the cairo
+// writer's PNG of it gives, as RGB when it is opaque and with its alpha when only its last rows are not.
+TEST(Image, ALargeQuickPNGReadsBackAsTheUsualPNGDoes) {
+    BitmapContext tile({37, 23});
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x) {
+            tile.setFillColor(Color::rgb((x * 7 % 37) / 36.0, (y * 5 % 23) / 22.0, ((x + y) % 11) / 10.0));
+            tile.fillRect({double(x), double(y), 1, 1});
+        }
+    ImagePtr pattern = tile.makeImage();
+    for (bool translucent : {false, true}) {
+        BitmapContext c({701, 419});
+        c.drawTiledImage(*pattern, {0, 0, 701, 410});
+        c.setFillColor(Color::rgb(0.1, 0.7, 0.3, translucent ? 0.4 : 1));
+        c.fillRect({0, 410, 701, 9});
+        expectReadsBackAsTheUsualPNG(*c.makeImage(), translucent);
     }
 }
 
