@@ -116,8 +116,8 @@ BENCHMARK(BM_GlobalSearchKeystroke)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 
-// Each kind's operations of the keystroke alone on the panel's queue, to see which one the keystroke waits
-// for.
+// Each kind's operations of the keystroke alone on the panel's queue at x100, for each text of the keystroke,
+// to see which one the keystroke waits for.
 const std::pair<const char*, void (HVOptionsViewController::*)(const std::string&)> kKinds[] = {
     {"entities", &HVOptionsViewController::queueSearchOperationForEntityModulesWithText},
     {"exhibitors", &HVOptionsViewController::queueSearchOperationForExhibitorsWithText},
@@ -130,8 +130,9 @@ const std::pair<const char*, void (HVOptionsViewController::*)(const std::string
 
 void BM_GlobalSearchOneKind(benchmark::State& state) {
     const auto& [name, queue] = kKinds[state.range(0)];
-    state.SetLabel(name);
-    auto services = servicesFor(static_cast<int>(state.range(1)));
+    const char* text = kTexts[state.range(1)];
+    state.SetLabel(std::string(name) + " " + text);
+    auto services = servicesFor(100);
     HVScreenServices::setShared(services);
     auto panel = std::make_shared<HVOptionsViewController>();
     panel->setManagedObjectContext(services->context);
@@ -141,7 +142,7 @@ void BM_GlobalSearchOneKind(benchmark::State& state) {
         panel->textDidChange(bar, "");
         fnd::RunLoop::main().runUntilIdle();
         state.ResumeTiming();
-        (panel.get()->*queue)(kText);
+        (panel.get()->*queue)(text);
         panel->operationQueue().waitUntilAllOperationsAreFinished();
     }
     panel.reset();
@@ -149,7 +150,7 @@ void BM_GlobalSearchOneKind(benchmark::State& state) {
     HVScreenServices::setShared(nullptr);
 }
 BENCHMARK(BM_GlobalSearchOneKind)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {100}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
