@@ -78,15 +78,39 @@ bool textOperation(Op op, unsigned options, const std::string& subjectIn, const 
 
 namespace {
 
-bool isASCII(std::string_view text) {
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool asciiOnly(std::string_view text) {
+    // Or-ed a word at a time by the compiler: most subjects are short and ASCII.
+    unsigned char high = 0;
     for (unsigned char c : text)
-        if (c >= 0x80)
+        high |= c;
+    return !(high & 0x80);
+}
+
+// Whether the ASCII `subject` at `at` holds `lower` (folded: ASCII in lower case, or never found) once
+// lowered. In place: the global search compares every row it reads this way.
+bool lowersTo(std::string_view subject, std::size_t at, std::string_view lower) {
+    for (std::size_t i = 0; i < lower.size(); ++i)
+        if (asciiLower(subject[at + i]) != lower[i])
             return false;
     return true;
 }
 
-char asciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+bool lowerHolds(std::string_view subject, std::string_view lower) {
+    if (lower.size() > subject.size())
+        return false;
+    if (lower.empty())
+        return true;
+    // The first character in either case, then the rest.
+    const char first = lower[0];
+    const char upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
+    for (std::size_t at = 0, last = subject.size() - lower.size(); at <= last; ++at)
+        if ((subject[at] == first || subject[at] == upper) && lowersTo(subject, at + 1, lower.substr(1)))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -98,35 +122,27 @@ bool FoldedPattern::matches(Op op, std::string_view subject) const {
         op = Op::Contains;
     const bool plain = op == Op::Contains || op == Op::BeginsWith || op == Op::EndsWith || op == Op::Equal ||
                        op == Op::NotEqual;
-    // An ASCII subject folds to itself, or to its lower case: it is lowered here, without the folding.
-    std::string_view folded = subject;
-    unsigned char high = 0;
-    if (plain && (options & CaseInsensitive)) {
-        thread_local std::string lowered;
-        lowered.resize(subject.size());
-        for (std::size_t i = 0; i < subject.size(); ++i) {
-            const auto c = static_cast<unsigned char>(subject[i]);
-            high |= c;
-            lowered[i] = asciiLower(static_cast<char>(c));
-        }
-        folded = lowered;
-    } else if (plain) {
-        high = isASCII(subject) ? 0 : 0x80;
-    }
-    if (!plain || (high & 0x80))
+    // An ASCII subject folds to itself, or to its lower case: it is compared here, without the folding.
+    if (!plain || !asciiOnly(subject))
         return foldedTextOperation(
             op, foldText(subject, options & CaseInsensitive, options & DiacriticInsensitive), pattern);
+    const bool lower = options & CaseInsensitive;
+    // Whether the subject holds the pattern from `from`, where it fits.
+    auto holdsAt = [&](std::size_t from) {
+        return lower ? lowersTo(subject, from, pattern) : subject.compare(from, pattern.size(), pattern) == 0;
+    };
+    const bool fits = pattern.size() <= subject.size();
     switch (op) {
     case Op::Equal:
-        return folded == pattern;
+        return pattern.size() == subject.size() && holdsAt(0);
     case Op::NotEqual:
-        return folded != pattern;
+        return pattern.size() != subject.size() || !holdsAt(0);
     case Op::BeginsWith:
-        return folded.starts_with(pattern);
+        return fits && holdsAt(0);
     case Op::EndsWith:
-        return folded.ends_with(pattern);
+        return fits && holdsAt(subject.size() - pattern.size());
     default:
-        return folded.find(pattern) != std::string_view::npos;
+        return lower ? lowerHolds(subject, pattern) : subject.find(pattern) != std::string_view::npos;
     }
 }
 

@@ -400,6 +400,12 @@ TEST(StorePredicate, AFoldedPatternMatchesAsTheTextOperation) {
         {"x", "**"},
         {"Straße", "*ss*"},
         {"ab", "*abc*"},
+        // A first letter found more than once, in either case, before the text; at the end; a non-letter.
+        {"Ro rOB", "rob"},
+        {"Garobe", "OBE"},
+        {"aaab", "AAB"},
+        {"1-2", "-2"},
+        {"Alpha Hall", "Hall "},
     };
     for (unsigned options : {0u, unsigned(store::detail::CaseInsensitive), both})
         for (Op op : ops)
