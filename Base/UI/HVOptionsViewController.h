@@ -147,6 +147,10 @@ private:
     void resizeContentView(const fnd::Notification& notification, const gfx::Rect& frame);
     void layoutTables();
     void queueSearchOperation(std::shared_ptr<HVSearchOperation> operation);
+    // searchOpCompletion, then one hand-over to the main thread, which takes `panel` along and lets go of it
+    // there: the caller keeps no reference.
+    static void completeSearchOperation(HVSearchOperation& operation,
+                                        std::shared_ptr<HVOptionsViewController> panel);
     std::shared_ptr<ui::TableViewCell> searchCellForRowAtIndexPath(ui::TableView& table, ui::IndexPath path);
     void forgetDeletedResults(const std::vector<std::shared_ptr<store::Object>>& deleted);
 

@@ -170,8 +170,7 @@ void HVOptionsViewController::queueSearchOperation(std::shared_ptr<HVSearchOpera
         auto finished = weakOperation.lock();
         if (!panel || !finished)
             return;
-        panel->searchOpCompletion(*finished);
-        fnd::RunLoop::main().post([panel = std::move(panel)] {});
+        completeSearchOperation(*finished, std::move(panel));
     });
     operationQueue().addOperation(std::move(operation));
 }
@@ -243,28 +242,35 @@ void HVOptionsViewController::queueSearchOperationForMapsWithText(const std::str
 }
 
 void HVOptionsViewController::searchOpCompletion(HVSearchOperation& operation) {
-    std::lock_guard lock(searchMutex_);
-    // Cancelled by a later text; or finished for an older text just before it changed (nothing could cancel
-    // it then): its results would mix into the new text's.
-    if (operation.isCancelled() || operation.searchText() != searchText_)
-        return;
-    const auto& ids = operation.resultsIds();
-    std::weak_ptr<HVOptionsViewController> weak = std::static_pointer_cast<HVOptionsViewController>(shared_from_this());
-    // The analytics manager lives on the main thread.
-    if (!operation.searchText().empty())
-        fnd::RunLoop::main().post([text = operation.searchText(), count = static_cast<std::int64_t>(ids.size())] {
+    completeSearchOperation(operation, std::static_pointer_cast<HVOptionsViewController>(shared_from_this()));
+}
+
+void HVOptionsViewController::completeSearchOperation(HVSearchOperation& operation,
+                                                      std::shared_ptr<HVOptionsViewController> panel) {
+    bool counts;
+    {
+        std::lock_guard lock(panel->searchMutex_);
+        // Cancelled by a later text; or finished for an older text just before it changed (nothing could
+        // cancel it then): its results would mix into the new text's.
+        counts = !operation.isCancelled() && operation.searchText() == panel->searchText_;
+        if (counts && !operation.resultsIds().empty())
+            panel->searchedItemsIdsTmp_.push_back(operation.resultsIds());
+    }
+    // One hand-over for each operation, which wakes the main thread: the analytics hit (the analytics manager
+    // lives there), then the reload put off again. Nothing of the panel is read after it: the main thread may
+    // let go of the panel at once.
+    fnd::RunLoop::main().post([panel = std::move(panel), counts, text = operation.searchText(),
+                               count = static_cast<std::int64_t>(operation.resultsIds().size())] {
+        if (!counts)
+            return;
+        if (!text.empty())
             HVScreenServices::shared()->sendSearch(text, count);
-        });
-    if (!ids.empty())
-        searchedItemsIdsTmp_.push_back(ids);
-    fnd::RunLoop::main().post(weak, [this] {
         auto& loop = fnd::RunLoop::main();
-        loop.cancelPreviousPerformRequests(this);
-        std::weak_ptr<HVOptionsViewController> again =
-            std::static_pointer_cast<HVOptionsViewController>(shared_from_this());
-        loop.performAfterDelay(kReloadDelay, this, [again] {
-            if (auto panel = again.lock())
-                panel->reloadSearchTable();
+        loop.cancelPreviousPerformRequests(panel.get());
+        std::weak_ptr<HVOptionsViewController> again = panel;
+        loop.performAfterDelay(kReloadDelay, panel.get(), [again] {
+            if (auto shown = again.lock())
+                shown->reloadSearchTable();
         });
     });
 }
