@@ -19,7 +19,8 @@ find_package(fmt REQUIRED)
 pkg_check_modules(SQLITE REQUIRED IMPORTED_TARGET GLOBAL sqlite3)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET GLOBAL icu-uc icu-i18n)
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET GLOBAL libxml-2.0)
-# HTTP and the parsing of addresses go through libcurl, opened on first use (Platform/Net/CurlLibrary.h).
+# HTTPS (and what plain HTTP of its own does not take) and the parsing of addresses go through libcurl, opened
+# on first use (Platform/Net/CurlLibrary.h).
 pkg_check_modules(CURL REQUIRED libcurl)
 sarvik_headers_only(CURL)
 pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET GLOBAL openssl)

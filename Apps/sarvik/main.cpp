@@ -34,7 +34,6 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Graphics/Font.h"
 #include "Platform/Graphics/QuickPng.h"
-#include "Platform/Net/NetworkLibrary.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/DesktopOpener.h"
@@ -275,9 +274,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sarvik: %s: %s\n", beacons.c_str(), error.c_str());
         return false;
     };
-    // The first requests go out once the first screen is painted: the network library opens meanwhile, on a
-    // helper thread, rather than on the main thread then.
-    const net::NetworkLibraryLoader networkLibrary;
     ui::Application::shared().addImageSearchPath(fnd::Bundle::main()->path());
     ui::Application::shared().registerScheme("sarvik");
     // Web screens run their pages on the browser engine, which loads with the first of them.

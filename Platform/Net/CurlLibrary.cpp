@@ -1,5 +1,4 @@
 #include "Platform/Net/CurlLibrary.h"
-#include "Platform/Net/NetworkLibrary.h"
 
 namespace net {
 
@@ -22,12 +21,6 @@ const CurlLibrary& curl() {
         return loaded;
     }();
     return library;
-}
-
-NetworkLibraryLoader::NetworkLibraryLoader() : thread_([] { curl(); }) {}
-
-NetworkLibraryLoader::~NetworkLibraryLoader() {
-    thread_.join();
 }
 
 } // namespace net

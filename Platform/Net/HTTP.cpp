@@ -3,6 +3,7 @@
 #include "Platform/Foundation/PendingWork.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Net/CurlLibrary.h"
+#include "Platform/Net/PlainHTTP.h"
 #include "Platform/Net/Reachability.h"
 
 #include <sys/timerfd.h>
@@ -143,6 +144,8 @@ struct Transfer::Impl {
         : request(std::move(r)), pending("HTTP " + request.method + " " + withoutQuery(request.url)) {}
 
     Request request;
+    // The request as it goes out now: after a redirect, its new address and perhaps method.
+    Request wire;
     // Counts the transfer while it runs, for settle().
     fnd::PendingWork pending;
     TransferCallbacks callbacks;
@@ -153,6 +156,12 @@ struct Transfer::Impl {
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     bool running = false;
+
+    // Over the plain transport (PlainHTTP.h), which hands over to libcurl where it cannot follow a redirect.
+    std::shared_ptr<plain::Exchange> exchange;
+    std::string plainURL; // the address the exchange asks
+    int redirects = 0;
+    int64_t movedBefore = 0; // bytes of the exchanges before this one
 
     // Filled inside curl's callbacks.
     std::vector<Event> events;
@@ -169,6 +178,11 @@ struct Transfer::Impl {
     int64_t windowStartBytes = 0;
 
     void touch();
+    bool startCurl(long maximumRedirects);
+    void startPlain(const plain::Address& address);
+    void plainHead(Response& response);
+    void plainData(std::string_view chunk);
+    void follow(std::string location, int64_t status);
     void scheduleTimeout(double delay);
     void scheduleRateCheck();
     int64_t bytesOnTheWire() const;
@@ -426,9 +440,9 @@ int progressCallback(void* userp, curl_off_t, curl_off_t received, curl_off_t to
     if (sent != impl->lastSent) {
         impl->lastSent = sent;
         impl->touch();
-        if (total > 0 || !impl->request.body.empty())
+        if (total > 0 || !impl->wire.body.empty())
             impl->events.push_back(Event{
-                Event::Kind::UploadProgress, {}, {}, sent, static_cast<int64_t>(impl->request.body.size())});
+                Event::Kind::UploadProgress, {}, {}, sent, static_cast<int64_t>(impl->wire.body.size())});
     }
     return 0;
 }
@@ -456,12 +470,14 @@ void Transfer::Impl::scheduleTimeout(double delay) {
 }
 
 int64_t Transfer::Impl::bytesOnTheWire() const {
+    if (!easy)
+        return movedBefore + (exchange ? exchange->bytesMoved() : 0);
     curl_off_t received = 0, sent = 0;
     long headers = 0;
     curl().curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
     curl().curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
     curl().curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headers);
-    return static_cast<int64_t>(received) + static_cast<int64_t>(sent) + headers;
+    return movedBefore + static_cast<int64_t>(received) + static_cast<int64_t>(sent) + headers;
 }
 
 void Transfer::Impl::scheduleRateCheck() {
@@ -512,6 +528,10 @@ void Transfer::Impl::release() {
             (*timer)->invalidate();
         timer->reset();
     }
+    if (exchange) {
+        exchange->stop();
+        exchange.reset();
+    }
     if (easy) {
         engine->remove(this);
         curl().curl_easy_cleanup(easy);
@@ -535,7 +555,7 @@ void Transfer::Impl::finish(std::optional<Error> error) {
 Transfer::Transfer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Transfer::~Transfer() {
-    if (impl_->easy)
+    if (impl_->easy || impl_->exchange)
         impl_->release();
 }
 
@@ -543,28 +563,162 @@ std::shared_ptr<Transfer> Transfer::start(Request request, TransferCallbacks cal
     auto impl = std::make_unique<Impl>(std::move(request));
     impl->callbacks = std::move(callbacks);
     impl->loop = loop ? loop : &fnd::RunLoop::main();
-    const bool loaded = curl().error.empty();
-    if (loaded)
-        impl->engine = Engine::forLoop(*impl->loop);
+    impl->wire = impl->request;
     auto transfer = std::shared_ptr<Transfer>(new Transfer(std::move(impl)));
     Impl& state = *transfer->impl_;
     state.weakSelf = transfer;
     state.self = transfer;
     state.running = true;
     state.pending.begin();
-    if (!loaded) {
-        std::weak_ptr<Transfer> weak = transfer;
-        state.loop->post([weak, why = curl().error] {
+    const Request& r = state.request;
+    // Plain requests go out without libcurl, which a start would otherwise load for them alone.
+    std::optional<plain::Address> address;
+    if (plain::takesRequest(r))
+        address = plain::parseAddress(r.url);
+    if (address)
+        state.startPlain(*address);
+    else if (!state.startCurl(16))
+        return transfer;
+    if (r.timeout > 0)
+        state.scheduleTimeout(r.timeout);
+    if (r.timeout > 0 && r.minimumBytesPerSecond > 0)
+        state.scheduleRateCheck();
+    return transfer;
+}
+
+void Transfer::Impl::startPlain(const plain::Address& address) {
+    plainURL = address.url;
+    plain::Exchange::Options options;
+    options.headOnly = wire.method == "HEAD";
+    options.decode = findHeader(wire.headers, "Accept-Encoding").has_value();
+    options.maximumBodySize = wire.maximumBodySize;
+    std::weak_ptr<Transfer> weak = weakSelf;
+    // Each event finds the transfer still running, or is dropped.
+    auto running = [weak]() -> Impl* {
+        auto strong = weak.lock();
+        return strong && strong->impl_->running ? strong->impl_.get() : nullptr;
+    };
+    plain::Exchange::Events handlers;
+    handlers.activity = [running] {
+        if (Impl* impl = running())
+            impl->touch();
+    };
+    handlers.head = [weak, running](Response& response) {
+        auto keep = weak.lock();
+        if (Impl* impl = running())
+            impl->plainHead(response);
+    };
+    handlers.data = [weak, running](std::string_view chunk) {
+        auto keep = weak.lock();
+        if (Impl* impl = running())
+            impl->plainData(chunk);
+    };
+    handlers.upload = [weak, running](int64_t sent, int64_t total) {
+        auto keep = weak.lock();
+        if (Impl* impl = running(); impl && impl->callbacks.uploadProgress)
+            impl->callbacks.uploadProgress(sent, total);
+    };
+    handlers.done = [weak, running](std::optional<Error> error) {
+        auto keep = weak.lock();
+        if (Impl* impl = running())
+            impl->finish(std::move(error));
+    };
+    touch();
+    const int64_t bodySize = wire.method == "POST" ? static_cast<int64_t>(wire.body.size()) : 0;
+    exchange = plain::Exchange::start(*loop, address, plain::composeRequest(wire, address), bodySize, options,
+                                      std::move(handlers));
+}
+
+void Transfer::Impl::plainHead(Response& response) {
+    if (isRedirect(response.statusCode)) {
+        if (auto location = findHeader(response.headers, "Location")) {
+            follow(*location, response.statusCode);
+            return;
+        }
+    }
+    if (auto announced = findHeader(response.headers, "Content-Length")) {
+        char* end = nullptr;
+        long long value = std::strtoll(announced->c_str(), &end, 10);
+        response.expectedContentLength = end != announced->c_str() && value >= 0 ? value : -1;
+    }
+    response.url = plainURL;
+    if (callbacks.response)
+        callbacks.response(response);
+}
+
+void Transfer::Impl::plainData(std::string_view chunk) {
+    bodySize += static_cast<int64_t>(chunk.size());
+    const int64_t limit = wire.maximumBodySize;
+    if (limit > 0 && bodySize > limit) {
+        finish(Error{ErrorDataLengthExceedsMaximum, "The answer is larger than this kind of answer can be (" +
+                                                        std::to_string(limit) + " bytes)."});
+        return;
+    }
+    if (callbacks.data)
+        callbacks.data(chunk);
+}
+
+// Follows a redirect as libcurl would: at most 16 of them; a POST answered 301, 302 or 303 asks again with a
+// GET; credentials and cookies stay with the server they were meant for.
+void Transfer::Impl::follow(std::string location, int64_t status) {
+    movedBefore += exchange->bytesMoved();
+    exchange->stop();
+    exchange.reset();
+    if (redirects >= 16) {
+        finish(Error{ErrorTooManyRedirects, "Too many HTTP redirects."});
+        return;
+    }
+    auto base = plain::parseAddress(plainURL);
+    auto next = base ? plain::resolveLocation(*base, location) : std::nullopt;
+    if (!next) {
+        finish(Error{ErrorBadURL, "The address is not valid."});
+        return;
+    }
+    ++redirects;
+    auto origin = [](const std::string& url) {
+        const size_t from = url.find("://");
+        std::string text = url.substr(0, from == std::string::npos ? 0 : url.find_first_of("/?#", from + 3));
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
+    if (origin(*next) != origin(plainURL))
+        for (const char* name : {"Authorization", "Cookie"})
+            wire.headers.erase(
+                std::remove_if(wire.headers.begin(), wire.headers.end(),
+                               [&](const auto& header) { return equalsIgnoringCase(header.first, name); }),
+                wire.headers.end());
+    if (wire.method == "POST" && (status == 301 || status == 302 || status == 303)) {
+        wire.method = "GET";
+        wire.body.clear();
+    }
+    wire.url = *next;
+    std::optional<plain::Address> address;
+    if (plain::takesRequest(wire))
+        address = plain::parseAddress(wire.url);
+    if (address)
+        startPlain(*address);
+    else
+        startCurl(16 - redirects);
+}
+
+// Starts the request on libcurl; false when it could not, and its failure is on its way.
+bool Transfer::Impl::startCurl(long maximumRedirects) {
+    auto failLater = [this](std::string why) {
+        std::weak_ptr<Transfer> weak = weakSelf;
+        loop->post([weak, why = std::move(why)] {
             if (auto strong = weak.lock(); strong && strong->impl_->running)
                 strong->impl_->finish(Error{ErrorUnknown, why});
         });
-        return transfer;
-    }
+        return false;
+    };
+    if (!curl().error.empty())
+        return failLater(curl().error);
+    engine = Engine::forLoop(*loop);
 
-    CURL* easy = curl().curl_easy_init();
-    state.easy = easy;
-    const Request& r = state.request;
-    curl().curl_easy_setopt(easy, CURLOPT_PRIVATE, &state);
+    easy = curl().curl_easy_init();
+    const Request& r = wire;
+    curl().curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
     curl().curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
     curl().curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl().curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -572,7 +726,7 @@ std::shared_ptr<Transfer> Transfer::start(Request request, TransferCallbacks cal
     curl().curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
                             startsWithIgnoringCase(r.url, "https:") ? "https" : "http,https");
     curl().curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl().curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
+    curl().curl_easy_setopt(easy, CURLOPT_MAXREDIRS, maximumRedirects);
     curl().curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl().curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     {
@@ -584,11 +738,11 @@ std::shared_ptr<Transfer> Transfer::start(Request request, TransferCallbacks cal
         curl().curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.maximumBodySize));
     curl().curl_easy_setopt(easy, CURLOPT_USERAGENT, "Sarvik");
     curl().curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &headerCallback);
-    curl().curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
+    curl().curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl().curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeCallback);
-    curl().curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
+    curl().curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl().curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &progressCallback);
-    curl().curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &state);
+    curl().curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
     curl().curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 
     if (r.method == "GET") {
@@ -611,25 +765,15 @@ std::shared_ptr<Transfer> Transfer::start(Request request, TransferCallbacks cal
             continue;
         }
         std::string line = singleLine(name) + (value.empty() ? ";" : ": " + singleLine(value));
-        state.headerList = curl().curl_slist_append(state.headerList, line.c_str());
+        headerList = curl().curl_slist_append(headerList, line.c_str());
     }
-    state.headerList = curl().curl_slist_append(state.headerList, "Expect:");
-    curl().curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state.headerList);
+    headerList = curl().curl_slist_append(headerList, "Expect:");
+    curl().curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
 
-    state.touch();
-    if (!state.engine->add(&state)) {
-        std::weak_ptr<Transfer> weak = transfer;
-        state.loop->post([weak] {
-            if (auto strong = weak.lock(); strong && strong->impl_->running)
-                strong->impl_->finish(Error{ErrorUnknown, "The request could not be started."});
-        });
-        return transfer;
-    }
-    if (r.timeout > 0)
-        state.scheduleTimeout(r.timeout);
-    if (r.timeout > 0 && r.minimumBytesPerSecond > 0)
-        state.scheduleRateCheck();
-    return transfer;
+    touch();
+    if (!engine->add(this))
+        return failLater("The request could not be started.");
+    return true;
 }
 
 void Transfer::cancel() {

@@ -1,4 +1,5 @@
-// HTTP transfers on libcurl, driven by a run loop: every callback arrives on that loop's thread.
+// HTTP transfers driven by a run loop: every callback arrives on that loop's thread. Plain requests to an IP
+// address go out on sockets of their own (PlainHTTP.h); the rest, https first, on libcurl.
 #pragma once
 
 #include <cstdint>

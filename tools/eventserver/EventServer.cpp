@@ -281,6 +281,13 @@ struct EventServer::Impl {
         std::string body, type;
     };
     std::map<std::string, KeptAnswer> keptAnswers;
+
+    void wakeTestLoops() const {
+        fnd::RunLoop::main().wakeUp();
+        if (options.alsoWake)
+            options.alsoWake->wakeUp();
+    }
+
     AttendeeAPI attendees;
     SocialAPI social{attendees};
     VisitAuthAPI visitAuth;
@@ -608,9 +615,9 @@ void EventServer::Impl::handle(const httplib::Request& httpRequest, httplib::Res
         auto kept = key.empty() ? keptAnswers.end() : keptAnswers.find(key);
         request.repeated = kept != keptAnswers.end();
         recorded.push_back(request);
-        // A test in this process may be waiting on its main loop to see the request: nothing of its own wakes
-        // the loop while the answer is held back.
-        fnd::RunLoop::main().wakeUp();
+        // A test in this process may be waiting on its loop to see the request: nothing of its own wakes the
+        // loop while the answer is held back.
+        wakeTestLoops();
         if (kept != keptAnswers.end()) {
             response.status = kept->second.status;
             response.set_content(kept->second.body, kept->second.type.c_str());
@@ -642,7 +649,7 @@ void EventServer::Impl::handle(const httplib::Request& httpRequest, httplib::Res
             std::unique_lock lock(impl.mutex);
             if (!key.empty() && status >= 200 && status <= 299) {
                 impl.keptAnswers[key] = {status, response.body, response.get_header_value("Content-Type")};
-                fnd::RunLoop::main().wakeUp();
+                impl.wakeTestLoops();
             }
             if (stall)
                 impl.released.wait(lock, [&] { return impl.stopping || impl.faultGeneration != generation; });

@@ -19,6 +19,10 @@
 #include <string>
 #include <vector>
 
+namespace fnd {
+class RunLoop;
+}
+
 namespace eventserver {
 
 // One request as it arrived, for tests to inspect.
@@ -94,6 +98,9 @@ struct Options {
     // With both, the server speaks TLS (https) with this certificate and private key (PEM files).
     std::filesystem::path certificateFile;
     std::filesystem::path privateKeyFile;
+    // A test's own run loop, woken with the main one whenever a request is recorded or an answer kept, for a
+    // test that waits on that loop to see them (it must outlive the server).
+    fnd::RunLoop* alsoWake = nullptr;
 };
 
 class EventServer {

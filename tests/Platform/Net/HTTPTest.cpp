@@ -35,6 +35,7 @@ protected:
         options.apiKey3 = "key3";
         options.apiKey4 = "key4";
         options.timestamp = 1234;
+        options.alsoWake = &loop;
         server = std::make_unique<eventserver::EventServer>(options);
         ASSERT_TRUE(server->start());
         eventserver::EventContent event;

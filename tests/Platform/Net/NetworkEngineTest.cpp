@@ -28,6 +28,7 @@ protected:
     void SetUp() override {
         eventserver::Options options;
         options.apiKey3 = "key3";
+        options.alsoWake = &loop;
         server = std::make_unique<eventserver::EventServer>(options);
         ASSERT_TRUE(server->start());
         engine = net::NetworkEngine::make("127.0.0.1:" + std::to_string(server->port()),
