@@ -668,9 +668,14 @@ private:
     // read one after the other) and joined at its end: the values they made then belong to no thread's heap,
     // and whoever frees them takes their memory back. (Threads kept beyond would keep the memory of its
     // values to themselves; kept from part to part, they make the next part's values in the memory of the
-    // last part's, freed meanwhile.) At most three, and one fewer than the processors the process may use:
-    // none on a single one.
-    static std::size_t helperCount() { return std::min<std::size_t>(3, availableProcessors() - 1); }
+    // last part's, freed meanwhile.) At most three, and one fewer than the processors the process may use,
+    // but none on one or two: there a helper's new heap touches the memory of its values fresh (some 3,000
+    // to 7,000 pages more for the x100 event's modules), and the reading took 20-50 % more CPU time than the
+    // reader's alone, and no less wall time.
+    static std::size_t helperCount() {
+        const std::size_t processors = availableProcessors();
+        return processors > 2 ? std::min<std::size_t>(3, processors - 1) : 0;
+    }
     DispatchQueue* helpers() {
         if (!helpers_ && helperCount() > 0)
             helpers_ = std::make_unique<DispatchQueue>(DispatchQueue::Kind::Concurrent, "JSON pieces",
