@@ -842,6 +842,28 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
             for (auto& index : table->textIndexes)
                 if (!index.make(impl.db, remake, &message))
                     return rollback(message);
+        // A text index the model no longer has goes: the saves no longer keep it, and were it declared again,
+        // its entries from before would hide the rows written since.
+        std::set<std::string> textIndexes;
+        for (const auto& table : impl.tables)
+            for (const auto& index : table->textIndexes)
+                textIndexes.insert(index.name());
+        std::vector<std::string> dropped;
+        {
+            sql::Statement st(
+                db,
+                "SELECT name FROM sqlite_master WHERE type = 'table' AND substr(name, 1, 2) = 'X_' "
+                "AND sql LIKE 'CREATE VIRTUAL TABLE%'",
+                &message);
+            if (!st.valid())
+                return rollback(message);
+            while (st.step() == SQLITE_ROW)
+                if (!textIndexes.count(st.columnText(0)))
+                    dropped.push_back(st.columnText(0));
+        }
+        for (const auto& name : dropped)
+            if (!impl.db.exec("DROP TABLE " + sql::quote(name), &message))
+                return rollback(message);
     }
     for (auto [key, value] : {std::pair<std::string, std::string>{"UUID", uuid},
                               {"VersionIdentifiers", versions},

@@ -296,6 +296,31 @@ TEST(StoreTextIndex, AFileWrittenWithoutTheIndexGetsItWhenOpened) {
     EXPECT_EQ(entriesOf(path, "X_T_Booth_A_hall"), std::int64_t(kNames.size()));
 }
 
+// A text index the model stops declaring leaves the file; declared again, it is made from the rows as they
+// are then, not from what it held before.
+TEST(StoreTextIndex, AnIndexTheModelNoLongerHasLeavesTheFile) {
+    const std::string path = tempDir() + "/event.sqlite";
+    {
+        auto s = openStore(textModel(), path);
+        fill(*s.context);
+        ASSERT_TRUE(s.context->save());
+    }
+    {
+        auto s = openStore(textModel(false), path);
+        FetchRequest all("Booth");
+        for (const auto& booth : s.context->fetch(all))
+            booth->setValue("name", "Renamed " + booth->attributeValue("name").asText());
+        s.context->insertObject("Booth")->setValue("name", "Robot Arena");
+        ASSERT_TRUE(s.context->save());
+    }
+    EXPECT_EQ(entriesOf(path, "X_T_Booth_A_name"), -1);
+    EXPECT_EQ(entriesOf(path, "X_T_Booth_A_title"), -1);
+    auto s = openStore(textModel(), path);
+    expectSameAsScan(s.coordinator);
+    s = {};
+    EXPECT_EQ(entriesOf(path, "X_T_Booth_A_name"), std::int64_t(kNames.size() + 1));
+}
+
 // A search sorted by an ordered index and limited reads rows in that order and stops at the limit when many
 // rows hold its text, and reads the few that do by their keys otherwise: the first rows are the same either
 // way, also when the rows holding the text all sort last, and none when no row holds it.
