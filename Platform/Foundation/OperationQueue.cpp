@@ -127,7 +127,12 @@ struct OperationQueueState : std::enable_shared_from_this<OperationQueueState> {
             operation = nullptr; // released outside the lock: its captures may call back into the queue
             pending.end();
             lock.lock();
-            condition.notify_all(); // a slot is free, and waitUntilAllOperationsAreFinished may be done
+            // This thread takes the next operation itself. Others are woken only for what it leaves: another
+            // free slot with more operations waiting, or the end of the work, which
+            // waitUntilAllOperationsAreFinished waits for (on a serial queue it would otherwise wake after
+            // every operation, only to wait again).
+            if ((waiting.empty() && running == 0) || (waiting.size() > 1 && running + 1 < limit()))
+                condition.notify_all();
         }
     }
 };
