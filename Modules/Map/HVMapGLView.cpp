@@ -38,6 +38,56 @@ constexpr float kNear = 1, kFar = 3000;
 // tan 30 degrees: a vertical field of view of 60 degrees.
 const float kTanHalfFov = std::tan(float(M_PI / 6));
 
+// The contexts of map views gone, kept for the next views: a new context compiles the driver's drawing
+// programs again at its first frame (25-30 ms on a software rasteriser), where a kept one has them. A view
+// gives its context back with none of its names left in it and every state it changes at its default.
+// Views live on the main thread, and so does this list.
+std::vector<std::shared_ptr<gl::Context>>& keptMapContexts() {
+    static auto* kept = new std::vector<std::shared_ptr<gl::Context>>();
+    return *kept;
+}
+constexpr std::size_t kKeptMapContextsLimit = 2;
+
+std::shared_ptr<gl::Context> takeMapContext() {
+    auto& kept = keptMapContexts();
+    if (kept.empty())
+        return gl::Context::create();
+    std::shared_ptr<gl::Context> context = std::move(kept.back());
+    kept.pop_back();
+    return context;
+}
+
+// Puts back the defaults of every state the map's drawing changes (the context is current), so that the
+// next view starts as it would in a new context.
+void resetMapContextState() {
+    const gl::Functions& gl = gl::functions();
+    gl.BindFramebufferOES(GL_FRAMEBUFFER_OES, 0);
+    gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, 0);
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    for (GLenum capability :
+         {GL_ALPHA_TEST, GL_BLEND, GL_DEPTH_TEST, GL_POLYGON_OFFSET_FILL, GL_TEXTURE_2D, GL_CULL_FACE})
+        gl.Disable(capability);
+    for (GLenum array : {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_NORMAL_ARRAY})
+        gl.DisableClientState(array);
+    gl.AlphaFunc(GL_ALWAYS, 0);
+    gl.BlendFunc(GL_ONE, GL_ZERO);
+    gl.DepthFunc(GL_LESS);
+    gl.CullFace(GL_BACK);
+    gl.PolygonOffset(0, 0);
+    gl.LineWidth(1);
+    gl.Color4f(1, 1, 1, 1);
+    gl.ClearColor(0, 0, 0, 0);
+    gl.ClearDepthf(1);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (GLenum mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
+        gl.MatrixMode(mode);
+        gl.LoadIdentity();
+    }
+}
+
 } // namespace
 
 // Hears a search on its thread and hands the outcome to the view on the main queue, if the view still exists.
@@ -85,7 +135,7 @@ HVMapGLView::HVMapGLView(const gfx::Rect& frame)
         frame = std::make_unique<FrameBuffer>();
     setOpaque(false);
 
-    context_ = gl::Context::create();
+    context_ = takeMapContext();
     readsBGRA_ = context_ && context_->hasExtension("GL_EXT_read_format_bgra");
     if (context_ && context_->makeCurrent()) {
         const gl::Functions& gl = gl::functions();
@@ -170,6 +220,12 @@ HVMapGLView::~HVMapGLView() {
     for (std::uint32_t* buffer : {&tilesVBO_, &boothsIconVBO_})
         if (*buffer)
             gl.DeleteBuffers(1, buffer);
+    // Whatever the driver reports now is this view's, not the next one's.
+    while (gl.GetError() != GL_NO_ERROR) {
+    }
+    resetMapContextState();
+    if (keptMapContexts().size() < kKeptMapContextsLimit)
+        keptMapContexts().push_back(context_);
     gl::Context::clearCurrent();
 }
 
