@@ -5,7 +5,7 @@
 
 namespace {
 
-const gfx::Color light = gfx::Color::white();
+const gfx::Color agendaLight = gfx::Color::white();
 
 // A filled chevron pointing left (direction -1) or right (1).
 void arrow(gfx::Context& c, gfx::Size s, double direction) {
@@ -19,7 +19,7 @@ void arrow(gfx::Context& c, gfx::Size s, double direction) {
     chevron.lineTo({x(0.66), h * 0.88});
     chevron.lineTo({x(0.26), h * 0.5});
     chevron.close();
-    c.setFillColor(light);
+    c.setFillColor(agendaLight);
     c.fill(chevron);
 }
 

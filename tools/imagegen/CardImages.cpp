@@ -9,12 +9,12 @@
 
 namespace {
 
-const gfx::Color light = gfx::Color::grey(0.85);
+const gfx::Color cardLight = gfx::Color::grey(0.85);
 
 // A pencil over a sheet.
 void compose(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setStrokeColor(light);
+    c.setStrokeColor(cardLight);
     c.setLineWidth(w * 0.07);
     c.setLineJoin(gfx::LineJoin::Round);
     c.stroke(gfx::Path::roundedRect({w * 0.12, h * 0.2, w * 0.62, h * 0.68}, w * 0.06));
@@ -25,7 +25,7 @@ void compose(gfx::Context& c, gfx::Size s) {
     pencil.lineTo({w * 0.92, h * 0.22});
     pencil.lineTo({w * 0.56, h * 0.58});
     pencil.close();
-    c.setFillColor(light);
+    c.setFillColor(cardLight);
     c.fill(pencil);
 }
 
@@ -33,17 +33,17 @@ void compose(gfx::Context& c, gfx::Size s) {
 void share(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
     gfx::Point a{w * 0.24, h * 0.5}, b{w * 0.74, h * 0.24}, d{w * 0.74, h * 0.76};
-    c.setStrokeColor(light);
+    c.setStrokeColor(cardLight);
     c.setLineWidth(w * 0.07);
     c.strokeLine(a, b);
     c.strokeLine(a, d);
-    c.setFillColor(light);
+    c.setFillColor(cardLight);
     double r = w * 0.12;
     for (gfx::Point p : {a, b, d})
         c.fillEllipse({p.x - r, p.y - r, 2 * r, 2 * r});
 }
 
-gfx::Path star(gfx::Size s) {
+gfx::Path cardStar(gfx::Size s) {
     double cx = s.width / 2, cy = s.height * 0.53, outer = s.width * 0.46, inner = outer * 0.42;
     gfx::Path path;
     for (int i = 0; i < 10; ++i) {
@@ -61,14 +61,14 @@ gfx::Path star(gfx::Size s) {
 
 void fullStar(gfx::Context& c, gfx::Size s, gfx::Color color) {
     c.setFillColor(color);
-    c.fill(star(s));
+    c.fill(cardStar(s));
 }
 
 void emptyStar(gfx::Context& c, gfx::Size s, gfx::Color color) {
     c.setStrokeColor(color);
     c.setLineWidth(s.width * 0.07);
     c.setLineJoin(gfx::LineJoin::Round);
-    c.stroke(star(s));
+    c.stroke(cardStar(s));
 }
 
 } // namespace
@@ -78,8 +78,8 @@ std::vector<NamedImage> cardImages() {
     return {
         {"compose", {28, 28}, compose},
         {"share", {28, 28}, share},
-        {"full-option", {28, 28}, [](gfx::Context& c, gfx::Size s) { fullStar(c, s, light); }},
-        {"empty-option", {28, 28}, [](gfx::Context& c, gfx::Size s) { emptyStar(c, s, light); }},
+        {"full-option", {28, 28}, [](gfx::Context& c, gfx::Size s) { fullStar(c, s, cardLight); }},
+        {"empty-option", {28, 28}, [](gfx::Context& c, gfx::Size s) { emptyStar(c, s, cardLight); }},
         {"full-small", {22, 22}, [white](gfx::Context& c, gfx::Size s) { fullStar(c, s, white); }},
         {"empty-small", {22, 22}, [white](gfx::Context& c, gfx::Size s) { emptyStar(c, s, white); }},
     };

@@ -7,11 +7,11 @@
 
 namespace {
 
-const gfx::Color white = gfx::Color::white();
+const gfx::Color contentWhite = gfx::Color::white();
 
 void dot(gfx::Context& c, gfx::Size s) {
     double d = s.width * 0.5;
-    c.setFillColor(white);
+    c.setFillColor(contentWhite);
     c.fill(gfx::Path::roundedRect({(s.width - d) / 2, (s.height - d) / 2, d, d}, d / 2));
 }
 
@@ -23,7 +23,7 @@ void arrowUp(gfx::Context& c, gfx::Size s) {
     head.lineTo({w * 0.84, h * 0.5});
     head.lineTo({w * 0.16, h * 0.5});
     head.close();
-    c.setFillColor(white);
+    c.setFillColor(contentWhite);
     c.fill(head);
     c.fill(gfx::Path::roundedRect({w * 0.4, h * 0.46, w * 0.2, h * 0.3}, 0));
     c.fill(gfx::Path::roundedRect({w * 0.16, h * 0.8, w * 0.68, h * 0.08}, h * 0.04));
@@ -32,10 +32,10 @@ void arrowUp(gfx::Context& c, gfx::Size s) {
 // A ring with an "i" in it.
 void information(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setStrokeColor(white);
+    c.setStrokeColor(contentWhite);
     c.setLineWidth(w * 0.08);
     c.stroke(gfx::Path::roundedRect({w * 0.08, h * 0.08, w * 0.84, h * 0.84}, w * 0.42));
-    c.setFillColor(white);
+    c.setFillColor(contentWhite);
     c.fill(gfx::Path::roundedRect({w * 0.45, h * 0.24, w * 0.1, h * 0.1}, w * 0.05));
     c.fill(gfx::Path::roundedRect({w * 0.45, h * 0.42, w * 0.1, h * 0.34}, w * 0.02));
 }
@@ -49,14 +49,14 @@ void navigationArrow(gfx::Context& c, gfx::Size s) {
     arrow.lineTo({w * 0.46, h * 0.54});
     arrow.lineTo({w * 0.14, h * 0.44});
     arrow.close();
-    c.setFillColor(white);
+    c.setFillColor(contentWhite);
     c.fill(arrow);
 }
 
 // Four corners pointing out (entering full screen) or in (leaving it).
 void fullScreenCorners(gfx::Context& c, gfx::Size s, bool out) {
     double w = s.width, h = s.height, a = w * 0.18, b = w * 0.4;
-    c.setStrokeColor(white);
+    c.setStrokeColor(contentWhite);
     c.setLineWidth(w * 0.09);
     for (int corner = 0; corner < 4; ++corner) {
         double sx = corner % 2 ? -1 : 1, sy = corner / 2 ? -1 : 1;
@@ -82,7 +82,7 @@ void exitFullScreen(gfx::Context& c, gfx::Size s) { fullScreenCorners(c, s, fals
 // A flag on its pole: the venue.
 void flag(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setFillColor(white);
+    c.setFillColor(contentWhite);
     c.fill(gfx::Path::roundedRect({w * 0.24, h * 0.12, w * 0.08, h * 0.78}, 0));
     gfx::Path cloth;
     cloth.moveTo({w * 0.32, h * 0.14});
@@ -95,7 +95,7 @@ void flag(gfx::Context& c, gfx::Size s) {
 // A post with two boards pointing apart: the venue and the user together.
 void signpost(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setFillColor(white);
+    c.setFillColor(contentWhite);
     c.fill(gfx::Path::roundedRect({w * 0.46, h * 0.1, w * 0.08, h * 0.8}, 0));
     gfx::Path right;
     right.moveTo({w * 0.5, h * 0.18});
@@ -128,7 +128,7 @@ void foldedMap(gfx::Context& c, gfx::Size s) {
     paper.lineTo({w * 0.36, h * 0.76});
     paper.lineTo({w * 0.1, h * 0.86});
     paper.close();
-    c.setStrokeColor(white);
+    c.setStrokeColor(contentWhite);
     c.setLineWidth(w * 0.07);
     c.stroke(paper);
     c.strokeLine({w * 0.36, h * 0.14}, {w * 0.36, h * 0.76});
@@ -138,7 +138,7 @@ void foldedMap(gfx::Context& c, gfx::Size s) {
 // A globe with its meridian and parallels: the satellite map, and with a road across it the hybrid one.
 void globe(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setStrokeColor(white);
+    c.setStrokeColor(contentWhite);
     c.setLineWidth(w * 0.07);
     c.strokeEllipse({w * 0.14, h * 0.14, w * 0.72, h * 0.72});
     c.strokeEllipse({w * 0.34, h * 0.14, w * 0.32, h * 0.72});

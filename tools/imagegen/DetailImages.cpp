@@ -7,13 +7,13 @@
 
 namespace {
 
-const gfx::Color white = gfx::Color::white();
+const gfx::Color detailWhite = gfx::Color::white();
 
 // A map pin: a round head tapering to a point, with a hole.
 void address(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
     double radius = w * 0.32, cy = h * 0.36;
-    c.setFillColor(white);
+    c.setFillColor(detailWhite);
     c.fillEllipse({w / 2 - radius, cy - radius, 2 * radius, 2 * radius});
     gfx::Path point;
     point.moveTo({w / 2 - radius * 0.94, cy + radius * 0.34});
@@ -28,14 +28,14 @@ void address(gfx::Context& c, gfx::Size s) {
 // A handset: two rounded ends joined by a curved grip.
 void phone(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setStrokeColor(white);
+    c.setStrokeColor(detailWhite);
     c.setLineWidth(w * 0.2);
     c.setLineCap(gfx::LineCap::Round);
     gfx::Path grip;
     grip.moveTo({w * 0.22, h * 0.2});
     grip.quadCurveTo({w * 0.12, h * 0.7}, {w * 0.78, h * 0.82});
     c.stroke(grip);
-    c.setFillColor(white);
+    c.setFillColor(detailWhite);
     c.fill(gfx::Path::roundedRect({w * 0.1, h * 0.06, w * 0.3, h * 0.22}, w * 0.08));
     c.fill(gfx::Path::roundedRect({w * 0.66, h * 0.7, w * 0.28, h * 0.24}, w * 0.08));
 }
@@ -44,7 +44,7 @@ void phone(gfx::Context& c, gfx::Size s) {
 void web(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
     gfx::Rect globe{w * 0.08, h * 0.08, w * 0.84, h * 0.84};
-    c.setStrokeColor(white);
+    c.setStrokeColor(detailWhite);
     c.setLineWidth(w * 0.08);
     c.strokeEllipse(globe);
     c.strokeEllipse(globe.insetBy(w * 0.22, 0));
@@ -56,7 +56,7 @@ void web(gfx::Context& c, gfx::Size s) {
 void email(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
     gfx::Rect body{w * 0.06, h * 0.2, w * 0.88, h * 0.6};
-    c.setFillColor(white);
+    c.setFillColor(detailWhite);
     c.fill(gfx::Path::roundedRect(body, w * 0.06));
     c.setStrokeColor(gfx::Color::grey(0.75));
     c.setLineWidth(w * 0.06);
@@ -70,7 +70,7 @@ void email(gfx::Context& c, gfx::Size s) {
 // A fax machine: a body with a sheet coming out of its top.
 void fax(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setFillColor(white);
+    c.setFillColor(detailWhite);
     c.fill(gfx::Path::roundedRect({w * 0.06, h * 0.42, w * 0.88, h * 0.5}, w * 0.08));
     c.fillRect({w * 0.24, h * 0.06, w * 0.52, h * 0.32});
     c.setFillColor(gfx::Color::grey(0.75));
@@ -81,7 +81,7 @@ void fax(gfx::Context& c, gfx::Size s) {
 // A head over shoulders.
 void person(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setFillColor(white);
+    c.setFillColor(detailWhite);
     c.fillEllipse({w * 0.3, h * 0.06, w * 0.4, h * 0.4});
     gfx::Path shoulders;
     shoulders.moveTo({w * 0.06, h * 0.96});
@@ -94,10 +94,10 @@ void person(gfx::Context& c, gfx::Size s) {
 // A briefcase.
 void function(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setStrokeColor(white);
+    c.setStrokeColor(detailWhite);
     c.setLineWidth(w * 0.08);
     c.strokeRect({w * 0.34, h * 0.14, w * 0.32, h * 0.18});
-    c.setFillColor(white);
+    c.setFillColor(detailWhite);
     c.fill(gfx::Path::roundedRect({w * 0.06, h * 0.3, w * 0.88, h * 0.6}, w * 0.08));
     c.setFillColor(gfx::Color::grey(0.75));
     c.fillRect({w * 0.06, h * 0.52, w * 0.88, h * 0.06});
@@ -109,7 +109,7 @@ void full(gfx::Context& c, gfx::Size s) {
     gfx::Rect all{{0, 0}, s};
     c.setFillColor(gfx::Color::rgb(0, 0, 0, 0.25));
     c.fillEllipse(all.insetBy(1, 1).offsetBy(0, 1));
-    c.setFillColor(white);
+    c.setFillColor(detailWhite);
     c.fillEllipse(all.insetBy(2, 2));
     c.setFillColor(gfx::Color::rgb(0.16, 0.6, 0.33));
     c.fillEllipse(all.insetBy(4, 4));

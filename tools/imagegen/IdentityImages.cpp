@@ -5,11 +5,11 @@
 
 namespace {
 
-const gfx::Color white = gfx::Color::white();
+const gfx::Color identityWhite = gfx::Color::white();
 
 // A white tile with rounded corners; the mark is cut out of it, so the tint shows around a see-through mark.
-void tile(gfx::Context& c, gfx::Size s) {
-    c.setFillColor(white);
+void identityTile(gfx::Context& c, gfx::Size s) {
+    c.setFillColor(identityWhite);
     c.fill(gfx::Path::roundedRect(gfx::Rect{{0, 0}, s}.insetBy(s.width * 0.06, s.height * 0.06), s.width * 0.2));
     c.setBlendMode(gfx::BlendMode::DestinationOut);
     c.setStrokeColor(gfx::Color::black());
@@ -20,7 +20,7 @@ void tile(gfx::Context& c, gfx::Size s) {
 // A lower-case "f" standing on the tile's bottom edge.
 void facebook(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    tile(c, s);
+    identityTile(c, s);
     c.setLineWidth(w * 0.13);
     gfx::Path stem;
     stem.moveTo({w * 0.56, h * 0.95});
@@ -33,7 +33,7 @@ void facebook(gfx::Context& c, gfx::Size s) {
 // "in": a dot over a stem, and an arched stem.
 void linkedIn(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    tile(c, s);
+    identityTile(c, s);
     c.fillEllipse({w * 0.21, h * 0.2, w * 0.15, h * 0.15});
     c.fillRect({w * 0.22, h * 0.42, w * 0.13, h * 0.36});
     c.fillRect({w * 0.43, h * 0.42, w * 0.12, h * 0.36});
@@ -49,7 +49,7 @@ void linkedIn(gfx::Context& c, gfx::Size s) {
 // A small bird in flight, white all over.
 void twitter(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setFillColor(white);
+    c.setFillColor(identityWhite);
     gfx::Path bird;
     bird.moveTo({w * 0.08, h * 0.72});
     bird.quadCurveTo({w * 0.36, h * 0.82}, {w * 0.58, h * 0.68});
@@ -91,7 +91,7 @@ void xing(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
     c.setFillColor(gfx::Color::rgb(0.0, 0.42, 0.42));
     c.fill(gfx::Path::roundedRect(gfx::Rect{{0, 0}, s}.insetBy(w * 0.06, h * 0.06), w * 0.2));
-    c.setStrokeColor(white);
+    c.setStrokeColor(identityWhite);
     c.setLineWidth(w * 0.12);
     c.setLineCap(gfx::LineCap::Round);
     c.strokeLine({w * 0.32, h * 0.3}, {w * 0.68, h * 0.7});

@@ -6,11 +6,11 @@
 
 namespace {
 
-const gfx::Color white = gfx::Color::white();
-const gfx::Color tile = gfx::Color::grey(0, 0.55);
+const gfx::Color menuWhite = gfx::Color::white();
+const gfx::Color menuTile = gfx::Color::grey(0, 0.55);
 
 void cornerTile(gfx::Context& c, gfx::Size s) {
-    c.setFillColor(tile);
+    c.setFillColor(menuTile);
     c.fill(gfx::Path::roundedRect({s.width * 0.08, s.height * 0.08, s.width * 0.84, s.height * 0.84}, s.width * 0.18));
 }
 
@@ -22,17 +22,17 @@ void iPadHome(gfx::Context& c, gfx::Size s) {
     roof.lineTo({w * 0.78, h * 0.5});
     roof.lineTo({w * 0.22, h * 0.5});
     roof.close();
-    c.setFillColor(white);
+    c.setFillColor(menuWhite);
     c.fill(roof);
     c.fill(gfx::Path::roundedRect({w * 0.3, h * 0.48, w * 0.4, h * 0.28}, 0));
-    c.setFillColor(tile);
+    c.setFillColor(menuTile);
     c.fill(gfx::Path::roundedRect({w * 0.44, h * 0.58, w * 0.12, h * 0.18}, 0));
 }
 
 void iPadSearch(gfx::Context& c, gfx::Size s) {
     cornerTile(c, s);
     double w = s.width, h = s.height;
-    c.setStrokeColor(white);
+    c.setStrokeColor(menuWhite);
     c.setLineWidth(w * 0.07);
     c.stroke(gfx::Path::roundedRect({w * 0.26, h * 0.24, w * 0.34, h * 0.34}, w * 0.17));
     gfx::Path handle;

@@ -9,7 +9,7 @@
 
 namespace {
 
-const gfx::Color white = gfx::Color::white();
+const gfx::Color noteWhite = gfx::Color::white();
 
 gfx::Path starPath(gfx::Rect r) {
     gfx::Path path;
@@ -26,7 +26,7 @@ gfx::Path starPath(gfx::Rect r) {
 }
 
 void star(gfx::Context& c, gfx::Size s) {
-    c.setFillColor(white);
+    c.setFillColor(noteWhite);
     c.fill(starPath(gfx::Rect{{0, 0}, s}.insetBy(s.width * 0.18, s.height * 0.18)));
 }
 
@@ -52,7 +52,7 @@ void starOff(gfx::Context& c, gfx::Size s) {
 // Lines of writing under a pencil stroke.
 void text(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setStrokeColor(white);
+    c.setStrokeColor(noteWhite);
     c.setLineWidth(w * 0.08);
     c.setLineCap(gfx::LineCap::Round);
     for (int i = 0; i < 3; ++i)
@@ -61,9 +61,9 @@ void text(gfx::Context& c, gfx::Size s) {
 
 void microphone(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setFillColor(white);
+    c.setFillColor(noteWhite);
     c.fill(gfx::Path::roundedRect({w * 0.38, h * 0.12, w * 0.24, h * 0.46}, w * 0.12));
-    c.setStrokeColor(white);
+    c.setStrokeColor(noteWhite);
     c.setLineWidth(w * 0.07);
     c.setLineCap(gfx::LineCap::Round);
     gfx::Path cup;
@@ -77,7 +77,7 @@ void camera(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
     gfx::Path body = gfx::Path::roundedRect({w * 0.12, h * 0.3, w * 0.76, h * 0.5}, w * 0.08);
     body.addRect({w * 0.36, h * 0.22, w * 0.28, h * 0.1});
-    c.setFillColor(white);
+    c.setFillColor(noteWhite);
     c.fill(body);
     c.setFillColor(gfx::Color::rgb(0.3, 0.3, 0.3));
     c.fillEllipse({w * 0.36, h * 0.39, w * 0.28, w * 0.28});
@@ -86,7 +86,7 @@ void camera(gfx::Context& c, gfx::Size s) {
 // A film camera: a body and the triangle of its lens.
 void facetime(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setFillColor(white);
+    c.setFillColor(noteWhite);
     c.fill(gfx::Path::roundedRect({w * 0.1, h * 0.32, w * 0.55, h * 0.38}, w * 0.06));
     gfx::Path lens;
     lens.moveTo({w * 0.66, h * 0.51});
@@ -104,7 +104,7 @@ void marker(gfx::Context& c, gfx::Size s) {
     c.save();
     c.translate(w * 0.5, h * 0.42);
     c.rotate(std::numbers::pi / 4);
-    c.setFillColor(white);
+    c.setFillColor(noteWhite);
     c.fill(gfx::Path::roundedRect({-w * 0.1, -h * 0.3, w * 0.2, h * 0.48}, w * 0.04));
     gfx::Path tip;
     tip.moveTo({-w * 0.1, h * 0.2});
@@ -119,11 +119,11 @@ void marker(gfx::Context& c, gfx::Size s) {
 void closeRound(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
     gfx::Rect disc = gfx::Rect{{0, 0}, s}.insetBy(w * 0.12, h * 0.12);
-    c.setFillColor(white);
+    c.setFillColor(noteWhite);
     c.fillEllipse(disc);
     c.setFillColor(gfx::Color::rgb(0.85, 0.16, 0.14));
     c.fillEllipse(disc.insetBy(w * 0.06, h * 0.06));
-    c.setStrokeColor(white);
+    c.setStrokeColor(noteWhite);
     c.setLineWidth(w * 0.09);
     c.setLineCap(gfx::LineCap::Round);
     c.strokeLine({w * 0.37, h * 0.37}, {w * 0.63, h * 0.63});

@@ -5,7 +5,7 @@
 
 namespace {
 
-const gfx::Color light = gfx::Color::grey(0.85);
+const gfx::Color optionLight = gfx::Color::grey(0.85);
 
 void disclosureTriangle(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
@@ -14,7 +14,7 @@ void disclosureTriangle(gfx::Context& c, gfx::Size s) {
     triangle.lineTo({w * 0.78, h * 0.5});
     triangle.lineTo({w * 0.3, h * 0.8});
     triangle.close();
-    c.setFillColor(light);
+    c.setFillColor(optionLight);
     c.fill(triangle);
 }
 
@@ -24,7 +24,7 @@ void yes(gfx::Context& c, gfx::Size s) {
     tick.moveTo({w * 0.18, h * 0.54});
     tick.lineTo({w * 0.42, h * 0.76});
     tick.lineTo({w * 0.84, h * 0.24});
-    c.setStrokeColor(light);
+    c.setStrokeColor(optionLight);
     c.setLineWidth(w * 0.12);
     c.setLineCap(gfx::LineCap::Round);
     c.setLineJoin(gfx::LineJoin::Round);

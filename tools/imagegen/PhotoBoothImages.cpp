@@ -7,25 +7,25 @@
 
 namespace {
 
-const gfx::Color light = gfx::Color::white();
+const gfx::Color photoBoothLight = gfx::Color::white();
 
 // A white ring with a white disc inside it.
 void drawCapture(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setStrokeColor(light);
+    c.setStrokeColor(photoBoothLight);
     c.setLineWidth(w * 0.06);
     c.strokeEllipse({w * 0.06, h * 0.06, w * 0.88, h * 0.88});
-    c.setFillColor(light);
+    c.setFillColor(photoBoothLight);
     c.fillEllipse({w * 0.16, h * 0.16, w * 0.68, h * 0.68});
 }
 
 // A camera body with two arrows turning round it.
 void drawPosition(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setFillColor(light);
+    c.setFillColor(photoBoothLight);
     c.fillRect({w * 0.3, h * 0.38, w * 0.4, h * 0.26});
     c.fillRect({w * 0.42, h * 0.32, w * 0.16, h * 0.08});
-    c.setStrokeColor(light);
+    c.setStrokeColor(photoBoothLight);
     c.setLineWidth(w * 0.05);
     gfx::Path upper, lower;
     upper.arc({w * 0.5, h * 0.5}, w * 0.36, std::numbers::pi * 1.1, std::numbers::pi * 1.9, false);
@@ -58,14 +58,14 @@ gfx::Path bolt(gfx::Size s) {
 }
 
 void drawLightOn(gfx::Context& c, gfx::Size s) {
-    c.setFillColor(light);
+    c.setFillColor(photoBoothLight);
     c.fill(bolt(s));
 }
 
 // The bolt in outline, crossed out.
 void drawLightOff(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setStrokeColor(light);
+    c.setStrokeColor(photoBoothLight);
     c.setLineWidth(w * 0.04);
     c.stroke(bolt(s));
     c.setLineWidth(w * 0.06);

@@ -6,12 +6,12 @@
 
 namespace {
 
-const gfx::Color dark = gfx::Color::grey(0.2);
-const gfx::Color light = gfx::Color::grey(0.85);
+const gfx::Color programmeDark = gfx::Color::grey(0.2);
+const gfx::Color programmeLight = gfx::Color::grey(0.85);
 
 void clockFace(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setStrokeColor(dark);
+    c.setStrokeColor(programmeDark);
     c.setLineWidth(w * 0.1);
     c.strokeEllipse({w * 0.1, h * 0.1, w * 0.8, h * 0.8});
     c.setLineWidth(w * 0.09);
@@ -21,7 +21,7 @@ void clockFace(gfx::Context& c, gfx::Size s) {
 
 void hourglass(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setStrokeColor(dark);
+    c.setStrokeColor(programmeDark);
     c.setLineWidth(w * 0.09);
     c.strokeLine({w * 0.2, h * 0.1}, {w * 0.8, h * 0.1});
     c.strokeLine({w * 0.2, h * 0.9}, {w * 0.8, h * 0.9});
@@ -39,7 +39,7 @@ void hourglass(gfx::Context& c, gfx::Size s) {
     sand.lineTo({w * 0.64, h * 0.86});
     sand.lineTo({w * 0.5, h * 0.66});
     sand.close();
-    c.setFillColor(dark);
+    c.setFillColor(programmeDark);
     c.fill(sand);
 }
 
@@ -64,7 +64,7 @@ std::vector<NamedImage> programmeImages() {
     return {
         {"hour", {15, 15}, clockFace},
         {"offset", {15, 15}, hourglass},
-        {"day", {15, 15}, [](gfx::Context& c, gfx::Size s) { page(c, s, dark); }},
-        {"calendar", {28, 28}, [](gfx::Context& c, gfx::Size s) { page(c, s, light); }},
+        {"day", {15, 15}, [](gfx::Context& c, gfx::Size s) { page(c, s, programmeDark); }},
+        {"calendar", {28, 28}, [](gfx::Context& c, gfx::Size s) { page(c, s, programmeLight); }},
     };
 }

@@ -6,18 +6,18 @@
 
 namespace {
 
-const gfx::Color white = gfx::Color::white();
+const gfx::Color socialWhite = gfx::Color::white();
 
 // Two overlapping bubbles, the front one with a tail at its lower left.
 void chat(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setStrokeColor(white);
+    c.setStrokeColor(socialWhite);
     c.setLineWidth(w * 0.08);
     c.setLineJoin(gfx::LineJoin::Round);
     c.stroke(gfx::Path::roundedRect({w * 0.36, h * 0.1, w * 0.56, h * 0.42}, w * 0.14));
     gfx::Path front;
     front.addRoundedRect({w * 0.08, h * 0.3, w * 0.6, h * 0.44}, gfx::CornerRadii::all(w * 0.16));
-    c.setFillColor(white);
+    c.setFillColor(socialWhite);
     c.fill(front);
     gfx::Path tail;
     tail.moveTo({w * 0.18, h * 0.68});
@@ -30,7 +30,7 @@ void chat(gfx::Context& c, gfx::Size s) {
 // A raised thumb over a cuff.
 void thumbsUp(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setFillColor(white);
+    c.setFillColor(socialWhite);
     c.fill(gfx::Path::roundedRect({w * 0.08, h * 0.44, w * 0.18, h * 0.48}, w * 0.04));
     gfx::Path hand;
     hand.moveTo({w * 0.32, h * 0.46});
@@ -55,7 +55,7 @@ void paperAirplane(gfx::Context& c, gfx::Size s) {
     wing.lineTo({w * 0.66, h * 0.9});
     wing.lineTo({w * 0.46, h * 0.58});
     wing.close();
-    c.setFillColor(white);
+    c.setFillColor(socialWhite);
     c.fill(wing);
     gfx::Path fold;
     fold.moveTo({w * 0.46, h * 0.58});
@@ -70,7 +70,7 @@ void paperAirplane(gfx::Context& c, gfx::Size s) {
 void more(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
     double d = w * 0.2;
-    c.setFillColor(white);
+    c.setFillColor(socialWhite);
     for (double x : {w * 0.1, w * 0.4, w * 0.7})
         c.fillEllipse({x, h / 2 - d / 2, d, d});
 }

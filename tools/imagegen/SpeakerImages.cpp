@@ -8,7 +8,7 @@
 
 namespace {
 
-const gfx::Color light = gfx::Color::grey(0.85);
+const gfx::Color speakerLight = gfx::Color::grey(0.85);
 
 // A head and shoulders.
 void bust(gfx::Context& c, gfx::Rect r, gfx::Color color) {
@@ -51,8 +51,8 @@ void badge(gfx::Context& c, gfx::Size s) {
 
 void users(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    bust(c, {w * 0.3, h * 0.18, w * 0.62, h * 0.66}, light.withAlpha(0.6));
-    bust(c, {w * 0.06, h * 0.28, w * 0.62, h * 0.66}, light);
+    bust(c, {w * 0.3, h * 0.18, w * 0.62, h * 0.66}, speakerLight.withAlpha(0.6));
+    bust(c, {w * 0.06, h * 0.28, w * 0.62, h * 0.66}, speakerLight);
 }
 
 } // namespace

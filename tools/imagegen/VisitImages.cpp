@@ -8,8 +8,8 @@
 
 namespace {
 
-const gfx::Color dark = gfx::Color::grey(0.2);
-const gfx::Color light = gfx::Color::grey(0.85);
+const gfx::Color visitDark = gfx::Color::grey(0.2);
+const gfx::Color visitLight = gfx::Color::grey(0.85);
 
 // A sheet with a folded corner and lines of writing.
 void sheet(gfx::Context& c, gfx::Size s, gfx::Color color) {
@@ -52,7 +52,7 @@ void pin(gfx::Context& c, gfx::Size s, gfx::Color color) {
 // Cross hairs over a ring: the place to locate.
 void target(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setStrokeColor(light);
+    c.setStrokeColor(visitLight);
     c.setLineWidth(w * 0.08);
     c.strokeEllipse({w * 0.22, h * 0.22, w * 0.56, h * 0.56});
     c.setLineCap(gfx::LineCap::Round);
@@ -60,14 +60,14 @@ void target(gfx::Context& c, gfx::Size s) {
     c.strokeLine({w * 0.5, h * 0.7}, {w * 0.5, h * 0.94});
     c.strokeLine({w * 0.06, h * 0.5}, {w * 0.3, h * 0.5});
     c.strokeLine({w * 0.7, h * 0.5}, {w * 0.94, h * 0.5});
-    c.setFillColor(light);
+    c.setFillColor(visitLight);
     c.fillEllipse({w * 0.42, h * 0.42, w * 0.16, h * 0.16});
 }
 
 // An arrow down onto a tray.
 void download(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setStrokeColor(light);
+    c.setStrokeColor(visitLight);
     c.setLineWidth(w * 0.09);
     c.setLineCap(gfx::LineCap::Round);
     c.setLineJoin(gfx::LineJoin::Round);
@@ -87,11 +87,11 @@ void download(gfx::Context& c, gfx::Size s) {
 
 // A sheet with a tick: the report to send.
 void report(gfx::Context& c, gfx::Size s) {
-    sheet(c, s, dark);
+    sheet(c, s, visitDark);
     double w = s.width, h = s.height;
     c.setFillColor(gfx::Color::white());
     c.fillEllipse({w * 0.5, h * 0.56, w * 0.42, h * 0.42});
-    c.setFillColor(dark);
+    c.setFillColor(visitDark);
     c.fillEllipse({w * 0.54, h * 0.6, w * 0.34, h * 0.34});
     c.setStrokeColor(gfx::Color::white());
     c.setLineWidth(w * 0.06);
@@ -104,9 +104,9 @@ void report(gfx::Context& c, gfx::Size s) {
 
 void soundMark(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setFillColor(dark);
+    c.setFillColor(visitDark);
     c.fill(gfx::Path::roundedRect({w * 0.36, h * 0.08, w * 0.28, h * 0.5}, w * 0.14));
-    c.setStrokeColor(dark);
+    c.setStrokeColor(visitDark);
     c.setLineWidth(w * 0.1);
     gfx::Path cup;
     cup.arc({w * 0.5, h * 0.44}, w * 0.26, 0, std::numbers::pi, true);
@@ -116,7 +116,7 @@ void soundMark(gfx::Context& c, gfx::Size s) {
 
 void photoMark(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setFillColor(dark);
+    c.setFillColor(visitDark);
     gfx::Path body = gfx::Path::roundedRect({w * 0.06, h * 0.28, w * 0.88, h * 0.6}, w * 0.1);
     body.addRect({w * 0.34, h * 0.16, w * 0.32, h * 0.14});
     c.fill(body);
@@ -126,7 +126,7 @@ void photoMark(gfx::Context& c, gfx::Size s) {
 
 void videoMark(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
-    c.setFillColor(dark);
+    c.setFillColor(visitDark);
     c.fill(gfx::Path::roundedRect({w * 0.04, h * 0.26, w * 0.62, h * 0.5}, w * 0.08));
     gfx::Path lens;
     lens.moveTo({w * 0.66, h * 0.5});
@@ -141,7 +141,7 @@ void highlightMark(gfx::Context& c, gfx::Size s) {
     double w = s.width, h = s.height;
     c.setFillColor(gfx::Color::rgb(1, 0.9, 0.2));
     c.fill(gfx::Path::roundedRect({w * 0.04, h * 0.3, w * 0.92, h * 0.4}, w * 0.08));
-    c.setStrokeColor(dark);
+    c.setStrokeColor(visitDark);
     c.setLineWidth(w * 0.1);
     c.setLineCap(gfx::LineCap::Round);
     c.strokeLine({w * 0.16, h * 0.5}, {w * 0.84, h * 0.5});
@@ -151,7 +151,7 @@ void highlightMark(gfx::Context& c, gfx::Size s) {
 
 std::vector<NamedImage> visitImages() {
     return {
-        {"locate", {32, 32}, [](gfx::Context& c, gfx::Size s) { pin(c, s, dark); }},
+        {"locate", {32, 32}, [](gfx::Context& c, gfx::Size s) { pin(c, s, visitDark); }},
         {"report", {32, 32}, report},
         {"location-target", {28, 28}, target},
         {"download", {28, 28}, download},
