@@ -412,6 +412,8 @@ struct Rows {
     // A text index (an FTS5 table of its own) and the column it is made from.
     struct TextIndex {
         std::string name, table, column;
+        // A narrowed index holds only the rows whose to-one `key` leads to a row of `keyTable` with `flag` set.
+        std::string key, keyTable, flag;
         std::int64_t entries = 0; // as the store wrote it
     };
     std::vector<std::string> schema; // tables, then indexes
@@ -419,12 +421,49 @@ struct Rows {
     std::vector<TextIndex> textIndexes;
 };
 
-// The store names a text index "X_<table>_<column>", its column being "A_<attribute>".
+// The store names a text index "X_<table>_<column>", its column being "A_<attribute>", and a narrowed one
+// "X_<table>_<column>_N_<to-one key>_<flag>", its key being "R_<relationship>" and its flag "A_<attribute>".
 std::optional<Rows::TextIndex> textIndexNamed(const std::string& name) {
-    const auto column = name.rfind("_A_");
-    if (name.rfind("X_", 0) != 0 || column == std::string::npos || column < 2)
+    const auto narrowed = name.find("_N_R_");
+    const std::string base = name.substr(0, narrowed);
+    const auto column = base.rfind("_A_");
+    if (base.rfind("X_", 0) != 0 || column == std::string::npos || column < 2)
         return std::nullopt;
-    return Rows::TextIndex{name, name.substr(2, column - 2), name.substr(column + 1)};
+    Rows::TextIndex index;
+    index.name = name;
+    index.table = base.substr(2, column - 2);
+    index.column = base.substr(column + 1);
+    if (narrowed != std::string::npos) {
+        const std::string narrowing = name.substr(narrowed + 3);
+        const auto flag = narrowing.rfind("_A_");
+        if (flag == std::string::npos)
+            return std::nullopt;
+        index.key = narrowing.substr(0, flag);
+        index.flag = narrowing.substr(flag + 1);
+    }
+    return index;
+}
+
+// The one table besides `except` that has a column named `column`; empty when there is none or more than one.
+std::string onlyTableWithColumn(sqlite3* db, const std::vector<std::string>& tables, const std::string& except,
+                                const std::string& column) {
+    std::string found;
+    for (const auto& table : tables) {
+        if (table == except)
+            continue;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?", -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, column.c_str(), -1, SQLITE_TRANSIENT);
+        const bool has = sqlite3_step(st) == SQLITE_ROW;
+        sqlite3_finalize(st);
+        if (has) {
+            if (!found.empty())
+                return {};
+            found = table;
+        }
+    }
+    return found;
 }
 
 std::int64_t countRows(sqlite3* db, const std::string& table) {
@@ -473,8 +512,11 @@ const Rows& savedRows() {
                 tableNames.push_back(name);
         }
         sqlite3_finalize(st);
-        for (auto& index : out.textIndexes)
+        for (auto& index : out.textIndexes) {
             index.entries = countRows(db, index.name);
+            if (!index.key.empty())
+                index.keyTable = onlyTableWithColumn(db, tableNames, index.table, index.flag);
+        }
         for (const auto& name : tableNames) {
             Rows::Table table;
             sqlite3_prepare_v2(db, ("SELECT * FROM \"" + name + "\"").c_str(), -1, &st, nullptr);
@@ -583,9 +625,15 @@ void BM_RawSave(benchmark::State& state) {
             sqlite3_finalize(st);
         }
         for (const auto& index : rows.textIndexes) {
+            if (!index.key.empty() && index.keyTable.empty())
+                state.SkipWithError(("cannot tell which table " + index.name + " is narrowed by").c_str());
+            const std::string narrowing =
+                index.key.empty() ? std::string()
+                                  : " AND \"" + index.key + "\" IN (SELECT Z_PK FROM \"" + index.keyTable +
+                                        "\" WHERE \"" + index.flag + "\" = 1)";
             const std::string fill = "INSERT INTO \"" + index.name + "\" (rowid, v) SELECT Z_PK, raw_fold(\"" +
                                      index.column + "\") FROM \"" + index.table + "\" WHERE typeof(\"" +
-                                     index.column + "\") = 'text' ORDER BY Z_PK";
+                                     index.column + "\") = 'text'" + narrowing + " ORDER BY Z_PK";
             if (sqlite3_exec(db, fill.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
                 state.SkipWithError(sqlite3_errmsg(db));
         }
