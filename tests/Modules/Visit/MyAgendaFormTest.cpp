@@ -75,14 +75,24 @@ protected:
         driver.wait(0);
     }
 
-    void fillAndSignIn(HVMyAgendaLoginViewController& form) {
+    // With `holdTheAnswer` the server keeps the sign-in's answer back until the form has been seen sending:
+    // over loopback the answer can otherwise come in while the tap settles.
+    void fillAndSignIn(HVMyAgendaLoginViewController& form, bool holdTheAnswer = false) {
         typeInto(form, 0, "ada@example.org");
         typeInto(form, 1, "Analytical");
         typeInto(form, 2, "1234");
         ASSERT_TRUE(form.loginCell()->isUserInteractionEnabled());
+        if (holdTheAnswer)
+            server->addFault({Fault::Kind::TakeThenStall, "/api/auth/login", 0, "", 0, 1});
         ASSERT_TRUE(driver.tap(fnd::localizedString("global_sign_in")));
-        EXPECT_TRUE(form.isSending());
-        EXPECT_FALSE(form.loginCell()->isUserInteractionEnabled());
+        if (holdTheAnswer) {
+            ASSERT_TRUE(runUntil([&] { return !server->requests("auth/login").empty(); }));
+            EXPECT_TRUE(form.isSending());
+            EXPECT_FALSE(form.loginCell()->isUserInteractionEnabled());
+            server->clearFaults();
+        } else if (form.isSending()) {
+            EXPECT_FALSE(form.loginCell()->isUserInteractionEnabled());
+        }
         ASSERT_TRUE(runUntil([&] { return !form.isSending(); }));
         driver.wait(0.5);
     }
@@ -126,7 +136,7 @@ TEST_F(MyAgendaFormTest, ASignInReplacesTheStoredGroups) {
     server->agendas().addAccount("demo", {{"login", "ada@example.org"}, {"pin", "1234"}},
                                  "[\"a text\"," + groupJSON + ",3]");
     auto form = showForm();
-    fillAndSignIn(*form);
+    fillAndSignIn(*form, true);
     auto sent = server->requests("auth/login");
     ASSERT_EQ(sent.size(), 1u);
     auto fields = sent[0].formValues();
