@@ -13,11 +13,14 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -68,6 +71,52 @@ public:
     }
 
 private:
+    // The client's end of an accepted connection: the client runs in this process, so its socket is one of
+    // ours, found by the address it has.
+    class ClientEnd {
+    public:
+        explicit ClientEnd(int peer) {
+            length_ = sizeof address_;
+            if (getpeername(peer, reinterpret_cast<sockaddr*>(&address_), &length_) != 0)
+                return;
+            std::error_code ignored;
+            for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
+                const int fd = std::atoi(entry.path().filename().c_str());
+                if (fd != peer && holds(fd)) {
+                    fd_ = fd;
+                    break;
+                }
+            }
+        }
+
+        // Waits until the client has read everything sent to it, or has closed its end, or the server stops.
+        void waitUntilRead(int stop) const {
+            if (fd_ < 0)
+                return;
+            for (;;) {
+                int unread = 0;
+                if (ioctl(fd_, FIONREAD, &unread) != 0 || unread == 0 || !holds(fd_))
+                    return;
+                pollfd stopping{stop, POLLIN, 0};
+                if (poll(&stopping, 1, 0) != 0)
+                    return;
+                std::this_thread::yield();
+            }
+        }
+
+    private:
+        bool holds(int fd) const {
+            sockaddr_storage address{};
+            socklen_t length = sizeof address;
+            return getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && length == length_ &&
+                   std::memcmp(&address, &address_, length) == 0;
+        }
+
+        sockaddr_storage address_{};
+        socklen_t length_ = 0;
+        int fd_ = -1;
+    };
+
     void serve() {
         for (;;) {
             pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -90,10 +139,12 @@ private:
                 dribble = dribble_;
             }
             if (dribble) {
+                // Each byte is read by the client before the next is sent: every split of the answer.
+                const ClientEnd client(peer);
                 for (char c : reply) {
                     if (send(peer, &c, 1, MSG_NOSIGNAL) != 1)
                         break;
-                    usleep(100); // lets the client read what came so far: every split of the answer
+                    client.waitUntilRead(wake_[0]);
                 }
             } else {
                 for (size_t at = 0; at < reply.size();) {
