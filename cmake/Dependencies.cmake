@@ -23,7 +23,10 @@ pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET GLOBAL libxml-2.0)
 # on first use (Platform/Net/CurlLibrary.h).
 pkg_check_modules(CURL REQUIRED libcurl)
 sarvik_headers_only(CURL)
+# The cipher is OpenSSL's, opened on first use (Platform/Crypto); the organiser-server stand-in links it.
 pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET GLOBAL openssl)
+sarvik_headers_only(OPENSSL)
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET GLOBAL glib-2.0)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET GLOBAL uuid)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET GLOBAL cairo)
 pkg_check_modules(PANGO REQUIRED IMPORTED_TARGET GLOBAL pangocairo)
@@ -51,9 +54,10 @@ find_program(PROTOC_C protoc-c REQUIRED)
 # read the file link it).
 pkg_check_modules(LIBICAL REQUIRED IMPORTED_TARGET GLOBAL libical)
 sarvik_headers_only(LIBICAL)
-# Barcodes are read from camera frames and written as pictures with ZXing-cpp; webcams are read through
-# libv4l2 (opened on demand), which converts their formats into RGB.
+# Barcodes are read from camera frames and written as pictures with ZXing-cpp, and webcams read through libv4l2,
+# which converts their formats into RGB: both opened on demand.
 pkg_check_modules(ZXING REQUIRED IMPORTED_TARGET GLOBAL zxing)
+sarvik_headers_only(ZXING)
 pkg_check_modules(LIBV4L2 REQUIRED libv4l2)
 sarvik_headers_only(LIBV4L2)
 # Sound notes are encoded and decoded, and video frames read, with FFmpeg's libraries.

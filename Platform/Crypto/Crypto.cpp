@@ -1,6 +1,7 @@
 #include "Platform/Crypto/Crypto.h"
 
 #include "Platform/Foundation/Base64.h"
+#include "Platform/Foundation/DynamicLibrary.h"
 
 #include <glib.h>
 #include <openssl/evp.h>
@@ -9,11 +10,22 @@
 
 // The digests and their HMAC come from GLib, which the text layout has loaded already: OpenSSL sets up its
 // providers on its first digest, about 5 million instructions that each start spent on a disclaimer's digest.
-// The cipher stays OpenSSL's.
+// The cipher stays OpenSSL's, whose library is opened when a first text is enciphered or deciphered: linked,
+// its three thousand relocations were bound at every start, which enciphers nothing.
+#define SARVIK_CIPHER_FUNCTIONS(X)                                                                           \
+    X(EVP_CIPHER_CTX_new)                                                                                    \
+    X(EVP_CIPHER_CTX_free)                                                                                   \
+    X(EVP_CipherInit_ex)                                                                                     \
+    X(EVP_CipherUpdate)                                                                                      \
+    X(EVP_CipherFinal_ex)                                                                                    \
+    X(EVP_aes_256_cbc)
 
 namespace crypto {
 
 namespace {
+
+SARVIK_DYNAMIC_TABLE(CipherLibrary, SARVIK_CIPHER_FUNCTIONS)
+SARVIK_DYNAMIC_LOADER(CipherLibrary, cipherLibrary, "libcrypto.so.3", SARVIK_CIPHER_FUNCTIONS)
 
 Bytes digest(GChecksumType type, ByteView data) {
     std::unique_ptr<GChecksum, decltype(&g_checksum_free)> checksum(g_checksum_new(type), &g_checksum_free);
@@ -32,16 +44,19 @@ using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_f
 std::optional<Bytes> aes256CBC(bool encrypt, ByteView key, ByteView iv, ByteView input) {
     if (key.size() != 32 || iv.size() != 16)
         return std::nullopt;
-    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!context || EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, key.data(), iv.data(),
-                                      encrypt ? 1 : 0) != 1)
+    const CipherLibrary& ssl = cipherLibrary();
+    if (!ssl.error.empty())
+        return std::nullopt;
+    CipherContext context(ssl.EVP_CIPHER_CTX_new(), ssl.EVP_CIPHER_CTX_free);
+    if (!context || ssl.EVP_CipherInit_ex(context.get(), ssl.EVP_aes_256_cbc(), nullptr, key.data(), iv.data(),
+                                          encrypt ? 1 : 0) != 1)
         return std::nullopt;
     Bytes out(input.size() + 16);
     int written = 0, last = 0;
-    if (EVP_CipherUpdate(context.get(), out.data(), &written, input.data(), static_cast<int>(input.size())) !=
-        1)
+    if (ssl.EVP_CipherUpdate(context.get(), out.data(), &written, input.data(),
+                             static_cast<int>(input.size())) != 1)
         return std::nullopt;
-    if (EVP_CipherFinal_ex(context.get(), out.data() + written, &last) != 1)
+    if (ssl.EVP_CipherFinal_ex(context.get(), out.data() + written, &last) != 1)
         return std::nullopt;
     out.resize(static_cast<std::size_t>(written + last));
     return out;

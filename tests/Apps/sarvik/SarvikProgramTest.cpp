@@ -68,7 +68,7 @@ TEST(SarvikProgram, HeadlessScriptSavesScreenshotsAndTheViewTree) {
 
 // The window's and the media files' libraries, and the tens they bring, are loaded when first needed: a
 // headless start to the menu loads none of them, nor those of the map's GL, the camera, the calendar, the
-// secret service, the spelling dictionaries or the browser engine.
+// secret service, the spelling dictionaries, the browser engine, the cipher or the barcodes.
 TEST(SarvikProgram, AHeadlessStartToTheMenuLoadsNeitherSDLNorFFmpeg) {
     auto folder = makeFolder();
     std::ofstream(folder / "steps.txt") << "launch\nidle\nwait 5\ntap Accept\nmenu\n";
@@ -76,11 +76,28 @@ TEST(SarvikProgram, AHeadlessStartToTheMenuLoadsNeitherSDLNorFFmpeg) {
                      {"LD_DEBUG=files"});
     std::string output = readText(folder / "output.txt");
     EXPECT_EQ(status, 0) << output;
-    ASSERT_NE(output.find("libsqlite3"), std::string::npos) << "the loader reported no library";
+    // The program's own lines, which the loader begins with its process number: the sanitisers' symboliser,
+    // started at the exit of a sanitised program, reports libraries of its own.
+    std::string loaded;
+    std::string programNumber;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t start = line.find_first_not_of(' ');
+        std::size_t colon = line.find(':');
+        if (start == std::string::npos || colon == std::string::npos || colon <= start ||
+            line.find_first_not_of("0123456789", start) != colon)
+            continue;
+        std::string number = line.substr(start, colon - start);
+        if (programNumber.empty())
+            programNumber = number;
+        if (number == programNumber)
+            loaded += line + "\n";
+    }
+    ASSERT_NE(loaded.find("libsqlite3"), std::string::npos) << "the loader reported no library";
     for (const char* library : {"libSDL2", "libavcodec", "libavformat", "libswscale", "libEGL", "libv4l2",
                                 "libical", "libsecret", "libhunspell", "libwebkit2gtk", "libgtk-3",
-                                "libjavascriptcoregtk"})
-        EXPECT_EQ(output.find(library), std::string::npos) << library;
+                                "libjavascriptcoregtk", "libcrypto", "libZXing"})
+        EXPECT_EQ(loaded.find(library), std::string::npos) << library;
     std::filesystem::remove_all(folder);
 }
 
