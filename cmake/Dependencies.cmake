@@ -33,13 +33,17 @@ pkg_check_modules(PANGO REQUIRED IMPORTED_TARGET GLOBAL pangocairo)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET GLOBAL sdl2)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET GLOBAL egl glesv1_cm)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET GLOBAL libpng)
+# JPEG pictures are read and written with libjpeg, opened on first use (Platform/Graphics/Image.cpp).
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET GLOBAL libjpeg)
+sarvik_headers_only(JPEG)
 # Plain PNGs are inflated with libdeflate (Platform/Graphics/PlainPng.cpp): several times zlib's speed on the
 # long repeats of drawn pictures. zlib stays for the tools, and writes the quick PNGs (QuickPng.cpp): its
 # streams can be cut into bands compressed at once, and its quickest level took less time than libdeflate's on
 # a screenshot.
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET GLOBAL libdeflate)
 find_package(ZLIB REQUIRED)
+# The shipped event's files are unpacked with libbz2, opened on first use (Base/Network/HVEventManager.cpp); the
+# tools and the tests that make events link it.
 find_package(BZip2 REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
 # The credential store of the device layer, opened on demand (and GIO's D-Bus for the desktop's notification

@@ -10,6 +10,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/DynamicLibrary.h"
 #include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/OperationQueue.h"
@@ -373,14 +374,33 @@ void HVEventManager::loadEventDataFromBundle() {
     shippedNotificationsJSON_ = load("Notifications");
 }
 
+// libbz2 is opened when a first shipped file is unpacked: a start on an event already in the store unpacks
+// none, and linking it cost each start its loading and relocation.
+#define SARVIK_BZIP2_FUNCTIONS(X)                                                                            \
+    X(BZ2_bzReadOpen)                                                                                        \
+    X(BZ2_bzRead)                                                                                            \
+    X(BZ2_bzReadClose)
+
+namespace {
+
+SARVIK_DYNAMIC_TABLE(Bzip2Library, SARVIK_BZIP2_FUNCTIONS)
+SARVIK_DYNAMIC_LOADER(Bzip2Library, bzip2Library, "libbz2.so.1.0", SARVIK_BZIP2_FUNCTIONS)
+
+} // namespace
+
 std::optional<std::string> HVEventManager::loadEmbeddedFile(const std::string& path) {
+    const Bzip2Library& bz = bzip2Library();
+    if (!bz.error.empty()) {
+        fnd::log("The shipped file {} cannot be unpacked: {}", path, bz.error);
+        return std::string();
+    }
     FILE* file = std::fopen(path.c_str(), "r");
     if (!file)
         return std::string();
     int bzError = BZ_OK;
-    BZFILE* stream = BZ2_bzReadOpen(&bzError, file, 0, 0, nullptr, 0);
+    BZFILE* stream = bz.BZ2_bzReadOpen(&bzError, file, 0, 0, nullptr, 0);
     if (bzError != BZ_OK) {
-        BZ2_bzReadClose(&bzError, stream);
+        bz.BZ2_bzReadClose(&bzError, stream);
         std::fclose(file);
         return std::string();
     }
@@ -389,7 +409,7 @@ std::optional<std::string> HVEventManager::loadEmbeddedFile(const std::string& p
     for (; size >= 32 * 1024 && !buffer; size /= 2)
         buffer.reset(new (std::nothrow) char[size]);
     if (!buffer) {
-        BZ2_bzReadClose(&bzError, stream);
+        bz.BZ2_bzReadClose(&bzError, stream);
         std::fclose(file);
         return std::nullopt;
     }
@@ -400,7 +420,7 @@ std::optional<std::string> HVEventManager::loadEmbeddedFile(const std::string& p
     // text, and running out of memory fails the file rather than the application.
     try {
         for (;;) {
-            int read = BZ2_bzRead(&bzError, stream, buffer.get(), int(size));
+            int read = bz.BZ2_bzRead(&bzError, stream, buffer.get(), int(size));
             if ((bzError == BZ_OK || bzError == BZ_STREAM_END) && read > 0) {
                 if (static_cast<std::int64_t>(bytes.size()) + read > HVMaximumEventTextSize) {
                     fnd::log("The shipped file {} unpacks to more than {} bytes; it is not read", path,
@@ -420,7 +440,7 @@ std::optional<std::string> HVEventManager::loadEmbeddedFile(const std::string& p
         fnd::log("Not enough memory to unpack the shipped file {}", path);
         complete = false;
     }
-    BZ2_bzReadClose(&bzError, stream);
+    bz.BZ2_bzReadClose(&bzError, stream);
     std::fclose(file);
     // Only a stream that reached its end counts: a damaged or cut file must never import half an event.
     if (!complete)

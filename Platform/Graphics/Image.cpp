@@ -2,6 +2,7 @@
 #include "Platform/Graphics/CairoSupport.h"
 #include "Platform/Graphics/PlainPng.h"
 
+#include "Platform/Foundation/DynamicLibrary.h"
 #include "Platform/Foundation/Log.h"
 
 #include <algorithm>
@@ -13,6 +14,28 @@
 #include <fstream>
 #include <iterator>
 #include <jpeglib.h>
+
+// libjpeg is opened when a first JPEG is read or written (photos of the web and the camera): the shipped
+// pictures are PNGs, and linking it cost each start its loading and relocation.
+#define SARVIK_JPEG_FUNCTIONS(X)                                                                             \
+    X(jpeg_std_error)                                                                                        \
+    X(jpeg_CreateDecompress)                                                                                 \
+    X(jpeg_destroy_decompress)                                                                               \
+    X(jpeg_mem_src)                                                                                          \
+    X(jpeg_save_markers)                                                                                     \
+    X(jpeg_read_header)                                                                                      \
+    X(jpeg_calc_output_dimensions)                                                                           \
+    X(jpeg_start_decompress)                                                                                 \
+    X(jpeg_read_scanlines)                                                                                   \
+    X(jpeg_finish_decompress)                                                                                \
+    X(jpeg_CreateCompress)                                                                                   \
+    X(jpeg_destroy_compress)                                                                                 \
+    X(jpeg_mem_dest)                                                                                         \
+    X(jpeg_set_defaults)                                                                                     \
+    X(jpeg_set_quality)                                                                                      \
+    X(jpeg_start_compress)                                                                                   \
+    X(jpeg_write_scanlines)                                                                                  \
+    X(jpeg_finish_compress)
 
 namespace gfx {
 
@@ -176,6 +199,19 @@ cairo_surface_t* decodePNG(const std::uint8_t* data, std::size_t size) {
     return argb;
 }
 
+SARVIK_DYNAMIC_TABLE(JpegLibrary, SARVIK_JPEG_FUNCTIONS)
+SARVIK_DYNAMIC_LOADER(JpegLibrary, jpegLibrary, "libjpeg.so.62", SARVIK_JPEG_FUNCTIONS)
+
+// The library, or null (its reason logged once) when it cannot be opened.
+const JpegLibrary* jpeg() {
+    static const bool loaded = [] {
+        if (!jpegLibrary().error.empty())
+            fnd::log("JPEG pictures cannot be read or written: {}", jpegLibrary().error);
+        return jpegLibrary().error.empty();
+    }();
+    return loaded ? &jpegLibrary() : nullptr;
+}
+
 struct JpegError {
     jpeg_error_mgr base;
     std::jmp_buf jump;
@@ -264,38 +300,41 @@ bool pngSizeIsAcceptable(const std::uint8_t* data, std::size_t size) {
 // `reduction`: how many times smaller than its own size the JPEG is decoded (1, 2, 4 or 8).
 cairo_surface_t* decodeJPEG(const std::uint8_t* data, std::size_t size, ImageOrientation& orientation,
                             unsigned& reduction) {
+    const JpegLibrary* lib = jpeg();
+    if (!lib)
+        return nullptr;
     jpeg_decompress_struct info;
     JpegError error;
-    info.err = jpeg_std_error(&error.base);
+    info.err = lib->jpeg_std_error(&error.base);
     error.base.error_exit = jpegFail;
     error.base.emit_message = jpegSilence;
     cairo_surface_t* volatile surface = nullptr;
     if (setjmp(error.jump)) {
-        jpeg_destroy_decompress(&info);
+        lib->jpeg_destroy_decompress(&info);
         if (surface)
             cairo_surface_destroy(surface);
         return nullptr;
     }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
-    jpeg_read_header(&info, TRUE);
+    lib->jpeg_CreateDecompress(&info, JPEG_LIB_VERSION, sizeof(info));
+    lib->jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    lib->jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
+    lib->jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_EXT_BGRA;
     // The decoder scales by eighths as it goes: a large photo costs only the pixels kept.
     for (reduction = 1; reduction <= 8; reduction *= 2) {
         info.scale_num = 1;
         info.scale_denom = reduction;
-        jpeg_calc_output_dimensions(&info);
+        lib->jpeg_calc_output_dimensions(&info);
         if (fitsPixelLimit(info.output_width, info.output_height))
             break;
     }
     if (reduction > 8) {
         fnd::log("A JPEG of {} x {} pixels was refused: more than {} pixels at an eighth of its size",
                  info.image_width, info.image_height, Image::maxPixels);
-        jpeg_destroy_decompress(&info);
+        lib->jpeg_destroy_decompress(&info);
         return nullptr;
     }
-    jpeg_start_decompress(&info);
+    lib->jpeg_start_decompress(&info);
     surface =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(info.output_width), int(info.output_height));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
@@ -304,11 +343,11 @@ cairo_surface_t* decodeJPEG(const std::uint8_t* data, std::size_t size, ImageOri
     int stride = cairo_image_surface_get_stride(surface);
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = pixels + std::size_t(info.output_scanline) * stride;
-        jpeg_read_scanlines(&info, &row, 1);
+        lib->jpeg_read_scanlines(&info, &row, 1);
     }
     orientation = orientationFromExif(exifOrientation(info.marker_list));
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
+    lib->jpeg_finish_decompress(&info);
+    lib->jpeg_destroy_decompress(&info);
     cairo_surface_mark_dirty(surface);
     return surface;
 }
@@ -368,37 +407,40 @@ bool Image::writePNG(const std::string& path) const {
 }
 
 std::vector<std::uint8_t> Image::jpegData(double quality) const {
+    const JpegLibrary* lib = jpeg();
+    if (!lib)
+        return {};
     cairo_surface_flush(surface_);
     jpeg_compress_struct info;
     JpegError error;
-    info.err = jpeg_std_error(&error.base);
+    info.err = lib->jpeg_std_error(&error.base);
     error.base.error_exit = jpegFail;
     error.base.emit_message = jpegSilence;
     unsigned char* buffer = nullptr;
     unsigned long length = 0;
     if (setjmp(error.jump)) {
-        jpeg_destroy_compress(&info);
+        lib->jpeg_destroy_compress(&info);
         free(buffer);
         return {};
     }
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &buffer, &length);
+    lib->jpeg_CreateCompress(&info, JPEG_LIB_VERSION, sizeof(info));
+    lib->jpeg_mem_dest(&info, &buffer, &length);
     info.image_width = JDIMENSION(pixelWidth());
     info.image_height = JDIMENSION(pixelHeight());
     info.input_components = 4;
     // Premultiplied colour is the colour over black, so the channels go in as they are.
     info.in_color_space = JCS_EXT_BGRX;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, std::clamp(int(quality * 100), 1, 100), TRUE);
-    jpeg_start_compress(&info, TRUE);
+    lib->jpeg_set_defaults(&info);
+    lib->jpeg_set_quality(&info, std::clamp(int(quality * 100), 1, 100), TRUE);
+    lib->jpeg_start_compress(&info, TRUE);
     const unsigned char* pixels = cairo_image_surface_get_data(surface_);
     int stride = cairo_image_surface_get_stride(surface_);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<unsigned char*>(pixels + std::size_t(info.next_scanline) * stride);
-        jpeg_write_scanlines(&info, &row, 1);
+        lib->jpeg_write_scanlines(&info, &row, 1);
     }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
+    lib->jpeg_finish_compress(&info);
+    lib->jpeg_destroy_compress(&info);
     std::vector<std::uint8_t> out(buffer, buffer + length);
     free(buffer);
     return out;
