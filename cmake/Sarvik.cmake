@@ -89,7 +89,11 @@ function(sarvik_program target)
     if(NOT TARGET SarvikProgramHeap)
       add_library(SarvikProgramHeap OBJECT ${PROJECT_SOURCE_DIR}/Platform/Foundation/ProgramHeap.cpp)
     endif()
-    target_link_libraries(${target} PRIVATE SarvikProgramHeap ${MIMALLOC_LIBRARY})
+    # The C and C++ runtime follow the heap at the head of the loader's search order: most of the thousands
+    # of symbols each start binds are theirs, and each lookup checks every library ahead of the one that
+    # defines it (they were behind twenty others). No library of the program defines a symbol of theirs, so
+    # every symbol binds as before; the heap stays first, in front of the C library's malloc.
+    target_link_libraries(${target} PRIVATE SarvikProgramHeap ${MIMALLOC_LIBRARY} -lstdc++ -l:libm.so.6 -lgcc_s -l:libc.so.6)
     target_compile_definitions(${target} PRIVATE SARVIK_HEAP_MIMALLOC=1)
   endif()
 endfunction()
