@@ -576,7 +576,8 @@ void rawSaveFold(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // store's work on one thread: the rollback journal and the 2 MB cache of the store's large save (each page is
 // written once, into the file), the rows by a minimal loop of prepared inserts in one transaction, each text
 // index filled from its column's folded texts by one statement, then the indexes built over the rows before
-// the commit. The store writes some tables on a helper thread: the CPU ratio counts that thread.
+// the commit. The store's save, too, writes every table on the saving thread; the CPU ratio counts every
+// thread of the process all the same.
 void BM_RawSave(benchmark::State& state) {
     const Rows& rows = savedRows();
     std::size_t count = 0;
