@@ -311,9 +311,9 @@ void BM_WholeImport(benchmark::State& state) {
 BENCHMARK(BM_WholeImport)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The whole import of BM_WholeImport phase by phase: the process's CPU time and the pages it touched fresh
-// in each (counters, per import). On this virtual machine the first touch of a page costs some 20 us, so the
-// fresh pages show what of a phase is its memory rather than its work. Not a floor pair: a guide to where
-// the whole import's time goes.
+// in each (counters, per import), with reading and mapping apart and also summed (read_map). On this virtual
+// machine the first touch of a page costs some 20 us, so the fresh pages show what of a phase is its memory
+// rather than its work. Not a floor pair: a guide to where the whole import's time goes.
 struct PhaseClock {
     double cpu = now();
     long faults = pageFaults();
@@ -338,37 +338,75 @@ struct PhaseClock {
     }
 };
 
+// The import of Store::importTexts with its two kinds of work timed apart: reading (the texts into Values,
+// kind by kind) and mapping (the Values onto store objects). The kinds are taken and mapped in turn as
+// HVEvent::parseModulesJSON does; the modules' header goes through that method with no kind to read.
+bool importTimed(Store& s, Texts& own, PhaseClock& clock, double* cpu, double* faults) {
+    enum { Read, Map };
+    std::optional<HVError> error;
+    const fnd::Value eventJSON = fnd::parseJSON(own.event);
+    std::string().swap(own.event);
+    clock.lap(cpu[Read], faults[Read]);
+    if (!s.event->parseJSON(eventJSON, &s.parser, 3, &error))
+        return false;
+    clock.lap(cpu[Map], faults[Map]);
+    fnd::JSONParts modules, none;
+    std::string readError;
+    if (!modules.split(own.modules, "modules"))
+        return false;
+    const fnd::Value head = modules.head(&readError);
+    if (!readError.empty())
+        return false;
+    modules.keep(std::move(own.modules));
+    clock.lap(cpu[Read], faults[Read]);
+    if (!s.event->parseModulesJSON(head, none, &s.parser, &error, &readError))
+        return false;
+    clock.lap(cpu[Map], faults[Map]);
+    for (std::size_t i = 0; i < modules.partCount(); ++i) {
+        const fnd::Value list = modules.take(i, &readError);
+        if (!readError.empty())
+            return false;
+        clock.lap(cpu[Read], faults[Read]);
+        if (!s.event->parseModulesWithName(modules.partKey(i), list, &s.parser, 4, &error))
+            return false;
+        clock.lap(cpu[Map], faults[Map]);
+    }
+    return true;
+}
+
 void BM_WholeImportPhases(benchmark::State& state) {
     {
         Store warm(true);
         wholeImport(warm);
     }
-    double cpu[4] = {}, faults[4] = {};
+    // Reading and mapping, then the save, the context's teardown and the store's close.
+    double cpu[5] = {}, faults[5] = {};
     for (auto _ : state) {
         state.PauseTiming();
         auto s = std::make_unique<Store>(true);
         Texts own = texts();
         state.ResumeTiming();
         PhaseClock clock;
-        if (!s->importTexts(&own))
+        if (!importTimed(*s, own, clock, cpu, faults))
             state.SkipWithError("import failed");
-        clock.lap(cpu[0], faults[0]);
         if (!s->context->save())
             state.SkipWithError("save failed");
-        clock.lap(cpu[1], faults[1]);
+        clock.lap(cpu[2], faults[2]);
         s->parser.setEvent(nullptr);
         s->event.reset();
         s->context.reset();
-        clock.lap(cpu[2], faults[2]);
-        s.reset();
         clock.lap(cpu[3], faults[3]);
+        s.reset();
+        clock.lap(cpu[4], faults[4]);
     }
     const double n = double(state.iterations());
-    const char* names[4] = {"read_map", "save", "context_teardown", "close"};
-    for (int i = 0; i < 4; ++i) {
+    const char* names[5] = {"read", "map", "save", "context_teardown", "close"};
+    for (int i = 0; i < 5; ++i) {
         state.counters[std::string(names[i]) + "_cpu_ms"] = cpu[i] / n;
         state.counters[std::string(names[i]) + "_fresh_pages"] = faults[i] / n;
     }
+    state.counters["read_map_cpu_ms"] = (cpu[0] + cpu[1]) / n;
+    state.counters["read_map_fresh_pages"] = (faults[0] + faults[1]) / n;
 }
 BENCHMARK(BM_WholeImportPhases)
     ->Unit(benchmark::kMillisecond)
