@@ -1598,6 +1598,28 @@ Rect Renderer::centredVisualRect(const View& view, const View::Presentation& p) 
     return local.insetBy(-1, -1);
 }
 
+std::optional<Rect> Renderer::paintedArea(const View& view, const View::Presentation& p) {
+    Rect area = centredVisualRect(view, p).offsetBy(p.bounds.midX(), p.bounds.midY());
+    if (view.clipsToBounds_)
+        return area;
+    // Layer contents may be placed past the bounds.
+    if (view.layer_.contents_)
+        return std::nullopt;
+    for (const ViewPtr& sub : view.subviews_) {
+        if (sub->hidden_)
+            continue;
+        if (sub->layer_.isProjected())
+            return std::nullopt;
+        const View::Presentation q = sub->presentation();
+        std::optional<Rect> inner = paintedArea(*sub, q);
+        if (!inner)
+            return std::nullopt;
+        area = area.unite(q.transform.apply(inner->offsetBy(-q.bounds.midX(), -q.bounds.midY()))
+                              .offsetBy(q.position.x, q.position.y));
+    }
+    return area;
+}
+
 struct Renderer::Coverage {
     std::vector<std::uint8_t> cells;
     // The device pixel of the first cell, and the cells a row.
@@ -2175,10 +2197,15 @@ void Renderer::render(cairo_t* cr, View& view, double scale, bool ownGeometry) {
     };
 
     if (opacity < 1) {
-        // The group as large as what the view paints (as culling has it), not the whole surface.
-        if (view.clipsToBounds_ || view.subviews_.empty()) {
-            Rect area = centredVisualRect(view, p).offsetBy(p.bounds.width() / 2, p.bounds.height() / 2);
-            cairo_rectangle(cr, area.x(), area.y(), area.width(), area.height());
+        // The group as large as what the view and its subviews paint (as culling has it), not the whole
+        // surface: a translucent bar over a screen would otherwise clear, and blend, a screen of pixels.
+        std::optional<Rect> area;
+        if (view.clipsToBounds_ || view.subviews_.empty())
+            area = centredVisualRect(view, p).offsetBy(p.bounds.width() / 2, p.bounds.height() / 2);
+        else if (std::optional<Rect> painted = paintedArea(view, p))
+            area = painted->offsetBy(-p.bounds.x(), -p.bounds.y());
+        if (area) {
+            cairo_rectangle(cr, area->x(), area->y(), area->width(), area->height());
             cairo_clip(cr);
         }
         cairo_push_group(cr);

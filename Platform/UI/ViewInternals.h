@@ -91,6 +91,9 @@ public:
     static Rect visualRect(const View& view, const View::Presentation& p);
     // The same around the centre of the bounds, before the view's transform and position.
     static Rect centredVisualRect(const View& view, const View::Presentation& p);
+    // The area (its bounds coordinates) that the view and its subviews paint in, as culling has it; none
+    // where something of them may paint past it (layer contents where they do not clip, a 3-D transform).
+    static std::optional<Rect> paintedArea(const View& view, const View::Presentation& p);
     // Whether the view, as shown now, paints every pixel of the rectangle (superview coordinates) opaque.
     static bool coversOpaquely(const View& view, const Rect& r);
 

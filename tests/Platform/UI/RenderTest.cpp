@@ -650,6 +650,77 @@ TEST(Render, ASubviewPastItsViewsEdgesIsRepaintedWithTheView) {
     expectSameAsAFullFrame(driver);
 }
 
+// A see-through view is painted as its subtree drawn whole apart, then laid over what is beneath at its
+// alpha: whatever of its subtree lies past its edges (a subview, a subview's own subview, a turned subview, a
+// shadow, through bounds scrolled away) is there as much as what lies within.
+TEST(Render, ASeeThroughViewShowsAllOfItsSubtreePastItsEdges) {
+    using Setup = std::function<void(View&)>;
+    auto red = [](const Rect& frame) {
+        auto v = View::make(frame);
+        v->setBackgroundColor(Color::rgb(0.9, 0.1, 0.1));
+        return v;
+    };
+    const std::vector<std::pair<const char*, Setup>> cases = {
+        {"subview to the left",
+         [&](View& v) {
+             v.addSubview(red({-30.5, 5, 20, 20}));
+         }},
+        {"subview's subview below",
+         [&](View& v) {
+             auto holder = View::make(Rect(10, 10, 20, 20));
+             holder->addSubview(red({35, 30.25, 15, 12}));
+             v.addSubview(holder);
+         }},
+        {"turned subview above",
+         [&](View& v) {
+             auto turned = red({10, -28, 16, 16});
+             turned->setTransform(AffineTransform::rotation(M_PI / 5).scaled(1.3, 1.3));
+             v.addSubview(turned);
+         }},
+        {"shadow below",
+         [&](View& v) {
+             auto card = red({5, 5, 30, 20});
+             card->layer().setShadowOpacity(1);
+             card->layer().setShadowRadius(1);
+             card->layer().setShadowOffset({0, 32});
+             v.addSubview(card);
+         }},
+        {"scrolled bounds",
+         [&](View& v) {
+             v.setBounds({-25, 12.5, v.bounds().width(), v.bounds().height()});
+             auto inner = View::make(Rect(-20, 0, 10, 10));
+             inner->setBounds({40, -30, 10, 10});
+             inner->addSubview(red({10, -40, 12, 12}));
+             v.addSubview(inner);
+             v.addSubview(red({-10, 30, 8, 8}));
+         }},
+    };
+    for (const auto& [name, setup] : cases) {
+        auto scene = [&, &setup = setup](double alpha) {
+            auto root = View::make(Rect(0, 0, 160, 120));
+            auto seeThrough = View::make(Rect(50, 40, 40, 40));
+            seeThrough->setAlpha(alpha);
+            setup(*seeThrough);
+            root->addSubview(seeThrough);
+            return root;
+        };
+        gfx::BitmapContext shown(Size{160, 120}, 2);
+        shown.setFillColor(Color::white());
+        shown.fillRect({0, 0, 160, 120});
+        scene(0.5)->layer().renderInContext(shown);
+
+        gfx::BitmapContext apart(Size{160, 120}, 2);
+        scene(1)->layer().renderInContext(apart);
+        gfx::ImagePtr subtree = apart.makeImage();
+        gfx::BitmapContext laid(Size{160, 120}, 2);
+        laid.setFillColor(Color::white());
+        laid.fillRect({0, 0, 160, 120});
+        laid.setAlpha(0.5);
+        laid.drawImage(*subtree, {0, 0, 160, 120});
+        EXPECT_TRUE(renderSamePixels(*shown.makeImage(), *laid.makeImage())) << name;
+    }
+}
+
 // Large pictures filling their views are kept as drawn rather than copied: each view keeps pixels of its own.
 // Drawn one after the other, shown again from what they kept, and after one's picture changed, each shows its
 // picture as drawing it straight into a bitmap does.
