@@ -92,24 +92,62 @@ struct Band {
     bool made = false;
 };
 
-// Compresses the band's filtered rows as a raw deflate stream of zlib's quickest level. A band before the
-// last ends on a byte boundary without marking its stream final (a sync flush), so that the next band's stream
-// continues it: the bands joined are one stream.
-bool deflateBand(const std::uint8_t* rows, std::size_t size, bool last, Band& band) {
+// Rows are filtered this many bytes at a time and handed to the compressor as they come: the band is never
+// held whole, filtered, nor its compressed stream at its largest bound (a screenshot's bands would take two
+// fresh megabytes each way).
+constexpr std::size_t FilteredAtOnce = std::size_t(64) << 10;
+
+enum class BandMade { Made, NotOpaque, Failed };
+
+// Filters the band's rows and compresses them as a raw deflate stream of zlib's quickest level. A band before
+// the last ends on a byte boundary without marking its stream final (a sync flush), so that the next band's
+// stream continues it: the bands joined are one stream. Stops early when the rows are not all opaque for RGB,
+// or when another band found so.
+BandMade makeBand(const Image& image, int channels, bool last, const std::atomic<bool>& notOpaque,
+                  Band& band) {
+    const std::size_t rowSize = 1 + std::size_t(image.pixelWidth()) * std::size_t(channels);
+    const int rowsAtOnce =
+        int(std::clamp<std::size_t>(FilteredAtOnce / rowSize, 1, std::size_t(band.y1 - band.y0)));
+    auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(rowSize * std::size_t(rowsAtOnce));
     z_stream z{};
     if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return false;
-    // A sync flush adds its empty stored block beyond the bound of a finished stream.
-    band.deflated.resize(deflateBound(&z, uLong(size)) + 16);
-    z.next_in = const_cast<Bytef*>(rows);
-    z.avail_in = uInt(size);
-    z.next_out = band.deflated.data();
-    z.avail_out = uInt(band.deflated.size());
-    const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    const bool done = last ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0 && z.avail_out > 0;
-    band.deflated.resize(band.deflated.size() - z.avail_out);
+        return BandMade::Failed;
+    band.adler = 1;
+    band.size = 0;
+    band.deflated.clear();
+    std::size_t written = 0;
+    BandMade made = BandMade::Made;
+    for (int y = band.y0; y < band.y1 && made == BandMade::Made; y += rowsAtOnce) {
+        const int y1 = std::min(band.y1, y + rowsAtOnce);
+        if (notOpaque || !filterRows(image, channels, y, y1, rows.get())) {
+            made = BandMade::NotOpaque;
+            break;
+        }
+        const std::size_t size = rowSize * std::size_t(y1 - y);
+        band.adler = adler32(band.adler, rows.get(), uInt(size));
+        band.size += size;
+        z.next_in = rows.get();
+        z.avail_in = uInt(size);
+        const int flush = y1 < band.y1 ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+        // Until the rows are taken in and, at the end, the stream is finished or flushed with room to spare.
+        for (;;) {
+            if (written == band.deflated.size())
+                band.deflated.resize(std::max<std::size_t>(band.deflated.size() * 2, 16 << 10));
+            z.next_out = band.deflated.data() + written;
+            z.avail_out = uInt(band.deflated.size() - written);
+            const int result = deflate(&z, flush);
+            written = band.deflated.size() - z.avail_out;
+            if (result == Z_STREAM_ERROR) {
+                made = BandMade::Failed;
+                break;
+            }
+            if (flush == Z_FINISH ? result == Z_STREAM_END : z.avail_in == 0 && z.avail_out > 0)
+                break;
+        }
+    }
+    band.deflated.resize(written);
     deflateEnd(&z);
-    return done;
+    return made;
 }
 
 // Pictures smaller than this are written in one band: handing a band to another thread costs more.
@@ -140,17 +178,10 @@ std::vector<std::uint8_t> quickPngData(const Image& image) {
         std::atomic<bool> notOpaque{false};
         auto make = [&](std::size_t b) {
             Band& band = bands[b];
-            band.made = false;
-            band.size = (1 + std::size_t(width) * std::size_t(channels)) * std::size_t(band.y1 - band.y0);
-            auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(band.size);
-            if (!filterRows(image, channels, band.y0, band.y1, rows.get())) {
+            const BandMade made = makeBand(image, channels, b + 1 == bandCount, notOpaque, band);
+            if (made == BandMade::NotOpaque)
                 notOpaque = true;
-                return;
-            }
-            if (notOpaque)
-                return;
-            band.adler = adler32(1, rows.get(), uInt(band.size));
-            band.made = deflateBand(rows.get(), band.size, b + 1 == bandCount, band);
+            band.made = made == BandMade::Made;
         };
         if (bandCount == 1)
             make(0);

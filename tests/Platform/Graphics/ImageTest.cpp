@@ -105,20 +105,32 @@ TEST(Image, QuickPNGReadsBackAsTheUsualPNGDoes) {
 // A large picture is written in bands of rows, compressed at once: it reads back with every pixel the cairo
 // writer's PNG of it gives, as RGB when it is opaque and with its alpha when only its last rows are not.
 TEST(Image, ALargeQuickPNGReadsBackAsTheUsualPNGDoes) {
-    BitmapContext tile({37, 23});
+    // A small regular pattern, which compresses well, and noise, which hardly does (its bands' streams grow
+    // well past the room first given to them).
+    BitmapContext pattern({37, 23}), noise({251, 67});
     for (int y = 0; y < 23; ++y)
         for (int x = 0; x < 37; ++x) {
-            tile.setFillColor(Color::rgb((x * 7 % 37) / 36.0, (y * 5 % 23) / 22.0, ((x + y) % 11) / 10.0));
-            tile.fillRect({double(x), double(y), 1, 1});
+            pattern.setFillColor(Color::rgb((x * 7 % 37) / 36.0, (y * 5 % 23) / 22.0, ((x + y) % 11) / 10.0));
+            pattern.fillRect({double(x), double(y), 1, 1});
         }
-    ImagePtr pattern = tile.makeImage();
-    for (bool translucent : {false, true}) {
-        BitmapContext c({701, 419});
-        c.drawTiledImage(*pattern, {0, 0, 701, 410});
-        c.setFillColor(Color::rgb(0.1, 0.7, 0.3, translucent ? 0.4 : 1));
-        c.fillRect({0, 410, 701, 9});
-        expectReadsBackAsTheUsualPNG(*c.makeImage(), translucent);
-    }
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return double((seed >> 16) & 0xff) / 255.0;
+    };
+    for (int y = 0; y < 67; ++y)
+        for (int x = 0; x < 251; ++x) {
+            noise.setFillColor(Color::rgb(next(), next(), next()));
+            noise.fillRect({double(x), double(y), 1, 1});
+        }
+    for (const ImagePtr& tile : {pattern.makeImage(), noise.makeImage()})
+        for (bool translucent : {false, true}) {
+            BitmapContext c({701, 419});
+            c.drawTiledImage(*tile, {0, 0, 701, 410});
+            c.setFillColor(Color::rgb(0.1, 0.7, 0.3, translucent ? 0.4 : 1));
+            c.fillRect({0, 410, 701, 9});
+            expectReadsBackAsTheUsualPNG(*c.makeImage(), translucent);
+        }
 }
 
 // An opaque image is written as an RGB PNG (no alpha channel); read back, it is an opaque ARGB32 image with
