@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fontconfig/fontconfig.h>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -55,6 +57,7 @@ bool isInstalledFamily(const std::string& family) {
     static std::set<std::string> installed;
     std::lock_guard lock(mutex);
     if (installed.empty()) {
+        detail::waitForFontStart();
         PangoFontFamily** list = nullptr;
         int count = 0;
         pango_font_map_list_families(pango_cairo_font_map_get_default(), &list, &count);
@@ -208,10 +211,45 @@ double Font::descender() const {
 double Font::leading() const {
     return metrics().leading;
 }
+namespace {
+
+// fontconfig's own start (FcInit) loads the system's configuration and then also parses every configuration
+// file the system offers but has not chosen (/usr/share/fontconfig/conf.avail), only to list them for font
+// tools: two fifths of its start. The system's configuration loaded here and made the current one before
+// anything asks fontconfig has the same rules and the same fonts without that listing. Anything unusual (no
+// configuration, no cache folder) is left to FcInit, which knows what to fall back on.
+void loadSystemFontConfiguration() {
+    FcConfig* config = FcConfigCreate();
+    if (!config)
+        return;
+    bool usable = FcConfigParseAndLoad(config, nullptr, FcTrue);
+    if (usable) {
+        FcStrList* cacheFolders = FcConfigGetCacheDirs(config);
+        usable = cacheFolders && FcStrListNext(cacheFolders);
+        if (cacheFolders)
+            FcStrListDone(cacheFolders);
+    }
+    if (usable && FcConfigBuildFonts(config))
+        FcConfigSetCurrent(config);
+    FcConfigDestroy(config);
+}
+
+// The configuration's loading, started by prepare() before the program has other threads; empty when it was
+// not started.
+std::shared_future<void>& fontStart() {
+    static std::shared_future<void> start;
+    return start;
+}
+
+} // namespace
+
 void Font::prepare() {
-    // A font map starts the reading on a thread of Pango's own, and what a map is asked first (its
-    // resolution, a font) waits for it: this one goes at once, the reading goes on.
-    g_object_unref(pango_cairo_font_map_new());
+    // On a thread of its own, which then makes a font map: that starts the reading of the fonts on a thread of
+    // Pango's own, and what a map is asked first (its resolution, a font) waits for it.
+    fontStart() = std::async(std::launch::async, [] {
+                      loadSystemFontConfiguration();
+                      g_object_unref(pango_cairo_font_map_new());
+                  }).share();
 }
 
 double Font::lineHeight() const {
@@ -226,10 +264,16 @@ double Font::xHeight() const {
 
 namespace detail {
 
+void waitForFontStart() {
+    if (fontStart().valid())
+        fontStart().wait();
+}
+
 PangoContext* pangoContext() {
     struct Holder {
         PangoContext* context = nullptr;
         Holder() {
+            waitForFontStart();
             // A font map of our own per thread: Pango objects are not shared between threads.
             PangoFontMap* map = pango_cairo_font_map_new();
             pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 72);

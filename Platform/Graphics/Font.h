@@ -23,8 +23,9 @@ public:
     static Font system(double size);
     static Font boldSystem(double size);
     static Font italicSystem(double size);
-    // Starts reading the installed fonts' configuration, which the first text of this thread waits for:
-    // called early, the reading goes on while the program does its other setting up.
+    // Loads the installed fonts' configuration and starts reading the fonts, which the first text of this
+    // thread waits for: called early (before any other use of the fonts), the reading goes on while the
+    // program does its other setting up.
     static void prepare();
 
     // The name the font was asked for ("HelveticaNeue-Bold"), or the family for fonts made by family.
