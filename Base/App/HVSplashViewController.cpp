@@ -15,7 +15,7 @@
 
 namespace {
 
-enum AlertTag { PasswordAlert = 0, WrongPasswordAlert = 1, DisclaimerAlert = 2, SponsorLinkAlert = 3 };
+enum SplashAlertTag { PasswordAlert = 0, WrongPasswordAlert = 1, DisclaimerAlert = 2, SponsorLinkAlert = 3 };
 
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> pieces;

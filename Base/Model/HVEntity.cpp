@@ -21,7 +21,7 @@
 
 namespace {
 
-MapperOptionTable options(unsigned version) {
+MapperOptionTable entityOptions(unsigned version) {
     return {{"_id", MapperOptions::renamed("id")},
             {"start", MapperOptions::transformer(transformers::date(version), "startDate")},
             {"end", MapperOptions::transformer(transformers::date(version), "endDate")},
@@ -68,7 +68,7 @@ bool HVEntity::parseJSON(const fnd::Value& json, ImportOperation* parser,
                          std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static auto& tables = *new VersionedOptionTables(options);
+    static auto& tables = *new VersionedOptionTables(entityOptions);
     if (!mapJSON(json, *this, &tables.forVersion(version), version, error))
         return false;
 

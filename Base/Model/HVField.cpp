@@ -12,7 +12,7 @@
 
 namespace {
 
-MapperOptionTable options(unsigned version) {
+MapperOptionTable fieldOptions(unsigned version) {
     return {{"b", MapperOptions::renamed("boolVal")},
             {"d", MapperOptions::transformer(transformers::date(version), "dateVal")},
             {"f", MapperOptions::renamed("floatVal")},
@@ -32,7 +32,7 @@ bool HVField::parseJSON(const fnd::Value& json, ImportOperation* parser,
                         std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static auto& tables = *new VersionedOptionTables(options);
+    static auto& tables = *new VersionedOptionTables(fieldOptions);
     if (!mapJSON(json, *this, &tables.forVersion(version), version, error))
         return false;
 

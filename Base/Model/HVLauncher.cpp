@@ -6,7 +6,7 @@
 
 namespace {
 
-MapperOptionTable options(unsigned version) {
+MapperOptionTable launcherOptions(unsigned version) {
     return {{"start", MapperOptions::transformer(transformers::date(version))},
             {"end", MapperOptions::transformer(transformers::date(version))}};
 }
@@ -17,6 +17,6 @@ bool HVLauncher::parseJSON(const fnd::Value& json, ImportOperation*, unsigned ve
                            std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static auto& tables = *new VersionedOptionTables(options);
+    static auto& tables = *new VersionedOptionTables(launcherOptions);
     return mapJSON(json, *this, &tables.forVersion(version), version, error);
 }

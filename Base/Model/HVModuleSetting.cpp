@@ -6,7 +6,7 @@
 
 namespace {
 
-MapperOptionTable options(unsigned version) {
+MapperOptionTable moduleSettingOptions(unsigned version) {
     return {{"k", MapperOptions::renamed("key")},
             {"sv", MapperOptions::renamed("stringValue")},
             {"iv", MapperOptions::renamed("intValue")},
@@ -22,6 +22,6 @@ bool HVModuleSetting::parseJSON(const fnd::Value& json, ImportOperation*, unsign
                                 std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entity().name(), json, error);
-    static auto& tables = *new VersionedOptionTables(options);
+    static auto& tables = *new VersionedOptionTables(moduleSettingOptions);
     return mapJSON(json, *this, &tables.forVersion(version), version, error);
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-MapperOptionTable options(unsigned version) {
+MapperOptionTable notificationOptions(unsigned version) {
     return {{"date", MapperOptions::transformer(transformers::date(version))}};
 }
 
@@ -21,7 +21,7 @@ MapperOptionTable options(unsigned version) {
 bool HVNotification::parseJSON(const fnd::Value& json, unsigned version, std::optional<HVError>* error) {
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
-    static auto& tables = *new VersionedOptionTables(options);
+    static auto& tables = *new VersionedOptionTables(notificationOptions);
     if (!mapJSON(json, *this, &tables.forVersion(version), 4, error))
         return false;
     fillMissingTitle();

@@ -4,7 +4,7 @@
 
 namespace {
 
-HVCommentsScreenFactory& installedFactory() {
+HVCommentsScreenFactory& installedCommentsFactory() {
     static HVCommentsScreenFactory factory;
     return factory;
 }
@@ -12,14 +12,14 @@ HVCommentsScreenFactory& installedFactory() {
 } // namespace
 
 void setCommentsScreenFactory(HVCommentsScreenFactory factory) {
-    installedFactory() = std::move(factory);
+    installedCommentsFactory() = std::move(factory);
 }
 
 std::shared_ptr<HVViewController> commentsViewController(const std::shared_ptr<HVEntity>& entity,
                                                          bool focusCommentTextField) {
-    if (!installedFactory() || !entity) {
+    if (!installedCommentsFactory() || !entity) {
         fnd::log("No comments screen to open");
         return nullptr;
     }
-    return installedFactory()(entity, focusCommentTextField);
+    return installedCommentsFactory()(entity, focusCommentTextField);
 }

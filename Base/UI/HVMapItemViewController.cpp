@@ -21,7 +21,7 @@
 
 namespace {
 
-const gfx::Color lightGrey = gfx::Color::grey(2.0 / 3);
+const gfx::Color mapItemGrey = gfx::Color::grey(2.0 / 3);
 
 } // namespace
 
@@ -94,7 +94,7 @@ void HVMapItemViewController::viewDidLoad() {
         return;
     auto row = std::make_shared<HVTableViewRow>(HVTableViewRowTypeText);
     row->setTitle(fnd::localizedString("global_locate_on_map"));
-    row->setImage(blendWithColor(imageNamed("location"), lightGrey));
+    row->setImage(blendWithColor(imageNamed("location"), mapItemGrey));
     std::weak_ptr<HVMapItemViewController> weak = std::static_pointer_cast<HVMapItemViewController>(shared_from_this());
     row->setBlock([weak]() -> std::shared_ptr<ui::ViewController> {
         auto self = weak.lock();

@@ -4,7 +4,7 @@
 
 namespace {
 
-HVMapScreenFactory& installedFactory() {
+HVMapScreenFactory& installedMapScreenFactory() {
     static HVMapScreenFactory factory;
     return factory;
 }
@@ -12,13 +12,13 @@ HVMapScreenFactory& installedFactory() {
 } // namespace
 
 void setMapScreenFactory(HVMapScreenFactory factory) {
-    installedFactory() = std::move(factory);
+    installedMapScreenFactory() = std::move(factory);
 }
 
 std::shared_ptr<HVViewController> mapViewController(const HVMapScreenContents& contents) {
-    if (!installedFactory()) {
+    if (!installedMapScreenFactory()) {
         fnd::log("No map screen to open");
         return nullptr;
     }
-    return installedFactory()(contents);
+    return installedMapScreenFactory()(contents);
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-HVPicturePagerFactory& installedFactory() {
+HVPicturePagerFactory& installedPicturePagerFactory() {
     static HVPicturePagerFactory factory;
     return factory;
 }
@@ -22,15 +22,15 @@ HVVideoScreenFactory& installedVideoFactory() {
 } // namespace
 
 void setPicturePagerFactory(HVPicturePagerFactory factory) {
-    installedFactory() = std::move(factory);
+    installedPicturePagerFactory() = std::move(factory);
 }
 
 std::shared_ptr<HVViewController> picturePagerViewController(const HVPicturePagerRequest& request) {
-    if (!installedFactory()) {
+    if (!installedPicturePagerFactory()) {
         fnd::log("No picture pager for {} pictures", request.media.size());
         return nullptr;
     }
-    auto factory = installedFactory();
+    auto factory = installedPicturePagerFactory();
     return factory(request);
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool isPhone() {
+bool adsOnPhone() {
     return ui::Screen::main().idiom() != ui::Idiom::Pad;
 }
 
@@ -43,7 +43,7 @@ void HVScreenAds::start(bool animated) {
     auto banner = main ? main->adView() : nullptr;
     if (!banner)
         return;
-    bool pad = !isPhone();
+    bool pad = !adsOnPhone();
     bool menu = screen_.isMenuScreen();
     banner->setPortraitImageOnly(pad && !menu && screen_.panelWidth() != 1.0);
     banner->setLandscapeImageOnly(pad && (menu || screen_.panelWidth() == 1.0));

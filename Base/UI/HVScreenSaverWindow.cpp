@@ -13,7 +13,7 @@ namespace {
 
 constexpr double BouncingInterval = 0.1;
 
-bool isPad() {
+bool screenSaverOnPad() {
     return ui::Screen::main().idiom() == ui::Idiom::Pad;
 }
 
@@ -22,7 +22,7 @@ bool isPad() {
 // MARK: Bouncing box
 
 HVScreenSaverBouncingView::HVScreenSaverBouncingView(const gfx::Rect& frame) : ui::View(frame) {
-    if (isPad()) {
+    if (screenSaverOnPad()) {
         speedMin_ = 10;
         speedMax_ = 30;
     }
@@ -113,7 +113,7 @@ void HVScreenSaverWindow::didChangeStatusBarFrame() {
     view->setFrame(bounds());
     auto config = HVScreenServices::shared()->config();
     std::string name = config ? config->launchImage().value_or("") : "";
-    if (!name.empty() && isPad()) {
+    if (!name.empty() && screenSaverOnPad()) {
         std::filesystem::path path(name);
         std::string stem = path.stem().string(), extension = path.extension().string();
         bool landscape = ui::isLandscape(ui::Screen::main().orientation());

@@ -12,7 +12,7 @@
 namespace {
 
 std::mutex servicesMutex;
-std::shared_ptr<HVScreenServices>& installed() {
+std::shared_ptr<HVScreenServices>& installedScreenServices() {
     static std::shared_ptr<HVScreenServices> services;
     return services;
 }
@@ -21,14 +21,14 @@ std::shared_ptr<HVScreenServices>& installed() {
 
 std::shared_ptr<HVScreenServices> HVScreenServices::shared() {
     std::lock_guard lock(servicesMutex);
-    if (!installed())
-        installed() = std::make_shared<HVScreenServices>();
-    return installed();
+    if (!installedScreenServices())
+        installedScreenServices() = std::make_shared<HVScreenServices>();
+    return installedScreenServices();
 }
 
 void HVScreenServices::setShared(std::shared_ptr<HVScreenServices> services) {
     std::lock_guard lock(servicesMutex);
-    installed() = std::move(services);
+    installedScreenServices() = std::move(services);
 }
 
 std::shared_ptr<HVAppConfig> HVScreenServices::config() const {

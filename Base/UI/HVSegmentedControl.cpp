@@ -7,7 +7,7 @@
 #include <cmath>
 
 namespace {
-const gfx::Color lightGrey = gfx::Color::grey(2.0 / 3.0);
+const gfx::Color segmentGrey = gfx::Color::grey(2.0 / 3.0);
 const gfx::Color darkGrey = gfx::Color::grey(1.0 / 3.0);
 } // namespace
 
@@ -25,7 +25,7 @@ void HVSegmentedControl::commonInit() {
     indicator_ = std::make_shared<ui::View>();
     addSubview(indicator_);
     hairline_ = std::make_shared<ui::View>();
-    hairline_->setBackgroundColor(lightGrey);
+    hairline_->setBackgroundColor(segmentGrey);
     addSubview(hairline_);
     initialising_ = false;
 }
@@ -80,7 +80,7 @@ void HVSegmentedControl::addButtonForSegment(std::size_t index) {
     button->setTitleColor(darkGrey.withAlpha(0.75), ui::ControlStateNormal);
     button->setTitleColor(color_, ui::ControlStateHighlighted);
     button->setTitleColor(color_, ui::ControlStateSelected);
-    button->setTitleColor(lightGrey, ui::ControlStateDisabled);
+    button->setTitleColor(segmentGrey, ui::ControlStateDisabled);
     setTitle(items_[index], index);
     setNeedsLayout();
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr double VisitButtonX = 4, VisitButtonSide = 30;
+constexpr double VisitCellButtonX = 4, VisitCellButtonSide = 30;
 
 bool hasText(ui::Label* label) {
     return label && !label->text().empty();
@@ -33,7 +33,7 @@ HVTableViewVisitCell::HVTableViewVisitCell(ui::TableViewCellStyle style, std::st
     : HVTableViewCell(style, std::move(reuseIdentifier)) {
     double height = bounds().height();
     auto button = ui::Button::make(ui::ButtonType::Custom);
-    button->setFrame({VisitButtonX, (height - VisitButtonSide) / 2, VisitButtonSide, VisitButtonSide});
+    button->setFrame({VisitCellButtonX, (height - VisitCellButtonSide) / 2, VisitCellButtonSide, VisitCellButtonSide});
     button->setAutoresizingMask(ui::Autoresizing::FlexibleTopMargin | ui::Autoresizing::FlexibleBottomMargin |
                                 ui::Autoresizing::FlexibleRightMargin);
     button->setAccessibilityLabel("visit");

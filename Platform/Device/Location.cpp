@@ -41,7 +41,7 @@ std::optional<std::vector<double>> numbers(std::string_view text) {
     }
 }
 
-bool refuse(std::string* error, std::string message) {
+bool refuseLocation(std::string* error, std::string message) {
     if (error)
         *error = std::move(message);
     return false;
@@ -266,12 +266,12 @@ bool SimulatedLocationSource::apply(std::string_view command, std::string* error
     }
     auto values = numbers(command);
     if (!values || values->size() < 2 || values->size() > 3)
-        return refuse(error,
+        return refuseLocation(error,
                       "a location is LAT,LON or LAT,LON,HEADING, or one of denied, authorized, off, on, "
                       "fail");
     const double latitude = (*values)[0], longitude = (*values)[1];
     if (latitude < -90 || latitude > 90 || longitude < -180 || longitude > 180)
-        return refuse(error, "the latitude is between -90 and 90, the longitude between -180 and 180");
+        return refuseLocation(error, "the latitude is between -90 and 90, the longitude between -180 and 180");
     deliverLocation(latitude, longitude);
     if (values->size() == 3)
         deliverHeading((*values)[2]);

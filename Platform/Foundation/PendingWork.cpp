@@ -21,7 +21,7 @@ struct Registry {
     std::atomic<std::size_t> total{0};
 };
 
-Registry& registry() {
+Registry& pendingWorkRegistry() {
     static auto* shared = new Registry(); // never destroyed: queues may end work while the process exits
     return *shared;
 }
@@ -29,14 +29,14 @@ Registry& registry() {
 } // namespace
 
 PendingWork::PendingWork(std::string name) : name_(std::move(name)) {
-    auto& r = registry();
+    auto& r = pendingWorkRegistry();
     std::lock_guard lock(r.mutex);
     r.sources.push_back(this);
 }
 
 PendingWork::~PendingWork() {
     {
-        auto& r = registry();
+        auto& r = pendingWorkRegistry();
         std::lock_guard lock(r.mutex);
         std::erase(r.sources, this);
     }
@@ -45,7 +45,7 @@ PendingWork::~PendingWork() {
 
 void PendingWork::begin() {
     count_.fetch_add(1);
-    registry().total.fetch_add(1);
+    pendingWorkRegistry().total.fetch_add(1);
 }
 
 void PendingWork::end() {
@@ -56,7 +56,7 @@ void PendingWork::end() {
 void PendingWork::release(std::size_t pieces) {
     if (pieces == 0)
         return;
-    auto& r = registry();
+    auto& r = pendingWorkRegistry();
     if (r.total.fetch_sub(pieces) != pieces || r.wakingCount.load() == 0)
         return;
     std::lock_guard lock(r.mutex);
@@ -65,11 +65,11 @@ void PendingWork::release(std::size_t pieces) {
 }
 
 std::size_t PendingWork::total() {
-    return registry().total.load();
+    return pendingWorkRegistry().total.load();
 }
 
 std::string PendingWork::busy() {
-    auto& r = registry();
+    auto& r = pendingWorkRegistry();
     std::lock_guard lock(r.mutex);
     std::string text;
     for (const auto* source : r.sources)
@@ -79,14 +79,14 @@ std::string PendingWork::busy() {
 }
 
 void PendingWork::addWakeOnIdle(RunLoop& loop) {
-    auto& r = registry();
+    auto& r = pendingWorkRegistry();
     std::lock_guard lock(r.mutex);
     r.waking.push_back(&loop);
     r.wakingCount = r.waking.size();
 }
 
 void PendingWork::removeWakeOnIdle(RunLoop& loop) {
-    auto& r = registry();
+    auto& r = pendingWorkRegistry();
     std::lock_guard lock(r.mutex);
     if (auto found = std::find(r.waking.begin(), r.waking.end(), &loop); found != r.waking.end())
         r.waking.erase(found);

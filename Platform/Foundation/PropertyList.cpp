@@ -149,7 +149,7 @@ struct ContextDeleter {
     void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
 };
 
-bool fail(std::string* error, std::string message) {
+bool failPropertyList(std::string* error, std::string message) {
     if (error)
         *error = std::move(message);
     return false;
@@ -270,12 +270,12 @@ void writeValue(xmlTextWriter* writer, const Value& value) {
 
 Value readPropertyListText(std::string_view text, std::string* error) {
     if (text.size() > INT_MAX) {
-        fail(error, "Invalid property list: too large");
+        failPropertyList(error, "Invalid property list: too large");
         return Value();
     }
     std::unique_ptr<xmlParserCtxt, ContextDeleter> context(xmlNewParserCtxt());
     if (!context) {
-        fail(error, "Invalid property list: out of memory");
+        failPropertyList(error, "Invalid property list: out of memory");
         return Value();
     }
     // No network, no external entities or DTD loading: the file is data, never a pointer to more data.
@@ -287,7 +287,7 @@ Value readPropertyListText(std::string_view text, std::string* error) {
         std::string message = xmlError && xmlError->message ? xmlError->message : "not XML";
         while (!message.empty() && message.back() == '\n')
             message.pop_back();
-        fail(error,
+        failPropertyList(error,
              fmt::format("Invalid property list: line {}: {}", xmlError ? xmlError->line : 0, message));
         return Value();
     }
@@ -306,7 +306,7 @@ Value readPropertyListText(std::string_view text, std::string* error) {
             error->clear();
         return value;
     } catch (const ReadError& readError) {
-        fail(error, "Invalid property list: " + readError.message);
+        failPropertyList(error, "Invalid property list: " + readError.message);
         return Value();
     }
 }
@@ -328,7 +328,7 @@ Value readPropertyList(const std::filesystem::path& path, std::string* error) {
 
 bool canHoldInPropertyList(const Value& value, std::string* error) {
     if (auto problem = valueProblem(value, 0)) {
-        fail(error, "Cannot write property list: " + *problem);
+        failPropertyList(error, "Cannot write property list: " + *problem);
         return false;
     }
     return true;
@@ -339,13 +339,13 @@ std::string writePropertyListText(const Value& value, std::string* error) {
         return {};
     std::unique_ptr<xmlBuffer, BufferDeleter> buffer(xmlBufferCreate());
     if (!buffer) {
-        fail(error, "Cannot write property list: out of memory");
+        failPropertyList(error, "Cannot write property list: out of memory");
         return {};
     }
     {
         std::unique_ptr<xmlTextWriter, WriterDeleter> writer(xmlNewTextWriterMemory(buffer.get(), 0));
         if (!writer) {
-            fail(error, "Cannot write property list: out of memory");
+            failPropertyList(error, "Cannot write property list: out of memory");
             return {};
         }
         try {
@@ -359,7 +359,7 @@ std::string writePropertyListText(const Value& value, std::string* error) {
             writeValue(writer.get(), value);
             check(xmlTextWriterEndDocument(writer.get()));
         } catch (const WriteError& writeError) {
-            fail(error, "Cannot write property list: " + writeError.message);
+            failPropertyList(error, "Cannot write property list: " + writeError.message);
             return {};
         }
     }
@@ -378,7 +378,7 @@ bool writePropertyList(const Value& value, const std::filesystem::path& path, st
     std::string message;
     const std::string text = writePropertyListText(value, &message);
     if (!message.empty())
-        return fail(error, std::move(message));
+        return failPropertyList(error, std::move(message));
     return writeFileAtomically(path.string(), text, error);
 }
 

@@ -30,7 +30,7 @@ std::string attribute(xmlNode* node, const char* name) {
     return out;
 }
 
-std::string trim(std::string_view s) {
+std::string trimHtml(std::string_view s) {
     auto begin = s.find_first_not_of(" \t\r\n");
     if (begin == std::string_view::npos)
         return {};
@@ -40,7 +40,7 @@ std::string trim(std::string_view s) {
 
 // "#rgb", "#rrggbb", "rgb(r, g, b)" and the common colour names.
 std::optional<gfx::Color> parseColor(std::string_view text) {
-    std::string s = lower(trim(text));
+    std::string s = lower(trimHtml(text));
     auto hex = fnd::hexDigitValue;
     if (!s.empty() && s[0] == '#') {
         std::string digits = s.substr(1);
@@ -141,7 +141,7 @@ private:
             return;
         if (name == "title") {
             if (node->children && node->children->content)
-                doc_.title = trim(reinterpret_cast<const char*>(node->children->content));
+                doc_.title = trimHtml(reinterpret_cast<const char*>(node->children->content));
             return;
         }
         if (name == "head")
@@ -172,7 +172,7 @@ private:
             if (auto color = parseColor(attribute(node, "color")))
                 state.color = color;
         } else if (name == "a") {
-            std::string href = trim(attribute(node, "href"));
+            std::string href = trimHtml(attribute(node, "href"));
             // Script links are never followed, so they are no links.
             if (!href.empty() && lower(href).rfind("javascript:", 0) != 0) {
                 state.link = resolveURL(base_, href);
@@ -220,7 +220,7 @@ private:
             if (child->type == XML_ELEMENT_NODE &&
                 lower(reinterpret_cast<const char*>(child->name)) == "title" && child->children &&
                 child->children->content)
-                doc_.title = trim(reinterpret_cast<const char*>(child->children->content));
+                doc_.title = trimHtml(reinterpret_cast<const char*>(child->children->content));
     }
 
     static bool isBlock(const std::string& name) {
@@ -305,7 +305,7 @@ private:
     }
 
     void image(xmlNode* node) {
-        std::string src = trim(attribute(node, "src"));
+        std::string src = trimHtml(attribute(node, "src"));
         if (src.empty())
             return;
         flush();

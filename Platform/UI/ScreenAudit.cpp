@@ -79,7 +79,7 @@ std::string demangled(const std::type_info& type) {
     return result;
 }
 
-const View& rootOf(const View& view) {
+const View& auditRootOf(const View& view) {
     const View* root = &view;
     while (root->superviewPointer())
         root = root->superviewPointer();
@@ -88,7 +88,7 @@ const View& rootOf(const View& view) {
 
 // The rectangle of the view's coordinates on the screen (the box around it where its window turns it).
 Rect screenRect(const View& view, const Rect& inView) {
-    const View& root = rootOf(view);
+    const View& root = auditRootOf(view);
     Rect inWindow = view.convertRectTo(inView, nullptr);
     Rect rb = root.bounds();
     Rect result;

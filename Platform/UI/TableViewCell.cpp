@@ -10,7 +10,7 @@ namespace ui {
 
 namespace {
 
-constexpr double Margin = 15;
+constexpr double CellMargin = 15;
 
 // The separator line at the bottom of a row of the size, inset at its ends.
 Rect separatorLine(const Rect& bounds, const EdgeInsets& inset) {
@@ -287,14 +287,14 @@ void TableViewCell::layoutSubviews() {
 
     double left = 0;
     if (editingControl_) {
-        editingControl_->setFrame({Margin - 4, std::round((b.height() - 22) / 2), 22, 22});
-        left = Margin + 26;
+        editingControl_->setFrame({CellMargin - 4, std::round((b.height() - 22) / 2), 22, 22});
+        left = CellMargin + 26;
     }
     double right = b.width();
     ViewPtr accessory = accessoryView_ ? accessoryView_ : builtAccessory_;
     if (accessory && !editing_) {
         Rect f = accessory->frame();
-        double x = b.width() - Margin - f.width();
+        double x = b.width() - CellMargin - f.width();
         accessory->setFrame({x, std::round((b.height() - f.height()) / 2), f.width(), f.height()});
         right = x - 5;
     }
@@ -322,17 +322,17 @@ void TableViewCell::layoutSubviews() {
 
     Rect content = contentView_->bounds();
     double indent = indentationLevel_ * indentationWidth_;
-    double textLeft = Margin + indent;
+    double textLeft = CellMargin + indent;
     if (auto image = imageView_->image()) {
         Size s = image->size();
         double side = std::min(s.height, content.height());
         double width = s.height > 0 ? s.width * side / s.height : s.width;
         imageView_->setFrame({textLeft, std::round((content.height() - side) / 2), width, side});
-        textLeft += width + Margin;
+        textLeft += width + CellMargin;
     } else {
         imageView_->setFrame({});
     }
-    double textWidth = std::max(0.0, content.width() - textLeft - Margin / 2);
+    double textWidth = std::max(0.0, content.width() - textLeft - CellMargin / 2);
     Size textSize = textLabel_->sizeThatFits({textWidth, 0});
     switch (style_) {
     case TableViewCellStyle::Default:
@@ -360,7 +360,7 @@ void TableViewCell::layoutSubviews() {
         double split = textLeft + 76;
         textLabel_->setFrame({textLeft, 0, 76 - 6, content.height()});
         detailTextLabel_->setFrame(
-            {split, 0, std::max(0.0, content.width() - split - Margin / 2), content.height()});
+            {split, 0, std::max(0.0, content.width() - split - CellMargin / 2), content.height()});
         break;
     }
     }

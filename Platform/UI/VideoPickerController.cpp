@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::size_t MostVideos = 100;
 // How often the player looks for the next picture.
-constexpr double FrameInterval = 1.0 / 30;
+constexpr double PickerFrameInterval = 1.0 / 30;
 
 class VideoLibraryScreen : public ViewController {
 public:
@@ -168,7 +168,7 @@ void MoviePlayerViewController::play() {
         p.sound->play();
     auto weak = std::weak_ptr<MoviePlayerViewController>(
         std::static_pointer_cast<MoviePlayerViewController>(shared_from_this()));
-    p.timer = fnd::RunLoop::main().addTimer(FrameInterval, true, [weak](fnd::Timer&) {
+    p.timer = fnd::RunLoop::main().addTimer(PickerFrameInterval, true, [weak](fnd::Timer&) {
         if (auto self = weak.lock())
             self->tick();
     });
