@@ -10,7 +10,7 @@ function(sarvik_library name)
   # Library files are compiled in batches too, since each of them parses much the same headers of ours: a name
   # at file scope, even in an anonymous namespace, must not repeat one of another file of the same library.
   if(SARVIK_UNITY_LIBRARIES)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${SARVIK_LIBRARY_BATCH})
   endif()
 endfunction()
 
