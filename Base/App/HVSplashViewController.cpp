@@ -167,13 +167,9 @@ void HVSplashViewController::showSponsor() {
             ui::ControlEventTouchUpInside);
         imageView->addSubview(button);
     }
-    auto old = imageView_;
-    ui::View::transition(view, 0.6, ui::View::AnimationOptions::TransitionFlipFromRight,
-                         [old, imageView, view] {
-                             if (old)
-                                 old->removeFromSuperview();
-                             view->addSubview(imageView);
-                         });
+    // The splash's picture is drawn for the flip only if a frame shows it turning (a start run headless
+    // shows none).
+    ui::View::transition(imageView_, imageView, 0.6, ui::View::AnimationOptions::TransitionFlipFromRight);
     imageView_ = imageView;
     updateBgImage();
     if (sponsorTimer_)

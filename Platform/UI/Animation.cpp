@@ -311,13 +311,28 @@ static TimingFunction timingOfCurve(unsigned options) {
                                                            : TimingFunction::easeInEaseOut();
 }
 
-// A transition: the old look (a snapshot) gives way to the new.
+gfx::ImagePtr TransitionLook::picture() {
+    if (draw_) {
+        // Taken out first: the drawing is made once, even when it fails.
+        auto draw = std::move(draw_);
+        draw_ = nullptr;
+        drawing_ = true;
+        picture_ = draw();
+        drawing_ = false;
+    }
+    return picture_;
+}
+
+// A transition: the old look gives way to the new.
 class TransitionAnimation : public Animation {
 public:
-    gfx::ImagePtr snapshot;
+    std::shared_ptr<TransitionLook> look;
     unsigned kind = 0;
     void apply(View::Presentation& p, double progress, const View&) const override {
-        p.transitionSnapshot = snapshot;
+        // The old look being drawn is the view as it was, without the transition.
+        if (look->isBeingDrawn())
+            return;
+        p.transitionLook = look;
         p.transitionProgress = progress;
         p.transitionKind = kind;
     }
@@ -547,6 +562,39 @@ void View::animate(double duration, const std::function<void()>& animations,
     animate(duration, 0, 0, animations, std::move(completion));
 }
 
+namespace {
+
+// The view as it is drawn now, a picture of its bounds; null when it cannot be.
+gfx::ImagePtr pictureOf(View& view, const Rect& bounds, double scale) {
+    gfx::BitmapContext context(bounds.size, scale);
+    if (!context.isValid())
+        return nullptr;
+    context.translate(-bounds.x(), -bounds.y());
+    Renderer::render(context.cairo(), view, scale, false);
+    return std::move(context).takeImage();
+}
+
+// The pictures of a transition are made at twice the points in a window.
+double transitionScale(const View& view) {
+    return view.window() ? 2 : 1;
+}
+
+void runTransition(const ViewPtr& view, std::shared_ptr<TransitionLook> look, unsigned kind, double duration,
+                   unsigned options, std::function<void(bool finished)> completion) {
+    auto transition = std::make_shared<TransitionAnimation>();
+    transition->look = std::move(look);
+    transition->kind = kind;
+    transition->duration = duration;
+    transition->timingFunction = timingOfCurve(options);
+    auto group = std::make_shared<CompletionGroup>();
+    group->completion = std::move(completion);
+    group->pending = 1;
+    transition->didStop = [group](Animation&, bool finished) { group->stopped(finished); };
+    view->layer().addAnimation(transition, "transition");
+}
+
+} // namespace
+
 void View::transition(const ViewPtr& view, double duration, unsigned options,
                       const std::function<void()>& animations,
                       std::function<void(bool finished)> completion) {
@@ -557,16 +605,8 @@ void View::transition(const ViewPtr& view, double duration, unsigned options,
     }
     unsigned kind = options & (7u << 20);
     gfx::ImagePtr snapshot;
-    if (duration > 0 && kind != 0) {
-        Rect b = view->bounds();
-        double scale = view->window() ? 2 : 1;
-        gfx::BitmapContext context(b.size, scale);
-        if (context.isValid()) {
-            context.translate(-b.x(), -b.y());
-            Renderer::render(context.cairo(), *view, scale, false);
-            snapshot = std::move(context).takeImage();
-        }
-    }
+    if (duration > 0 && kind != 0)
+        snapshot = pictureOf(*view, view->bounds(), transitionScale(*view));
     performWithoutAnimation([&] {
         if (animations)
             animations();
@@ -575,16 +615,61 @@ void View::transition(const ViewPtr& view, double duration, unsigned options,
         animate(0, 0, 0, nullptr, std::move(completion));
         return;
     }
-    auto transition = std::make_shared<TransitionAnimation>();
-    transition->snapshot = snapshot;
-    transition->kind = kind;
-    transition->duration = duration;
-    transition->timingFunction = timingOfCurve(options);
-    auto group = std::make_shared<CompletionGroup>();
-    group->completion = std::move(completion);
-    group->pending = 1;
-    transition->didStop = [group](Animation&, bool finished) { group->stopped(finished); };
-    view->layer().addAnimation(transition, "transition");
+    runTransition(view, std::make_shared<TransitionLook>(std::move(snapshot)), kind, duration, options,
+                  std::move(completion));
+}
+
+void View::transition(const ViewPtr& from, const ViewPtr& to, double duration, unsigned options,
+                      std::function<void(bool finished)> completion) {
+    ViewPtr container = from ? from->superview() : nullptr;
+    if (!container || !to || to == from) {
+        animate(0, 0, 0, nullptr, std::move(completion));
+        return;
+    }
+    const unsigned kind = options & (7u << 20);
+    const Rect bounds = container->bounds();
+    const double scale = transitionScale(*container);
+    const auto at = std::size_t(std::find(container->subviews_.begin(), container->subviews_.end(), from) -
+                                container->subviews_.begin());
+    performWithoutAnimation([&] {
+        from->removeFromSuperview();
+        container->insertSubview(to, at);
+    });
+    if (duration <= 0 || kind == 0 || bounds.isEmpty()) {
+        animate(0, 0, 0, nullptr, std::move(completion));
+        return;
+    }
+    // The old look is the container with `from` back in `to`'s place. It is drawn that way only for the
+    // picture: the views are put back as they were, and nothing is told or laid out.
+    std::weak_ptr<View> weakContainer = container, weakTo = to;
+    auto look = std::make_shared<TransitionLook>([weakContainer, from, weakTo, bounds, scale]() -> gfx::ImagePtr {
+        ViewPtr container = weakContainer.lock();
+        if (!container)
+            return nullptr;
+        auto& subviews = container->subviews_;
+        ViewPtr to = weakTo.lock();
+        const auto index = std::size_t(std::find(subviews.begin(), subviews.end(), to) - subviews.begin());
+        const bool appended = !to || index == subviews.size();
+        if (appended)
+            subviews.push_back(from);
+        else
+            subviews[index] = from;
+        View* const fromSuperview = from->superviewRaw_;
+        const std::weak_ptr<View> fromSuperviewWeak = from->superview_;
+        from->superviewRaw_ = container.get();
+        from->superview_ = container;
+        gfx::ImagePtr picture = pictureOf(*container, bounds, scale);
+        from->superviewRaw_ = fromSuperview;
+        from->superview_ = fromSuperviewWeak;
+        if (index < subviews.size() && subviews[index] == from) {
+            if (appended)
+                subviews.erase(subviews.begin() + std::ptrdiff_t(index));
+            else
+                subviews[index] = to;
+        }
+        return picture;
+    });
+    runTransition(container, std::move(look), kind, duration, options, std::move(completion));
 }
 
 void View::performWithoutAnimation(const std::function<void()>& changes) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -131,6 +132,23 @@ public:
     std::vector<std::shared_ptr<Animation>> animations;
     void apply(View::Presentation& presentation, double progress, const View& view) const override;
     bool animates(AnimatableProperty property) const override;
+};
+
+// The look a view in transition gives way from: a picture taken as the transition began, or one drawn when a
+// frame first shows it and kept from then on, so that every frame shows the same.
+class TransitionLook {
+public:
+    explicit TransitionLook(gfx::ImagePtr picture) : picture_(std::move(picture)) {}
+    explicit TransitionLook(std::function<gfx::ImagePtr()> draw) : draw_(std::move(draw)) {}
+    // Null when it could not be drawn.
+    gfx::ImagePtr picture();
+    // While its picture is drawn, the view is drawn without its transition.
+    bool isBeingDrawn() const { return drawing_; }
+
+private:
+    gfx::ImagePtr picture_;
+    std::function<gfx::ImagePtr()> draw_;
+    bool drawing_ = false;
 };
 
 // Drives the animations of every layer on the main run loop's clock and finishes them on time.

@@ -1326,7 +1326,7 @@ void Renderer::keepInkedPixels(View::ContentCache& cache, cairo_surface_t* drawn
 bool Renderer::showsOnlyContent(const View& view, const View::Presentation& p) {
     const Layer& layer = view.layer_;
     if ((p.backgroundColor && p.backgroundColor->alpha() > 0) || layer.contents_ || layer.maskPath_ ||
-        layer.maskImage_ || (p.transitionSnapshot && p.transitionProgress < 1) ||
+        layer.maskImage_ || (p.transitionLook && p.transitionProgress < 1) ||
         (p.borderWidth > 0 && p.borderColor.alpha() > 0) ||
         (p.shadowOpacity > 0 && layer.shadowColor_.alpha() > 0) || (view.clipsToBounds_ && p.cornerRadius > 0))
         return false;
@@ -1338,7 +1338,7 @@ bool Renderer::coversOpaquely(const View& view, const Rect& r) {
         return false;
     View::Presentation p = view.presentation();
     if (p.opacity < 1 || !p.transform.isIdentity() || p.cornerRadius > 0 || !p.backgroundColor ||
-        p.backgroundColor->alpha() < 1 || (p.transitionSnapshot && p.transitionProgress < 1))
+        p.backgroundColor->alpha() < 1 || (p.transitionLook && p.transitionProgress < 1))
         return false;
     Rect frame(p.position.x - p.bounds.width() / 2, p.position.y - p.bounds.height() / 2, p.bounds.width(),
                p.bounds.height());
@@ -1421,7 +1421,7 @@ bool Renderer::appendPixelsSubviewsCover(cairo_t* cr, const View& view, const Vi
             continue;
         View::Presentation s = sub->presentation();
         if (s.opacity < 1 || !s.transform.isIdentity() || s.cornerRadius > 0 || !s.backgroundColor ||
-            s.backgroundColor->alpha() < 1 || (s.transitionSnapshot && s.transitionProgress < 1) ||
+            s.backgroundColor->alpha() < 1 || (s.transitionLook && s.transitionProgress < 1) ||
             (s.shadowOpacity > 0 && sub->layer_.shadowColor_.alpha() > 0))
             continue;
         PixelBox box = wholePixels({s.position.x - s.bounds.width() / 2, s.position.y - s.bounds.height() / 2,
@@ -2004,7 +2004,7 @@ void Renderer::render(cairo_t* cr, View& view, double scale, bool ownGeometry) {
     Rect local(0, 0, p.bounds.width(), p.bounds.height());
     double opacity = ownGeometry ? p.opacity : 1;
     bool masked = layer.maskPath_ || layer.maskImage_;
-    bool transitioning = p.transitionSnapshot && p.transitionProgress < 1;
+    bool transitioning = p.transitionLook && p.transitionProgress < 1;
 
     // The view's drawing where it lands one to one on whole device pixels (made first where needed); an empty
     // box where it draws nothing, none where it lands otherwise.
@@ -2108,15 +2108,16 @@ void Renderer::render(cairo_t* cr, View& view, double scale, bool ownGeometry) {
                 cairo_scale(cr, vertical ? 1 : std::max(squash, 0.001),
                             vertical ? std::max(squash, 0.001) : 1);
                 cairo_translate(cr, -local.midX(), -local.midY());
-                if (t < 0.5)
-                    context.drawImage(*p.transitionSnapshot, local);
-                else
+                if (t >= 0.5)
                     body();
+                else if (gfx::ImagePtr old = p.transitionLook->picture())
+                    context.drawImage(*old, local);
                 cairo_restore(cr);
             } else {
                 // (1 - t) old + t new: the old look first, the new one added on top.
                 context.setAlpha(1 - t);
-                context.drawImage(*p.transitionSnapshot, local);
+                if (gfx::ImagePtr old = p.transitionLook->picture())
+                    context.drawImage(*old, local);
                 cairo_push_group(cr);
                 body();
                 cairo_pop_group_to_source(cr);

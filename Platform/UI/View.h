@@ -27,6 +27,7 @@ using gfx::Rect;
 using gfx::Size;
 
 class Animation;
+class TransitionLook;
 class View;
 class Window;
 using ViewPtr = std::shared_ptr<View>;
@@ -341,6 +342,11 @@ public:
     static void transition(const ViewPtr& view, double duration, unsigned options,
                            const std::function<void()>& animations,
                            std::function<void(bool finished)> completion = {});
+    // `to` takes `from`'s place among its superview's subviews, and the superview shows it with a transition.
+    // The frames look as the block form's that swaps the two, but the old look is only drawn once a frame
+    // shows it (then kept): `from` is held, unchanged, until then.
+    static void transition(const ViewPtr& from, const ViewPtr& to, double duration, unsigned options,
+                           std::function<void(bool finished)> completion = {});
     // Runs the changes without animating, even inside an animation block.
     static void performWithoutAnimation(const std::function<void()>& changes);
     static bool areAnimationsEnabled();
@@ -362,7 +368,7 @@ public:
         gfx::Transform3D sublayerTransform;
         double zPosition = 0;
         // A transition running on the view: the old look and how far it has gone.
-        gfx::ImagePtr transitionSnapshot;
+        std::shared_ptr<TransitionLook> transitionLook;
         double transitionProgress = 1;
         unsigned transitionKind = 0;
     };

@@ -1,9 +1,14 @@
 #include "Platform/UI/Animation.h"
+#include "Platform/UI/Compositor.h"
 #include "Platform/UI/Driver.h"
+#include "Platform/UI/ImageView.h"
 #include "Platform/UI/Window.h"
 
+#include <cairo.h>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
+#include <string_view>
 
 using namespace ui;
 
@@ -197,6 +202,152 @@ TEST(Animation, TransitionsShowTheOldLookGivingWay) {
     driver.wait(0.6);
     EXPECT_TRUE(finished.value_or(false));
     EXPECT_EQ(driver.screenshot()->pixel(100, 100), Color::rgb(0, 0, 1));
+}
+
+namespace {
+
+// A picture an image view shows a little enlarged, as a splash's is: every pixel of it filtered.
+gfx::ImagePtr bandedPicture() {
+    gfx::BitmapContext context({90, 70}, 1);
+    context.drawLinearGradient(
+        gfx::Gradient::evenly({gfx::Color::rgb(0.9, 0.2, 0.1), gfx::Color::rgb(0.1, 0.3, 0.8)}), {0, 0}, {90, 70});
+    context.setFillColor(gfx::Color::rgb(1, 1, 0.3));
+    context.fillRect({10, 20, 30, 7});
+    return context.makeImage();
+}
+
+// A round mark over the picture, counting its drawings.
+class Mark : public View {
+public:
+    Mark(const Rect& frame, int& drawn) : View(frame), drawn_(drawn) {}
+    void drawRect(gfx::Context& context, const Rect&) override {
+        ++drawn_;
+        context.setFillColor(Color::rgb(0.2, 0.8, 0.4));
+        context.fillEllipse(bounds().insetBy(3, 3));
+    }
+
+private:
+    int& drawn_;
+};
+
+struct TransitionRun {
+    // Each frame's pixels, hashed.
+    std::vector<std::size_t> frames;
+    int oldLookDrawings = 0;
+    bool oldViewReleased = false;
+};
+
+// The frames of a transition from a picture with a mark over it to a plain colour, in a container with a
+// sibling on either side. The window path paints a frame at every tick (as a window does); the headless
+// one only at the given moments. `fromTo` uses the transition that swaps two views; else the block form
+// swaps them.
+TransitionRun runTransition(unsigned kind, bool fromTo, bool windowPath, bool shownBefore,
+                            const std::vector<double>& moments) {
+    TransitionRun run;
+    Driver driver;
+    auto container = View::make(Rect(30, 60, 200, 150));
+    container->setBackgroundColor(Color::black());
+    auto below = View::make(Rect(0, 0, 40, 40));
+    below->setBackgroundColor(Color::rgb(0.5, 0.5, 0.5));
+    auto above = View::make(Rect(150, 110, 50, 40));
+    above->setBackgroundColor(Color::rgb(0.9, 0.9, 0.9, 0.6));
+    auto old = std::make_shared<ImageView>(Rect(10, 10, 170, 120));
+    old->setImage(bandedPicture());
+    old->setContentMode(ContentMode::ScaleAspectFill);
+    old->setClipsToBounds(true);
+    int markDrawn = 0;
+    auto mark = std::make_shared<Mark>(Rect(20, 30, 50, 40), markDrawn);
+    old->addSubview(mark);
+    auto replacement = View::make(Rect(20, 20, 160, 100));
+    replacement->setBackgroundColor(Color::rgb(0.1, 0.6, 0.9));
+    container->addSubview(below);
+    container->addSubview(old);
+    container->addSubview(above);
+    driver.mainWindow().addSubview(container);
+    if (shownBefore)
+        driver.settle();
+    else
+        driver.settleWithoutPainting();
+    const int drawnBefore = markDrawn;
+    std::weak_ptr<View> oldLeft = old;
+    if (fromTo) {
+        View::transition(old, replacement, 0.6, kind);
+    } else {
+        View::transition(container, 0.6, kind, [&] {
+            old->removeFromSuperview();
+            container->insertSubviewAbove(replacement, below.get());
+        });
+    }
+    old.reset();
+    mark.reset();
+    double now = 0;
+    auto frame = [&] {
+        gfx::ImagePtr shown;
+        if (windowPath) {
+            driver.compositor().renderWholeFrameOnChange();
+            shown = driver.compositor().snapshot();
+        } else {
+            shown = driver.screenshot();
+        }
+        const auto* data = reinterpret_cast<const char*>(cairo_image_surface_get_data(shown->surface()));
+        run.frames.push_back(std::hash<std::string_view>()(
+            {data, std::size_t(cairo_image_surface_get_stride(shown->surface())) * std::size_t(shown->pixelHeight())}));
+    };
+    for (double moment : moments) {
+        if (windowPath) {
+            for (; now + 1e-9 < moment; now += 1.0 / 60) {
+                driver.advance(1.0 / 60);
+                frame();
+            }
+        } else {
+            driver.advance(moment - now);
+            now = moment;
+            frame();
+        }
+    }
+    run.oldLookDrawings = markDrawn - drawnBefore;
+    driver.wait(1);
+    run.oldViewReleased = oldLeft.expired();
+    return run;
+}
+
+} // namespace
+
+TEST(Animation, ATransitionFromOneViewToAnotherShowsTheFramesOfTheBlockThatSwapsThem) {
+    using Options = View::AnimationOptions;
+    const std::vector<double> moments{0.05, 0.2, 0.29, 0.35, 0.55};
+    for (unsigned kind : {unsigned(Options::TransitionFlipFromRight), unsigned(Options::TransitionFlipFromTop),
+                          unsigned(Options::TransitionCrossDissolve)})
+        for (bool windowPath : {false, true})
+            for (bool shownBefore : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "kind " << (kind >> 20) << (windowPath ? ", window" : ", headless")
+                                                << (shownBefore ? ", shown before" : ", not shown before"));
+                TransitionRun block = runTransition(kind, false, windowPath, shownBefore, moments);
+                TransitionRun fromTo = runTransition(kind, true, windowPath, shownBefore, moments);
+                ASSERT_EQ(block.frames.size(), fromTo.frames.size());
+                for (std::size_t i = 0; i < block.frames.size(); ++i)
+                    EXPECT_EQ(block.frames[i], fromTo.frames[i]) << "frame " << i;
+                // The first frame differs from the last: the frames show a transition.
+                EXPECT_NE(fromTo.frames.front(), fromTo.frames.back());
+                EXPECT_TRUE(fromTo.oldViewReleased);
+            }
+}
+
+TEST(Animation, TheOldLookOfATransitionFromOneViewToAnotherIsDrawnOnlyWhenAFrameShowsIt) {
+    using Options = View::AnimationOptions;
+    // No frame during the flip: the old view is never drawn, and it is let go when the flip ends.
+    TransitionRun unseen = runTransition(Options::TransitionFlipFromRight, true, false, false, {});
+    EXPECT_EQ(unseen.oldLookDrawings, 0);
+    EXPECT_TRUE(unseen.oldViewReleased);
+    // Only frames past half way: the flip shows the new look alone.
+    TransitionRun late = runTransition(Options::TransitionFlipFromRight, true, false, false, {0.4, 0.5});
+    EXPECT_EQ(late.oldLookDrawings, 0);
+    // Frames in the first half: drawn once for all of them.
+    TransitionRun early = runTransition(Options::TransitionFlipFromRight, true, true, false, {0.25});
+    EXPECT_EQ(early.oldLookDrawings, 1);
+    // The block form draws it as the transition begins.
+    TransitionRun block = runTransition(Options::TransitionFlipFromRight, false, false, false, {});
+    EXPECT_EQ(block.oldLookDrawings, 1);
 }
 
 TEST(Animation, StoppingAllAnimationsReleasesWhatTheirCompletionsHold) {
