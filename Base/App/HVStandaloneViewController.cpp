@@ -15,6 +15,29 @@ std::string withoutExtension(const std::string& name) {
     return name.substr(0, dot);
 }
 
+// The launch image, drawn as an image view draws its image, but read only when first drawn: a start puts the
+// splash over the root at once, and a start run headless never draws the root.
+class LaunchImageView final : public ui::ImageView {
+public:
+    using ui::ImageView::ImageView;
+    // The image for the screen now, read at the next drawing.
+    void showLaunchImage() {
+        launchName_ = HVLaunchImageName();
+        launchImage_.reset();
+        setNeedsDisplay();
+    }
+    void drawRect(gfx::Context& context, const ui::Rect&) override {
+        if (!launchImage_)
+            launchImage_ = HVLaunchImage(launchName_);
+        if (launchImage_)
+            context.drawImage(*launchImage_, ui::contentRect(contentMode(), launchImage_->size(), bounds()));
+    }
+
+private:
+    std::string launchName_;
+    gfx::ImagePtr launchImage_;
+};
+
 } // namespace
 
 std::string HVLaunchImageName(const std::string& name, bool landscape, bool pad, double screenHeight) {
@@ -34,35 +57,39 @@ std::string HVLaunchImageName() {
 }
 
 gfx::ImagePtr HVLaunchImage() {
-    if (auto image = ui::imageNamed(HVLaunchImageName()))
+    return HVLaunchImage(HVLaunchImageName());
+}
+
+gfx::ImagePtr HVLaunchImage(const std::string& name) {
+    if (auto image = ui::imageNamed(name))
         return image;
     // No launch image shipped: the application's name on its colour, at the screen's size. The root screen
     // and the splash both show it, so the last one drawn is kept.
     auto& screen = ui::Screen::main();
     gfx::Size size = screen.bounds().size;
     auto config = HVAppConfig::current();
-    std::string name = config ? config->name().value_or("Sarvik") : "Sarvik";
+    std::string appName = config ? config->name().value_or("Sarvik") : "Sarvik";
     static struct {
         std::string name;
         gfx::Size size;
         double scale = 0;
         gfx::ImagePtr image;
     } drawn;
-    if (drawn.image && drawn.name == name && drawn.size == size && drawn.scale == screen.scale())
+    if (drawn.image && drawn.name == appName && drawn.size == size && drawn.scale == screen.scale())
         return drawn.image;
     gfx::BitmapContext context(size, screen.scale());
     context.drawLinearGradient(
         gfx::Gradient::evenly({gfx::Color::rgb(0.11, 0.21, 0.34), gfx::Color::rgb(0.27, 0.48, 0.62)}), {0, 0},
         {0, size.height});
     context.setFillColor(gfx::Color::white());
-    context.drawText(name, gfx::Rect(0, size.height / 2 - 20, size.width, 40), gfx::Font::boldSystem(30),
+    context.drawText(appName, gfx::Rect(0, size.height / 2 - 20, size.width, 40), gfx::Font::boldSystem(30),
                      gfx::LineBreakMode::TruncatingTail, gfx::TextAlignment::Center);
-    drawn = {name, size, screen.scale(), context.makeImage()};
+    drawn = {appName, size, screen.scale(), context.makeImage()};
     return drawn.image;
 }
 
 void HVStandaloneViewController::loadView() {
-    imageView_ = ui::View::make<ui::ImageView>(ui::Screen::main().bounds());
+    imageView_ = ui::View::make<LaunchImageView>(ui::Screen::main().bounds());
     imageView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     imageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
     imageView_->setBackgroundColor(ui::Color::black());
@@ -74,7 +101,7 @@ void HVStandaloneViewController::loadView() {
 
 void HVStandaloneViewController::updateBgImage() {
     if (imageView_)
-        imageView_->setImage(HVLaunchImage());
+        static_cast<LaunchImageView&>(*imageView_).showLaunchImage();
 }
 
 void HVStandaloneViewController::viewDidAppear(bool animated) {

@@ -21,6 +21,8 @@ std::string HVLaunchImageName(const std::string& name, bool landscape, bool pad,
 
 // The launch image of the screen now, or one drawn with the application's name when none is shipped.
 gfx::ImagePtr HVLaunchImage();
+// The launch image of that name, or the one drawn with the application's name when none is shipped.
+gfx::ImagePtr HVLaunchImage(const std::string& name);
 
 class HVStandaloneViewController : public ui::ViewController, public HVScreenRoleProvider {
 public:

@@ -12,7 +12,9 @@
 #include "Platform/Net/HTTP.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/UI/Controls.h"
+#include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/Snapshot.h"
 #include "Platform/UI/TextField.h"
 #include "tests/Platform/Foundation/Settled.h"
 
@@ -140,6 +142,46 @@ TEST_F(AppTest, ASingleEventStartsFromShippedDataThroughSplashSponsorAndGatesToT
     runner->wait(1.5 + event->sponsorTimeValue());
     EXPECT_FALSE(shownAlert());
     EXPECT_TRUE(isMenu(topScreen()));
+}
+
+// The root of a single-event build reads its launch image only when it draws it (a start covers it with the
+// splash at once), and draws the image of the screen as an image view given the image draws it: the shipped
+// images of a phone, a pad and a phone they do not fit, and the one drawn with the application's name when
+// none is found.
+TEST_F(AppTest, TheSingleEventRootDrawsTheLaunchImageOfItsScreenAsAnImageViewWould) {
+    ui::Application::shared().addImageSearchPath(resources().string());
+    const struct {
+        const char* name;
+        ui::Device device;
+        const char* launchImage;
+    } cases[] = {{"phone", ui::Device::iPhone(), "LaunchImage"},
+                 {"phone the image does not fit", ui::Device::iPhone6(), "LaunchImage"},
+                 {"pad", ui::Device::iPad(), "LaunchImage"},
+                 {"none found", ui::Device::iPhone(), "NoSuchLaunchImage"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fnd::Value plist = info(true, server->baseURL());
+        plist.set("UILaunchImageFile", c.launchImage);
+        HVAppConfig::setCurrent(std::make_shared<HVAppConfig>(plist));
+        ui::Driver driver({c.device});
+        auto root = std::make_shared<HVStandaloneViewController>();
+        auto shown = root->view();
+        auto expected = std::make_shared<ui::ImageView>(shown->frame());
+        expected->setContentMode(ui::ContentMode::ScaleAspectFit);
+        expected->setBackgroundColor(ui::Color::black());
+        expected->setImage(HVLaunchImage());
+        ASSERT_TRUE(expected->image());
+        EXPECT_EQ(expected->image() == ui::imageNamed(HVLaunchImageName()), std::string(c.name) != "none found");
+        auto drawn = ui::snapshotImage(*shown), wanted = ui::snapshotImage(*expected);
+        ASSERT_TRUE(drawn && wanted);
+        ASSERT_EQ(drawn->pixelWidth(), wanted->pixelWidth());
+        ASSERT_EQ(drawn->pixelHeight(), wanted->pixelHeight());
+        int differ = 0;
+        for (int y = 0; y < drawn->pixelHeight(); ++y)
+            for (int x = 0; x < drawn->pixelWidth(); ++x)
+                differ += !(drawn->pixel(x, y) == wanted->pixel(x, y));
+        EXPECT_EQ(differ, 0);
+    }
 }
 
 TEST_F(AppTest, TheDelegateRegistersDefaultsReadsTheServerClockAndFollowsTheLaunchRules) {
