@@ -38,11 +38,14 @@ pkg_check_modules(PNG REQUIRED IMPORTED_TARGET GLOBAL libpng)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET GLOBAL libjpeg)
 sarvik_headers_only(JPEG)
 # Plain PNGs are inflated with libdeflate (Platform/Graphics/PlainPng.cpp): several times zlib's speed on the
-# long repeats of drawn pictures. zlib stays for the tools, and writes the quick PNGs (QuickPng.cpp): its
-# streams can be cut into bands compressed at once, and its quickest level took less time than libdeflate's on
-# a screenshot.
+# long repeats of drawn pictures. zlib stays for the tools.
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET GLOBAL libdeflate)
 find_package(ZLIB REQUIRED)
+# The quick PNGs (Platform/Graphics/QuickPng.cpp) are deflated with ISA-L, opened on first use: its level 1 took
+# a sixth of the time of zlib's quickest level on a screenshot (libdeflate's quickest took more than zlib's),
+# for a file a little smaller.
+pkg_check_modules(ISAL REQUIRED libisal)
+sarvik_headers_only(ISAL)
 # The shipped event's files are unpacked with libbz2, opened on first use (Base/Network/HVEventManager.cpp); the
 # tools and the tests that make events link it.
 find_package(BZip2 REQUIRED)

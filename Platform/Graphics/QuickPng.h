@@ -1,6 +1,6 @@
-// PNG written with the lightest compression (zlib's quickest level, each row filtered by its left neighbours,
-// a large picture in bands of rows on two threads): a few times quicker to make than Image::pngData and
-// larger, for big pictures written once (a video's first frame, a screenshot).
+// PNG written with light compression (ISA-L's quick deflate, each row filtered by its left neighbours): many
+// times quicker to make than Image::pngData and larger, for big pictures written once (a video's first frame,
+// a screenshot).
 #pragma once
 
 #include <cstdint>

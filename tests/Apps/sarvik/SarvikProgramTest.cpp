@@ -68,7 +68,8 @@ TEST(SarvikProgram, HeadlessScriptSavesScreenshotsAndTheViewTree) {
 
 // The window's and the media files' libraries, and the tens they bring, are loaded when first needed: a
 // headless start to the menu loads none of them, nor those of the map's GL, the camera, the calendar, the
-// secret service, the spelling dictionaries, the browser engine, the cipher, the barcodes or JPEG pictures.
+// secret service, the spelling dictionaries, the browser engine, the cipher, the barcodes, JPEG pictures or
+// the quick PNGs of screenshots.
 TEST(SarvikProgram, AHeadlessStartToTheMenuLoadsNeitherSDLNorFFmpeg) {
     auto folder = makeFolder();
     std::ofstream(folder / "steps.txt") << "launch\nidle\nwait 5\ntap Accept\nmenu\n";
@@ -96,7 +97,7 @@ TEST(SarvikProgram, AHeadlessStartToTheMenuLoadsNeitherSDLNorFFmpeg) {
     ASSERT_NE(loaded.find("libsqlite3"), std::string::npos) << "the loader reported no library";
     for (const char* library : {"libSDL2", "libavcodec", "libavformat", "libswscale", "libEGL", "libv4l2",
                                 "libical", "libsecret", "libhunspell", "libwebkit2gtk", "libgtk-3",
-                                "libjavascriptcoregtk", "libcrypto", "libZXing", "libjpeg"})
+                                "libjavascriptcoregtk", "libcrypto", "libZXing", "libjpeg", "libisal"})
         EXPECT_EQ(loaded.find(library), std::string::npos) << library;
     std::filesystem::remove_all(folder);
 }

@@ -102,11 +102,11 @@ TEST(Image, QuickPNGReadsBackAsTheUsualPNGDoes) {
     }
 }
 
-// A large picture is written in bands of rows, compressed at once: it reads back with every pixel the cairo
-// writer's PNG of it gives, as RGB when it is opaque and with its alpha when only its last rows are not.
+// A large picture's rows are filtered and compressed a slice at a time: it reads back with every pixel the
+// cairo writer's PNG of it gives, as RGB when it is opaque and with its alpha when only its last rows are not.
 TEST(Image, ALargeQuickPNGReadsBackAsTheUsualPNGDoes) {
-    // A small regular pattern, which compresses well, and noise, which hardly does (its bands' streams grow
-    // well past the room first given to them).
+    // A small regular pattern, which compresses well, and noise, which hardly does (its stream grows well past
+    // the room first given to it).
     BitmapContext pattern({37, 23}), noise({251, 67});
     for (int y = 0; y < 23; ++y)
         for (int x = 0; x < 37; ++x) {
