@@ -43,6 +43,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -52,6 +53,24 @@
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
+
+#if defined(__SANITIZE_THREAD__)
+#define SARVIK_EXIT_THOROUGHLY 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SARVIK_EXIT_THOROUGHLY 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define SARVIK_EXIT_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SARVIK_EXIT_LEAK_CHECK 1
+#endif
+#endif
+#ifdef SARVIK_EXIT_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -152,6 +171,28 @@ private:
     bool started_ = false;
     std::chrono::steady_clock::time_point quietSince_ = std::chrono::steady_clock::now();
 };
+
+// Ends the program once the application has ended (its store closed, its windows and queues gone): when no
+// work is left anywhere, the settings are saved and the output flushed, and the process ends without
+// destroying what lives for the whole of it (fonts, the model, caches, the libraries' own state), which writes
+// nothing and took a few milliseconds of every run. Work still under way is left to the ordinary exit, which
+// waits for it; so is a program under the thread sanitiser, which reports at its exit.
+int endProgram(int status) {
+#ifndef SARVIK_EXIT_THOROUGHLY
+    if (fnd::PendingWork::total() != 0 || !fnd::UserDefaults::synchronizeStandard())
+        return status;
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+#ifdef SARVIK_EXIT_LEAK_CHECK
+    // The address sanitiser's leak check, which the ordinary exit runs.
+    __lsan_do_leak_check();
+#endif
+    std::_Exit(status);
+#else
+    return status;
+#endif
+}
 
 } // namespace
 
@@ -292,7 +333,7 @@ int main(int argc, char** argv) {
                 return 2;
             failures = runner.runScript(in, std::cout);
         }
-        return failures == 0 ? 0 : 1;
+        return endProgram(failures == 0 ? 0 : 1);
     }
 
     // In a window, addresses the application cannot show itself go to the desktop's handlers.

@@ -64,6 +64,15 @@ UserDefaults& UserDefaults::standard() {
     return defaults;
 }
 
+bool UserDefaults::synchronizeStandard() {
+    {
+        std::lock_guard lock(standardMutex);
+        if (!standardCreated)
+            return true;
+    }
+    return standard().synchronize();
+}
+
 void UserDefaults::load() {
     removeAtomicWriteLeftovers(path_);
     std::error_code ec;

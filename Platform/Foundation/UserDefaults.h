@@ -31,6 +31,9 @@ public:
     // first use of standard(); later calls are refused and logged).
     static std::string standardPath();
     static void setStandardPath(std::string path);
+    // Saves the standard defaults when they are in use, as their destruction at the process's exit does; for a
+    // program that ends without destroying its statics.
+    static bool synchronizeStandard();
 
     const std::string& path() const { return path_; }
 
