@@ -230,15 +230,7 @@ void HVFileLoader::deleteCacheForFileAtURL(const std::string& url) {
 }
 
 bool HVFileLoader::cacheFileFromResourcesWithURL(const std::string& url, std::string* data) const {
-    if (!impl_->bundle)
-        return false;
-    auto name = fileNameOfURL(url);
-    if (!name)
-        return false;
-    auto dot = name->rfind('.');
-    std::string stem = dot == std::string::npos || dot == 0 ? *name : name->substr(0, dot);
-    std::string type = dot == std::string::npos || dot == 0 ? std::string() : name->substr(dot + 1);
-    auto file = impl_->bundle->pathForResource(stem, type);
+    auto file = shippedFileOfURL(url);
     if (!file)
         return false;
     auto bytes = fnd::readFile(*file);
@@ -254,4 +246,16 @@ bool HVFileLoader::cacheFileFromResourcesWithURL(const std::string& url, std::st
     if (data)
         *data = std::move(*bytes);
     return true;
+}
+
+std::optional<std::string> HVFileLoader::shippedFileOfURL(const std::string& url) const {
+    if (!impl_->bundle)
+        return std::nullopt;
+    auto name = fileNameOfURL(url);
+    if (!name)
+        return std::nullopt;
+    auto dot = name->rfind('.');
+    std::string stem = dot == std::string::npos || dot == 0 ? *name : name->substr(0, dot);
+    std::string type = dot == std::string::npos || dot == 0 ? std::string() : name->substr(dot + 1);
+    return impl_->bundle->pathForResource(stem, type);
 }

@@ -58,6 +58,8 @@ public:
     // Puts the shipped copy of the address (found by its file name alone) into the image cache; false when
     // the bundle has none. `data` receives the file's bytes.
     bool cacheFileFromResourcesWithURL(const std::string& url, std::string* data = nullptr) const;
+    // Where the bundle ships the address's copy (found by its file name alone); none without one.
+    std::optional<std::string> shippedFileOfURL(const std::string& url) const;
 
 private:
     struct Info;

@@ -3,7 +3,10 @@
 #include "Base/Network/HVFileLoader.h"
 #include "Base/Network/HVRequest.h"
 #include "Base/UI/HVScreenServices.h"
+#include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Net/ImageCache.h"
 #include "Platform/Net/ImageLoader.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/ImageView.h"
@@ -12,6 +15,7 @@
 #include <fmt/format.h>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -84,12 +88,60 @@ std::function<void(gfx::ImagePtr)> showOn(const std::shared_ptr<Target>& view,
     };
 }
 
+// A picture of the event's shipped files this large (in bytes of pixels) is screen-sized (a splash, a
+// background): it is kept while shown, not in the image cache. The splash's picture was otherwise held to
+// the end of a start, and the menu's drawing took as much fresh memory again.
+constexpr std::size_t SmallestShownOnly = std::size_t(1) << 20;
+
+// The screen-sized pictures by address, while some view shows them (main thread only).
+std::unordered_map<std::string, std::weak_ptr<gfx::Image>>& shownPictures() {
+    static std::unordered_map<std::string, std::weak_ptr<gfx::Image>> shown;
+    return shown;
+}
+
+gfx::ImagePtr shownPicture(const std::string& url) {
+    auto& shown = shownPictures();
+    auto found = shown.find(url);
+    if (found == shown.end())
+        return nullptr;
+    if (auto picture = found->second.lock())
+        return picture;
+    shown.erase(found);
+    return nullptr;
+}
+
+// The shipped copy of the address when it is a screen-sized picture; a smaller one goes into the image cache
+// (as HVFileLoader::cacheFileFromResourcesWithURL puts it) and null is returned, as for no picture.
+gfx::ImagePtr takeShippedPicture(const std::string& url) {
+    auto file = HVFileLoader(HVRequestEnvironment::current().runningEventId()).shippedFileOfURL(url);
+    if (!file)
+        return nullptr;
+    auto bytes = fnd::readFile(*file);
+    if (!bytes)
+        return nullptr;
+    auto image = gfx::Image::decode(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+    if (!image)
+        return nullptr;
+    if (std::size_t(image->pixelWidth()) * std::size_t(image->pixelHeight()) * 4 >= SmallestShownOnly)
+        return image;
+    net::ImageCache::shared().storeImage(image, url, std::nullopt, false);
+    return nullptr;
+}
+
 } // namespace
 
 void hv_loadEventImage(const std::string& url, std::function<void(gfx::ImagePtr)> done) {
     auto& loader = net::ImageLoader::shared();
-    if (!loader.isCached(url))
-        HVFileLoader(HVRequestEnvironment::current().runningEventId()).cacheFileFromResourcesWithURL(url);
+    if (!loader.isCached(url)) {
+        gfx::ImagePtr picture = shownPicture(url);
+        if (!picture && (picture = takeShippedPicture(url)))
+            shownPictures()[url] = picture;
+        if (picture) {
+            // Handed over as the cache's images are: on the next turn of the loop.
+            fnd::RunLoop::main().post([picture, done = std::move(done)] { done(picture); });
+            return;
+        }
+    }
     loader.loadImage(url, {},
                      [done = std::move(done)](std::shared_ptr<gfx::Image> image,
                                               const std::optional<net::Error>&) { done(std::move(image)); });

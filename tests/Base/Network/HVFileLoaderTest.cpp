@@ -4,6 +4,7 @@
 #include "Base/UI/HVImageLoading.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Directories.h"
+#include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/Net/ImageCache.h"
 #include "Platform/Net/ImageLoader.h"
@@ -262,5 +263,56 @@ TEST_F(FileLoaderTest, ViewsShowShippedCopiesWithoutANetworkAndCachedImagesFirst
     ASSERT_TRUE(settled());
     EXPECT_EQ(completed, std::vector<std::string>{"shipped"});
     EXPECT_EQ(view->image()->pixelWidth(), 8);
+    setImageLoader({});
+}
+
+TEST_F(FileLoaderTest, AScreenSizedShippedPictureIsKeptWhileShownAndReadAgainAfter) {
+    runningEventId = 42;
+    setImageLoader(hv_loadEventImage);
+    // A picture the size of a screen (a gradient, partly see-through), beside the small logo.
+    gfx::BitmapContext drawing({600, 500});
+    drawing.drawLinearGradient(
+        gfx::Gradient({{0.0, gfx::Color::rgb(1, 0, 0)}, {1.0, gfx::Color::rgb(0, 0, 1, 0.5)}}), {0, 0},
+        {600, 500});
+    const std::string splashPNG = bytesOf(drawing.makeImage()->pngData());
+    writeFile(root / "App/Event42/splash.png", splashPNG);
+    const auto decoded =
+        gfx::Image::decode(reinterpret_cast<const std::uint8_t*>(splashPNG.data()), splashPNG.size());
+    const std::string splash = "http://127.0.0.1:1/nowhere/splash.png";
+
+    std::vector<std::string> completed;
+    auto show = [&](const std::string& url) {
+        auto view = std::make_shared<ui::ImageView>();
+        completed.clear();
+        hv_setImageWithURL(view, url, nullptr, [&completed](gfx::ImagePtr image) {
+            completed.push_back(image ? "shown" : "fail");
+        });
+        EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return !completed.empty(); }, 20));
+        return view;
+    };
+    auto first = show(splash);
+    ASSERT_TRUE(first->image());
+    EXPECT_EQ(first->image()->pngData(), decoded->pngData());
+    // It stays out of the image cache, shared by whatever shows it meanwhile.
+    EXPECT_FALSE(net::ImageLoader::shared().isCached(splash));
+    auto second = show(splash);
+    EXPECT_EQ(second->image(), first->image());
+
+    // Once nothing shows it, its memory is free; a later view has it read again, the same pixels.
+    std::weak_ptr<gfx::Image> held = first->image();
+    first.reset();
+    second.reset();
+    EXPECT_TRUE(held.expired());
+    auto third = show(splash);
+    ASSERT_TRUE(third->image());
+    EXPECT_EQ(third->image()->pngData(), decoded->pngData());
+
+    // A small picture goes into the cache as before; a shipped file that is no picture fails as before
+    // (there is no network at that address either).
+    auto logo = show("http://127.0.0.1:1/nowhere/logo.png");
+    EXPECT_TRUE(logo->image());
+    EXPECT_TRUE(net::ImageLoader::shared().isCached("http://127.0.0.1:1/nowhere/logo.png"));
+    show("http://127.0.0.1:1/nowhere/notes.txt");
+    EXPECT_EQ(completed, std::vector<std::string>{"fail"});
     setImageLoader({});
 }
