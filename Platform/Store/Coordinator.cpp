@@ -608,20 +608,22 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
         impl.entities[e->index()].ent = ent;
         impl.byEnt[ent] = e.get();
     }
-    // One table per inheritance tree.
-    std::map<const Entity*, TableSchema*> tableOf;
+    // One table per inheritance tree, by its root entity's index (the loops below ask it for every entity of
+    // every table).
+    std::vector<TableSchema*> tableOfRoot(entities.size(), nullptr);
+    auto tableOf = [&](const Entity* e) { return tableOfRoot[std::size_t(e->root()->index())]; };
     for (const auto& e : entities) {
         if (e->parent())
             continue;
         auto table = std::make_unique<TableSchema>();
         table->root = e.get();
         table->name = "T_" + e->name();
-        tableOf[e.get()] = table.get();
+        tableOfRoot[std::size_t(e->index())] = table.get();
         impl.tables.push_back(std::move(table));
     }
     for (const auto& e : entities) {
         auto& es = impl.entities[e->index()];
-        es.table = tableOf[e->root()];
+        es.table = tableOf(e.get());
         for (const auto& a : e->attributes())
             es.attributeColumn.push_back(
                 a.transient ? -1 : es.table->add(attributeColumn(a.name), declaredType(a.type)));
@@ -659,7 +661,7 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
         // The model's ordered indexes: a fetch filtered on their keys and sorted by the first ones reads the
         // index in order, and stops at its limit, rather than reading every row and sorting them.
         for (const auto& e : entities) {
-            if (tableOf[e->root()] != table.get())
+            if (tableOf(e.get()) != table.get())
                 continue;
             const auto& es = impl.entities[e->index()];
             for (const auto& keys : e->indexes()) {
@@ -686,16 +688,16 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
         }
         // The model's text indexes, one for each column that an entity of the table names.
         for (const auto& e : entities)
-            if (tableOf[e->root()] == table.get())
+            if (tableOf(e.get()) == table.get())
                 for (const auto& key : e->textIndexes())
                     if (table->textIndexOf(attributeColumn(key)) < 0)
                         table->textIndexes.emplace_back(table->name, attributeColumn(key));
         for (const auto& e : entities) {
-            if (tableOf[e->root()] != table.get())
+            if (tableOf(e.get()) != table.get())
                 continue;
             for (const auto& narrowed : e->narrowedTextIndexes()) {
                 const Relationship* r = e->relationship(narrowed.relationship);
-                TableSchema* destination = tableOf[r->destination->root()];
+                TableSchema* destination = tableOf(r->destination);
                 sql::TextIndex::Narrowing narrowing{keyColumn(r->name), destination->name,
                                                     attributeColumn(narrowed.flag)};
                 int i = table->textIndexOf(attributeColumn(narrowed.key), narrowing);
