@@ -2,6 +2,7 @@
 // modes: mapping into a context, and the save that computes the derived keys and writes a store file. The run
 // ends with an update's ratio to the first import of the same module (the goal: at most 1.5x).
 #include "bench/EntityModuleSupport.h"
+#include "bench/FixedCount.h"
 #include "bench/FloorRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -62,7 +63,10 @@ void BM_EntityModuleUpdate(benchmark::State& state) {
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kEntities);
 }
-BENCHMARK(BM_EntityModuleUpdate)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+BENCHMARK(BM_EntityModuleUpdate)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::fixedCount(3))
+    ->MeasureProcessCPUTime();
 
 } // namespace
 

@@ -3,8 +3,13 @@
 // minutes.
 #pragma once
 
+#include <cstddef>
 #include <cstdlib>
 #include <string_view>
+
+#ifndef SARVIK_BENCH_EVENT_DIVISOR
+#define SARVIK_BENCH_EVENT_DIVISOR 1
+#endif
 
 namespace bench {
 
@@ -14,6 +19,12 @@ inline int fixedCount(int count) {
         return value && std::string_view(value) == "1";
     }();
     return once ? 1 : count;
+}
+
+// What `count` of an event at the scale a bench names is in the event its tree wrote: a tree that only checks
+// that the benches run writes its scaled events at a fraction of their scale (SARVIK_BENCH_EVENT_DIVISOR).
+constexpr std::size_t atEventScale(std::size_t count) {
+    return count / SARVIK_BENCH_EVENT_DIVISOR;
 }
 
 } // namespace bench

@@ -20,6 +20,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include "FixedCount.h"
 #include "FloorRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -316,7 +317,7 @@ BENCHMARK(BM_ProgramWholeStart)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)
-    ->Repetitions(10);
+    ->Repetitions(bench::fixedCount(10));
 
 void BM_TrueProcess(benchmark::State& state) {
     for (auto _ : state) {
@@ -328,7 +329,11 @@ void BM_TrueProcess(benchmark::State& state) {
         reportRun(state, run);
     }
 }
-BENCHMARK(BM_TrueProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(10);
+BENCHMARK(BM_TrueProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(bench::fixedCount(10));
 
 void BM_ColdStartWithEventInStore(benchmark::State& state) {
     inProcess(state, true);
@@ -336,7 +341,7 @@ void BM_ColdStartWithEventInStore(benchmark::State& state) {
 BENCHMARK(BM_ColdStartWithEventInStore)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(10)
+    ->Repetitions(bench::fixedCount(10))
     ->MeasureProcessCPUTime();
 
 void BM_ColdStartImportingShippedData(benchmark::State& state) {
@@ -345,7 +350,7 @@ void BM_ColdStartImportingShippedData(benchmark::State& state) {
 BENCHMARK(BM_ColdStartImportingShippedData)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(bench::fixedCount(5))
     ->MeasureProcessCPUTime();
 
 void BM_ProgramColdStartWithEventInStore(benchmark::State& state) {
@@ -355,7 +360,7 @@ BENCHMARK(BM_ProgramColdStartWithEventInStore)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)
-    ->Repetitions(10);
+    ->Repetitions(bench::fixedCount(10));
 
 void BM_ProgramColdStartImportingShippedData(benchmark::State& state) {
     program(state, false);
@@ -364,7 +369,7 @@ BENCHMARK(BM_ProgramColdStartImportingShippedData)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)
-    ->Repetitions(5);
+    ->Repetitions(bench::fixedCount(5));
 
 } // namespace
 

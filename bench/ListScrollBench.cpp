@@ -6,6 +6,7 @@
 // hall mode's floor is its order and sections read by plain SQL. The ratios are printed after the table.
 #include "bench/BenchEvent.h"
 #include "bench/ExhibitorListSupport.h"
+#include "bench/FixedCount.h"
 #include "bench/FloorRatio.h"
 #include "bench/TableScrollSupport.h"
 
@@ -70,8 +71,8 @@ void BM_ExhibitorListScrollOneScreenPerFrame(benchmark::State& state) {
     int rows = 0;
     for (int s = 0; s < table->numberOfSections(); ++s)
         rows += table->numberOfRowsInSection(s);
-    if (rows < 30000)
-        state.SkipWithError("fewer than 30,000 exhibitors");
+    if (rows < int(bench::atEventScale(30000)))
+        state.SkipWithError("fewer exhibitors than the x100 event holds (30,000)");
     benchtables::scrollOneScreenPerFrame(state, screen.driver, *table);
     state.counters["rows"] = rows;
 }

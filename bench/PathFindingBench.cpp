@@ -8,6 +8,7 @@
 // ours at most half Boost.Graph's time ("ratio") and at most the peer's ("vsPeer") in every scenario, medians of 5
 // interleaved rounds in the searching thread's CPU time.
 #include "Modules/Map/HVPathFinding.h"
+#include "bench/FixedCount.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/graph/adjacency_list.hpp>
@@ -343,15 +344,15 @@ void BM_HallAisleToAisleStraight(benchmark::State& s) {
 void BM_HallAisleToAisleAll(benchmark::State& s) {
     scenario<BoostAll>(s, hallGrid(), 8, kAisleFrom, kAisleTo);
 }
-BENCHMARK(BM_Random25Straight)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Random25All)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Random32Straight)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_MazeStraight)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_MazeAll)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_HallStraight)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_HallAll)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_HallAisleToAisleStraight)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_HallAisleToAisleAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Random25Straight)->Unit(benchmark::kMillisecond)->Iterations(bench::fixedCount(3));
+BENCHMARK(BM_Random25All)->Unit(benchmark::kMillisecond)->Iterations(bench::fixedCount(3));
+BENCHMARK(BM_Random32Straight)->Unit(benchmark::kMillisecond)->Iterations(bench::fixedCount(3));
+BENCHMARK(BM_MazeStraight)->Unit(benchmark::kMillisecond)->Iterations(bench::fixedCount(3));
+BENCHMARK(BM_MazeAll)->Unit(benchmark::kMillisecond)->Iterations(bench::fixedCount(3));
+BENCHMARK(BM_HallStraight)->Unit(benchmark::kMillisecond)->Iterations(bench::fixedCount(3));
+BENCHMARK(BM_HallAll)->Unit(benchmark::kMillisecond)->Iterations(bench::fixedCount(3));
+BENCHMARK(BM_HallAisleToAisleStraight)->Unit(benchmark::kMillisecond)->Iterations(bench::fixedCount(3));
+BENCHMARK(BM_HallAisleToAisleAll)->Unit(benchmark::kMillisecond)->Iterations(bench::fixedCount(3));
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // should cost the same. The host is unreachable, so nothing is sent. The floor is the plain way to do what
 // an addition must: a line of the same length appended to a file and flushed to the disk; the ratios of the
 // additions to it are printed after the table.
+#include "bench/FixedCount.h"
 #include "bench/FloorRatio.h"
 
 #include "Base/Network/HVUploadQueue.h"
@@ -109,7 +110,7 @@ void BM_AddThousandTasks(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_AddThousandTasks)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AddThousandTasks)->Unit(benchmark::kMillisecond)->Iterations(bench::fixedCount(3));
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // first frame), and scrolling it one screen per frame. Goals: under 20 ms to open, under 4 ms a frame. The
 // floor is the plain 10,000-row table of TableScrollBench's kind scrolled the same way in the same run.
 #include "bench/BenchEvent.h"
+#include "bench/FixedCount.h"
 #include "bench/FloorRatio.h"
 #include "bench/TableScrollSupport.h"
 
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr std::size_t PlanSize = 5000;
+constexpr std::size_t PlanSize = bench::atEventScale(5000);
 
 // The x100 event imported once into a store file of this run, with every sixth exhibitor planned and the
 // exhibitor module listing by hall first.
@@ -92,7 +93,7 @@ void BM_VisitExhibitorListByHallScrollOneScreenPerFrame(benchmark::State& state)
     screen.open();
     auto rows = screen.list->fetchedResultsController()->fetchedObjects().size();
     if (rows < PlanSize)
-        state.SkipWithError("fewer than 5,000 planned exhibitors");
+        state.SkipWithError("fewer planned exhibitors than the plan of the x100 event (5,000)");
     benchtables::scrollOneScreenPerFrame(state, screen.driver, *screen.list->tableView());
     state.counters["rows"] = static_cast<double>(rows);
 }
