@@ -87,22 +87,32 @@ void HVHeadlessRunner::turn(const std::function<bool()>& done, double end) {
     // virtual time stands still meanwhile, so that a start's timers wait for its import. Work that takes
     // longer than any of ours should is waited for as a device would: the virtual clock keeps pace with
     // the real one, so that the work's own deadlines count and a request to a server that never answers
-    // runs out rather than holding the run for ever.
+    // runs out rather than holding the run for ever. Stuck is a stretch in which no piece of work begins
+    // or ends: a slice in which one did moves no time, so that what finished work hands on (the timers of
+    // a start after a slow import) counts from where the clock stood, and the work after it is not charged
+    // for the wait before.
     if (fnd::PendingWork::total() > 0) {
         const double started = realNow();
         fnd::runWhileWorking(done, std::clamp(end - started, 0.0, DeadlineSlice));
         const double spent = realNow() - started;
-        workWait_ += spent;
-        if (workWait_ > options_.stuckWork)
+        if (const auto moves = fnd::PendingWork::moves(); moves != workMoves_) {
+            workMoves_ = moves;
+            workWait_ = 0;
+        } else if ((workWait_ += spent) > options_.stuckWork) {
             driver_.advance(spent);
-    } else if (!done()) {
-        driver_.advance(VirtualStep);
+        }
+    } else {
+        workWait_ = 0;
+        workMoves_ = fnd::PendingWork::moves();
+        if (!done())
+            driver_.advance(VirtualStep);
     }
 }
 
 bool HVHeadlessRunner::runUntil(const std::function<bool()>& done, double timeout) {
     const double end = realNow() + timeout;
     workWait_ = 0;
+    workMoves_ = fnd::PendingWork::moves();
     while (!done()) {
         if (realNow() > end) {
             if (auto busy = fnd::PendingWork::busy(); !busy.empty())

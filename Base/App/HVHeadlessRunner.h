@@ -13,6 +13,7 @@
 #include "Base/App/HVAppDelegate.h"
 #include "Platform/UI/Driver.h"
 
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -25,8 +26,8 @@ public:
         ui::Device device = ui::Device::iPhone();
         // Real seconds that "idle" waits at most: longer than a request's own minute, which runs out first.
         double idleTimeout = 90;
-        // Real seconds of waiting for work in flight, within one run, after which the virtual clock keeps
-        // pace with the real one.
+        // Real seconds of waiting for work in flight in which no piece of work begins or ends, after which
+        // the virtual clock keeps pace with the real one.
         double stuckWork = 10;
     };
     explicit HVHeadlessRunner(Options options);
@@ -39,8 +40,9 @@ public:
     void launch(const HVAppDelegate::LaunchOptions& options = {});
     // Runs until no work is in flight anywhere in the process (transfers, queues, imports: see fnd::settle)
     // and the event's loading window is gone, or the timeout passed; virtual time moves on a little while
-    // nothing runs, so that animations end, and with the real one once work has taken longer than
-    // Options::stuckWork, so that its own deadlines count. True when idle; what is still busy is logged otherwise.
+    // nothing runs, so that animations end, and with the real one once work in flight has gone
+    // Options::stuckWork without a piece of work beginning or ending, so that its own deadlines count. True
+    // when idle; what is still busy is logged otherwise.
     bool idle();
     // Until the condition holds or the timeout (real seconds) passed.
     bool runUntil(const std::function<bool()>& done, double timeout);
@@ -67,8 +69,10 @@ private:
     void turn(const std::function<bool()>& done, double end);
 
     Options options_;
-    // Real seconds the current run has waited for work in flight.
+    // Real seconds the current run has waited for work in flight since a piece of work last began or ended,
+    // and fnd::PendingWork::moves() then.
     double workWait_ = 0;
+    std::size_t workMoves_ = 0;
     ui::Driver driver_;
     std::shared_ptr<HVAppDelegate> delegate_;
 };

@@ -19,6 +19,7 @@ struct Registry {
     // Mirrors waking.size(), so that the common case (nobody settling) takes no lock.
     std::atomic<std::size_t> wakingCount{0};
     std::atomic<std::size_t> total{0};
+    std::atomic<std::size_t> moves{0};
 };
 
 Registry& pendingWorkRegistry() {
@@ -45,7 +46,9 @@ PendingWork::~PendingWork() {
 
 void PendingWork::begin() {
     count_.fetch_add(1);
-    pendingWorkRegistry().total.fetch_add(1);
+    auto& r = pendingWorkRegistry();
+    r.moves.fetch_add(1);
+    r.total.fetch_add(1);
 }
 
 void PendingWork::end() {
@@ -57,6 +60,8 @@ void PendingWork::release(std::size_t pieces) {
     if (pieces == 0)
         return;
     auto& r = pendingWorkRegistry();
+    // Counted before the total falls, so that whoever sees the work gone also sees it move.
+    r.moves.fetch_add(pieces);
     if (r.total.fetch_sub(pieces) != pieces || r.wakingCount.load() == 0)
         return;
     std::lock_guard lock(r.mutex);
@@ -66,6 +71,10 @@ void PendingWork::release(std::size_t pieces) {
 
 std::size_t PendingWork::total() {
     return pendingWorkRegistry().total.load();
+}
+
+std::size_t PendingWork::moves() {
+    return pendingWorkRegistry().moves.load();
 }
 
 std::string PendingWork::busy() {

@@ -28,6 +28,9 @@ public:
 
     // Pieces of work counted in the whole process.
     static std::size_t total();
+    // Pieces of work begun and ended (or let go) in the whole process since it started: it stands still
+    // while the work in flight is stuck.
+    static std::size_t moves();
     // The sources with work, one a line: "queue 'images': 2".
     static std::string busy();
 

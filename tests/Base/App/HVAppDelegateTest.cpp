@@ -10,7 +10,9 @@
 #include "Base/Model/HVNotification.h"
 #include "Base/Network/HVUploadQueue.h"
 #include "Platform/Net/HTTP.h"
+#include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/PendingWork.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
@@ -19,7 +21,9 @@
 #include "tests/Platform/Foundation/Settled.h"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -300,6 +304,39 @@ TEST_F(AppTest, ARequestToAServerThatNeverAnswersRunsOutHeadlessAndTheRunGoesOn)
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->code, net::ErrorTimedOut);
     server->clearFaults();
+}
+
+// Work held past the stuck limit moves the virtual clock while it is held, as a slow import on a busy machine
+// does. What it hands on when it ends (a start's timers) counts from where the clock then stood, and the work
+// that follows is not charged for the wait before it: neither moves the clock.
+TEST_F(AppTest, WorkHeldPastTheStuckLimitHandsOnWithTheClockStandingStill) {
+    runner = std::make_unique<HVHeadlessRunner>(HVHeadlessRunner::Options{ui::Device::iPhone(), 60, 1});
+    fnd::PendingWork work("held work");
+    const auto clock = fnd::Clock::current();
+    const double start = clock->now();
+    std::optional<double> handedOn;
+    std::thread next;
+    work.begin();
+    std::thread held([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        fnd::RunLoop::main().post([&] {
+            handedOn = clock->now();
+            work.begin();
+            next = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                work.end();
+            });
+        });
+        work.end();
+    });
+    const bool ran = runner->runUntil([&] { return handedOn && work.count() == 0; }, 60);
+    held.join();
+    fnd::RunLoop::main().runUntilIdle(); // what the held work handed on has run, whatever the run found
+    if (next.joinable())
+        next.join();
+    ASSERT_TRUE(ran);
+    EXPECT_GT(*handedOn, start);
+    EXPECT_EQ(clock->now(), *handedOn);
 }
 
 TEST_F(AppTest, AResetRequestWipesOnlyTheApplicationsFoldersAndStartsAgain) {
