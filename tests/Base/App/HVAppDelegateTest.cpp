@@ -21,6 +21,7 @@
 #include "tests/Platform/Foundation/Settled.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -307,33 +308,41 @@ TEST_F(AppTest, ARequestToAServerThatNeverAnswersRunsOutHeadlessAndTheRunGoesOn)
 }
 
 // Work held past the stuck limit moves the virtual clock while it is held, as a slow import on a busy machine
-// does. What it hands on when it ends (a start's timers) counts from where the clock then stood, and the work
-// that follows is not charged for the wait before it: neither moves the clock.
+// does. What it hands on when it ends (a start's timers) counts from where the clock then stood: the slice in
+// which it ends is not charged for the wait before it.
 TEST_F(AppTest, WorkHeldPastTheStuckLimitHandsOnWithTheClockStandingStill) {
-    runner = std::make_unique<HVHeadlessRunner>(HVHeadlessRunner::Options{ui::Device::iPhone(), 60, 1});
+    // No grace for work that stands still: the first slice in which nothing begins or ends moves the clock.
+    runner = std::make_unique<HVHeadlessRunner>(HVHeadlessRunner::Options{ui::Device::iPhone(), 60, 0});
     fnd::PendingWork work("held work");
     const auto clock = fnd::Clock::current();
     const double start = clock->now();
     std::optional<double> handedOn;
-    std::thread next;
+    std::atomic<bool> clockMoved{false};
     work.begin();
+    // The work is held until the runner has counted it stuck and moved the clock; then it hands on to the main
+    // loop, which ends it there, as a queue's completion does.
     std::thread held([&] {
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        clockMoved.wait(false);
         fnd::RunLoop::main().post([&] {
             handedOn = clock->now();
-            work.begin();
-            next = std::thread([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                work.end();
-            });
+            work.end();
         });
-        work.end();
     });
-    const bool ran = runner->runUntil([&] { return handedOn && work.count() == 0; }, 60);
+    const bool ran = runner->runUntil(
+        [&] {
+            if (!clockMoved && clock->now() > start) {
+                clockMoved = true;
+                clockMoved.notify_one();
+            }
+            return handedOn && work.count() == 0;
+        },
+        60);
+    if (!clockMoved) {
+        clockMoved = true;
+        clockMoved.notify_one();
+    }
     held.join();
     fnd::RunLoop::main().runUntilIdle(); // what the held work handed on has run, whatever the run found
-    if (next.joinable())
-        next.join();
     ASSERT_TRUE(ran);
     EXPECT_GT(*handedOn, start);
     EXPECT_EQ(clock->now(), *handedOn);
