@@ -57,6 +57,10 @@ HVSplashViewController::~HVSplashViewController() {
             timer->invalidate();
 }
 
+std::shared_ptr<ui::ImageView> HVSplashViewController::imageView() const {
+    return imageView_;
+}
+
 std::shared_ptr<HVSplashViewController> HVSplashViewController::self() {
     return std::static_pointer_cast<HVSplashViewController>(shared_from_this());
 }
@@ -115,7 +119,7 @@ void HVSplashViewController::willAnimateRotationToInterfaceOrientation(ui::Orien
 
 void HVSplashViewController::showSplash() {
     auto view = this->view();
-    imageView_ = ui::View::make<ui::ImageView>(view->bounds());
+    imageView_ = ui::View::make<HVEventPictureView>(view->bounds());
     imageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
     imageView_->setClipsToBounds(true);
     imageView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
@@ -132,9 +136,9 @@ void HVSplashViewController::updateBgImage() {
             imageView_->setImage(HVLaunchImage());
             return;
         }
-        hv_setImageWithURL(imageView_, portrait() ? splashURLPortrait_ : splashURLLandscape_);
+        imageView_->setImageURL(portrait() ? splashURLPortrait_ : splashURLLandscape_);
     } else {
-        hv_setImageWithURL(imageView_, portrait() ? sponsorURLPortrait_ : sponsorURLLandscape_);
+        imageView_->setImageURL(portrait() ? sponsorURLPortrait_ : sponsorURLLandscape_);
     }
 }
 
@@ -146,7 +150,7 @@ void HVSplashViewController::showSponsor() {
     }
     splashDidShow_ = true;
     auto view = this->view();
-    auto imageView = ui::View::make<ui::ImageView>(view->bounds());
+    auto imageView = ui::View::make<HVEventPictureView>(view->bounds());
     imageView->setUserInteractionEnabled(true);
     imageView->setContentMode(ui::ContentMode::ScaleAspectFill);
     imageView->setClipsToBounds(true);

@@ -10,6 +10,7 @@
 #include <string>
 
 class HVEvent;
+class HVEventPictureView;
 class HVSplashViewController;
 namespace fnd {
 class Timer;
@@ -65,7 +66,7 @@ public:
     // Opens the sponsor's link outside the application; counts "SPLASHC" through this hook first.
     std::function<void(const std::string& code)> addStatCode;
 
-    std::shared_ptr<ui::ImageView> imageView() const { return imageView_; }
+    std::shared_ptr<ui::ImageView> imageView() const;
     bool splashDidShow() const { return splashDidShow_; }
     double sponsorDuration() const { return sponsorDuration_; }
     const std::shared_ptr<ui::AlertView>& alertView() const { return alert_; }
@@ -94,7 +95,8 @@ private:
 
     std::weak_ptr<HVSplashViewControllerDelegate> delegate_;
     std::shared_ptr<HVEvent> event_;
-    std::shared_ptr<ui::ImageView> imageView_;
+    // The splash's picture, then the sponsor's: each read only if a frame draws it.
+    std::shared_ptr<HVEventPictureView> imageView_;
     std::string splashURLPortrait_, splashURLLandscape_;
     double splashDuration_ = 0;
     std::string sponsorURLPortrait_, sponsorURLLandscape_;

@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -110,22 +111,46 @@ gfx::ImagePtr shownPicture(const std::string& url) {
     return nullptr;
 }
 
-// The shipped copy of the address when it is a screen-sized picture; a smaller one goes into the image cache
-// (as HVFileLoader::cacheFileFromResourcesWithURL puts it) and null is returned, as for no picture.
-gfx::ImagePtr takeShippedPicture(const std::string& url) {
-    auto file = HVFileLoader(HVRequestEnvironment::current().runningEventId()).shippedFileOfURL(url);
-    if (!file)
-        return nullptr;
-    auto bytes = fnd::readFile(*file);
+std::optional<std::string> shippedFileOf(const std::string& url) {
+    return HVFileLoader(HVRequestEnvironment::current().runningEventId()).shippedFileOfURL(url);
+}
+
+bool isScreenSized(const gfx::Image& image) {
+    return std::size_t(image.pixelWidth()) * std::size_t(image.pixelHeight()) * 4 >= SmallestShownOnly;
+}
+
+// The shipped file of the address decoded: a screen-sized picture is kept while shown, a smaller one goes
+// into the image cache (as HVFileLoader::cacheFileFromResourcesWithURL puts it). Null when it is no picture.
+gfx::ImagePtr readShippedPicture(const std::string& file, const std::string& url) {
+    auto bytes = fnd::readFile(file);
     if (!bytes)
         return nullptr;
     auto image = gfx::Image::decode(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
     if (!image)
         return nullptr;
-    if (std::size_t(image->pixelWidth()) * std::size_t(image->pixelHeight()) * 4 >= SmallestShownOnly)
-        return image;
-    net::ImageCache::shared().storeImage(image, url, std::nullopt, false);
-    return nullptr;
+    if (isScreenSized(*image))
+        shownPictures()[url] = image;
+    else
+        net::ImageCache::shared().storeImage(image, url, std::nullopt, false);
+    return image;
+}
+
+// The shipped copy of the address when it is a screen-sized picture; a smaller one goes into the image cache
+// and null is returned, as for no picture.
+gfx::ImagePtr takeShippedPicture(const std::string& url) {
+    auto file = shippedFileOf(url);
+    if (!file)
+        return nullptr;
+    auto image = readShippedPicture(*file, url);
+    return image && isScreenSized(*image) ? image : nullptr;
+}
+
+// Whether images load as the running application loads them (the event's loader is installed).
+bool eventLoaderInstalled() {
+    using Loader = void (*)(const std::string&, std::function<void(gfx::ImagePtr)>);
+    std::lock_guard lock(loaderMutex);
+    const Loader* loader = installed().target<Loader>();
+    return loader && *loader == &hv_loadEventImage;
 }
 
 } // namespace
@@ -134,8 +159,8 @@ void hv_loadEventImage(const std::string& url, std::function<void(gfx::ImagePtr)
     auto& loader = net::ImageLoader::shared();
     if (!loader.isCached(url)) {
         gfx::ImagePtr picture = shownPicture(url);
-        if (!picture && (picture = takeShippedPicture(url)))
-            shownPictures()[url] = picture;
+        if (!picture)
+            picture = takeShippedPicture(url);
         if (picture) {
             // Handed over as the cache's images are: on the next turn of the loop.
             fnd::RunLoop::main().post([picture, done = std::move(done)] { done(picture); });
@@ -179,4 +204,43 @@ void hv_setImageWithURL(const std::shared_ptr<ui::Button>& button, const std::st
     if (!button)
         return;
     loadForView(button.get(), url, showOn(button, std::move(completed)));
+}
+
+void HVEventPictureView::setImageURL(const std::string& url) {
+    pendingURL_.clear();
+    pendingFile_.clear();
+    picture_.reset();
+    std::optional<std::string> file;
+    if (!url.empty() && eventLoaderInstalled() && !net::ImageLoader::shared().isCached(url) &&
+        !shownPicture(url))
+        file = shippedFileOf(url);
+    if (!file) {
+        hv_setImageWithURL(std::static_pointer_cast<ui::ImageView>(shared_from_this()), url);
+        return;
+    }
+    // As hv_setImageWithURL: the (empty) placeholder at once, and an earlier load still running is dropped.
+    loadsByView().erase(this);
+    setImage(nullptr);
+    pendingURL_ = url;
+    pendingFile_ = std::move(*file);
+    setNeedsDisplay();
+}
+
+void HVEventPictureView::drawRect(gfx::Context& context, const ui::Rect& rect) {
+    if (!pendingURL_.empty()) {
+        std::string url = std::exchange(pendingURL_, {}), file = std::exchange(pendingFile_, {});
+        if (!image()) {
+            picture_ = shownPicture(url);
+            if (!picture_)
+                picture_ = readShippedPicture(file, url);
+            if (!picture_)
+                hv_setImageWithURL(std::static_pointer_cast<ui::ImageView>(shared_from_this()), url);
+        }
+    }
+    if (picture_ && !image()) {
+        context.drawImage(*picture_, ui::contentRect(contentMode(), picture_->size(), bounds()));
+        return;
+    }
+    picture_.reset();
+    ui::ImageView::drawRect(context, rect);
 }

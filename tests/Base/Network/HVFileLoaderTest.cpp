@@ -9,6 +9,7 @@
 #include "Platform/Net/ImageCache.h"
 #include "Platform/Net/ImageLoader.h"
 #include "Platform/UI/ImageView.h"
+#include "Platform/UI/Snapshot.h"
 
 #include <filesystem>
 #include <fstream>
@@ -314,5 +315,79 @@ TEST_F(FileLoaderTest, AScreenSizedShippedPictureIsKeptWhileShownAndReadAgainAft
     EXPECT_TRUE(net::ImageLoader::shared().isCached("http://127.0.0.1:1/nowhere/logo.png"));
     show("http://127.0.0.1:1/nowhere/notes.txt");
     EXPECT_EQ(completed, std::vector<std::string>{"fail"});
+    setImageLoader({});
+}
+
+// The splash's and the sponsor's view reads the event's shipped picture only when first drawn, and draws what
+// an image view given the decoded file draws; a shipped copy that does not decode is asked of the network,
+// and a picture already in the cache is shown from there, as hv_setImageWithURL does.
+TEST_F(FileLoaderTest, AnEventPictureViewReadsTheShippedPictureWhenFirstDrawn) {
+    runningEventId = 42;
+    setImageLoader(hv_loadEventImage);
+    auto picture = [](const gfx::Color& from, const gfx::Color& to) {
+        gfx::BitmapContext drawing({600, 500});
+        drawing.drawLinearGradient(gfx::Gradient({{0.0, from}, {1.0, to}}), {0, 0}, {600, 500});
+        return bytesOf(drawing.makeImage()->pngData());
+    };
+    auto decoded = [](const std::string& bytes) {
+        return gfx::Image::decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    };
+    const ui::Rect frame(0, 0, 320, 480);
+    auto pictureView = [&] {
+        auto view = std::make_shared<HVEventPictureView>(frame);
+        view->setContentMode(ui::ContentMode::ScaleAspectFill);
+        view->setClipsToBounds(true);
+        return view;
+    };
+    auto samePixels = [&](const ui::View& view, const gfx::ImagePtr& image) {
+        auto wanted = std::make_shared<ui::ImageView>(frame);
+        wanted->setContentMode(ui::ContentMode::ScaleAspectFill);
+        wanted->setClipsToBounds(true);
+        wanted->setImage(image);
+        auto drawn = ui::snapshotImage(view), expected = ui::snapshotImage(*wanted);
+        return drawn && expected && drawn->pngData() == expected->pngData();
+    };
+
+    // The file as it is at the first drawing is shown, not as it was when set; the cached drawing keeps it.
+    const std::string splash = "http://127.0.0.1:1/nowhere/splash.png";
+    writeFile(root / "App/Event42/splash.png",
+              picture(gfx::Color::rgb(1, 0, 0), gfx::Color::rgb(0, 0, 1, 0.5)));
+    auto view = pictureView();
+    view->setImageURL(splash);
+    const std::string drawnFile = picture(gfx::Color::rgb(0, 1, 0), gfx::Color::rgb(1, 1, 0, 0.25));
+    writeFile(root / "App/Event42/splash.png", drawnFile);
+    EXPECT_TRUE(samePixels(*view, decoded(drawnFile)));
+    EXPECT_FALSE(net::ImageLoader::shared().isCached(splash));
+    writeFile(root / "App/Event42/splash.png", picture(gfx::Color::white(), gfx::Color::black()));
+    EXPECT_TRUE(samePixels(*view, decoded(drawnFile)));
+
+    // A small picture goes into the image cache when drawn, as before.
+    const std::string logo = "http://127.0.0.1:1/nowhere/logo.png";
+    auto small = pictureView();
+    small->setImageURL(logo);
+    EXPECT_FALSE(net::ImageLoader::shared().isCached(logo));
+    EXPECT_TRUE(samePixels(*small, decoded(logoPNG)));
+    EXPECT_TRUE(net::ImageLoader::shared().isCached(logo));
+
+    // A shipped copy that is no picture: the address is loaded from the network once drawn.
+    writeFile(root / "App/Event42/photo5.jpg", "not a picture");
+    auto broken = pictureView();
+    broken->setImageURL(fileURL("photo5.jpg"));
+    EXPECT_TRUE(samePixels(*broken, nullptr));
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return broken->image() != nullptr; }, 20));
+    EXPECT_EQ(broken->image()->pixelWidth(), 6);
+    EXPECT_EQ(server->requests("photo5.jpg").size(), 1u);
+
+    // A cached address is handed over on the next turn, without a drawing; a later address replaces it (the
+    // splash, read anew once no view shows it).
+    view.reset();
+    auto cached = pictureView();
+    cached->setImageURL(logo);
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return cached->image() != nullptr; }, 20));
+    EXPECT_EQ(cached->image()->pixelWidth(), 8);
+    cached->setImageURL(splash);
+    EXPECT_FALSE(cached->image());
+    const std::string lastFile = picture(gfx::Color::white(), gfx::Color::black());
+    EXPECT_TRUE(samePixels(*cached, decoded(lastFile)));
     setImageLoader({});
 }
