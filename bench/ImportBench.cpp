@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
+#include <map>
 #include <optional>
 #ifdef SARVIK_HEAP_MIMALLOC
 #include <mimalloc.h>
@@ -338,10 +339,17 @@ struct PhaseClock {
     }
 };
 
+// Reading and mapping of one kind of module, CPU ms summed over the imports: where a change pays most.
+struct KindCost {
+    double read = 0, map = 0;
+};
+using KindCosts = std::map<std::string, KindCost>;
+
 // The import of Store::importTexts with its two kinds of work timed apart: reading (the texts into Values,
 // kind by kind) and mapping (the Values onto store objects). The kinds are taken and mapped in turn as
-// HVEvent::parseModulesJSON does; the modules' header goes through that method with no kind to read.
-bool importTimed(Store& s, Texts& own, PhaseClock& clock, double* cpu, double* faults) {
+// HVEvent::parseModulesJSON does; the modules' header goes through that method with no kind to read. Each
+// kind's share goes to `kinds` too.
+bool importTimed(Store& s, Texts& own, PhaseClock& clock, double* cpu, double* faults, KindCosts& kinds) {
     enum { Read, Map };
     std::optional<HVError> error;
     const fnd::Value eventJSON = fnd::parseJSON(own.event);
@@ -363,13 +371,21 @@ bool importTimed(Store& s, Texts& own, PhaseClock& clock, double* cpu, double* f
         return false;
     clock.lap(cpu[Map], faults[Map]);
     for (std::size_t i = 0; i < modules.partCount(); ++i) {
-        const fnd::Value list = modules.take(i, &readError);
-        if (!readError.empty())
-            return false;
+        const double readBefore = cpu[Read], mapBefore = cpu[Map];
+        {
+            const fnd::Value list = modules.take(i, &readError);
+            if (!readError.empty())
+                return false;
+            clock.lap(cpu[Read], faults[Read]);
+            if (!s.event->parseModulesWithName(modules.partKey(i), list, &s.parser, 4, &error))
+                return false;
+            clock.lap(cpu[Map], faults[Map]);
+        }
+        // The kind's values go before the next kind is read, as in the import; their release is reading.
         clock.lap(cpu[Read], faults[Read]);
-        if (!s.event->parseModulesWithName(modules.partKey(i), list, &s.parser, 4, &error))
-            return false;
-        clock.lap(cpu[Map], faults[Map]);
+        KindCost& kind = kinds[std::string(modules.partKey(i))];
+        kind.read += cpu[Read] - readBefore;
+        kind.map += cpu[Map] - mapBefore;
     }
     return true;
 }
@@ -381,13 +397,14 @@ void BM_WholeImportPhases(benchmark::State& state) {
     }
     // Reading and mapping, then the save, the context's teardown and the store's close.
     double cpu[5] = {}, faults[5] = {};
+    KindCosts kinds;
     for (auto _ : state) {
         state.PauseTiming();
         auto s = std::make_unique<Store>(true);
         Texts own = texts();
         state.ResumeTiming();
         PhaseClock clock;
-        if (!importTimed(*s, own, clock, cpu, faults))
+        if (!importTimed(*s, own, clock, cpu, faults, kinds))
             state.SkipWithError("import failed");
         if (!s->context->save())
             state.SkipWithError("save failed");
@@ -407,6 +424,15 @@ void BM_WholeImportPhases(benchmark::State& state) {
     }
     state.counters["read_map_cpu_ms"] = (cpu[0] + cpu[1]) / n;
     state.counters["read_map_fresh_pages"] = (faults[0] + faults[1]) / n;
+    // The kinds that take a tenth of a percent or more of reading and mapping, costliest first.
+    std::vector<std::pair<std::string, KindCost>> costliest(kinds.begin(), kinds.end());
+    std::sort(costliest.begin(), costliest.end(), [](const auto& a, const auto& b) {
+        return a.second.read + a.second.map > b.second.read + b.second.map;
+    });
+    std::printf("Reading and mapping by kind of module (CPU ms per import):\n");
+    for (const auto& [name, cost] : costliest)
+        if ((cost.read + cost.map) * 1000 >= cpu[0] + cpu[1])
+            std::printf("  %-16s read %7.1f  map %7.1f\n", name.c_str(), cost.read / n, cost.map / n);
 }
 BENCHMARK(BM_WholeImportPhases)
     ->Unit(benchmark::kMillisecond)
