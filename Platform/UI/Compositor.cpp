@@ -70,7 +70,13 @@ gfx::Rect Compositor::renderFrame(bool full) {
     if (!d.surface || d.width != w || d.height != h || d.scale != scale) {
         if (d.surface)
             cairo_surface_destroy(d.surface);
-        d.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        // A new target is painted whole below (a full frame paints black under the windows, or a window
+        // paints its opaque colour over the whole screen, whose pixels are whole pixels of it then): it needs
+        // no clearing first.
+        const bool wholePixels = bounds.width() * scale == w && bounds.height() * scale == h;
+        d.surface = wholePixels ? uninitialisedSurface(w, h) : nullptr;
+        if (!d.surface)
+            d.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         d.width = w;
         d.height = h;
         d.scale = scale;

@@ -1281,6 +1281,28 @@ cairo_surface_t* Renderer::contentSurface(View& view, const View::Presentation& 
     return cache.surface;
 }
 
+cairo_surface_t* uninitialisedSurface(int width, int height) {
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    std::unique_ptr<unsigned char[]> pixels(new (std::nothrow)
+                                                unsigned char[std::size_t(stride) * std::size_t(height)]);
+    if (!pixels)
+        return nullptr;
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(pixels.get(), CAIRO_FORMAT_ARGB32, width, height, stride);
+    static cairo_user_data_key_t pixelsKey;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &pixelsKey, pixels.get(), [](void* owned) {
+            delete[] static_cast<unsigned char*>(owned);
+        }) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    pixels.release();
+    return surface;
+}
+
 void Renderer::keepInkedPixels(View::ContentCache& cache, cairo_surface_t* drawn, int x1, int y1, int x2, int y2) {
     // Only the box of inked pixels is kept (a clear pixel where nothing was drawn).
     const PixelBox ink{x1, y1, x2, y2};
@@ -1292,7 +1314,10 @@ void Renderer::keepInkedPixels(View::ContentCache& cache, cairo_surface_t* drawn
     if (!sameSize) {
         if (cache.surface)
             cairo_surface_destroy(cache.surface);
-        cache.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        // Every row of a new copy is written whole below (or its one pixel when nothing was inked).
+        cache.surface = uninitialisedSurface(w, h);
+        if (!cache.surface)
+            cache.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         cache.width = w;
         cache.height = h;
     }

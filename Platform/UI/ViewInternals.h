@@ -70,6 +70,10 @@ inline void addDirtyArea(std::vector<Rect>& areas, bool& all, const Rect& rect) 
     areas.push_back(rect);
 }
 
+// An ARGB32 surface whose pixels are not cleared first, for one every pixel of which is written before it is
+// read (a calloc'd surface is cleared at the cost of writing it all once more). Null when it cannot be made.
+cairo_surface_t* uninitialisedSurface(int width, int height);
+
 // The map from a view's bounds coordinates, as shown, to its superview's, whose bounds and sublayer
 // transform are given.
 gfx::Homography projection(const View::Presentation& p, const Rect& parentBounds, const gfx::Transform3D& sublayer,
