@@ -5,6 +5,7 @@
 #include "Base/Model/HVMenuButton.h"
 #include "Base/Model/HVMenuModule.h"
 #include "ModelTestSupport.h"
+#include "tests/Platform/Store/StoreFixture.h"
 #include "tools/demoevent/Bzip2.h"
 
 #include <set>
@@ -17,7 +18,56 @@ fnd::Value shippedDemoFile(const char* name) {
     return text ? fnd::parseJSON(*text) : fnd::Value();
 }
 
+// The rows of the demo event imported into the store file at `path`, its modules read as the application
+// reads them: a kind at a time, each kind's text split into pieces (`inParts`), or the whole text at once.
+std::string importedRows(const std::string& path, bool inParts) {
+    auto modules = demoevent::readBzip2File(SARVIK_SOURCE_DIR "/Resources/Event42/Modules.json");
+    if (!modules) {
+        ADD_FAILURE() << "no shipped modules";
+        return {};
+    }
+    auto coordinator = store::Coordinator::create(eventModel());
+    std::string failure;
+    EXPECT_TRUE(coordinator->addStore(path, &failure)) << failure;
+    auto context = store::Context::create(coordinator);
+    auto event = HVEvent::insertInManagedObjectContext(*context);
+    ImportOperation parser;
+    parser.setEvent(event);
+    std::optional<HVError> error;
+    EXPECT_TRUE(event->parseJSON(shippedDemoFile("Event.json"), &parser, 3, &error));
+    if (inParts) {
+        fnd::JSONParts parts;
+        EXPECT_TRUE(parts.split(*modules, "modules"));
+        const fnd::Value head = parts.head(&failure);
+        EXPECT_EQ(failure, "");
+        parts.keep(std::move(*modules));
+        EXPECT_TRUE(event->parseModulesJSON(head, parts, &parser, &error, &failure)) << failure;
+    } else {
+        EXPECT_TRUE(event->parseModulesJSON(fnd::parseJSON(*modules), &parser, 4, &error));
+    }
+    EXPECT_TRUE(context->save(&failure)) << failure;
+    // The store closes before its file is read.
+    parser.setEvent(nullptr);
+    event.reset();
+    context.reset();
+    coordinator.reset();
+    std::string rows = storetest::storeSnapshot(path);
+    // Every store file names itself with an identifier of its own.
+    if (const std::size_t uuid = rows.find("\nUUID|"); uuid != std::string::npos)
+        rows.erase(uuid + 1, rows.find('\n', uuid + 1) - uuid);
+    return rows;
+}
+
 } // namespace
+
+// The two readings of the modules map onto the same objects, attributes and relationships: every row of
+// every table is the same, so that a reading that changes what the mapper is given fails here.
+TEST(DemoEventStore, ModulesReadAKindAtATimeOrWholeStoreTheSameRows) {
+    const std::string folder = storetest::tempDir();
+    const std::string whole = importedRows(folder + "/whole.sqlite", false);
+    EXPECT_NE(whole.find("[T_HVExhibitor]\n1|"), std::string::npos) << "no exhibitors stored";
+    EXPECT_EQ(importedRows(folder + "/parts.sqlite", true), whole);
+}
 
 TEST_F(ModelTest, DemoEventImportsAtVersions3And4) {
     ASSERT_TRUE(event->parseJSON(shippedDemoFile("Event.json"), &parser, 3, &error)) << error->localizedDescription();

@@ -14,6 +14,7 @@
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Application.h"
 #include "tests/Platform/Foundation/Settled.h"
+#include "tests/Platform/Store/StoreFixture.h"
 
 #include <sqlite3.h>
 
@@ -303,40 +304,6 @@ TEST(EventManagerDamagedStoreMessage, NamesWhatCouldNotBeKept) {
               std::string::npos);
 }
 
-namespace {
-
-// Every row of every table of a store file, read by a connection of its own.
-std::string storeSnapshot(const std::string& path) {
-    sqlite3* db = nullptr;
-    std::string out;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        return "unreadable";
-    std::vector<std::string> tables;
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name",
-                       -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW)
-        tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    for (const auto& table : tables) {
-        out += "[" + table + "]\n";
-        sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\" ORDER BY 1, 2").c_str(), -1, &st, nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                auto* text = sqlite3_column_text(st, c);
-                out += (text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(st, c)) : "null");
-                out += '|';
-            }
-            out += '\n';
-        }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return out;
-}
-
-} // namespace
-
 // Hostile texts and answers, each in an update: each fails with a clear error, and the stored event and the
 // visitor's data stay exactly as they were.
 TEST_F(EventManagerSyncTest, BadInputsFailClearlyAndChangeNothingStored) {
@@ -353,7 +320,7 @@ TEST_F(EventManagerSyncTest, BadInputsFailClearlyAndChangeNothingStored) {
         card->setAttributeValue("lastName", fnd::Value("Gall"));
         manager->saveContext();
     }
-    const std::string before = storeSnapshot(storePath());
+    const std::string before = storetest::storeSnapshot(storePath());
     ASSERT_NE(before.find("ask for the catalogue"), std::string::npos);
 
     const std::string good = eventJSON("Harbour Fair 2", 4);
@@ -435,7 +402,7 @@ TEST_F(EventManagerSyncTest, BadInputsFailClearlyAndChangeNothingStored) {
         EXPECT_TRUE(told()) << (reports.empty() ? "no report" : reports[0]) << "\nlogged:\n" << logged;
         for (const auto& report : reports)
             EXPECT_LT(report.size(), 2200u) << "the report holds no whole text";
-        EXPECT_EQ(storeSnapshot(storePath()), before);
+        EXPECT_EQ(storetest::storeSnapshot(storePath()), before);
         EXPECT_EQ(manager->event()->name(), "Harbour Fair");
     }
     fnd::setLogSink(previousSink);

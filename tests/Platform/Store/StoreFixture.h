@@ -6,11 +6,13 @@
 #include "Platform/Store/Model.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace storetest {
 
@@ -84,6 +86,36 @@ inline store::ObjectPtr insertItem(store::Context& c, const char* entity, int id
     o->setValue("id", id);
     o->setValue("name", name);
     return o;
+}
+
+// Every row of every table of a store file, read by a connection of its own.
+inline std::string storeSnapshot(const std::string& path) {
+    sqlite3* db = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return "unreadable";
+    std::vector<std::string> tables;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name",
+                       -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    for (const auto& table : tables) {
+        out += "[" + table + "]\n";
+        sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\" ORDER BY 1, 2").c_str(), -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                auto* text = sqlite3_column_text(st, c);
+                out += (text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(st, c)) : "null");
+                out += '|';
+            }
+            out += '\n';
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
 }
 
 } // namespace storetest
