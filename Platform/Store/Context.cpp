@@ -706,15 +706,6 @@ bool Context::save(std::string* error) {
     quiet_.clear();
     saving_ = false;
     savingKeep_.clear();
-    // As far ahead as the settling.
-    for (auto* objects : {&inserted, &updated})
-        for (std::size_t n = 0; n < objects->size(); ++n) {
-            if (n + 4 < objects->size())
-                __builtin_prefetch((*objects)[n + 4]);
-            (*objects)[n]->didSave();
-        }
-    for (auto& o : deleted)
-        o->didSave();
     auto observers = saveObservers_;
     for (auto& [token, observer] : observers)
         observer(note);

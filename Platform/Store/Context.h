@@ -86,7 +86,7 @@ public:
     std::vector<ObjectPtr> updatedObjects() const;
     std::vector<ObjectPtr> deletedObjects() const;
 
-    // One transaction. Runs willSave until no object is newly changed, then didSave.
+    // One transaction. Runs willSave until no object is newly changed.
     bool save(std::string* error = nullptr);
     // Forgets every object and change.
     void reset();

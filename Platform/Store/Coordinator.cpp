@@ -2332,11 +2332,15 @@ bool deferRewrittenIndexes(Coordinator::Impl& impl, const detail::SaveBatch& bat
 bool deferJoinIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch,
                       const std::vector<bool>& mirrored, std::vector<std::string>& remake,
                       std::string* error) {
-    std::unordered_map<const JoinInfo*, std::size_t> rows;
+    // Counted by relationship, whose join table is then found once: finding it spells its name.
+    std::unordered_map<const Relationship*, std::size_t> byRelationship;
     for (std::size_t n = 0; n < batch.joins.size(); ++n)
         if (mirrored.empty() || !mirrored[n])
-            if (const JoinInfo* info = impl.join(*batch.joins[n].relationship))
-                rows[info] += batch.joins[n].added->size();
+            byRelationship[batch.joins[n].relationship] += batch.joins[n].added->size();
+    std::unordered_map<const JoinInfo*, std::size_t> rows;
+    for (const auto& [relationship, count] : byRelationship)
+        if (const JoinInfo* info = impl.join(*relationship))
+            rows[info] += count;
     std::unordered_set<std::string> tables;
     for (const auto& [info, count] : rows)
         if (count >= kDeferredIndexRows && tables.insert(info->table).second &&

@@ -135,7 +135,6 @@ public:
     virtual void awakeFromInsert() {}
     virtual void awakeFromFetch() {}
     virtual void willSave() {}
-    virtual void didSave() {}
     virtual void prepareForDeletion() {}
 
     template <typename T> std::shared_ptr<T> self() {
