@@ -123,7 +123,9 @@ Bundle::~Bundle() = default;
 
 std::optional<std::string> Bundle::resolveInside(const std::string& folder, std::string_view name) const {
     auto candidate = childPath(folder, name);
-    if (!candidate || !exists(*candidate) || !isPathInside(path_, *candidate))
+    // Inside the bundle's own folder, childPath has already checked it with the links resolved; each check
+    // resolves every component of both paths on disk.
+    if (!candidate || !exists(*candidate) || (folder != path_ && !isPathInside(path_, *candidate)))
         return std::nullopt;
     return candidate;
 }
