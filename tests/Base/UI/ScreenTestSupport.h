@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -148,10 +149,17 @@ protected:
         HVScreenRegistry::setShared(nullptr);
     }
 
+    // A shipped file of the demo event, unpacked and parsed once per test program: every screen test imports
+    // the event's two files, and a copy shares the parsed value (a change to it copies it first).
     static fnd::Value shipped(const char* name) {
+        static std::map<std::string, fnd::Value, std::less<>> parsed;
+        if (auto found = parsed.find(std::string_view(name)); found != parsed.end())
+            return found->second;
         auto text = demoevent::readBzip2File(std::string(SARVIK_SOURCE_DIR "/Resources/Event42/") + name);
         EXPECT_TRUE(text) << name;
-        return text ? fnd::parseJSON(*text) : fnd::Value();
+        if (!text)
+            return fnd::Value();
+        return parsed.emplace(name, fnd::parseJSON(*text)).first->second;
     }
 
     std::shared_ptr<HVMenuModule> menuModule() const {
