@@ -29,6 +29,8 @@ sarvik_headers_only(OPENSSL)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET GLOBAL glib-2.0)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET GLOBAL cairo)
 pkg_check_modules(PANGO REQUIRED IMPORTED_TARGET GLOBAL pangocairo)
+# pangocairo's fonts are fontconfig fonts (pangoft2): their font patterns tell a made-up slant.
+pkg_check_modules(PANGOFT2 REQUIRED IMPORTED_TARGET GLOBAL pangoft2)
 # Pango's fonts are found through fontconfig, whose configuration the program loads itself (Platform/Graphics).
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET GLOBAL fontconfig)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET GLOBAL sdl2)

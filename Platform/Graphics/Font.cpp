@@ -7,6 +7,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <pango/pangofc-font.h>
 #include <set>
 #include <tuple>
 
@@ -89,6 +90,40 @@ Style styleFor(std::string_view suffix) {
         style.weight = Font::Weight::Bold;
     style.italic = s.find("italic") != std::string::npos || s.find("oblique") != std::string::npos;
     return style;
+}
+
+struct VerticalExtents {
+    int ascent = 0, descent = 0, height = 0; // Pango units
+};
+
+// The ascent, descent and height that pango_font_get_metrics gives a horizontal font: the face's extents,
+// scaled by the font's matrix where fontconfig gave it one (a slant made up for a family without italics).
+// That call also lays out its language's sample sentence to estimate character widths, which nothing here
+// reads: a layout in a context of its own, so the sentence is shaped and a font pattern matched once more, on
+// two more of Pango's helper threads, for every new font.
+VerticalExtents verticalExtents(PangoFont* font) {
+    hb_font_extents_t face{};
+    hb_font_get_extents_for_direction(pango_font_get_hb_font(font), HB_DIRECTION_LTR, &face);
+    double scale = 1;
+    FcMatrix* matrix = nullptr;
+    if (PANGO_IS_FC_FONT(font) && FcPatternGetMatrix(pango_fc_font_get_pattern(PANGO_FC_FONT(font)),
+                                                     FC_MATRIX, 0, &matrix) == FcResultMatch)
+        scale = matrix->yy;
+    // Whole Pango units, each cut after the scale, as Pango keeps them.
+    VerticalExtents extents;
+    extents.ascent = int(face.ascender * scale);
+    extents.descent = int(-face.descender * scale);
+    extents.height = int((face.ascender - face.descender + face.line_gap) * scale);
+    return extents;
+}
+
+// The font of the first run of a laid-out text (a new reference), or null when it has none.
+PangoFont* firstRunFont(PangoLayout* layout) {
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+    if (!line || !line->runs)
+        return nullptr;
+    auto* run = static_cast<PangoGlyphItem*>(line->runs->data);
+    return run->item->analysis.font ? PANGO_FONT(g_object_ref(run->item->analysis.font)) : nullptr;
 }
 
 } // namespace
@@ -175,27 +210,32 @@ const Font::Metrics& Font::metrics() const {
     Metrics m;
     PangoFontDescription* desc = detail::fontDescription(*this);
     PangoContext* context = detail::pangoContext();
-    if (PangoFont* font = pango_context_load_font(context, desc)) {
-        PangoFontMetrics* fm = pango_font_get_metrics(font, nullptr);
-        m.ascender = double(pango_font_metrics_get_ascent(fm)) / PANGO_SCALE;
-        m.descender = -double(pango_font_metrics_get_descent(fm)) / PANGO_SCALE;
-        double height = double(pango_font_metrics_get_height(fm)) / PANGO_SCALE;
+    PangoLayout* layout = pango_layout_new(context);
+    pango_layout_set_font_description(layout, desc);
+    pango_layout_set_text(layout, "H", 1);
+    // The font that text in this font is laid out with. Asking the context for it instead matches the
+    // description once more, in the context's language rather than the text's: one more font pattern, so two
+    // more of Pango's helper threads, for the same face.
+    PangoFont* font = firstRunFont(layout);
+    if (!font)
+        font = pango_context_load_font(context, desc);
+    if (font) {
+        VerticalExtents extents = verticalExtents(font);
+        m.ascender = double(extents.ascent) / PANGO_SCALE;
+        m.descender = -double(extents.descent) / PANGO_SCALE;
+        double height = double(extents.height) / PANGO_SCALE;
         m.leading = std::max(0.0, height - (m.ascender - m.descender));
         // Cap and x heights: the ink extents of "H" and "x".
-        PangoLayout* layout = pango_layout_new(context);
-        pango_layout_set_font_description(layout, desc);
         PangoRectangle ink;
-        pango_layout_set_text(layout, "H", 1);
         pango_layout_get_extents(layout, &ink, nullptr);
         int baseline = pango_layout_get_baseline(layout);
         m.capHeight = double(baseline - ink.y) / PANGO_SCALE;
         pango_layout_set_text(layout, "x", 1);
         pango_layout_get_extents(layout, &ink, nullptr);
         m.xHeight = double(baseline - ink.y) / PANGO_SCALE;
-        g_object_unref(layout);
-        pango_font_metrics_unref(fm);
         g_object_unref(font);
     }
+    g_object_unref(layout);
     pango_font_description_free(desc);
     measured.emplace(std::move(key), m);
     metrics_ = m;
@@ -244,8 +284,8 @@ std::shared_future<void>& fontStart() {
 } // namespace
 
 void Font::prepare() {
-    // On a thread of its own, which then makes a font map: that starts the reading of the fonts on a thread of
-    // Pango's own, and what a map is asked first (its resolution, a font) waits for it.
+    // On a thread of its own, which then makes a font map: that starts the reading of the fonts on a thread
+    // of Pango's own, and what a map is asked first (its resolution, a font) waits for it.
     fontStart() = std::async(std::launch::async, [] {
                       loadSystemFontConfiguration();
                       g_object_unref(pango_cairo_font_map_new());

@@ -1,8 +1,10 @@
 #include "Platform/Graphics/TextLayout.h"
 #include "Platform/Graphics/Context.h"
+#include "Platform/Graphics/TextEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <thread>
 
@@ -95,6 +97,33 @@ TEST(Font, NamesMapToInstalledFontsWithMetrics) {
     EXPECT_NEAR(f.lineHeight(), f.ascender() - f.descender() + f.leading(), 1e-9);
     EXPECT_GT(f.capHeight(), f.xHeight());
     EXPECT_NEAR(f.withSize(40).ascender(), 2 * f.ascender(), 0.3);
+}
+
+// Ascent, descent and leading are what Pango's own font metrics give, for each kind of face the names map to,
+// odd sizes, and a slant that fontconfig makes up for a family without italics.
+TEST(Font, VerticalMetricsAreThoseOfPangosFontMetrics) {
+    const Font fonts[] = {*Font::named("Helvetica", 17),
+                          *Font::named("HelveticaNeue-Bold", 9.5),
+                          Font::italicSystem(31.3),
+                          *Font::named("Times", 14),
+                          *Font::named("Courier-BoldOblique", 12),
+                          *Font::named("DejaVu Sans", 20.25),
+                          Font("DejaVu Math TeX Gyre", 15, Font::Weight::Regular, true)};
+    for (const Font& font : fonts) {
+        PangoFontDescription* desc = detail::fontDescription(font);
+        PangoFont* loaded = pango_context_load_font(detail::pangoContext(), desc);
+        pango_font_description_free(desc);
+        ASSERT_TRUE(loaded) << font.description();
+        PangoFontMetrics* metrics = pango_font_get_metrics(loaded, nullptr);
+        double ascent = double(pango_font_metrics_get_ascent(metrics)) / PANGO_SCALE;
+        double descent = double(pango_font_metrics_get_descent(metrics)) / PANGO_SCALE;
+        double height = double(pango_font_metrics_get_height(metrics)) / PANGO_SCALE;
+        pango_font_metrics_unref(metrics);
+        g_object_unref(loaded);
+        EXPECT_EQ(font.ascender(), ascent) << font.description();
+        EXPECT_EQ(font.descender(), -descent) << font.description();
+        EXPECT_EQ(font.leading(), std::max(0.0, height - (ascent + descent))) << font.description();
+    }
 }
 
 TEST(TextLayout, WrapsWordsIntoLinesWithRangesAndOrigins) {
