@@ -1,4 +1,4 @@
-// Watches whether one host can be reached, calling back on a serial thread of its own when that changes.
+// Watches whether one host can be reached, calling back on the network watcher's thread when that changes.
 #pragma once
 
 #include <functional>
@@ -33,13 +33,14 @@ public:
     Status currentStatus();
     bool isReachable() { return currentStatus() != Status::NotReachable; }
 
-    // Called on the monitor's own thread when the host becomes reachable or unreachable (and once when the
-    // notifier starts). Set them before startNotifier().
+    // Called on the network watcher's thread (one for every monitor, serial) when the host becomes reachable
+    // or unreachable (and once when the notifier starts). Set them before startNotifier().
     void setReachableCallback(Callback callback);
     void setUnreachableCallback(Callback callback);
 
-    // Starts the monitor's thread: it probes at once, again on every change of the system's network
-    // interfaces or addresses, every `interval` seconds of real time, and on refresh().
+    // Starts watching: the watcher probes at once, again on every change of the system's network interfaces or
+    // addresses, every `interval` seconds of real time, and on refresh(). No callback runs once
+    // stopNotifier() has returned.
     bool startNotifier(double interval = 30);
     void stopNotifier();
     // Asks the notifier to probe again now (tests change what their probe answers, then call this).

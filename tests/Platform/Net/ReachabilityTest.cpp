@@ -64,3 +64,54 @@ TEST(Reachability, NotifierCallsBackOnItsOwnThreadWhenReachabilityChanges) {
     EXPECT_NE(threads[0], std::this_thread::get_id());
     EXPECT_EQ(threads[0], threads[2]);
 }
+
+TEST(Reachability, MonitorsShareOneWatcherAndAStoppedOneHearsNothingMore) {
+    struct Watch {
+        std::atomic<Status> answer{Status::ReachableViaWiFi};
+        std::shared_ptr<net::Reachability> monitor;
+    };
+    Watch first, second;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<std::string, std::thread::id>> heard;
+    auto waitFor = [&](size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return heard.size() >= count; });
+    };
+    auto watchHost = [&](Watch& watch, std::string host) {
+        watch.monitor =
+            net::Reachability::forHost(host, [&watch](const std::string&) { return watch.answer.load(); });
+        auto record = [&, host](const char* what) {
+            return [&, host, what](net::Reachability&) {
+                std::lock_guard lock(mutex);
+                heard.emplace_back(host + " " + what, std::this_thread::get_id());
+                changed.notify_all();
+            };
+        };
+        watch.monitor->setReachableCallback(record("reachable"));
+        watch.monitor->setUnreachableCallback(record("unreachable"));
+    };
+    watchHost(first, "first.example");
+    watchHost(second, "second.example");
+    ASSERT_TRUE(first.monitor->startNotifier(0));
+    ASSERT_TRUE(waitFor(1));
+    ASSERT_TRUE(second.monitor->startNotifier(0));
+    ASSERT_TRUE(waitFor(2));
+
+    // Once stopped, a monitor probes at once again and calls nothing; the other still hears its changes.
+    first.monitor->stopNotifier();
+    first.answer = Status::NotReachable;
+    second.answer = Status::NotReachable;
+    first.monitor->refresh();
+    second.monitor->refresh();
+    ASSERT_TRUE(waitFor(3));
+    EXPECT_EQ(first.monitor->currentStatus(), Status::NotReachable);
+    second.monitor->stopNotifier();
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[0].first, "first.example reachable");
+    EXPECT_EQ(heard[1].first, "second.example reachable");
+    EXPECT_EQ(heard[2].first, "second.example unreachable");
+    EXPECT_EQ(heard[0].second, heard[2].second) << "one watcher thread for every monitor";
+    EXPECT_NE(heard[0].second, std::this_thread::get_id());
+}
