@@ -3,6 +3,7 @@
 #include "Base/App/HVStandaloneViewController.h"
 #include "Base/Engagement/HVXitiManager.h"
 #include "Base/Model/HVEvent.h"
+#include "Base/UI/HVEventPictureView.h"
 #include "Base/UI/HVImageLoading.h"
 #include "Platform/Crypto/Crypto.h"
 #include "Platform/Foundation/Bundle.h"

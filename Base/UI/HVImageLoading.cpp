@@ -1,4 +1,5 @@
 #include "Base/UI/HVImageLoading.h"
+#include "Base/UI/HVEventPictureView.h"
 
 #include "Base/Network/HVFileLoader.h"
 #include "Base/Network/HVRequest.h"

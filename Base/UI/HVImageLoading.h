@@ -4,13 +4,13 @@
 #pragma once
 
 #include "Platform/Graphics/Image.h"
-#include "Platform/UI/ImageView.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace ui {
+class ImageView;
 class Button;
 } // namespace ui
 
@@ -34,21 +34,3 @@ void hv_setImageWithURL(const std::shared_ptr<ui::ImageView>& view, const std::s
 // has. A later call on the same button replaces an earlier one still loading.
 void hv_setImageWithURL(const std::shared_ptr<ui::Button>& button, const std::string& url,
                         std::function<void(gfx::ImagePtr)> completed = {});
-
-// An image view for a screen-sized picture of the event (a splash, a sponsor) that may never be drawn: a
-// start run headless never draws the splash. The running event's shipped copy of a picture not in memory yet
-// is read when the view is first drawn, and drawn then as an image view draws its image (with the linear
-// filter); any other address is shown as hv_setImageWithURL shows it. A shipped copy that does not decode is
-// then asked of the loader, as when set.
-class HVEventPictureView : public ui::ImageView {
-public:
-    using ui::ImageView::ImageView;
-    void setImageURL(const std::string& url);
-    void drawRect(gfx::Context& context, const ui::Rect& rect) override;
-
-private:
-    // The address and its shipped file, until the next drawing reads it.
-    std::string pendingURL_, pendingFile_;
-    // The picture read at a drawing; an image set since takes its place.
-    gfx::ImagePtr picture_;
-};

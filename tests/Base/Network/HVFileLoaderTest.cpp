@@ -1,6 +1,7 @@
 #include "NetworkTestSupport.h"
 
 #include "Base/Network/HVFileLoader.h"
+#include "Base/UI/HVEventPictureView.h"
 #include "Base/UI/HVImageLoading.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Directories.h"
