@@ -198,8 +198,6 @@ int endProgram(int status) {
 
 int main(int argc, char** argv) {
     prepareHeap();
-    gfx::Font::prepare();
-    sarvik::installScreens();
     std::string device = "iphone", config, home, script, windowShot, push, cameraSource, microphoneSource,
                 location, beacons, settledReport;
     bool hasLocation = false;
@@ -251,6 +249,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sarvik: --headless needs --script FILE\n");
         return 2;
     }
+    // Only a run that goes on needs the fonts and the screens: a wrong command line is answered at once. The
+    // fonts' configuration starts loading on a thread of its own before any other thread exists.
+    gfx::Font::prepare();
+    sarvik::installScreens();
 
     if (!home.empty()) {
         std::error_code error;
