@@ -234,6 +234,7 @@ struct TableSchema {
     std::vector<std::string> types;
     std::unordered_map<std::string, int> index;
     std::string select;
+    std::vector<std::string> keyIndexes;     // on the to-one relationships' key columns, by name
     std::vector<std::string> orderedIndexes; // the model's, by name
     std::vector<sql::TextIndex> textIndexes; // the model's, one a column and narrowing
     // The text indexes of other tables narrowed by a boolean column of this one, as (table, position in its
@@ -657,6 +658,7 @@ bool Coordinator::openAt(const std::string& path, std::string* error) {
             const std::string name = "I_" + table->name + "_" + column;
             schema.index(name, "CREATE INDEX IF NOT EXISTS " + sql::quote(name) + " ON " +
                                    sql::quote(table->name) + " (" + sql::quote(column) + ")");
+            table->keyIndexes.push_back(name);
         }
         // The model's ordered indexes: a fetch filtered on their keys and sorted by the first ones reads the
         // index in order, and stops at its limit, rather than reading every row and sorting them.
@@ -2265,16 +2267,21 @@ bool deferIndexes(Coordinator::Impl& impl, const std::string& table, const std::
     return true;
 }
 
-// A large insert into an empty table builds the model's ordered indexes afterwards, in one sorted pass each,
-// rather than entry by entry: their keys are values in no particular order (names, texts), so that nearly
-// every entry would land on another page of the index. The indexes on relationship keys stay: objects are
-// inserted beside their owners, and their entries land on the last pages.
-bool deferOrderedIndexes(Coordinator::Impl& impl, const InsertRuns& runs, std::vector<std::string>& remake,
-                         std::string* error) {
-    for (const auto& [table, count] : runs.byTable)
-        if (count >= kDeferredIndexRows && !table->orderedIndexes.empty() &&
-            !deferIndexes(impl, table->name, table->orderedIndexes, remake, error))
+// A large insert into an empty table builds the table's indexes afterwards, in one sorted pass each, rather
+// than entry by entry. The model's ordered indexes take values in no particular order (names, texts), so that
+// nearly every entry would land on another page of the index. The indexes on relationship keys take their
+// entries in order of the owners, but an insert that keeps them in step still searches each of them from the
+// root and adds its entry to a page that the cache, small for such a save, may have written out already.
+bool deferTableIndexes(Coordinator::Impl& impl, const InsertRuns& runs, std::vector<std::string>& remake,
+                       std::string* error) {
+    for (const auto& [table, count] : runs.byTable) {
+        if (count < kDeferredIndexRows || (table->keyIndexes.empty() && table->orderedIndexes.empty()))
+            continue;
+        std::vector<std::string> names = table->keyIndexes;
+        names.insert(names.end(), table->orderedIndexes.begin(), table->orderedIndexes.end());
+        if (!deferIndexes(impl, table->name, names, remake, error))
             return false;
+    }
     return true;
 }
 
@@ -2592,7 +2599,7 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
         !deferRewrittenIndexes(impl, batch, runs, remakeLast, &message))
         return fail(message);
     if (batch.inserts.size() >= kDeferredIndexRows &&
-        !deferOrderedIndexes(impl, runs, remake, &message))
+        !deferTableIndexes(impl, runs, remake, &message))
         return fail(message);
     auto entOf = [&](const ObjectID& id) { return impl.entities[id.entity()->index()].ent; };
     // One statement per entity for the whole batch, every parameter bound anew for each row: finding and

@@ -181,7 +181,7 @@ TEST(StoreFile, TheModelsOrderedIndexesAreMadeInTheFile) {
     EXPECT_EQ(st.columnText(0), "I_T_Item_A_name_A_stand I_T_Item_R_hall_A_name");
 }
 
-// A large save into an empty table makes the ordered indexes after the rows; whether it fails half-way or
+// A large save into an empty table makes its indexes after the rows; whether it fails half-way or
 // not, the file keeps every index, and the indexes hold every row.
 TEST(StoreFile, ALargeSaveIntoAnEmptyTableKeepsItsIndexes) {
     const std::string path = tempDir() + "/event.sqlite";
