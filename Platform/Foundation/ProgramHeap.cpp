@@ -1,5 +1,7 @@
 // Built into each optimised program whose heap is mimalloc's (sarvik_program in cmake/Sarvik.cmake), not into
 // the Foundation library: its set-up runs before main.
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,13 +18,31 @@ constexpr std::size_t FirstHeap = std::size_t(64) << 20;
 // mimalloc's segments are 32 MB, on 32 MB boundaries.
 constexpr std::size_t SegmentSize = std::size_t(32) << 20;
 
+constexpr std::size_t HugePage = std::size_t(2) << 20, SmallPage = 4096;
+// Linux's advice to make huge pages of a range at once (from 6.1; older kernels refuse it).
+constexpr int CollapseAdvice = 25;
+
 // The main thread's first segment was taken from the system before this runs (the loader's and the
-// libraries' own set-up allocate): its untouched part fills with huge pages.
+// libraries' own set-up allocate): its untouched part fills with huge pages. A 2 MB part that already
+// holds pages would take its later pages one by one (some 300 in a start, about 17 us each on this
+// virtual machine, against about 1 ms to make it one huge page now, its pages copied): it is
+// collapsed into a huge page here.
 void offerFirstSegment() {
     void* volatile probe = std::malloc(16);
     auto segment = reinterpret_cast<std::uintptr_t>(probe) & ~(SegmentSize - 1);
     std::free(probe);
-    madvise(reinterpret_cast<void*>(segment), SegmentSize, MADV_HUGEPAGE);
+    auto* start = reinterpret_cast<void*>(segment);
+    madvise(start, SegmentSize, MADV_HUGEPAGE);
+    std::array<unsigned char, SegmentSize / SmallPage> resident;
+    if (mincore(start, SegmentSize, resident.data()) != 0)
+        return;
+    constexpr std::size_t PagesInHugePage = HugePage / SmallPage;
+    for (std::size_t part = 0; part < SegmentSize / HugePage; ++part) {
+        const unsigned char* first = resident.data() + part * PagesInHugePage;
+        const unsigned char* last = first + PagesInHugePage;
+        if (std::any_of(first, last, [](unsigned char page) { return page & 1; }))
+            madvise(static_cast<char*>(start) + part * HugePage, HugePage, CollapseAdvice);
+    }
 }
 
 // The next segments, of every thread, come from one mapping given to mimalloc as an ordinary arena (its own
