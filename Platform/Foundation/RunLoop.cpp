@@ -55,7 +55,18 @@ struct RunLoopImpl : std::enable_shared_from_this<RunLoopImpl> {
             ::close(wakeFd);
     }
 
+    // Set by a pass of the loop before it reads what is due and cleared once its wait is over: only then can
+    // the loop be asleep. Whatever a wake-up announces (posted work, a timer, a watch, a stop) is recorded
+    // before wake() is called, so a loop not in that stretch finds it on its next pass by itself.
+    std::atomic<bool> mayBlock{false};
+
     void wake() const {
+        if (mayBlock.load())
+            wakeAlways();
+    }
+
+    // For what a pass does not read before its wait: a virtual clock's time.
+    void wakeAlways() const {
         std::uint64_t one = 1;
         [[maybe_unused]] auto written = ::write(wakeFd, &one, sizeof one);
     }
@@ -88,7 +99,7 @@ struct RunLoopImpl : std::enable_shared_from_this<RunLoopImpl> {
         }
         clockObserver = 0;
         if (auto virtualClock = std::dynamic_pointer_cast<VirtualClock>(wanted))
-            clockObserver = virtualClock->addAdvanceObserver([this] { wake(); });
+            clockObserver = virtualClock->addAdvanceObserver([this] { wakeAlways(); });
         activeClock = std::move(wanted);
     }
 
@@ -197,6 +208,8 @@ struct RunLoopImpl : std::enable_shared_from_this<RunLoopImpl> {
             return 0;
         double sleep = hookLimit;
         Clock& clock = clockLocked();
+        if (!timers.empty() && timers.begin()->first.first <= clock.now())
+            return 0;
         if (!timers.empty() && !dynamic_cast<VirtualClock*>(&clock)) {
             // A virtual clock wakes the loop when it advances, so only real time bounds the sleep.
             double untilTimer = std::max(0.0, timers.begin()->first.first - clock.now());
@@ -228,6 +241,10 @@ struct RunLoopImpl : std::enable_shared_from_this<RunLoopImpl> {
         int timeout = -1;
         if (seconds >= 0)
             timeout = static_cast<int>(std::min(std::ceil(seconds * 1000.0), double(INT_MAX)));
+        // A pass that waits for nothing and watches nothing has nothing to ask the system: a pending wake-up
+        // stays readable for the next wait.
+        if (timeout == 0 && fds.size() == 1)
+            return;
         int ready = ::poll(fds.data(), fds.size(), timeout);
         if (ready <= 0)
             return;
@@ -258,10 +275,12 @@ struct RunLoopImpl : std::enable_shared_from_this<RunLoopImpl> {
     // One pass of the loop: hooks, a wait of at most `maxWait` seconds (negative: as long as nothing is due),
     // descriptors, posted work, due timers.
     void iterate(double maxWait) {
+        mayBlock = true;
         double sleep = sleepTime(callHooks());
         if (maxWait >= 0 && (sleep < 0 || maxWait < sleep))
             sleep = maxWait;
         pollSources(sleep);
+        mayBlock = false;
         runPosted();
         if (!stopRequested)
             fireDueTimers();
@@ -364,7 +383,7 @@ void RunLoop::setClock(std::shared_ptr<Clock> clock) {
         impl_->fixedClock = std::move(clock);
         impl_->clockLocked();
     }
-    impl_->wake();
+    impl_->wakeAlways();
 }
 
 double RunLoop::now() const {
@@ -470,7 +489,9 @@ void RunLoop::removePollHook(WatchId id) {
 }
 
 void RunLoop::wakeUp() {
-    impl_->wake();
+    // For a change the loop cannot see by itself (its caller's own state, which a condition of runUntil may
+    // read before the pass begins).
+    impl_->wakeAlways();
 }
 
 void RunLoop::run() {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <latch>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -295,4 +297,33 @@ TEST(RunLoop, PollHookBoundsTheSleep) {
     });
     // Without the hook's limit, nothing would wake the loop before the deadline.
     EXPECT_TRUE(loop.runUntil([&] { return calls >= 3; }, 10));
+}
+
+// Work handed to a loop that runs on another thread is served however the handing falls against the loop's
+// passes: just before its wait, during it, or while it runs other work. A posted call, a timer due at once
+// and a stop each wake it; a loop stuck asleep leaves a round unserved.
+TEST(RunLoop, WorkFromAnotherThreadWakesTheLoopWheneverItComes) {
+    for (bool virtualTime : {false, true}) {
+        auto loop = virtualTime ? std::make_unique<fnd::RunLoop>(std::make_shared<fnd::VirtualClock>())
+                                : std::make_unique<fnd::RunLoop>();
+        std::atomic<int> served{0};
+        std::thread runner([&] { loop->run(); });
+        constexpr int kRounds = 20000;
+        int round = 0;
+        for (; round < kRounds; ++round) {
+            if (round % 2 == 0)
+                loop->post([&] { served.fetch_add(1); });
+            else
+                loop->performAfterDelay(0, nullptr, [&] { served.fetch_add(1); });
+            // Waits for the round's work; a loop that missed its wake-up never serves it.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (served.load() <= round && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
+            if (served.load() != round + 1)
+                break;
+        }
+        loop->stop();
+        runner.join();
+        EXPECT_EQ(round, kRounds) << (virtualTime ? "virtual time" : "real time");
+    }
 }
