@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <fmt/format.h>
@@ -21,6 +22,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define SARVIK_JSON_WIDE_BLOCKS 1
 #endif
 
 namespace fnd {
@@ -253,16 +258,22 @@ std::size_t skipJSONString(std::string_view text, std::size_t at) {
     }
 }
 
-// Reads a container a block of 64 bytes at a time: where a block holds no backslash, bit masks find its quotes,
-// the parts inside strings and the brackets outside them at once; a block with a backslash is read byte by
-// byte. Either way a quote opens or closes a string, a backslash in a string escapes the next byte, and every
-// bracket outside strings counts, as a reading byte by byte does.
+// Reads a container a block of 64 bytes at a time, with bit masks: a backslash escapes the next byte (an odd
+// run of them escapes the byte after the run), a quote not escaped opens or closes a string, and every bracket
+// outside strings counts. These are the parser's own rules, so a container ends where the parser would end
+// it. Processors with 64-byte vectors and carry-less multiplication read a block in a few instructions; the
+// rest in 16-byte parts.
 class JSONContainerSkipper {
 public:
     // Just past the bracket that closes the container opening at `at`; npos when it does not close (within
     // about `limit` bytes, when given).
     static std::size_t skip(std::string_view text, std::size_t at,
                             std::size_t limit = std::string_view::npos) {
+#if defined(SARVIK_JSON_WIDE_BLOCKS)
+        static const bool wide = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("pclmul");
+        if (wide)
+            return skipWide(text, at, limit);
+#endif
         JSONContainerSkipper skipper;
         char block[64];
         for (std::size_t start = at; start < text.size() && start - at <= limit; start += 64) {
@@ -273,7 +284,9 @@ public:
                 std::memcpy(block, bytes, count);
                 bytes = block;
             }
-            const std::size_t end = skipper.read(bytes);
+            const Masks masks = classify(bytes);
+            const std::uint64_t quotes = skipper.unescaped(masks.quotes, masks.backslashes);
+            const std::size_t end = skipper.closing(prefixXor(quotes), masks.opens, masks.closes);
             if (end != 64)
                 return start + end + 1;
         }
@@ -281,23 +294,45 @@ public:
     }
 
 private:
-    static std::uint64_t maskOf(const char* bytes, char c) {
+    // Where a block holds backslashes, quotes, and opening and closing brackets of either kind.
+    struct Masks {
+        std::uint64_t backslashes = 0, quotes = 0, opens = 0, closes = 0;
+    };
+
+    static Masks classify(const char* bytes) {
+        Masks masks;
 #if defined(__SSE2__)
-        const __m128i wanted = _mm_set1_epi8(c);
-        std::uint64_t mask = 0;
+        // '[' and '{' (and ']' and '}') differ only in the bit 0x20: one comparison finds both.
+        __m128i chunks[4], folded[4];
         for (int i = 0; i < 4; ++i) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
-            mask |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted))) & 0xFFFF)
-                    << (16 * i);
+            chunks[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+            folded[i] = _mm_or_si128(chunks[i], _mm_set1_epi8(0x20));
         }
-        return mask;
+        masks.backslashes = bitsOf(chunks, _mm_set1_epi8('\\'));
+        masks.quotes = bitsOf(chunks, _mm_set1_epi8('"'));
+        masks.opens = bitsOf(folded, _mm_set1_epi8('{'));
+        masks.closes = bitsOf(folded, _mm_set1_epi8('}'));
 #else
-        std::uint64_t mask = 0;
-        for (int i = 0; i < 64; ++i)
-            mask |= std::uint64_t(bytes[i] == c) << i;
-        return mask;
+        for (int i = 0; i < 64; ++i) {
+            const char c = bytes[i];
+            masks.backslashes |= std::uint64_t(c == '\\') << i;
+            masks.quotes |= std::uint64_t(c == '"') << i;
+            masks.opens |= std::uint64_t(c == '{' || c == '[') << i;
+            masks.closes |= std::uint64_t(c == '}' || c == ']') << i;
+        }
 #endif
+        return masks;
     }
+
+#if defined(__SSE2__)
+    // The bytes of four 16-byte parts equal to those of `c`, as the bits of a word.
+    static std::uint64_t bitsOf(const __m128i chunks[4], __m128i c) {
+        std::uint64_t bits = 0;
+        for (int i = 0; i < 4; ++i)
+            bits |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(chunks[i], c)))) << (16 * i);
+        return bits;
+    }
+#endif
 
     // Each bit set where an odd count of quotes stands at or before it in the block.
     static std::uint64_t prefixXor(std::uint64_t x) {
@@ -310,17 +345,55 @@ private:
         return x;
     }
 
-    // The index in the block of the bracket that closes the container, or 64 to go on with the next block.
-    std::size_t read(const char* bytes) {
-        if (escaping_ || maskOf(bytes, '\\'))
-            return readBytes(bytes);
-        const std::uint64_t quotes = maskOf(bytes, '"');
-        const std::uint64_t inString = prefixXor(quotes) ^ (inString_ ? ~std::uint64_t(0) : 0);
+#if defined(SARVIK_JSON_WIDE_BLOCKS)
+    // skip() with a block's masks from one 64-byte vector, and the quotes' prefix from one carry-less
+    // multiplication. The bytes past the text's end read as spaces, and are never loaded.
+    __attribute__((target("avx512bw,pclmul"))) static std::size_t skipWide(std::string_view text, std::size_t at,
+                                                                           std::size_t limit) {
+        JSONContainerSkipper skipper;
+        for (std::size_t start = at; start < text.size() && start - at <= limit; start += 64) {
+            const std::size_t count = std::min<std::size_t>(64, text.size() - start);
+            const __m512i bytes = _mm512_mask_loadu_epi8(_mm512_set1_epi8(' '), ~std::uint64_t(0) >> (64 - count),
+                                                         text.data() + start);
+            const __m512i folded = _mm512_or_si512(bytes, _mm512_set1_epi8(0x20));
+            const std::uint64_t quotes = skipper.unescaped(_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"')),
+                                                           _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\\')));
+            const std::uint64_t odd = std::uint64_t(_mm_cvtsi128_si64(
+                _mm_clmulepi64_si128(_mm_cvtsi64_si128(std::int64_t(quotes)), _mm_set1_epi8(char(0xFF)), 0)));
+            const std::size_t end = skipper.closing(odd, _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('{')),
+                                                    _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('}')));
+            if (end != 64)
+                return start + end + 1;
+        }
+        return std::string_view::npos;
+    }
+#endif
+
+    // The block's quotes that no backslash escapes; an odd run of backslashes at the block's end escapes the
+    // next block's first byte.
+    std::uint64_t unescaped(std::uint64_t quotes, std::uint64_t backslashes) {
+        // A backslash escaped by the last block's is no escape of its own.
+        backslashes &= ~std::uint64_t(escaping_);
+        const std::uint64_t followsEscape = backslashes << 1 | std::uint64_t(escaping_);
+        // Runs of backslashes that start at an odd bit, carried to their end by the addition; those that
+        // start at an even bit flip the alternation below.
+        constexpr std::uint64_t evenBits = 0x5555555555555555ull;
+        const std::uint64_t oddStarts = backslashes & ~evenBits & ~followsEscape;
+        std::uint64_t evenStarts = 0;
+        escaping_ = __builtin_add_overflow(oddStarts, backslashes, &evenStarts);
+        const std::uint64_t escaped = (evenBits ^ (evenStarts << 1)) & followsEscape;
+        return quotes & ~escaped;
+    }
+
+    // The index in the block of the bracket that closes the container, or 64 to go on with the next block;
+    // `oddQuotes` has a bit set where an odd count of the block's quotes stands at or before it.
+    std::size_t closing(std::uint64_t oddQuotes, std::uint64_t opens, std::uint64_t closes) {
+        const std::uint64_t inString = oddQuotes ^ (inString_ ? ~std::uint64_t(0) : 0);
         inString_ = (inString >> 63) != 0;
-        const std::uint64_t opens = (maskOf(bytes, '{') | maskOf(bytes, '[')) & ~inString;
-        const std::uint64_t closes = (maskOf(bytes, '}') | maskOf(bytes, ']')) & ~inString;
+        opens &= ~inString;
+        closes &= ~inString;
         for (std::uint64_t brackets = opens | closes; brackets; brackets &= brackets - 1) {
-            const int i = __builtin_ctzll(brackets);
+            const int i = std::countr_zero(brackets);
             if ((opens >> i) & 1)
                 ++depth_;
             else if (--depth_ == 0)
@@ -329,29 +402,9 @@ private:
         return 64;
     }
 
-    std::size_t readBytes(const char* bytes) {
-        for (std::size_t i = 0; i < 64; ++i) {
-            const char c = bytes[i];
-            if (inString_) {
-                if (escaping_)
-                    escaping_ = false;
-                else if (c == '\\')
-                    escaping_ = true;
-                else if (c == '"')
-                    inString_ = false;
-            } else if (c == '"') {
-                inString_ = true;
-            } else if (c == '{' || c == '[') {
-                ++depth_;
-            } else if ((c == '}' || c == ']') && --depth_ == 0) {
-                return i;
-            }
-        }
-        return 64;
-    }
-
     std::size_t depth_ = 0;
     bool inString_ = false;
+    // The last block ended in an odd run of backslashes: the next block's first byte is escaped.
     bool escaping_ = false;
 };
 

@@ -374,9 +374,10 @@ TEST(JSON, PartsReadAsTheWholeText) {
 // Parts longer than the blocks the split reads at once: strings holding quotes, backslashes and brackets,
 // and brackets outside them, fall on every place across a block's edge and still end where they end.
 TEST(JSON, PartsSplitAlikeWhereverBlocksEnd) {
-    // The last: an escaped quote alone among a block's worth of bytes.
+    // Then an escaped quote alone among a block's worth of bytes, and a run of backslashes longer than a
+    // block before an escaped quote.
     const std::string tricky = R"({"s": "a\"]}\\", "t": ["\\\"{[", "\\"], "u": {"v": "}}]]\\\\"}, "w": "\")" +
-                               std::string(70, 'y') + "]\"}";
+                               std::string(70, 'y') + R"(]", "x": ")" + std::string(66, '\\') + R"(\"]"})";
     for (std::size_t shift = 0; shift < 130; ++shift) {
         const std::string text = "{\"modules\": {\"a\": [\"" + std::string(shift, 'x') + "\", " + tricky + ", " +
                                  tricky + "], \"b\": [" + tricky + "]}, \"v\": 1}";
