@@ -76,8 +76,9 @@ void setIdentifierLists(
     store::Object& object, const fnd::Value& json,
     std::initializer_list<std::pair<std::string_view, std::string_view>> jsonKeyToAttribute) {
     for (const auto& [key, attribute] : jsonKeyToAttribute) {
+        // Moved in: the list's storage gets no second owner to count atomically and let go of again.
         if (auto list = identifierList(json[key]))
-            object.setAttributeValue(attribute, fnd::Value(std::move(*list)));
+            object.setAttributeAt(object.entity().attributeIndex(attribute), fnd::Value(std::move(*list)));
     }
 }
 

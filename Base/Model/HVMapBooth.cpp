@@ -109,13 +109,13 @@ bool HVMapBooth::parseJSON(const fnd::Value& json, ImportOperation*, const HVExh
     if (!mapJSON(json, *this, &options, version, error))
         return false;
     triangulate();
-    std::vector<std::shared_ptr<HVExhibitor>> linked;
+    removeExhibitors(this->exhibitors());
+    // Linked straight from the lookup: a copy of each exhibitor's pointer would touch every exhibitor's
+    // count of owners once more, far apart in memory.
     for (std::int64_t id : exhibitorIds()) {
         if (auto found = exhibitors.find(id); found != exhibitors.end())
-            linked.push_back(found->second);
+            addExhibitorsObject(found->second);
     }
-    removeExhibitors(this->exhibitors());
-    addExhibitors(linked);
     return true;
 }
 

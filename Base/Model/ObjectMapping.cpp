@@ -151,7 +151,8 @@ bool ObjectMapperTarget::setAttribute(const store::Attribute& attribute, std::st
                                       const fnd::Value& value, std::string& failure) {
     fnd::Value converted;
     const fnd::Value* stored = coerced(attribute.type, value, converted);
-    if (!stored || (isCountingAttribute(attribute) && stored->isNumber() && stored->asReal() < 0)) {
+    // The names are compared only for the rare negative number.
+    if (!stored || (stored->isNumber() && stored->asReal() < 0 && isCountingAttribute(attribute))) {
         failure = fmt::format("{} is not a valid value for the {} attribute", fnd::excerptOfValue(value),
                               store::attributeTypeName(attribute.type));
         return false;

@@ -3,6 +3,7 @@
 #include "Base/Core/ColorHelpers.h"
 #include "Platform/Foundation/Value.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -16,19 +17,22 @@ namespace {
 
 using fnd::Value;
 
-// Pieces of a text between separators; empty pieces keep their place.
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    for (;;) {
-        auto end = text.find(separator, start);
+// Calls f with each piece of a text between separators, in order; empty pieces keep their place. Booth
+// outlines and identifier lists come by the ten thousand: no list of the pieces is made.
+template <typename F> void forEachPiece(std::string_view text, char separator, F&& f) {
+    for (std::size_t start = 0;;) {
+        const auto end = text.find(separator, start);
         if (end == std::string_view::npos) {
-            pieces.push_back(text.substr(start));
-            return pieces;
+            f(text.substr(start));
+            return;
         }
-        pieces.push_back(text.substr(start, end - start));
+        f(text.substr(start, end - start));
         start = end + 1;
     }
+}
+
+std::size_t pieceCount(std::string_view text, char separator) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), separator)) + 1;
 }
 
 // The start of the number in a piece: leading blanks and a '+' skipped (from_chars takes neither).
@@ -165,9 +169,11 @@ Value CGRectTransformer::transformedValue(const Value& value) const {
     auto* text = nonEmptyText(value);
     if (!text)
         return {};
-    auto parts = split(*text, ';');
+    const std::string_view rect = *text;
+    const auto semicolon = rect.find(';');
     double x, y, w, h;
-    if (parts.size() != 2 || !readPair(parts[0], x, y) || !readPair(parts[1], w, h))
+    if (pieceCount(rect, ';') != 2 || !readPair(rect.substr(0, semicolon), x, y) ||
+        !readPair(rect.substr(semicolon + 1), w, h))
         return {};
     return Value::array({x, y, w, h});
 }
@@ -176,16 +182,15 @@ Value NSDataPointsTransformer::transformedValue(const Value& value) const {
     auto* text = nonEmptyText(value);
     if (!text)
         return {};
-    auto parts = split(*text, ';');
     fnd::Bytes bytes;
-    bytes.reserve(parts.size() * 16);
-    for (auto part : parts) {
+    bytes.reserve(pieceCount(*text, ';') * 16);
+    forEachPiece(*text, ';', [&](std::string_view part) {
         double x, y;
         if (!readPair(part, x, y))
-            continue;
+            return;
         appendLittleEndian(bytes, &x, sizeof x);
         appendLittleEndian(bytes, &y, sizeof y);
-    }
+    });
     return Value(std::move(bytes));
 }
 
@@ -194,8 +199,8 @@ Value NSArrayStringIdsTransformer::transformedValue(const Value& value) const {
     if (!text)
         return {};
     fnd::Array ids;
-    for (auto piece : split(*text, ','))
-        ids.emplace_back(readInteger(piece));
+    ids.reserve(pieceCount(*text, ','));
+    forEachPiece(*text, ',', [&](std::string_view piece) { ids.emplace_back(readInteger(piece)); });
     return Value(std::move(ids));
 }
 
@@ -203,13 +208,12 @@ Value ColorsTransformer::transformedValue(const Value& value) const {
     auto* text = nonEmptyText(value);
     if (!text)
         return {};
-    auto pieces = split(*text, ',');
     fnd::Bytes bytes;
-    bytes.reserve(pieces.size() * 4);
-    for (auto piece : pieces) {
+    bytes.reserve(pieceCount(*text, ',') * 4);
+    forEachPiece(*text, ',', [&](std::string_view piece) {
         std::uint32_t word = colorARGB(piece);
         appendLittleEndian(bytes, &word, sizeof word);
-    }
+    });
     return Value(std::move(bytes));
 }
 
@@ -224,12 +228,12 @@ Value ColorIndicesTransformer::transformedValue(const Value& value) const {
     auto* text = nonEmptyText(value);
     if (!text)
         return {};
-    auto pieces = split(*text, ',');
-    if (pieces.size() != 4)
+    if (pieceCount(*text, ',') != 4)
         return {};
     std::uint32_t packed = 0;
-    for (auto piece : pieces)
+    forEachPiece(*text, ',', [&](std::string_view piece) {
         packed = (packed << 8) | (std::uint32_t(readInteger(piece)) & 0xFF);
+    });
     return Value(std::int64_t(packed));
 }
 
