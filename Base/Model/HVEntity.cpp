@@ -76,8 +76,10 @@ bool HVEntity::parseJSON(const fnd::Value& json, ImportOperation* parser,
         std::string paths;
         std::vector<std::shared_ptr<HVEntityCategory>> listed;
         bool first = true;
+        std::string written;
         for (const auto& identifier : cats.asArray()) {
-            std::string text = identifier.isText() ? identifier.asText() : identifier.toJSON();
+            const std::string& text =
+                identifier.isText() ? identifier.asText() : (written = identifier.toJSON());
             if (!first)
                 paths += ',';
             first = false;

@@ -105,10 +105,12 @@ bool HVMap::v3_parseJSON(const fnd::Value& json, ImportOperation* parser,
             exhibitors = &own;
         if (!*exhibitors) {
             auto& dictionary = exhibitors->emplace();
-            for (const auto& object :
-                 context.fetch(store::FetchRequest(std::string(HVExhibitor::entityName())))) {
-                auto exhibitor = std::static_pointer_cast<HVExhibitor>(object);
-                dictionary[exhibitor->idValue()] = exhibitor;
+            auto fetched = context.fetch(store::FetchRequest(std::string(HVExhibitor::entityName())));
+            dictionary.reserve(fetched.size());
+            // Moved from the fetch's list: tens of thousands of exhibitors, each owner count touched once.
+            for (auto& object : fetched) {
+                const std::int64_t id = static_cast<const HVExhibitor&>(*object).idValue();
+                dictionary[id] = std::static_pointer_cast<HVExhibitor>(std::move(object));
             }
         }
         if (!layer->parseJSON(booths, parser, **exhibitors, version, error))
