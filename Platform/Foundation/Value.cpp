@@ -80,6 +80,10 @@ void releaseSlots(char* block, std::uint32_t count) {
     }
 }
 
+// While a ValueReleaseRun is open on the thread (see releaseSlot).
+thread_local bool releaseRunOpen = false;
+void releaseSlot(char* block);
+
 // The block a thread is filling with boxes of one type.
 template <typename B> struct BlockCursor {
     char* block = nullptr;
@@ -171,14 +175,107 @@ template <typename B> void destroy(Value::Box* box) {
     }
     char* block = reinterpret_cast<char*>(b) - (slot - 1) * sizeof(B) - blockHeader;
     b->~B();
-    releaseSlots(block, 1);
+    releaseSlot(block);
 }
+
+// The block whose slots this thread let go of last, not yet given back, while a ValueReleaseRun is open:
+// values made together die together, and a run of them in one block costs one atomic step.
+struct HeldSlots {
+    char* block = nullptr;
+    std::uint32_t count = 0;
+    void giveBack() {
+        releaseSlots(block, count);
+        block = nullptr;
+        count = 0;
+    }
+};
+thread_local HeldSlots heldSlots;
+
+void releaseSlot(char* block) {
+    HeldSlots& held = heldSlots;
+    if (!releaseRunOpen) {
+        releaseSlots(block, 1);
+        return;
+    }
+    if (held.block != block) {
+        held.giveBack();
+        held.block = block;
+    }
+    ++held.count;
+}
+
+void destroyBox(Value::Type type, Value::Box* box) {
+    switch (type) {
+    case Value::Type::Text:
+        destroy<TextBox>(box);
+        break;
+    case Value::Type::Data:
+        delete as<DataBox>(box);
+        break;
+    case Value::Type::Array:
+        destroy<ArrayBox>(box);
+        break;
+    case Value::Type::Dictionary:
+        destroy<DictionaryBox>(box);
+        break;
+    default:
+        break;
+    }
+}
+
+// References to shared storage let go of on this thread while a ValueReleaseRun is open, counted a few boxes
+// at a time: a text that many objects share is let go of once a run rather than once a value, and two threads
+// letting go of the same texts do not pass its box between them at every value.
+struct HeldReferences {
+    struct Entry {
+        Value::Box* box = nullptr;
+        Value::Type type = Value::Type::Null;
+        std::uint32_t count = 0;
+    };
+    std::array<Entry, 64> entries;
+
+    static void giveBack(const Entry& entry) {
+        if (entry.box &&
+            entry.box->references.fetch_sub(entry.count, std::memory_order_acq_rel) == entry.count)
+            destroyBox(entry.type, entry.box);
+    }
+    void add(Value::Type type, Value::Box* box) {
+        const auto place = reinterpret_cast<std::uintptr_t>(box);
+        Entry& entry = entries[((place >> 4) ^ (place >> 12)) % entries.size()];
+        if (entry.box == box) {
+            ++entry.count;
+            return;
+        }
+        // The entry is taken over before what it held goes: letting go of a box may let go of others.
+        const Entry previous = entry;
+        entry = {box, type, 1};
+        giveBack(previous);
+    }
+    void giveBackAll() {
+        for (Entry& entry : entries)
+            giveBack(std::exchange(entry, {}));
+    }
+};
+thread_local HeldReferences heldReferences;
 
 } // namespace
 
 namespace {
 std::size_t hashKey(std::string_view key);
 } // namespace
+
+ValueReleaseRun::ValueReleaseRun() noexcept : opened_(!releaseRunOpen) {
+    releaseRunOpen = true;
+}
+
+ValueReleaseRun::~ValueReleaseRun() {
+    if (!opened_)
+        return;
+    // Closed first: what goes now goes at once.
+    releaseRunOpen = false;
+    heldReferences.giveBackAll();
+    heldSlots.giveBack();
+}
 
 // --- Construction and storage -------------------------------------------------------------------------
 
@@ -269,25 +366,15 @@ void Value::release() noexcept {
         return;
     // Held by this Value alone, the storage cannot gain or lose a reference elsewhere meanwhile: it goes
     // without the atomic step (most parsed values, and texts once their document is gone).
-    if (u_.box->references.load(std::memory_order_acquire) != 1 &&
-        u_.box->references.fetch_sub(1, std::memory_order_acq_rel) != 1)
-        return;
-    switch (type_) {
-    case Type::Text:
-        destroy<TextBox>(u_.box);
-        break;
-    case Type::Data:
-        delete as<DataBox>(u_.box);
-        break;
-    case Type::Array:
-        destroy<ArrayBox>(u_.box);
-        break;
-    case Type::Dictionary:
-        destroy<DictionaryBox>(u_.box);
-        break;
-    default:
-        break;
+    if (u_.box->references.load(std::memory_order_acquire) != 1) {
+        if (releaseRunOpen) {
+            heldReferences.add(type_, u_.box);
+            return;
+        }
+        if (u_.box->references.fetch_sub(1, std::memory_order_acq_rel) != 1)
+            return;
     }
+    destroyBox(type_, u_.box);
 }
 
 // Gives this Value storage of its own before a mutation.
@@ -760,7 +847,8 @@ Value& Dictionary::slot(std::string_view key) {
     }
     if (size_ == capacity_)
         reallocate(std::max<std::size_t>(4, std::size_t(capacity_) * 2));
-    new (entries_ + size_) Entry(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
+    new (entries_ + size_)
+        Entry(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
     ++size_;
     if (!index_.empty() && std::size_t(size_) * 2 <= index_.size())
         index_[free] = size_;

@@ -200,6 +200,20 @@ private:
     } u_{.box = nullptr};
 };
 
+// While one is open on a thread, the values let go of there give their shared blocks (see packedText) back
+// a run of values at a time rather than with an atomic step each: for letting go of a great many values made
+// together, as a large context's teardown does. Runs nest; the outermost gives back what it holds as it ends.
+class ValueReleaseRun {
+public:
+    ValueReleaseRun() noexcept;
+    ~ValueReleaseRun();
+    ValueReleaseRun(const ValueReleaseRun&) = delete;
+    ValueReleaseRun& operator=(const ValueReleaseRun&) = delete;
+
+private:
+    bool opened_;
+};
+
 // A dictionary that keeps insertion order and finds keys by hash. Setting an existing key replaces its value
 // in place; removing a key keeps the order of the others.
 class Dictionary {

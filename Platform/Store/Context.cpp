@@ -92,6 +92,10 @@ void Context::forgetAll() {
     // (Until an object's stretch comes, the list holds it: one object letting go of another never ends it.)
     constexpr std::size_t kStretch = 4096;
     auto forget = [&](std::size_t stretch) {
+        // Neighbouring objects and their values share blocks: a stretch gives each block back what it let go
+        // of in it at once, rather than with an atomic step for every object and value.
+        fnd::ValueReleaseRun values;
+        detail::DropRun drops;
         const std::size_t end = std::min(order.size(), (stretch + 1) * kStretch);
         for (std::size_t n = stretch * kStretch; n < end; ++n) {
             ObjectPtr& object = at(n);

@@ -124,6 +124,48 @@ void* allocateOnHeap(std::size_t bytes) {
 
 } // namespace
 
+namespace {
+
+// The block this thread last gave objects back to and how many, while a DropRun is open.
+struct HeldDrops {
+    bool open = false;
+    detail::ArenaBlock* block = nullptr;
+    std::size_t count = 0;
+    void settle() noexcept {
+        if (block)
+            block->drop(count);
+        block = nullptr;
+        count = 0;
+    }
+};
+thread_local HeldDrops heldDrops;
+
+void dropFrom(detail::ArenaBlock* block) noexcept {
+    HeldDrops& held = heldDrops;
+    if (!held.open) {
+        block->drop();
+        return;
+    }
+    if (held.block != block) {
+        held.settle();
+        held.block = block;
+    }
+    ++held.count;
+}
+
+} // namespace
+
+detail::DropRun::DropRun() noexcept : opened_(!heldDrops.open) {
+    heldDrops.open = true;
+}
+
+detail::DropRun::~DropRun() {
+    if (!opened_)
+        return;
+    heldDrops.settle();
+    heldDrops.open = false;
+}
+
 void* detail::allocateObject(std::size_t bytes) {
     return current ? current->allocate(bytes) : allocateOnHeap(bytes);
 }
@@ -140,7 +182,7 @@ void detail::deallocateObject(void* p) noexcept {
     // A stale pointer into a block that lives on is caught as it would be on the heap.
     ASAN_POISON_MEMORY_REGION(raw, sizeof(Header) + header.bytes);
 #endif
-    header.block->drop();
+    dropFrom(header.block);
 }
 
 ObjectArena::ObjectArena(std::size_t expected) : cursor_(expected), outer_(current) {

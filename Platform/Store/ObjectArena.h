@@ -52,6 +52,20 @@ private:
     bool opened_;
 };
 
+// While one lives on this thread, what deallocateObject gives back to a block is counted and handed to the
+// block once for a run of objects in it, rather than with an atomic step each: for letting go of a great many
+// objects made together (a large context's teardown). Runs nest; the outermost settles as it ends.
+class DropRun {
+public:
+    DropRun() noexcept;
+    ~DropRun();
+    DropRun(const DropRun&) = delete;
+    DropRun& operator=(const DropRun&) = delete;
+
+private:
+    bool opened_;
+};
+
 // n value-initialised elements from allocateObject; destroyArray ends them and gives their memory back.
 template <typename T> T* makeArray(std::size_t n) {
     T* made = static_cast<T*>(allocateObject(n * sizeof(T)));

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
+#include <vector>
 
 using fnd::Value;
 
@@ -214,6 +216,61 @@ TEST(Value, PackedValuesBehaveLikeOthersAndOutliveTheirNeighbours) {
     Value fromThread;
     std::thread([&fromThread] { fromThread = Value::packedText("made elsewhere"); }).join();
     EXPECT_EQ(fromThread.asText(), "made elsewhere");
+}
+
+TEST(Value, ValuesLetGoOfInARunGoByItsEndAndNoSooner) {
+    // Two threads let go, each in a run, of packed values, arrays holding packed texts and copies of texts
+    // shared with each other and with values kept outside: the kept ones stay readable, and whatever a run
+    // held goes as it ends (the sanitizer build reports storage read after it went or kept past its last
+    // holder; a thread's runs end with the thread).
+    std::vector<Value> shared;
+    for (int i = 0; i < 300; ++i)
+        shared.push_back(Value::packedText("shared text " + std::to_string(i) + " past the short texts"));
+    std::vector<Value> keptByThread[2];
+    auto letGo = [&shared](int thread, std::vector<Value>& kept) {
+        fnd::ValueReleaseRun run;
+        std::vector<Value> made;
+        for (int i = 0; i < 1500; ++i) {
+            made.push_back(Value::packedText(std::string(i % 40, 'x') + std::to_string(i)));
+            made.push_back(shared[static_cast<std::size_t>(i * 7 + thread) % shared.size()]);
+            made.push_back(Value::packedArray({i, shared[static_cast<std::size_t>(i) % shared.size()],
+                                               Value::packedText("inner text " + std::to_string(i))}));
+        }
+        for (std::size_t i = 0; i < made.size(); i += 101)
+            kept.push_back(made[i]);
+        {
+            fnd::ValueReleaseRun inner; // nested: the outer run gives back what both let go of
+            made.resize(made.size() / 2);
+        }
+        made.clear();
+    };
+    std::thread first(letGo, 0, std::ref(keptByThread[0])), second(letGo, 1, std::ref(keptByThread[1]));
+    first.join();
+    second.join();
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(shared[static_cast<std::size_t>(i)].asText(),
+                  "shared text " + std::to_string(i) + " past the short texts");
+    for (int thread = 0; thread < 2; ++thread)
+        for (std::size_t k = 0; k < keptByThread[thread].size(); ++k) {
+            const Value& value = keptByThread[thread][k];
+            const int i = static_cast<int>(k * 101 / 3);
+            switch (k * 101 % 3) {
+            case 0:
+                EXPECT_EQ(value.asText(),
+                          std::string(static_cast<std::size_t>(i % 40), 'x') + std::to_string(i));
+                break;
+            case 1:
+                EXPECT_EQ(value, shared[static_cast<std::size_t>(i * 7 + thread) % shared.size()]);
+                break;
+            default:
+                EXPECT_EQ(value[2].asText(), "inner text " + std::to_string(i));
+            }
+        }
+    // The last holders go inside a run on a thread of its own.
+    std::thread([values = std::move(shared)]() mutable {
+        fnd::ValueReleaseRun run;
+        values.clear();
+    }).join();
 }
 
 TEST(Value, SharedTextsReadAsTheirTextWhateverTheThreadRemembers) {

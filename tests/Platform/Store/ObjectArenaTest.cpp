@@ -62,6 +62,37 @@ TEST(StoreObjectArena, ObjectsOutliveTheArenaInAnyOrderAndOnAnyThread) {
         EXPECT_EQ(l->value % 500, 0);
 }
 
+// Objects let go of inside a run give their blocks back as it ends, and not before their last neighbour
+// goes: most go in a run (nested in another) on one thread, the others are kept and go later in a run on
+// another (the sanitizer build reports a block kept after its last object or touched after its release).
+TEST(StoreObjectArena, ObjectsLetGoOfInARunGiveTheirBlocksBackByItsEnd) {
+    std::vector<std::shared_ptr<Small>> made, kept;
+    {
+        store::ObjectArena arena(3000);
+        for (int i = 0; i < 3000; ++i) {
+            made.push_back(store::makeObject<Small>());
+            made.back()->value = i;
+            made.back()->text = "object " + std::to_string(i) + " with a text past the short ones";
+            if (i % 7 == 0)
+                kept.push_back(made.back());
+        }
+    }
+    std::thread([objects = std::move(made)]() mutable {
+        store::detail::DropRun run;
+        {
+            store::detail::DropRun nested;
+            objects.resize(objects.size() / 2);
+        }
+        objects.clear();
+    }).join();
+    for (const auto& o : kept)
+        EXPECT_EQ(o->text, "object " + std::to_string(o->value) + " with a text past the short ones");
+    std::thread([objects = std::move(kept)]() mutable {
+        store::detail::DropRun run;
+        objects.clear();
+    }).join();
+}
+
 // A large fetch makes its objects in an arena: they stay readable after their context forgot them, and a
 // refetch gives new ones.
 TEST(StoreObjectArena, FetchedObjectsOutliveTheirContext) {
@@ -114,15 +145,16 @@ TEST(StoreObjectArena, ObjectsOfAContextOutliveItWithWhatTheyHold) {
         ASSERT_TRUE(s.context->save());
         // Changed after the save: the old values go, the new ones stay with the object.
         for (int i = 0; i < 600; i += 3)
-            items[static_cast<std::size_t>(i)]->setValue("name", "renamed " + std::to_string(i) +
-                                                                     " after the save, again past the short texts");
+            items[static_cast<std::size_t>(i)]->setValue(
+                "name", "renamed " + std::to_string(i) + " after the save, again past the short texts");
         keptName = items[4]->attributeValue("name");
         kept = {items[3], items[299], category};
     }
     s.context.reset();
     s.coordinator.reset();
     EXPECT_EQ(kept[0]->context(), nullptr);
-    EXPECT_EQ(kept[0]->attributeValue("name").asText(), "renamed 3 after the save, again past the short texts");
+    EXPECT_EQ(kept[0]->attributeValue("name").asText(),
+              "renamed 3 after the save, again past the short texts");
     EXPECT_EQ(kept[1]->attributeValue("id").asInt(), 299);
     EXPECT_EQ(kept[1]->attributeValue("name").asText(), "item number 299 with a name past the short texts");
     EXPECT_EQ(keptName.asText(), "item number 4 with a name past the short texts");
@@ -141,9 +173,15 @@ TEST(StoreObjectArena, AContextLetsGoOfManyObjectsOnceEach) {
     for (int round = 0; round < 2; ++round) {
         std::vector<std::weak_ptr<store::Object>> watched;
         std::vector<store::ObjectPtr> kept;
+        // Names the objects share with each other and with values held here, let go of on several threads.
+        std::vector<fnd::Value> names;
+        for (int n = 0; n < 3; ++n)
+            names.emplace_back("a name that " + std::to_string(n) +
+                               " of three objects share, past the short texts");
         for (int i = 0; i < 20000; ++i) {
             auto item = s.context->insertObject("Item");
             item->setValue("id", i);
+            item->setValue("name", names[static_cast<std::size_t>(i % 3)]);
             watched.push_back(item);
             if (i % 1000 == 7)
                 kept.push_back(item);
@@ -159,6 +197,9 @@ TEST(StoreObjectArena, AContextLetsGoOfManyObjectsOnceEach) {
         for (const auto& item : kept) {
             EXPECT_EQ(item->context(), nullptr);
             EXPECT_EQ(item->attributeValue("id").asInt() % 1000, 7);
+            EXPECT_EQ(item->attributeValue("name"),
+                      names[static_cast<std::size_t>(item->attributeValue("id").asInt() % 3)]);
         }
+        EXPECT_EQ(names[2].asText(), "a name that 2 of three objects share, past the short texts");
     }
 }
