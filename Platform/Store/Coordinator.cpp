@@ -2072,10 +2072,22 @@ bool Coordinator::relatedIDs(const ObjectID& source, const Relationship& r, std:
 
 namespace {
 
+// The member sets of a save's join writes have long left the cache, and each costs two misses in a row (the
+// set, then its slots): the set of a write some writes ahead is brought in, and the slots of a nearer one.
+void prefetchMembers(const detail::JoinWrite* far, const detail::JoinWrite* near) {
+    if (far)
+        __builtin_prefetch(far->added);
+    if (near)
+        near->added->prefetch();
+}
+
 // Both ends of a many-to-many relationship list each change to it, and they share one table. A write from
 // the end in the table's B column is mirrored when every member it adds or removes lists the same change
 // back in this batch, from the end in the A column: it need not be written twice. (An import relates every
 // member from both ends, and a row written twice cost as much as the first write.) Empty when none is.
+// The members of the A end's writes are counted against the B end's, which are few in an import (a category
+// lists many items, each item a few categories): each item's set is read once, in order, where looking up
+// every member of a category's set cost two cache misses.
 std::vector<bool> mirroredJoinWrites(const Coordinator::Impl& impl,
                                      const std::vector<detail::JoinWrite>& joins) {
     struct Ends {
@@ -2092,39 +2104,63 @@ std::vector<bool> mirroredJoinWrites(const Coordinator::Impl& impl,
         }
         return it->second;
     };
-    // The writes from the A end, by their table and source.
-    std::unordered_map<const JoinInfo*, std::unordered_map<ObjectID, const detail::JoinWrite*>> fromA;
-    bool anyFromB = false;
-    for (const auto& j : joins) {
-        const Ends& e = endsOf(j.relationship);
+    // A write from the B end, with how many of its added and removed members list it back.
+    struct FromB {
+        std::size_t write;
+        std::size_t added = 0, removed = 0;
+        bool twice = false; // its source wrote to the table twice: not counted
+    };
+    // By the table (as the A end sees it): the writes from the A end, and those from the B end by source.
+    std::unordered_map<const JoinInfo*, std::vector<std::size_t>> fromA;
+    std::unordered_map<const JoinInfo*, std::unordered_map<ObjectID, FromB>> fromB;
+    for (std::size_t n = 0; n < joins.size(); ++n) {
+        const Ends& e = endsOf(joins[n].relationship);
         if (!e.inverse)
             continue;
-        if (e.own->sourceIsA)
-            fromA[e.own].emplace(j.source, &j);
-        else
-            anyFromB = true;
+        if (e.own->sourceIsA) {
+            fromA[e.own].push_back(n);
+        } else if (auto [it, added] = fromB[e.inverse].try_emplace(joins[n].source, FromB{n}); !added) {
+            it->second.twice = true;
+        }
     }
-    if (!anyFromB || fromA.empty())
+    if (fromA.empty() || fromB.empty())
         return {};
     std::vector<bool> mirrored(joins.size(), false);
-    for (std::size_t n = 0; n < joins.size(); ++n) {
-        const auto& j = joins[n];
-        const Ends& e = endsOf(j.relationship);
-        if (!e.inverse || e.own->sourceIsA)
+    for (const auto& [table, writes] : fromA) {
+        auto b = fromB.find(table);
+        if (b == fromB.end())
             continue;
-        auto table = fromA.find(e.inverse);
-        if (table == fromA.end())
+        // A source that wrote to the table twice would have its members counted twice.
+        std::vector<ObjectID> sources;
+        sources.reserve(writes.size());
+        for (std::size_t n : writes)
+            sources.push_back(joins[n].source);
+        if (!std::is_sorted(sources.begin(), sources.end()))
+            std::sort(sources.begin(), sources.end());
+        if (std::adjacent_find(sources.begin(), sources.end()) != sources.end())
             continue;
-        auto listed = [&](const ObjectIDSet& members, bool added) {
+        auto& byB = b->second;
+        auto count = [&](const ObjectID& source, const ObjectIDSet& members, bool added) {
             for (const auto& member : members) {
-                auto w = table->second.find(member);
-                if (w == table->second.end() ||
-                    !(added ? w->second->added : w->second->removed)->contains(j.source))
-                    return false;
+                auto w = byB.find(member);
+                if (w == byB.end())
+                    continue;
+                const auto& back = joins[w->second.write];
+                if ((added ? back.added : back.removed)->contains(source))
+                    ++(added ? w->second.added : w->second.removed);
             }
-            return true;
         };
-        mirrored[n] = listed(*j.added, true) && listed(*j.removed, false);
+        for (std::size_t k = 0; k < writes.size(); ++k) {
+            prefetchMembers(k + 8 < writes.size() ? &joins[writes[k + 8]] : nullptr,
+                            k + 4 < writes.size() ? &joins[writes[k + 4]] : nullptr);
+            const std::size_t n = writes[k];
+            count(joins[n].source, *joins[n].added, true);
+            count(joins[n].source, *joins[n].removed, false);
+        }
+        for (const auto& [source, w] : byB) {
+            const auto& j = joins[w.write];
+            mirrored[w.write] = !w.twice && w.added == j.added->size() && w.removed == j.removed->size();
+        }
     }
     return mirrored;
 }
@@ -2685,6 +2721,8 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
     if (!deferJoinIndexes(impl, batch, mirrored, remake, &message))
         return fail(message);
     for (std::size_t n = 0; n < batch.joins.size(); ++n) {
+        prefetchMembers(n + 8 < batch.joins.size() ? &batch.joins[n + 8] : nullptr,
+                        n + 4 < batch.joins.size() ? &batch.joins[n + 4] : nullptr);
         if (!mirrored.empty() && mirrored[n])
             continue;
         const auto& j = batch.joins[n];

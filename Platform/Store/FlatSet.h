@@ -82,6 +82,8 @@ public:
     }
 
     bool empty() const { return size_ == 0; }
+    // Brings the first slots into the cache ahead of a read.
+    void prefetch() const { __builtin_prefetch(slots_.get()); }
     std::size_t size() const { return size_; }
     std::size_t count(const T& value) const { return contains(value) ? 1 : 0; }
     bool contains(const T& value) const {

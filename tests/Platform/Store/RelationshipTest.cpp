@@ -100,6 +100,45 @@ TEST(StoreRelationships, AManyToManyChangeListedAtOneEndOnlyIsStored) {
     }
 }
 
+// Both ends list as many changes to a many-to-many relationship, but not the same ones: each end's are
+// stored, whichever end the join table's first column holds.
+TEST(StoreRelationships, AManyToManyChangeListedAtBothEndsWithOtherMembersIsStoredWhole) {
+    auto model = makeModel();
+    auto s = openStore(model, tempDir() + "/event.sqlite");
+    struct End {
+        const char* entity;
+        const char* relationship;
+    };
+    const End item{"Item", "categories"}, category{"Category", "items"};
+    int id = 0;
+    auto insert = [&](const End& end) {
+        ++id;
+        if (std::string_view(end.entity) == "Item")
+            return insertItem(*s.context, "Item", id, "i");
+        auto o = s.context->insertObject(end.entity);
+        o->setValue("id", id);
+        return o;
+    };
+    for (const auto& [one, many] : {std::pair(category, item), std::pair(item, category)}) {
+        SCOPED_TRACE(one.entity);
+        auto x = insert(one);
+        const int xID = id;
+        auto a = insert(many), b = insert(many), c = insert(many);
+        ASSERT_TRUE(s.context->save());
+        a->addToMany(many.relationship, x);
+        b->addToMany(many.relationship, x);
+        // x lists a and c, while a and b list x.
+        s.context->refreshObject(x, false);
+        x->addToMany(one.relationship, a);
+        x->addToMany(one.relationship, c);
+        s.context->refreshObject(c, false);
+        ASSERT_TRUE(s.context->save());
+        EXPECT_EQ(
+            fetchOne(*store::Context::create(s.coordinator), one.entity, xID)->toManyCount(one.relationship),
+            3u);
+    }
+}
+
 TEST(StoreRelationships, CascadeDeletesOwnedObjectsAndNullifyLetsGo) {
     auto model = makeModel();
     auto s = openStore(model, tempDir() + "/event.sqlite");
