@@ -48,11 +48,6 @@ struct DictionaryBox : Value::Box {
     Dictionary dictionary;
 };
 
-bool isShared(Value::Type type) {
-    return type == Value::Type::Text || type == Value::Type::Data || type == Value::Type::Array ||
-           type == Value::Type::Dictionary;
-}
-
 const std::string emptyText;
 const Bytes emptyData;
 const Array emptyArray;
@@ -357,12 +352,12 @@ const Value& Value::null() {
 }
 
 void Value::retain() const noexcept {
-    if (isShared(type_))
+    if (holdsBox(type_))
         u_.box->references.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Value::release() noexcept {
-    if (!isShared(type_))
+    if (!holdsBox(type_))
         return;
     // Held by this Value alone, the storage cannot gain or lose a reference elsewhere meanwhile: it goes
     // without the atomic step (most parsed values, and texts once their document is gone).
@@ -379,7 +374,7 @@ void Value::release() noexcept {
 
 // Gives this Value storage of its own before a mutation.
 void Value::detach() {
-    if (!isShared(type_) || u_.box->references.load(std::memory_order_acquire) == 1)
+    if (!holdsBox(type_) || u_.box->references.load(std::memory_order_acquire) == 1)
         return;
     Value copy;
     switch (type_) {
@@ -616,7 +611,7 @@ bool operator==(const Value& a, const Value& b) {
     }
     if (a.type_ != b.type_)
         return false;
-    if (isShared(a.type_) && a.u_.box == b.u_.box)
+    if (Value::holdsBox(a.type_) && a.u_.box == b.u_.box)
         return true;
     switch (a.type_) {
     case Type::Null:

@@ -100,7 +100,11 @@ public:
         swap(moved);
         return *this;
     }
-    ~Value() { release(); }
+    // Most values an import makes and drops hold a number or nothing: no call for them.
+    ~Value() {
+        if (holdsBox(type_))
+            release();
+    }
     void swap(Value& other) noexcept {
         std::swap(type_, other.type_);
         std::swap(u_, other.u_);
@@ -186,6 +190,12 @@ public:
 
 private:
     const Value& element(std::size_t index) const;
+    // Whether a value of the type keeps its content in a shared, counted box.
+    static constexpr bool holdsBox(Type type) {
+        constexpr unsigned boxed = 1u << unsigned(Type::Text) | 1u << unsigned(Type::Data) |
+                                   1u << unsigned(Type::Array) | 1u << unsigned(Type::Dictionary);
+        return (boxed >> unsigned(type)) & 1u;
+    }
     void retain() const noexcept;
     void release() noexcept;
     void detach();
