@@ -194,8 +194,15 @@ simdjson::dom::parser& threadParser() {
 // the size of the text are made and touched for one reading.
 constexpr std::size_t largeText = std::size_t(4) << 20;
 
+// Ends of containers of a text that a split noted (see ContainerEndRecorder), by where they open, counted
+// from `base` bytes before the text.
+struct KnownEnds {
+    const std::vector<std::pair<std::size_t, std::size_t>>* ends = nullptr;
+    std::size_t base = 0;
+};
+
 Value parseLargeText(std::string_view text, bool padded, std::string* error,
-                     std::unique_ptr<DispatchQueue>* helpers = nullptr);
+                     std::unique_ptr<DispatchQueue>* helpers = nullptr, KnownEnds known = {});
 
 template <typename Parse> Value parseToValue(Parse parse) {
     json::Element root;
@@ -258,23 +265,58 @@ std::size_t skipJSONString(std::string_view text, std::size_t at) {
     }
 }
 
+// Beyond this many large containers inside one another, the whole parse reads the text.
+constexpr unsigned maxSplitDepth = 64;
+
+// Notes where containers end while a split reads past them, for the reading of the same text in pieces (see
+// PieceReader), which then looks their ends up instead of reading every byte again. The pieces look only into
+// containers larger than a piece: the ends inside a smaller one go when it closes.
+class ContainerEndRecorder {
+public:
+    ContainerEndRecorder(std::vector<std::pair<std::size_t, std::size_t>>& ends, std::size_t piece)
+        : ends_(ends), piece_(piece) {}
+
+    // A container opens at `at`, `depth` levels into the container being read (from 1).
+    void open(std::size_t depth, std::size_t at) {
+        if (depth > maxSplitDepth)
+            return;
+        opened_[depth] = ends_.size();
+        ends_.emplace_back(at, std::string_view::npos);
+    }
+    // The container opened last at `depth` closes just before `end`.
+    void close(std::size_t depth, std::size_t end) {
+        if (depth > maxSplitDepth)
+            return;
+        const std::size_t index = opened_[depth];
+        ends_[index].second = end;
+        if (end - ends_[index].first <= piece_)
+            ends_.resize(index + 1);
+    }
+
+private:
+    std::vector<std::pair<std::size_t, std::size_t>>& ends_;
+    std::size_t piece_;
+    std::size_t opened_[maxSplitDepth + 1] = {};
+};
+
 // Reads a container a block of 64 bytes at a time, with bit masks: a backslash escapes the next byte (an odd
-// run of them escapes the byte after the run), a quote not escaped opens or closes a string, and every bracket
-// outside strings counts. These are the parser's own rules, so a container ends where the parser would end
-// it. Processors with 64-byte vectors and carry-less multiplication read a block in a few instructions; the
-// rest in 16-byte parts.
+// run of them escapes the byte after the run), a quote not escaped opens or closes a string, and every
+// bracket outside strings counts. These are the parser's own rules, so a container ends where the parser
+// would end it. Processors with 64-byte vectors and carry-less multiplication read a block in a few
+// instructions; the rest in 16-byte parts.
 class JSONContainerSkipper {
 public:
     // Just past the bracket that closes the container opening at `at`; npos when it does not close (within
     // about `limit` bytes, when given).
-    static std::size_t skip(std::string_view text, std::size_t at,
-                            std::size_t limit = std::string_view::npos) {
+    // With `recorder`, the ends of the containers inside are noted on the way.
+    static std::size_t skip(std::string_view text, std::size_t at, std::size_t limit = std::string_view::npos,
+                            ContainerEndRecorder* recorder = nullptr) {
 #if defined(SARVIK_JSON_WIDE_BLOCKS)
         static const bool wide = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("pclmul");
         if (wide)
-            return skipWide(text, at, limit);
+            return skipWide(text, at, limit, recorder);
 #endif
-        JSONContainerSkipper skipper;
+        JSONContainerSkipper skipper(recorder);
         char block[64];
         for (std::size_t start = at; start < text.size() && start - at <= limit; start += 64) {
             const std::size_t count = std::min<std::size_t>(64, text.size() - start);
@@ -286,7 +328,7 @@ public:
             }
             const Masks masks = classify(bytes);
             const std::uint64_t quotes = skipper.unescaped(masks.quotes, masks.backslashes);
-            const std::size_t end = skipper.closing(prefixXor(quotes), masks.opens, masks.closes);
+            const std::size_t end = skipper.closing(prefixXor(quotes), masks.opens, masks.closes, start);
             if (end != 64)
                 return start + end + 1;
         }
@@ -294,6 +336,8 @@ public:
     }
 
 private:
+    explicit JSONContainerSkipper(ContainerEndRecorder* recorder) : recorder_(recorder) {}
+
     // Where a block holds backslashes, quotes, and opening and closing brackets of either kind.
     struct Masks {
         std::uint64_t backslashes = 0, quotes = 0, opens = 0, closes = 0;
@@ -348,20 +392,22 @@ private:
 #if defined(SARVIK_JSON_WIDE_BLOCKS)
     // skip() with a block's masks from one 64-byte vector, and the quotes' prefix from one carry-less
     // multiplication. The bytes past the text's end read as spaces, and are never loaded.
-    __attribute__((target("avx512bw,pclmul"))) static std::size_t skipWide(std::string_view text, std::size_t at,
-                                                                           std::size_t limit) {
-        JSONContainerSkipper skipper;
+    __attribute__((target("avx512bw,pclmul"))) static std::size_t
+    skipWide(std::string_view text, std::size_t at, std::size_t limit, ContainerEndRecorder* recorder) {
+        JSONContainerSkipper skipper(recorder);
         for (std::size_t start = at; start < text.size() && start - at <= limit; start += 64) {
             const std::size_t count = std::min<std::size_t>(64, text.size() - start);
-            const __m512i bytes = _mm512_mask_loadu_epi8(_mm512_set1_epi8(' '), ~std::uint64_t(0) >> (64 - count),
-                                                         text.data() + start);
+            const __m512i bytes = _mm512_mask_loadu_epi8(
+                _mm512_set1_epi8(' '), ~std::uint64_t(0) >> (64 - count), text.data() + start);
             const __m512i folded = _mm512_or_si512(bytes, _mm512_set1_epi8(0x20));
-            const std::uint64_t quotes = skipper.unescaped(_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"')),
-                                                           _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\\')));
+            const std::uint64_t quotes =
+                skipper.unescaped(_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"')),
+                                  _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\\')));
             const std::uint64_t odd = std::uint64_t(_mm_cvtsi128_si64(
                 _mm_clmulepi64_si128(_mm_cvtsi64_si128(std::int64_t(quotes)), _mm_set1_epi8(char(0xFF)), 0)));
-            const std::size_t end = skipper.closing(odd, _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('{')),
-                                                    _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('}')));
+            const std::size_t end =
+                skipper.closing(odd, _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('{')),
+                                _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('}')), start);
             if (end != 64)
                 return start + end + 1;
         }
@@ -386,22 +432,31 @@ private:
     }
 
     // The index in the block of the bracket that closes the container, or 64 to go on with the next block;
-    // `oddQuotes` has a bit set where an odd count of the block's quotes stands at or before it.
-    std::size_t closing(std::uint64_t oddQuotes, std::uint64_t opens, std::uint64_t closes) {
+    // `oddQuotes` has a bit set where an odd count of the block's quotes stands at or before it. The block
+    // starts at `start` in the text.
+    std::size_t closing(std::uint64_t oddQuotes, std::uint64_t opens, std::uint64_t closes,
+                        std::size_t start) {
         const std::uint64_t inString = oddQuotes ^ (inString_ ? ~std::uint64_t(0) : 0);
         inString_ = (inString >> 63) != 0;
         opens &= ~inString;
         closes &= ~inString;
         for (std::uint64_t brackets = opens | closes; brackets; brackets &= brackets - 1) {
             const int i = std::countr_zero(brackets);
-            if ((opens >> i) & 1)
+            if ((opens >> i) & 1) {
                 ++depth_;
-            else if (--depth_ == 0)
+                if (recorder_)
+                    recorder_->open(depth_, start + std::size_t(i));
+                continue;
+            }
+            if (recorder_)
+                recorder_->close(depth_, start + std::size_t(i) + 1);
+            if (--depth_ == 0)
                 return std::size_t(i);
         }
         return 64;
     }
 
+    ContainerEndRecorder* recorder_;
     std::size_t depth_ = 0;
     bool inString_ = false;
     // The last block ended in an odd run of backslashes: the next block's first byte is escaped.
@@ -409,7 +464,7 @@ private:
 };
 
 // Just past the value starting at `at` (not checked inside: its parse does that); npos when it does not end.
-std::size_t skipJSONValue(std::string_view text, std::size_t at) {
+std::size_t skipJSONValue(std::string_view text, std::size_t at, ContainerEndRecorder* recorder = nullptr) {
     if (at >= text.size())
         return std::string_view::npos;
     const char first = text[at];
@@ -421,16 +476,19 @@ std::size_t skipJSONValue(std::string_view text, std::size_t at) {
             ++i;
         return i == at ? std::string_view::npos : i;
     }
-    return JSONContainerSkipper::skip(text, at);
+    return JSONContainerSkipper::skip(text, at, std::string_view::npos, recorder);
 }
 
 using JSONMembers = std::vector<std::pair<std::string_view, std::string_view>>;
 
-// The members of the object starting at `at` in `text`, with keys free of escapes and never repeated; just past
-// its closing brace, or npos when it has another shape. The value of the member named `nestedKey` (when
-// `nested` is given) is split the same way into `nested`, in the same pass, and must be an object.
+// The members of the object starting at `at` in `text`, with keys free of escapes and never repeated; just
+// past its closing brace, or npos when it has another shape. The value of the member named `nestedKey` (when
+// `nested` is given) is split the same way into `nested`, in the same pass, and must be an object. With
+// `recorder`, the ends of the containers in the values of `nested` (or, without it, of this object) are
+// noted.
 std::size_t splitJSONObjectAt(std::string_view text, std::size_t i, JSONMembers& out,
-                              std::string_view nestedKey = {}, JSONMembers* nested = nullptr) {
+                              std::string_view nestedKey = {}, JSONMembers* nested = nullptr,
+                              ContainerEndRecorder* recorder = nullptr) {
     constexpr std::size_t npos = std::string_view::npos;
     out.clear();
     if (i >= text.size() || text[i] != '{')
@@ -458,8 +516,9 @@ std::size_t splitJSONObjectAt(std::string_view text, std::size_t i, JSONMembers&
         if (i >= text.size() || text[i] != ':')
             return npos;
         i = skipJSONSpace(text, i + 1);
-        const std::size_t valueEnd = nested && key == nestedKey ? splitJSONObjectAt(text, i, *nested)
-                                                                : skipJSONValue(text, i);
+        const std::size_t valueEnd = nested && key == nestedKey
+                                         ? splitJSONObjectAt(text, i, *nested, {}, nullptr, recorder)
+                                         : skipJSONValue(text, i, nested ? nullptr : recorder);
         if (valueEnd == npos)
             return npos;
         out.emplace_back(key, text.substr(i, valueEnd - i));
@@ -476,13 +535,10 @@ std::size_t splitJSONObjectAt(std::string_view text, std::size_t i, JSONMembers&
 
 // The members of the object that `text` holds and nothing else (see splitJSONObjectAt).
 bool splitJSONObject(std::string_view text, JSONMembers& out, std::string_view nestedKey = {},
-                     JSONMembers* nested = nullptr) {
-    const std::size_t end = splitJSONObjectAt(text, skipJSONSpace(text, 0), out, nestedKey, nested);
+                     JSONMembers* nested = nullptr, ContainerEndRecorder* recorder = nullptr) {
+    const std::size_t end = splitJSONObjectAt(text, skipJSONSpace(text, 0), out, nestedKey, nested, recorder);
     return end != std::string_view::npos && skipJSONSpace(text, end) == text.size();
 }
-
-// Beyond this many large containers inside one another, the whole parse reads the text.
-constexpr unsigned maxSplitDepth = 64;
 
 // The copy of the run being parsed, with the parser's padding after it: one per thread, kept for the next
 // run.
@@ -517,8 +573,10 @@ simdjson::dom::parser& threadPieceParser() {
 class PieceReader {
 public:
     // `helpers`, when given, keeps the helper threads for the next reading that is given it.
-    PieceReader(std::string_view text, std::size_t piece, std::unique_ptr<DispatchQueue>* helpers = nullptr)
-        : text_(text), piece_(std::max<std::size_t>(piece, 1)), helpers_(helpers ? *helpers : ownHelpers_) {}
+    PieceReader(std::string_view text, std::size_t piece, std::unique_ptr<DispatchQueue>* helpers = nullptr,
+                KnownEnds known = {})
+        : text_(text), piece_(std::max<std::size_t>(piece, 1)), known_(known),
+          helpers_(helpers ? *helpers : ownHelpers_) {}
 
     std::optional<Value> read() {
         if (text_.starts_with("\xEF\xBB\xBF"))
@@ -538,9 +596,25 @@ private:
         if (at >= text_.size())
             return npos;
         const char first = text_[at];
-        const std::size_t end = first == '[' || first == '{' ? JSONContainerSkipper::skip(text_, at, piece_)
-                                                             : skipJSONValue(text_, at);
+        std::size_t end = npos;
+        if (first != '[' && first != '{')
+            end = skipJSONValue(text_, at);
+        else if (end = knownEnd(at); end == npos)
+            end = JSONContainerSkipper::skip(text_, at, piece_);
         return end != npos && end - at <= piece_ ? end : npos;
+    }
+
+    // Just past the container opening at `at`, when the split noted it; npos otherwise.
+    std::size_t knownEnd(std::size_t at) const {
+        if (!known_.ends)
+            return npos;
+        const std::size_t open = known_.base + at;
+        const auto found =
+            std::lower_bound(known_.ends->begin(), known_.ends->end(), open,
+                             [](const auto& noted, std::size_t offset) { return noted.first < offset; });
+        if (found == known_.ends->end() || found->first != open || found->second == npos)
+            return npos;
+        return found->second - known_.base;
     }
 
     bool isContainer(std::size_t at) const {
@@ -776,6 +850,7 @@ private:
 
     std::string_view text_;
     std::size_t piece_;
+    KnownEnds known_;
     std::unique_ptr<DispatchQueue> ownHelpers_;
     std::unique_ptr<DispatchQueue>& helpers_;
 };
@@ -795,8 +870,8 @@ namespace {
 constexpr std::size_t pieceSize = std::size_t(128) << 10;
 
 Value parseLargeText(std::string_view text, bool padded, std::string* error,
-                     std::unique_ptr<DispatchQueue>* helpers) {
-    if (auto value = PieceReader(text, pieceSize, helpers).read()) {
+                     std::unique_ptr<DispatchQueue>* helpers, KnownEnds known) {
+    if (auto value = PieceReader(text, pieceSize, helpers, known).read()) {
         if (error)
             error->clear();
         return std::move(*value);
@@ -831,11 +906,14 @@ JSONParts& JSONParts::operator=(JSONParts&&) noexcept = default;
 bool JSONParts::split(std::string_view text, std::string_view partsKey) {
     parts_.clear();
     offsets_.clear();
+    ends_.clear();
     kept_.reset();
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
-    // The parts are split out of their member while the text is read: the text is read once.
-    if (!splitJSONObject(text, head_, partsKey, &parts_))
+    // The parts are split out of their member while the text is read, and where their large containers'
+    // elements end is noted on the way: the text is read once, and the parts' reading looks the ends up.
+    ContainerEndRecorder recorder(ends_, pieceSize);
+    if (!splitJSONObject(text, head_, partsKey, &parts_, &recorder))
         return false;
     for (auto at = head_.begin(); at != head_.end(); ++at) {
         if (at->first != partsKey)
@@ -905,8 +983,9 @@ Value JSONParts::part(std::size_t index, std::string* error) const {
     const std::string_view text = parts_[index].second;
     std::string message;
     // Read in place where the kept text's own bytes (or spare capacity) stand for the parser's padding.
-    const bool padded = kept_ && text.data() + text.size() + kJSONPadding <= kept_->data() + kept_->capacity();
-    Value value = parseLargeText(text, padded, &message, &helpers_);
+    const bool padded =
+        kept_ && text.data() + text.size() + kJSONPadding <= kept_->data() + kept_->capacity();
+    Value value = parseLargeText(text, padded, &message, &helpers_, KnownEnds{&ends_, offsets_[index]});
     if (!message.empty()) {
         failed_ = index;
         // Said of the whole text: the reason, then where in the whole text.

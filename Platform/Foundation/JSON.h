@@ -74,6 +74,8 @@ private:
     using Span = std::pair<std::string_view, std::string_view>; // key, the member's JSON text
     std::vector<Span> head_, parts_;
     std::vector<std::size_t> offsets_; // of each part in the text
+    // Where the containers of the parts that a reading in pieces looks into open and end, in the text.
+    std::vector<std::pair<std::size_t, std::size_t>> ends_;
     std::size_t textSize_ = 0;
     // The text the parts are read from, once kept.
     std::unique_ptr<std::string> kept_;
