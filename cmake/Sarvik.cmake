@@ -88,6 +88,7 @@ function(sarvik_program target)
     # The heap's set-up is compiled once for every program of the tree (the benchmarks are some thirty).
     if(NOT TARGET SarvikProgramHeap)
       add_library(SarvikProgramHeap OBJECT ${PROJECT_SOURCE_DIR}/Platform/Foundation/ProgramHeap.cpp)
+      target_include_directories(SarvikProgramHeap PRIVATE ${PROJECT_SOURCE_DIR})
     endif()
     # The C and C++ runtime follow the heap at the head of the loader's search order: most of the thousands
     # of symbols each start binds are theirs, and each lookup checks every library ahead of the one that

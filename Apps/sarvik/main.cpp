@@ -30,6 +30,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Directories.h"
 #include "Platform/Foundation/PendingWork.h"
+#include "Platform/Foundation/ProgramHeap.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Graphics/Font.h"
@@ -250,7 +251,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     // Only a run that goes on needs the fonts and the screens: a wrong command line is answered at once. The
-    // fonts' configuration starts loading on a thread of its own before any other thread exists.
+    // heap the start fills is faulted in, and the fonts' configuration starts loading, each on a thread of its
+    // own, before any other thread exists.
+#ifdef SARVIK_HEAP_MIMALLOC
+    fnd::fillStartHeapAhead();
+#endif
     gfx::Font::prepare();
     sarvik::installScreens();
 

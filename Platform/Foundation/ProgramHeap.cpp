@@ -1,5 +1,7 @@
 // Built into each optimised program whose heap is mimalloc's (sarvik_program in cmake/Sarvik.cmake), not into
 // the Foundation library: its set-up runs before main.
+#include "Platform/Foundation/ProgramHeap.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -7,6 +9,7 @@
 #include <cstdlib>
 #include <mimalloc.h>
 #include <sys/mman.h>
+#include <thread>
 
 namespace {
 
@@ -21,6 +24,11 @@ constexpr std::size_t SegmentSize = std::size_t(32) << 20;
 constexpr std::size_t HugePage = std::size_t(2) << 20, SmallPage = 4096;
 // Linux's advice to make huge pages of a range at once (from 6.1; older kernels refuse it).
 constexpr int CollapseAdvice = 25;
+// Linux's advice to fault a range in, writable, at once (from 5.14; older kernels refuse it).
+constexpr int PopulateWriteAdvice = 23;
+
+// The main thread's first segment, found by the set-up.
+void* firstSegment = nullptr;
 
 // The main thread's first segment was taken from the system before this runs (the loader's and the
 // libraries' own set-up allocate): its untouched part fills with huge pages. A 2 MB part that already
@@ -32,6 +40,7 @@ void offerFirstSegment() {
     auto segment = reinterpret_cast<std::uintptr_t>(probe) & ~(SegmentSize - 1);
     std::free(probe);
     auto* start = reinterpret_cast<void*>(segment);
+    firstSegment = start;
     madvise(start, SegmentSize, MADV_HUGEPAGE);
     std::array<unsigned char, SegmentSize / SmallPage> resident;
     if (mincore(start, SegmentSize, resident.data()) != 0)
@@ -78,3 +87,19 @@ const bool programHeapPrepared = [] {
 }();
 
 } // namespace
+
+// A headless start to the menu fills the first 20 MB of the segment (its first 2 MB part is already made a
+// huge page by the set-up). Each later part the main thread reached took a fresh huge page's fault on it, about
+// a third of a millisecond each on this virtual machine and much more when the host has not backed that memory
+// yet; a thread of its own now takes them on the other core while the main thread loads the store and the
+// screens. The program's peak stays the same: these parts fill anyway. The faults only map zeroed pages where
+// none are yet, so whatever the main thread has written meanwhile stays.
+void fnd::fillStartHeapAhead() {
+    constexpr std::size_t PartsFilledByStart = 10;
+    if (!firstSegment)
+        return;
+    std::thread([segment = static_cast<char*>(firstSegment)] {
+        for (std::size_t part = 1; part < PartsFilledByStart; ++part)
+            madvise(segment + part * HugePage, HugePage, PopulateWriteAdvice);
+    }).detach();
+}
