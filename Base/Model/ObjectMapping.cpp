@@ -166,6 +166,11 @@ bool ObjectMapperTarget::setAttribute(const store::Attribute& attribute, std::st
         if (current.type() == stored->type() && current == *stored)
             return true;
     }
+    // With no hand-written setter to run, the value goes straight to its attribute: the mapping sets some
+    // 1.5 million values in an x100 import.
+    if (object_.entity().keepsObjectSetValue())
+        return object_.setAttributeAt(
+            index, stored == &converted ? std::move(converted) : fnd::Value(*stored), &failure);
     return object_.setValueAt(
         index, key, stored == &converted ? store::Any(std::move(converted)) : store::Any(*stored), &failure);
 }

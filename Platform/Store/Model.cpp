@@ -234,8 +234,9 @@ EntityBuilder& EntityBuilder::affectedBy(std::string key, std::string source) {
     return *this;
 }
 
-EntityBuilder& EntityBuilder::factory(Entity::Factory factory) {
+EntityBuilder& EntityBuilder::factory(Entity::Factory factory, bool keepsObjectSetValue) {
     entity_->factory_ = std::move(factory);
+    entity_->keepsObjectSetValue_ = keepsObjectSetValue;
     return *this;
 }
 
@@ -260,6 +261,8 @@ bool Model::setFactory(std::string_view entityName, Entity::Factory factory) {
     if (it == byName_.end())
         return false;
     it->second->factory_ = std::move(factory);
+    // Nothing is known of the new class's setters.
+    it->second->keepsObjectSetValue_ = false;
     return true;
 }
 

@@ -138,6 +138,9 @@ public:
     const std::vector<NarrowedTextIndex>& narrowedTextIndexes() const { return narrowedTextIndexes_; }
 
     std::shared_ptr<Object> makeInstance() const;
+    // Whether its instances' class keeps Object::setValue (no hand-written setter runs for a key): a value
+    // for an attribute found by index may then go straight to Object::setAttributeAt.
+    bool keepsObjectSetValue() const { return keepsObjectSetValue_; }
 
 private:
     friend class Model;
@@ -162,6 +165,7 @@ private:
     std::vector<std::string> textIndexes_;
     std::vector<NarrowedTextIndex> narrowedTextIndexes_;
     Factory factory_;
+    bool keepsObjectSetValue_ = false;
 };
 
 // Fluent description of one entity while the model is being built.
@@ -183,7 +187,8 @@ public:
     EntityBuilder& textIndex(std::vector<std::string> keys);
     // The text of `key` indexed for the rows whose `relationship` leads to a row with `flag` set only.
     EntityBuilder& textIndex(std::string key, std::string relationship, std::string flag);
-    EntityBuilder& factory(Entity::Factory factory);
+    // keepsObjectSetValue: the class the factory makes does not override Object::setValue.
+    EntityBuilder& factory(Entity::Factory factory, bool keepsObjectSetValue = false);
 
 private:
     friend class Model;

@@ -283,7 +283,11 @@ private:
         for (const auto& e : model_.entities)
             c << "#include \"Base/Model/" << e.name << ".h\"\n";
         c << "#include \"Platform/Foundation/Log.h\"\n#include \"Platform/Store/Model.h\"\n#include "
-             "\"Platform/Store/ObjectArena.h\"\n\n";
+             "\"Platform/Store/ObjectArena.h\"\n\n#include <type_traits>\n\n";
+        // A class that declares no setValue of its own names Object's: &T::setValue is Object's member then.
+        c << "namespace {\n\ntemplate <typename T>\nconstexpr bool keepsObjectSetValue =\n    "
+             "std::is_same_v<decltype(&T::setValue), decltype(&store::Object::setValue)>;\n\n"
+             "} // namespace\n\n";
         c << "std::shared_ptr<store::Model> buildEventModel() {\n    using store::AttributeType;\n    using "
              "store::DeleteRule;\n    auto model = std::make_shared<store::Model>();\n";
         for (const auto& e : model_.entities) {
@@ -321,7 +325,8 @@ private:
             for (const auto& narrowed : e.narrowedTextIndexes)
                 c << "\n        .textIndex(\"" << narrowed.key << "\", \"" << narrowed.relationship
                   << "\", \"" << narrowed.flag << "\")";
-            c << "\n        .factory([] { return store::makeObject<" << e.name << ">(); });\n";
+            c << "\n        .factory([] { return store::makeObject<" << e.name
+              << ">(); }, keepsObjectSetValue<" << e.name << ">);\n";
         }
         c << "    std::string error;\n    if (!model->finish(&error)) {\n        fnd::log(\"Event model: "
              "{}\", "

@@ -63,6 +63,22 @@ TEST_F(ModelTest, ObserversOfScalarAccessorsHearTheAttribute) {
     EXPECT_FALSE(heard.empty());
 }
 
+// Mapping skips Object::setValue only for a class that keeps it: a hand-written setter still runs, and a value
+// stored straight into its attribute is still heard and recorded.
+TEST_F(ModelTest, MappedValuesReachHandWrittenSettersAndObservers) {
+    EXPECT_FALSE(context->entity("HVConference")->keepsObjectSetValue());
+    ASSERT_TRUE(context->entity("HVLauncher")->keepsObjectSetValue());
+
+    auto launcher = HVLauncher::insertInManagedObjectContext(*context);
+    std::vector<std::string> heard;
+    auto observation =
+        launcher->observe("name", [&](store::Object&, const std::string& key) { heard.push_back(key); });
+    ASSERT_TRUE(launcher->parseJSON(json(R"({"id": 4, "name": "Fair"})"), &parser, 3, &error));
+    EXPECT_EQ(heard, std::vector<std::string>{"name"});
+    EXPECT_EQ(launcher->name(), "Fair");
+    EXPECT_TRUE(launcher->isChanged("name"));
+}
+
 TEST_F(ModelTest, ToManySetsAreLive) {
     auto menu = HVMenuModule::insertInManagedObjectContext(*context);
     auto button = HVMenuButton::insertInManagedObjectContext(*context);
