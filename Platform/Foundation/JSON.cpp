@@ -316,6 +316,13 @@ public:
         if (wide)
             return skipWide(text, at, limit, recorder);
 #endif
+        return skipNarrow(text, at, limit, recorder);
+    }
+
+    // skip() with each block's masks made from 16-byte parts, on any processor.
+    static std::size_t skipNarrow(std::string_view text, std::size_t at,
+                                  std::size_t limit = std::string_view::npos,
+                                  ContainerEndRecorder* recorder = nullptr) {
         JSONContainerSkipper skipper(recorder);
         char block[64];
         for (std::size_t start = at; start < text.size() && start - at <= limit; start += 64) {
@@ -858,6 +865,10 @@ private:
 } // namespace
 
 namespace json {
+std::size_t containerEnd(std::string_view text, std::size_t at, bool narrow) {
+    return narrow ? JSONContainerSkipper::skipNarrow(text, at) : JSONContainerSkipper::skip(text, at);
+}
+
 std::optional<Value> parseInPieces(std::string_view text, std::size_t piece) {
     return PieceReader(text, piece).read();
 }

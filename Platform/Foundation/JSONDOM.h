@@ -42,4 +42,9 @@ std::string_view asText(Element element);
 // thread's parser (parseJSON does so for large texts); nullopt where the text is malformed, starts with a
 // byte order mark or nests large containers too deep, which the whole parse then reads or explains.
 std::optional<Value> parseInPieces(std::string_view text, std::size_t piece);
+
+// Just past the bracket that closes the container opening at `at` (npos when it does not close), as the
+// reading in pieces finds it: with the widest blocks the processor reads or, when `narrow`, with the blocks
+// every processor reads.
+std::size_t containerEnd(std::string_view text, std::size_t at, bool narrow = false);
 } // namespace fnd::json

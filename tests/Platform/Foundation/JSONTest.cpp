@@ -397,6 +397,31 @@ TEST(JSON, PartsSplitAlikeWhereverBlocksEnd) {
     }
 }
 
+// Both block readers end a container where it ends, wherever the blocks fall: after strings holding quotes,
+// brackets and runs of backslashes of every length (escaping the next byte or not), and never when it does
+// not close.
+TEST(JSON, ContainersEndAlikeInBlocksOfEveryWidth) {
+    std::vector<std::string> closed = {
+        R"([1, {"a": "]}", "b": "\"]"}, ["\\"], "\\\"]"])",
+        R"({"k": ")" + std::string(70, '\\') + R"(", "l": [")" + std::string(64, '\\') + R"(\"]"]})",
+    };
+    for (int run = 1; run <= 5; ++run)
+        closed.push_back("[\"" + std::string(std::size_t(run), '\\') + (run % 2 ? "\"]\"]" : "\"]"));
+    for (std::size_t shift = 0; shift < 130; ++shift) {
+        const std::string before(shift, ' ');
+        for (const std::string& container : closed) {
+            ASSERT_FALSE(fnd::parseJSON(container).isNull()) << container;
+            const std::string text = before + container + ", [] ]";
+            EXPECT_EQ(fnd::json::containerEnd(text, shift), shift + container.size()) << container << " " << shift;
+            EXPECT_EQ(fnd::json::containerEnd(text, shift, true), shift + container.size())
+                << container << " " << shift;
+            const std::string open = before + container.substr(0, container.size() - 1);
+            EXPECT_EQ(fnd::json::containerEnd(open, shift), std::string::npos) << container << " " << shift;
+            EXPECT_EQ(fnd::json::containerEnd(open, shift, true), std::string::npos) << container << " " << shift;
+        }
+    }
+}
+
 // Texts of another shape are left to the whole text's reading; members that are no JSON fail when read.
 TEST(JSON, PartsLeaveOtherShapesWhole) {
     const char* unsplit[] = {
