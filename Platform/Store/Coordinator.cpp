@@ -2085,9 +2085,10 @@ void prefetchMembers(const detail::JoinWrite* far, const detail::JoinWrite* near
 // the end in the table's B column is mirrored when every member it adds or removes lists the same change
 // back in this batch, from the end in the A column: it need not be written twice. (An import relates every
 // member from both ends, and a row written twice cost as much as the first write.) Empty when none is.
-// The members of the A end's writes are counted against the B end's, which are few in an import (a category
-// lists many items, each item a few categories): each item's set is read once, in order, where looking up
-// every member of a category's set cost two cache misses.
+// The members of the A end's writes are counted against the B end's, which in most of an import's tables are
+// a few dozen categories (a category lists many items, each item a few categories): each item's set is read
+// once, in order, where looking up every member of a category's set cost two cache misses. Where both ends
+// are many (exhibitors and their booths, one each), a lookup still costs about what it did.
 std::vector<bool> mirroredJoinWrites(const Coordinator::Impl& impl,
                                      const std::vector<detail::JoinWrite>& joins) {
     struct Ends {
