@@ -18,8 +18,9 @@ MapperOptionTable::MapperOptionTable(std::initializer_list<std::pair<std::string
 const MapperOptions* MapperOptionTable::find(std::string_view key) const {
     if (!(lengths_ & lengthBit(key.size())))
         return nullptr;
+    // Most keys of a length are told apart by their first letter, without a call to compare the rest.
     for (const auto& [name, options] : entries_)
-        if (name == key)
+        if (name.size() == key.size() && (key.empty() || name[0] == key[0]) && name == key)
             return &options;
     return nullptr;
 }
