@@ -290,7 +290,8 @@ void BM_GlobalSearchKeystrokeFloor(benchmark::State& state) {
     auto& store = benchStore(scale);
     store.coordinator->waitForCheckpoint();
     sqlite3* db = nullptr;
-    sqlite3_open_v2((store.folder / "event.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2((store.folder / "event.sqlite").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                    nullptr);
     // The store's own reading cache.
     sqlite3_exec(db, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
     std::vector<sqlite3_int64> modules;

@@ -652,7 +652,9 @@ void BM_RawSave(benchmark::State& state) {
         const std::string path = storePath("raw.sqlite");
         removeStore(path);
         std::filesystem::remove(path + "-journal");
-        sqlite3_open(path.c_str(), &db);
+        // Without a mutex of the connection's own, as the store opens its files.
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr);
         sqlite3_create_function_v2(db, "raw_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    rawSaveFold, nullptr, nullptr, nullptr);
         sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-2000",

@@ -169,7 +169,8 @@ void BM_ExhibitorListSwitchToHallFloor(benchmark::State& state) {
     auto& store = benchStore();
     store.coordinator->waitForCheckpoint();
     sqlite3* db = nullptr;
-    sqlite3_open_v2((store.folder / "event.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2((store.folder / "event.sqlite").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                    nullptr);
     // The store's own reading cache.
     sqlite3_exec(db, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
     using Form = std::size_t (*)(sqlite3_stmt*, std::vector<std::int64_t>&,

@@ -152,7 +152,9 @@ void BM_RawSqlite100k(benchmark::State& state) {
         std::string path = freshPath("raw.sqlite");
         fs::remove(path + "-journal");
         sqlite3* db = nullptr;
-        sqlite3_open(path.c_str(), &db);
+        // Without a mutex of the connection's own, as the store opens its files.
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr);
         sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-2000",
                      nullptr, nullptr, nullptr);
         for (const auto& sql : schema.tables)
@@ -305,7 +307,7 @@ std::size_t rawQuery(sqlite3* db, const char* query) {
 void rawRead(benchmark::State& state, const std::string& query) {
     listStore();
     sqlite3* db = nullptr;
-    sqlite3_open_v2(listStorePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(listStorePath().c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     std::size_t rows = 0;
     for (auto _ : state)
         rows = rawQuery(db, query.c_str());
