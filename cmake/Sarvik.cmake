@@ -1,9 +1,16 @@
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
+
 # sarvik_library(<name> SOURCES ... [DEPENDS ...] [PRIVATE_DEPENDS ...])
 # One static library per folder. Headers are included by their path from the repository root:
-# #include "Platform/Foundation/RunLoop.h".
+# #include "Platform/Foundation/RunLoop.h". What the library may link and include is its row of the layer table
+# (cmake/Layers.cmake).
 function(sarvik_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  sarvik_layer_reach(${name} reach)
   add_library(${name} STATIC ${ARG_SOURCES})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set_target_properties(${name} PROPERTIES SARVIK_FOLDER ${folder})
+  set_property(GLOBAL APPEND PROPERTY SARVIK_LIBRARIES ${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
   sarvik_precompile(${name})
