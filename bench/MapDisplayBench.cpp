@@ -241,9 +241,9 @@ void panMap(benchmark::State& state, ShownEvent& event, bool mode3D) {
             move();
         if (view->textureManager())
             view->textureManager()->waitForWorker();
-        const _HVMatrix4 before = view->camera()->matrix();
+        const _HVMatrix4 before = view->camera().eye()->matrix();
         move();
-        if (std::equal(before.m, before.m + 16, view->camera()->matrix().m))
+        if (std::equal(before.m, before.m + 16, view->camera().eye()->matrix().m))
             state.SkipWithError("the finger does not move the map");
         const double mainBefore = mainThreadCPUSeconds();
         for (auto _ : state)

@@ -95,7 +95,7 @@ std::shared_ptr<BenchMapView> makeView(const gfx::Rect& frame) {
 void visibilityPass(benchmark::State& state, float unitsPerPoint, float x, float y) {
     auto view = makeView({0, 0, 375, 667});
     view->setQuadTreeNode(scene().tree());
-    view->camera()->setMatrix(camera(x, y, unitsPerPoint));
+    view->camera().eye()->setMatrix(camera(x, y, unitsPerPoint));
     view->draw(); // a frame sets the frustum
     for (auto _ : state) {
         view->updateVisibility();

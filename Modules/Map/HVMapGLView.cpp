@@ -6,6 +6,7 @@
 #include "Base/UI/SmallControls.h"
 #include "Modules/Map/HVCameraGL.h"
 #include "Modules/Map/HVFrustumGL.h"
+#include "Modules/Map/HVMapCamera.h"
 #include "Modules/Map/HVImageGL.h"
 #include "Modules/Map/HVMapPathGL.h"
 #include "Modules/Map/HVObjectGL.h"
@@ -33,10 +34,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr float kNear = 1, kFar = 3000;
-// tan 30 degrees: a vertical field of view of 60 degrees.
-const float kTanHalfFov = std::tan(float(M_PI / 6));
 
 // The contexts of map views gone, kept for the next views: a new context compiles the driver's drawing
 // programs again at its first frame (25-30 ms on a software rasteriser), where a kept one has them. A view
@@ -123,14 +120,9 @@ struct HVMapGLView::FrameBuffer {
 };
 
 HVMapGLView::HVMapGLView(const gfx::Rect& frame)
-    : View(frame), viewMatrix_(HVMatrix4Identity()), projMatrix_(HVMatrix4Identity()),
-      orthoMatrix_(HVMatrix4Identity()), invOrthoMatrix_(HVMatrix4Identity()),
-      projViewMatrix_(HVMatrix4Identity()), matrix3dTo2d_(HVMatrix4Identity()),
-      matrix2dTo3d_(HVMatrix4Identity()) {
+    : View(frame), camera_(*this) {
     contentScale_ = ui::Screen::main().scale();
     pathFindingOperationQueue_ = std::make_unique<fnd::OperationQueue>(1);
-    camera_ = std::make_shared<HVCameraGL>();
-    frustum_ = std::make_unique<HVFrustumGL>();
     for (auto& frame : frames_)
         frame = std::make_unique<FrameBuffer>();
     setOpaque(false);
@@ -187,8 +179,8 @@ HVMapGLView::HVMapGLView(const gfx::Rect& frame)
     target(pinch_, &HVMapGLView::handlePinch);
     target(rotation_, &HVMapGLView::handleRotation);
 
-    updateProjection();
-    setViewMatrix(camera_->invMatrix());
+    camera_.updateProjection();
+    camera_.followEye();
     needsRedraw_ = true;
 }
 
@@ -284,7 +276,7 @@ void HVMapGLView::layoutSubviews() {
 
     // A new size changes the zoom limits and may leave the camera outside the map.
     if (map_) {
-        setMaxMinZoomScalesForCurrentBounds();
+        fitCameraToPlan();
         fixBoundsAnimated(false);
     }
     needsRedraw_ = true;
@@ -330,10 +322,14 @@ void HVMapGLView::bindFramebufferInUse() {
                                        multisampleInUse() ? sampleFramebuffer_ : defaultFramebuffer_);
 }
 
+bool HVMapGLView::mode3D() const {
+    return camera_.mode3D();
+}
+
 void HVMapGLView::setMode3D(bool mode3D) {
-    if (mode3D == mode3D_)
+    if (mode3D == camera_.mode3D())
         return;
-    mode3D_ = mode3D;
+    camera_.setMode3D(mode3D);
     if (map_)
         resetView();
     redraw();
@@ -399,13 +395,14 @@ bool HVMapGLView::needsRedraw() {
     const bool pinsChanged = updatePins();
     if (needsRedraw_)
         return true;
-    if (camera_->animationGL())
+    const std::shared_ptr<HVCameraGL>& eye = camera_.eye();
+    if (eye->animationGL())
         needsRedraw_ = true;
     if (userPositionGL_->animationGL())
         needsRedraw_ = true;
-    if (camera_->updated()) {
+    if (eye->updated()) {
         needsRedraw_ = true;
-        camera_->setUpdated(false);
+        eye->setUpdated(false);
     }
     if (pinsChanged)
         needsRedraw_ = true;
@@ -414,90 +411,13 @@ bool HVMapGLView::needsRedraw() {
     return false;
 }
 
-void HVMapGLView::updateProjection() {
-    const gfx::Rect f = frame();
-    const float x0 = float(f.x()), y0 = float(f.y()), w = float(f.width()), h = float(f.height());
-    if (w <= 0 || h <= 0)
-        return; // nothing to project onto: keep the last matrices
-    _HVMatrix4 ortho{};
-    ortho.m00 = 2 / w;
-    ortho.m11 = -2 / h;
-    ortho.m22 = -2 / (0 - -kFar);
-    ortho.m30 = -(2 * x0 + w) / w;
-    ortho.m31 = (2 * y0 + h) / h;
-    ortho.m32 = -(0 + -kFar) / (0 - -kFar);
-    ortho.m33 = 1;
-    orthoMatrix_ = ortho;
-    std::uint8_t ok = 0;
-    invOrthoMatrix_ = invertMatrix4x4(ortho, &ok);
-    if (mode3D_) {
-        // glFrustum(-a t, a t, t, -t, near, far): bottom and top swapped so that y grows downwards.
-        const float a = w / h, t = kTanHalfFov;
-        _HVMatrix4 p{};
-        p.m00 = 2 * kNear / (2 * a * t);
-        p.m11 = 2 * kNear / (-t - t);
-        p.m22 = -(kFar + kNear) / (kFar - kNear);
-        p.m23 = -1;
-        p.m32 = -2 * kFar * kNear / (kFar - kNear);
-        projMatrix_ = p;
-    } else {
-        projMatrix_ = orthoMatrix_;
-    }
-}
-
-void HVMapGLView::setViewMatrix(const _HVMatrix4& viewMatrix) {
-    viewMatrix_ = viewMatrix;
-    projViewMatrixDirty_ = matrix3dTo2dDirty_ = matrix2dTo3dDirty_ = true;
-}
-
-const _HVMatrix4& HVMapGLView::projViewMatrix() {
-    if (projViewMatrixDirty_) {
-        projViewMatrix_ = projMatrix_ * viewMatrix_;
-        projViewMatrixDirty_ = false;
-    }
-    return projViewMatrix_;
-}
-
-const _HVMatrix4& HVMapGLView::matrix3dTo2d() {
-    if (matrix3dTo2dDirty_) {
-        matrix3dTo2d_ = invOrthoMatrix_ * projViewMatrix();
-        matrix3dTo2dDirty_ = false;
-    }
-    return matrix3dTo2d_;
-}
-
-const _HVMatrix4& HVMapGLView::matrix2dTo3d() {
-    if (matrix2dTo3dDirty_) {
-        std::uint8_t ok = 0;
-        matrix2dTo3d_ = invertMatrix4x4(matrix3dTo2d(), &ok);
-        matrix2dTo3dDirty_ = false;
-    }
-    return matrix2dTo3d_;
-}
-
-_HVVector3 HVMapGLView::screenVectorfromWorldVector(const _HVVector3& world) {
-    return HVMatrix4TransformPoint(matrix3dTo2d(), world);
-}
-
-_HVVector3 HVMapGLView::worldVectorFromScreenVector(const _HVVector3& screen) {
-    return HVMatrix4TransformPoint(matrix2dTo3d(), screen);
-}
-
-gfx::Point HVMapGLView::worldPointFromScreenPoint(gfx::Point screen, float z) {
-    const _HVMatrix4& m = matrix2dTo3d();
-    _HVVector3 n = HVMatrix4TransformPoint(m, HVVector3Make(float(screen.x), float(screen.y), 0));
-    _HVVector3 f = HVMatrix4TransformPoint(m, HVVector3Make(float(screen.x), float(screen.y), 1));
-    float s = (z - n.z) / (f.z - n.z);
-    return {double(n.x + s * (f.x - n.x)), double(n.y + s * (f.y - n.y))};
-}
-
 void HVMapGLView::renderFrame() {
     if (!context_ || !context_->makeCurrent())
         return;
     const gl::Functions& gl = gl::functions();
     bindFramebufferInUse();
     gl.Viewport(0, 0, backingWidth_, backingHeight_);
-    if (mode3D_) {
+    if (camera_.mode3D()) {
         gl.Enable(GL_DEPTH_TEST);
         gl.DepthFunc(GL_LESS);
     } else {
@@ -507,15 +427,15 @@ void HVMapGLView::renderFrame() {
     gl.ClearDepthf(1.0f);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    updateProjection();
+    camera_.updateProjection();
     gl.MatrixMode(GL_PROJECTION);
-    gl.LoadMatrixf(projMatrix_.m);
+    gl.LoadMatrixf(camera_.projMatrix().m);
     gl.MatrixMode(GL_MODELVIEW);
 
-    camera_->draw(); // moves a running camera animation on
-    setViewMatrix(camera_->invMatrix());
-    gl.LoadMatrixf(viewMatrix_.m);
-    frustum_->setProjViewMatrix(projViewMatrix());
+    camera_.eye()->draw(); // moves a running camera animation on
+    camera_.followEye();
+    gl.LoadMatrixf(camera_.viewMatrix().m);
+    camera_.frustum().setProjViewMatrix(camera_.projViewMatrix());
     updateVisibility();
 
     drawTiles();
@@ -526,16 +446,16 @@ void HVMapGLView::renderFrame() {
     drawPath();
 
     // What follows lies flat on the screen, over the scene.
-    if (mode3D_) {
+    if (camera_.mode3D()) {
         gl.Clear(GL_DEPTH_BUFFER_BIT);
         gl.DepthFunc(GL_LEQUAL);
     } else {
         gl.Disable(GL_DEPTH_TEST);
     }
     gl.MatrixMode(GL_PROJECTION);
-    gl.LoadMatrixf(orthoMatrix_.m);
+    gl.LoadMatrixf(camera_.orthoMatrix().m);
     gl.MatrixMode(GL_MODELVIEW);
-    HVSprite3DGL::beginDrawWithMatrix3dTo2d(matrix3dTo2d());
+    HVSprite3DGL::beginDrawWithMatrix3dTo2d(camera_.matrix3dTo2d());
     drawPOIs();
     drawPins();
     drawWaypointIndicators();
@@ -551,7 +471,7 @@ void HVMapGLView::drawUserPosition() {
 
 void HVMapGLView::updateVisibility() {
     visibleNodes_.clear();
-    frustum_->appendVisibleQuadTreeNodes(quadTreeNode_.get(), visibleNodes_);
+    camera_.frustum().appendVisibleQuadTreeNodes(quadTreeNode_.get(), visibleNodes_);
     tilesGLOnScreen_.clear();
     boothsGLOnScreen_.clear();
     boothsGroupsGLOnScreen_.clear();
@@ -726,17 +646,7 @@ void HVMapGLView::setUserPosition(gfx::Point p) {
         else
             userPositionGL_->animateFromMatrix(userPositionGL_->matrix(), at, 0.20000000298023224);
         userPositionGL_->setHidden(false);
-
-        // Re-centre when the marker leaves the central half of the view.
-        const _HVVector3 screen = screenVectorfromWorldVector(u);
-        const gfx::Rect b = bounds();
-        const double cx = b.x() + b.width() / 2, cy = b.y() + b.height() / 2;
-        if (std::fabs(screen.x - cx) > b.width() / 4 || std::fabs(screen.y - cy) > b.height() / 4) {
-            const gfx::Point c = worldPointFromScreenPoint({cx, cy}, u.z);
-            const _HVMatrix4& m = camera_->matrix();
-            const _HVMatrix4 moved = HVMatrix4MakeTranslation(float(u.x - c.x), float(u.y - c.y), 0) * m;
-            camera_->animateFromMatrix(m, moved, 0.30000001192092896);
-        }
+        camera_.keepInCentralHalf(u);
     } else {
         userPositionGL_->setHidden(true);
     }
@@ -749,30 +659,7 @@ void HVMapGLView::setUserHeading(double degrees) {
     userHeading_ = degrees;
     if (geolocMode_ != 2 || userPositionGL_->hidden())
         return;
-    const float a = float(degrees * M_PI / 180);
-    const _HVVector3 p = userPositionMap_;
-    if (mode3D_) {
-        // Turn about the vertical line through the user so that the camera's heading becomes a.
-        _HVMatrix4 turn = HVMatrix4MakeTranslation(p.x, p.y, 0) *
-                          HVMatrix4MakeRotationZ(a - camera_->rotationZ()) *
-                          HVMatrix4MakeTranslation(-p.x, -p.y, 0);
-        camera_->setMatrix(turn * camera_->matrix());
-    } else {
-        // Rebuilt around the marker, which keeps its place on the screen and the zoom.
-        const _HVVector3 s = screenVectorfromWorldVector(p);
-        const float scale = camera_->scale();
-        const _HVMatrix4 r = HVMatrix4MakeRotationZ(a);
-        _HVMatrix4 m = HVMatrix4Identity();
-        for (int row = 0; row < 4; ++row) {
-            m.m[row] = r.m[row] / scale;
-            m.m[4 + row] = r.m[4 + row] / scale;
-        }
-        m.m30 = p.x - s.x * m.m00 - s.y * m.m10;
-        m.m31 = p.y - s.x * m.m01 - s.y * m.m11;
-        m.m32 = 0;
-        m.m33 = 1;
-        camera_->setMatrix(m);
-    }
+    camera_.headTo(float(degrees * M_PI / 180), userPositionMap_);
 }
 
 // Memory

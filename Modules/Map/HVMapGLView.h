@@ -1,14 +1,14 @@
-// The view that draws one floor plan with OpenGL ES 1.1: its own context and framebuffers, the camera and
-// frustum, the quad tree of the scene, projections and conversions between screen points and map units,
-// the render-on-demand loop that a display link drives, and the user's position and heading.
+// The view that draws one floor plan with OpenGL ES 1.1: its own context and framebuffers, the quad tree of
+// the scene, the render-on-demand loop that a display link drives, and the user's position and heading. It
+// looks through a camera of its own (HVMapCamera) and turns gestures into the camera's moves.
 #pragma once
 
 #include "Base/Network/HVFileLoader.h"
+#include "Modules/Map/HVMapCamera.h"
 #include "Modules/Map/HVMatrix4.h"
 #include "Modules/Map/HVTextureManagerGL.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/GL/Forward.h"
-#include "Platform/UI/EdgeInsets.h"
 #include "Platform/UI/View.h"
 
 #include <cstdint>
@@ -21,7 +21,6 @@
 
 class HVCameraGL;
 class HVExhibitorLocation;
-class HVFrustumGL;
 class HVMap;
 class HVFontGL;
 class HVMapBoothGL;
@@ -101,73 +100,25 @@ public:
     // the driver, drawing goes on without them.
     void setMultiSampling(bool multiSampling);
 
-    // Camera, matrices and zoom.
-    const std::shared_ptr<HVCameraGL>& camera() const { return camera_; }
-    HVFrustumGL& frustum() { return *frustum_; }
-    bool mode3D() const { return mode3D_; }
+    // The camera: the eye, the matrices, the zoom limits and the visible area.
+    HVMapCamera& camera() { return camera_; }
+    const HVMapCamera& camera() const { return camera_; }
+    bool mode3D() const;
     // A change places the camera again for the new mode (when a map is shown); the scene stays.
     void setMode3D(bool mode3D);
-    const _HVMatrix4& viewMatrix() const { return viewMatrix_; }
-    // Stores the view matrix and marks the three derived matrices for recomputation.
-    void setViewMatrix(const _HVMatrix4& viewMatrix);
-    const _HVMatrix4& projMatrix() const { return projMatrix_; }
-    const _HVMatrix4& orthoMatrix() const { return orthoMatrix_; }
-    const _HVMatrix4& invOrthoMatrix() const { return invOrthoMatrix_; }
-    // projMatrix x viewMatrix; world to screen points; screen points to world. Cached until a new view
-    // matrix.
-    const _HVMatrix4& projViewMatrix();
-    const _HVMatrix4& matrix3dTo2d();
-    const _HVMatrix4& matrix2dTo3d();
-    bool projViewMatrixDirty() const { return projViewMatrixDirty_; }
-    bool matrix3dTo2dDirty() const { return matrix3dTo2dDirty_; }
-    bool matrix2dTo3dDirty() const { return matrix2dTo3dDirty_; }
-    // Recomputes projMatrix, orthoMatrix and invOrthoMatrix from the frame, as each rendered frame does.
-    void updateProjection();
-    // Labels and icons are drawn turned when the camera has turned by more than a quarter turn.
-    bool isRotated() const { return viewMatrix_.m11 < 0; }
-
-    double maxWidth() const { return maxWidth_; }
-    void setMaxWidth(double width) { maxWidth_ = width; }
-    double maxHeight() const { return maxHeight_; }
-    void setMaxHeight(double height) { maxHeight_ = height; }
-    double minimumScale() const { return minimumScale_; }
-    void setMinimumScale(double scale) { minimumScale_ = scale; }
-    double maximumScale() const { return maximumScale_; }
-    void setMaximumScale(double scale) { maximumScale_ = scale; }
+    // Set while a gesture tilts the 3D camera (two fingers side by side).
     bool tiltMode() const { return tiltMode_; }
     void setTiltMode(bool tilt) { tiltMode_ = tilt; }
+    // A gesture ended: the next tick brings the plan back into view, animated.
     bool fixBoundsAnimated() const { return fixBoundsAnimated_; }
-    void setFixBoundsAnimated(bool fix) { fixBoundsAnimated_ = fix; }
-    // What the screen lays over the map's edges (a translucent bar, a panel): the plan is fitted, filled,
-    // kept in view and framed in the rest of the bounds, the visible area.
-    const ui::EdgeInsets& visibleInsets() const { return visibleInsets_; }
-    void setVisibleInsets(const ui::EdgeInsets& insets) { visibleInsets_ = insets; }
-    gfx::Rect visibleArea() const;
-    // The scale at which the plan fills the visible area with none of it left empty: the booths' labels
-    // and the aisles read at it. Within the zoom limits.
-    double fillScale() const;
-    // Whether the 2D camera frames what it shows for reading (the map screen's choice): a map starts filling
-    // the visible area rather than fitted whole into it, and the zones named to redrawZone (the pins shown,
-    // a route found) are framed. Off, the camera stays at the fit and zones only redraw.
-    bool framesContent() const { return framesContent_; }
-    void setFramesContent(bool frames) { framesContent_ = frames; }
-
-    // Conversions: map units to screen points (z the depth) and back; the map point under a screen point at a
-    // height.
-    _HVVector3 screenVectorfromWorldVector(const _HVVector3& world);
-    _HVVector3 worldVectorFromScreenVector(const _HVVector3& screen);
-    gfx::Point worldPointFromScreenPoint(gfx::Point screen, float z);
 
     // Showing a map: the scene is reset now and built at the next turn of the main queue (tiles, booths and
     // their groups, the pins, then the points of interest once their type images have answered).
     void displayMap(std::shared_ptr<HVMap> map, std::vector<std::shared_ptr<HVMapPin>> pins);
     // Whether the scene of the shown map has been built.
     bool sceneBuilt() const { return sceneBuilt_; }
-    // The camera's home for the current mode, the zoom limits and a new frustum.
+    // The zoom limits for the plan, then the camera's home for the current mode.
     void resetView();
-    // The plan's extent (the larger of the map's and its booth layer's sizes), and the scales that fit it
-    // whole into the view and that the map allows at most.
-    void setMaxMinZoomScalesForCurrentBounds();
     // The quad tree's root for a plan: 256 x 2^n on each axis, the smallest not below the extent, deep enough
     // for 256-unit leaves on the longer axis; without a size, the extent itself at depth 3.
     struct QuadTreeRoot {
@@ -299,12 +250,8 @@ public:
     virtual void handlePinch(ui::GestureRecognizer& recognizer);
     virtual void handleRotation(ui::GestureRecognizer& recognizer);
     bool shouldRecognizeSimultaneously(ui::GestureRecognizer& recognizer, ui::GestureRecognizer& other);
-    // The plan's rectangle in screen points (the view matrix follows the camera first).
-    gfx::Rect mapBounds();
-    // 2D: zooms a plan smaller than the view up to the fit (the new minimum scale), centres a plan narrower
-    // or shorter than the view and pulls edges that leave a gap back to the view's edges. Nothing changes,
-    // and no frame is asked for, within 0.0001 points. Nothing in 3D.
-    virtual void fixBoundsAnimated(bool animated);
+    // The camera keeps the plan in view (see HVMapCamera::fixBounds); a frame is asked for when it moved.
+    void fixBoundsAnimated(bool animated);
 
     // What the map screen hears; each is tested before it is called.
     std::function<void(const std::shared_ptr<HVMapBoothGL>&)> onSelectBoothGL;
@@ -388,6 +335,9 @@ protected:
 
 private:
     void bindFramebufferInUse();
+    // The plan's extent (the larger of the map's and its booth layer's sizes) and the map's largest zoom
+    // given to the camera.
+    void fitCameraToPlan();
     // Drops the scene's drawables, textures and the texture manager; the context is current.
     void releaseScene();
     void releaseBooths();
@@ -422,22 +372,7 @@ private:
     const gfx::ImagePtr& writableFrame(int w, int h, bool* made = nullptr);
     bool readsBGRA_ = false;
 
-    // Camera and matrices.
-    std::shared_ptr<HVCameraGL> camera_;
-    std::unique_ptr<HVFrustumGL> frustum_;
-    bool mode3D_ = false;
-    _HVMatrix4 viewMatrix_;
-    _HVMatrix4 projMatrix_;
-    _HVMatrix4 orthoMatrix_;
-    _HVMatrix4 invOrthoMatrix_;
-    _HVMatrix4 projViewMatrix_;
-    _HVMatrix4 matrix3dTo2d_;
-    _HVMatrix4 matrix2dTo3d_;
-    bool projViewMatrixDirty_ = true, matrix3dTo2dDirty_ = true, matrix2dTo3dDirty_ = true;
-    double maxWidth_ = 0, maxHeight_ = 0;
-    double minimumScale_ = 0, maximumScale_ = 0;
-    ui::EdgeInsets visibleInsets_;
-    bool framesContent_ = false;
+    HVMapCamera camera_;
     bool tiltMode_ = false;
     bool fixBoundsAnimated_ = false;
 

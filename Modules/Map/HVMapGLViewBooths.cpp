@@ -39,9 +39,9 @@ std::uint32_t HVMapGLView::makeBoothsIconVBO() {
 }
 
 void HVMapGLView::drawBooths() {
-    const bool rotated = isRotated();
+    const bool rotated = camera_.isRotated();
     for (HVObjectGL* group : boothsGroupsGLOnScreen_)
-        static_cast<HVMapBoothsGroupGL*>(group)->draw3D(mode3D_, rotated);
+        static_cast<HVMapBoothsGroupGL*>(group)->draw3D(camera_.mode3D(), rotated);
     // Logos load as their booths come into view; the groups draw those that have pixels.
     if (textureManager_)
         for (HVObjectGL* object : boothsGLOnScreen_) {

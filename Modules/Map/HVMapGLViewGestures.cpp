@@ -5,6 +5,7 @@
 #include "Base/Model/HVMap.h"
 #include "Base/Model/HVMapBooth.h"
 #include "Modules/Map/HVCameraGL.h"
+#include "Modules/Map/HVMapCamera.h"
 #include "Modules/Map/HVMapBoothGL.h"
 #include "Modules/Map/HVMapPOIGL.h"
 #include "Modules/Map/HVMapPinGL.h"
@@ -17,30 +18,9 @@
 
 namespace {
 
-// The rotation about x by the angle (radians).
-_HVMatrix4 rotationX(float angle) {
-    _HVMatrix4 r = HVMatrix4Identity();
-    r.m11 = std::cos(angle);
-    r.m12 = std::sin(angle);
-    r.m21 = -std::sin(angle);
-    r.m22 = std::cos(angle);
-    return r;
-}
-
-// m * T(p) * X * T(-p): X applied about the screen point p in the camera's own frame.
-_HVMatrix4 aboutPoint(const _HVMatrix4& m, gfx::Point p, const _HVMatrix4& x) {
-    const float px = float(p.x), py = float(p.y);
-    return HVMatrix4Translate(HVMatrix4Translate(m, px, py, 0) * x, -px, -py, 0);
-}
-
 bool changedOrEnded(ui::GestureState state) {
     return state == ui::GestureState::Changed || state == ui::GestureState::Ended;
 }
-
-constexpr float kMinTiltCosine = 0.34202015f; // the viewing axis at most 70 degrees from the vertical
-constexpr double kEpsilon = 0.0001;
-// How long the camera takes to frame a zone (a route, the pins shown).
-constexpr double kZoneDuration = 0.3;
 
 } // namespace
 
@@ -61,33 +41,21 @@ void HVMapGLView::handlePan(ui::GestureRecognizer& recognizer) {
         fixBoundsAnimated_ = true;
         return;
     }
-    camera_->stopAnimation();
+    camera_.eye()->stopAnimation();
     const gfx::Point t = pan.translation();
     pan.setTranslation({0, 0});
-    const _HVMatrix4 m = camera_->matrix();
-    if (!mode3D_) {
-        camera_->setMatrix(HVMatrix4Translate(m, float(-t.x), float(-t.y), 0));
-        return;
-    }
-    if (state == ui::GestureState::Began && rotation_->state() == ui::GestureState::Possible &&
-        pinch_->state() == ui::GestureState::Possible && pan.numberOfTouches() == 2) {
+    if (camera_.mode3D() && state == ui::GestureState::Began &&
+        rotation_->state() == ui::GestureState::Possible && pinch_->state() == ui::GestureState::Possible &&
+        pan.numberOfTouches() == 2) {
         const gfx::Point a = pan.locationOfTouch(0), b = pan.locationOfTouch(1);
         const double dy = std::fabs(a.y - b.y);
         if (dy < 30 && dy < std::fabs(a.x - b.x)) // two fingers side by side
             tiltMode_ = true;
     }
-    if (tiltMode_) {
-        const float angle = float(t.y / (bounds().height() * 0.5) * M_PI_2);
-        const _HVMatrix4 tilted = m * rotationX(angle);
-        // A step past the limits is dropped as a whole, never clamped.
-        if (tilted.m22 >= kMinTiltCosine && tilted.m12 < 0)
-            camera_->setMatrix(tilted);
-        return;
-    }
-    const gfx::Point p = pan.location();
-    const gfx::Point p0 = worldPointFromScreenPoint(p, 0);
-    const gfx::Point p1 = worldPointFromScreenPoint({p.x + t.x, p.y + t.y}, 0);
-    camera_->setMatrix(HVMatrix4MakeTranslation(float(p0.x - p1.x), float(p0.y - p1.y), 0) * m);
+    if (camera_.mode3D() && tiltMode_)
+        camera_.tilt(t.y);
+    else
+        camera_.pan(t, pan.location());
 }
 
 void HVMapGLView::handlePinch(ui::GestureRecognizer& recognizer) {
@@ -96,22 +64,12 @@ void HVMapGLView::handlePinch(ui::GestureRecognizer& recognizer) {
         fixBoundsAnimated_ = true;
         return;
     }
-    camera_->stopAnimation();
+    camera_.eye()->stopAnimation();
     const double s = pinch.scale();
     pinch.setScale(1);
     if (pinch.numberOfTouches() != 2 || s <= 0)
         return;
-    const _HVMatrix4 m = camera_->matrix();
-    if (mode3D_) {
-        const double a = s > 1 ? (1 - s) * 900 : (1 - 1 / s) * -900;
-        const _HVMatrix4 moved = HVMatrix4Translate(m, 0, 0, float(a));
-        if (moved.m32 >= 100 && moved.m32 <= 1000)
-            camera_->setMatrix(moved);
-        return;
-    }
-    // No limit while the fingers move: the fit comes back when the gesture ends.
-    camera_->setMatrix(
-        aboutPoint(m, pinch.location(), HVMatrix4Scale(HVMatrix4Identity(), float(1 / s), float(1 / s), 1)));
+    camera_.pinch(s, pinch.location());
 }
 
 void HVMapGLView::handleRotation(ui::GestureRecognizer& recognizer) {
@@ -127,33 +85,17 @@ void HVMapGLView::handleRotation(ui::GestureRecognizer& recognizer) {
         fixBoundsAnimated_ = true;
         return;
     }
-    camera_->stopAnimation();
+    camera_.eye()->stopAnimation();
     const float a = float(rotation.rotation());
     const gfx::Point l = rotation.location();
     rotation.setRotation(0);
-    const _HVMatrix4 m = camera_->matrix();
-    if (mode3D_) {
-        const gfx::Point p = worldPointFromScreenPoint(l, 0);
-        const float px = float(p.x), py = float(p.y);
-        camera_->setMatrix(HVMatrix4MakeTranslation(px, py, 0) * HVMatrix4MakeRotationZ(-a) *
-                           HVMatrix4MakeTranslation(-px, -py, 0) * m);
-    } else if (rotation.numberOfTouches() == 2) {
-        camera_->setMatrix(aboutPoint(m, l, HVMatrix4MakeRotationZ(-a)));
-    }
+    if (camera_.mode3D() || rotation.numberOfTouches() == 2)
+        camera_.rotate(a, l);
 }
 
 void HVMapGLView::handleDoubleTap(ui::GestureRecognizer& recognizer) {
-    if (mode3D_ || minimumScale_ <= 0 || maximumScale_ <= 0)
-        return; // 3D, or no zoom limits yet
-    const double s = camera_->scale();
-    // Fully zoomed out: in to the largest zoom; otherwise out to half the fit, which the bounds bring back.
-    const double g = std::fabs(s - minimumScale_) < kEpsilon ? s / maximumScale_ : 2 * s / minimumScale_;
-    const gfx::Point l = recognizer.location();
-    const gfx::Point c{frame().width() / 2, frame().height() / 2};
-    const _HVMatrix4 zoomed =
-        aboutPoint(camera_->matrix(), l, HVMatrix4Scale(HVMatrix4Identity(), float(g), float(g), 1));
-    camera_->setMatrix(HVMatrix4Translate(zoomed, float(l.x - c.x), float(l.y - c.y), 0));
-    fixBoundsAnimated(false);
+    if (camera_.zoomStep(recognizer.location()))
+        needsRedraw_ = true;
 }
 
 void HVMapGLView::handleTap(ui::GestureRecognizer& recognizer) {
@@ -169,7 +111,7 @@ void HVMapGLView::handleTap(ui::GestureRecognizer& recognizer) {
         return;
 
     // Sprites first: flags that do something, pins and points of interest.
-    HVSprite3DGL::beginDrawWithMatrix3dTo2d(matrix3dTo2d());
+    HVSprite3DGL::beginDrawWithMatrix3dTo2d(camera_.matrix3dTo2d());
     enum class Kind { POI, Pin, Flag };
     struct Hit {
         Kind kind;
@@ -179,7 +121,7 @@ void HVMapGLView::handleTap(ui::GestureRecognizer& recognizer) {
     auto hitFlag = [&](const std::shared_ptr<HVMapWaypointIndicatorGL>& flag) {
         return flag && flag->onTouchBlock && flag->containsPoint(l);
     };
-    if (mode3D_) {
+    if (camera_.mode3D()) {
         for (HVObjectGL* poi : poisGLOnScreen_)
             if (static_cast<HVMapPOIGL*>(poi)->containsPoint(l))
                 hits.push_back({Kind::POI, static_cast<HVSprite3DGL*>(static_cast<HVMapPOIGL*>(poi))});
@@ -233,7 +175,7 @@ void HVMapGLView::handleTap(ui::GestureRecognizer& recognizer) {
 
     // Then booths, by their outline at the height of their tops; exhibitor locations are not picked.
     if (!boothsGLOnScreen_.empty()) {
-        const gfx::Point p = worldPointFromScreenPoint(l, float(wallHeight_));
+        const gfx::Point p = camera_.worldPointFromScreenPoint(l, float(wallHeight_));
         for (HVObjectGL* object : boothsGLOnScreen_) {
             auto* booth = static_cast<HVMapBoothGL*>(object);
             if (booth->booth() && booth->booth()->containsPoint(p)) {
@@ -273,102 +215,15 @@ bool HVMapGLView::shouldRecognizeSimultaneously(ui::GestureRecognizer& recognize
 // Bounds
 // ------------------------------------------------------------------------------------------------
 
-gfx::Rect HVMapGLView::mapBounds() {
-    setViewMatrix(camera_->invMatrix());
-    const float w = float(maxWidth_), h = float(maxHeight_);
-    float xs[4], ys[4];
-    const _HVVector3 corners[4] = {HVVector3Make(0, 0, 0), HVVector3Make(w, 0, 0), HVVector3Make(0, h, 0),
-                                   HVVector3Make(w, h, 0)};
-    for (int i = 0; i < 4; ++i) {
-        const _HVVector3 p = HVMatrix4TransformPoint(viewMatrix_, corners[i]);
-        xs[i] = p.x;
-        ys[i] = p.y;
-    }
-    std::sort(std::begin(xs), std::end(xs));
-    std::sort(std::begin(ys), std::end(ys));
-    return {xs[0], ys[0], double(xs[3]) - xs[0], double(ys[3]) - ys[0]};
-}
-
 void HVMapGLView::fixBoundsAnimated(bool animated) {
-    const _HVMatrix4 m0 = camera_->matrix();
-    if (mode3D_)
-        return;
-    gfx::Rect b = mapBounds();
-    const gfx::Rect area = visibleArea();
-    const double width = area.width(), height = area.height();
-    if (b.width() <= 0 || b.height() <= 0 || width <= 0 || height <= 0)
-        return; // no plan or no view: nothing to keep in view
-    bool changed = false;
-    const double k = std::min(width / b.width(), height / b.height());
-    if (k > 1) {
-        const gfx::Point c{area.midX(), area.midY()};
-        camera_->setMatrix(aboutPoint(camera_->matrix(), c,
-                                      HVMatrix4Scale(HVMatrix4Identity(), float(1 / k), float(1 / k), 1)));
-        b = mapBounds();
-        minimumScale_ = camera_->scale();
-        changed = true;
-    }
-    // Along one axis: the offset that centres a plan shorter than the view or pulls a gapped edge back.
-    auto shift = [](double origin, double extent, double view) -> double {
-        if (extent < view)
-            return origin - (view - extent) / 2;
-        if (origin > kEpsilon)
-            return origin;
-        if (origin + extent < view - kEpsilon)
-            return origin + extent - view;
-        return 0;
-    };
-    const double dx = shift(b.x() - area.x(), b.width(), width),
-                 dy = shift(b.y() - area.y(), b.height(), height);
-    if (std::fabs(dx) > kEpsilon || std::fabs(dy) > kEpsilon) {
-        camera_->setMatrix(HVMatrix4Translate(camera_->matrix(), float(dx), float(dy), 0));
-        changed = true;
-    }
-    if (!changed)
-        return;
-    if (animated)
-        camera_->animateFromMatrix(m0, camera_->matrix(), 0.2);
-    needsRedraw_ = true;
+    if (camera_.fixBounds(animated))
+        needsRedraw_ = true;
 }
 
 void HVMapGLView::redrawZone(const gfx::Rect& zone, double margin) {
-    if (!framesContent_)
+    if (!camera_.framesContent())
         return; // the camera stays at the fit; the caller's frame comes with the change that named the zone
-    if (mode3D_ || !map_ || maxWidth_ <= 0 || maxHeight_ <= 0) {
-        redraw();
-        return;
-    }
-    const gfx::Rect area = visibleArea();
-    // The largest scale at which the zone and its margin fit, within the zoom limits and at most twice the
-    // filling scale: a zone of no size (one pin) still shows the booths around it.
-    double scale = 2 * fillScale();
-    if (maximumScale_ > 0)
-        scale = std::min(scale, maximumScale_);
-    if (zone.width() > 0)
-        scale = std::min(scale, std::max(area.width() - 2 * margin, 1.0) / zone.width());
-    if (zone.height() > 0)
-        scale = std::min(scale, std::max(area.height() - 2 * margin, 1.0) / zone.height());
-    scale = std::max(scale, minimumScale_);
-    const _HVMatrix4 m0 = camera_->matrix();
-    const double current = camera_->scale();
-    if (!(current > 0) || !(scale > 0)) {
-        redraw();
-        return;
-    }
-    // About the zone's middle as the screen shows it now, turned as the camera is: that point to the
-    // area's middle at the new scale.
-    setViewMatrix(camera_->invMatrix());
-    const _HVVector3 middle =
-        HVMatrix4TransformPoint(viewMatrix_, HVVector3Make(float(zone.midX()), float(zone.midY()), 0));
-    const float k = float(current / scale);
-    _HVMatrix4 m = HVMatrix4Translate(m0, middle.x, middle.y, 0);
-    m = HVMatrix4Translate(m * HVMatrix4Scale(HVMatrix4Identity(), k, k, 1), -float(area.midX()),
-                           -float(area.midY()), 0);
-    camera_->setMatrix(m);
-    fixBoundsAnimated(false);
-    const _HVMatrix4 framed = camera_->matrix();
-    camera_->setMatrix(m0);
-    camera_->animateFromMatrix(m0, framed, kZoneDuration);
-    setViewMatrix(camera_->invMatrix());
+    if (map_)
+        camera_.frameZone(zone, margin);
     redraw();
 }

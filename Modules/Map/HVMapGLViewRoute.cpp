@@ -38,8 +38,8 @@ void HVMapGLView::resetPath() {
 void HVMapGLView::drawPath() {
     if (!pathGL_)
         return;
-    pathGL_->setScale(camera_->scale());
-    pathGL_->setMaxHalfWidth(framesContent_ ? HVMapPathGL::kAisleHalfWidth
+    pathGL_->setScale(camera_.eye()->scale());
+    pathGL_->setMaxHalfWidth(camera_.framesContent() ? HVMapPathGL::kAisleHalfWidth
                                             : std::numeric_limits<double>::infinity());
     HVMapPathGL::classBeginDraw();
     pathGL_->draw();

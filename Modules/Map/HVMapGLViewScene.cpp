@@ -14,8 +14,6 @@
 #include "Base/Model/MapValues.h"
 #include "Base/UI/HVMapPin.h"
 #include "Modules/Map/FanloMenuItem.h"
-#include "Modules/Map/HVCameraGL.h"
-#include "Modules/Map/HVFrustumGL.h"
 #include "Modules/Map/HVImageGL.h"
 #include "Modules/Map/HVMapBoothGL.h"
 #include "Modules/Map/HVMapBoothsGroupGL.h"
@@ -127,7 +125,7 @@ HVMapGLView::QuadTreeRoot HVMapGLView::quadTreeRootFor(double maxWidth, double m
 
 void HVMapGLView::buildScene(const std::vector<std::shared_ptr<HVMapPin>>& pins) {
     clear();
-    const QuadTreeRoot root = quadTreeRootFor(maxWidth_, maxHeight_, map_ && map_->sizeValue());
+    const QuadTreeRoot root = quadTreeRootFor(camera_.maxWidth(), camera_.maxHeight(), map_ && map_->sizeValue());
     auto node = std::make_unique<HVQuadTreeNode>(root.rect);
     node->subdivideToDepth(root.depth);
     setQuadTreeNode(std::move(node));
@@ -154,78 +152,19 @@ void HVMapGLView::buildScene(const std::vector<std::shared_ptr<HVMapPin>>& pins)
 // Camera and zoom limits
 // ------------------------------------------------------------------------------------------------
 
-void HVMapGLView::setMaxMinZoomScalesForCurrentBounds() {
+void HVMapGLView::fitCameraToPlan() {
     const gfx::Size plan = mapSize();
     gfx::Size layer;
     if (map_)
         if (auto booths = map_->booths())
             layer = mapSizeFromValue(booths->size()).value_or(gfx::Size{});
-    maxWidth_ = std::max(plan.width, layer.width);
-    maxHeight_ = std::max(plan.height, layer.height);
-    const gfx::Rect f = visibleArea();
-    double scale = 0;
-    bool any = false;
-    for (auto [view, extent] : {std::pair{f.width(), maxWidth_}, std::pair{f.height(), maxHeight_}})
-        if (extent > 0) {
-            scale = any ? std::min(scale, view / extent) : view / extent;
-            any = true;
-        }
-    // A plan without extent cannot be fitted: it is shown at its own scale.
-    minimumScale_ = any && scale > 0 ? scale : 1;
-    maximumScale_ = map_ ? map_->maxzoomValue() : 0;
-}
-
-gfx::Rect HVMapGLView::visibleArea() const {
-    const gfx::Rect area = visibleInsets_.apply(bounds());
-    // Insets that leave nothing are not kept to.
-    return area.width() > 0 && area.height() > 0 ? area : bounds();
-}
-
-double HVMapGLView::fillScale() const {
-    const gfx::Rect area = visibleArea();
-    double scale = minimumScale_;
-    if (maxWidth_ > 0)
-        scale = std::max(scale, area.width() / maxWidth_);
-    if (maxHeight_ > 0)
-        scale = std::max(scale, area.height() / maxHeight_);
-    if (maximumScale_ > minimumScale_)
-        scale = std::min(scale, maximumScale_);
-    return scale;
+    camera_.fitExtent(std::max(plan.width, layer.width), std::max(plan.height, layer.height),
+                      map_ ? map_->maxzoomValue() : 0);
 }
 
 void HVMapGLView::resetView() {
-    camera_->setMatrix(HVMatrix4Identity());
-    setViewMatrix(camera_->invMatrix());
-    setMaxMinZoomScalesForCurrentBounds();
-    if (mode3D_) {
-        // The eye 1000 units up beyond the plan's far edge, looking back over it, tilted by 2 pi / 7.
-        _HVMatrix4 tilt = HVMatrix4Identity();
-        tilt.m11 = 0.6234898f;
-        tilt.m12 = -0.7818315f;
-        tilt.m21 = 0.7818315f;
-        tilt.m22 = 0.6234898f;
-        camera_->setMatrix(
-            HVMatrix4MakeTranslation(float(maxWidth_ * 0.5), float(maxHeight_ * 1.2999999523162842), 1000) *
-            tilt);
-    } else {
-        // The plan fitted into the visible area or filling it, its middle in the area's middle.
-        _HVMatrix4 m = HVMatrix4Identity();
-        const double scale = framesContent_ ? fillScale() : minimumScale_;
-        const float unitsPerPoint = float(1 / scale);
-        for (int row = 0; row < 4; ++row) {
-            m.m[row] *= unitsPerPoint;
-            m.m[4 + row] *= unitsPerPoint;
-            m.m[8 + row] *= 3000;
-        }
-        const gfx::Rect area = visibleArea();
-        m.m30 = float(maxWidth_ / 2 - area.midX() / scale);
-        m.m31 = float(maxHeight_ / 2 - area.midY() / scale);
-        camera_->setMatrix(m);
-        fixBoundsAnimated(false);
-    }
-    updateProjection();
-    setViewMatrix(camera_->invMatrix());
-    frustum_ = std::make_unique<HVFrustumGL>();
+    fitCameraToPlan();
+    camera_.home();
     redraw();
 }
 

@@ -127,7 +127,7 @@ void HVMapGLView::drawTiles() {
     for (std::uint32_t j = 0; j < rows; ++j)
         for (std::uint32_t i = 0; i < columns; ++i)
             projected[j * columns + i] =
-                screenVectorfromWorldVector(HVVector3Make(256.0f * i, 256.0f * j, 0));
+                camera_.screenVectorfromWorldVector(HVVector3Make(256.0f * i, 256.0f * j, 0));
     auto length = [](const _HVVector3& a, const _HVVector3& b) {
         const float dx = b.x - a.x, dy = b.y - a.y;
         return std::sqrt(dx * dx + dy * dy);
@@ -174,7 +174,7 @@ void HVMapGLView::drawTiles() {
 
 std::uint64_t HVMapGLView::tileLOD() {
     const std::int64_t lods = map_ ? map_->lodValue() : 0;
-    const double scale = camera_->scale() * contentScale_;
+    const double scale = camera_.eye()->scale() * contentScale_;
     const double v = scale > 0 ? std::trunc(1 / scale) : 0;
     std::uint64_t level = 0;
     for (double w = v; w > 1 && w < 1e18; w = std::trunc(w / 2))

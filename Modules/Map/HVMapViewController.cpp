@@ -115,7 +115,7 @@ void HVMapViewController::viewDidLoad() {
     view->setMultiSampling(!runsOnSimulator());
     // Fitted whole, a hall's plan is a strip across a phone with labels too small to read, and a route's
     // ribbon is wider than the aisles it runs in.
-    view->setFramesContent(true);
+    view->camera().setFramesContent(true);
     view->setFileLoader(fileLoader());
     view->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     content->addSubview(view);
@@ -436,7 +436,7 @@ void HVMapViewController::updateMapInsets() {
     const bool panel = pathView_ && pathView_->superview() && pathView_->alpha() > 0;
     const double top = std::max(0.0, topLayoutGuideLength() - view->frame().y());
     const double bottom = panel ? std::max(0.0, view->frame().maxY() - pathView_->frame().y()) : 0;
-    view->setVisibleInsets({top, 0, bottom, 0});
+    view->camera().setVisibleInsets({top, 0, bottom, 0});
 }
 
 void HVMapViewController::viewWillAppear(bool animated) {

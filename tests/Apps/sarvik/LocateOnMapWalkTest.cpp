@@ -50,7 +50,7 @@ protected:
     void tapBoothBelowThePin(HVMapViewController& screen, const HVMapBooth& booth) {
         auto view = screen.mapGLView();
         const gfx::Rect box = booth.innerBox().value_or(gfx::Rect{});
-        const _HVVector3 s = view->screenVectorfromWorldVector(HVVector3Make(
+        const _HVVector3 s = view->camera().screenVectorfromWorldVector(HVVector3Make(
             float(box.x() + box.width() / 2), float(box.y() + box.height() * 0.85), float(view->wallHeight())));
         driver.tap(view->convertPointTo({s.x, s.y}, nullptr));
         driver.wait(0.5);

@@ -87,7 +87,7 @@ protected:
         view->setQuadTreeNode(std::move(root));
         view->setBoothsGL(booths);
         view->setBoothsGroupsGL({group});
-        view->camera()->setMatrix(camera2D(0, 0, 2.5f));
+        view->camera().eye()->setMatrix(camera2D(0, 0, 2.5f));
     }
 
     std::shared_ptr<fnd::VirtualClock> clock;
@@ -262,7 +262,7 @@ protected:
     std::uint32_t at(double x, double y) {
         view->redraw();
         view->draw();
-        const _HVVector3 screen = view->screenVectorfromWorldVector(HVVector3Make(float(x), float(y), 10));
+        const _HVVector3 screen = view->camera().screenVectorfromWorldVector(HVVector3Make(float(x), float(y), 10));
         const double s = view->contentScaleFactor();
         return rgbaAt(view->layer().contents(), int(screen.x * s), int(screen.y * s));
     }
@@ -308,7 +308,7 @@ TEST_F(Booths, TranslucentFillsStillBlend) {
         show(group, {b}, {0, 0, 400, 300});
         view->redraw();
         view->draw();
-        const _HVVector3 inside = view->screenVectorfromWorldVector(HVVector3Make(30, 30, 10));
+        const _HVVector3 inside = view->camera().screenVectorfromWorldVector(HVVector3Make(30, 30, 10));
         const double scale = view->contentScaleFactor();
         const std::uint32_t pixel =
             rgbaAt(view->layer().contents(), int(inside.x * scale), int(inside.y * scale));
@@ -326,15 +326,15 @@ TEST_F(BoothScene, GoldenFramesIn2DIn3DAndTurned) {
     EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kGolden, "ModulesMap", "Booths2D"));
 
     // A half-turn about the middle: labels and icons drawn turned, so that they read upright.
-    view->camera()->setMatrix(
+    view->camera().eye()->setMatrix(
         HVMatrix4RotateZ(HVMatrix4Scale(HVMatrix4MakeTranslation(400, 300, 0), 2.5f, 2.5f, 1), float(M_PI)));
     view->redraw();
     view->draw();
-    EXPECT_TRUE(view->isRotated());
+    EXPECT_TRUE(view->camera().isRotated());
     EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kGolden, "ModulesMap", "BoothsTurned"));
 
     view->setMode3D(true);
-    view->camera()->setMatrix(camera3D(200, -120, 330, 0.6f));
+    view->camera().eye()->setMatrix(camera3D(200, -120, 330, 0.6f));
     view->redraw();
     view->draw();
     EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kGolden, "ModulesMap", "Booths3D"));
@@ -388,7 +388,7 @@ TEST_F(Booths, IconsAreDrawnInOneCallForEachLogoWithPixels) {
 
     // Each icon's middle: 40 units square, 10 in from the booth's left and centred on its height.
     auto iconMiddle = [&](int i) {
-        const _HVVector3 screen = view->screenVectorfromWorldVector(
+        const _HVVector3 screen = view->camera().screenVectorfromWorldVector(
             HVVector3Make(float(50 + 120 * (i % 3)), float(60 + 100 * (i / 3)), 10));
         const double scale = view->contentScaleFactor();
         return rgbaAt(view->layer().contents(), int(screen.x * scale), int(screen.y * scale));
@@ -428,7 +428,7 @@ TEST_F(Booths, IconOfABoothWithoutALabelSitsInItsInnerBox) {
     show(group, booths, {0, 0, 400, 300});
     view->redraw();
     view->draw();
-    const _HVVector3 middle = view->screenVectorfromWorldVector(HVVector3Make(250, 160, 10));
+    const _HVVector3 middle = view->camera().screenVectorfromWorldVector(HVVector3Make(250, 160, 10));
     const double scale = view->contentScaleFactor();
     EXPECT_EQ(rgbaAt(view->layer().contents(), int(middle.x * scale), int(middle.y * scale)), 0xff9900ffu);
 }
@@ -458,7 +458,7 @@ TEST_F(Booths, MemoryWarningKeepsLogosThatTheScreenShows) {
         ASSERT_TRUE(root->addObjectGL(b));
     view->setQuadTreeNode(std::move(root));
     view->setBoothsGL(booths);
-    view->camera()->setMatrix(camera2D(0, 0, 2.5f));
+    view->camera().eye()->setMatrix(camera2D(0, 0, 2.5f));
     view->redraw();
     view->draw();
     ASSERT_NE(shared->name(), 0u);
@@ -492,10 +492,10 @@ TEST_F(Booths, NearWallShowsInThreeDWhicheverWayTheOutlineTurns) {
         group->setBoothsGL({b});
         show(group, {b}, {0, 0, 400, 300});
         view->setMode3D(true);
-        view->camera()->setMatrix(camera3D(200, -120, 330, 0.6f));
+        view->camera().eye()->setMatrix(camera3D(200, -120, 330, 0.6f));
         view->redraw();
         view->draw();
-        const _HVVector3 wall = view->screenVectorfromWorldVector(HVVector3Make(200, 100, 10));
+        const _HVVector3 wall = view->camera().screenVectorfromWorldVector(HVVector3Make(200, 100, 10));
         ASSERT_TRUE(view->bounds().contains({wall.x, wall.y})) << wall.x << ", " << wall.y;
         const double scale = view->contentScaleFactor();
         EXPECT_EQ(rgbaAt(view->layer().contents(), int(wall.x * scale), int(wall.y * scale)), 0x7f9fbfffu);

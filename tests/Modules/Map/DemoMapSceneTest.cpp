@@ -138,7 +138,7 @@ TEST_F(DemoMaps, FirstHallIn2DAnd3DWithPinsAndPointsOfInterest) {
     EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kSceneGolden, "ModulesMap", "DemoMap2D"));
 
     // Closer: the labels, the exhibitors' logos and the long pin title.
-    view->camera()->setMatrix(camera2D(350, 250, 1.6f));
+    view->camera().eye()->setMatrix(camera2D(350, 250, 1.6f));
     settle();
     EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kSceneGolden, "ModulesMap", "DemoMap2DClose"));
 
@@ -195,7 +195,7 @@ TEST_F(DemoMaps, MarkerDrawnAfterAPinKeepsItsTexture) {
     view->setGeolocMode(1);
     view->setUserPosition({0.5, 0.45}); // just above the pin's place
     settle();
-    const _HVVector3 marker = view->screenVectorfromWorldVector(view->userPositionMap());
+    const _HVVector3 marker = view->camera().screenVectorfromWorldVector(view->userPositionMap());
     const std::uint32_t centre = rgbaAt(view->layer().contents(), int(marker.x), int(marker.y));
     // The marker's blue dot, not the plain white of an untextured quad.
     EXPECT_LT(centre >> 24, 0x80u) << std::hex << centre;

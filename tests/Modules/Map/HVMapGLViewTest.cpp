@@ -136,10 +136,10 @@ TEST_F(MapView, ChangesAreDrawnOneTickAfterTheyAreNoticed) {
     view->draw();
     EXPECT_EQ(view->frames, 1) << "a still map renders nothing";
 
-    view->camera()->setMatrix(HVMatrix4MakeTranslation(1, 0, 0));
+    view->camera().eye()->setMatrix(HVMatrix4MakeTranslation(1, 0, 0));
     int pins = view->pinQueries, paths = view->pathQueries;
     EXPECT_FALSE(view->needsRedraw()) << "noticed now, drawn at the next tick";
-    EXPECT_FALSE(view->camera()->updated());
+    EXPECT_FALSE(view->camera().eye()->updated());
     EXPECT_EQ(view->pinQueries, pins + 1);
     EXPECT_EQ(view->pathQueries, paths + 1);
     EXPECT_TRUE(view->needsRedraw());
@@ -162,17 +162,17 @@ TEST_F(MapView, ChangesAreDrawnOneTickAfterTheyAreNoticed) {
     EXPECT_EQ(view->frames, 4);
 
     // A running camera animation keeps frames coming until it ends.
-    view->camera()->animateFromMatrix(view->camera()->matrix(), HVMatrix4MakeTranslation(5, 0, 0), 0.1);
+    view->camera().eye()->animateFromMatrix(view->camera().eye()->matrix(), HVMatrix4MakeTranslation(5, 0, 0), 0.1);
     for (int tick = 0; tick < 12; ++tick) {
         clock_->advance(1.0 / 60);
         view->draw();
     }
-    EXPECT_EQ(view->camera()->animationGL(), nullptr);
+    EXPECT_EQ(view->camera().eye()->animationGL(), nullptr);
     int frames = view->frames;
     view->draw();
     view->draw();
     EXPECT_LE(view->frames, frames + 1);
-    EXPECT_TRUE(matricesNear(view->viewMatrix(), HVMatrix4MakeTranslation(-5, 0, 0)));
+    EXPECT_TRUE(matricesNear(view->camera().viewMatrix(), HVMatrix4MakeTranslation(-5, 0, 0)));
 
     // The zone to redraw is ignored: it asks for nothing.
     view->redrawZone({0, 0, 10, 10}, 75);
@@ -183,8 +183,8 @@ TEST_F(MapView, ChangesAreDrawnOneTickAfterTheyAreNoticed) {
 
 TEST_F(MapView, ProjectionsFollowTheFrame) {
     auto view = makeView({10, 20, 80, 60});
-    view->updateProjection();
-    const _HVMatrix4& o = view->orthoMatrix();
+    view->camera().updateProjection();
+    const _HVMatrix4& o = view->camera().orthoMatrix();
     _HVMatrix4 expected{};
     expected.m00 = 2.0f / 80;
     expected.m11 = -2.0f / 60;
@@ -194,11 +194,11 @@ TEST_F(MapView, ProjectionsFollowTheFrame) {
     expected.m32 = 1;
     expected.m33 = 1;
     EXPECT_TRUE(matricesNear(o, expected, 1e-7f));
-    EXPECT_TRUE(matricesNear(view->invOrthoMatrix() * o, HVMatrix4Identity(), 1e-5f));
-    EXPECT_TRUE(matricesNear(view->projMatrix(), o, 0)) << "2D projects with the ortho matrix";
+    EXPECT_TRUE(matricesNear(view->camera().invOrthoMatrix() * o, HVMatrix4Identity(), 1e-5f));
+    EXPECT_TRUE(matricesNear(view->camera().projMatrix(), o, 0)) << "2D projects with the ortho matrix";
 
     view->setMode3D(true);
-    view->updateProjection();
+    view->camera().updateProjection();
     const float a = 80.0f / 60, t = std::tan(float(M_PI / 6));
     _HVMatrix4 p{};
     p.m00 = 1 / (a * t);
@@ -206,33 +206,33 @@ TEST_F(MapView, ProjectionsFollowTheFrame) {
     p.m22 = -1.000666857f;
     p.m23 = -1;
     p.m32 = -2.000666857f;
-    EXPECT_TRUE(matricesNear(view->projMatrix(), p, 1e-6f));
-    EXPECT_TRUE(matricesNear(view->orthoMatrix(), expected, 1e-7f));
+    EXPECT_TRUE(matricesNear(view->camera().projMatrix(), p, 1e-6f));
+    EXPECT_TRUE(matricesNear(view->camera().orthoMatrix(), expected, 1e-7f));
 }
 
 TEST_F(MapView, DerivedMatricesAreCachedUntilANewViewMatrix) {
     auto view = makeView();
-    view->updateProjection();
+    view->camera().updateProjection();
     const _HVMatrix4 a = HVMatrix4MakeTranslation(-10, -20, 0);
-    view->setViewMatrix(a);
-    EXPECT_TRUE(view->projViewMatrixDirty());
-    EXPECT_TRUE(view->matrix3dTo2dDirty());
-    EXPECT_TRUE(view->matrix2dTo3dDirty());
-    EXPECT_TRUE(matricesNear(view->matrix2dTo3d(), HVMatrix4MakeTranslation(10, 20, 0), 1e-4f));
-    EXPECT_FALSE(view->projViewMatrixDirty());
-    EXPECT_FALSE(view->matrix3dTo2dDirty());
-    EXPECT_FALSE(view->matrix2dTo3dDirty());
-    EXPECT_TRUE(matricesNear(view->projViewMatrix(), view->orthoMatrix() * a));
-    EXPECT_TRUE(matricesNear(view->matrix3dTo2d(), a, 1e-4f)) << "in 2D: the view matrix itself";
+    view->camera().setViewMatrix(a);
+    EXPECT_TRUE(view->camera().projViewMatrixDirty());
+    EXPECT_TRUE(view->camera().matrix3dTo2dDirty());
+    EXPECT_TRUE(view->camera().matrix2dTo3dDirty());
+    EXPECT_TRUE(matricesNear(view->camera().matrix2dTo3d(), HVMatrix4MakeTranslation(10, 20, 0), 1e-4f));
+    EXPECT_FALSE(view->camera().projViewMatrixDirty());
+    EXPECT_FALSE(view->camera().matrix3dTo2dDirty());
+    EXPECT_FALSE(view->camera().matrix2dTo3dDirty());
+    EXPECT_TRUE(matricesNear(view->camera().projViewMatrix(), view->camera().orthoMatrix() * a));
+    EXPECT_TRUE(matricesNear(view->camera().matrix3dTo2d(), a, 1e-4f)) << "in 2D: the view matrix itself";
 
     // A new projection alone does not touch the cache ...
     view->setMode3D(true);
-    view->updateProjection();
-    EXPECT_FALSE(view->projViewMatrixDirty());
-    EXPECT_TRUE(matricesNear(view->projViewMatrix(), view->orthoMatrix() * a));
+    view->camera().updateProjection();
+    EXPECT_FALSE(view->camera().projViewMatrixDirty());
+    EXPECT_TRUE(matricesNear(view->camera().projViewMatrix(), view->camera().orthoMatrix() * a));
     // ... the next view matrix does.
-    view->setViewMatrix(a);
-    EXPECT_TRUE(matricesNear(view->projViewMatrix(), view->projMatrix() * a));
+    view->camera().setViewMatrix(a);
+    EXPECT_TRUE(matricesNear(view->camera().projViewMatrix(), view->camera().projMatrix() * a));
 }
 
 TEST_F(MapView, QuadDrawnAtAMapPointAppearsWhereTheConversionsSay) {
@@ -240,7 +240,7 @@ TEST_F(MapView, QuadDrawnAtAMapPointAppearsWhereTheConversionsSay) {
         SCOPED_TRACE(mode3D ? "3D" : "2D");
         auto view = makeView();
         view->setMode3D(mode3D);
-        view->camera()->setMatrix(mode3D ? camera3D(150, 60, 120, 0.4f) : camera2D(100, 50, 2));
+        view->camera().eye()->setMatrix(mode3D ? camera3D(150, 60, 120, 0.4f) : camera2D(100, 50, 2));
         const _HVVector3 points[] = {HVVector3Make(140, 90, 0), HVVector3Make(120, 130, 0),
                                      HVVector3Make(175, 100, 0)};
         const std::uint32_t colours[] = {kRed, kGreen, kBlue};
@@ -254,17 +254,17 @@ TEST_F(MapView, QuadDrawnAtAMapPointAppearsWhereTheConversionsSay) {
         ASSERT_EQ(frame->pixelWidth(), 160);
         EXPECT_EQ(view->tilesGLOnScreen().size(), 3u);
         for (int i = 0; i < 3; ++i) {
-            _HVVector3 screen = view->screenVectorfromWorldVector(points[i]);
+            _HVVector3 screen = view->camera().screenVectorfromWorldVector(points[i]);
             ASSERT_GT(screen.x, 2);
             ASSERT_LT(screen.x, 78);
             ASSERT_GT(screen.y, 2);
             ASSERT_LT(screen.y, 58);
             int px = int(screen.x * 2), py = int(screen.y * 2);
             EXPECT_EQ(rgbaAt(frame, px, py), colours[i]) << "quad " << i << " at " << px << ", " << py;
-            gfx::Point back = view->worldPointFromScreenPoint({screen.x, screen.y}, 0);
+            gfx::Point back = view->camera().worldPointFromScreenPoint({screen.x, screen.y}, 0);
             EXPECT_NEAR(back.x, points[i].x, 0.05);
             EXPECT_NEAR(back.y, points[i].y, 0.05);
-            _HVVector3 world = view->worldVectorFromScreenVector(screen);
+            _HVVector3 world = view->camera().worldVectorFromScreenVector(screen);
             EXPECT_NEAR(world.x, points[i].x, 0.05);
             EXPECT_NEAR(world.y, points[i].y, 0.05);
         }
@@ -275,7 +275,7 @@ TEST_F(MapView, QuadDrawnAtAMapPointAppearsWhereTheConversionsSay) {
 
 TEST_F(MapView, OnlyObjectsOfVisibleNodesAreDrawn) {
     auto view = makeView();
-    view->camera()->setMatrix(camera2D(0, 0, 1)); // the map's 80 x 60 corner
+    view->camera().eye()->setMatrix(camera2D(0, 0, 1)); // the map's 80 x 60 corner
     auto inside = std::make_shared<TestQuadGL>(40, 30, 5, kRed);
     auto outside = std::make_shared<TestQuadGL>(900, 900, 5, kGreen);
     auto other = std::make_shared<HVObjectGL>(); // not of a kind the view draws
@@ -290,17 +290,17 @@ TEST_F(MapView, OnlyObjectsOfVisibleNodesAreDrawn) {
 TEST_F(MapView, CameraTurnedPastAQuarterTurnDrawsLabelsTurned) {
     auto view = makeView();
     view->draw();
-    EXPECT_FALSE(view->isRotated());
-    view->camera()->setMatrix(HVMatrix4MakeRotationZ(float(100 * M_PI / 180)));
+    EXPECT_FALSE(view->camera().isRotated());
+    view->camera().eye()->setMatrix(HVMatrix4MakeRotationZ(float(100 * M_PI / 180)));
     view->draw();
     view->draw();
-    EXPECT_TRUE(view->isRotated());
+    EXPECT_TRUE(view->camera().isRotated());
 }
 
 TEST_F(MapView, OverlayIn3DIsDrawnOverAClearedDepthBufferWithLessOrEqual) {
     auto view = makeView();
     view->setMode3D(true);
-    view->camera()->setMatrix(camera3D(0, 0, 100, 0));
+    view->camera().eye()->setMatrix(camera3D(0, 0, 100, 0));
     view->draw();
     EXPECT_EQ(view->overlayDepthTest, GL_TRUE);
     EXPECT_EQ(view->overlayDepthFunc, GL_LEQUAL);
@@ -319,9 +319,9 @@ protected:
         view->setWallHeight(10);
         view->setGeolocMode(1);
         // The map's point (500, 400) at the centre of the view, a point a map unit.
-        view->camera()->setMatrix(camera2D(460, 370, 1));
+        view->camera().eye()->setMatrix(camera2D(460, 370, 1));
         view->draw();
-        view->camera()->setUpdated(false);
+        view->camera().eye()->setUpdated(false);
     }
     void TearDown() override {
         view.reset();
@@ -377,7 +377,7 @@ TEST_F(UserPosition, SamePositionTwiceDoesNothingAndResetMakesAnyPositionNew) {
     settle();
     view->setUserPosition({0.5, 0.5});
     EXPECT_EQ(view->userPositionGL()->animationGL(), nullptr);
-    EXPECT_EQ(view->camera()->animationGL(), nullptr);
+    EXPECT_EQ(view->camera().eye()->animationGL(), nullptr);
     EXPECT_FALSE(view->needsRedraw());
 
     view->resetUserPosition();
@@ -396,87 +396,87 @@ TEST_F(UserPosition, SamePositionTwiceDoesNothingAndResetMakesAnyPositionNew) {
 TEST_F(UserPosition, CameraRecentresOnlyWhenTheMarkerLeavesTheCentralHalf) {
     view->setUserPosition({0.5, 0.5});
     settle();
-    const _HVMatrix4 before = view->camera()->matrix();
+    const _HVMatrix4 before = view->camera().eye()->matrix();
 
     // 10 points right of the centre, within a quarter of the width (20 points): only the marker moves.
     view->setUserPosition({0.51, 0.5});
     ASSERT_NE(view->userPositionGL()->animationGL(), nullptr);
-    EXPECT_EQ(view->camera()->animationGL(), nullptr);
+    EXPECT_EQ(view->camera().eye()->animationGL(), nullptr);
     clock_->advance(0.1);
     view->draw();
     EXPECT_NEAR(view->userPositionGL()->matrix().m30, 505, 0.01) << "half way through 0.2 s";
     settle();
-    EXPECT_TRUE(matricesNear(view->camera()->matrix(), before, 0));
+    EXPECT_TRUE(matricesNear(view->camera().eye()->matrix(), before, 0));
     EXPECT_FLOAT_EQ(view->userPositionGL()->matrix().m30, 510);
 
     // 30 points right of the centre: the camera moves so that the marker is in the centre again.
     view->setUserPosition({0.53, 0.5});
-    ASSERT_NE(view->camera()->animationGL(), nullptr);
-    EXPECT_DOUBLE_EQ(view->camera()->animationGL()->duration(), 0.30000001192092896);
+    ASSERT_NE(view->camera().eye()->animationGL(), nullptr);
+    EXPECT_DOUBLE_EQ(view->camera().eye()->animationGL()->duration(), 0.30000001192092896);
     settle();
-    EXPECT_TRUE(matricesNear(view->camera()->matrix(), camera2D(490, 370, 1), 1e-3f));
-    _HVVector3 screen = view->screenVectorfromWorldVector(view->userPositionMap());
+    EXPECT_TRUE(matricesNear(view->camera().eye()->matrix(), camera2D(490, 370, 1), 1e-3f));
+    _HVVector3 screen = view->camera().screenVectorfromWorldVector(view->userPositionMap());
     EXPECT_NEAR(screen.x, 40, 1e-3);
     EXPECT_NEAR(screen.y, 30, 1e-3);
 
     // Vertically the bound is a quarter of the height (15 points).
     view->setUserPosition({0.53, 0.51}); // 8 points down
-    EXPECT_EQ(view->camera()->animationGL(), nullptr);
+    EXPECT_EQ(view->camera().eye()->animationGL(), nullptr);
     view->setUserPosition({0.53, 0.53}); // 24 points down
-    EXPECT_NE(view->camera()->animationGL(), nullptr);
+    EXPECT_NE(view->camera().eye()->animationGL(), nullptr);
 }
 
 TEST_F(UserPosition, HeadingTurnsTheMapOnlyInMode2AtOnceAboutTheMarker) {
     view->setUserPosition({0.52, 0.5}); // 20 points right of the centre: on the bound, no re-centring
     settle();
-    const _HVMatrix4 before = view->camera()->matrix();
-    view->camera()->setUpdated(false);
+    const _HVMatrix4 before = view->camera().eye()->matrix();
+    view->camera().eye()->setUpdated(false);
 
     view->setUserHeading(90);
-    EXPECT_TRUE(matricesNear(view->camera()->matrix(), before, 0)) << "mode 1 ignores headings";
-    EXPECT_FALSE(view->camera()->updated());
+    EXPECT_TRUE(matricesNear(view->camera().eye()->matrix(), before, 0)) << "mode 1 ignores headings";
+    EXPECT_FALSE(view->camera().eye()->updated());
 
     view->setGeolocMode(2);
     const _HVVector3 p = view->userPositionMap();
-    const _HVVector3 screenBefore = view->screenVectorfromWorldVector(p);
+    const _HVVector3 screenBefore = view->camera().screenVectorfromWorldVector(p);
     view->setUserHeading(90); // the stored value: nothing new
-    EXPECT_TRUE(matricesNear(view->camera()->matrix(), before, 0));
+    EXPECT_TRUE(matricesNear(view->camera().eye()->matrix(), before, 0));
     view->setUserHeading(45);
-    EXPECT_EQ(view->camera()->animationGL(), nullptr);
-    EXPECT_TRUE(view->camera()->updated());
-    const _HVMatrix4& m = view->camera()->matrix();
+    EXPECT_EQ(view->camera().eye()->animationGL(), nullptr);
+    EXPECT_TRUE(view->camera().eye()->updated());
+    const _HVMatrix4& m = view->camera().eye()->matrix();
     EXPECT_NEAR(m.m00, std::cos(M_PI / 4), 1e-6);
     EXPECT_NEAR(m.m01, std::sin(M_PI / 4), 1e-6);
-    EXPECT_NEAR(view->camera()->scale(), 1, 1e-6);
+    EXPECT_NEAR(view->camera().eye()->scale(), 1, 1e-6);
     view->draw();
     view->draw();
-    _HVVector3 screenAfter = view->screenVectorfromWorldVector(p);
+    _HVVector3 screenAfter = view->camera().screenVectorfromWorldVector(p);
     EXPECT_NEAR(screenAfter.x, screenBefore.x, 1e-3) << "the marker keeps its place on the screen";
     EXPECT_NEAR(screenAfter.y, screenBefore.y, 1e-3);
 
     // A hidden marker takes no heading.
     view->setUserPosition({2, 2});
-    const _HVMatrix4 turned = view->camera()->matrix();
+    const _HVMatrix4 turned = view->camera().eye()->matrix();
     view->setUserHeading(180);
-    EXPECT_TRUE(matricesNear(view->camera()->matrix(), turned, 0));
+    EXPECT_TRUE(matricesNear(view->camera().eye()->matrix(), turned, 0));
 }
 
 TEST_F(UserPosition, HeadingIn3DTurnsTheCameraToIt) {
     view->setMode3D(true);
-    view->camera()->setMatrix(camera3D(500, 400, 300, 0.5f));
+    view->camera().eye()->setMatrix(camera3D(500, 400, 300, 0.5f));
     view->draw();
     view->setGeolocMode(2);
     view->setUserPosition({0.5, 0.45});
     settle();
-    const float before = view->camera()->rotationZ();
-    const _HVMatrix4 cameraBefore = view->camera()->matrix();
+    const float before = view->camera().eye()->rotationZ();
+    const _HVMatrix4 cameraBefore = view->camera().eye()->matrix();
     view->setUserHeading(60);
-    EXPECT_EQ(view->camera()->animationGL(), nullptr);
-    EXPECT_NE(view->camera()->rotationZ(), before);
-    EXPECT_NEAR(view->camera()->rotationZ(), float(60 * M_PI / 180), 1e-4);
+    EXPECT_EQ(view->camera().eye()->animationGL(), nullptr);
+    EXPECT_NE(view->camera().eye()->rotationZ(), before);
+    EXPECT_NEAR(view->camera().eye()->rotationZ(), float(60 * M_PI / 180), 1e-4);
     // The vertical line through the user stays where it was.
     const _HVVector3 p = view->userPositionMap();
-    const _HVMatrix4& m = view->camera()->matrix();
+    const _HVMatrix4& m = view->camera().eye()->matrix();
     std::uint8_t ok = 0;
     _HVVector3 eyeBefore = HVMatrix4TransformPoint(invertMatrix4x4(cameraBefore, &ok), p);
     _HVVector3 eyeAfter = HVMatrix4TransformPoint(invertMatrix4x4(m, &ok), p);

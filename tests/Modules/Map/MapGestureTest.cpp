@@ -88,11 +88,11 @@ protected:
     }
     Point screenOf(Point map, double z = 0) {
         const _HVVector3 s =
-            view->screenVectorfromWorldVector(HVVector3Make(float(map.x), float(map.y), float(z)));
+            view->camera().screenVectorfromWorldVector(HVVector3Make(float(map.x), float(map.y), float(z)));
         return {s.x, s.y};
     }
-    _HVMatrix4 cameraMatrix() const { return view->camera()->matrix(); }
-    double scale() const { return view->camera()->scale(); }
+    _HVMatrix4 cameraMatrix() const { return view->camera().eye()->matrix(); }
+    double scale() const { return view->camera().eye()->scale(); }
 
     // A tap, and time enough before the next that the two make no double tap.
     void tapAt(Point p) {
@@ -170,13 +170,13 @@ TEST_F(MapGestures, PlanFitsTheViewCentredAndPanFollowsTheFingerIn2D) {
     show(false);
     // 400 x 300 in 320 x 568 points: the width fits, the plan centred vertically.
     EXPECT_NEAR(scale(), 0.8, 1e-5);
-    EXPECT_NEAR(view->minimumScale(), 0.8, 1e-5);
-    gfx::Rect b = view->mapBounds();
+    EXPECT_NEAR(view->camera().minimumScale(), 0.8, 1e-5);
+    gfx::Rect b = view->camera().mapBounds();
     EXPECT_NEAR(b.x(), 0, 1e-3);
     EXPECT_NEAR(b.y(), (568 - 240) / 2.0, 1e-3);
 
     // Zoomed in, the plan follows the finger; the end asks the next tick for the bounds.
-    view->camera()->setMatrix(camera2D(100, 0, 0.5f));
+    view->camera().eye()->setMatrix(camera2D(100, 0, 0.5f));
     frame();
     const Point before = screenOf({200, 150});
     drag({160, 300}, {130, 280});
@@ -191,17 +191,17 @@ TEST_F(MapGestures, PlanFitsTheViewCentredAndPanFollowsTheFingerIn2D) {
 // A view that frames its content for reading, under a bar and over a panel: the plan fills what they leave
 // visible, is kept to that area's edges, and a named zone is framed in its middle.
 TEST_F(MapGestures, AViewFramingItsContentFillsTheVisibleAreaAndFramesZones) {
-    view->setFramesContent(true);
-    view->setVisibleInsets({64, 0, 170, 0});
+    view->camera().setFramesContent(true);
+    view->camera().setVisibleInsets({64, 0, 170, 0});
     show(false);
-    const gfx::Rect area = view->visibleArea();
+    const gfx::Rect area = view->camera().visibleArea();
     ASSERT_EQ(area, (gfx::Rect{0, 64, 320, 334}));
     // 400 x 300 in 320 x 334 points: the height fills, the plan's middle in the area's middle.
     const double fill = 334.0 / 300;
-    EXPECT_NEAR(view->fillScale(), fill, 1e-5);
+    EXPECT_NEAR(view->camera().fillScale(), fill, 1e-5);
     EXPECT_NEAR(scale(), fill, 1e-5);
-    EXPECT_NEAR(view->minimumScale(), 0.8, 1e-5) << "zooming out still reaches the whole plan";
-    gfx::Rect b = view->mapBounds();
+    EXPECT_NEAR(view->camera().minimumScale(), 0.8, 1e-5) << "zooming out still reaches the whole plan";
+    gfx::Rect b = view->camera().mapBounds();
     EXPECT_NEAR(b.y(), area.y(), 1e-3);
     EXPECT_NEAR(b.height(), area.height(), 1e-2);
     EXPECT_LT(b.x(), area.x());
@@ -211,14 +211,14 @@ TEST_F(MapGestures, AViewFramingItsContentFillsTheVisibleAreaAndFramesZones) {
     // Pulled down, the plan's top edge comes back to the bar's edge, not the view's.
     drag({160, 200}, {160, 320});
     frames(0.5);
-    EXPECT_NEAR(view->mapBounds().y(), area.y(), 1e-2);
+    EXPECT_NEAR(view->camera().mapBounds().y(), area.y(), 1e-2);
 
     // The triangle's box with a margin of 20 points: framed in the area's middle, at twice the filling
     // scale at most, though it would fit larger.
     view->redrawZone({100, 100, 80, 80}, 20);
-    EXPECT_TRUE(view->camera()->animationGL()) << "the camera moves there";
+    EXPECT_TRUE(view->camera().eye()->animationGL()) << "the camera moves there";
     frames(0.5);
-    EXPECT_FALSE(view->camera()->animationGL());
+    EXPECT_FALSE(view->camera().eye()->animationGL());
     EXPECT_NEAR(scale(), 2 * fill, 1e-4);
     Point middle = screenOf({140, 140});
     EXPECT_NEAR(middle.x, area.midX(), 0.05);
@@ -252,48 +252,48 @@ TEST_F(MapGestures, BoundsCentreASmallPlanPullEdgesAndLeaveAFittedOneAlone) {
         view->draw();
     view->fixBoundsAnimated(true);
     EXPECT_FALSE(view->needsRedraw());
-    EXPECT_FALSE(view->camera()->animationGL());
+    EXPECT_FALSE(view->camera().eye()->animationGL());
     EXPECT_TRUE(matricesNear(cameraMatrix(), fitted));
 
     // Zoomed out past the fit: zoomed back to it about the centre, a new minimum, centred both ways (the
     // plan is wider than tall yet narrower than the view).
-    view->camera()->setMatrix(camera2D(-300, -200, 4));
+    view->camera().eye()->setMatrix(camera2D(-300, -200, 4));
     view->fixBoundsAnimated(false);
-    gfx::Rect b = view->mapBounds();
+    gfx::Rect b = view->camera().mapBounds();
     EXPECT_NEAR(b.width(), 320, 1e-2);
     EXPECT_NEAR(b.x(), 0, 1e-2);
     EXPECT_NEAR(b.y() + b.height() / 2, 284, 1e-2);
-    EXPECT_NEAR(view->minimumScale(), scale(), 1e-6);
+    EXPECT_NEAR(view->camera().minimumScale(), scale(), 1e-6);
 
     // Zoomed in with a gap at the left: the left edge comes back to the view's, animated over 0.2 s.
-    view->camera()->setMatrix(camera2D(-40, 20, 0.25f));
+    view->camera().eye()->setMatrix(camera2D(-40, 20, 0.25f));
     view->draw();
     view->fixBoundsAnimated(true);
-    EXPECT_TRUE(view->camera()->animationGL());
+    EXPECT_TRUE(view->camera().eye()->animationGL());
     EXPECT_TRUE(view->needsRedraw());
     frames(0.3);
-    b = view->mapBounds();
+    b = view->camera().mapBounds();
     EXPECT_NEAR(b.x(), 0, 1e-2);
     EXPECT_NEAR(b.y(), -80, 1e-2) << "the top was inside the plan: kept";
 
     // In 3D the bounds are left alone.
     view->setMode3D(true);
     const _HVMatrix4 m = eye(200, 600, 500, 0.9f);
-    view->camera()->setMatrix(m);
+    view->camera().eye()->setMatrix(m);
     view->fixBoundsAnimated(true);
     EXPECT_TRUE(matricesNear(cameraMatrix(), m));
 }
 
 TEST_F(MapGestures, PanIn3DSlidesTheCameraSoThePlanFollowsTheFinger) {
     show(true);
-    view->camera()->setMatrix(eye(200, 500, 500, 0.6f));
+    view->camera().eye()->setMatrix(eye(200, 500, 500, 0.6f));
     frame();
     const _HVMatrix4 before = cameraMatrix();
-    const Point grabbed = view->worldPointFromScreenPoint({160, 300}, 0);
+    const Point grabbed = view->camera().worldPointFromScreenPoint({160, 300}, 0);
     drag({160, 300}, {190, 340}, 50);
     frame();
     // Each step slides by the map distance of its own movement: the point follows within a step's error.
-    const Point under = view->worldPointFromScreenPoint({190, 340}, 0);
+    const Point under = view->camera().worldPointFromScreenPoint({190, 340}, 0);
     EXPECT_NEAR(under.x, grabbed.x, 0.5);
     EXPECT_NEAR(under.y, grabbed.y, 0.5);
     EXPECT_GT(std::hypot(cameraMatrix().m30 - before.m30, cameraMatrix().m31 - before.m31), 20);
@@ -305,7 +305,7 @@ TEST_F(MapGestures, PanIn3DSlidesTheCameraSoThePlanFollowsTheFinger) {
 TEST_F(MapGestures, TwoFingersSideBySideTiltWithinTheirLimitsOthersPan) {
     show(true);
     const float tilt = 0.6f;
-    view->camera()->setMatrix(eye(200, 500, 500, tilt));
+    view->camera().eye()->setMatrix(eye(200, 500, 500, tilt));
     frame();
     auto tiltOf = [&] { return std::atan2(-cameraMatrix().m12, cameraMatrix().m22); };
     // Down by 40 points: a tilt of 40 / 284 x pi / 2 further from the vertical.
@@ -318,17 +318,17 @@ TEST_F(MapGestures, TwoFingersSideBySideTiltWithinTheirLimitsOthersPan) {
     driver.touchUp({220, 345}, 1);
 
     // Steps past 70 degrees from the vertical are dropped whole; so are steps past the vertical.
-    view->camera()->setMatrix(eye(200, 500, 500, 1.15f));
+    view->camera().eye()->setMatrix(eye(200, 500, 500, 1.15f));
     twoFingers({100, 300}, {220, 300}, {100, 100}, {220, 100}, 40);
     EXPECT_LE(tiltOf(), 70 * M_PI / 180 + 1e-6);
     EXPECT_GT(tiltOf(), 1.15 - 0.01) << "each step beyond the limit dropped, not clamped";
-    view->camera()->setMatrix(eye(200, 500, 500, 0.05f));
+    view->camera().eye()->setMatrix(eye(200, 500, 500, 0.05f));
     twoFingers({100, 300}, {220, 300}, {100, 500}, {220, 500}, 40);
     EXPECT_GT(tiltOf(), 0) << "never past the vertical";
     EXPECT_LE(tiltOf(), 0.05 + 1e-6);
 
     // Fingers 40 points apart vertically pan instead.
-    view->camera()->setMatrix(eye(200, 500, 500, tilt));
+    view->camera().eye()->setMatrix(eye(200, 500, 500, tilt));
     frame();
     const _HVMatrix4 before = cameraMatrix();
     twoFingers({100, 300}, {220, 340}, {100, 360}, {220, 400}, 20, false);
@@ -341,16 +341,16 @@ TEST_F(MapGestures, TwoFingersSideBySideTiltWithinTheirLimitsOthersPan) {
 
 TEST_F(MapGestures, PinchZoomsIn2DWithoutLimitUntilTheEndAndMovesTheEyeWithinItsHeightsIn3D) {
     show(false);
-    const double fit = view->minimumScale();
+    const double fit = view->camera().minimumScale();
     // Apart: past the largest zoom, which only a double tap uses.
     twoFingers({150, 284}, {170, 284}, {10, 284}, {310, 284}, 40, false);
-    EXPECT_GT(scale(), view->maximumScale());
+    EXPECT_GT(scale(), view->camera().maximumScale());
     driver.touchUp({10, 284}, 0);
     driver.touchUp({310, 284}, 1);
     frames(0.3);
-    EXPECT_GT(scale(), view->maximumScale()) << "no upper limit";
+    EXPECT_GT(scale(), view->camera().maximumScale()) << "no upper limit";
     // Together: below the fit while the fingers move, back to it once they are lifted.
-    view->camera()->setMatrix(camera2D(0, -164 * 1.25f, 1.25f));
+    view->camera().eye()->setMatrix(camera2D(0, -164 * 1.25f, 1.25f));
     frame();
     twoFingers({10, 284}, {310, 284}, {140, 284}, {180, 284}, 40, false);
     EXPECT_LT(scale(), fit * 0.5);
@@ -361,7 +361,7 @@ TEST_F(MapGestures, PinchZoomsIn2DWithoutLimitUntilTheEndAndMovesTheEyeWithinIts
 
     // 3D: the eye moves along its axis, never below 100 nor above 1000.
     view->setMode3D(true);
-    view->camera()->setMatrix(eye(200, 150, 300, 0));
+    view->camera().eye()->setMatrix(eye(200, 150, 300, 0));
     frame();
     twoFingers({150, 284}, {170, 284}, {10, 284}, {310, 284}, 40);
     EXPECT_LT(cameraMatrix().m32, 300);
@@ -377,14 +377,14 @@ TEST_F(MapGestures, RotationTurnsAboutTheFingersIn2DAndAboutTheirMapPointIn3D) {
         SCOPED_TRACE(mode3D ? "3D" : "2D");
         show(mode3D);
         if (mode3D)
-            view->camera()->setMatrix(eye(200, 450, 500, 0.5f));
+            view->camera().eye()->setMatrix(eye(200, 450, 500, 0.5f));
         frame();
         const Point centre{160, 284};
-        const Point held = view->worldPointFromScreenPoint(centre, 0);
+        const Point held = view->camera().worldPointFromScreenPoint(centre, 0);
         turn(centre, 80, M_PI / 2, 96);
         frame();
         // The fingers move one at a time, so their midpoint wobbles a little about the centre.
-        const Point now = view->worldPointFromScreenPoint(centre, 0);
+        const Point now = view->camera().worldPointFromScreenPoint(centre, 0);
         EXPECT_NEAR(now.x, held.x, 1.5);
         EXPECT_NEAR(now.y, held.y, 1.5);
         // The plan turned a quarter turn with the fingers (on a flat plan the angle shows as it is).
@@ -412,7 +412,7 @@ TEST_F(MapGestures, DoubleTapZoomsInAtTheFitAndOutOtherwiseAndItsFirstTapIsATap)
     const double fit = scale();
     const Point tapped = screenOf({200, 150});
     driver.doubleTap(tapped);
-    EXPECT_NEAR(scale(), view->maximumScale(), 1e-4);
+    EXPECT_NEAR(scale(), view->camera().maximumScale(), 1e-4);
     frame();
     const Point centred = screenOf({200, 150});
     EXPECT_NEAR(centred.x, 160, 0.01);
@@ -421,7 +421,7 @@ TEST_F(MapGestures, DoubleTapZoomsInAtTheFitAndOutOtherwiseAndItsFirstTapIsATap)
 
     driver.doubleTap({100, 100});
     EXPECT_NEAR(scale(), fit, 1e-4);
-    EXPECT_NEAR(view->mapBounds().x(), 0, 1e-2);
+    EXPECT_NEAR(view->camera().mapBounds().x(), 0, 1e-2);
 
     // Nothing in 3D.
     view->setMode3D(true);
@@ -433,7 +433,7 @@ TEST_F(MapGestures, DoubleTapZoomsInAtTheFitAndOutOtherwiseAndItsFirstTapIsATap)
 
 TEST_F(MapGestures, GeolocationHandsOffPansAndTurnsPastTheirThresholds) {
     show(false);
-    view->camera()->setMatrix(camera2D(100, 50, 0.5f));
+    view->camera().eye()->setMatrix(camera2D(100, 50, 0.5f));
     frame();
     int pans = 0, turns = 0;
     view->onGeolocPan = [&] { ++pans; };
@@ -486,7 +486,7 @@ TEST_F(MapGestures, TapPicksBoothsByTheirOutlineAndClearsOnEmptyPlan) {
     // 3D: booths are hit at the height of their tops.
     heard.clear();
     show(true);
-    view->camera()->setMatrix(eye(40, 250, 300, 0.6f));
+    view->camera().eye()->setMatrix(eye(40, 250, 300, 0.6f));
     frame();
     const Point a3 = screenOf({40, 40}, 10);
     tapAt(Point{a3.x, a3.y});
@@ -536,7 +536,7 @@ TEST_F(MapGestures, SpritesComeBeforeBoothsInTheOrderOfEachMode) {
 
 TEST_F(MapGestures, In3DTheNearestSpriteWinsAndEqualDepthsGoFlagPinPOI) {
     show(true, {pin("Pin", {40, 40})});
-    view->camera()->setMatrix(eye(40, 250, 300, 0.6f));
+    view->camera().eye()->setMatrix(eye(40, 250, 300, 0.6f));
     auto poi = bigPOI({40, 40});
     frame();
     const Point place = screenOf({40, 40}, 10);

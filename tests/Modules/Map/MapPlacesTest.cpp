@@ -381,7 +381,7 @@ TEST_F(MapPlacesTest, YouAreHereStandsOnTheVisitorsDotWhileItShows) {
             if (gl->pin() == screen->kioskPin()) {
                 EXPECT_FALSE(tip) << "one callout";
                 const _HVMatrix4& m = gl->matrix();
-                const _HVVector3 s = view->screenVectorfromWorldVector(HVVector3Make(m.m30, m.m31, m.m32));
+                const _HVVector3 s = view->camera().screenVectorfromWorldVector(HVVector3Make(m.m30, m.m31, m.m32));
                 tip = gfx::Point{s.x, s.y};
             }
         return tip;
@@ -390,7 +390,7 @@ TEST_F(MapPlacesTest, YouAreHereStandsOnTheVisitorsDotWhileItShows) {
     feed(48.8325, 2.2880);
     settleMap(*screen);
     ASSERT_FALSE(view->userPositionGL()->hidden());
-    const _HVVector3 dot = view->screenVectorfromWorldVector(view->userPositionMap());
+    const _HVVector3 dot = view->camera().screenVectorfromWorldVector(view->userPositionMap());
     auto tip = tipOnScreen();
     ASSERT_TRUE(tip);
     EXPECT_NEAR(tip->x, dot.x, 0.5);
@@ -405,7 +405,7 @@ TEST_F(MapPlacesTest, YouAreHereStandsOnTheVisitorsDotWhileItShows) {
     EXPECT_EQ(screen->kioskPin()->position(), kiosk);
     tip = tipOnScreen();
     ASSERT_TRUE(tip);
-    const _HVVector3 place = view->screenVectorfromWorldVector(
+    const _HVVector3 place = view->camera().screenVectorfromWorldVector(
         HVVector3Make(float(kiosk.x), float(kiosk.y), float(view->wallHeight())));
     EXPECT_NEAR(tip->x, place.x, 0.5);
     EXPECT_NEAR(tip->y, place.y, 0.5);

@@ -61,7 +61,7 @@ protected:
         // The plan fills the screen: the booth is brought into sight first.
         view->redrawZone({centre, gfx::Size{}}, 75);
         settleMap(screen);
-        const _HVVector3 s = view->screenVectorfromWorldVector(
+        const _HVVector3 s = view->camera().screenVectorfromWorldVector(
             HVVector3Make(float(centre.x), float(centre.y), float(view->wallHeight())));
         driver.tap(view->convertPointTo({s.x, s.y}, nullptr));
         driver.wait(0.5);
@@ -376,15 +376,15 @@ TEST_F(MapRouteTest, TheRouteBetweenBooths34And97OfTheFirstHallKeepsToTheAisles)
     EXPECT_TRUE(crossed.empty()) << crossed.size() << " cells in booths, first " << crossed.front();
     // The view has framed the route: both ends in sight above the panel, and the ribbon no wider than the
     // aisles of 30 map units it runs along.
-    const gfx::Rect area = view->visibleArea();
+    const gfx::Rect area = view->camera().visibleArea();
     EXPECT_LT(area.maxY(), view->bounds().maxY()) << "the panel is left out";
     for (const auto& end : {start, dest}) {
         const gfx::Point p = end->waypointPosition();
-        const _HVVector3 s = view->screenVectorfromWorldVector(HVVector3Make(float(p.x), float(p.y), 0));
+        const _HVVector3 s = view->camera().screenVectorfromWorldVector(HVVector3Make(float(p.x), float(p.y), 0));
         EXPECT_TRUE(area.contains({s.x, s.y})) << end->name() << " at " << s.x << ", " << s.y;
     }
     const double ribbonWidth = 2 * view->pathGL()->halfWidth() / frame->scale;
-    EXPECT_LT(ribbonWidth, 30) << "map units, at a scale of " << view->camera()->scale();
+    EXPECT_LT(ribbonWidth, 30) << "map units, at a scale of " << view->camera().eye()->scale();
     // The route as the map draws it, from booth 1-34 near the top right to booth 1-97 at the bottom left.
     const std::filesystem::path golden =
         std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Modules/Map/golden";

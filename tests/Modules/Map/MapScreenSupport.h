@@ -115,7 +115,7 @@ protected:
         }
         bool moved = false;
         for (int frames = 0; frames < 100; ++frames)
-            if (auto view = screen.mapGLView(); view && view->camera()->animationGL()) {
+            if (auto view = screen.mapGLView(); view && view->camera().eye()->animationGL()) {
                 driver.wait(0.05);
                 moved = true;
             }

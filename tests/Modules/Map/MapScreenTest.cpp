@@ -327,7 +327,7 @@ TEST_F(MapScreenTest, GoldenFramesOfTheMapScreen) {
     driver.touchUp(finger(M_PI, 0), 0);
     driver.touchUp(finger(M_PI, 1), 1);
     settleMap(*screen);
-    EXPECT_TRUE(view->isRotated());
+    EXPECT_TRUE(view->camera().isRotated());
     EXPECT_TRUE(screenMatchesGolden(driver, golden, "ModulesMap", "MapScreenTurned"));
 }
 

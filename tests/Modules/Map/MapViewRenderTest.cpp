@@ -81,14 +81,14 @@ TEST(MapViewRender, GoldenFramesIn2DAnd3D) {
     view->setQuadTreeNode(goldenScene());
 
     // 2D: the 400 x 300 area over the 160 x 120 points, turned a little.
-    view->camera()->setMatrix(
+    view->camera().eye()->setMatrix(
         HVMatrix4RotateZ(HVMatrix4Scale(HVMatrix4MakeTranslation(20, 0, 0), 2.5f, 2.5f, 1), 0.1f));
     view->draw();
     EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kViewGolden, "ModulesMap", "MapView2D"));
 
     // 3D: from above the area's near edge, tilted towards it; raised quads hide what lies behind them.
     view->setMode3D(true);
-    view->camera()->setMatrix(camera3D(200, -40, 260, 0.6f));
+    view->camera().eye()->setMatrix(camera3D(200, -40, 260, 0.6f));
     view->draw();
     view->draw();
     EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kViewGolden, "ModulesMap", "MapView3D"));

@@ -156,7 +156,7 @@ TEST_F(RouteRibbon, EightPointsWideAtAnyZoomIn2D) {
     ribbon.setPath(pathOf({{0, 49.5}, {200, 49.5}}));
     // The rows of pixels (two a point) the ribbon covers across the view's middle at a zoom.
     auto rowsAt = [&](float unitsPerPoint) {
-        view->camera()->setMatrix(
+        view->camera().eye()->setMatrix(
             camera2D(200 - 80 * unitsPerPoint, 100 - 60 * unitsPerPoint, unitsPerPoint));
         view->redraw();
         view->draw();
@@ -167,7 +167,7 @@ TEST_F(RouteRibbon, EightPointsWideAtAnyZoomIn2D) {
         EXPECT_NEAR(rowsAt(unitsPerPoint), 16, 1) << "8 points at " << unitsPerPoint << " units a point";
     // In a view that frames its content for reading the ribbon keeps to aisles (1.2 cells of 2 map units
     // each side of the route): zoomed out it narrows to 4.8 map units, zoomed in it stays 8 points wide.
-    view->setFramesContent(true);
+    view->camera().setFramesContent(true);
     for (auto [unitsPerPoint, rows] : {std::pair{0.5f, 16.0}, std::pair{2.5f, 4.8 / 2.5 * 2}})
         EXPECT_NEAR(rowsAt(unitsPerPoint), rows, 1) << unitsPerPoint << " units a point";
 }
@@ -186,7 +186,7 @@ TEST_F(RouteRibbon, TextureScrollsAFifthEveryFifthTick) {
 
 TEST_F(RouteRibbon, BothEndsStartASearchAndTheRibbonShowsOnTheNextFramesScrolling) {
     // The map scaled to the view, whole.
-    view->camera()->setMatrix(camera2D(0, 0, 2.5f));
+    view->camera().eye()->setMatrix(camera2D(0, 0, 2.5f));
     view->setStartWaypoint(a);
     finish();
     EXPECT_EQ(view->outcomes, 0);

@@ -277,30 +277,30 @@ TEST_F(Scene, PinsGivenAddedInTheSameTurnAndRemoved) {
 TEST_F(Scene, HomeCamerasAndZoomLimits) {
     layer()->setSize(fnd::Value::array({1200.0, 700.0}));
     show();
-    EXPECT_EQ(view->maxWidth(), 1200) << "the booth layer is wider than the plan";
-    EXPECT_EQ(view->maxHeight(), 800);
-    EXPECT_DOUBLE_EQ(view->minimumScale(), 320.0 / 1200);
-    EXPECT_DOUBLE_EQ(view->maximumScale(), 4);
-    EXPECT_FLOAT_EQ(view->camera()->matrix().m00, 3.75f) << "the whole plan fits the view";
-    EXPECT_FLOAT_EQ(view->camera()->matrix().m11, 3.75f);
-    EXPECT_FLOAT_EQ(view->camera()->matrix().m22, 3000);
+    EXPECT_EQ(view->camera().maxWidth(), 1200) << "the booth layer is wider than the plan";
+    EXPECT_EQ(view->camera().maxHeight(), 800);
+    EXPECT_DOUBLE_EQ(view->camera().minimumScale(), 320.0 / 1200);
+    EXPECT_DOUBLE_EQ(view->camera().maximumScale(), 4);
+    EXPECT_FLOAT_EQ(view->camera().eye()->matrix().m00, 3.75f) << "the whole plan fits the view";
+    EXPECT_FLOAT_EQ(view->camera().eye()->matrix().m11, 3.75f);
+    EXPECT_FLOAT_EQ(view->camera().eye()->matrix().m22, 3000);
 
     view->setMode3D(true);
-    const _HVMatrix4& eye = view->camera()->matrix();
+    const _HVMatrix4& eye = view->camera().eye()->matrix();
     EXPECT_FLOAT_EQ(eye.m30, 600);
     EXPECT_FLOAT_EQ(eye.m31, 1040);
     EXPECT_FLOAT_EQ(eye.m32, 1000);
     EXPECT_FLOAT_EQ(eye.m12, -0.7818315f);
     // The plan's middle lies ahead of the eye, below it.
-    const _HVVector3 middle = view->screenVectorfromWorldVector(HVVector3Make(600, 400, 0));
+    const _HVVector3 middle = view->camera().screenVectorfromWorldVector(HVVector3Make(600, 400, 0));
     EXPECT_GT(middle.x, 0);
     EXPECT_LT(middle.x, 320);
     EXPECT_GT(middle.y, 0);
     EXPECT_LT(middle.y, 240);
 
     view->setMode3D(false);
-    EXPECT_FLOAT_EQ(view->camera()->matrix().m00, 3.75f);
-    EXPECT_FLOAT_EQ(view->camera()->matrix().m30, 0);
+    EXPECT_FLOAT_EQ(view->camera().eye()->matrix().m00, 3.75f);
+    EXPECT_FLOAT_EQ(view->camera().eye()->matrix().m30, 0);
 }
 
 class ScenePOIs : public Scene {

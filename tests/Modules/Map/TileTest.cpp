@@ -157,7 +157,7 @@ TEST_F(TilePyramid, VisibleCellsAskForTheLevelTheirSizeCallsFor) {
         SCOPED_TRACE(std::to_string(c.screenScale) + " x " + std::to_string(c.unitsPerPoint));
         view->setContentScaleFactor(c.screenScale);
         view->layoutIfNeeded();
-        view->camera()->setMatrix(camera2D(0, 0, c.unitsPerPoint));
+        view->camera().eye()->setMatrix(camera2D(0, 0, c.unitsPerPoint));
         frame();
         ASSERT_FALSE(view->tilesTexturesGLToLoad().empty());
         EXPECT_TRUE(wanted(tile(0, 0)->textures()[c.level]));
@@ -172,7 +172,7 @@ TEST_F(TilePyramid, VisibleCellsAskForTheLevelTheirSizeCallsFor) {
 
 TEST_F(TilePyramid, CoarserLevelShowsUntilTheFinerOneArrives) {
     showPlan(512, 512, 2);
-    view->camera()->setMatrix(camera2D(0, 0, 1)); // cell (0, 0) fills the view: level 0
+    view->camera().eye()->setMatrix(camera2D(0, 0, 1)); // cell (0, 0) fills the view: level 0
     frame();
     auto cell = tile(0, 0);
     EXPECT_EQ(view->tilesTexturesGLToLoad(), std::vector{cell->textures()[0]}) << "nothing for the fallback";
@@ -193,18 +193,18 @@ TEST_F(TilePyramid, CellScrolledOffCancelsItsDownloadAndAsksAgainWhenItReturns) 
     server->addFault({eventserver::Fault::Kind::Stall, "/files/42/", 0, "", 0, -1});
     showPlan(1024, 256, 1);
     auto first = tile(0, 0)->textures()[0], third = tile(2, 0)->textures()[0];
-    view->camera()->setMatrix(camera2D(0, 0, 1));
+    view->camera().eye()->setMatrix(camera2D(0, 0, 1));
     frame();
     EXPECT_TRUE(view->textureManager()->isLoading(first));
     EXPECT_EQ(view->tilesTexturesGLLoading().count(first), 1u);
 
-    view->camera()->setMatrix(camera2D(600, 0, 1));
+    view->camera().eye()->setMatrix(camera2D(600, 0, 1));
     frame();
     EXPECT_TRUE(view->textureManager()->isLoading(third));
     EXPECT_FALSE(view->textureManager()->isLoading(first)) << "cancelled when it left the screen";
     EXPECT_EQ(view->tilesTexturesGLLoading().count(first), 0u);
 
-    view->camera()->setMatrix(camera2D(0, 0, 1));
+    view->camera().eye()->setMatrix(camera2D(0, 0, 1));
     frame();
     EXPECT_TRUE(view->textureManager()->isLoading(first));
     EXPECT_FALSE(view->textureManager()->isLoading(third));
@@ -212,7 +212,7 @@ TEST_F(TilePyramid, CellScrolledOffCancelsItsDownloadAndAsksAgainWhenItReturns) 
 
 TEST_F(TilePyramid, FailedTileIsAskedForAgainAtTheNextFrameThatWantsIt) {
     showPlan(256, 256, 1); // nothing is served: every tile fails
-    view->camera()->setMatrix(camera2D(0, 0, 1));
+    view->camera().eye()->setMatrix(camera2D(0, 0, 1));
     frame();
     auto texture = tile(0, 0)->textures()[0];
     ASSERT_TRUE(view->textureManager()->isLoading(texture));
@@ -269,7 +269,7 @@ TEST_F(TilePyramid, DemoPlanComesFromTheShippedTilesAndGoldenFramesAtThreeZooms)
     };
     for (const Zoom& zoom : zooms) {
         SCOPED_TRACE(zoom.name);
-        view->camera()->setMatrix(zoom.camera);
+        view->camera().eye()->setMatrix(zoom.camera);
         frame(); // asks for the shipped tiles: they answer at once
         settleTextures();
         for (const auto& texture : view->tilesTexturesGLToLoad())
