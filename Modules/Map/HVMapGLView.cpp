@@ -209,9 +209,9 @@ HVMapGLView::~HVMapGLView() {
          {&colorRenderbuffer_, &depthRenderbuffer_, &sampleColorRenderbuffer_, &sampleDepthRenderbuffer_})
         if (*renderbuffer)
             gl.DeleteRenderbuffersOES(1, renderbuffer);
-    for (std::uint32_t* buffer : {&tilesVBO_, &boothsIconVBO_})
-        if (*buffer)
-            gl.DeleteBuffers(1, buffer);
+    tiles_.deleteBuffer();
+    if (boothsIconVBO_)
+        gl.DeleteBuffers(1, &boothsIconVBO_);
     // Whatever the driver reports now is this view's, not the next one's.
     while (gl.GetError() != GL_NO_ERROR) {
     }
@@ -366,6 +366,43 @@ void HVMapGLView::setQuadTreeNode(std::unique_ptr<HVQuadTreeNode> root) {
                        &pinsGLOnScreen_})
         list->clear();
     redraw();
+}
+
+void HVMapGLView::addTiles() {
+    const bool drawable = map_ && HVMapTilePyramid::hasPlan(*map_) && makeCurrent();
+    tiles_.build(drawable ? map_.get() : nullptr, textureManager_.get(), quadTreeNode_.get());
+}
+
+void HVMapGLView::drawTiles() {
+    if (map_ && !map_->img().empty())
+        tiles_.draw(tilesGLOnScreen_, camera_, mapSize(), contentScale_, textureManager_.get());
+}
+
+void HVMapGLView::flushOffscreenTextures() {
+    tiles_.flushOffscreen(tilesGLOnScreen_);
+    flushOffscreenBoothIcons();
+}
+
+void HVMapGLView::releaseScene() {
+    quadTreeNode_.reset();
+    visibleNodes_.clear();
+    for (auto* list : {&tilesGLOnScreen_, &boothsGLOnScreen_, &boothsGroupsGLOnScreen_, &poisGLOnScreen_,
+                       &pinsGLOnScreen_})
+        list->clear();
+    tiles_.release();
+    releaseBooths();
+    pinsGL_.clear();
+    pendingPins_.clear();
+    poisGL_.clear();
+    pinTexture1_.reset();
+    pinTexture2_.reset();
+    userPositionGL_.reset();
+    pathGL_.reset();
+    startWaypointIndicatorGL_.reset();
+    destWaypointIndicatorGL_.reset();
+    for (auto* image : {&startFlagImage_, &destFlagImage_, &prevFlagImage_, &nextFlagImage_})
+        image->reset();
+    textureManager_.reset();
 }
 
 gfx::Size HVMapGLView::mapSize() const {

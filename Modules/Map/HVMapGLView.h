@@ -5,6 +5,7 @@
 
 #include "Base/Network/HVFileLoader.h"
 #include "Modules/Map/HVMapCamera.h"
+#include "Modules/Map/HVMapTilePyramid.h"
 #include "Modules/Map/HVMatrix4.h"
 #include "Modules/Map/HVTextureManagerGL.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -33,7 +34,6 @@ class HVMapPinGL;
 class HVMapWaypointIndicatorGL;
 class HVImageGL;
 class HVSprite3DGL;
-class HVMapTileGL;
 class HVTextureGL;
 class HVMapWaypointProtocol;
 class HVPathFindingDelegate;
@@ -139,21 +139,10 @@ public:
     // A texture arrived: it shows at the next tick.
     void textureManagerDidLoadTexture(const std::shared_ptr<HVTextureGL>& texture) override;
 
-    // The plan's tile pyramid: one cell of level 0 for every 256 map units, put in the quad tree.
+    // The plan's tile pyramid; its cells go into the quad tree.
+    HVMapTilePyramid& tiles() { return tiles_; }
+    const HVMapTilePyramid& tiles() const { return tiles_; }
     void addTiles();
-    void resetTiles();
-    const std::vector<std::shared_ptr<HVMapTileGL>>& tilesGL() const { return tilesGL_; }
-    // Tile textures wanted by the last frame without pixels, and those whose download is asked for.
-    const std::vector<std::shared_ptr<HVTextureGL>>& tilesTexturesGLToLoad() const {
-        return tilesTexturesGLToLoad_;
-    }
-    const std::unordered_set<std::shared_ptr<HVTextureGL>>& tilesTexturesGLLoading() const {
-        return tilesTexturesGLLoading_;
-    }
-    // The level that the camera's scale alone calls for, capped at the last level.
-    std::uint64_t tileLOD();
-    // The level a cell is drawn at for its shortest side on the screen, in points.
-    static std::uint64_t tileLevelForEdge(float edge, double screenScale, std::uint64_t lodsCount);
     HVQuadTreeNode* quadTreeNode() const { return quadTreeNode_.get(); }
     void setQuadTreeNode(std::unique_ptr<HVQuadTreeNode> root);
     // What the last rendered frame found in the visible nodes, by kind.
@@ -162,8 +151,6 @@ public:
     const std::vector<HVObjectGL*>& boothsGroupsGLOnScreen() const { return boothsGroupsGLOnScreen_; }
     const std::vector<HVObjectGL*>& poisGLOnScreen() const { return poisGLOnScreen_; }
     const std::vector<HVObjectGL*>& pinsGLOnScreen() const { return pinsGLOnScreen_; }
-    std::uint32_t tilesVBO() const { return tilesVBO_; }
-    void setTilesVBO(std::uint32_t name) { tilesVBO_ = name; }
     std::uint32_t boothsIconVBO() const { return boothsIconVBO_; }
     void setBoothsIconVBO(std::uint32_t name) { boothsIconVBO_ = name; }
     // The label font: the booths' font with the map's alphabet, at this view's scale, made at first use.
@@ -381,18 +368,16 @@ private:
     double wallHeight_ = 0;
     std::shared_ptr<HVFileLoader> fileLoader_;
     std::shared_ptr<HVTextureManagerGL> textureManager_;
-    std::vector<std::shared_ptr<HVMapTileGL>> tilesGL_;
+    HVMapTilePyramid tiles_;
     std::shared_ptr<HVFontGL> font_;
     bool fontMade_ = false;
     std::vector<std::shared_ptr<HVMapBoothGL>> boothsGL_;
     std::vector<std::shared_ptr<HVMapBoothsGroupGL>> boothsGroupsGL_;
-    std::vector<std::shared_ptr<HVTextureGL>> tilesTexturesGLToLoad_;
-    std::unordered_set<std::shared_ptr<HVTextureGL>> tilesTexturesGLLoading_;
     std::unique_ptr<HVQuadTreeNode> quadTreeNode_;
     std::vector<HVQuadTreeNode*> visibleNodes_;
     std::vector<HVObjectGL*> tilesGLOnScreen_, boothsGLOnScreen_, boothsGroupsGLOnScreen_,
         poisGLOnScreen_, pinsGLOnScreen_;
-    std::uint32_t tilesVBO_ = 0, boothsIconVBO_ = 0;
+    std::uint32_t boothsIconVBO_ = 0;
     std::uint32_t colorHighlighted_ = 0xff00ff00, colorVisit_ = 0xff00ffff;
     std::optional<std::vector<std::shared_ptr<HVExhibitorLocation>>> exhibitorsLocations_;
     // Each showing of a map gets the next number; work queued for an earlier one is dropped.

@@ -97,7 +97,7 @@ void HVMapGLView::displayMap(std::shared_ptr<HVMap> map, std::vector<std::shared
     wallHeight_ = map_ ? map_->wallHeightValue() : 0;
     resetUserPosition();
     resetView();
-    resetTiles();
+    tiles_.reset(quadTreeNode_.get(), tiles_.vbo() && makeCurrent());
     resetBooths();
     resetPins();
     resetPOIS();

@@ -207,7 +207,7 @@ TEST_F(DemoMaps, OutdoorAreaHasNoBoothsButItsExhibitorsLocations) {
     EXPECT_TRUE(view->boothsGL().empty());
     ASSERT_TRUE(view->exhibitorsLocations());
     EXPECT_EQ(view->exhibitorsLocations()->size(), 30u) << "every tenth exhibitor of 300";
-    EXPECT_EQ(view->tilesGL().size(), 56u);
+    EXPECT_EQ(view->tiles().cells().size(), 56u);
     EXPECT_EQ(menu.size(), 1u);
 }
 

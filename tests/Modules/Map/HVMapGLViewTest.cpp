@@ -521,14 +521,15 @@ TEST_F(MapView, MemoryWarningFlushesOffscreenTexturesAndAsksAFrame) {
 TEST_F(MapView, TeardownDeletesEveryGLNameAndLeavesNoContextCurrent) {
     auto view = makeView();
     view->draw();
-    ASSERT_TRUE(view->context()->makeCurrent());
+    // A plan's cells bring the tiles' buffer.
+    TestMapStore store(512, 512, 10);
+    store.map->setImg(fnd::Value(std::string("plan.png")));
+    store.map->setLodValue(1);
+    view->setMap(store.map);
+    view->addTiles();
+    const GLuint vbo = view->tiles().vbo();
+    ASSERT_NE(vbo, 0u);
     const gl::Functions& gl = gl::functions();
-    GLuint vbo = 0;
-    gl.GenBuffers(1, &vbo);
-    gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
-    gl.BufferData(GL_ARRAY_BUFFER, 16, nullptr, GL_STATIC_DRAW);
-    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-    view->setTilesVBO(vbo);
     const GLuint colour = view->colorRenderbuffer(), depth = view->depthRenderbuffer();
 
     auto witness = gl::Context::create(view->context().get());

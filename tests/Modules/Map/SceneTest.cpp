@@ -175,7 +175,7 @@ TEST_F(Scene, PlanJustWiderThanAPowerOfTwoKeepsItsLastTiles) {
     store->map->setImg(fnd::Value(fileURL("plan.png?w=520&h=200&l=1")));
     store->map->setLodValue(1);
     show();
-    ASSERT_EQ(view->tilesGL().size(), 3u);
+    ASSERT_EQ(view->tiles().cells().size(), 3u);
     EXPECT_EQ(view->quadTreeNode()->allObjectsCount(), 3u) << "the tile from 512 to 768 is in the tree";
 }
 

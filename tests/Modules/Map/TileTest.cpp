@@ -7,6 +7,7 @@
 #include "Base/Model/HVMapModule.h"
 #include "Base/Model/ImportOperation.h"
 #include "Modules/Map/HVMapTileGL.h"
+#include "Modules/Map/HVMapTilePyramid.h"
 #include "Platform/Foundation/JSON.h"
 #include "Platform/Net/ImageLoader.h"
 #include "tests/Platform/UI/GoldenImage.h"
@@ -44,7 +45,7 @@ protected:
         view->quadTreeNode()->optimize();
     }
     std::shared_ptr<HVMapTileGL> tile(std::uint64_t col, std::uint64_t row) const {
-        for (const auto& t : view->tilesGL())
+        for (const auto& t : view->tiles().cells())
             if (t->col() == col && t->row() == row)
                 return t;
         return nullptr;
@@ -54,7 +55,7 @@ protected:
         view->draw();
     }
     bool wanted(const std::shared_ptr<HVTextureGL>& texture) const {
-        const auto& wanted = view->tilesTexturesGLToLoad();
+        const auto& wanted = view->tiles().texturesToLoad();
         return std::find(wanted.begin(), wanted.end(), texture) != wanted.end();
     }
     std::uint32_t pixel(double x, double y) const {
@@ -74,7 +75,7 @@ protected:
 
 TEST_F(TilePyramid, CellsOfLevel0AndTheTexturesOfEveryLevel) {
     showPlan(600, 300, 3);
-    ASSERT_EQ(view->tilesGL().size(), 6u) << "3 columns of 2 rows";
+    ASSERT_EQ(view->tiles().cells().size(), 6u) << "3 columns of 2 rows";
     const std::string base = fileURL("plan");
     auto t = tile(2, 1);
     ASSERT_TRUE(t);
@@ -101,16 +102,16 @@ TEST_F(TilePyramid, CellsOfLevel0AndTheTexturesOfEveryLevel) {
     // Columns from the width: 256 gives one, 257 two, nothing none; no plan or no levels, no tiles.
     for (auto [width, columns] : {std::pair{256.0, 1u}, {257.0, 2u}, {1.0, 1u}, {0.0, 0u}}) {
         showPlan(width, 256, 1);
-        EXPECT_EQ(view->tilesGL().size(), columns) << width;
+        EXPECT_EQ(view->tiles().cells().size(), columns) << width;
     }
     showPlan(600, 300, 1);
     store->map->setImg(fnd::Value(std::string()));
     view->addTiles();
-    EXPECT_TRUE(view->tilesGL().empty());
+    EXPECT_TRUE(view->tiles().cells().empty());
     store->map->setImg(fnd::Value(fileURL("plan.png")));
     store->map->setLod(fnd::Value());
     view->addTiles();
-    EXPECT_TRUE(view->tilesGL().empty());
+    EXPECT_TRUE(view->tiles().cells().empty());
 }
 
 TEST(MapTile, TextureMatrixPicksTheCellsPartOfTheLevel) {
@@ -139,7 +140,7 @@ TEST(MapTile, LevelFromTheShortestSideOnTheScreen) {
         {5, 2, 4, 3},   {0, 2, 4, 3},      {5, 1, 1, 0},   {1000, 2, 1, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(HVMapGLView::tileLevelForEdge(c.edge, c.scale, c.lods), c.level)
+        EXPECT_EQ(HVMapTilePyramid::levelForEdge(c.edge, c.scale, c.lods), c.level)
             << c.edge << " points at scale " << c.scale;
 }
 
@@ -159,14 +160,15 @@ TEST_F(TilePyramid, VisibleCellsAskForTheLevelTheirSizeCallsFor) {
         view->layoutIfNeeded();
         view->camera().eye()->setMatrix(camera2D(0, 0, c.unitsPerPoint));
         frame();
-        ASSERT_FALSE(view->tilesTexturesGLToLoad().empty());
+        ASSERT_FALSE(view->tiles().texturesToLoad().empty());
         EXPECT_TRUE(wanted(tile(0, 0)->textures()[c.level]));
         for (std::uint64_t k = 0; k < 4; ++k) {
             if (k != c.level) {
                 EXPECT_FALSE(wanted(tile(0, 0)->textures()[k])) << "level " << k;
             }
         }
-        EXPECT_EQ(view->tileLOD(), c.cameraLevel);
+        const double pixelsPerUnit = view->camera().eye()->scale() * view->contentScaleFactor();
+        EXPECT_EQ(HVMapTilePyramid::levelForScale(pixelsPerUnit, store->map->lodValue()), c.cameraLevel);
     }
 }
 
@@ -175,18 +177,18 @@ TEST_F(TilePyramid, CoarserLevelShowsUntilTheFinerOneArrives) {
     view->camera().eye()->setMatrix(camera2D(0, 0, 1)); // cell (0, 0) fills the view: level 0
     frame();
     auto cell = tile(0, 0);
-    EXPECT_EQ(view->tilesTexturesGLToLoad(), std::vector{cell->textures()[0]}) << "nothing for the fallback";
+    EXPECT_EQ(view->tiles().texturesToLoad(), std::vector{cell->textures()[0]}) << "nothing for the fallback";
     EXPECT_EQ(pixel(40, 30), 0u);
 
     fill(cell->textures()[1], gfx::Color::rgb(0, 0, 1));
     frame();
     EXPECT_EQ(pixel(40, 30), 0x0000ffffu) << "the coarser level meanwhile";
-    EXPECT_EQ(view->tilesTexturesGLToLoad(), std::vector{cell->textures()[0]});
+    EXPECT_EQ(view->tiles().texturesToLoad(), std::vector{cell->textures()[0]});
 
     fill(cell->textures()[0], gfx::Color::rgb(1, 0, 0));
     frame();
     EXPECT_EQ(pixel(40, 30), 0xff0000ffu);
-    EXPECT_TRUE(view->tilesTexturesGLToLoad().empty());
+    EXPECT_TRUE(view->tiles().texturesToLoad().empty());
 }
 
 TEST_F(TilePyramid, CellScrolledOffCancelsItsDownloadAndAsksAgainWhenItReturns) {
@@ -196,13 +198,13 @@ TEST_F(TilePyramid, CellScrolledOffCancelsItsDownloadAndAsksAgainWhenItReturns) 
     view->camera().eye()->setMatrix(camera2D(0, 0, 1));
     frame();
     EXPECT_TRUE(view->textureManager()->isLoading(first));
-    EXPECT_EQ(view->tilesTexturesGLLoading().count(first), 1u);
+    EXPECT_EQ(view->tiles().texturesLoading().count(first), 1u);
 
     view->camera().eye()->setMatrix(camera2D(600, 0, 1));
     frame();
     EXPECT_TRUE(view->textureManager()->isLoading(third));
     EXPECT_FALSE(view->textureManager()->isLoading(first)) << "cancelled when it left the screen";
-    EXPECT_EQ(view->tilesTexturesGLLoading().count(first), 0u);
+    EXPECT_EQ(view->tiles().texturesLoading().count(first), 0u);
 
     view->camera().eye()->setMatrix(camera2D(0, 0, 1));
     frame();
@@ -253,7 +255,7 @@ TEST_F(TilePyramid, DemoPlanComesFromTheShippedTilesAndGoldenFramesAtThreeZooms)
     root->subdivideToDepth(3);
     view->setQuadTreeNode(std::move(root));
     view->addTiles();
-    ASSERT_EQ(view->tilesGL().size(), 56u) << "8 x 7 cells";
+    ASSERT_EQ(view->tiles().cells().size(), 56u) << "8 x 7 cells";
     auto settleTextures = [&] {
         view->textureManager()->waitForWorker();
         fnd::RunLoop::main().runUntilIdle();
@@ -272,10 +274,10 @@ TEST_F(TilePyramid, DemoPlanComesFromTheShippedTilesAndGoldenFramesAtThreeZooms)
         view->camera().eye()->setMatrix(zoom.camera);
         frame(); // asks for the shipped tiles: they answer at once
         settleTextures();
-        for (const auto& texture : view->tilesTexturesGLToLoad())
+        for (const auto& texture : view->tiles().texturesToLoad())
             EXPECT_NE(texture->name(), 0u) << texture->pathOrUrl();
         frame();
-        EXPECT_TRUE(view->tilesTexturesGLToLoad().empty());
+        EXPECT_TRUE(view->tiles().texturesToLoad().empty());
         EXPECT_TRUE(imageMatchesGolden(view->layer().contents(), kTileGolden, "ModulesMap", zoom.name));
     }
     EXPECT_EQ(net::ImageLoader::shared().runningDownloads(), 0u) << "nothing was downloaded";

@@ -1,18 +1,17 @@
-// The map view's tile pyramid: the cells of level 0, the level each visible cell is drawn at, the textures
-// it asks for and the downloads it cancels.
-#include "Modules/Map/HVMapGLView.h"
+#include "Modules/Map/HVMapTilePyramid.h"
 
 #include "Base/Core/TilePaths.h"
 #include "Base/Model/HVMap.h"
-#include "Modules/Map/HVCameraGL.h"
+#include "Modules/Map/HVMapCamera.h"
 #include "Modules/Map/HVMapTileGL.h"
 #include "Modules/Map/HVQuadTreeNode.h"
 #include "Modules/Map/HVTextureGL.h"
+#include "Modules/Map/HVTextureManagerGL.h"
 #include "Platform/Foundation/Value.h"
-#include "Platform/GL/Context.h"
 #include "Platform/GL/Functions.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -37,13 +36,20 @@ constexpr float kTileQuad[] = {0, 0, 1, 0, 0, 1, 1, 1};
 
 } // namespace
 
-void HVMapGLView::addTiles() {
-    tilesGL_.clear();
-    if (!map_ || map_->img().empty() || map_->lod().isNull() || !context_ || !context_->makeCurrent())
+HVMapTilePyramid::HVMapTilePyramid() = default;
+HVMapTilePyramid::~HVMapTilePyramid() = default;
+
+bool HVMapTilePyramid::hasPlan(const HVMap& map) {
+    return !map.img().empty() && !map.lod().isNull();
+}
+
+void HVMapTilePyramid::build(const HVMap* map, HVTextureManagerGL* textures, HVQuadTreeNode* tree) {
+    cells_.clear();
+    if (!map)
         return;
     const gl::Functions& gl = gl::functions();
-    if (!tilesVBO_)
-        gl.GenBuffers(1, &tilesVBO_);
+    if (!vbo_)
+        gl.GenBuffers(1, &vbo_);
     // Four vertices of float x, float y, short s, short t.
     std::uint8_t vertices[48] = {};
     for (int i = 0; i < 4; ++i) {
@@ -51,54 +57,65 @@ void HVMapGLView::addTiles() {
         const std::int16_t st[2] = {std::int16_t(kTileQuad[2 * i]), std::int16_t(kTileQuad[2 * i + 1])};
         std::memcpy(vertices + 12 * i + 8, st, 4);
     }
-    gl.BindBuffer(GL_ARRAY_BUFFER, tilesVBO_);
+    gl.BindBuffer(GL_ARRAY_BUFFER, vbo_);
     gl.BufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STATIC_DRAW);
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
 
-    const std::int32_t lods = map_->lodValue();
-    const gfx::Size size = mapSize();
-    tilesTexturesGLLoading_.clear();
-    tilesTexturesGLToLoad_.clear();
+    const std::int32_t lods = map->lodValue();
+    const gfx::Size size = map->sizeValue().value_or(gfx::Size{});
+    texturesLoading_.clear();
+    texturesToLoad_.clear();
     const std::uint64_t columns = cellsAlong(size.width), rows = cellsAlong(size.height);
-    const auto [base, extension] = tileBase(map_->img());
+    const auto [base, extension] = tileBase(map->img());
     const std::uint64_t levels = lods > 0 ? std::uint64_t(std::min(lods, 16)) : 0;
     std::vector<std::shared_ptr<HVMapTileGL>> tiles;
     tiles.reserve(columns * rows);
     for (std::uint64_t i = 0; i < columns; ++i)
         for (std::uint64_t j = 0; j < rows; ++j) {
             auto tile = std::make_shared<HVMapTileGL>(i, j, levels);
-            std::vector<std::shared_ptr<HVTextureGL>> textures;
+            std::vector<std::shared_ptr<HVTextureGL>> levelTextures;
             for (std::uint64_t k = 0; k < levels; ++k) {
                 const std::uint64_t u = std::uint64_t(1) << k;
                 const std::string url =
                     tilePathForfilePath(base, extension, double(1.0f / float(u)), i / u, j / u);
                 std::shared_ptr<HVTextureGL> texture =
-                    textureManager_ ? textureManager_->textuteWithURL(url) : HVTextureGL::withURL(url);
+                    textures ? textures->textuteWithURL(url) : HVTextureGL::withURL(url);
                 texture->setMipmapped(false);
                 texture->setSize({256, 256});
-                textures.push_back(std::move(texture));
+                levelTextures.push_back(std::move(texture));
             }
-            tile->setTextures(std::move(textures));
-            if (quadTreeNode_)
-                quadTreeNode_->addObjectGL(tile);
+            tile->setTextures(std::move(levelTextures));
+            if (tree)
+                tree->addObjectGL(tile);
             tiles.push_back(std::move(tile));
         }
-    tilesGL_ = std::move(tiles);
+    cells_ = std::move(tiles);
 }
 
-void HVMapGLView::resetTiles() {
-    tilesTexturesGLLoading_.clear();
-    tilesTexturesGLToLoad_.clear();
-    if (quadTreeNode_)
-        for (const auto& tile : tilesGL_)
-            quadTreeNode_->removeObjectGL(tile.get());
-    tilesGL_.clear();
-    if (tilesVBO_ && context_ && context_->makeCurrent())
-        gl::functions().DeleteBuffers(1, &tilesVBO_);
-    tilesVBO_ = 0;
+void HVMapTilePyramid::reset(HVQuadTreeNode* tree, bool contextCurrent) {
+    texturesLoading_.clear();
+    texturesToLoad_.clear();
+    if (tree)
+        for (const auto& tile : cells_)
+            tree->removeObjectGL(tile.get());
+    cells_.clear();
+    if (vbo_ && contextCurrent)
+        gl::functions().DeleteBuffers(1, &vbo_);
+    vbo_ = 0;
 }
 
-std::uint64_t HVMapGLView::tileLevelForEdge(float edge, double screenScale, std::uint64_t lodsCount) {
+void HVMapTilePyramid::release() {
+    cells_.clear();
+    texturesToLoad_.clear();
+    texturesLoading_.clear();
+}
+
+void HVMapTilePyramid::deleteBuffer() {
+    if (vbo_)
+        gl::functions().DeleteBuffers(1, &vbo_);
+}
+
+std::uint64_t HVMapTilePyramid::levelForEdge(float edge, double screenScale, std::uint64_t lodsCount) {
     if (lodsCount == 0)
         return 0;
     // 128 over the side in pixels, not a logarithm: a side above 128/(k+1) and at most 128/k pixels is
@@ -109,10 +126,8 @@ std::uint64_t HVMapGLView::tileLevelForEdge(float edge, double screenScale, std:
     return level > 0 ? std::uint64_t(level) : 0;
 }
 
-void HVMapGLView::drawTiles() {
-    if (!map_ || map_->img().empty())
-        return;
-    const gfx::Size size = mapSize();
+void HVMapTilePyramid::draw(const std::vector<HVObjectGL*>& onScreen, HVMapCamera& camera, gfx::Size size,
+                            double screenScale, HVTextureManagerGL* textures) {
     const auto gridSide = [](double side) -> std::uint32_t {
         const double vertices = std::trunc((side - 1) / 256 + 2);
         return vertices >= 1 && vertices < 1e6 ? std::uint32_t(vertices) : 0;
@@ -127,7 +142,7 @@ void HVMapGLView::drawTiles() {
     for (std::uint32_t j = 0; j < rows; ++j)
         for (std::uint32_t i = 0; i < columns; ++i)
             projected[j * columns + i] =
-                camera_.screenVectorfromWorldVector(HVVector3Make(256.0f * i, 256.0f * j, 0));
+                camera.screenVectorfromWorldVector(HVVector3Make(256.0f * i, 256.0f * j, 0));
     auto length = [](const _HVVector3& a, const _HVVector3& b) {
         const float dx = b.x - a.x, dy = b.y - a.y;
         return std::sqrt(dx * dx + dy * dy);
@@ -139,10 +154,10 @@ void HVMapGLView::drawTiles() {
             down[at] = j + 1 < rows ? length(projected[at], projected[at + columns]) : 0;
         }
 
-    tilesTexturesGLToLoad_.clear();
+    texturesToLoad_.clear();
     std::unordered_set<HVTextureGL*> wanted;
-    HVMapTileGL::beginDrawWithVBO(tilesVBO_);
-    for (HVObjectGL* object : tilesGLOnScreen_) {
+    HVMapTileGL::beginDrawWithVBO(vbo_);
+    for (HVObjectGL* object : onScreen) {
         auto* tile = static_cast<HVMapTileGL*>(object);
         const std::uint64_t i = tile->col(), j = tile->row();
         if (i + 1 >= columns || j + 1 >= rows)
@@ -150,31 +165,29 @@ void HVMapGLView::drawTiles() {
         const std::size_t at = j * columns + i;
         const float edge =
             std::min(std::min(right[at], down[at]), std::min(down[at + 1], right[at + columns]));
-        const std::uint64_t lod = tileLevelForEdge(edge, contentScale_, tile->textures().size());
+        const std::uint64_t lod = levelForEdge(edge, screenScale, tile->textures().size());
         if (lod < tile->textures().size()) {
             const std::shared_ptr<HVTextureGL>& texture = tile->textures()[lod];
             if (!texture->name() && wanted.insert(texture.get()).second)
-                tilesTexturesGLToLoad_.push_back(texture);
+                texturesToLoad_.push_back(texture);
         }
         tile->drawLOD(lod);
     }
     HVMapTileGL::classEndDraw();
 
-    if (textureManager_)
-        for (const auto& texture : tilesTexturesGLToLoad_)
-            textureManager_->loadTexture(texture);
+    if (textures)
+        for (const auto& texture : texturesToLoad_)
+            textures->loadTexture(texture);
     // What was asked for before and is no longer wanted stops loading.
-    for (const auto& texture : tilesTexturesGLToLoad_)
-        tilesTexturesGLLoading_.erase(texture);
-    if (textureManager_)
-        for (const auto& texture : tilesTexturesGLLoading_)
-            textureManager_->cancelLoadingOfTexure(texture);
-    tilesTexturesGLLoading_ = {tilesTexturesGLToLoad_.begin(), tilesTexturesGLToLoad_.end()};
+    for (const auto& texture : texturesToLoad_)
+        texturesLoading_.erase(texture);
+    if (textures)
+        for (const auto& texture : texturesLoading_)
+            textures->cancelLoadingOfTexure(texture);
+    texturesLoading_ = {texturesToLoad_.begin(), texturesToLoad_.end()};
 }
 
-std::uint64_t HVMapGLView::tileLOD() {
-    const std::int64_t lods = map_ ? map_->lodValue() : 0;
-    const double scale = camera_.eye()->scale() * contentScale_;
+std::uint64_t HVMapTilePyramid::levelForScale(double scale, std::int64_t lods) {
     const double v = scale > 0 ? std::trunc(1 / scale) : 0;
     std::uint64_t level = 0;
     for (double w = v; w > 1 && w < 1e18; w = std::trunc(w / 2))
@@ -182,35 +195,10 @@ std::uint64_t HVMapGLView::tileLOD() {
     return lods > 0 ? std::min<std::uint64_t>(level, std::uint64_t(lods - 1)) : level;
 }
 
-void HVMapGLView::flushOffscreenTextures() {
-    std::unordered_set<HVObjectGL*> onScreen(tilesGLOnScreen_.begin(), tilesGLOnScreen_.end());
-    for (const auto& tile : tilesGL_)
-        if (!onScreen.count(tile.get()))
+void HVMapTilePyramid::flushOffscreen(const std::vector<HVObjectGL*>& onScreen) {
+    std::unordered_set<HVObjectGL*> shown(onScreen.begin(), onScreen.end());
+    for (const auto& tile : cells_)
+        if (!shown.count(tile.get()))
             for (const auto& texture : tile->textures())
                 texture->flush();
-    flushOffscreenBoothIcons();
-}
-
-void HVMapGLView::releaseScene() {
-    quadTreeNode_.reset();
-    visibleNodes_.clear();
-    for (auto* list : {&tilesGLOnScreen_, &boothsGLOnScreen_, &boothsGroupsGLOnScreen_, &poisGLOnScreen_,
-                       &pinsGLOnScreen_})
-        list->clear();
-    tilesGL_.clear();
-    tilesTexturesGLToLoad_.clear();
-    tilesTexturesGLLoading_.clear();
-    releaseBooths();
-    pinsGL_.clear();
-    pendingPins_.clear();
-    poisGL_.clear();
-    pinTexture1_.reset();
-    pinTexture2_.reset();
-    userPositionGL_.reset();
-    pathGL_.reset();
-    startWaypointIndicatorGL_.reset();
-    destWaypointIndicatorGL_.reset();
-    for (auto* image : {&startFlagImage_, &destFlagImage_, &prevFlagImage_, &nextFlagImage_})
-        image->reset();
-    textureManager_.reset();
 }
