@@ -342,6 +342,7 @@ bool HVAppDelegate::didFinishLaunchingWithOptions(const LaunchOptions& options) 
     device_ = std::make_shared<HVDevice>();
     installServices();
     installErrorAlertPresenter();
+    installAttendeeErrorPresenter();
     auto& defaults = fnd::UserDefaults::standard();
     defaults.setString(config_->version().value_or(""), "version");
     defaults.setString(device_->identifier(), "deviceId_preference");

@@ -2,6 +2,7 @@
 
 #include "Base/Core/HVError.h"
 #include "Base/Core/StringHelpers.h"
+#include "Base/Network/HVAttendeeRequest.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/TextLayout.h"
@@ -100,6 +101,21 @@ void installErrorAlertPresenter() {
     HVError::setAlertPresenter([](const HVError& error, const std::shared_ptr<void>&) {
         auto alert = std::make_shared<HVAlertView>("", error.localizedDescription(), fnd::localizedString("global_ok"),
                                                    std::vector<std::string>{});
+        alert->show();
+    });
+}
+
+void installAttendeeErrorPresenter() {
+    HVAttendeeRequest::setErrorPresenter([](const std::string& message, const std::string& otherButtonTitle) {
+        std::vector<std::string> others;
+        if (!otherButtonTitle.empty())
+            others.push_back(otherButtonTitle);
+        auto alert = std::make_shared<HVAlertView>(fnd::localizedString("global_warning"), message,
+                                                   fnd::localizedString("global_ok"), others);
+        alert->setCompletion([](bool cancelled, long index) {
+            if (!cancelled && index >= 1)
+                HVAttendeeRequest::signOut();
+        });
         alert->show();
     });
 }

@@ -64,6 +64,10 @@ private:
 // button; the application installs it at launch.
 void installErrorAlertPresenter();
 
+// Makes HVAttendeeRequest show the server's refusals in a "global_warning" alert whose second button, if any,
+// signs the attendee out; the application installs it at launch.
+void installAttendeeErrorPresenter();
+
 class HVProgressAlertView : public ui::AlertView {
 public:
     HVProgressAlertView(std::string title, const std::string& message, std::string cancelButtonTitle,

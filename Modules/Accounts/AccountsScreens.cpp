@@ -1,6 +1,6 @@
 #include "Modules/Accounts/AccountsScreens.h"
 
-#include "Base/UI/HVAttendeeRequest.h"
+#include "Base/Network/HVAttendeeRequest.h"
 #include "Base/UI/HVAuthenticationGate.h"
 #include "Base/UI/HVCellClassRegistry.h"
 #include "Base/UI/HVCommentsOpener.h"
@@ -10,10 +10,10 @@
 #include "Modules/Accounts/HVAttendeeProfileViewController.h"
 #include "Modules/Accounts/HVAttendeeSignInViewController.h"
 #include "Modules/Accounts/HVAuthenticationViewController.h"
-#include "Modules/Accounts/HVSocialNetworkSelectionViewController.h"
-#include "Modules/Accounts/HVTextEditViewController.h"
 #include "Modules/Accounts/HVCommentTableViewCell.h"
 #include "Modules/Accounts/HVCommentsViewController.h"
+#include "Modules/Accounts/HVSocialNetworkSelectionViewController.h"
+#include "Modules/Accounts/HVTextEditViewController.h"
 
 void registerAccountsScreens(HVScreenRegistry& registry) {
     // ---- attendee accounts

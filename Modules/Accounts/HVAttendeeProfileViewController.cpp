@@ -1,6 +1,6 @@
 #include "Modules/Accounts/HVAttendeeProfileViewController.h"
 
-#include "Base/UI/HVAttendeeRequest.h"
+#include "Base/Network/HVAttendeeRequest.h"
 #include "Modules/Accounts/HVAttendeeForms.h"
 
 std::shared_ptr<HVAttendeeProfileViewController> HVAttendeeProfileViewController::make() {

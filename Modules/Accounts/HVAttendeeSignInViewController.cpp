@@ -1,6 +1,6 @@
 #include "Modules/Accounts/HVAttendeeSignInViewController.h"
 
-#include "Base/UI/HVAttendeeError.h"
+#include "Base/Network/HVAttendeeError.h"
 #include "Base/UI/HVNavigationController.h"
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Modules/Accounts/HVAttendeeForms.h"

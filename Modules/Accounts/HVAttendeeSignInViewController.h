@@ -2,7 +2,7 @@
 // tokens of the attendee API (or its failure) to whoever asked.
 #pragma once
 
-#include "Base/UI/HVAttendeeRequest.h"
+#include "Base/Network/HVAttendeeRequest.h"
 #include "Modules/Accounts/HVAttendeeFormViewController.h"
 #include "Modules/Accounts/HVAttendeeSignUpViewController.h"
 

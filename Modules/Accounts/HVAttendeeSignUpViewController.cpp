@@ -1,6 +1,6 @@
 #include "Modules/Accounts/HVAttendeeSignUpViewController.h"
 
-#include "Base/UI/HVAttendeeRequest.h"
+#include "Base/Network/HVAttendeeRequest.h"
 #include "Modules/Accounts/HVAttendeeForms.h"
 #include "Platform/Crypto/Crypto.h"
 #include "Platform/Foundation/Bundle.h"

@@ -8,7 +8,7 @@
 #include "Base/Model/HVDesign.h"
 #include "Base/Model/HVEntity.h"
 #include "Base/Model/HVEntityModule.h"
-#include "Base/UI/HVSocialRequests.h"
+#include "Base/Network/HVSocialRequests.h"
 #include "Modules/Accounts/HVCommentTableViewCell.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/JSON.h"

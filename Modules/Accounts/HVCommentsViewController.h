@@ -4,7 +4,7 @@
 // answer (the item's likes and comments) replaces what the main context holds; nothing is saved here.
 #pragma once
 
-#include "Base/UI/HVAttendeeRequest.h"
+#include "Base/Network/HVAttendeeRequest.h"
 #include "Base/UI/HVTableViewController.h"
 #include "Modules/Accounts/HVCommentView.h"
 #include "Platform/UI/AlertView.h"

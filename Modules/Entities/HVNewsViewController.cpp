@@ -2,8 +2,8 @@
 
 #include "Base/Model/HVEntity.h"
 #include "Base/Model/HVEntityModule.h"
+#include "Base/Network/HVSocialRequests.h"
 #include "Base/UI/HVCommentsOpener.h"
-#include "Base/UI/HVSocialRequests.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/BarItems.h"

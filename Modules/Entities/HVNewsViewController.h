@@ -3,7 +3,7 @@
 // each time the screen comes on screen; on a phone the tool bar moves away while the text scrolls.
 #pragma once
 
-#include "Base/UI/HVAttendeeRequest.h"
+#include "Base/Network/HVAttendeeRequest.h"
 #include "Modules/Entities/HVEntityViewController.h"
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/HidingBars.h"

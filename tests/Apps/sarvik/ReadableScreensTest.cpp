@@ -12,7 +12,7 @@
 #include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/ScreenAudit.h"
 #include "Platform/UI/TableView.h"
-#include "tests/Base/UI/AttendeeTestSupport.h"
+#include "tests/Base/Network/AttendeeTestSupport.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include "Platform/Crypto/Crypto.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TextField.h"
-#include "tests/Base/UI/AttendeeTestSupport.h"
-#include "tests/Platform/UI/GoldenImage.h"
+#include "tests/Base/Network/AttendeeTestSupport.h"
 #include "tests/Platform/Foundation/Settled.h"
+#include "tests/Platform/UI/GoldenImage.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "Platform/UI/Label.h"
 #include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationController.h"
-#include "tests/Base/UI/AttendeeTestSupport.h"
+#include "tests/Base/Network/AttendeeTestSupport.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
 #include "tests/Platform/UI/GoldenImage.h"
 

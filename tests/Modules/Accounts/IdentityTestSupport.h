@@ -10,7 +10,7 @@
 #include "Platform/Device/Keychain.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UserDefaults.h"
-#include "tests/Base/UI/AttendeeTestSupport.h"
+#include "tests/Base/Network/AttendeeTestSupport.h"
 #include "tests/Modules/Visit/VisitTestSupport.h"
 #include "tests/Platform/Foundation/Settled.h"
 #include "tests/Platform/UI/ScreenAtRest.h"

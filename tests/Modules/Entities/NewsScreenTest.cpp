@@ -14,7 +14,7 @@
 #include "Platform/UI/HidingBars.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TableView.h"
-#include "tests/Base/UI/AttendeeTestSupport.h"
+#include "tests/Base/Network/AttendeeTestSupport.h"
 #include "tests/Modules/Entities/EntityFixtures.h"
 
 namespace {

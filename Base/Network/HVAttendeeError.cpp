@@ -1,4 +1,4 @@
-#include "Base/UI/HVAttendeeError.h"
+#include "Base/Network/HVAttendeeError.h"
 
 #include "Base/Core/HVError.h"
 #include "Base/Model/JSONVersioning.h"

@@ -1,6 +1,6 @@
 #include "AttendeeTestSupport.h"
 #include "Base/Model/HVAccount.h"
-#include "Base/UI/HVAttendeeError.h"
+#include "Base/Network/HVAttendeeError.h"
 #include "Platform/Foundation/JSON.h"
 #include "tests/Platform/Foundation/Settled.h"
 

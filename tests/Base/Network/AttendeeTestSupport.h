@@ -4,7 +4,8 @@
 
 #include "Base/Core/HVAppConfig.h"
 #include "Base/Core/HVDevice.h"
-#include "Base/UI/HVAttendeeRequest.h"
+#include "Base/Network/HVAttendeeRequest.h"
+#include "Base/UI/SmallControls.h"
 #include "Platform/Device/Keychain.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -87,6 +88,7 @@ protected:
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         device::Keychain::setShared(device::Keychain::fileKeychain((folder / "credentials.json").string()));
+        installAttendeeErrorPresenter();
         logSink = fnd::setLogSink([this](std::string_view line) {
             std::lock_guard lock(logMutex);
             log += std::string(line) + "\n";
@@ -113,6 +115,7 @@ protected:
 
     void stopAttendeeEnvironment() {
         HVAttendeeRequest::setSignInPresenter(nullptr);
+        HVAttendeeRequest::setErrorPresenter(nullptr);
         server.reset();
         fnd::RunLoop::main().runUntilIdle();
         HVRequestEnvironment::set({});

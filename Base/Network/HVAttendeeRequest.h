@@ -47,6 +47,10 @@ public:
     using ErrorBlock = std::function<void(const std::optional<HVError>& error)>;
     // Presents the attendee sign-in; calls one block when it ends, neither when the attendee closes it.
     using SignInPresenter = std::function<void(SuccessBlock success, ErrorBlock error)>;
+    // Shows the server's refusal to the attendee; a second button titled `otherButtonTitle`, when not empty,
+    // signs the attendee out.
+    using ErrorPresenter =
+        std::function<void(const std::string& message, const std::string& otherButtonTitle)>;
 
     // The credential store's service of the attendee tokens.
     static constexpr const char* keychainService = "com.sarvik.attendee";
@@ -101,6 +105,8 @@ public:
 
     // The sign-in screen's module installs it.
     static void setSignInPresenter(SignInPresenter presenter);
+    // The application installs it at launch (installAttendeeErrorPresenter); without one the error is logged.
+    static void setErrorPresenter(ErrorPresenter presenter);
 
 private:
     explicit HVAttendeeRequest(HVRequest request) : request_(std::move(request)) {}

@@ -1,9 +1,9 @@
-#include "Base/UI/HVSocialRequests.h"
+#include "Base/Network/HVSocialRequests.h"
 
 #include "Base/Core/HVAppConfig.h"
 #include "Base/Model/HVEntity.h"
+#include "Base/Network/HVAttendeeRequest.h"
 #include "Base/Network/HVRequest.h"
-#include "Base/UI/HVAttendeeRequest.h"
 #include "Platform/Foundation/JSON.h"
 
 std::shared_ptr<HVAttendeeRequest> startSocialRequest(const std::string& operation,

@@ -1,10 +1,9 @@
-#include "Base/UI/HVAttendeeRequest.h"
+#include "Base/Network/HVAttendeeRequest.h"
 
 #include "Base/Core/HVAppConfig.h"
 #include "Base/Core/LinkURL.h"
 #include "Base/Core/StringHelpers.h"
-#include "Base/UI/HVAttendeeError.h"
-#include "Base/UI/SmallControls.h"
+#include "Base/Network/HVAttendeeError.h"
 #include "Platform/Device/Keychain.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/JSON.h"
@@ -18,6 +17,11 @@ const char* const kInvalidAccessToken = "Invalid access token.";
 
 HVAttendeeRequest::SignInPresenter& signInPresenter() {
     static HVAttendeeRequest::SignInPresenter presenter;
+    return presenter;
+}
+
+HVAttendeeRequest::ErrorPresenter& errorPresenter() {
+    static HVAttendeeRequest::ErrorPresenter presenter;
     return presenter;
 }
 
@@ -42,6 +46,10 @@ HVAttendeeRequest::~HVAttendeeRequest() = default;
 
 void HVAttendeeRequest::setSignInPresenter(SignInPresenter presenter) {
     signInPresenter() = std::move(presenter);
+}
+
+void HVAttendeeRequest::setErrorPresenter(ErrorPresenter presenter) {
+    errorPresenter() = std::move(presenter);
 }
 
 // ---- the run ----
@@ -215,16 +223,10 @@ void HVAttendeeRequest::handleAttendeeError(const HVAttendeeError& error, unsign
 }
 
 void HVAttendeeRequest::showError(const std::string& message, const std::string& otherButtonTitle) {
-    std::vector<std::string> others;
-    if (!otherButtonTitle.empty())
-        others.push_back(otherButtonTitle);
-    auto alert = std::make_shared<HVAlertView>(fnd::localizedString("global_warning"), message,
-                                               fnd::localizedString("global_ok"), others);
-    alert->setCompletion([](bool cancelled, long index) {
-        if (!cancelled && index >= 1)
-            signOut();
-    });
-    alert->show();
+    if (const auto& presenter = errorPresenter())
+        presenter(message, otherButtonTitle);
+    else
+        fnd::log("HVAttendeeRequest: no one shows the error: {}", message);
 }
 
 void HVAttendeeRequest::failWithErrorDescription(const std::string& description) {
