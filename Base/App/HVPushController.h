@@ -4,8 +4,8 @@
 #pragma once
 
 #include "Base/App/HVURLHandler.h"
+#include "Base/Model/HVPushHandOff.h"
 #include "Base/Network/HVConnection.h"
-#include "Base/UI/HVPushHandOff.h"
 #include "Platform/Device/PushService.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "Base/UI/HVAdView.h"
 
+#include "Base/Core/HVRandomSource.h"
 #include "Base/Core/StringHelpers.h"
 #include "Base/UI/HVImageLoading.h"
-#include "Base/UI/HVRandomSource.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Application.h"
 

@@ -1,7 +1,7 @@
 #include "Base/UI/HVScreenSaverWindow.h"
 
 #include "Base/Core/HVAppConfig.h"
-#include "Base/UI/HVRandomSource.h"
+#include "Base/Core/HVRandomSource.h"
 #include "Base/UI/HVScreenServices.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Label.h"

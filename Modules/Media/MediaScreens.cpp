@@ -1,8 +1,8 @@
 #include "Modules/Media/MediaScreens.h"
 
 #include "Base/Model/HVEvent.h"
+#include "Base/Model/HVMediaCounts.h"
 #include "Base/Model/HVPhotoBoothModule.h"
-#include "Base/UI/HVMediaCounts.h"
 #include "Base/UI/HVMediaPicturesViewController.h"
 #include "Base/UI/HVPicturePagerOpener.h"
 #include "Base/UI/HVScreenRegistry.h"

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "Base/Engagement/HVScreenSaverTimer.h"
+#include "Base/Model/HVPushHandOff.h"
 #include "Base/Network/HVEventManager.h"
 #include "Base/Network/HVNotificationsPoller.h"
-#include "Base/UI/HVPushHandOff.h"
 #include "Base/UI/HVViewController.h"
 #include "Platform/UI/Button.h"
 

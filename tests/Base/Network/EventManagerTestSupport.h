@@ -4,9 +4,9 @@
 
 #include "NetworkTestSupport.h"
 
+#include "Base/App/UIApplicationServices.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Network/HVEventManager.h"
-#include "Base/UI/UIApplicationServices.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Directories.h"
 #include "Platform/Foundation/NotificationCenter.h"

@@ -1,5 +1,5 @@
+#include "Base/Core/HVRandomSource.h"
 #include "Base/UI/HVAdView.h"
-#include "Base/UI/HVRandomSource.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Application.h"
 #include "tests/Base/UI/ScreenTestSupport.h"

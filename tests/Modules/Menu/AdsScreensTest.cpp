@@ -1,9 +1,9 @@
 // The ads on real screens and the kiosk screen saver, with a real ads manager filled with the demo event's ads.
+#include "Base/Core/HVRandomSource.h"
 #include "Base/Engagement/HVAdsManager.h"
 #include "Base/Model/HVScreenSaverModule.h"
 #include "Base/UI/HVMainView.h"
 #include "Base/UI/HVNavigationController.h"
-#include "Base/UI/HVRandomSource.h"
 #include "Base/UI/HVScreenSaverWindow.h"
 #include "Modules/Menu/HVMenuGridViewControllerIPhone.h"
 #include "Platform/Foundation/NotificationCenter.h"

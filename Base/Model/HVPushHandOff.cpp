@@ -1,4 +1,4 @@
-#include "Base/UI/HVPushHandOff.h"
+#include "Base/Model/HVPushHandOff.h"
 
 #include "Base/Model/HVNotification.h"
 #include "Platform/Foundation/NotificationCenter.h"

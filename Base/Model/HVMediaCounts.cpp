@@ -1,4 +1,4 @@
-#include "Base/UI/HVMediaCounts.h"
+#include "Base/Model/HVMediaCounts.h"
 
 #include "Platform/Store/Context.h"
 #include "Platform/Store/FetchRequest.h"

@@ -1,4 +1,4 @@
-#include "Base/UI/UIApplicationServices.h"
+#include "Base/App/UIApplicationServices.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Application.h"

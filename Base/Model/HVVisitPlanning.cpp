@@ -1,4 +1,4 @@
-#include "Base/UI/HVVisitPlanning.h"
+#include "Base/Model/HVVisitPlanning.h"
 
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVVisit.h"

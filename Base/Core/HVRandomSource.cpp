@@ -1,4 +1,4 @@
-#include "Base/UI/HVRandomSource.h"
+#include "Base/Core/HVRandomSource.h"
 
 #include <chrono>
 #include <random>
