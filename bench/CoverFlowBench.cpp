@@ -3,7 +3,7 @@
 // is first asked for, and stored with its reflection. The floor is the same view painted without a move.
 // Goal: under 8 ms per frame. The bands of a frame are made on several threads: run it unpinned, or on as
 // many cores as a device has, to see the frame time a user sees.
-#include "Base/UI/WyReelflowView.h"
+#include "Modules/Catalogue/WyReelflowView.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/ScrollView.h"

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "Base/Network/HVFileLoader.h"
-#include "Base/UI/WyReelflowView.h"
 #include "Modules/Catalogue/HVCatalogueItemsViewController.h"
+#include "Modules/Catalogue/WyReelflowView.h"
 
 #include <cstdint>
 #include <memory>

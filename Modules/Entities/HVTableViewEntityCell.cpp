@@ -1,9 +1,9 @@
 #include "Modules/Entities/HVTableViewEntityCell.h"
 
 #include "Base/Core/ImageHelpers.h"
-#include "Base/UI/HVVisitColorsView.h"
 #include "Base/UI/SmallControls.h"
 #include "Base/UI/StringExtensions.h"
+#include "Modules/Entities/HVVisitColorsView.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "Base/UI/HVNavigationController.h"
-#include "Base/UI/HVPanelsView.h"
 #include "Modules/Menu/HVMenuViewController.h"
+#include "Modules/Menu/HVPanelsView.h"
 
 #include <memory>
 #include <string>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Base/UI/HVBiColorTableViewController.h"
-#include "Base/UI/HVUnknownPersonViewController.h"
+#include "Modules/Networking/HVUnknownPersonViewController.h"
 
 #include <cstddef>
 #include <memory>

@@ -5,14 +5,14 @@
 #include "Base/Model/HVMenuButton.h"
 #include "Base/Model/HVMenuModule.h"
 #include "Base/UI/HVContactOpener.h"
-#include "Base/UI/HVPersonBuilder.h"
 #include "Base/UI/HVScreenRegistry.h"
-#include "Base/UI/HVUnknownPersonViewController.h"
 #include "Base/UI/HVViewController.h"
 #include "Modules/Networking/HVBadgeEditViewController.h"
 #include "Modules/Networking/HVBadgeViewController.h"
 #include "Modules/Networking/HVBarCodeViewController.h"
 #include "Modules/Networking/HVNetworkingEntry.h"
+#include "Modules/Networking/HVPersonBuilder.h"
+#include "Modules/Networking/HVUnknownPersonViewController.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "Base/UI/HVNoteEditViewController.h"
 #include "Base/UI/HVNoteRatingView.h"
-#include "Base/UI/HVNoteTableViewCell.h"
 #include "Base/UI/HVViewController.h"
 #include "Base/UI/JqTagList.h"
 #include "Modules/Notes/HVAudioRecorderView.h"
+#include "Modules/Notes/HVNoteTableViewCell.h"
 #include "Platform/UI/EdgeInsets.h"
 #include "Platform/UI/TableView.h"
 #include "Platform/UI/TextView.h"

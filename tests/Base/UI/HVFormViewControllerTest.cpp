@@ -27,16 +27,6 @@ std::shared_ptr<HVFormViewController> makeForm() {
         std::make_shared<ui::DictionaryForm>(std::vector<ui::FormField>{name}));
 }
 
-// The alerts on screen, newest last.
-std::vector<std::shared_ptr<ui::AlertView>> shownAlerts() {
-    std::vector<std::shared_ptr<ui::AlertView>> alerts;
-    for (ui::Window* window : ui::Application::shared().windows())
-        for (const auto& view : window->subviews())
-            if (auto alert = std::dynamic_pointer_cast<ui::AlertView>(view); alert && alert->isVisible())
-                alerts.push_back(alert);
-    return alerts;
-}
-
 class HVFormViewControllerTest : public ScreenTest {
 protected:
     void SetUp() override {

@@ -51,15 +51,6 @@ public:
     explicit ObjectScreen(std::string name) { setTitle(std::move(name)); }
 };
 
-std::vector<std::shared_ptr<ui::AlertView>> shownAlerts() {
-    std::vector<std::shared_ptr<ui::AlertView>> alerts;
-    for (ui::Window* window : ui::Application::shared().windows())
-        for (const auto& view : window->subviews())
-            if (auto alert = std::dynamic_pointer_cast<ui::AlertView>(view); alert && alert->isVisible())
-                alerts.push_back(alert);
-    return alerts;
-}
-
 class HVGlobalSearchTest : public ScreenTest {
 protected:
     void SetUp() override {

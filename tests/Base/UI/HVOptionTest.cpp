@@ -57,7 +57,7 @@ std::vector<bool> selection(const HVOptionList& options) {
     return out;
 }
 
-gfx::ImagePtr icon() {
+gfx::ImagePtr whiteIcon() {
     return gfx::Image::filled(4, 4, gfx::Color::white());
 }
 
@@ -83,7 +83,7 @@ TEST_F(HVOptionTest, SortingOptionsAreMadeFromTitlesAndIconsOfUnequalCounts) {
         auto screen = std::make_shared<HVViewController>();
         std::vector<gfx::ImagePtr> icons;
         for (std::size_t i = 0; i < c.icons; ++i)
-            icons.push_back(icon());
+            icons.push_back(whiteIcon());
         const auto& made = screen->addSortingOptionsWithTitles(c.titles, icons, [] {});
         EXPECT_EQ(&made, &screen->sortingOptions()->options());
         EXPECT_EQ(titles(made), c.expectTitles);
@@ -186,7 +186,7 @@ TEST_F(HVOptionTest, AnExclusiveOptionWithoutASetOrOutsideItsSetNeverChanges) {
 }
 
 TEST_F(HVOptionTest, UpdatesArePostedByIdentityForTextsAndImagesAndByChangeForFlags) {
-    auto option = std::make_shared<HVOption>("Map", icon());
+    auto option = std::make_shared<HVOption>("Map", whiteIcon());
     UpdateCounter updates;
     option->setTitle(option->title()); // the very text held
     EXPECT_EQ(updates.countFor(*option), 0u);
@@ -198,7 +198,7 @@ TEST_F(HVOptionTest, UpdatesArePostedByIdentityForTextsAndImagesAndByChangeForFl
     EXPECT_EQ(updates.countFor(*option), 2u);
     option->setIcon(option->icon());
     EXPECT_EQ(updates.countFor(*option), 2u);
-    option->setIcon(icon()); // same look, another image
+    option->setIcon(whiteIcon()); // same look, another image
     EXPECT_EQ(updates.countFor(*option), 3u);
 
     option->setEnabled(true);
@@ -340,7 +340,7 @@ TEST_F(HVOptionTest, LoadingAnIconShowsThePlaceholderThenTheImageFittedInto28Poi
     setImageLoader(
         [&](const std::string&, std::function<void(gfx::ImagePtr)> done) { pending = std::move(done); });
     auto option = std::make_shared<HVOption>("Visit");
-    auto placeholder = icon();
+    auto placeholder = whiteIcon();
     UpdateCounter updates;
     option->loadURL("https://example.org/visit.png", placeholder);
     EXPECT_EQ(option->icon(), placeholder);

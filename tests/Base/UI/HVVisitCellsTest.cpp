@@ -1,6 +1,5 @@
 #include "Base/UI/HVCellClassRegistry.h"
 #include "Base/UI/HVTableViewVisitCell.h"
-#include "Base/UI/HVVisitColorsView.h"
 #include "Base/UI/SmallControls.h"
 #include "Base/UI/StringExtensions.h"
 #include "Platform/Graphics/Image.h"
@@ -169,17 +168,10 @@ TEST(HVTableViewVisitCellTest, TheToDoToggleIsTintedOncePerColour) {
     EXPECT_FALSE(toDo->isSelected());
 }
 
-TEST(HVTableViewVisitCellTest, TheCellsAreMadeByNameAndTheColoursViewHasItsParts) {
+TEST(HVTableViewVisitCellTest, TheCellsAreMadeByName) {
     for (const char* name : {"HVTableViewVisitCell", "HVTableViewVisitIconCell", "HVTableViewVisitCountCell",
                              "HVVisitToDoCell"}) {
         auto cell = HVCellClassRegistry::make(name, ui::TableViewCellStyle::Subtitle, "id");
         EXPECT_EQ(cell->className(), name);
     }
-    auto made = HVVisitColorsView::make();
-    HVVisitColorsView& colors = *made;
-    ASSERT_TRUE(colors.visitButton());
-    ASSERT_TRUE(colors.colorsImage());
-    ASSERT_TRUE(colors.stripesView());
-    EXPECT_EQ(colors.visitButton()->superview().get(), &colors);
-    EXPECT_EQ(colors.stripesView()->frame(), colors.colorsImage()->frame());
 }

@@ -5,7 +5,7 @@
 #include "Base/Core/LinkURL.h"
 #include "Base/Network/HVRequest.h"
 #include "Base/Network/HVUploadQueue.h"
-#include "Base/UI/HVPhotoBrowser.h"
+#include "Modules/Media/HVPhotoBrowser.h"
 #include "Platform/Device/MailComposer.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Directories.h"
@@ -13,8 +13,8 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UI/MailComposeViewController.h"
 #include "tests/Base/Network/NetworkTestSupport.h"
-#include "tools/eventserver/EventServer.h"
 #include "tests/Platform/Foundation/Settled.h"
+#include "tools/eventserver/EventServer.h"
 
 #include <filesystem>
 #include <fstream>

@@ -2,8 +2,8 @@
 
 #include "Base/Model/HVDesign.h"
 #include "Base/UI/HVButton.h"
-#include "Base/UI/HVPhotoBrowser.h"
 #include "Modules/Media/HVFocusLayer.h"
+#include "Modules/Media/HVPhotoBrowser.h"
 #include "Modules/Menu/HVMenuViewController.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"

@@ -1,7 +1,7 @@
 #include "Base/UI/HVNavigationController.h"
-#include "Base/UI/HVPanelsView.h"
 #include "Base/UI/HVTabsController.h"
 #include "Modules/Menu/HVMenuGridViewControllerIPad.h"
+#include "Modules/Menu/HVPanelsView.h"
 #include "Platform/UI/GestureRecognizer.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
 

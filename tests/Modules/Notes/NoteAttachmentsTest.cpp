@@ -24,6 +24,7 @@
 #include "tests/Platform/Device/VideoClips.h"
 #include "tests/Platform/UI/GoldenImage.h"
 #include "tests/Platform/UI/ScreenAtRest.h"
+#include "tests/Platform/UI/ShownAlerts.h"
 
 #include <regex>
 
@@ -39,15 +40,6 @@ ui::ViewPtr findIn(const ui::ViewPtr& root, const std::string& label) {
         if (auto found = findIn(child, label))
             return found;
     return nullptr;
-}
-
-std::vector<std::shared_ptr<ui::AlertView>> shownAlerts() {
-    std::vector<std::shared_ptr<ui::AlertView>> alerts;
-    for (ui::Window* window : ui::Application::shared().windows())
-        for (const auto& view : window->subviews())
-            if (auto alert = std::dynamic_pointer_cast<ui::AlertView>(view); alert && alert->isVisible())
-                alerts.push_back(alert);
-    return alerts;
 }
 
 std::vector<std::string> filesIn(const std::filesystem::path& folder) {

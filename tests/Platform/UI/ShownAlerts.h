@@ -9,6 +9,16 @@
 #include <memory>
 #include <vector>
 
+// The alerts on screen, newest last.
+inline std::vector<std::shared_ptr<ui::AlertView>> shownAlerts() {
+    std::vector<std::shared_ptr<ui::AlertView>> alerts;
+    for (ui::Window* window : ui::Application::shared().windows())
+        for (const auto& view : window->subviews())
+            if (auto alert = std::dynamic_pointer_cast<ui::AlertView>(view); alert && alert->isVisible())
+                alerts.push_back(alert);
+    return alerts;
+}
+
 // Answers every alert and action sheet still shown with its cancel button; returns how many there were.
 inline int dismissShownAlerts() {
     std::vector<std::shared_ptr<ui::View>> shown;

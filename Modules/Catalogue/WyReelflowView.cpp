@@ -1,10 +1,10 @@
-#include "Base/UI/WyReelflowView.h"
+#include "Modules/Catalogue/WyReelflowView.h"
 
 #include "Platform/Graphics/ImageOps.h"
 #include "Platform/UI/Animation.h"
+#include "Platform/UI/Application.h"
 #include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/GestureSupport.h"
-#include "Platform/UI/Application.h"
 #include "Platform/UI/ScrollView.h"
 
 #include <algorithm>

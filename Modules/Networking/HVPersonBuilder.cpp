@@ -1,4 +1,4 @@
-#include "Base/UI/HVPersonBuilder.h"
+#include "Modules/Networking/HVPersonBuilder.h"
 
 #include "Base/UI/HVContactOpener.h"
 

@@ -1,4 +1,4 @@
-#include "Base/UI/HVVisitColorsView.h"
+#include "Modules/Entities/HVVisitColorsView.h"
 
 #include "Base/Core/ImageHelpers.h"
 #include "Platform/Graphics/Context.h"

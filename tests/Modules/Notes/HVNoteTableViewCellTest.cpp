@@ -1,6 +1,6 @@
 #include "Base/Model/HVNotePicture.h"
 #include "Base/Model/HVNoteSound.h"
-#include "Base/UI/HVNoteTableViewCell.h"
+#include "Modules/Notes/HVNoteTableViewCell.h"
 #include "Platform/Foundation/Value.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/UI/Button.h"

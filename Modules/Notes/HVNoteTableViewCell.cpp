@@ -1,4 +1,4 @@
-#include "Base/UI/HVNoteTableViewCell.h"
+#include "Modules/Notes/HVNoteTableViewCell.h"
 
 #include "Base/Core/ImageHelpers.h"
 #include "Base/Model/HVNoteFile.h"

@@ -1,4 +1,4 @@
-#include "Base/UI/WyReelflowView.h"
+#include "Modules/Catalogue/WyReelflowView.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Driver.h"

@@ -1,5 +1,5 @@
 #include "Base/UI/HVContactOpener.h"
-#include "Base/UI/HVPersonBuilder.h"
+#include "Modules/Networking/HVPersonBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Base/UI/HVScreenSaverWindow.h"
+#include "Modules/Menu/HVScreenSaverWindow.h"
 
 #include "Base/Core/HVAppConfig.h"
 #include "Base/Core/HVRandomSource.h"

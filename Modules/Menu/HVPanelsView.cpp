@@ -1,4 +1,4 @@
-#include "Base/UI/HVPanelsView.h"
+#include "Modules/Menu/HVPanelsView.h"
 
 #include "Platform/Graphics/Path.h"
 #include "Platform/UI/GestureRecognizer.h"

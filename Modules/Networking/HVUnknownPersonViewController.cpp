@@ -1,4 +1,4 @@
-#include "Base/UI/HVUnknownPersonViewController.h"
+#include "Modules/Networking/HVUnknownPersonViewController.h"
 
 #include "Base/UI/HVDetailRowSelection.h"
 #include "Base/UI/StringExtensions.h"

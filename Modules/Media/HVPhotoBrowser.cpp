@@ -1,4 +1,4 @@
-#include "Base/UI/HVPhotoBrowser.h"
+#include "Modules/Media/HVPhotoBrowser.h"
 
 #include "Base/Model/HVDefaultDesignModule.h"
 #include "Base/Model/HVEvent.h"
