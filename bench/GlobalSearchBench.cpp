@@ -10,9 +10,9 @@
 // Before any figure, the store's results at x100 are checked against comparing every object in memory.
 #include "Base/Model/HVEntityModule.h"
 #include "Base/Model/HVEvent.h"
+#include "Base/Model/HVSearchOperation.h"
 #include "Base/UI/HVOptionsViewController.h"
 #include "Base/UI/HVScreenServices.h"
-#include "Base/UI/HVSearchOperation.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Store/Context.h"

@@ -3,9 +3,9 @@
 // queue, its identifiers handed to the main thread, the table reloaded and drawn). Goal: under 50 ms. The
 // floor is the same search operation alone, run in place on the same store.
 #include "Base/Model/HVMapModule.h"
+#include "Base/Model/HVSearchOperation.h"
 #include "Base/UI/HVNavigationController.h"
 #include "Base/UI/HVScreenRegistry.h"
-#include "Base/UI/HVSearchOperation.h"
 #include "Modules/Map/HVMapPathViewController.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Store/Predicate.h"

@@ -12,12 +12,12 @@
 #include "Base/Model/HVMap.h"
 #include "Base/Model/HVPartner.h"
 #include "Base/Model/HVProduct.h"
+#include "Base/Model/HVSearchOperation.h"
 #include "Base/Model/HVSpeaker.h"
 #include "Base/UI/HVImageLoading.h"
 #include "Base/UI/HVNavigationController.h"
 #include "Base/UI/HVOptionSearchCell.h"
 #include "Base/UI/HVOptionsViewController.h"
-#include "Base/UI/HVSearchOperation.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -28,8 +28,8 @@
 #include "Platform/UI/SearchBar.h"
 #include "Platform/UI/TextField.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
-#include "tests/Platform/UI/GoldenImage.h"
 #include "tests/Platform/Foundation/Settled.h"
+#include "tests/Platform/UI/GoldenImage.h"
 
 #include <latch>
 #include <set>

@@ -1,4 +1,4 @@
-#include "Base/UI/HVSearchOperation.h"
+#include "Base/Model/HVSearchOperation.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Store/Context.h"
