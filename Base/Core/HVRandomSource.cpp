@@ -1,11 +1,15 @@
 #include "Base/Core/HVRandomSource.h"
 
+#include "Platform/Foundation/Assert.h"
+#include "Platform/Foundation/RunLoop.h"
+
 #include <chrono>
 #include <random>
 
 namespace {
 
 std::minstd_rand& generator() {
+    SARVIK_ASSERT(fnd::RunLoop::main().isCurrentThread(), "one generator, unguarded, for the screens");
     static std::minstd_rand random(static_cast<std::minstd_rand::result_type>(
         std::chrono::steady_clock::now().time_since_epoch().count()));
     return random;

@@ -9,6 +9,7 @@
 #include "Base/Network/HVConnection.h"
 #include "Base/Network/HVFileLoader.h"
 #include "Base/Network/HVRequest.h"
+#include "Platform/Foundation/Assert.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/Log.h"
@@ -102,6 +103,7 @@ const std::shared_ptr<HVAdsManager::Relay>& HVAdsManager::relay() {
 }
 
 void HVAdsManager::setPersistentStoreCoordinator(std::shared_ptr<store::Coordinator> coordinator) {
+    SARVIK_ASSERT(fnd::RunLoop::main().isCurrentThread(), "the manager's context belongs to the main thread");
     if (coordinator == coordinator_)
         return;
     coordinator_ = std::move(coordinator);
@@ -277,6 +279,7 @@ HVAdInfo HVAdsManager::adInfo(const HVAd& ad) {
 // MARK: Counts
 
 void HVAdsManager::moduleNamedDidShowAd(const std::string& moduleName, const HVAdInfo& ad) {
+    SARVIK_ASSERT(fnd::RunLoop::main().isCurrentThread(), "the display counts are kept on the main thread");
     if (moduleName.empty())
         return;
     ++viewCounts_[moduleName][ad.id];

@@ -3,6 +3,7 @@
 #include "Base/Model/HVStat.h"
 #include "Base/Network/HVConnection.h"
 #include "Base/Network/HVRequest.h"
+#include "Platform/Foundation/Assert.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -96,6 +97,7 @@ void HVStatsManager::setPersistentStoreCoordinator(std::shared_ptr<store::Coordi
 }
 
 void HVStatsManager::addStatCode(const std::string& code, const std::optional<std::string>& data) {
+    SARVIK_ASSERT(fnd::RunLoop::main().isCurrentThread(), "the manager's context belongs to the main thread");
     if (!context_) {
         fnd::log("Statistic {} dropped: no event store", code);
         return;
@@ -117,6 +119,7 @@ void HVStatsManager::addStatCode(const std::string& code, const std::optional<st
 }
 
 std::size_t HVStatsManager::sendStats() {
+    SARVIK_ASSERT(fnd::RunLoop::main().isCurrentThread(), "uploads read the context on the main thread");
     std::size_t sent = v3_sendStats();
     return sent + v4_sendStats();
 }

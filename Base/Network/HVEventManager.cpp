@@ -7,6 +7,7 @@
 #include "Base/Model/EventModel.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Network/HVFileLoader.h"
+#include "Platform/Foundation/Assert.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/DispatchQueue.h"
@@ -210,6 +211,7 @@ std::shared_ptr<store::Coordinator> HVEventManager::persistentStoreCoordinator()
 }
 
 std::shared_ptr<store::Context> HVEventManager::managedObjectContext() {
+    SARVIK_ASSERT(fnd::RunLoop::main().isCurrentThread(), "the main context belongs to the main thread");
     // Without a store the context still answers, with empty fetches and failing saves.
     if (!context_)
         if (auto coordinator = persistentStoreCoordinator())
@@ -314,6 +316,7 @@ std::string HVEventManager::damagedStoreMessage(const std::set<std::string>& los
 }
 
 void HVEventManager::start() {
+    SARVIK_ASSERT(fnd::RunLoop::main().isCurrentThread(), "the first start reads the main context");
     resetUpTime();
     failedForLackOfStorage_ = false;
     auto coordinator = persistentStoreCoordinator();

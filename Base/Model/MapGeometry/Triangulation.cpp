@@ -1,6 +1,7 @@
 #include "Base/Model/MapGeometry/Triangulation.h"
 
 #include "Base/Core/PolygonHelpers.h"
+#include "Platform/Foundation/Assert.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -211,6 +212,7 @@ OutlineTriangulation triangulateOutline(fnd::Bytes& packedPoints, std::optional<
     }
     fnd::Bytes packed(vertices.size() * 2);
     for (std::size_t i = 0; i < vertices.size(); ++i) {
+        SARVIK_ASSERT(vertices[i] < n, "a triangle names only points of the outline, in 16 bits");
         auto vertex = static_cast<std::uint16_t>(vertices[i]);
         std::memcpy(packed.data() + 2 * i, &vertex, 2);
     }
