@@ -24,6 +24,7 @@
 #include "Platform/UI/Window.h"
 #include "tests/Base/Network/NetworkTestSupport.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
+#include "tests/Platform/UI/ShownAlerts.h"
 #include "tools/eventserver/EventServer.h"
 
 #include <filesystem>
@@ -162,15 +163,6 @@ protected:
         return card;
     }
 
-    // The alerts on screen, oldest first.
-    static std::vector<std::shared_ptr<ui::AlertView>> shownAlerts() {
-        std::vector<std::shared_ptr<ui::AlertView>> alerts;
-        for (ui::Window* window : ui::Application::shared().windows())
-            for (const auto& view : window->subviews())
-                if (auto alert = std::dynamic_pointer_cast<ui::AlertView>(view); alert && alert->isVisible())
-                    alerts.push_back(alert);
-        return alerts;
-    }
     static std::string alertText(const std::shared_ptr<ui::AlertView>& alert) {
         return alert ? alert->title() + "|" + alert->message() : std::string();
     }
