@@ -1,6 +1,7 @@
 // Reading: a fetch compiled to SQL where it can be, single rows and the members of relationships.
 #include "Platform/Store/Coordinator.h"
 
+#include "Platform/Foundation/Assert.h"
 #include "Platform/Store/CoordinatorParts.h"
 #include "Platform/Store/Object.h"
 #include "Platform/Store/PredicateTree.h"
@@ -350,10 +351,10 @@ private:
                                      rows + condition + ")";
     }
 
-    // The rows among the owners a subquery finds. Under a fetch share, when the subquery compares texts row by
-    // row (the costly kind), its keys are read once for the fetches of the share (the global search asks the
-    // same one in each module's fetch): when the statement first needs them, as SQLite reads a subquery, and
-    // kept. A kept set that is empty leaves nothing to read.
+    // The rows among the owners a subquery finds. Under a fetch share, when the subquery compares texts row
+    // by row (the costly kind), its keys are read once for the fetches of the share (the global search asks
+    // the same one in each module's fetch): when the statement first needs them, as SQLite reads a subquery,
+    // and kept. A kept set that is empty leaves nothing to read.
     bool ownersAmong(const std::string& owners, const SqlWhere& part, bool comparesText, SqlWhere& out) {
         auto key = share_ && comparesText ? sql::shareKey(owners, part.binds) : std::nullopt;
         if (!key) {
@@ -875,181 +876,224 @@ bool readsInIndexOrder(const detail::FetchPlan& plan) {
     return false;
 }
 
-} // namespace
-
-bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out, std::string* error) {
-    std::lock_guard lock(mutex_);
-    auto& impl = *impl_;
-    DamageCheck check{impl};
-    if (!impl.open) {
-        if (error)
-            *error = "the coordinator has no store";
-        return false;
+// The condition that keeps the rows of the plan's entity (and of those below it, when asked for) in its
+// table; empty when every row of the table is one.
+std::string entityFilter(const EntitySchema& es, const detail::FetchPlan& plan) {
+    const Entity* e = plan.entity;
+    if (plan.subentities && e->root() == e)
+        return {};
+    if (plan.subentities && es.subtree.size() > 1) {
+        std::string filter = "Z_ENT IN (";
+        for (size_t i = 0; i < es.subtree.size(); ++i)
+            filter += (i ? ", " : "") + std::to_string(es.subtree[i]);
+        return filter + ")";
     }
-    impl.foundKeys.clear();
+    return "Z_ENT = " + std::to_string(es.ent);
+}
+
+// A fetch as SQL, and how its rows are read.
+struct FetchQuery {
+    std::string sql;
+    SqlWhere where;
+    std::string whereClause; // " WHERE ..." or empty
+    std::string table;       // quoted
+    bool oneEntity = false;  // every row the query reads is of the plan's entity
+    std::optional<std::string> order;
+    // The sort descriptors' columns, when the rows are sorted here rather than by SQLite's sorter: except
+    // under a window, where SQL keeps only the rows it needs.
+    std::vector<std::pair<int, detail::RowOrder::Column>> sortColumns;
+    bool sortHere = false;
+    detail::RowOrder* rowOrder = nullptr; // set when the rows are sorted here
+};
+
+// The condition of the plan in SQL: the entity's rows, and what of the predicate SQL can express (exact says
+// whether that is all of it).
+void compileConditions(Coordinator::Impl& impl, const detail::FetchPlan& plan, FetchQuery& query,
+                       bool& exact) {
+    const auto& es = impl.entities[plan.entity->index()];
+    const std::string filter = entityFilter(es, plan);
+    query.oneEntity = filter == "Z_ENT = " + std::to_string(es.ent) ||
+                      (filter.empty() && plan.entity->root() == plan.entity && es.subtree.size() == 1);
+    exact = true;
+    if (plan.predicate) {
+        Compiler compiler(impl, plan.entity, readsInIndexOrder(plan) ? plan.limit : 0, plan.share);
+        if (!compiler.node(plan.predicate->root(), query.where, exact))
+            exact = false;
+    }
+    std::string conditions = filter;
+    if (!query.where.text.empty())
+        conditions += (conditions.empty() ? "" : " AND ") + query.where.text;
+    query.whereClause = conditions.empty() ? "" : " WHERE " + conditions;
+}
+
+std::string dictionariesSql(const detail::FetchPlan& plan, const FetchQuery& query) {
+    const Entity* e = plan.entity;
+    std::string sqlText = plan.distinct ? "SELECT DISTINCT " : "SELECT ";
+    for (size_t i = 0; i < plan.attributes.size(); ++i)
+        sqlText += (i ? ", " : "") + sql::quote(attributeColumn(e->attributes()[plan.attributes[i]].name));
+    sqlText += " FROM " + query.table + " AS Z_OUTER" + query.whereClause;
+    if (query.order && !query.order->empty())
+        sqlText += " ORDER BY " + *query.order;
+    return sqlText;
+}
+
+// The rows' keys, the entity of each unless all are of one, the key attribute's value and the columns they
+// are sorted by here.
+std::string identitiesSql(Coordinator::Impl& impl, const detail::FetchPlan& plan, FetchQuery& query) {
+    const Entity* e = plan.entity;
+    // Rows of one entity need not say which: without Z_ENT, an index over the other columns read covers
+    // the query, and SQLite reads its narrow entries in place of the table's wide rows.
+    std::string sqlText = query.oneEntity ? "SELECT Z_PK, NULL" : "SELECT Z_PK, Z_ENT";
+    if (plan.keyAttribute >= 0)
+        sqlText += ", " + sql::quote(attributeColumn(e->attributes()[plan.keyAttribute].name));
+    if (query.sortHere) {
+        std::vector<detail::RowOrder::Column> columns;
+        int next = plan.keyAttribute >= 0 ? 3 : 2;
+        for (auto& [attribute, column] : query.sortColumns) {
+            // The section key is usually the first sort key: read once.
+            if (attribute == plan.keyAttribute) {
+                column.column = 2;
+            } else {
+                sqlText += ", " + sql::quote(attributeColumn(e->attributes()[attribute].name));
+                column.column = next++;
+            }
+            columns.push_back(column);
+        }
+        impl.rowOrder.restart(std::move(columns));
+        query.rowOrder = &impl.rowOrder;
+    }
+    sqlText += " FROM " + query.table + " AS Z_OUTER" + query.whereClause;
+    if (query.order && !query.order->empty() && !query.sortHere)
+        sqlText += " ORDER BY " + *query.order;
+    return sqlText;
+}
+
+std::string rowsSql(Coordinator::Impl& impl, const detail::FetchPlan& plan, FetchQuery& query) {
+    const auto& es = impl.entities[plan.entity->index()];
+    std::string sqlText = es.table->select + query.whereClause;
+    if (query.sortHere) {
+        std::vector<detail::RowOrder::Column> columns;
+        for (auto& [attribute, column] : query.sortColumns) {
+            column.column = 2 + es.attributeColumn[attribute];
+            columns.push_back(column);
+        }
+        impl.rowOrder.restart(std::move(columns));
+        query.rowOrder = &impl.rowOrder;
+    } else if (query.order && !query.order->empty()) {
+        sqlText += " ORDER BY " + *query.order;
+    }
+    return sqlText;
+}
+
+// The fetch as SQL. out receives how much of the plan the SQL applies.
+FetchQuery planQuery(Coordinator::Impl& impl, const detail::FetchPlan& plan, detail::FetchOutput& out) {
     const Entity* e = plan.entity;
     const auto& es = impl.entities[e->index()];
-    SqlWhere where;
-    std::string filter;
-    if (!(plan.subentities && e->root() == e)) {
-        if (plan.subentities && es.subtree.size() > 1) {
-            filter = "Z_ENT IN (";
-            for (size_t i = 0; i < es.subtree.size(); ++i)
-                filter += (i ? ", " : "") + std::to_string(es.subtree[i]);
-            filter += ")";
-        } else {
-            filter = "Z_ENT = " + std::to_string(es.ent);
-        }
-    }
-    // Every row the query reads is of the entity: it holds them to it, or the table has no other.
-    const bool oneEntity = filter == "Z_ENT = " + std::to_string(es.ent) ||
-                           (filter.empty() && e->root() == e && es.subtree.size() == 1);
-    out.filterExact = true;
-    if (plan.predicate) {
-        Compiler compiler(impl, e, readsInIndexOrder(plan) ? plan.limit : 0, plan.share);
-        bool exact = true;
-        if (!compiler.node(plan.predicate->root(), where, exact))
-            exact = false;
-        out.filterExact = exact;
-    }
-    std::string sqlText;
-    std::string conditions = filter;
-    if (!where.text.empty())
-        conditions += (conditions.empty() ? "" : " AND ") + where.text;
-    std::string whereClause = conditions.empty() ? "" : " WHERE " + conditions;
-    const std::string& table = sql::quote(es.table->name);
-    std::vector<std::pair<int, detail::RowOrder::Column>> sortColumns;
-    auto order = orderBy(impl, e, plan.sorts, plan.mode == detail::FetchPlan::Mode::Rows, &sortColumns);
-    out.orderExact = order.has_value();
-    bool window = out.filterExact && out.orderExact && (plan.limit || plan.offset);
-    // Rows are sorted here rather than by SQLite's sorter, except under a window, where SQL keeps only
-    // the rows it needs.
-    bool sortHere = plan.mode == detail::FetchPlan::Mode::Rows && order && !window && !sortColumns.empty();
-    detail::RowOrder* rowOrder = nullptr;
-    KeyColumn keys;
+    FetchQuery query;
+    compileConditions(impl, plan, query, out.filterExact);
+    query.table = sql::quote(es.table->name);
+    query.order =
+        orderBy(impl, e, plan.sorts, plan.mode == detail::FetchPlan::Mode::Rows, &query.sortColumns);
+    out.orderExact = query.order.has_value();
+    const bool window = out.filterExact && out.orderExact && (plan.limit || plan.offset);
+    query.sortHere =
+        plan.mode == detail::FetchPlan::Mode::Rows && query.order && !window && !query.sortColumns.empty();
     if (plan.mode == detail::FetchPlan::Mode::Count) {
-        sqlText = "SELECT COUNT(*) FROM " + table + " AS Z_OUTER" + whereClause;
+        query.sql = "SELECT COUNT(*) FROM " + query.table + " AS Z_OUTER" + query.whereClause;
     } else if (plan.mode == detail::FetchPlan::Mode::Dictionaries) {
-        sqlText = plan.distinct ? "SELECT DISTINCT " : "SELECT ";
-        for (size_t i = 0; i < plan.attributes.size(); ++i)
-            sqlText +=
-                (i ? ", " : "") + sql::quote(attributeColumn(e->attributes()[plan.attributes[i]].name));
-        sqlText += " FROM " + table + " AS Z_OUTER" + whereClause;
-        if (order && !order->empty())
-            sqlText += " ORDER BY " + *order;
+        query.sql = dictionariesSql(plan, query);
     } else if (plan.identitiesOnly && out.filterExact && out.orderExact &&
                (plan.keyAttribute < 0 || es.attributeColumn[plan.keyAttribute] >= 0)) {
         out.identitiesOnly = true;
-        // Rows of one entity need not say which: without Z_ENT, an index over the other columns read covers
-        // the query, and SQLite reads its narrow entries in place of the table's wide rows.
-        sqlText = oneEntity ? "SELECT Z_PK, NULL" : "SELECT Z_PK, Z_ENT";
-        if (plan.keyAttribute >= 0)
-            sqlText += ", " + sql::quote(attributeColumn(e->attributes()[plan.keyAttribute].name));
-        if (sortHere) {
-            std::vector<detail::RowOrder::Column> columns;
-            int next = plan.keyAttribute >= 0 ? 3 : 2;
-            for (auto& [attribute, column] : sortColumns) {
-                // The section key is usually the first sort key: read once.
-                if (attribute == plan.keyAttribute) {
-                    column.column = 2;
-                } else {
-                    sqlText += ", " + sql::quote(attributeColumn(e->attributes()[attribute].name));
-                    column.column = next++;
-                }
-                columns.push_back(column);
-            }
-            impl.rowOrder.restart(std::move(columns));
-            rowOrder = &impl.rowOrder;
-        }
-        sqlText += " FROM " + table + " AS Z_OUTER" + whereClause;
-        if (order && !order->empty() && !sortHere)
-            sqlText += " ORDER BY " + *order;
+        query.sql = identitiesSql(impl, plan, query);
     } else {
-        sqlText = es.table->select + whereClause;
-        if (sortHere) {
-            std::vector<detail::RowOrder::Column> columns;
-            for (auto& [attribute, column] : sortColumns) {
-                column.column = 2 + es.attributeColumn[attribute];
-                columns.push_back(column);
-            }
-            impl.rowOrder.restart(std::move(columns));
-            rowOrder = &impl.rowOrder;
-        } else if (order && !order->empty()) {
-            sqlText += " ORDER BY " + *order;
-        }
+        query.sql = rowsSql(impl, plan, query);
     }
     if (window && plan.mode != detail::FetchPlan::Mode::Count)
-        sqlText += " LIMIT " + std::to_string(plan.limit ? static_cast<std::int64_t>(plan.limit) : -1) +
-                   " OFFSET " + std::to_string(plan.offset);
+        query.sql += " LIMIT " + std::to_string(plan.limit ? static_cast<std::int64_t>(plan.limit) : -1) +
+                     " OFFSET " + std::to_string(plan.offset);
     out.windowApplied = window && plan.mode != detail::FetchPlan::Mode::Count;
-    std::string message;
-    sql::Statement* st = impl.db.cached(sqlText, &message);
-    if (!st) {
-        if (error)
-            *error = message;
-        return false;
-    }
-    for (size_t i = 0; i < where.binds.size(); ++i)
-        st->bind(static_cast<int>(i + 1), where.binds[i]);
+    return query;
+}
+
+// Each reads the statement's rows into out and returns the step's last result (SQLITE_DONE when all went).
+int readCount(sql::Statement& st, detail::FetchOutput& out) {
+    int rc = st.step();
+    out.count = rc == SQLITE_ROW ? st.columnInt(0) : 0;
+    return rc == SQLITE_ROW ? SQLITE_DONE : rc;
+}
+
+int readDictionaries(sql::Statement& st, const detail::FetchPlan& plan, detail::FetchOutput& out) {
     int rc;
-    if (plan.mode == detail::FetchPlan::Mode::Count) {
-        rc = st->step();
-        out.count = rc == SQLITE_ROW ? st->columnInt(0) : 0;
-        rc = rc == SQLITE_ROW ? SQLITE_DONE : rc;
-    } else if (plan.mode == detail::FetchPlan::Mode::Dictionaries) {
-        while ((rc = st->step()) == SQLITE_ROW) {
-            fnd::Dictionary d;
-            for (size_t i = 0; i < plan.attributes.size(); ++i) {
-                const auto& a = e->attributes()[plan.attributes[i]];
-                d.set(a.name, columnToValue(*st, static_cast<int>(i), a));
-            }
-            out.dictionaries.emplace_back(std::move(d));
+    while ((rc = st.step()) == SQLITE_ROW) {
+        fnd::Dictionary d;
+        for (size_t i = 0; i < plan.attributes.size(); ++i) {
+            const auto& a = plan.entity->attributes()[plan.attributes[i]];
+            d.set(a.name, columnToValue(st, static_cast<int>(i), a));
         }
-    } else if (out.identitiesOnly) {
-        out.ids.reserve(1024);
-        std::int64_t lastEnt = 0;
-        const Entity* lastEntity = oneEntity ? e : nullptr;
-        while ((rc = st->step()) == SQLITE_ROW) {
-            if (!oneEntity) {
-                std::int64_t ent = st->columnInt(1);
-                if (ent != lastEnt || !lastEntity) {
-                    auto found = impl.byEnt.find(ent);
-                    if (found == impl.byEnt.end())
-                        continue;
-                    lastEnt = ent;
-                    lastEntity = found->second;
-                }
-            }
-            out.ids.emplace_back(lastEntity, st->columnInt(0), storeId_);
-            if (plan.keyAttribute >= 0)
-                keys.read(*st, 2, e->attributes()[plan.keyAttribute]);
-            if (rowOrder)
-                rowOrder->add(st->handle(), out.ids.back().primaryKey());
-        }
-    } else {
-        out.rows.reserve(256);
-        while ((rc = st->step()) == SQLITE_ROW) {
-            if (plan.known) {
-                auto ent = impl.byEnt.find(st->columnInt(1));
-                if (ent != impl.byEnt.end() &&
-                    plan.known(ObjectID(ent->second, st->columnInt(0), storeId_))) {
-                    out.rows.emplace_back();
-                    out.rows.back().entity = ent->second;
-                    out.rows.back().primaryKey = st->columnInt(0);
-                    if (rowOrder)
-                        rowOrder->add(st->handle(), out.rows.back().primaryKey);
-                    continue;
-                }
-            }
-            out.rows.emplace_back();
-            if (!readRow(impl, *st, storeId_, out.rows.back()))
-                out.rows.pop_back();
-            else if (rowOrder)
-                rowOrder->add(st->handle(), out.rows.back().primaryKey);
-        }
+        out.dictionaries.emplace_back(std::move(d));
     }
+    return rc;
+}
+
+int readIdentities(const Coordinator::Impl& impl, sql::Statement& st, const detail::FetchPlan& plan,
+                   const FetchQuery& query, std::uint64_t storeId, KeyColumn& keys,
+                   detail::FetchOutput& out) {
+    const Entity* e = plan.entity;
+    out.ids.reserve(1024);
+    std::int64_t lastEnt = 0;
+    const Entity* lastEntity = query.oneEntity ? e : nullptr;
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) {
+        if (!query.oneEntity) {
+            std::int64_t ent = st.columnInt(1);
+            if (ent != lastEnt || !lastEntity) {
+                auto found = impl.byEnt.find(ent);
+                if (found == impl.byEnt.end())
+                    continue;
+                lastEnt = ent;
+                lastEntity = found->second;
+            }
+        }
+        out.ids.emplace_back(lastEntity, st.columnInt(0), storeId);
+        if (plan.keyAttribute >= 0)
+            keys.read(st, 2, e->attributes()[plan.keyAttribute]);
+        if (query.rowOrder)
+            query.rowOrder->add(st.handle(), out.ids.back().primaryKey());
+    }
+    return rc;
+}
+
+int readRows(const Coordinator::Impl& impl, sql::Statement& st, const detail::FetchPlan& plan,
+             const FetchQuery& query, std::uint64_t storeId, detail::FetchOutput& out) {
+    out.rows.reserve(256);
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) {
+        if (plan.known) {
+            auto ent = impl.byEnt.find(st.columnInt(1));
+            if (ent != impl.byEnt.end() && plan.known(ObjectID(ent->second, st.columnInt(0), storeId))) {
+                out.rows.emplace_back();
+                out.rows.back().entity = ent->second;
+                out.rows.back().primaryKey = st.columnInt(0);
+                if (query.rowOrder)
+                    query.rowOrder->add(st.handle(), out.rows.back().primaryKey);
+                continue;
+            }
+        }
+        out.rows.emplace_back();
+        if (!readRow(impl, st, storeId, out.rows.back()))
+            out.rows.pop_back();
+        else if (query.rowOrder)
+            query.rowOrder->add(st.handle(), out.rows.back().primaryKey);
+    }
+    return rc;
+}
+
+// Once every row is read: the rows sorted here put in their order, and the section keys taken in it.
+void finishRows(const detail::FetchPlan& plan, detail::RowOrder* rowOrder, bool complete, KeyColumn& keys,
+                detail::FetchOutput& out) {
     std::vector<std::uint32_t> positions;
-    if (rowOrder && rc == SQLITE_DONE) {
+    if (rowOrder && complete) {
         positions = rowOrder->order();
         auto permute = [&](auto& items) {
             if (items.size() != positions.size())
@@ -1065,8 +1109,42 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
     }
     if (rowOrder)
         rowOrder->trim();
-    if (out.identitiesOnly && plan.keyAttribute >= 0 && rc == SQLITE_DONE)
+    if (out.identitiesOnly && plan.keyAttribute >= 0 && complete)
         out.keys = keys.take(rowOrder ? &positions : nullptr);
+}
+
+} // namespace
+
+bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out, std::string* error) {
+    SARVIK_ASSERT(plan.entity && plan.entity->model() == model_.get(),
+                  "a fetch asks for an entity of this model");
+    SARVIK_ASSERT(plan.keyAttribute < static_cast<int>(plan.entity->attributes().size()),
+                  "the key attribute is one of the entity's");
+    std::lock_guard lock(mutex_);
+    auto& impl = *impl_;
+    DamageCheck check{impl};
+    if (!impl.open) {
+        if (error)
+            *error = "the coordinator has no store";
+        return false;
+    }
+    impl.foundKeys.clear();
+    const FetchQuery query = planQuery(impl, plan, out);
+    std::string message;
+    sql::Statement* st = impl.db.cached(query.sql, &message);
+    if (!st) {
+        if (error)
+            *error = message;
+        return false;
+    }
+    for (size_t i = 0; i < query.where.binds.size(); ++i)
+        st->bind(static_cast<int>(i + 1), query.where.binds[i]);
+    KeyColumn keys;
+    const int rc = plan.mode == detail::FetchPlan::Mode::Count          ? readCount(*st, out)
+                   : plan.mode == detail::FetchPlan::Mode::Dictionaries ? readDictionaries(*st, plan, out)
+                   : out.identitiesOnly ? readIdentities(impl, *st, plan, query, storeId_, keys, out)
+                                        : readRows(impl, *st, plan, query, storeId_, out);
+    finishRows(plan, query.rowOrder, rc == SQLITE_DONE, keys, out);
     if (rc != SQLITE_DONE) {
         if (error)
             *error = impl.db.lastError();
