@@ -2,13 +2,13 @@
 // carried over from a file moved aside.
 #include "Platform/Store/Coordinator.h"
 
+#include "Platform/Foundation/Assert.h"
 #include "Platform/Store/CoordinatorParts.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
-#include <tuple>
 
 namespace store {
 
@@ -156,10 +156,171 @@ int columnIndex(sql::Statement& st, const std::string& name) {
     return -1;
 }
 
+// The entities of a file moved aside, by the numbers it gave them: empty when it does not open or names none
+// of the model's. old is left open for reading.
+std::map<std::int64_t, const Entity*> readAsideEntities(sql::Database& old, const std::string& asidePath,
+                                                        const Model& model, const Coordinator::Impl& impl,
+                                                        std::string& message) {
+    std::map<std::int64_t, const Entity*> oldEntities;
+    // Read and write, so that SQLite may read the file's WAL whether or not its index came along; nothing is
+    // written to it.
+    if (!old.open(asidePath, SQLITE_OPEN_READWRITE, &message))
+        return oldEntities;
+    // A file cut short is refused whole unless the schema may be read past what it claims.
+    old.exec("PRAGMA writable_schema=ON", nullptr);
+    sql::Statement st(old.handle(), "SELECT Z_ENT, Z_NAME FROM Z_ENTITIES", &message);
+    while (st.valid() && st.step() == SQLITE_ROW)
+        if (const Entity* e = model.entityNamed(st.columnText(1)))
+            oldEntities[st.columnInt(0)] = e;
+    // Without its own list, the numbers a new store of this model gives.
+    if (oldEntities.empty() && st.valid())
+        for (const auto& [ent, entity] : impl.byEnt)
+            oldEntities[ent] = entity;
+    return oldEntities;
+}
+
+// Copies the rows of the carried entities that still read in a file moved aside into the new store, in the
+// transaction under way. A row's links to carried rows are copied as they are; its links to rows of other
+// entities wait in Z_LINKS, by the key of their target, for the objects that will have that key.
+class CarriedRows {
+public:
+    CarriedRows(Coordinator::Impl& impl, sqlite3* old,
+                const std::map<std::int64_t, const Entity*>& oldEntities, const std::vector<bool>& kept,
+                const std::string& keyAttribute, CarryOverReport& report)
+        : impl_(impl), old_(old), oldEntities_(oldEntities), kept_(kept), keyAttribute_(keyAttribute),
+          report_(report) {}
+
+    // False when some of the table's rows could not be read.
+    bool copyTable(const TableSchema& table) {
+        return DamagedTableReader(old_, table.name).read([&](sql::Statement& row) { copyRow(row); });
+    }
+
+private:
+    struct Link {
+        std::string relationship;
+        const Entity* target = nullptr;
+        fnd::Value key;
+    };
+
+    void copyRow(sql::Statement& row) {
+        auto found = oldEntities_.find(row.columnInt(1));
+        if (found == oldEntities_.end() || !kept_[found->second->index()])
+            return;
+        const Entity* e = found->second;
+        const auto& es = impl_.entities[e->index()];
+        std::string m;
+        auto* insert = impl_.db.cached(es.insertSql, &m);
+        if (!insert)
+            return;
+        int i = 1;
+        const std::int64_t pk = row.columnInt(0);
+        insert->bindInt(i++, pk);
+        insert->bindInt(i++, es.ent);
+        for (std::size_t a = 0; a < e->attributes().size(); ++a) {
+            if (es.attributeColumn[a] < 0)
+                continue;
+            int c = columnIndex(row, attributeColumn(e->attributes()[a].name));
+            insert->bind(i++, c < 0 ? fnd::Value() : row.column(c));
+        }
+        std::vector<Link> links;
+        bindKeys(row, *e, *insert, i, links);
+        if (insert->step() != SQLITE_DONE) {
+            insert->reset();
+            return;
+        }
+        insert->reset();
+        ++report_.copied[e->name()];
+        recordLinks(*e, pk, links);
+    }
+
+    // Binds the row's to-one keys from parameter i on: the key of a carried row as it is, that of another
+    // entity's row as null, noted in links.
+    void bindKeys(sql::Statement& row, const Entity& e, sql::Statement& insert, int i,
+                  std::vector<Link>& links) {
+        const auto& es = impl_.entities[e.index()];
+        for (std::size_t r = 0; r < e.relationships().size(); ++r) {
+            if (es.keyColumn[r] < 0)
+                continue;
+            const auto& relationship = e.relationships()[r];
+            int c = columnIndex(row, keyColumn(relationship.name));
+            int ce = columnIndex(row, keyEntityColumn(relationship.name));
+            auto target =
+                c < 0 || ce < 0 || row.isNull(c) ? oldEntities_.end() : oldEntities_.find(row.columnInt(ce));
+            if (target != oldEntities_.end() && kept_[target->second->index()]) {
+                insert.bindInt(i++, row.columnInt(c));
+                insert.bindInt(i++, impl_.entities[target->second->index()].ent);
+                continue;
+            }
+            // A row of another entity: tied again later by its key.
+            if (target != oldEntities_.end())
+                if (fnd::Value key = keyOf(target->second, row.columnInt(c)); !key.isNull())
+                    links.push_back({relationship.name, target->second, std::move(key)});
+            insert.bindNull(i++);
+            insert.bindNull(i++);
+        }
+    }
+
+    // The key of the row a link points to, read from the old file.
+    fnd::Value keyOf(const Entity* target, std::int64_t pk) {
+        if (!target->attribute(keyAttribute_))
+            return {};
+        std::string m;
+        sql::Statement st(old_,
+                          "SELECT " + sql::quote(attributeColumn(keyAttribute_)) + " FROM " +
+                              sql::quote("T_" + target->root()->name()) + " WHERE Z_PK = ?",
+                          &m);
+        if (!st.valid())
+            return {};
+        st.bindInt(1, pk);
+        return st.step() == SQLITE_ROW ? st.column(0) : fnd::Value();
+    }
+
+    void recordLinks(const Entity& e, std::int64_t pk, const std::vector<Link>& links) {
+        for (const auto& [relationship, target, key] : links) {
+            std::string m;
+            sql::Statement link(impl_.db.handle(),
+                                "INSERT INTO Z_LINKS (K_ENTITY, K_PK, K_RELATIONSHIP, K_TARGET, K_VALUE) "
+                                "VALUES (?, ?, ?, ?, ?)",
+                                &m);
+            link.bindText(1, e.name());
+            link.bindInt(2, pk);
+            link.bindText(3, relationship);
+            link.bindText(4, target->name());
+            link.bind(5, key);
+            link.step();
+        }
+    }
+
+    Coordinator::Impl& impl_;
+    sqlite3* old_;
+    const std::map<std::int64_t, const Entity*>& oldEntities_;
+    const std::vector<bool>& kept_;
+    const std::string& keyAttribute_;
+    CarryOverReport& report_;
+};
+
+// The carried rows were copied as they were: their texts join the indexes, in a transaction of their own.
+void indexCarriedRows(Coordinator::Impl& impl, const std::set<TableSchema*>& tables,
+                      const std::string& asidePath) {
+    std::string message;
+    if (!impl.db.exec("BEGIN IMMEDIATE", &message))
+        return;
+    bool filled = true;
+    for (TableSchema* table : tables)
+        for (auto& index : table->textIndexes)
+            filled = filled && index.refill(impl.db, &message);
+    if (!filled || !impl.db.exec("COMMIT", &message)) {
+        fnd::log("The carried rows of {} were not indexed: {}", asidePath, message);
+        impl.db.exec("ROLLBACK", nullptr);
+        recheckTextIndexes(impl);
+    }
+}
+
 } // namespace
 
 void Coordinator::carryOverFrom(const std::string& asidePath) {
     auto& impl = *impl_;
+    SARVIK_ASSERT(impl.open, "the rows are carried into the new store once it is open");
     impl.writes = ++storeWrites;
     const auto kept = carriedEntities(*model_, carryOver_);
     auto lostEverything = [&] {
@@ -171,21 +332,7 @@ void Coordinator::carryOverFrom(const std::string& asidePath) {
         return;
     sql::Database old;
     std::string message;
-    std::map<std::int64_t, const Entity*> oldEntities;
-    // Read and write, so that SQLite may read the file's WAL whether or not its index came along; nothing is
-    // written to it.
-    if (old.open(asidePath, SQLITE_OPEN_READWRITE, &message)) {
-        // A file cut short is refused whole unless the schema may be read past what it claims.
-        old.exec("PRAGMA writable_schema=ON", nullptr);
-        sql::Statement st(old.handle(), "SELECT Z_ENT, Z_NAME FROM Z_ENTITIES", &message);
-        while (st.valid() && st.step() == SQLITE_ROW)
-            if (const Entity* e = model_->entityNamed(st.columnText(1)))
-                oldEntities[st.columnInt(0)] = e;
-        // Without its own list, the numbers a new store of this model gives.
-        if (oldEntities.empty() && st.valid())
-            for (const auto& [ent, entity] : impl.byEnt)
-                oldEntities[ent] = entity;
-    }
+    const auto oldEntities = readAsideEntities(old, asidePath, *model_, impl, message);
     if (oldEntities.empty() || !impl.db.exec("BEGIN IMMEDIATE", &message) ||
         !impl.db.exec("CREATE TABLE IF NOT EXISTS Z_LINKS (K_ENTITY TEXT, K_PK INTEGER, K_RELATIONSHIP TEXT, "
                       "K_TARGET TEXT, K_VALUE)",
@@ -198,104 +345,19 @@ void Coordinator::carryOverFrom(const std::string& asidePath) {
     for (const auto& e : model_->entities())
         if (kept[e->index()])
             tables.insert(impl.entities[e->index()].table);
-    // The key of the row a link points to, read from the old file.
-    auto keyOf = [&](const Entity* target, std::int64_t pk) -> fnd::Value {
-        if (!target->attribute(carryOver_.keyAttribute))
-            return {};
-        std::string m;
-        sql::Statement st(old.handle(),
-                          "SELECT " + sql::quote(attributeColumn(carryOver_.keyAttribute)) + " FROM " +
-                              sql::quote("T_" + target->root()->name()) + " WHERE Z_PK = ?",
-                          &m);
-        if (!st.valid())
-            return {};
-        st.bindInt(1, pk);
-        return st.step() == SQLITE_ROW ? st.column(0) : fnd::Value();
-    };
-    for (TableSchema* table : tables) {
-        bool whole = DamagedTableReader(old.handle(), table->name).read([&](sql::Statement& row) {
-            auto found = oldEntities.find(row.columnInt(1));
-            if (found == oldEntities.end() || !kept[found->second->index()])
-                return;
-            const Entity* e = found->second;
-            const auto& es = impl.entities[e->index()];
-            std::string m;
-            auto* insert = impl.db.cached(es.insertSql, &m);
-            if (!insert)
-                return;
-            int i = 1;
-            const std::int64_t pk = row.columnInt(0);
-            insert->bindInt(i++, pk);
-            insert->bindInt(i++, es.ent);
-            for (std::size_t a = 0; a < e->attributes().size(); ++a) {
-                if (es.attributeColumn[a] < 0)
-                    continue;
-                int c = columnIndex(row, attributeColumn(e->attributes()[a].name));
-                insert->bind(i++, c < 0 ? fnd::Value() : row.column(c));
-            }
-            std::vector<std::tuple<std::string, const Entity*, fnd::Value>> links;
-            for (std::size_t r = 0; r < e->relationships().size(); ++r) {
-                if (es.keyColumn[r] < 0)
-                    continue;
-                const auto& relationship = e->relationships()[r];
-                int c = columnIndex(row, keyColumn(relationship.name));
-                int ce = columnIndex(row, keyEntityColumn(relationship.name));
-                auto target = c < 0 || ce < 0 || row.isNull(c) ? oldEntities.end()
-                                                               : oldEntities.find(row.columnInt(ce));
-                if (target != oldEntities.end() && kept[target->second->index()]) {
-                    insert->bindInt(i++, row.columnInt(c));
-                    insert->bindInt(i++, impl.entities[target->second->index()].ent);
-                    continue;
-                }
-                // A row of another entity: tied again later by its key.
-                if (target != oldEntities.end())
-                    if (fnd::Value key = keyOf(target->second, row.columnInt(c)); !key.isNull())
-                        links.emplace_back(relationship.name, target->second, std::move(key));
-                insert->bindNull(i++);
-                insert->bindNull(i++);
-            }
-            if (insert->step() != SQLITE_DONE) {
-                insert->reset();
-                return;
-            }
-            insert->reset();
-            ++carryOverReport_.copied[e->name()];
-            for (auto& [relationship, target, key] : links) {
-                sql::Statement link(impl.db.handle(),
-                                    "INSERT INTO Z_LINKS (K_ENTITY, K_PK, K_RELATIONSHIP, K_TARGET, K_VALUE) "
-                                    "VALUES (?, ?, ?, ?, ?)",
-                                    &m);
-                link.bindText(1, e->name());
-                link.bindInt(2, pk);
-                link.bindText(3, relationship);
-                link.bindText(4, target->name());
-                link.bind(5, key);
-                link.step();
-            }
-        });
-        if (!whole)
+    CarriedRows rows(impl, old.handle(), oldEntities, kept, carryOver_.keyAttribute, carryOverReport_);
+    for (TableSchema* table : tables)
+        if (!rows.copyTable(*table))
             for (const auto& e : model_->entities())
                 if (kept[e->index()] && impl.entities[e->index()].table == table)
                     carryOverReport_.incomplete.insert(e->name());
-    }
     if (!impl.db.exec("COMMIT", &message)) {
         impl.db.exec("ROLLBACK", nullptr);
         carryOverReport_.copied.clear();
         lostEverything();
         return;
     }
-    // The carried rows were copied as they were: their texts join the indexes here.
-    if (impl.db.exec("BEGIN IMMEDIATE", &message)) {
-        bool filled = true;
-        for (TableSchema* table : tables)
-            for (auto& index : table->textIndexes)
-                filled = filled && index.refill(impl.db, &message);
-        if (!filled || !impl.db.exec("COMMIT", &message)) {
-            fnd::log("The carried rows of {} were not indexed: {}", asidePath, message);
-            impl.db.exec("ROLLBACK", nullptr);
-            recheckTextIndexes(impl);
-        }
-    }
+    indexCarriedRows(impl, tables, asidePath);
     for (TableSchema* table : tables) {
         sql::Statement st(impl.db.handle(), "SELECT max(Z_PK) FROM " + sql::quote(table->name), &message);
         std::int64_t top = st.valid() && st.step() == SQLITE_ROW ? st.columnInt(0) : 0;
