@@ -1,5 +1,6 @@
 #include "Platform/Store/Coordinator.h"
 
+#include "Platform/Foundation/Assert.h"
 #include "Platform/Store/CoordinatorParts.h"
 
 #include <charconv>
@@ -69,6 +70,46 @@ std::string timeStamp() {
     return buf;
 }
 
+// SQLite writes a store's header with its first statement: an empty file (with nothing in a WAL either) is a
+// store that lost its content, not a new one.
+bool isEmptyFile(const std::string& file) {
+    std::error_code sizeError;
+    const auto size = std::filesystem::file_size(file, sizeError);
+    return !sizeError && size == 0;
+}
+
+// Why the store at path is not to be opened as it is, or empty when nothing is known against it.
+std::string knownUnusable(const std::string& path, bool existed) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(Coordinator::Impl::damageMarker(path), ec))
+        return "it was found damaged while in use";
+    if (existed && isEmptyFile(path) && (!fs::exists(path + "-wal", ec) || isEmptyFile(path + "-wal")))
+        return "the file is empty";
+    return {};
+}
+
+// The user's own data lives in the file at path: it is kept beside the new store, renamed with a time stamp
+// (its companions with it), rather than deleted. aside receives its new name; message, why it could not move.
+[[nodiscard]] bool moveAside(const std::string& path, std::string& aside, std::string& message) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    aside = path + ".damaged-" + timeStamp();
+    for (int n = 2; fs::exists(aside, ec); ++n)
+        aside = path + ".damaged-" + timeStamp() + "-" + std::to_string(n);
+    fs::rename(path, aside, ec);
+    if (ec) {
+        message += "; the file could not be moved aside: " + ec.message();
+        return false;
+    }
+    for (const char* suffix : kStoreCompanionSuffixes) {
+        if (fs::exists(path + suffix, ec))
+            fs::rename(path + suffix, aside + suffix, ec);
+    }
+    fs::remove(Coordinator::Impl::damageMarker(path), ec);
+    return true;
+}
+
 } // namespace
 
 // ---- Lifecycle
@@ -109,51 +150,22 @@ bool Coordinator::addInMemoryStore(std::string* error) {
 
 bool Coordinator::addStore(const std::string& path, std::string* error) {
     std::lock_guard lock(mutex_);
-    namespace fs = std::filesystem;
     std::error_code ec;
-    bool existed = fs::exists(path, ec);
+    bool existed = std::filesystem::exists(path, ec);
     movedAsidePath_.clear();
     carryOverReport_ = {};
-    std::string message;
-    const std::string marker = Impl::damageMarker(path);
-    // SQLite writes a store's header with its first statement: an empty file (with nothing in a WAL either)
-    // is a store that lost its content, not a new one.
-    auto emptyFile = [&](const std::string& file) {
-        std::error_code sizeError;
-        const auto size = fs::file_size(file, sizeError);
-        return !sizeError && size == 0;
-    };
-    if (fs::exists(marker, ec)) {
-        message = "it was found damaged while in use";
-    } else if (existed && emptyFile(path) && (!fs::exists(path + "-wal", ec) || emptyFile(path + "-wal"))) {
-        message = "the file is empty";
-    } else if (openAt(path, &message)) {
-        if (checkCarriedTables(&message))
-            return true;
-    }
+    std::string message = knownUnusable(path, existed);
+    if (message.empty() && openAt(path, &message) && checkCarriedTables(&message))
+        return true;
     impl_->checkpointer.stop();
     impl_->db.close();
     impl_->open = false;
-    if (!existed) {
+    std::string aside;
+    if (!existed || !moveAside(path, aside, message)) {
         if (error)
             *error = message;
         return false;
     }
-    // The user's own data lives in this file: keep it beside the new store rather than delete it.
-    std::string aside = path + ".damaged-" + timeStamp();
-    for (int n = 2; fs::exists(aside, ec); ++n)
-        aside = path + ".damaged-" + timeStamp() + "-" + std::to_string(n);
-    fs::rename(path, aside, ec);
-    if (ec) {
-        if (error)
-            *error = message + "; the file could not be moved aside: " + ec.message();
-        return false;
-    }
-    for (const char* suffix : kStoreCompanionSuffixes) {
-        if (fs::exists(path + suffix, ec))
-            fs::rename(path + suffix, aside + suffix, ec);
-    }
-    fs::remove(marker, ec);
     movedAsidePath_ = aside;
     fnd::log("The store {} did not open ({}); it was moved to {} and a new store is created", path, message,
              aside);
@@ -228,6 +240,7 @@ ObjectID Coordinator::objectIDForURIRepresentation(std::string_view uri) const {
 }
 
 std::int64_t Coordinator::newPrimaryKey(const Entity* entity) {
+    SARVIK_ASSERT(entity && entity->model() == model_.get(), "keys are handed out for this model's entities");
     return impl_->nextKey[static_cast<std::size_t>(entity->root()->index())].fetch_add(
                1, std::memory_order_relaxed) +
            1;

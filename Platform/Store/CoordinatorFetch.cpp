@@ -601,37 +601,19 @@ private:
         int ai = entity_->attributeIndex(name);
         if (ai < 0 || es.attributeColumn[ai] < 0)
             return false;
+        return attributeComparison(ai, op, n.options, c, out);
+    }
+
+    // A comparison of a stored attribute of the entity with a constant.
+    bool attributeComparison(int ai, Op op, unsigned options, const Any& c, SqlWhere& out) {
         const Attribute& a = entity_->attributes()[ai];
-        std::string col = sql::quote(attributeColumn(name));
-        unsigned options = n.options;
+        std::string col = sql::quote(attributeColumn(a.name));
         if (a.type != AttributeType::String)
             options = 0;
         switch (op) {
         case Op::Equal:
-        case Op::NotEqual: {
-            bool eq = op == Op::Equal;
-            if (c.isNull()) {
-                out.text += col + (eq ? " IS NULL" : " IS NOT NULL");
-                return true;
-            }
-            auto v = convert(c, a);
-            if (!v) {
-                if (!c.isValue() || c.value().isArray() || c.value().isDictionary())
-                    return false;
-                out.text += eq ? "0" : "1";
-                return true;
-            }
-            if (options) {
-                comparesText_ = true;
-                out.text += std::string(eq ? "" : "NOT ") + "sv_text(" + std::to_string(int(Op::Equal)) +
-                            ", " + std::to_string(options) + ", " + col + ", ?)";
-                out.binds.push_back(*v);
-                return true;
-            }
-            out.text += eq ? col + " = ?" : "(" + col + " IS NULL OR " + col + " <> ?)";
-            out.binds.push_back(*v);
-            return true;
-        }
+        case Op::NotEqual:
+            return equality(col, a, op == Op::Equal, options, c, out);
         case Op::Less:
         case Op::LessEqual:
         case Op::Greater:
@@ -671,30 +653,63 @@ private:
         case Op::BeginsWith:
         case Op::EndsWith:
         case Op::Like:
-        case Op::Matches: {
-            if (a.type != AttributeType::String || !c.isValue() || !c.value().isText())
-                return false;
-            comparesText_ = true;
-            if (op == Op::Contains && !options) {
-                out.text += "instr(" + col + ", ?) > 0";
-            } else if (auto candidates = textCandidates(op, options, ai, c.value().asText());
-                       candidates && candidates->first.empty()) {
-                out.text += "0"; // no row holds the text
-                return true;
-            } else if (candidates) {
-                // The index finds the rows that may hold the text; the comparison itself decides.
-                out.text += "(" + candidates->first + " AND sv_text(" + std::to_string(int(op)) + ", " +
-                            std::to_string(options) + ", " + col + ", ?))";
-                out.binds.push_back(fnd::Value(std::move(candidates->second)));
-            } else {
-                out.text += "sv_text(" + std::to_string(int(op)) + ", " + std::to_string(options) + ", " +
-                            col + ", ?)";
-            }
-            out.binds.push_back(c.value());
-            return true;
-        }
+        case Op::Matches:
+            return textComparison(col, ai, op, options, c, out);
         }
         return false;
+    }
+
+    // "==" or "!=" (eq false) on the attribute's column, a text compared with options row by row.
+    bool equality(const std::string& col, const Attribute& a, bool eq, unsigned options, const Any& c,
+                  SqlWhere& out) {
+        if (c.isNull()) {
+            out.text += col + (eq ? " IS NULL" : " IS NOT NULL");
+            return true;
+        }
+        auto v = convert(c, a);
+        if (!v) {
+            if (!c.isValue() || c.value().isArray() || c.value().isDictionary())
+                return false;
+            out.text += eq ? "0" : "1";
+            return true;
+        }
+        if (options) {
+            comparesText_ = true;
+            out.text += std::string(eq ? "" : "NOT ") + "sv_text(" + std::to_string(int(Op::Equal)) + ", " +
+                        std::to_string(options) + ", " + col + ", ?)";
+            out.binds.push_back(*v);
+            return true;
+        }
+        out.text += eq ? col + " = ?" : "(" + col + " IS NULL OR " + col + " <> ?)";
+        out.binds.push_back(*v);
+        return true;
+    }
+
+    // CONTAINS, BEGINSWITH, ENDSWITH, LIKE and MATCHES on a text attribute: row by row, after the rows that a
+    // text index finds when it can tell.
+    bool textComparison(const std::string& col, int ai, Op op, unsigned options, const Any& c,
+                        SqlWhere& out) {
+        const Attribute& a = entity_->attributes()[ai];
+        if (a.type != AttributeType::String || !c.isValue() || !c.value().isText())
+            return false;
+        comparesText_ = true;
+        if (op == Op::Contains && !options) {
+            out.text += "instr(" + col + ", ?) > 0";
+        } else if (auto candidates = textCandidates(op, options, ai, c.value().asText());
+                   candidates && candidates->first.empty()) {
+            out.text += "0"; // no row holds the text
+            return true;
+        } else if (candidates) {
+            // The index finds the rows that may hold the text; the comparison itself decides.
+            out.text += "(" + candidates->first + " AND sv_text(" + std::to_string(int(op)) + ", " +
+                        std::to_string(options) + ", " + col + ", ?))";
+            out.binds.push_back(fnd::Value(std::move(candidates->second)));
+        } else {
+            out.text +=
+                "sv_text(" + std::to_string(int(op)) + ", " + std::to_string(options) + ", " + col + ", ?)";
+        }
+        out.binds.push_back(c.value());
+        return true;
     }
 
     // The rows a text index keeps for "CONTAINS[cd]" on the attribute, when it has one that can tell and
@@ -1156,6 +1171,7 @@ bool Coordinator::fetch(const detail::FetchPlan& plan, detail::FetchOutput& out,
 }
 
 detail::RowPtr Coordinator::row(const ObjectID& id, std::string* error) {
+    SARVIK_ASSERT(id && id.entity()->model() == model_.get(), "a row is read for an object of this model");
     std::lock_guard lock(mutex_);
     auto& impl = *impl_;
     DamageCheck check{impl};
@@ -1192,6 +1208,9 @@ detail::RowPtr Coordinator::row(const ObjectID& id, std::string* error) {
 
 bool Coordinator::relatedIDs(const ObjectID& source, const Relationship& r, std::vector<ObjectID>& out,
                              std::string* error) {
+    SARVIK_ASSERT(source && source.entity()->isKindOf(r.owner), "the relationship is one of the source's");
+    // A to-one's target is in the source's own row.
+    SARVIK_ASSERT(r.toMany, "only a to-many's members are read on their own");
     std::lock_guard lock(mutex_);
     auto& impl = *impl_;
     DamageCheck check{impl};
