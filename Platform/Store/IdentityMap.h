@@ -1,6 +1,7 @@
 // The objects a context holds, by identity: an open-addressed table of primary keys per root entity.
 #pragma once
 
+#include "Platform/Foundation/Assert.h"
 #include "Platform/Store/Forward.h"
 #include "Platform/Store/ObjectID.h"
 
@@ -19,15 +20,21 @@ public:
     // Registers an object whose identity is not registered yet.
     void insert(const ObjectID& id, ObjectPtr object);
     // The object registered under id, else the one make() returns, registered in the slot the look-up
-    // ended at: one probe where find and insert take two. make must not change the map. A null id is
-    // never registered: make()'s object is returned as it is.
+    // ended at: one probe where find and insert take two, which is why make must not change the map. A null
+    // id is never registered: make()'s object is returned as it is.
     template <typename Make> ObjectPtr findOrInsert(const ObjectID& id, Make&& make) {
         Table* table = id ? tableFor(id, true) : nullptr;
         if (!table)
             return make();
         Slot& slot = probe(*table, id.primaryKey());
         if (!slot.object) {
+            const Table* tablesBefore = tables_.data();
+            const Slot* slotsBefore = table->slots.data();
+            const std::size_t sizeBefore = table->size;
             ObjectPtr made = make();
+            SARVIK_ASSERT(tables_.data() == tablesBefore && table->slots.data() == slotsBefore &&
+                              table->size == sizeBefore,
+                          "make() leaves the map as it is: the slot found before it is filled after it");
             if (!made)
                 return made;
             slot.key = id.primaryKey();
@@ -43,12 +50,15 @@ public:
     std::vector<ObjectPtr> takeAll();
     std::size_t size() const;
 
-    // Every registered object. f must not register or forget objects.
+    // Every registered object. f neither registers nor forgets objects: the walk goes over the slots.
     template <typename F> void forEach(F&& f) const {
-        for (const auto& table : tables_)
+        for (const auto& table : tables_) {
+            const std::size_t sizeBefore = table.size;
             for (const auto& slot : table.slots)
                 if (slot.object)
                     f(slot.object);
+            SARVIK_ASSERT(table.size == sizeBefore, "f neither registers nor forgets objects");
+        }
     }
 
 private:

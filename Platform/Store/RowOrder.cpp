@@ -1,5 +1,6 @@
 #include "Platform/Store/RowOrder.h"
 
+#include "Platform/Foundation/Assert.h"
 #include "Platform/Store/Predicate.h"
 
 #include <algorithm>
@@ -174,7 +175,8 @@ void RowOrder::add(sqlite3_stmt* statement, std::int64_t primaryKey) {
 void RowOrder::makeRecords() {
     const std::size_t rows = primaryKeys_.size();
     starts_.push_back(used_);
-    room(kHead); // whatever follows the last key, so that a head never reads past the bytes
+    room(kHead); // whatever follows the last key
+    SARVIK_ASSERT(used_ + kHead <= bytes_.size(), "every key's head, the last one's too, is in the bytes");
     records_.resize(rows);
     const unsigned char* bytes = bytes_.data();
     for (std::size_t row = 0; row < rows; ++row) {

@@ -1,5 +1,6 @@
 #include "Platform/Store/Sqlite.h"
 
+#include "Platform/Foundation/Assert.h"
 #include "Platform/Foundation/Log.h"
 
 #include <system_error>
@@ -50,7 +51,8 @@ void Statement::bind(int index, const fnd::Value& value) {
         break;
     }
     default:
-        // Collections never reach a column directly; transformable values are encoded first.
+        SARVIK_ASSERT(false,
+                      "a collection never reaches a column directly: transformable values are encoded first");
         sqlite3_bind_null(stmt_, index);
         break;
     }
