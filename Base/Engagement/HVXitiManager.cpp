@@ -2,6 +2,7 @@
 
 #include "Base/Core/HVAppConfig.h"
 #include "Base/Network/HVRequest.h"
+#include "Platform/Foundation/Assert.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/TextFolding.h"
@@ -91,6 +92,7 @@ HVXitiManager& HVXitiManager::sharedManager() {
 }
 
 void HVXitiManager::setSiteId(const std::string& siteId, const std::string& subdomain) {
+    SARVIK_ASSERT(fnd::RunLoop::main().isCurrentThread(), "the tracker is configured on the main thread");
     if (siteId.empty() || subdomain.empty())
         return;
     if (!isHostLabelText(subdomain)) {
@@ -124,6 +126,7 @@ void HVXitiManager::configure(const std::string& siteId, const std::string& subd
 }
 
 bool HVXitiManager::shouldSend() const {
+    SARVIK_ASSERT(fnd::RunLoop::main().isCurrentThread(), "the tracker's hits are queued on the main thread");
     const auto& tracker = net::AnalyticsTracker::shared();
     return !tracker.siteId().empty() && !tracker.subdomain().empty();
 }

@@ -2,8 +2,10 @@
 
 #include "Base/Core/HVAppConfig.h"
 #include "Base/Network/HVRequest.h"
+#include "Platform/Foundation/Assert.h"
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/Net/ImageCache.h"
 #include "Platform/Net/ImageLoader.h"
@@ -127,6 +129,7 @@ const std::string& HVFileLoader::path() const {
 
 void HVFileLoader::loadFileAtURL(const std::string& url, std::shared_ptr<HVFileLoaderDelegate> delegate,
                                  std::shared_ptr<void> context, bool startImmediately) {
+    SARVIK_ASSERT(fnd::RunLoop::main().isCurrentThread(), "the loader's queues are unguarded");
     if (url.empty())
         return;
     std::shared_ptr<Info> info;
@@ -157,6 +160,7 @@ void HVFileLoader::loadFileAtURL(const std::string& url, std::shared_ptr<HVFileL
 void HVFileLoader::start() {
     // Shipped copies complete inside this loop; their completion must not start a loop of its own. A
     // delegate may also drop the loader from a callback: the shared state outlives it.
+    SARVIK_ASSERT(fnd::RunLoop::main().isCurrentThread(), "the loader's queues are unguarded");
     auto impl = impl_;
     if (impl->starting)
         return;
