@@ -1,5 +1,6 @@
 #include "Platform/Store/Context.h"
 
+#include "Platform/Foundation/Assert.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Notification.h"
@@ -462,19 +463,26 @@ void Context::processPendingChanges() {
 
 // ---- Save
 
-namespace {
+namespace detail {
+
+// Which of the context's sets of changes an object of a save came from.
+enum class SaveKind : std::uint8_t { Insert, Update, Delete };
 
 // An object in save order: by table (root entity), then primary key, as ObjectIDs order.
 struct SaveOrder {
     int root;
+    SaveKind kind;
     std::int64_t key;
     Object* object;
     bool operator<(const SaveOrder& o) const { return root != o.root ? root < o.root : key < o.key; }
 };
 
-SaveOrder saveOrder(Object& o) {
-    return {o.entity().root()->index(), o.objectID().primaryKey(), &o};
-}
+} // namespace detail
+
+namespace {
+
+using detail::SaveKind;
+using detail::SaveOrder;
 
 // Sorts into save order. A context lists its changes in the order they were made and keys grow with each
 // insert, so a table's objects are usually in order already: spreading them by table is then all it takes.
@@ -508,53 +516,123 @@ void prefetchLines(const void* block) {
     __builtin_prefetch(static_cast<const char*>(block) + 64);
 }
 
-std::vector<SaveOrder> inSaveOrder(const ObjectSet& set) {
+// The members of the sets, each with the kind of its set, in save order.
+std::vector<SaveOrder> inSaveOrder(std::initializer_list<std::pair<const ObjectSet*, SaveKind>> sets) {
+    std::size_t size = 0;
+    for (const auto& [set, kind] : sets)
+        size += set->size();
     std::vector<SaveOrder> out;
-    out.reserve(set.size());
-    for (auto* o : set)
-        out.push_back(saveOrder(*o));
+    out.reserve(size);
+    for (const auto& [set, kind] : sets)
+        for (Object* o : *set)
+            out.push_back({o->entity().root()->index(), kind, o->objectID().primaryKey(), o});
     sortSaveOrder(out);
     return out;
 }
 
 } // namespace
 
-void Context::runSaveHooks(std::vector<Object*>& inserted, std::vector<Object*>& updated,
-                           std::vector<ObjectPtr>& deleted) {
-    // Hooks may dirty further objects; each object's hook runs once, round after round in identifier order.
-    // Each pass over the objects costs a cache miss per object in a large save, so the usual single round
-    // touches them only to hook and to sort them into the lists. An inserted object a hook deletes stays
-    // alive in savingKeep_ until the save ends.
-    std::vector<SaveOrder> first;
-    first.reserve(inserted_.size() + updated_.size() + deleted_.size());
-    for (auto* set : {&inserted_, &updated_, &deleted_})
-        for (auto* o : *set)
-            first.push_back(saveOrder(*o));
-    sortSaveOrder(first);
-    const auto added = membersAdded_;
-    // The objects of a large save have long left the cache: each is brought in a few hooks ahead.
-    for (std::size_t n = 0; n < first.size(); ++n) {
-        if (n + 4 < first.size())
-            prefetchLines(first[n + 4].object);
-        first[n].object->willSave();
-    }
-    if (membersAdded_ == added) {
-        // No hook added a member: the changes are the hooked objects still pending.
-        inserted.reserve(inserted_.size());
-        updated.reserve(updated_.size());
-        for (auto& t : first) {
-            Object* o = t.object;
-            if (o->context_ != this || (o->state_ & Object::Gone))
-                continue;
-            if (o->state_ & Object::Inserted)
-                inserted.push_back(o);
-            else if (o->state_ & Object::Deleted)
-                deleted.push_back(o->shared_from_this());
-            else if (o->state_ & Object::Updated)
-                updated.push_back(o);
-        }
+std::vector<SaveOrder> Context::changesInSaveOrder() const {
+    return inSaveOrder(
+        {{&inserted_, SaveKind::Insert}, {&updated_, SaveKind::Update}, {&deleted_, SaveKind::Delete}});
+}
+
+// The changes of a save, each list in save order.
+struct Context::SaveLists {
+    std::vector<Object*> inserted, updated;
+    std::vector<ObjectPtr> deleted;
+    // The inserted objects' rows and join writes are in the batch already, taken as their hooks ran.
+    bool insertsBatched = false;
+};
+
+// What a hook that changes, inserts or deletes an object leaves behind: a new member of a set of changes, a
+// smaller set, or a change waiting to be reported to the change observers, who may change more when it is
+// (the save reports what came before the hooks first). A change of no report, a primitive setter's, writes
+// only values, which the rows read when they are written.
+struct Context::HookWatch {
+    std::uint64_t added;
+    std::size_t members;
+    bool reported;
+};
+
+Context::HookWatch Context::watchHooks() const {
+    return {membersAdded_, inserted_.size() + updated_.size() + deleted_.size(),
+            pendingInserted_.empty() && pendingUpdated_.empty() && pendingDeleted_.empty() &&
+                pendingDeletedKeep_.empty()};
+}
+
+bool Context::hooksChangedNothing(const HookWatch& before) const {
+    const HookWatch now = watchHooks();
+    return before.reported && now.reported && now.added == before.added && now.members == before.members;
+}
+
+void Context::addJoinWrites(const Object& o, detail::SaveBatch& batch) {
+    if (!o.toMany_)
         return;
+    for (const auto& r : o.entity_->relationships()) {
+        if (!r.toMany || r.transient || (r.inverse && !r.inverse->toMany))
+            continue;
+        const auto& t = o.toMany_[r.toManySlot];
+        if (!t.added.empty() || !t.removed.empty())
+            batch.joins.push_back({&r, o.id_, &t.added, &t.removed});
     }
+}
+
+void Context::runFirstHooks(const std::vector<SaveOrder>& order, detail::SaveBatch& batch) {
+    // The objects of a large save have long left the cache: each is brought in a few hooks ahead. An
+    // inserted object's row and join writes are taken while it is in the cache after its hook; they stand
+    // when no later hook changes it (see hooksChangedNothing), which the caller checks.
+    batch.inserts.reserve(inserted_.size());
+    for (std::size_t n = 0; n < order.size(); ++n) {
+        if (n + 4 < order.size())
+            prefetchLines(order[n + 4].object);
+        Object& o = *order[n].object;
+        o.willSave();
+        if (order[n].kind == SaveKind::Insert) {
+            batch.inserts.push_back({&o});
+            addJoinWrites(o, batch);
+        }
+    }
+}
+
+void Context::listByKind(const std::vector<SaveOrder>& order, SaveLists& lists) {
+    lists.inserted.reserve(inserted_.size());
+    lists.updated.reserve(updated_.size());
+    for (const auto& s : order) {
+        SARVIK_ASSERT(s.object->context_ == this && !(s.object->state_ & Object::Gone) &&
+                          bool(s.object->state_ & Object::Inserted) == (s.kind == SaveKind::Insert),
+                      "the sets of changes are as they were when the hooks began");
+        switch (s.kind) {
+        case SaveKind::Insert:
+            lists.inserted.push_back(s.object);
+            break;
+        case SaveKind::Update:
+            lists.updated.push_back(s.object);
+            break;
+        case SaveKind::Delete:
+            lists.deleted.push_back(s.object->shared_from_this());
+            break;
+        }
+    }
+}
+
+void Context::listByState(const std::vector<SaveOrder>& order, SaveLists& lists) {
+    lists.inserted.reserve(inserted_.size());
+    lists.updated.reserve(updated_.size());
+    for (const auto& s : order) {
+        Object* o = s.object;
+        if (o->context_ != this || (o->state_ & Object::Gone))
+            continue;
+        if (o->state_ & Object::Inserted)
+            lists.inserted.push_back(o);
+        else if (o->state_ & Object::Deleted)
+            lists.deleted.push_back(o->shared_from_this());
+        else if (o->state_ & Object::Updated)
+            lists.updated.push_back(o);
+    }
+}
+
+void Context::runFurtherHooks(const std::vector<SaveOrder>& first, SaveLists& lists) {
     // Further rounds tell the hooked objects by their Hooked mark.
     std::vector<Object*> hooked;
     hooked.reserve(first.size());
@@ -562,16 +640,11 @@ void Context::runSaveHooks(std::vector<Object*>& inserted, std::vector<Object*>&
         t.object->state_ |= Object::Hooked;
         hooked.push_back(t.object);
     }
-    std::vector<SaveOrder> todo;
     for (int round = 1; round < 100; ++round) {
-        todo.clear();
-        for (auto* set : {&inserted_, &updated_, &deleted_})
-            for (auto* o : *set)
-                if (!(o->state_ & Object::Hooked))
-                    todo.push_back(saveOrder(*o));
+        std::vector<SaveOrder> todo = changesInSaveOrder();
+        std::erase_if(todo, [](const SaveOrder& t) { return t.object->state_ & Object::Hooked; });
         if (todo.empty())
             break;
-        sortSaveOrder(todo);
         for (auto& t : todo) {
             t.object->state_ |= Object::Hooked;
             hooked.push_back(t.object);
@@ -581,89 +654,57 @@ void Context::runSaveHooks(std::vector<Object*>& inserted, std::vector<Object*>&
     }
     for (auto* o : hooked)
         o->state_ &= ~Object::Hooked;
-    for (const auto& s : inSaveOrder(inserted_))
-        inserted.push_back(s.object);
-    for (const auto& s : inSaveOrder(updated_))
-        updated.push_back(s.object);
-    for (const auto& s : inSaveOrder(deleted_))
-        deleted.push_back(s.object->shared_from_this());
+    for (const auto& s : inSaveOrder({{&inserted_, SaveKind::Insert}}))
+        lists.inserted.push_back(s.object);
+    for (const auto& s : inSaveOrder({{&updated_, SaveKind::Update}}))
+        lists.updated.push_back(s.object);
+    for (const auto& s : inSaveOrder({{&deleted_, SaveKind::Delete}}))
+        lists.deleted.push_back(s.object->shared_from_this());
 }
 
-bool Context::save(std::string* error) {
-    checkThread();
-    if (saving_) {
-        if (error)
-            *error = "a save is already running in this context";
-        return false;
+void Context::runSaveHooks(SaveLists& lists, detail::SaveBatch& batch) {
+    // Hooks may dirty further objects; each object's hook runs once, round after round in identifier order.
+    // Each pass over the objects costs a cache miss per object in a large save, so the usual single round
+    // touches them only to sort them and to hook them. An inserted object a hook deletes stays alive in
+    // savingKeep_ until the save ends.
+    const std::vector<SaveOrder> first = changesInSaveOrder();
+    const HookWatch watch = watchHooks();
+    runFirstHooks(first, batch);
+    if (hooksChangedNothing(watch)) {
+        listByKind(first, lists);
+        lists.insertsBatched = true;
+        return;
     }
-    if (!hasChanges() && quiet_.empty())
-        return true;
-    processPendingChanges();
-    saving_ = true;
-    // The context holds its inserted and updated objects until the save ends; deleted ones it lets go.
-    std::vector<Object*> inserted, updated;
-    std::vector<ObjectPtr> deleted;
-    runSaveHooks(inserted, updated, deleted);
-    processPendingChanges();
+    batch.inserts.clear();
+    batch.joins.clear();
+    if (membersAdded_ == watch.added)
+        listByState(first, lists); // no hook added a member: the changes are the hooked objects still pending
+    else
+        runFurtherHooks(first, lists);
+}
 
-    detail::SaveBatch batch;
-    SaveNotification note;
-    note.coordinator = coordinator_;
-    note.context = weak_from_this();
-    for (auto* o : quiet_)
-        if (!updated_.count(o) && !inserted_.count(o) && !deleted_.count(o))
-            updated.push_back(o);
-    auto addJoins = [&](Object& o) {
-        if (!o.toMany_)
-            return;
-        for (const auto& r : o.entity_->relationships()) {
-            if (!r.toMany || r.transient || (r.inverse && !r.inverse->toMany))
-                continue;
-            const auto& t = o.toMany_[r.toManySlot];
-            if (!t.added.empty() || !t.removed.empty())
-                batch.joins.push_back({&r, o.id_, &t.added, &t.removed});
-        }
-    };
-    // Rows are written straight from the objects' own values, which outlive the store's save.
-    batch.inserts.reserve(inserted.size());
-    for (auto& o : inserted) {
-        batch.inserts.push_back({o});
-        addJoins(*o);
-    }
-    for (auto& o : updated) {
+void Context::addUpdates(const SaveLists& lists, detail::SaveBatch& batch, SaveNotification& note) {
+    for (Object* o : lists.updated) {
         if (o->state_ & Object::Fault)
             continue;
         detail::RowUpdate w;
         w.object = o;
-        size_t na = o->entity_->attributes().size(), nr = o->entity_->relationships().size();
+        const std::size_t na = o->entity_->attributes().size(), nr = o->entity_->relationships().size();
         w.attributeMask.assign(na, false);
         w.relationshipMask.assign(nr, false);
-        for (size_t i = 0; i < na; ++i)
+        for (std::size_t i = 0; i < na; ++i)
             w.attributeMask[i] = (o->mark(i) & Object::Dirty) && !o->entity_->attributes()[i].transient;
-        for (size_t i = 0; i < nr; ++i)
+        for (std::size_t i = 0; i < nr; ++i)
             w.relationshipMask[i] =
                 (o->mark(na + i) & Object::Dirty) && !o->entity_->relationships()[i].toMany;
         batch.updates.push_back(std::move(w));
-        addJoins(*o);
+        addJoinWrites(*o, batch);
         if (o->state_ & Object::Updated)
             note.updated.push_back(o->id_);
     }
-    note.deleted.reserve(deleted.size());
-    for (auto& o : deleted)
-        note.deleted.push_back(o->id_);
-    batch.deletes = note.deleted;
-    std::string message;
-    if (!coordinator_->save(batch, &message)) {
-        saving_ = false;
-        savingKeep_.clear();
-        if (error)
-            *error = message;
-        return false;
-    }
-    // The notification's identifiers are listed once the rows are written, in the memory the batch leaves:
-    // beside the rows of a large import they would raise its peak by a few megabytes.
-    batch = {};
-    note.inserted.reserve(inserted.size());
+}
+
+void Context::settleSaved(const SaveLists& lists, SaveNotification& note) {
     auto settle = [](Object& o) {
         o.clearMarks();
         for (int i = 0; o.toMany_ && i < o.entity_->toManyCount(); ++i) {
@@ -697,9 +738,10 @@ bool Context::save(std::string* error) {
             settle(*objects[n]);
         }
     };
-    settleAll(inserted, &note.inserted);
-    settleAll(updated, nullptr);
-    for (auto& o : deleted) {
+    note.inserted.reserve(lists.inserted.size());
+    settleAll(lists.inserted, &note.inserted);
+    settleAll(lists.updated, nullptr);
+    for (auto& o : lists.deleted) {
         registered_.erase(o->id_);
         o->state_ |= Object::Gone;
         o->context_ = nullptr;
@@ -708,8 +750,9 @@ bool Context::save(std::string* error) {
     updated_.clear();
     deleted_.clear();
     quiet_.clear();
-    saving_ = false;
-    savingKeep_.clear();
+}
+
+void Context::announceSave(const SaveNotification& note) {
     auto observers = saveObservers_;
     for (auto& [token, observer] : observers)
         observer(note);
@@ -726,6 +769,60 @@ bool Context::save(std::string* error) {
                                        {"updated", uris(note.updated)},
                                        {"deleted", uris(note.deleted)}});
     });
+}
+
+bool Context::save(std::string* error) {
+    checkThread();
+    if (saving_) {
+        if (error)
+            *error = "a save is already running in this context";
+        return false;
+    }
+    if (!hasChanges() && quiet_.empty())
+        return true;
+    processPendingChanges();
+    saving_ = true;
+    // The context holds its inserted and updated objects until the save ends; deleted ones it lets go.
+    SaveLists lists;
+    // Rows are written straight from the objects' own values, which outlive the store's save.
+    detail::SaveBatch batch;
+    runSaveHooks(lists, batch);
+    processPendingChanges();
+    SARVIK_ASSERT(!lists.insertsBatched || batch.inserts.size() == lists.inserted.size(),
+                  "the hooks batched every inserted object");
+    if (!lists.insertsBatched) {
+        batch.inserts.reserve(lists.inserted.size());
+        for (Object* o : lists.inserted) {
+            batch.inserts.push_back({o});
+            addJoinWrites(*o, batch);
+        }
+    }
+    for (auto* o : quiet_)
+        if (!updated_.count(o) && !inserted_.count(o) && !deleted_.count(o))
+            lists.updated.push_back(o);
+    SaveNotification note;
+    note.coordinator = coordinator_;
+    note.context = weak_from_this();
+    addUpdates(lists, batch, note);
+    note.deleted.reserve(lists.deleted.size());
+    for (auto& o : lists.deleted)
+        note.deleted.push_back(o->id_);
+    batch.deletes = note.deleted;
+    std::string message;
+    if (!coordinator_->save(batch, &message)) {
+        saving_ = false;
+        savingKeep_.clear();
+        if (error)
+            *error = message;
+        return false;
+    }
+    // The notification's identifiers are listed once the rows are written, in the memory the batch leaves:
+    // beside the rows of a large import they would raise its peak by a few megabytes.
+    batch = {};
+    settleSaved(lists, note);
+    saving_ = false;
+    savingKeep_.clear();
+    announceSave(note);
     processPendingChanges();
     return true;
 }

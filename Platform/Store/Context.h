@@ -23,7 +23,9 @@ namespace store {
 
 namespace detail {
 struct Row;
-}
+struct SaveBatch;
+struct SaveOrder;
+} // namespace detail
 
 // Name of the did-save notification also posted on fnd::NotificationCenter::defaultCenter(): sender the
 // context, user info {"inserted", "updated", "deleted"}: arrays of object identifier URIs.
@@ -146,9 +148,26 @@ private:
     // Lets go of every object (reset, the end of the context).
     void forgetAll();
     void postChanges(ObjectChanges changes);
-    // willSave round after round, leaving the changes in identifier order.
-    void runSaveHooks(std::vector<Object*>& inserted, std::vector<Object*>& updated,
-                      std::vector<ObjectPtr>& deleted);
+    // The steps of a save (see save()).
+    struct SaveLists;
+    struct HookWatch;
+    // The inserted, updated and deleted objects, in save order.
+    std::vector<detail::SaveOrder> changesInSaveOrder() const;
+    // willSave round after round, leaving the changes in save order in `lists`; with them, when no hook
+    // changed what the first round saw, the inserted objects' rows and join writes in `batch`.
+    void runSaveHooks(SaveLists& lists, detail::SaveBatch& batch);
+    void runFirstHooks(const std::vector<detail::SaveOrder>& order, detail::SaveBatch& batch);
+    void runFurtherHooks(const std::vector<detail::SaveOrder>& first, SaveLists& lists);
+    HookWatch watchHooks() const;
+    bool hooksChangedNothing(const HookWatch& before) const;
+    // The hooked objects by the set each came from, or by its state after the hooks.
+    void listByKind(const std::vector<detail::SaveOrder>& order, SaveLists& lists);
+    void listByState(const std::vector<detail::SaveOrder>& order, SaveLists& lists);
+    static void addJoinWrites(const Object& object, detail::SaveBatch& batch);
+    static void addUpdates(const SaveLists& lists, detail::SaveBatch& batch, SaveNotification& note);
+    // Once the rows are written.
+    void settleSaved(const SaveLists& lists, SaveNotification& note);
+    void announceSave(const SaveNotification& note);
     void scheduleProcessing();
     // objectDidChange for the objects it does not settle inline.
     void noteChange(Object& object);

@@ -28,8 +28,12 @@ public:
     bool empty() const { return items_.empty(); }
     std::size_t size() const { return items_.size(); }
     void clear() {
-        for (Object* o : items_)
-            o->setPlaces_[which_] = 0;
+        // The members of a large set have long left the cache: each is brought in a few members ahead.
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            if (i + 8 < items_.size())
+                __builtin_prefetch(&items_[i + 8]->setPlaces_[which_], 1);
+            items_[i]->setPlaces_[which_] = 0;
+        }
         items_.clear();
         kinds_.clear();
         perEntity_.clear();

@@ -258,3 +258,41 @@ TEST(StoreLifecycle, AnInsertedObjectAHookDeletesBeforeItsOwnHookStaysSafe) {
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0]->attributeValue("name").asText(), "final");
 }
+
+namespace {
+
+// A note takes a draft board away when it is saved. Boards come first in the model, so the board's own hook
+// has run by then: the save lists it no more.
+std::weak_ptr<store::Object> draftBoard;
+
+class ClearingNote : public store::Object {
+public:
+    void willSave() override {
+        if (auto board = draftBoard.lock())
+            context()->deleteObject(board);
+    }
+};
+
+} // namespace
+
+TEST(StoreLifecycle, AnInsertedObjectALaterHookDeletesIsNotWritten) {
+    auto model = std::make_shared<store::Model>();
+    model->entity("Board").attribute("name", AttributeType::String);
+    model->entity("Note").attribute("text", AttributeType::String);
+    model->setFactory("Note", [] { return std::make_shared<ClearingNote>(); });
+    model->setVersionIdentifiers({"1"});
+    ASSERT_TRUE(model->finish());
+    auto s = openStore(model, tempDir() + "/board.sqlite");
+    auto board = s.context->insertObject("Board");
+    board->setValue("name", "draft");
+    draftBoard = board;
+    s.context->insertObject("Note")->setValue("text", "done");
+    ASSERT_TRUE(s.context->save());
+    draftBoard.reset();
+    EXPECT_TRUE(board->isDeleted());
+    EXPECT_FALSE(s.context->hasChanges());
+
+    auto fresh = store::Context::create(s.coordinator);
+    EXPECT_TRUE(fresh->fetch(FetchRequest("Board")).empty());
+    EXPECT_EQ(fresh->fetch(FetchRequest("Note")).size(), 1u);
+}
