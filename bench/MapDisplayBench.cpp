@@ -121,7 +121,7 @@ void showToFirstFrame(benchmark::State& state, ShownEvent& event) {
         view->draw();
     }
     state.counters["booths"] = double(event.booths);
-    state.counters["groups"] = double(view->boothsGroupsGL().size());
+    state.counters["groups"] = double(view->scene().boothsGroupsGL().size());
 }
 
 // Opening the map screen anew: a view of its own each time (its context, label font and logos' first

@@ -94,14 +94,14 @@ std::shared_ptr<BenchMapView> makeView(const gfx::Rect& frame) {
 
 void visibilityPass(benchmark::State& state, float unitsPerPoint, float x, float y) {
     auto view = makeView({0, 0, 375, 667});
-    view->setQuadTreeNode(scene().tree());
+    view->scene().setQuadTreeNode(scene().tree());
     view->camera().eye()->setMatrix(camera(x, y, unitsPerPoint));
     view->draw(); // a frame sets the frustum
     for (auto _ : state) {
         view->updateVisibility();
-        benchmark::DoNotOptimize(view->boothsGLOnScreen().data());
+        benchmark::DoNotOptimize(view->scene().boothsGLOnScreen().data());
     }
-    state.counters["onScreen"] = double(view->boothsGLOnScreen().size());
+    state.counters["onScreen"] = double(view->scene().boothsGLOnScreen().size());
 }
 
 // Zoomed in (a point a map unit: a tenth of the plan on screen) and out (the whole plan).

@@ -107,18 +107,18 @@ std::uint32_t HVMapBoothGL::stateColorOf(const std::vector<std::shared_ptr<HVExh
     if (booth_) {
         for (const auto& exhibitor : exhibitors)
             if (exhibitor->visit())
-                return view ? view->colorVisit() : 0xFF00FFFF;
+                return view ? view->scene().colorVisit() : 0xFF00FFFF;
         for (const auto& exhibitor : exhibitors)
             if (exhibitor->highlightedValue())
-                return view ? view->colorHighlighted() : 0xFF00FF00;
+                return view ? view->scene().colorHighlighted() : 0xFF00FF00;
     }
     return colorFill_;
 }
 
 bool HVMapBoothGL::opaqueInEveryState() const {
     auto view = mapGLView_.lock();
-    const std::uint32_t fills[] = {colorFill_, colorSelected_, view ? view->colorVisit() : 0xFF00FFFF,
-                                   view ? view->colorHighlighted() : 0xFF00FF00};
+    const std::uint32_t fills[] = {colorFill_, colorSelected_, view ? view->scene().colorVisit() : 0xFF00FFFF,
+                                   view ? view->scene().colorHighlighted() : 0xFF00FF00};
     return std::all_of(std::begin(fills), std::end(fills),
                        [](std::uint32_t argb) { return argb >> 24 == 0xFF; });
 }

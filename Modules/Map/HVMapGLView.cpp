@@ -3,21 +3,17 @@
 #include "Base/Model/HVMap.h"
 #include "Base/Model/HVMapWaypointProtocol.h"
 #include "Base/Network/HVFileLoader.h"
-#include "Base/UI/SmallControls.h"
 #include "Modules/Map/HVCameraGL.h"
 #include "Modules/Map/HVFrustumGL.h"
 #include "Modules/Map/HVMapCamera.h"
 #include "Modules/Map/HVImageGL.h"
 #include "Modules/Map/HVMapPathGL.h"
 #include "Modules/Map/HVObjectGL.h"
-#include "Modules/Map/HVPathFinding.h"
-#include "Modules/Map/HVPathFindingGrid.h"
 #include "Modules/Map/HVPixels.h"
 #include "Modules/Map/HVQuadTreeNode.h"
 #include "Modules/Map/HVSprite3DGL.h"
 #include "Modules/Map/HVTextureGL.h"
 #include "Platform/Foundation/Bundle.h"
-#include "Platform/Foundation/LocalizedFormat.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -87,40 +83,13 @@ void resetMapContextState() {
 
 } // namespace
 
-// Hears a search on its thread and hands the outcome to the view on the main queue, if the view still exists.
-class HVMapGLViewPathFindingRelay : public HVPathFindingDelegate {
-public:
-    explicit HVMapGLViewPathFindingRelay(std::weak_ptr<HVMapGLView> view) : view_(std::move(view)) {}
-    void pathFindingDidFindPath(const std::vector<gfx::Point>& path) override {
-        fnd::RunLoop::main().post(view_, [view = view_, path] {
-            if (auto v = view.lock())
-                v->pathFindingDidFindPath(path);
-        });
-    }
-    void pathFindingDidNotFindAnyPath() override {
-        fnd::RunLoop::main().post(view_, [view = view_] {
-            if (auto v = view.lock())
-                v->pathFindingDidNotFindAnyPath();
-        });
-    }
-    void pathFindingNotEnoughMemory() override {
-        fnd::RunLoop::main().post(view_, [view = view_] {
-            if (auto v = view.lock())
-                v->pathFindingNotEnoughMemory();
-        });
-    }
-
-private:
-    std::weak_ptr<HVMapGLView> view_;
-};
-
 // A read-back frame shown as the layer's contents; reused once the layer has let go of it.
 struct HVMapGLView::FrameBuffer {
     gfx::ImagePtr image;
 };
 
 HVMapGLView::HVMapGLView(const gfx::Rect& frame)
-    : View(frame), camera_(*this) {
+    : View(frame), camera_(*this), scene_(*this) {
     contentScale_ = ui::Screen::main().scale();
     pathFindingOperationQueue_ = std::make_unique<fnd::OperationQueue>(1);
     for (auto& frame : frames_)
@@ -152,7 +121,7 @@ HVMapGLView::HVMapGLView(const gfx::Rect& frame)
         marker->setTexture(HVTextureGL::withPath("userPosition"));
     userPositionGL_->setImage(std::move(marker));
     userPositionGL_->setHidden(true);
-    makeFlagImages();
+    scene_.makeFlagImages();
     userPositionMap_ = HVVector3Make(0, 0, 0);
 
     memoryWarningObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
@@ -188,11 +157,7 @@ HVMapGLView::~HVMapGLView() {
     // A running search stops at its next step; what it would report reaches no one.
     pathFindingOperationQueue_->cancelAllOperations();
     pathFindingOperationQueue_.reset();
-    if (fileLoader_) {
-        fileLoader_->cancelLoadingOfFileforDelegate(this);
-        if (poiImagesRelay_)
-            fileLoader_->cancelLoadingOfFileforDelegate(poiImagesRelay_.get());
-    }
+    scene_.cancelImageLoads();
     if (textureManager_)
         textureManager_->cancelLoadings();
     fnd::RunLoop::main().cancelPreviousPerformRequests(this);
@@ -210,8 +175,8 @@ HVMapGLView::~HVMapGLView() {
         if (*renderbuffer)
             gl.DeleteRenderbuffersOES(1, renderbuffer);
     tiles_.deleteBuffer();
-    if (boothsIconVBO_)
-        gl.DeleteBuffers(1, &boothsIconVBO_);
+    if (GLuint icon = scene_.boothsIconVBO())
+        gl.DeleteBuffers(1, &icon);
     // Whatever the driver reports now is this view's, not the next one's.
     while (gl.GetError() != GL_NO_ERROR) {
     }
@@ -359,49 +324,57 @@ void HVMapGLView::textureManagerDidLoadTexture(const std::shared_ptr<HVTextureGL
     redraw();
 }
 
-void HVMapGLView::setQuadTreeNode(std::unique_ptr<HVQuadTreeNode> root) {
-    quadTreeNode_ = std::move(root);
-    visibleNodes_.clear();
-    for (auto* list : {&tilesGLOnScreen_, &boothsGLOnScreen_, &boothsGroupsGLOnScreen_, &poisGLOnScreen_,
-                       &pinsGLOnScreen_})
-        list->clear();
-    redraw();
-}
-
 void HVMapGLView::addTiles() {
     const bool drawable = map_ && HVMapTilePyramid::hasPlan(*map_) && makeCurrent();
-    tiles_.build(drawable ? map_.get() : nullptr, textureManager_.get(), quadTreeNode_.get());
+    tiles_.build(drawable ? map_.get() : nullptr, textureManager_.get(), scene_.quadTreeNode());
 }
 
 void HVMapGLView::drawTiles() {
     if (map_ && !map_->img().empty())
-        tiles_.draw(tilesGLOnScreen_, camera_, mapSize(), contentScale_, textureManager_.get());
+        tiles_.draw(scene_.tilesGLOnScreen(), camera_, mapSize(), contentScale_, textureManager_.get());
 }
 
 void HVMapGLView::flushOffscreenTextures() {
-    tiles_.flushOffscreen(tilesGLOnScreen_);
-    flushOffscreenBoothIcons();
+    tiles_.flushOffscreen(scene_.tilesGLOnScreen());
+    scene_.flushOffscreenBoothIcons();
+}
+
+void HVMapGLView::updateVisibility() {
+    scene_.updateVisibility(camera_.frustum());
+}
+
+void HVMapGLView::drawBooths() {
+    scene_.drawBooths();
+}
+
+void HVMapGLView::drawPath() {
+    scene_.drawPath();
+}
+
+void HVMapGLView::drawPOIs() {
+    scene_.drawPOIs();
+}
+
+void HVMapGLView::drawPins() {
+    scene_.drawPins();
+}
+
+void HVMapGLView::drawWaypointIndicators() {
+    scene_.drawWaypointIndicators();
+}
+
+bool HVMapGLView::updatePins() {
+    return scene_.updatePins();
+}
+
+bool HVMapGLView::updatePath() {
+    return scene_.updatePath();
 }
 
 void HVMapGLView::releaseScene() {
-    quadTreeNode_.reset();
-    visibleNodes_.clear();
-    for (auto* list : {&tilesGLOnScreen_, &boothsGLOnScreen_, &boothsGroupsGLOnScreen_, &poisGLOnScreen_,
-                       &pinsGLOnScreen_})
-        list->clear();
     tiles_.release();
-    releaseBooths();
-    pinsGL_.clear();
-    pendingPins_.clear();
-    poisGL_.clear();
-    pinTexture1_.reset();
-    pinTexture2_.reset();
+    scene_.release();
     userPositionGL_.reset();
-    pathGL_.reset();
-    startWaypointIndicatorGL_.reset();
-    destWaypointIndicatorGL_.reset();
-    for (auto* image : {&startFlagImage_, &destFlagImage_, &prevFlagImage_, &nextFlagImage_})
-        image->reset();
     textureManager_.reset();
 }
 
@@ -504,38 +477,6 @@ void HVMapGLView::renderFrame() {
 void HVMapGLView::drawUserPosition() {
     // Drawing the marker also moves its animation on.
     userPositionGL_->draw();
-}
-
-void HVMapGLView::updateVisibility() {
-    visibleNodes_.clear();
-    camera_.frustum().appendVisibleQuadTreeNodes(quadTreeNode_.get(), visibleNodes_);
-    tilesGLOnScreen_.clear();
-    boothsGLOnScreen_.clear();
-    boothsGroupsGLOnScreen_.clear();
-    poisGLOnScreen_.clear();
-    pinsGLOnScreen_.clear();
-    for (HVQuadTreeNode* node : visibleNodes_)
-        for (const auto& object : node->objects()) {
-            switch (object->sceneKind()) {
-            case HVSceneKind::Tile:
-                tilesGLOnScreen_.push_back(object.get());
-                break;
-            case HVSceneKind::Booth:
-                boothsGLOnScreen_.push_back(object.get());
-                break;
-            case HVSceneKind::BoothsGroup:
-                boothsGroupsGLOnScreen_.push_back(object.get());
-                break;
-            case HVSceneKind::POI:
-                poisGLOnScreen_.push_back(object.get());
-                break;
-            case HVSceneKind::Pin:
-                pinsGLOnScreen_.push_back(object.get());
-                break;
-            case HVSceneKind::Other:
-                break;
-            }
-        }
 }
 
 void HVMapGLView::present() {
@@ -710,80 +651,4 @@ void HVMapGLView::didReceiveMemoryWarningNotification() {
     if (makeCurrent())
         flushOffscreenTextures();
     needsRedraw_ = true;
-}
-
-// Route search
-
-void HVMapGLView::updatePathFinding() {
-    pathFindingOperationQueue_->cancelAllOperations();
-    if (!startWaypoint_ || !destWaypoint_ || startWaypoint_ == destWaypoint_) {
-        path_.reset();
-        if (pathGL_)
-            pathGL_->setPath(nullptr);
-        redraw();
-        return;
-    }
-    std::weak_ptr<HVMapGLView> weak = std::static_pointer_cast<HVMapGLView>(weak_from_this().lock());
-    if (weak.expired())
-        return;
-    // The cells are fixed now; the grid is drawn on a later pass of the main queue.
-    const std::optional<HVPathFindingFrame> frame = map_ ? HVPathFindingFrame::of(*map_) : std::nullopt;
-    HVPathFindingCell start, dest;
-    if (frame) {
-        start = frame->cellOf(startWaypoint_->waypointPosition());
-        dest = frame->cellOf(destWaypoint_->waypointPosition());
-    }
-    fnd::RunLoop::main().post(weak, [this, weak, start, dest] {
-        std::optional<std::vector<std::uint8_t>> grid = generatePathFindingMap();
-        const std::optional<HVPathFindingFrame> frame = map_ ? HVPathFindingFrame::of(*map_) : std::nullopt;
-        if (!grid || !frame || grid->size() != frame->width * frame->height) {
-            pathFindingNotEnoughMemory();
-            return;
-        }
-        if (!pathFindingRelay_)
-            pathFindingRelay_ = std::make_shared<HVMapGLViewPathFindingRelay>(weak);
-        auto search = std::make_shared<HVPathFinding>(start, dest, grid->data(), frame->width, frame->height,
-                                                      std::uint64_t(frame->directions));
-        search->setDelegate(pathFindingRelay_);
-        lastPathFinding_ = search;
-        pathFindingOperationQueue_->addOperation(search);
-    });
-}
-
-std::optional<std::vector<std::uint8_t>> HVMapGLView::generatePathFindingMap() {
-    if (!map_ || !context_ || !context_->makeCurrent())
-        return std::nullopt;
-    return HVGeneratePathFindingMap(*map_, startWaypoint_.get(), destWaypoint_.get(), boothsGL_);
-}
-
-void HVMapGLView::pathFindingDidFindPath(const std::vector<gfx::Point>& path) {
-    path_ = path;
-    if (pathGL_)
-        pathGL_->setPath(std::make_shared<const std::vector<gfx::Point>>(path));
-    if (autozoomOnPathFinding_ && startWaypoint_ && destWaypoint_) {
-        const gfx::Point a = startWaypoint_->waypointPosition(), b = destWaypoint_->waypointPosition();
-        redrawZone({std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)}, 50);
-    } else {
-        redraw();
-    }
-    autozoomOnPathFinding_ = true;
-}
-
-void HVMapGLView::pathFindingDidNotFindAnyPath() {
-    path_.reset();
-    if (pathGL_)
-        pathGL_->setPath(nullptr);
-    redraw();
-    std::make_shared<HVAlertView>("", fnd::localizedString("map_pf_notfound"),
-                                  fnd::localizedString("global_ok"), std::vector<std::string>{})
-        ->show();
-}
-
-void HVMapGLView::pathFindingNotEnoughMemory() {
-    const std::string start = startWaypoint_ ? startWaypoint_->waypointName() : std::string();
-    const std::string dest = destWaypoint_ ? destWaypoint_->waypointName() : std::string();
-    const std::string message =
-        fnd::formatLocalized(fnd::localizedString("map_pf_not_enough_memory"), start, dest);
-    std::make_shared<HVAlertView>("", message, fnd::localizedString("global_ok"), std::vector<std::string>{})
-        ->show();
 }

@@ -1,10 +1,13 @@
-// The view that draws one floor plan with OpenGL ES 1.1: its own context and framebuffers, the quad tree of
-// the scene, the render-on-demand loop that a display link drives, and the user's position and heading. It
-// looks through a camera of its own (HVMapCamera) and turns gestures into the camera's moves.
+// The view that draws one floor plan with OpenGL ES 1.1. It owns its context and framebuffers, the
+// render-on-demand loop that a display link drives and the read-back of each frame, and three parts it
+// routes work to: the camera (HVMapCamera) that gestures, framing and the user's heading move, the plan's
+// tile pyramid (HVMapTilePyramid), and the scene over the plan (HVMapScene). Also the user's position and
+// heading, and the route search between two ends.
 #pragma once
 
 #include "Base/Network/HVFileLoader.h"
 #include "Modules/Map/HVMapCamera.h"
+#include "Modules/Map/HVMapScene.h"
 #include "Modules/Map/HVMapTilePyramid.h"
 #include "Modules/Map/HVMatrix4.h"
 #include "Modules/Map/HVTextureManagerGL.h"
@@ -16,29 +19,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
-class HVCameraGL;
 class HVExhibitorLocation;
 class HVMap;
-class HVFontGL;
 class HVMapBoothGL;
-class HVMapBoothsGroupGL;
 class HVMapPOIGL;
-class HVMapPOIType;
 class HVMapPin;
-class HVMapPathGL;
 class HVMapPinGL;
-class HVMapWaypointIndicatorGL;
-class HVImageGL;
 class HVSprite3DGL;
 class HVTextureGL;
 class HVMapWaypointProtocol;
 class HVPathFindingDelegate;
-class HVObjectGL;
-class HVQuadTreeNode;
 class FanloMenuItem;
 
 namespace fnd {
@@ -54,7 +46,7 @@ class RotationGestureRecognizer;
 class TapGestureRecognizer;
 } // namespace ui
 
-class HVMapGLView : public ui::View, public HVFileLoaderDelegate, public HVTextureManagerGLDelegate {
+class HVMapGLView : public ui::View, public HVTextureManagerGLDelegate {
 public:
     // Fully set up (context, framebuffer names, camera, gestures), showing nothing; storage comes at layout.
     explicit HVMapGLView(const gfx::Rect& frame);
@@ -116,18 +108,11 @@ public:
     // their groups, the pins, then the points of interest once their type images have answered).
     void displayMap(std::shared_ptr<HVMap> map, std::vector<std::shared_ptr<HVMapPin>> pins);
     // Whether the scene of the shown map has been built.
-    bool sceneBuilt() const { return sceneBuilt_; }
+    bool sceneBuilt() const;
     // The zoom limits for the plan, then the camera's home for the current mode.
     void resetView();
-    // The quad tree's root for a plan: 256 x 2^n on each axis, the smallest not below the extent, deep enough
-    // for 256-unit leaves on the longer axis; without a size, the extent itself at depth 3.
-    struct QuadTreeRoot {
-        gfx::Rect rect;
-        std::uint64_t depth = 0;
-    };
-    static QuadTreeRoot quadTreeRootFor(double maxWidth, double maxHeight, bool hasSize);
 
-    // The scene.
+    // The shown map and what it brings.
     const std::shared_ptr<HVMap>& map() const { return map_; }
     void setMap(std::shared_ptr<HVMap> map) { map_ = std::move(map); }
     double wallHeight() const { return wallHeight_; }
@@ -143,70 +128,16 @@ public:
     HVMapTilePyramid& tiles() { return tiles_; }
     const HVMapTilePyramid& tiles() const { return tiles_; }
     void addTiles();
-    HVQuadTreeNode* quadTreeNode() const { return quadTreeNode_.get(); }
-    void setQuadTreeNode(std::unique_ptr<HVQuadTreeNode> root);
-    // What the last rendered frame found in the visible nodes, by kind.
-    const std::vector<HVObjectGL*>& tilesGLOnScreen() const { return tilesGLOnScreen_; }
-    const std::vector<HVObjectGL*>& boothsGLOnScreen() const { return boothsGLOnScreen_; }
-    const std::vector<HVObjectGL*>& boothsGroupsGLOnScreen() const { return boothsGroupsGLOnScreen_; }
-    const std::vector<HVObjectGL*>& poisGLOnScreen() const { return poisGLOnScreen_; }
-    const std::vector<HVObjectGL*>& pinsGLOnScreen() const { return pinsGLOnScreen_; }
-    std::uint32_t boothsIconVBO() const { return boothsIconVBO_; }
-    void setBoothsIconVBO(std::uint32_t name) { boothsIconVBO_ = name; }
-    // The label font: the booths' font with the map's alphabet, at this view's scale, made at first use.
-    const std::shared_ptr<HVFontGL>& font();
-    // The booths of the scene and their groups (the scene puts both in the quad tree).
-    const std::vector<std::shared_ptr<HVMapBoothGL>>& boothsGL() const { return boothsGL_; }
-    void setBoothsGL(std::vector<std::shared_ptr<HVMapBoothGL>> booths) { boothsGL_ = std::move(booths); }
-    const std::vector<std::shared_ptr<HVMapBoothsGroupGL>>& boothsGroupsGL() const { return boothsGroupsGL_; }
-    void setBoothsGroupsGL(std::vector<std::shared_ptr<HVMapBoothsGroupGL>> groups) {
-        boothsGroupsGL_ = std::move(groups);
-    }
-    // The unit quad that every booth icon is drawn with, made once.
-    std::uint32_t makeBoothsIconVBO();
-    // The booths of the map's layer in their palette colours with their icons, packed into groups; for a map
-    // without booths, its exhibitor locations instead.
-    void addBooths();
-    void resetBooths();
-    // Groups under the node: one for the node's subtree below the vertex limit of a group (or at a leaf),
-    // else the node's own booths in groups of their own and the work passed to its children. Answers how
-    // many groups it made.
-    std::uint64_t createBoothsGroupInQuadTreeNode(HVQuadTreeNode& node);
-    static constexpr std::uint64_t kBoothsGroupVertices = 16384;
-    // Kept for a map without booths (nothing draws them); none for a map with booths.
-    const std::optional<std::vector<std::shared_ptr<HVExhibitorLocation>>>& exhibitorsLocations() const {
-        return exhibitorsLocations_;
-    }
 
-    // Pins: replaced all at once, or added and removed one by one. A pin added before the scene is built
-    // joins it with the scene.
-    void addPins(const std::vector<std::shared_ptr<HVMapPin>>& pins);
-    void resetPins();
+    // The scene over the plan: the quad tree, booths, pins, points of interest and the route's drawables.
+    HVMapScene& scene() { return scene_; }
+    const HVMapScene& scene() const { return scene_; }
+    // The map screen's requests, routed to the scene: a pin added (joining the scene once it is built) or
+    // removed, the sprites of the type at that index of the scene's types shown or hidden.
     void addPin(std::shared_ptr<HVMapPin> pin);
-    std::shared_ptr<HVMapPinGL> addPinInternal(std::shared_ptr<HVMapPin> pin);
-    // Nothing happens for a pin that is not shown.
     void removePin(const std::shared_ptr<HVMapPin>& pin);
-    const std::vector<std::shared_ptr<HVMapPinGL>>& pinsGL() const { return pinsGL_; }
-
-    // Points of interest: the type images are asked for, and once every distinct address has answered the
-    // sprites (hidden) and the types menu are built at the next turn of the main queue.
-    void addPOIS();
-    void resetPOIS();
-    void addPOISMenu();
-    // Shows or hides the sprites of the type at that index of poisTypes.
     void showPOIType(std::uint64_t index);
     void hidePOIType(std::uint64_t index);
-    const std::vector<std::shared_ptr<HVMapPOIType>>& poisTypes() const { return poisTypes_; }
-    const std::vector<std::shared_ptr<HVMapPOIGL>>& poisGL() const { return poisGL_; }
-    // Distinct image addresses still awaited.
-    std::size_t poisImagesToLoadCount() const { return poisImagesToLoad_.size(); }
-    // The route ribbon of the shown map: made with the scene, dropped with it.
-    virtual void addPath();
-    virtual void resetPath();
-    const std::shared_ptr<HVMapPathGL>& pathGL() const { return pathGL_; }
-    // Fill colours of booths with a highlighted exhibitor and with one in the visit plan (ARGB).
-    std::uint32_t colorHighlighted() const { return colorHighlighted_; }
-    std::uint32_t colorVisit() const { return colorVisit_; }
 
     // Geolocation: 0 off, 1 the marker shows the position, 2 the map also turns with the heading.
     std::uint64_t geolocMode() const { return geolocMode_; }
@@ -250,12 +181,6 @@ public:
     std::function<void()> onGeolocPan;
     std::function<void()> onGeolocRotation;
 
-    // The images of the scene's point-of-interest types arrive here.
-    void didLoadFile(HVFileLoader& loader, const std::string& file, const std::string& url,
-                     const std::shared_ptr<void>& context) override;
-    void didFailToLoadFileAtURL(HVFileLoader& loader, const std::string& url,
-                                const std::shared_ptr<void>& context) override;
-
     // Route ends on this map, each with its flag; a change of either starts a new search (and cancels those
     // under way). The same end again changes nothing.
     const std::shared_ptr<HVMapWaypointProtocol>& startWaypoint() const { return startWaypoint_; }
@@ -266,16 +191,6 @@ public:
     // next-map flag, made anew even for the current end (which starts no search).
     void setPrevWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint, std::function<void()> onTouch);
     void setNextWaypoint(std::shared_ptr<HVMapWaypointProtocol> waypoint, std::function<void()> onTouch);
-    const std::shared_ptr<HVMapWaypointIndicatorGL>& startWaypointIndicatorGL() const {
-        return startWaypointIndicatorGL_;
-    }
-    const std::shared_ptr<HVMapWaypointIndicatorGL>& destWaypointIndicatorGL() const {
-        return destWaypointIndicatorGL_;
-    }
-    const std::shared_ptr<HVImageGL>& startFlagImage() const { return startFlagImage_; }
-    const std::shared_ptr<HVImageGL>& destFlagImage() const { return destFlagImage_; }
-    const std::shared_ptr<HVImageGL>& prevFlagImage() const { return prevFlagImage_; }
-    const std::shared_ptr<HVImageGL>& nextFlagImage() const { return nextFlagImage_; }
     void updatePathFinding();
     // The map's obstacle grid, drawn with this view's context; none when it cannot be made.
     std::optional<std::vector<std::uint8_t>> generatePathFindingMap();
@@ -299,7 +214,7 @@ public:
     static const char* framebufferStatusName(std::uint32_t status);
 
 protected:
-    // The steps of a frame. The scene's drawables fill them in; each runs with the context current.
+    // The steps of a frame, routed to the tile pyramid and the scene; each runs with the context current.
     virtual void drawTiles();
     virtual void drawBooths();
     virtual void drawPath();
@@ -327,19 +242,7 @@ private:
     void fitCameraToPlan();
     // Drops the scene's drawables, textures and the texture manager; the context is current.
     void releaseScene();
-    void releaseBooths();
     void buildScene(const std::vector<std::shared_ptr<HVMapPin>>& pins);
-    // The map module's palette (ARGB words); empty without one.
-    std::vector<std::uint32_t> palette() const;
-    void makeBoothsGroup(HVQuadTreeNode& node, std::vector<std::shared_ptr<HVMapBoothGL>> booths);
-    void setPOITypeHidden(std::uint64_t index, bool hidden);
-    void poiImageAnswered(const std::string& url, std::uint64_t display, const std::string* file);
-    void flushOffscreenBoothIcons();
-    void makeFlagImages();
-    // A flag on the waypoint (none without one) at wall height with the picture and what a tap does.
-    std::shared_ptr<HVMapWaypointIndicatorGL> makeFlag(const std::shared_ptr<HVMapWaypointProtocol>& waypoint,
-                                                       const std::shared_ptr<HVImageGL>& image,
-                                                       std::function<void()> onTouch = {});
     bool multisampleInUse() const;
 
     // Context and framebuffers.
@@ -369,28 +272,7 @@ private:
     std::shared_ptr<HVFileLoader> fileLoader_;
     std::shared_ptr<HVTextureManagerGL> textureManager_;
     HVMapTilePyramid tiles_;
-    std::shared_ptr<HVFontGL> font_;
-    bool fontMade_ = false;
-    std::vector<std::shared_ptr<HVMapBoothGL>> boothsGL_;
-    std::vector<std::shared_ptr<HVMapBoothsGroupGL>> boothsGroupsGL_;
-    std::unique_ptr<HVQuadTreeNode> quadTreeNode_;
-    std::vector<HVQuadTreeNode*> visibleNodes_;
-    std::vector<HVObjectGL*> tilesGLOnScreen_, boothsGLOnScreen_, boothsGroupsGLOnScreen_,
-        poisGLOnScreen_, pinsGLOnScreen_;
-    std::uint32_t boothsIconVBO_ = 0;
-    std::uint32_t colorHighlighted_ = 0xff00ff00, colorVisit_ = 0xff00ffff;
-    std::optional<std::vector<std::shared_ptr<HVExhibitorLocation>>> exhibitorsLocations_;
-    // Each showing of a map gets the next number; work queued for an earlier one is dropped.
-    std::uint64_t display_ = 0;
-    bool sceneBuilt_ = false;
-    std::vector<std::shared_ptr<HVMapPin>> pendingPins_;
-    std::vector<std::shared_ptr<HVMapPinGL>> pinsGL_;
-    std::shared_ptr<HVTextureGL> pinTexture1_, pinTexture2_;
-    std::vector<std::shared_ptr<HVMapPOIType>> poisTypes_;
-    std::vector<std::shared_ptr<HVMapPOIGL>> poisGL_;
-    std::unordered_map<std::int64_t, gfx::ImagePtr> poisImages_, poisImagesSelected_;
-    std::unordered_set<std::string> poisImagesToLoad_;
-    std::shared_ptr<HVFileLoaderDelegate> poiImagesRelay_;
+    HVMapScene scene_;
 
     // Geolocation.
     std::uint64_t geolocMode_ = 0;
@@ -413,9 +295,6 @@ private:
     std::weak_ptr<fnd::Operation> lastPathFinding_;
     bool autozoomOnPathFinding_ = false;
     std::optional<std::vector<gfx::Point>> path_;
-    std::shared_ptr<HVMapPathGL> pathGL_;
-    std::shared_ptr<HVMapWaypointIndicatorGL> startWaypointIndicatorGL_, destWaypointIndicatorGL_;
-    std::shared_ptr<HVImageGL> startFlagImage_, destFlagImage_, prevFlagImage_, nextFlagImage_;
 
     fnd::ObserverToken memoryWarningObserver_;
 };

@@ -1,5 +1,5 @@
-// The map view's gestures: camera moves by pan, tilt, pinch, rotation and double tap, picking by tap, and the
-// bounds that keep a 2D plan in view.
+// The map view's gestures: pan, tilt, pinch, rotation and double tap routed to the camera's moves, picking in
+// the scene by tap, and the bounds and zones the camera keeps and frames.
 #include "Modules/Map/HVMapGLView.h"
 
 #include "Base/Model/HVMap.h"
@@ -101,9 +101,9 @@ void HVMapGLView::handleDoubleTap(ui::GestureRecognizer& recognizer) {
 void HVMapGLView::handleTap(ui::GestureRecognizer& recognizer) {
     needsRedraw_ = true;
     autozoomOnPathFinding_ = true;
-    for (const auto& booth : boothsGL_)
+    for (const auto& booth : scene_.boothsGL())
         booth->setSelected(false);
-    for (const auto& poi : poisGL_)
+    for (const auto& poi : scene_.poisGL())
         poi->setSelected(false);
     const gfx::Point l = recognizer.location();
     // Without a context nothing was drawn to be hit.
@@ -122,13 +122,13 @@ void HVMapGLView::handleTap(ui::GestureRecognizer& recognizer) {
         return flag && flag->onTouchBlock && flag->containsPoint(l);
     };
     if (camera_.mode3D()) {
-        for (HVObjectGL* poi : poisGLOnScreen_)
+        for (HVObjectGL* poi : scene_.poisGLOnScreen())
             if (static_cast<HVMapPOIGL*>(poi)->containsPoint(l))
                 hits.push_back({Kind::POI, static_cast<HVSprite3DGL*>(static_cast<HVMapPOIGL*>(poi))});
-        for (HVObjectGL* pin : pinsGLOnScreen_)
+        for (HVObjectGL* pin : scene_.pinsGLOnScreen())
             if (static_cast<HVMapPinGL*>(pin)->containsPoint(l))
                 hits.push_back({Kind::Pin, static_cast<HVMapPinGL*>(pin)});
-        for (const auto* flag : {&startWaypointIndicatorGL_, &destWaypointIndicatorGL_})
+        for (const auto* flag : {&scene_.startWaypointIndicatorGL(), &scene_.destWaypointIndicatorGL()})
             if (hitFlag(*flag))
                 hits.push_back({Kind::Flag, flag->get()});
         // The nearest wins; at equal depth a flag beats a pin and a pin beats a point of interest.
@@ -138,13 +138,13 @@ void HVMapGLView::handleTap(ui::GestureRecognizer& recognizer) {
         if (!hits.empty())
             hits.erase(hits.begin(), hits.end() - 1);
     } else {
-        for (const auto* flag : {&startWaypointIndicatorGL_, &destWaypointIndicatorGL_})
+        for (const auto* flag : {&scene_.startWaypointIndicatorGL(), &scene_.destWaypointIndicatorGL()})
             if (hits.empty() && hitFlag(*flag))
                 hits.push_back({Kind::Flag, flag->get()});
-        for (auto it = pinsGLOnScreen_.rbegin(); hits.empty() && it != pinsGLOnScreen_.rend(); ++it)
+        for (auto it = scene_.pinsGLOnScreen().rbegin(); hits.empty() && it != scene_.pinsGLOnScreen().rend(); ++it)
             if (static_cast<HVMapPinGL*>(*it)->containsPoint(l))
                 hits.push_back({Kind::Pin, static_cast<HVMapPinGL*>(*it)});
-        for (auto it = poisGLOnScreen_.rbegin(); hits.empty() && it != poisGLOnScreen_.rend(); ++it)
+        for (auto it = scene_.poisGLOnScreen().rbegin(); hits.empty() && it != scene_.poisGLOnScreen().rend(); ++it)
             if (static_cast<HVMapPOIGL*>(*it)->containsPoint(l))
                 hits.push_back({Kind::POI, static_cast<HVMapPOIGL*>(*it)});
     }
@@ -174,9 +174,9 @@ void HVMapGLView::handleTap(ui::GestureRecognizer& recognizer) {
     }
 
     // Then booths, by their outline at the height of their tops; exhibitor locations are not picked.
-    if (!boothsGLOnScreen_.empty()) {
+    if (!scene_.boothsGLOnScreen().empty()) {
         const gfx::Point p = camera_.worldPointFromScreenPoint(l, float(wallHeight_));
-        for (HVObjectGL* object : boothsGLOnScreen_) {
+        for (HVObjectGL* object : scene_.boothsGLOnScreen()) {
             auto* booth = static_cast<HVMapBoothGL*>(object);
             if (booth->booth() && booth->booth()->containsPoint(p)) {
                 auto hit = std::static_pointer_cast<HVMapBoothGL>(booth->shared_from_this());

@@ -7,7 +7,9 @@
 #include "Modules/Map/HVQuadTreeNode.h"
 #include "Modules/Map/HVTextureGL.h"
 #include "Modules/Map/HVTextureManagerGL.h"
+#include "Platform/Foundation/Assert.h"
 #include "Platform/Foundation/Value.h"
+#include "Platform/GL/Context.h"
 #include "Platform/GL/Functions.h"
 
 #include <cmath>
@@ -47,6 +49,7 @@ void HVMapTilePyramid::build(const HVMap* map, HVTextureManagerGL* textures, HVQ
     cells_.clear();
     if (!map)
         return;
+    SARVIK_ASSERT(gl::Context::current(), "the tiles' buffer is made in the map view's context");
     const gl::Functions& gl = gl::functions();
     if (!vbo_)
         gl.GenBuffers(1, &vbo_);
@@ -111,6 +114,7 @@ void HVMapTilePyramid::release() {
 }
 
 void HVMapTilePyramid::deleteBuffer() {
+    SARVIK_ASSERT(!vbo_ || gl::Context::current(), "the tiles' buffer goes in the context that made it");
     if (vbo_)
         gl::functions().DeleteBuffers(1, &vbo_);
 }

@@ -40,7 +40,7 @@ protected:
 
     // The booth layer's booth that the screen shows selected, if any.
     static std::shared_ptr<HVMapBoothGL> selectedBooth(HVMapViewController& screen) {
-        for (const auto& booth : screen.mapGLView()->boothsGL())
+        for (const auto& booth : screen.mapGLView()->scene().boothsGL())
             if (booth->selected())
                 return booth;
         return nullptr;

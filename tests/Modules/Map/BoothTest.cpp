@@ -84,9 +84,9 @@ protected:
         ASSERT_TRUE(root->addObjectGL(group, extent));
         for (const auto& b : booths)
             ASSERT_TRUE(root->addObjectGL(b));
-        view->setQuadTreeNode(std::move(root));
-        view->setBoothsGL(booths);
-        view->setBoothsGroupsGL({group});
+        view->scene().setQuadTreeNode(std::move(root));
+        view->scene().setBoothsGL(booths);
+        view->scene().setBoothsGroupsGL({group});
         view->camera().eye()->setMatrix(camera2D(0, 0, 2.5f));
     }
 
@@ -163,7 +163,7 @@ TEST_F(Booths, HitTestAndBoothsThatAddNoLabelOrNoTop) {
     EXPECT_EQ(broken->indicesTopCount(), 0u);
     EXPECT_EQ(broken->indicesBorderCount(), 8u);
     EXPECT_EQ(broken->indicesWallsCount(), 10u);
-    auto font = view->font();
+    auto font = view->scene().font();
     ASSERT_TRUE(font);
     const auto g = HVMapBoothsGroupGL::geometry({nameless, broken}, font);
     EXPECT_EQ(g.tops.size(), 6u) << "the broken booth adds no top";
@@ -176,7 +176,7 @@ TEST_F(Booths, HitTestAndBoothsThatAddNoLabelOrNoTop) {
 }
 
 TEST_F(Booths, LabelAndIconFitTheInnerBoxAndTheTurnedLabelMirrorsThroughItsCentre) {
-    auto font = view->font();
+    auto font = view->scene().font();
     ASSERT_TRUE(font);
     auto icon = std::make_shared<HVTextureGL>();
     struct Case {
@@ -249,12 +249,12 @@ protected:
             if (i % 2 == 0) {
                 auto logo = HVTextureGL::withImage(*gfx::Image::filled(64, 64, gfx::Color::rgb(1, 0.6, 0)));
                 gl->setIconTexture(logo);
-                gl->setIconVBO(view->makeBoothsIconVBO());
+                gl->setIconVBO(view->scene().makeBoothsIconVBO());
             }
             booths.push_back(gl);
         }
         group = std::make_shared<HVMapBoothsGroupGL>();
-        group->setFontGL(view->font());
+        group->setFontGL(view->scene().font());
         group->setBoothsGL(booths);
         show(group, booths, {0, 0, 400, 320});
     }
@@ -280,11 +280,11 @@ TEST_F(BoothScene, StateColoursChangeInPlaceWithoutARebuild) {
     // A visit added in the store turns the booth cyan at once.
     auto visit = HVVisitExhibitor::insertInManagedObjectContext(*store->context);
     exhibitors[0]->setVisit(visit);
-    EXPECT_EQ(booths[0]->stateColor(), view->colorVisit());
+    EXPECT_EQ(booths[0]->stateColor(), view->scene().colorVisit());
     EXPECT_EQ(at(corner.x, corner.y), 0x00ffffffu);
     // Highlighted as well: the visit wins; selected: the selection wins over both.
     exhibitors[0]->setHighlightedValue(true);
-    EXPECT_EQ(booths[0]->stateColor(), view->colorVisit());
+    EXPECT_EQ(booths[0]->stateColor(), view->scene().colorVisit());
     booths[0]->setSelected(true);
     EXPECT_EQ(at(corner.x, corner.y), 0xff0000ffu);
     // Deselected, the visit colour again; without the visit, the highlight (read when next written).
@@ -303,7 +303,7 @@ TEST_F(Booths, TranslucentFillsStillBlend) {
         auto b = boothGL(rectangle("", {20, 20, 100, 80}));
         b->setColorFill(fill);
         auto group = std::make_shared<HVMapBoothsGroupGL>();
-        group->setFontGL(view->font());
+        group->setFontGL(view->scene().font());
         group->setBoothsGL({b});
         show(group, {b}, {0, 0, 400, 300});
         view->redraw();
@@ -353,12 +353,12 @@ TEST_F(Booths, IconsAreDrawnInOneCallForEachLogoWithPixels) {
             rectangle("B" + std::to_string(i), {20.0 + 120 * (i % 3), 20.0 + 100 * (i / 3), 100, 80}));
         if (logos[i]) {
             b->setIconTexture(logos[i]);
-            b->setIconVBO(view->makeBoothsIconVBO());
+            b->setIconVBO(view->scene().makeBoothsIconVBO());
         }
         booths.push_back(b);
     }
     auto group = std::make_shared<HVMapBoothsGroupGL>();
-    group->setFontGL(view->font());
+    group->setFontGL(view->scene().font());
     group->setBoothsGL(booths);
 
     // Runs in the order the logos first show, each booth's square where its label placed it.
@@ -371,7 +371,7 @@ TEST_F(Booths, IconsAreDrawnInOneCallForEachLogoWithPixels) {
     EXPECT_EQ(runs[0].count, 18u);
     EXPECT_EQ(runs[1].first, 18u);
     EXPECT_EQ(runs[2].count, 6u);
-    const auto g = HVMapBoothsGroupGL::geometry(booths, view->font());
+    const auto g = HVMapBoothsGroupGL::geometry(booths, view->scene().font());
     ASSERT_EQ(g.icons.size(), 20u);
     const _HVVector3 far = HVMatrix4TransformPoint(booths[4]->matrixIcon(), HVVector3Make(1, 1, 0));
     EXPECT_FLOAT_EQ(g.icons[g.iconIndices[17]].x, far.x) << "the third orange square is the fifth booth's";
@@ -407,10 +407,10 @@ TEST_F(Booths, IconOfABoothWithoutALabelSitsInItsInnerBox) {
     for (const char* name : {"Named", ""}) {
         auto b = boothGL(rectangle(name, {20.0 + 200 * booths.size(), 120, 100, 80}));
         b->setIconTexture(logo);
-        b->setIconVBO(view->makeBoothsIconVBO());
+        b->setIconVBO(view->scene().makeBoothsIconVBO());
         booths.push_back(b);
     }
-    for (const auto& font : {view->font(), std::shared_ptr<HVFontGL>()}) {
+    for (const auto& font : {view->scene().font(), std::shared_ptr<HVFontGL>()}) {
         const auto g = HVMapBoothsGroupGL::geometry(booths, font);
         ASSERT_EQ(g.icons.size(), 8u);
         // Both squares 40 units, 10 in from the booth's left, centred on its height (inner box 80 x 64).
@@ -423,7 +423,7 @@ TEST_F(Booths, IconOfABoothWithoutALabelSitsInItsInnerBox) {
             }
     }
     auto group = std::make_shared<HVMapBoothsGroupGL>();
-    group->setFontGL(view->font());
+    group->setFontGL(view->scene().font());
     group->setBoothsGL(booths);
     show(group, booths, {0, 0, 400, 300});
     view->redraw();
@@ -449,15 +449,15 @@ TEST_F(Booths, MemoryWarningKeepsLogosThatTheScreenShows) {
     for (const Placed& p : placed) {
         auto b = boothGL(rectangle("B", p.rect));
         b->setIconTexture(p.logo);
-        b->setIconVBO(view->makeBoothsIconVBO());
+        b->setIconVBO(view->scene().makeBoothsIconVBO());
         booths.push_back(b);
     }
     auto root = std::make_unique<HVQuadTreeNode>(gfx::Rect{0, 0, 2048, 2048});
     root->subdivideToDepth(3);
     for (const auto& b : booths)
         ASSERT_TRUE(root->addObjectGL(b));
-    view->setQuadTreeNode(std::move(root));
-    view->setBoothsGL(booths);
+    view->scene().setQuadTreeNode(std::move(root));
+    view->scene().setBoothsGL(booths);
     view->camera().eye()->setMatrix(camera2D(0, 0, 2.5f));
     view->redraw();
     view->draw();

@@ -128,7 +128,7 @@ TEST_F(DemoMaps, FirstHallIn2DAnd3DWithPinsAndPointsOfInterest) {
     view->displayMap(maps[1], hallPins());
     view->addPin(kiosk);
     settle();
-    ASSERT_EQ(view->pinsGL().size(), 2u);
+    ASSERT_EQ(view->scene().pinsGL().size(), 2u);
     ASSERT_EQ(menu.size(), 3u) << "Café, Toilets, Stairs";
     EXPECT_TRUE(menu[2]->image()) << "the stairs' menu item without a selected image";
     EXPECT_FALSE(menu[2]->highlightedImage());
@@ -174,7 +174,7 @@ TEST_F(DemoMaps, ObstacleGridIsTheSameFromTheScenesBoothsAsFromTheirPoints) {
     for (int id : {1, 2}) {
         SCOPED_TRACE(id);
         showWhole(id, {});
-        ASSERT_FALSE(view->boothsGL().empty());
+        ASSERT_FALSE(view->scene().boothsGL().empty());
         auto start = boothNamed(id, std::to_string(id) + "-1"),
              dest = boothNamed(id, std::to_string(id) + "-40");
         ASSERT_TRUE(start && dest);
@@ -182,7 +182,7 @@ TEST_F(DemoMaps, ObstacleGridIsTheSameFromTheScenesBoothsAsFromTheirPoints) {
         for (auto [from, to] : {std::pair<HVMapWaypointProtocol*, HVMapWaypointProtocol*>{nullptr, nullptr},
                                 {start.get(), dest.get()}}) {
             auto points = HVGeneratePathFindingMap(*maps[id], from, to);
-            auto tops = HVGeneratePathFindingMap(*maps[id], from, to, view->boothsGL());
+            auto tops = HVGeneratePathFindingMap(*maps[id], from, to, view->scene().boothsGL());
             ASSERT_TRUE(points && tops);
             EXPECT_GT(std::count(points->begin(), points->end(), 255), 200 * 160 / 3);
             EXPECT_TRUE(*points == *tops) << "byte for byte";
@@ -204,9 +204,9 @@ TEST_F(DemoMaps, MarkerDrawnAfterAPinKeepsItsTexture) {
 
 TEST_F(DemoMaps, OutdoorAreaHasNoBoothsButItsExhibitorsLocations) {
     showWhole(3, {});
-    EXPECT_TRUE(view->boothsGL().empty());
-    ASSERT_TRUE(view->exhibitorsLocations());
-    EXPECT_EQ(view->exhibitorsLocations()->size(), 30u) << "every tenth exhibitor of 300";
+    EXPECT_TRUE(view->scene().boothsGL().empty());
+    ASSERT_TRUE(view->scene().exhibitorsLocations());
+    EXPECT_EQ(view->scene().exhibitorsLocations()->size(), 30u) << "every tenth exhibitor of 300";
     EXPECT_EQ(view->tiles().cells().size(), 56u);
     EXPECT_EQ(menu.size(), 1u);
 }

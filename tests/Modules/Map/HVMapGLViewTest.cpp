@@ -93,7 +93,7 @@ TEST_F(MapView, MultisamplingChangeRelaysOutAndFallsBackWithoutTheExtension) {
         EXPECT_EQ(recorder.count("glRenderbufferStorageMultisampleAPPLE"), 0u);
     }
     // It still draws.
-    view->setQuadTreeNode(scene({std::make_shared<TestQuadGL>(40, 30, 10, kRed)}));
+    view->scene().setQuadTreeNode(scene({std::make_shared<TestQuadGL>(40, 30, 10, kRed)}));
     view->draw();
     EXPECT_EQ(rgbaAt(view->layer().contents(), 80, 60), kRed);
 }
@@ -247,12 +247,12 @@ TEST_F(MapView, QuadDrawnAtAMapPointAppearsWhereTheConversionsSay) {
         std::vector<std::shared_ptr<HVObjectGL>> quads;
         for (int i = 0; i < 3; ++i)
             quads.push_back(std::make_shared<TestQuadGL>(points[i].x, points[i].y, 3, colours[i]));
-        view->setQuadTreeNode(scene(quads));
+        view->scene().setQuadTreeNode(scene(quads));
         view->draw();
         gfx::ImagePtr frame = view->layer().contents();
         ASSERT_TRUE(frame);
         ASSERT_EQ(frame->pixelWidth(), 160);
-        EXPECT_EQ(view->tilesGLOnScreen().size(), 3u);
+        EXPECT_EQ(view->scene().tilesGLOnScreen().size(), 3u);
         for (int i = 0; i < 3; ++i) {
             _HVVector3 screen = view->camera().screenVectorfromWorldVector(points[i]);
             ASSERT_GT(screen.x, 2);
@@ -279,12 +279,12 @@ TEST_F(MapView, OnlyObjectsOfVisibleNodesAreDrawn) {
     auto inside = std::make_shared<TestQuadGL>(40, 30, 5, kRed);
     auto outside = std::make_shared<TestQuadGL>(900, 900, 5, kGreen);
     auto other = std::make_shared<HVObjectGL>(); // not of a kind the view draws
-    view->setQuadTreeNode(scene({inside, outside, other}));
+    view->scene().setQuadTreeNode(scene({inside, outside, other}));
     view->draw();
-    ASSERT_EQ(view->tilesGLOnScreen().size(), 1u);
-    EXPECT_EQ(view->tilesGLOnScreen()[0], inside.get());
-    EXPECT_TRUE(view->boothsGLOnScreen().empty());
-    EXPECT_TRUE(view->pinsGLOnScreen().empty());
+    ASSERT_EQ(view->scene().tilesGLOnScreen().size(), 1u);
+    EXPECT_EQ(view->scene().tilesGLOnScreen()[0], inside.get());
+    EXPECT_TRUE(view->scene().boothsGLOnScreen().empty());
+    EXPECT_TRUE(view->scene().pinsGLOnScreen().empty());
 }
 
 TEST_F(MapView, CameraTurnedPastAQuarterTurnDrawsLabelsTurned) {
@@ -493,7 +493,7 @@ TEST_F(MapView, ClearIsIgnoredWithoutStorageAndShowsTransparentBlackWithIt) {
     }
     view->setNeedsLayout();
     view->layoutIfNeeded();
-    view->setQuadTreeNode(scene({std::make_shared<TestQuadGL>(40, 30, 30, kRed)}));
+    view->scene().setQuadTreeNode(scene({std::make_shared<TestQuadGL>(40, 30, 30, kRed)}));
     view->draw();
     EXPECT_EQ(rgbaAt(view->layer().contents(), 80, 60), kRed);
     view->clear();
@@ -562,10 +562,10 @@ TEST_F(MapView, TheNextViewTakesTheClosedViewsContextEmptiedAndReset) {
     ASSERT_TRUE(first->context()->makeCurrent());
     const gl::Functions& gl = gl::functions();
     // The label font's atlas, and the view's own images where the bundle has them.
-    ASSERT_TRUE(first->font() && first->font()->name());
-    std::vector<GLuint> textures{first->font()->name()};
-    for (const auto& image : {first->startFlagImage(), first->destFlagImage(), first->prevFlagImage(),
-                              first->nextFlagImage(), first->userPositionGL()->image()})
+    ASSERT_TRUE(first->scene().font() && first->scene().font()->name());
+    std::vector<GLuint> textures{first->scene().font()->name()};
+    for (const auto& image : {first->scene().startFlagImage(), first->scene().destFlagImage(), first->scene().prevFlagImage(),
+                              first->scene().nextFlagImage(), first->userPositionGL()->image()})
         if (image && image->texture() && image->texture()->name())
             textures.push_back(image->texture()->name());
     // What a frame may leave changed.

@@ -142,7 +142,7 @@ protected:
         poi->setSize({100, 100});
         poi->setTexture(HVTextureGL::withPath("userPosition"));
         poi->setMatrix(HVMatrix4MakeTranslation(float(at.x), float(at.y), 10));
-        EXPECT_TRUE(view->quadTreeNode()->addObjectGL(poi));
+        EXPECT_TRUE(view->scene().quadTreeNode()->addObjectGL(poi));
         return poi;
     }
     // The flag's picture at 100 x 100 points.
@@ -479,7 +479,7 @@ TEST_F(MapGestures, TapPicksBoothsByTheirOutlineAndClearsOnEmptyPlan) {
     tapAt(Point{a.x, a.y});
     EXPECT_EQ(heard, (std::vector<std::string>{"booth Triangle", "clear", "booth Alpha"}));
     int selected = 0;
-    for (const auto& b : view->boothsGL())
+    for (const auto& b : view->scene().boothsGL())
         selected += b->selected();
     EXPECT_EQ(selected, 1) << "each tap clears the others";
 
@@ -507,7 +507,7 @@ TEST_F(MapGestures, SpritesComeBeforeBoothsInTheOrderOfEachMode) {
     auto poi = bigPOI({40, 40});
     int flagTaps = 0;
     view->setPrevWaypoint(alpha, [&] { ++flagTaps; });
-    enlarge(view->startWaypointIndicatorGL());
+    enlarge(view->scene().startWaypointIndicatorGL());
     frame();
 
     const Point place = screenOf({40, 40}, 10);
@@ -518,14 +518,14 @@ TEST_F(MapGestures, SpritesComeBeforeBoothsInTheOrderOfEachMode) {
     // A flag without one falls through to the pins, the last first.
     view->setStartWaypoint(triangle);
     view->setStartWaypoint(alpha);
-    ASSERT_FALSE(view->startWaypointIndicatorGL()->onTouchBlock);
-    enlarge(view->startWaypointIndicatorGL());
+    ASSERT_FALSE(view->scene().startWaypointIndicatorGL()->onTouchBlock);
+    enlarge(view->scene().startWaypointIndicatorGL());
     frame();
     tapAt(underBubbles);
     EXPECT_EQ(heard, (std::vector<std::string>{"pin Second"}));
     // With the pins off screen, the point of interest, selected.
-    for (const auto& p : view->pinsGL())
-        view->quadTreeNode()->removeObjectGL(p.get());
+    for (const auto& p : view->scene().pinsGL())
+        view->scene().quadTreeNode()->removeObjectGL(p.get());
     frame();
     heard.clear();
     tapAt(underBubbles);
@@ -548,7 +548,7 @@ TEST_F(MapGestures, In3DTheNearestSpriteWinsAndEqualDepthsGoFlagPinPOI) {
 
     int flagTaps = 0;
     view->setNextWaypoint(alpha, [&] { ++flagTaps; });
-    enlarge(view->destWaypointIndicatorGL());
+    enlarge(view->scene().destWaypointIndicatorGL());
     frame();
     tapAt(underBubble);
     EXPECT_EQ(flagTaps, 1) << "equal depth: the flag over the pin";
@@ -558,7 +558,7 @@ TEST_F(MapGestures, In3DTheNearestSpriteWinsAndEqualDepthsGoFlagPinPOI) {
     auto nearer = bigPOI({40, 44});
     frame();
     ASSERT_TRUE(nearer->containsPoint(underBubble));
-    EXPECT_GT(nearer->screenPos().z, view->pinsGL()[0]->screenPos().z);
+    EXPECT_GT(nearer->screenPos().z, view->scene().pinsGL()[0]->screenPos().z);
     tapAt(underBubble);
     EXPECT_TRUE(nearer->selected());
     EXPECT_FALSE(poi->selected());

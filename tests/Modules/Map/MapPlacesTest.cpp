@@ -377,7 +377,7 @@ TEST_F(MapPlacesTest, YouAreHereStandsOnTheVisitorsDotWhileItShows) {
     const gfx::Point kiosk = screen->kioskPin()->position();
     auto tipOnScreen = [&]() -> std::optional<gfx::Point> {
         std::optional<gfx::Point> tip;
-        for (const auto& gl : view->pinsGL())
+        for (const auto& gl : view->scene().pinsGL())
             if (gl->pin() == screen->kioskPin()) {
                 EXPECT_FALSE(tip) << "one callout";
                 const _HVMatrix4& m = gl->matrix();

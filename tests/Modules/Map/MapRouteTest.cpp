@@ -42,14 +42,14 @@ protected:
     }
     static std::shared_ptr<HVMapBoothGL> boothGL(HVMapViewController& screen,
                                                  const std::shared_ptr<HVMapBooth>& b) {
-        for (const auto& gl : screen.mapGLView()->boothsGL())
+        for (const auto& gl : screen.mapGLView()->scene().boothsGL())
             if (gl->waypoint() == b)
                 return gl;
         return nullptr;
     }
     static std::shared_ptr<HVMapPOIGL> poiGL(HVMapViewController& screen,
                                              const std::shared_ptr<HVMapPOI>& p) {
-        for (const auto& gl : screen.mapGLView()->poisGL())
+        for (const auto& gl : screen.mapGLView()->scene().poisGL())
             if (gl->waypoint() == p)
                 return gl;
         return nullptr;
@@ -229,7 +229,7 @@ TEST_F(MapRouteTest, PinsRunTheirTouchBlockAndTheMenuShowsAndHidesAKindOfPoint) 
     screen->addMapPin(pin, map(1));
     push(screen);
     std::shared_ptr<HVMapPinGL> kiosk, meeting;
-    for (const auto& gl : screen->mapGLView()->pinsGL())
+    for (const auto& gl : screen->mapGLView()->scene().pinsGL())
         (gl->pin() == pin ? meeting : kiosk) = gl;
     ASSERT_TRUE(kiosk && meeting);
     screen->mapGLView()->onSelectPinGL(kiosk);
@@ -270,8 +270,8 @@ TEST_F(MapRouteTest, PinsRunTheirTouchBlockAndTheMenuShowsAndHidesAKindOfPoint) 
     auto view = screen->mapGLView();
     auto cafes = [&] {
         long shown = 0;
-        for (const auto& gl : view->poisGL())
-            shown += gl->poi()->type() == view->poisTypes()[0] && !gl->hidden();
+        for (const auto& gl : view->scene().poisGL())
+            shown += gl->poi()->type() == view->scene().poisTypes()[0] && !gl->hidden();
         return shown;
     };
     const long before = cafes();
@@ -310,20 +310,20 @@ TEST_F(MapRouteTest, ARouteAcrossTheTwoHallsLeadsFromMapToMapByItsFlags) {
     ASSERT_GE(mapModule->waypointsPF().size(), 4u) << "start, the stairs of both halls, destination";
     EXPECT_EQ(screen->currentMap(), map(1)) << "the start's map is shown";
     auto view = screen->mapGLView();
-    ASSERT_TRUE(view->startWaypointIndicatorGL());
-    ASSERT_TRUE(view->destWaypointIndicatorGL());
-    EXPECT_EQ(view->destWaypointIndicatorGL()->image(), view->nextFlagImage())
+    ASSERT_TRUE(view->scene().startWaypointIndicatorGL());
+    ASSERT_TRUE(view->scene().destWaypointIndicatorGL());
+    EXPECT_EQ(view->scene().destWaypointIndicatorGL()->image(), view->scene().nextFlagImage())
         << "the exit towards the next map";
-    ASSERT_TRUE(view->destWaypointIndicatorGL()->onTouchBlock);
+    ASSERT_TRUE(view->scene().destWaypointIndicatorGL()->onTouchBlock);
     EXPECT_TRUE(view->path()) << "the ribbon from the start to the stairs";
 
     // The flag shows the second hall, entered by the stairs with a flag back, and the ribbon to the end.
-    view->destWaypointIndicatorGL()->onTouchBlock();
+    view->scene().destWaypointIndicatorGL()->onTouchBlock();
     settleRoute(*screen);
     EXPECT_EQ(screen->currentMap(), map(2));
     view = screen->mapGLView();
-    ASSERT_TRUE(view->startWaypointIndicatorGL());
-    EXPECT_EQ(view->startWaypointIndicatorGL()->image(), view->prevFlagImage());
+    ASSERT_TRUE(view->scene().startWaypointIndicatorGL());
+    EXPECT_EQ(view->scene().startWaypointIndicatorGL()->image(), view->scene().prevFlagImage());
     EXPECT_EQ(view->destWaypoint(), dest);
     EXPECT_TRUE(view->path());
 
@@ -333,8 +333,8 @@ TEST_F(MapRouteTest, ARouteAcrossTheTwoHallsLeadsFromMapToMapByItsFlags) {
     EXPECT_FALSE(screen->clearPathOption()->isEnabled());
     EXPECT_FALSE(view->startWaypoint());
     EXPECT_FALSE(view->destWaypoint());
-    EXPECT_FALSE(view->startWaypointIndicatorGL());
-    EXPECT_FALSE(view->destWaypointIndicatorGL());
+    EXPECT_FALSE(view->scene().startWaypointIndicatorGL());
+    EXPECT_FALSE(view->scene().destWaypointIndicatorGL());
 }
 
 // The route across the first hall, cell by cell, keeps to the aisles: no cell of the ribbon's path lies in a
@@ -352,10 +352,10 @@ TEST_F(MapRouteTest, TheRouteBetweenBooths34And97OfTheFirstHallKeepsToTheAisles)
     }
     settleRoute(*screen);
     auto view = screen->mapGLView();
-    ASSERT_TRUE(view->pathGL() && view->pathGL()->path());
+    ASSERT_TRUE(view->scene().pathGL() && view->scene().pathGL()->path());
     const auto frame = HVPathFindingFrame::of(*map(1));
     ASSERT_TRUE(frame);
-    const std::vector<gfx::Point>& cells = *view->pathGL()->path();
+    const std::vector<gfx::Point>& cells = *view->scene().pathGL()->path();
     ASSERT_GT(cells.size(), 2u);
     std::vector<std::string> crossed;
     for (std::size_t i = 0; i + 1 < cells.size(); ++i) {
@@ -383,7 +383,7 @@ TEST_F(MapRouteTest, TheRouteBetweenBooths34And97OfTheFirstHallKeepsToTheAisles)
         const _HVVector3 s = view->camera().screenVectorfromWorldVector(HVVector3Make(float(p.x), float(p.y), 0));
         EXPECT_TRUE(area.contains({s.x, s.y})) << end->name() << " at " << s.x << ", " << s.y;
     }
-    const double ribbonWidth = 2 * view->pathGL()->halfWidth() / frame->scale;
+    const double ribbonWidth = 2 * view->scene().pathGL()->halfWidth() / frame->scale;
     EXPECT_LT(ribbonWidth, 30) << "map units, at a scale of " << view->camera().eye()->scale();
     // The route as the map draws it, from booth 1-34 near the top right to booth 1-97 at the bottom left.
     const std::filesystem::path golden =
@@ -398,8 +398,8 @@ TEST_F(MapRouteTest, EndsWithoutAChainBetweenThemGiveTheAlertAndNoFlag) {
     settleRoute(*screen);
     EXPECT_TRUE(driver.find("No route was found between these two places."));
     EXPECT_TRUE(mapModule->waypointsPF().empty());
-    EXPECT_FALSE(screen->mapGLView()->startWaypointIndicatorGL());
-    EXPECT_FALSE(screen->mapGLView()->destWaypointIndicatorGL());
+    EXPECT_FALSE(screen->mapGLView()->scene().startWaypointIndicatorGL());
+    EXPECT_FALSE(screen->mapGLView()->scene().destWaypointIndicatorGL());
     EXPECT_TRUE(services->take("stat PF").empty());
 }
 

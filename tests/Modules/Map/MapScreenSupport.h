@@ -128,7 +128,7 @@ protected:
     }
     std::vector<std::string> pinTitles(HVMapViewController& screen) const {
         std::vector<std::string> titles;
-        for (const auto& pin : screen.mapGLView()->pinsGL())
+        for (const auto& pin : screen.mapGLView()->scene().pinsGL())
             titles.push_back(pin->pin()->title1());
         return titles;
     }

@@ -57,7 +57,7 @@ TEST_F(MapScreenTest, TheMapsListOpensEveryMapOnTheTappedOneWithItsBooths) {
     auto view = screen->mapGLView();
     ASSERT_TRUE(view);
     EXPECT_TRUE(view->sceneBuilt());
-    EXPECT_FALSE(view->boothsGL().empty()) << "the demo event's booths reach the running screen";
+    EXPECT_FALSE(view->scene().boothsGL().empty()) << "the demo event's booths reach the running screen";
     EXPECT_TRUE(view->screenshot()) << "frames are drawn by the render loop";
     EXPECT_EQ(screen->displayLink()->target(), view.get());
 }
@@ -228,7 +228,7 @@ TEST_F(MapScreenTest, KioskPinOnEveryDisplayAndHandedOverPinsOnlyOnTheirMap) {
     screen->setCurrentMap(map(1));
     settleMap(*screen);
     EXPECT_EQ(pinTitles(*screen), std::vector<std::string>{"You are here"});
-    auto kiosk = screen->mapGLView()->pinsGL().front()->pin();
+    auto kiosk = screen->mapGLView()->scene().pinsGL().front()->pin();
     EXPECT_EQ(kiosk->position(), gfx::Point(1000, 1450));
     EXPECT_TRUE(kiosk->title2().empty());
     EXPECT_FALSE(kiosk->onTouchBlock);

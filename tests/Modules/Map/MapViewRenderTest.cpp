@@ -16,7 +16,7 @@ TEST(MapViewRender, FrameAppearsInTheDriverScreenshotAtTheViewFrame) {
     auto view = std::make_shared<TestMapView>(gfx::Rect{20, 40, 100, 80});
     driver.mainWindow().addSubview(view);
     // Projections run over the frame, so with an identity camera the view shows the map from (20, 40).
-    view->setQuadTreeNode([] {
+    view->scene().setQuadTreeNode([] {
         auto root = std::make_unique<HVQuadTreeNode>(gfx::Rect{0, 0, 256, 256});
         root->subdivideToDepth(2);
         root->addObjectGL(std::make_shared<TestQuadGL>(70, 80, 50, 0xff0000ff));
@@ -78,7 +78,7 @@ TEST(MapViewRender, GoldenFramesIn2DAnd3D) {
     auto view = std::make_shared<TestMapView>(gfx::Rect{0, 0, 160, 120});
     view->setNeedsLayout();
     view->layoutIfNeeded();
-    view->setQuadTreeNode(goldenScene());
+    view->scene().setQuadTreeNode(goldenScene());
 
     // 2D: the 400 x 300 area over the 160 x 120 points, turned a little.
     view->camera().eye()->setMatrix(

@@ -73,7 +73,7 @@ public:
 protected:
     void drawTiles() override {
         ++frames;
-        for (HVObjectGL* tile : tilesGLOnScreen())
+        for (HVObjectGL* tile : scene().tilesGLOnScreen())
             tile->draw();
     }
     void drawPOIs() override {

@@ -59,7 +59,7 @@ protected:
         view->layoutIfNeeded();
         view->setMap(store->map);
         view->setWallHeight(10);
-        view->addPath();
+        view->scene().addPath();
     }
     void TearDown() override {
         view.reset();
@@ -92,7 +92,7 @@ protected:
 };
 
 TEST_F(RouteRibbon, TakesTheMapsFrameAndItsTexture) {
-    const auto& ribbon = view->pathGL();
+    const auto& ribbon = view->scene().pathGL();
     ASSERT_TRUE(ribbon);
     EXPECT_EQ(ribbon->pfScale(), 0.5);
     EXPECT_EQ(ribbon->wallHeight(), 10);
@@ -102,7 +102,7 @@ TEST_F(RouteRibbon, TakesTheMapsFrameAndItsTexture) {
 }
 
 TEST_F(RouteRibbon, NoPathDrawsNothingAndNeverAsksAFrame) {
-    HVMapPathGL& ribbon = *view->pathGL();
+    HVMapPathGL& ribbon = *view->scene().pathGL();
     for (int tick = 0; tick < 12; ++tick)
         EXPECT_FALSE(ribbon.update());
     gl::CallRecorder recorder;
@@ -117,7 +117,7 @@ TEST_F(RouteRibbon, NoPathDrawsNothingAndNeverAsksAFrame) {
 }
 
 TEST_F(RouteRibbon, ColoursRunFromGreenToRedAlongTheLength) {
-    HVMapPathGL& ribbon = *view->pathGL();
+    HVMapPathGL& ribbon = *view->scene().pathGL();
     ribbon.setPath(pathOf({{0, 0}, {10, 0}}));
     ASSERT_EQ(ribbon.pointColorUVs().size(), 4u);
     EXPECT_EQ(ribbon.indices(), (std::vector<std::uint16_t>{0, 1, 2, 3, 2, 1}));
@@ -139,7 +139,7 @@ TEST_F(RouteRibbon, ColoursRunFromGreenToRedAlongTheLength) {
 }
 
 TEST_F(RouteRibbon, SameArrayKeepsTheBuffersAndAnEqualOneRebuildsThem) {
-    HVMapPathGL& ribbon = *view->pathGL();
+    HVMapPathGL& ribbon = *view->scene().pathGL();
     RibbonPath path = pathOf({{0, 0}, {10, 0}});
     ribbon.setPath(path);
     ribbon.computeOutline(1);
@@ -151,7 +151,7 @@ TEST_F(RouteRibbon, SameArrayKeepsTheBuffersAndAnEqualOneRebuildsThem) {
 }
 
 TEST_F(RouteRibbon, EightPointsWideAtAnyZoomIn2D) {
-    HVMapPathGL& ribbon = *view->pathGL();
+    HVMapPathGL& ribbon = *view->scene().pathGL();
     // Across the view at map y = 100 (cells of two map units, points at their centres).
     ribbon.setPath(pathOf({{0, 49.5}, {200, 49.5}}));
     // The rows of pixels (two a point) the ribbon covers across the view's middle at a zoom.
@@ -173,7 +173,7 @@ TEST_F(RouteRibbon, EightPointsWideAtAnyZoomIn2D) {
 }
 
 TEST_F(RouteRibbon, TextureScrollsAFifthEveryFifthTick) {
-    HVMapPathGL& ribbon = *view->pathGL();
+    HVMapPathGL& ribbon = *view->scene().pathGL();
     ribbon.setPath(pathOf({{0, 0}, {10, 0}}));
     for (int tick = 1; tick <= 4; ++tick)
         EXPECT_FALSE(ribbon.update()) << tick;
@@ -196,8 +196,8 @@ TEST_F(RouteRibbon, BothEndsStartASearchAndTheRibbonShowsOnTheNextFramesScrollin
     ASSERT_TRUE(flagOnly);
     view->setDestWaypoint(b);
     finish();
-    ASSERT_TRUE(view->pathGL()->path());
-    EXPECT_EQ(view->pathGL()->path()->front(), (gfx::Point{15, 15}));
+    ASSERT_TRUE(view->scene().pathGL()->path());
+    EXPECT_EQ(view->scene().pathGL()->path()->front(), (gfx::Point{15, 15}));
     view->draw();
     view->draw();
     gfx::ImagePtr first = view->screenshot();
@@ -213,49 +213,49 @@ TEST_F(RouteRibbon, BothEndsStartASearchAndTheRibbonShowsOnTheNextFramesScrollin
 
     // Clearing an end clears the ribbon.
     view->setDestWaypoint(nullptr);
-    EXPECT_FALSE(view->pathGL()->path());
+    EXPECT_FALSE(view->scene().pathGL()->path());
 }
 
 TEST_F(RouteRibbon, FlagsStandOnTheEndsAndAreReplacedByEveryNewRole) {
     view->setStartWaypoint(a);
-    auto flag = view->startWaypointIndicatorGL();
+    auto flag = view->scene().startWaypointIndicatorGL();
     ASSERT_TRUE(flag);
-    EXPECT_EQ(flag->image(), view->startFlagImage());
+    EXPECT_EQ(flag->image(), view->scene().startFlagImage());
     EXPECT_FALSE(flag->onTouchBlock);
     EXPECT_EQ(flag->matrix().m30, 30);
     EXPECT_EQ(flag->matrix().m31, 30);
     EXPECT_EQ(flag->matrix().m32, 10) << "at wall height";
     view->setDestWaypoint(b);
-    EXPECT_EQ(view->destWaypointIndicatorGL()->image(), view->destFlagImage());
+    EXPECT_EQ(view->scene().destWaypointIndicatorGL()->image(), view->scene().destFlagImage());
     finish();
     EXPECT_EQ(view->outcomes, 1);
 
     // The same start again: nothing, no search.
     view->setStartWaypoint(a);
-    EXPECT_EQ(view->startWaypointIndicatorGL(), flag);
+    EXPECT_EQ(view->scene().startWaypointIndicatorGL(), flag);
     finish();
     EXPECT_EQ(view->outcomes, 1);
 
     // The current start as a previous-map end: a tappable flag, still no search.
     int taps = 0;
     view->setPrevWaypoint(a, [&] { ++taps; });
-    ASSERT_NE(view->startWaypointIndicatorGL(), flag);
-    EXPECT_EQ(view->startWaypointIndicatorGL()->image(), view->prevFlagImage());
-    ASSERT_TRUE(view->startWaypointIndicatorGL()->onTouchBlock);
+    ASSERT_NE(view->scene().startWaypointIndicatorGL(), flag);
+    EXPECT_EQ(view->scene().startWaypointIndicatorGL()->image(), view->scene().prevFlagImage());
+    ASSERT_TRUE(view->scene().startWaypointIndicatorGL()->onTouchBlock);
     finish();
     EXPECT_EQ(view->outcomes, 1);
 
     // A different start replaces even a previous-map flag with a plain one, and searches again.
     view->setStartWaypoint(c);
-    EXPECT_EQ(view->startWaypointIndicatorGL()->image(), view->startFlagImage());
-    EXPECT_FALSE(view->startWaypointIndicatorGL()->onTouchBlock);
+    EXPECT_EQ(view->scene().startWaypointIndicatorGL()->image(), view->scene().startFlagImage());
+    EXPECT_FALSE(view->scene().startWaypointIndicatorGL()->onTouchBlock);
     finish();
     EXPECT_EQ(view->outcomes, 2);
 
     view->setNextWaypoint(b, [&] { ++taps; });
-    EXPECT_EQ(view->destWaypointIndicatorGL()->image(), view->nextFlagImage());
+    EXPECT_EQ(view->scene().destWaypointIndicatorGL()->image(), view->scene().nextFlagImage());
     view->setNextWaypoint(nullptr, [&] { ++taps; });
-    EXPECT_FALSE(view->destWaypointIndicatorGL()) << "no end, no flag";
+    EXPECT_FALSE(view->scene().destWaypointIndicatorGL()) << "no end, no flag";
     EXPECT_EQ(taps, 0);
 }
 

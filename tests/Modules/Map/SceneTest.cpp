@@ -104,7 +104,7 @@ protected:
         fnd::RunLoop::main().runUntilIdle();
     }
     std::shared_ptr<HVMapBoothGL> boothGL(const std::shared_ptr<HVMapBooth>& booth) const {
-        for (const auto& b : view->boothsGL())
+        for (const auto& b : view->scene().boothsGL())
             if (b->booth() == booth)
                 return b;
         return nullptr;
@@ -126,13 +126,13 @@ TEST_F(Scene, ShownMapIsBuiltAtTheNextTurnWithBoothsOrElseExhibitorLocations) {
     auto b = rectangle({600, 400, 80, 60}, "B2");
     view->displayMap(store->map, {});
     EXPECT_FALSE(view->sceneBuilt());
-    EXPECT_TRUE(view->boothsGL().empty()) << "nothing until the main queue turns";
+    EXPECT_TRUE(view->scene().boothsGL().empty()) << "nothing until the main queue turns";
     fnd::RunLoop::main().runUntilIdle();
     ASSERT_TRUE(view->sceneBuilt());
-    ASSERT_EQ(view->boothsGL().size(), 2u);
+    ASSERT_EQ(view->scene().boothsGL().size(), 2u);
     EXPECT_NE(boothGL(a)->buffers().VBO, 0u) << "in a group";
     EXPECT_NE(boothGL(b)->buffers().VBO, 0u);
-    EXPECT_FALSE(view->exhibitorsLocations());
+    EXPECT_FALSE(view->scene().exhibitorsLocations());
     EXPECT_FLOAT_EQ(view->wallHeight(), 10);
 
     // A map without booths keeps the exhibitor locations on it.
@@ -145,9 +145,9 @@ TEST_F(Scene, ShownMapIsBuiltAtTheNextTurnWithBoothsOrElseExhibitorLocations) {
     }
     view->displayMap(other, {});
     fnd::RunLoop::main().runUntilIdle();
-    EXPECT_TRUE(view->boothsGL().empty());
-    ASSERT_TRUE(view->exhibitorsLocations());
-    EXPECT_EQ(view->exhibitorsLocations()->size(), 2u);
+    EXPECT_TRUE(view->scene().boothsGL().empty());
+    ASSERT_TRUE(view->scene().exhibitorsLocations());
+    EXPECT_EQ(view->scene().exhibitorsLocations()->size(), 2u);
 }
 
 TEST(QuadTreeRoot, SmallestPowerOfTwoCellsThatHoldThePlan) {
@@ -164,7 +164,7 @@ TEST(QuadTreeRoot, SmallestPowerOfTwoCellsThatHoldThePlan) {
         {700, 500, false, {0, 0, 700, 500}, 3},
     };
     for (const Case& c : cases) {
-        const auto root = HVMapGLView::quadTreeRootFor(c.w, c.h, c.sized);
+        const auto root = HVMapScene::quadTreeRootFor(c.w, c.h, c.sized);
         EXPECT_EQ(root.rect, c.rect) << c.w << " x " << c.h;
         EXPECT_EQ(root.depth, c.depth) << c.w << " x " << c.h;
     }
@@ -176,7 +176,7 @@ TEST_F(Scene, PlanJustWiderThanAPowerOfTwoKeepsItsLastTiles) {
     store->map->setLodValue(1);
     show();
     ASSERT_EQ(view->tiles().cells().size(), 3u);
-    EXPECT_EQ(view->quadTreeNode()->allObjectsCount(), 3u) << "the tile from 512 to 768 is in the tree";
+    EXPECT_EQ(view->scene().quadTreeNode()->allObjectsCount(), 3u) << "the tile from 512 to 768 is in the tree";
 }
 
 TEST_F(Scene, GroupsStayBelowTheVertexLimitPerNode) {
@@ -195,9 +195,9 @@ TEST_F(Scene, GroupsStayBelowTheVertexLimitPerNode) {
         for (int i = 0; i < 8; ++i)
             round(centres[i], i == 7 ? c.lastBoothPoints : 1024);
         show();
-        EXPECT_EQ(groupsIn(*view->quadTreeNode()), c.rootGroups);
-        EXPECT_EQ(view->boothsGroupsGL().size(), c.groups);
-        for (const auto& b : view->boothsGL())
+        EXPECT_EQ(groupsIn(*view->scene().quadTreeNode()), c.rootGroups);
+        EXPECT_EQ(view->scene().boothsGroupsGL().size(), c.groups);
+        for (const auto& b : view->scene().boothsGL())
             EXPECT_NE(b->buffers().VBO, 0u);
     }
 }
@@ -210,8 +210,8 @@ TEST_F(Scene, BoothsStraddlingAFullNodesChildrenGetAGroupOfTheirOwn) {
     // Across the middle of the root: it stays at the root, whose subtree is over the limit.
     auto across = rectangle({300, 300, 424, 424}, "Central");
     show();
-    EXPECT_EQ(groupsIn(*view->quadTreeNode()), 1u);
-    EXPECT_EQ(view->boothsGroupsGL().size(), 3u);
+    EXPECT_EQ(groupsIn(*view->scene().quadTreeNode()), 1u);
+    EXPECT_EQ(view->scene().boothsGroupsGL().size(), 3u);
     ASSERT_TRUE(boothGL(across));
     EXPECT_NE(boothGL(across)->buffers().VBO, 0u) << "its top, walls and label are drawn";
     EXPECT_GT(boothGL(across)->IBOTextCount(), 0u);
@@ -226,8 +226,8 @@ TEST_F(Scene, PaletteColoursAndIndicesPastThePaletteKeepTheDefaults) {
     ASSERT_TRUE(boothGL(b));
     EXPECT_EQ(boothGL(b)->colorFill(), 0xFF7F7F7Fu) << "without a palette";
     EXPECT_EQ(boothGL(b)->colorBorder(), 0xFFFFFFFFu);
-    EXPECT_EQ(view->colorHighlighted(), 0xFF00FF00u);
-    EXPECT_EQ(view->colorVisit(), 0xFF00FFFFu);
+    EXPECT_EQ(view->scene().colorHighlighted(), 0xFF00FF00u);
+    EXPECT_EQ(view->scene().colorVisit(), 0xFF00FFFFu);
 
     auto module = HVMapModule::insertInManagedObjectContext(*store->context);
     fnd::Bytes palette;
@@ -243,8 +243,8 @@ TEST_F(Scene, PaletteColoursAndIndicesPastThePaletteKeepTheDefaults) {
     EXPECT_EQ(boothGL(b)->colorText(), 0xFF0000FFu);
     EXPECT_EQ(boothGL(b)->colorSelected(), 0xFFFF0000u);
     EXPECT_EQ(boothGL(b)->colorFill(), 0xFF7F7F7Fu) << "index 7 is past the palette";
-    EXPECT_EQ(view->colorHighlighted(), 0xFF0000FFu);
-    EXPECT_EQ(view->colorVisit(), 0xFF00FFFFu) << "index 9 is past the palette";
+    EXPECT_EQ(view->scene().colorHighlighted(), 0xFF0000FFu);
+    EXPECT_EQ(view->scene().colorVisit(), 0xFF00FFFFu) << "index 9 is past the palette";
 }
 
 TEST_F(Scene, PinsGivenAddedInTheSameTurnAndRemoved) {
@@ -252,25 +252,25 @@ TEST_F(Scene, PinsGivenAddedInTheSameTurnAndRemoved) {
     auto first = pin("Booth", {100, 100});
     view->displayMap(store->map, {first});
     view->addPin(kiosk); // the map screen's own pin, in the same turn
-    EXPECT_TRUE(view->pinsGL().empty());
+    EXPECT_TRUE(view->scene().pinsGL().empty());
     fnd::RunLoop::main().runUntilIdle();
-    ASSERT_EQ(view->pinsGL().size(), 2u);
-    EXPECT_EQ(view->pinsGL()[0]->pin(), first);
-    EXPECT_EQ(view->pinsGL()[1]->pin(), kiosk) << "after the given pins";
+    ASSERT_EQ(view->scene().pinsGL().size(), 2u);
+    EXPECT_EQ(view->scene().pinsGL()[0]->pin(), first);
+    EXPECT_EQ(view->scene().pinsGL()[1]->pin(), kiosk) << "after the given pins";
     EXPECT_FALSE(view->autozoomOnPathFinding()) << "pins were given";
-    EXPECT_EQ(view->quadTreeNode()->allObjectsCount(), 2u);
+    EXPECT_EQ(view->scene().quadTreeNode()->allObjectsCount(), 2u);
 
     view->draw();
     view->removePin(pin("Never added", {1, 1}));
     EXPECT_FALSE(view->needsRedraw()) << "nothing changed";
-    EXPECT_EQ(view->pinsGL().size(), 2u);
+    EXPECT_EQ(view->scene().pinsGL().size(), 2u);
     view->removePin(first);
     EXPECT_TRUE(view->needsRedraw());
-    ASSERT_EQ(view->pinsGL().size(), 1u);
-    EXPECT_EQ(view->quadTreeNode()->allObjectsCount(), 1u);
+    ASSERT_EQ(view->scene().pinsGL().size(), 1u);
+    EXPECT_EQ(view->scene().quadTreeNode()->allObjectsCount(), 1u);
 
     show();
-    EXPECT_TRUE(view->pinsGL().empty());
+    EXPECT_TRUE(view->scene().pinsGL().empty());
     EXPECT_TRUE(view->autozoomOnPathFinding()) << "no pins";
 }
 
@@ -330,8 +330,8 @@ TEST_F(ScenePOIs, LayerWaitsForEveryDistinctAddressAndEmptyOnesAnswerAtOnce) {
     show();
     ASSERT_TRUE(menuBuilt());
     fnd::RunLoop::main().runUntilIdle();
-    EXPECT_EQ(view->poisImagesToLoadCount(), 0u);
-    ASSERT_EQ(view->poisTypes().size(), 5u);
+    EXPECT_EQ(view->scene().poisImagesToLoadCount(), 0u);
+    ASSERT_EQ(view->scene().poisTypes().size(), 5u);
     ASSERT_EQ(menus.size(), 1u);
     ASSERT_EQ(menus[0].size(), 5u);
     EXPECT_FALSE(menus[0][4]->image());
@@ -344,20 +344,20 @@ TEST_F(ScenePOIs, LayerWaitsForEveryDistinctAddressAndEmptyOnesAnswerAtOnce) {
     EXPECT_EQ(menus[0][0]->bounds(), (gfx::Rect{0, 0, 44, 44}));
     EXPECT_EQ(requestsFor("wc.png"), 1u);
 
-    ASSERT_EQ(view->poisGL().size(), 6u);
-    for (const auto& sprite : view->poisGL()) {
+    ASSERT_EQ(view->scene().poisGL().size(), 6u);
+    for (const auto& sprite : view->scene().poisGL()) {
         EXPECT_TRUE(sprite->hidden()) << "shown once its type is chosen";
         EXPECT_EQ(sprite->size(), (gfx::Size{32, 32}));
         EXPECT_FLOAT_EQ(sprite->matrix().m32, 10);
     }
-    EXPECT_EQ(view->poisGL()[0]->texture(), view->poisGL()[3]->texture()) << "one texture a type";
-    EXPECT_NE(view->poisGL()[0]->texture()->name(), 0u);
+    EXPECT_EQ(view->scene().poisGL()[0]->texture(), view->scene().poisGL()[3]->texture()) << "one texture a type";
+    EXPECT_NE(view->scene().poisGL()[0]->texture()->name(), 0u);
     view->showPOIType(0);
-    EXPECT_FALSE(view->poisGL()[0]->hidden());
-    EXPECT_FALSE(view->poisGL()[3]->hidden());
-    EXPECT_TRUE(view->poisGL()[1]->hidden());
+    EXPECT_FALSE(view->scene().poisGL()[0]->hidden());
+    EXPECT_FALSE(view->scene().poisGL()[3]->hidden());
+    EXPECT_TRUE(view->scene().poisGL()[1]->hidden());
     view->hidePOIType(0);
-    EXPECT_TRUE(view->poisGL()[0]->hidden());
+    EXPECT_TRUE(view->scene().poisGL()[0]->hidden());
 }
 
 TEST_F(ScenePOIs, MapWithoutPointsOfInterestAsksForNothingAndBuildsNoMenu) {
@@ -365,7 +365,7 @@ TEST_F(ScenePOIs, MapWithoutPointsOfInterestAsksForNothingAndBuildsNoMenu) {
     show();
     fnd::RunLoop::main().runUntilIdle();
     EXPECT_TRUE(menus.empty());
-    EXPECT_TRUE(view->poisGL().empty());
+    EXPECT_TRUE(view->scene().poisGL().empty());
     EXPECT_EQ(requestsFor("cafe"), 0u);
 }
 
@@ -378,7 +378,7 @@ TEST_F(ScenePOIs, AnswersForAMapNoLongerShownAreIgnored) {
     server->addFault(stall);
     show();
     ASSERT_TRUE(until([&] { return requestsFor("slow.png") == 1; }, nullptr));
-    EXPECT_EQ(view->poisImagesToLoadCount(), 1u);
+    EXPECT_EQ(view->scene().poisImagesToLoadCount(), 1u);
 
     auto other = HVMap::insertInManagedObjectContext(*store->context);
     other->setSize(fnd::Value::array({500.0, 500.0}));
@@ -392,8 +392,8 @@ TEST_F(ScenePOIs, AnswersForAMapNoLongerShownAreIgnored) {
     fnd::RunLoop::main().runUntil([] { return net::ImageLoader::shared().runningDownloads() == 0; }, 10);
     fnd::RunLoop::main().runUntilIdle();
     EXPECT_EQ(menus.size(), 1u);
-    ASSERT_EQ(view->poisGL().size(), 1u);
-    EXPECT_EQ(view->poisGL()[0]->poi(), p);
+    ASSERT_EQ(view->scene().poisGL().size(), 1u);
+    EXPECT_EQ(view->scene().poisGL()[0]->poi(), p);
 }
 
 } // namespace

@@ -40,9 +40,9 @@ protected:
         view->setMap(store->map);
         auto root = std::make_unique<HVQuadTreeNode>(gfx::Rect{0, 0, 2048, 2048});
         root->subdivideToDepth(3);
-        view->setQuadTreeNode(std::move(root));
+        view->scene().setQuadTreeNode(std::move(root));
         view->addTiles();
-        view->quadTreeNode()->optimize();
+        view->scene().quadTreeNode()->optimize();
     }
     std::shared_ptr<HVMapTileGL> tile(std::uint64_t col, std::uint64_t row) const {
         for (const auto& t : view->tiles().cells())
@@ -253,7 +253,7 @@ TEST_F(TilePyramid, DemoPlanComesFromTheShippedTilesAndGoldenFramesAtThreeZooms)
     view->setMap(map);
     auto root = std::make_unique<HVQuadTreeNode>(gfx::Rect{0, 0, 2048, 2048});
     root->subdivideToDepth(3);
-    view->setQuadTreeNode(std::move(root));
+    view->scene().setQuadTreeNode(std::move(root));
     view->addTiles();
     ASSERT_EQ(view->tiles().cells().size(), 56u) << "8 x 7 cells";
     auto settleTextures = [&] {
