@@ -1,6 +1,7 @@
 // Writing: a batch of inserts, updates, deletes and relationship changes in one transaction.
 #include "Platform/Store/Coordinator.h"
 
+#include "Platform/Foundation/Assert.h"
 #include "Platform/Store/CoordinatorParts.h"
 #include "Platform/Store/Object.h"
 
@@ -40,14 +41,6 @@ void bindAttribute(sql::Statement& st, int index, const fnd::Value& v, const Att
         st.bindUncopied(index, v);
         return;
     }
-}
-
-bool writesAnyOf(const detail::SaveBatch& batch, const std::vector<bool>& entities) {
-    auto of = [&](const ObjectID& id) { return entities[id.entity()->index()]; };
-    return std::any_of(batch.inserts.begin(), batch.inserts.end(), [&](const auto& w) { return of(w.id()); }) ||
-           std::any_of(batch.updates.begin(), batch.updates.end(), [&](const auto& w) { return of(w.id()); }) ||
-           std::any_of(batch.deletes.begin(), batch.deletes.end(), of) ||
-           std::any_of(batch.joins.begin(), batch.joins.end(), [&](const auto& j) { return of(j.source); });
 }
 
 // The member sets of a save's join writes have long left the cache, and each costs two misses in a row (the
@@ -184,21 +177,38 @@ std::string joinInsertSql(const std::string& table) {
     return "INSERT OR IGNORE INTO " + sql::quote(table) + " (A, A_E, B, B_E) VALUES (?, ?, ?, ?)";
 }
 
-// How many rows a save inserts into each table, counted in one pass: each pass over the objects of a large save
-// costs a cache miss per object.
+int rootIndexOf(const detail::RowWrite& w) {
+    return w.id().entity()->root()->index();
+}
+
+// The rows a save inserts, by table. They come in save order, a table's rows one after another, and each pass
+// over the objects of a large save costs a cache miss per object: the end of each table's run is found in
+// steps that double and then halve, looking at a few dozen objects a table.
 struct InsertRuns {
+    struct Run {
+        int root; // its model index
+        std::size_t first, count;
+    };
+    std::vector<Run> runs;
     std::unordered_map<TableSchema*, std::size_t> byTable;
 
     InsertRuns(const Coordinator::Impl& impl, const detail::SaveBatch& batch) {
-        const Entity* last = nullptr;
-        std::size_t* count = nullptr;
-        for (const auto& w : batch.inserts) {
-            // The rows of a table mostly come one after another.
-            if (const Entity* e = w.id().entity(); e != last) {
-                last = e;
-                count = &byTable[impl.entities[e->index()].table];
+        const auto& inserts = batch.inserts;
+        for (std::size_t first = 0; first < inserts.size();) {
+            const int root = rootIndexOf(inserts[first]);
+            std::size_t in = first, step = 1; // inserts[in] is of the run
+            while (in + step < inserts.size() && rootIndexOf(inserts[in + step]) == root) {
+                in += step;
+                step *= 2;
             }
-            ++*count;
+            std::size_t out = std::min(in + step, inserts.size()); // past the run
+            while (out - in > 1) {
+                const std::size_t middle = in + (out - in) / 2;
+                (rootIndexOf(inserts[middle]) == root ? in : out) = middle;
+            }
+            runs.push_back({root, first, out - first});
+            byTable[impl.entities[static_cast<std::size_t>(root)].table] += out - first;
+            first = out;
         }
     }
 };
@@ -432,8 +442,8 @@ bool tablesRewritten(Coordinator::Impl& impl, const detail::SaveBatch& batch, co
 // indexes of the tables in `filled` are made again from their rows, and those of the tables in `rewritten`
 // dropped and made again.
 bool keepTextIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch, const InsertRuns& runs,
-                     std::unordered_set<TableSchema*> filled, const std::unordered_set<TableSchema*>& rewritten,
-                     std::string* error) {
+                     std::unordered_set<TableSchema*> filled,
+                     const std::unordered_set<TableSchema*>& rewritten, std::string* error) {
     for (TableSchema* table : filled)
         for (auto& index : table->textIndexes)
             if (!index.refill(impl.db, error))
@@ -514,103 +524,107 @@ bool keepTextIndexes(Coordinator::Impl& impl, const detail::SaveBatch& batch, co
     return true;
 }
 
-} // namespace
+// Whether the batch writes a row of the entities (by model index). The inserts are looked at a table at a
+// time: only the tables of the entities' trees are looked at row by row.
+bool writesAnyOf(const Model& model, const detail::SaveBatch& batch, const InsertRuns& runs,
+                 const std::vector<bool>& entities) {
+    auto of = [&](const ObjectID& id) { return entities[id.entity()->index()]; };
+    std::vector<bool> trees(model.entities().size(), false);
+    for (const auto& e : model.entities())
+        if (entities[e->index()])
+            trees[e->root()->index()] = true;
+    for (const auto& run : runs.runs)
+        if (trees[static_cast<std::size_t>(run.root)] &&
+            std::any_of(batch.inserts.begin() + static_cast<std::ptrdiff_t>(run.first),
+                        batch.inserts.begin() + static_cast<std::ptrdiff_t>(run.first + run.count),
+                        [&](const auto& w) { return of(w.id()); }))
+            return true;
+    return std::any_of(batch.updates.begin(), batch.updates.end(),
+                       [&](const auto& w) { return of(w.id()); }) ||
+           std::any_of(batch.deletes.begin(), batch.deletes.end(), of) ||
+           std::any_of(batch.joins.begin(), batch.joins.end(), [&](const auto& j) { return of(j.source); });
+}
 
-bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
-    std::lock_guard lock(mutex_);
-    auto& impl = *impl_;
-    impl.writes = ++storeWrites;
-    if (!impl.open) {
-        if (error)
-            *error = "the coordinator has no store";
-        return false;
-    }
-    std::string message;
-    auto fail = [&](std::string m) {
-        impl.noteResult();
-        impl.db.exec("ROLLBACK", nullptr);
-        recheckTextIndexes(impl);
-        if (error)
-            *error = std::move(m);
-        return false;
-    };
-    impl.checkpointer.beforeWrite();
-    // The visitor's own data (the carried entities) must survive a power cut: its commits reach the disk
-    // before they return. Imports, which write none of it, keep the cheaper commit that a crash of the
-    // application cannot undo but a power cut may.
-    const bool durable = !impl.durable.empty() && writesAnyOf(batch, impl.durable);
-    if (durable && impl.path != ":memory:")
-        impl.db.exec("PRAGMA synchronous=FULL", nullptr);
-    // Settings changed for this save come back however it ends.
-    struct RestoreSetting {
-        Impl& impl;
-        const char* sql; // null: nothing to restore
-        ~RestoreSetting() {
-            if (sql)
-                impl.db.exec(sql, nullptr);
+// What a save is handed, as Context::save makes it.
+[[maybe_unused]] bool wellFormed(const detail::SaveBatch& batch) {
+    const auto& inserts = batch.inserts;
+    return std::all_of(inserts.begin(), inserts.end(), [](const auto& w) { return w.object != nullptr; }) &&
+           std::is_sorted(inserts.begin(), inserts.end(),
+                          [](const auto& a, const auto& b) { return rootIndexOf(a) < rootIndexOf(b); }) &&
+           std::all_of(batch.updates.begin(), batch.updates.end(),
+                       [](const auto& w) {
+                           return w.object &&
+                                  w.attributeMask.size() == w.id().entity()->attributes().size() &&
+                                  w.relationshipMask.size() == w.id().entity()->relationships().size();
+                       }) &&
+           std::all_of(batch.joins.begin(), batch.joins.end(),
+                       [](const auto& j) { return j.relationship && j.added && j.removed; });
+}
+
+// The settings a save changes for its own time, as they were again however it ends.
+class SaveSettings {
+public:
+    SaveSettings(Coordinator::Impl& impl, const detail::SaveBatch& batch, bool durable) : impl_(impl) {
+        const bool onDisk = impl.path != ":memory:";
+        // The visitor's own data (the carried entities) must survive a power cut: its commits reach the disk
+        // before they return. Imports, which write none of it, keep the cheaper commit that a crash of the
+        // application cannot undo but a power cut may.
+        if (durable && onDisk) {
+            impl.db.exec("PRAGMA synchronous=FULL", nullptr);
+            restoreSynchronous_ = true;
         }
-    };
-    const RestoreSetting restoreSynchronous{
-        impl, durable && impl.path != ":memory:" ? "PRAGMA synchronous=NORMAL" : nullptr};
-    // A save of a whole import writes its pages once and reads few of them: SQLite's own 2 MB of cache serve
-    // it as fast as the reading cache, which would otherwise fill with tens of megabytes of new pages on top
-    // of the import's objects. The reading cache takes its size back after the save. An update that rewrites
-    // or deletes as many stored rows keeps the reading cache: it reads back the pages of their rows and
-    // indexes, and in 2 MB it would read and write the same pages over and over.
-    const bool bulk = impl.path != ":memory:" &&
-                      batch.inserts.size() + batch.updates.size() + batch.joins.size() >= kBulkSaveRows;
-    const bool smallCache = bulk && batch.updates.size() + batch.deletes.size() < kBulkSaveRows;
-    if (smallCache)
-        impl.db.exec("PRAGMA cache_size=-2000", nullptr);
-    const RestoreSetting restoreCache{impl, smallCache ? kReadingCacheSize : nullptr};
-    // A large insert writes its pages once, straight into the file under a rollback journal, rather than into
-    // the WAL first and into the file again when the checkpoint copies them back: most of its pages are new,
-    // and the journal keeps only the few that held something before. SQLite allows the switch only to the
-    // file's sole connection; otherwise the save goes through the WAL as any other. The file is back in WAL
-    // mode once the save ends, however it ends; a crash in between leaves a journal that the next open rolls
-    // back.
-    struct DirectWrite {
-        Impl& impl;
-        bool on = false;
-        ~DirectWrite() {
-            if (!on)
-                return;
-            if (setJournalMode(impl.db, "WAL") != "wal")
-                fnd::log("The store {} stays in rollback journal mode: {}", impl.path, impl.db.lastError());
-            impl.checkpointer.start(impl.db.handle(), impl.path, {});
+        // A save of a whole import writes its pages once and reads few of them: SQLite's own 2 MB of cache
+        // serve it as fast as the reading cache, which would otherwise fill with tens of megabytes of new
+        // pages on top of the import's objects. The reading cache takes its size back after the save. An
+        // update that rewrites or deletes as many stored rows keeps the reading cache: it reads back the
+        // pages of their rows and indexes, and in 2 MB it would read and write the same pages over and over.
+        const bool bulk =
+            onDisk && batch.inserts.size() + batch.updates.size() + batch.joins.size() >= kBulkSaveRows;
+        if (bulk && batch.updates.size() + batch.deletes.size() < kBulkSaveRows) {
+            impl.db.exec("PRAGMA cache_size=-2000", nullptr);
+            restoreCache_ = true;
         }
-    } direct{impl};
-    if (bulk && batch.inserts.size() >= kBulkSaveRows) {
-        impl.checkpointer.stop();
-        direct.on = true;
-        setJournalMode(impl.db, "DELETE");
+        // A large insert writes its pages once, straight into the file under a rollback journal, rather than
+        // into the WAL first and into the file again when the checkpoint copies them back: most of its pages
+        // are new, and the journal keeps only the few that held something before. SQLite allows the switch
+        // only to the file's sole connection; otherwise the save goes through the WAL as any other. The file
+        // is back in WAL mode once the save ends, however it ends; a crash in between leaves a journal that
+        // the next open rolls back.
+        if (bulk && batch.inserts.size() >= kBulkSaveRows) {
+            impl.checkpointer.stop();
+            direct_ = true;
+            setJournalMode(impl.db, "DELETE");
+        }
     }
-    const auto mirrored = mirroredJoinWrites(impl, batch.joins);
-    const InsertRuns runs(impl, batch);
-    if (!impl.db.exec("BEGIN IMMEDIATE", &message)) {
-        impl.noteResult();
-        if (error)
-            *error = message;
-        return false;
+    SaveSettings(const SaveSettings&) = delete;
+    SaveSettings& operator=(const SaveSettings&) = delete;
+
+    ~SaveSettings() {
+        if (direct_) {
+            if (setJournalMode(impl_.db, "WAL") != "wal")
+                fnd::log("The store {} stays in rollback journal mode: {}", impl_.path, impl_.db.lastError());
+            impl_.checkpointer.start(impl_.db.handle(), impl_.path, {});
+        }
+        if (restoreCache_)
+            impl_.db.exec(kReadingCacheSize, nullptr);
+        if (restoreSynchronous_)
+            impl_.db.exec("PRAGMA synchronous=NORMAL", nullptr);
     }
-    std::unordered_set<TableSchema*> filledFromEmpty;
-    if (batch.inserts.size() >= kDeferredIndexRows &&
-        !tablesFilledFromEmpty(impl, runs, filledFromEmpty, &message))
-        return fail(message);
-    std::unordered_set<TableSchema*> rewritten;
-    if (batch.inserts.size() + batch.deletes.size() >= kDeferredIndexRows &&
-        !tablesRewritten(impl, batch, runs, rewritten, &message))
-        return fail(message);
-    std::vector<std::string> remake, remakeLast;
-    if (batch.inserts.size() + batch.deletes.size() >= kDeferredIndexRows &&
-        !deferRewrittenIndexes(impl, batch, runs, remakeLast, &message))
-        return fail(message);
-    if (batch.inserts.size() >= kDeferredIndexRows &&
-        !deferTableIndexes(impl, runs, remake, &message))
-        return fail(message);
-    auto entOf = [&](const ObjectID& id) { return impl.entities[id.entity()->index()].ent; };
-    // One statement per entity for the whole batch, every parameter bound anew for each row: finding and
-    // clearing it row by row cost more than the insert itself.
+
+private:
+    Coordinator::Impl& impl_;
+    bool restoreSynchronous_ = false, restoreCache_ = false, direct_ = false;
+};
+
+// Runs each statement that makes an index again.
+bool remakeIndexes(Coordinator::Impl& impl, const std::vector<std::string>& remake, std::string* error) {
+    return std::all_of(remake.begin(), remake.end(),
+                       [&](const std::string& create) { return impl.db.exec(create, error); });
+}
+
+// The inserted rows, one statement per entity for the whole batch, every parameter bound anew for each row:
+// finding and clearing it row by row cost more than the insert itself.
+bool writeInserts(Coordinator::Impl& impl, const detail::SaveBatch& batch, std::string* error) {
     std::vector<sql::Statement*> inserters(impl.entities.size(), nullptr);
     RowPrefetch prefetch(batch.inserts);
     for (std::size_t n = 0; n < batch.inserts.size(); ++n) {
@@ -620,22 +634,63 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
         auto*& st = inserters[e->index()];
         if (st)
             st->rewind();
-        else if (!(st = impl.db.cached(impl.entities[e->index()].insertSql, &message)))
-            return fail(message);
+        else if (!(st = impl.db.cached(impl.entities[e->index()].insertSql, error)))
+            return false;
         bindInsert(impl, *st, w);
-        if (st->step() != SQLITE_DONE)
-            return fail(impl.db.lastError());
+        if (st->step() != SQLITE_DONE) {
+            *error = impl.db.lastError();
+            return false;
+        }
     }
-    for (const auto& create : remake)
-        if (!impl.db.exec(create, &message))
-            return fail(message);
-    // Updates come by table and key, and the rows of one table mostly change the same columns: the previous
-    // row's statement serves the next unless its columns differ, without spelling and looking up its SQL.
+    return true;
+}
+
+// "A = ?, B = ?" for the columns an update writes; empty when it writes none.
+std::string updatedColumns(const Coordinator::Impl& impl, const detail::RowUpdate& w) {
+    const Entity* e = w.id().entity();
+    const auto& es = impl.entities[e->index()];
+    std::string sets;
+    for (std::size_t a = 0; a < e->attributes().size(); ++a)
+        if (w.attributeMask[a] && es.attributeColumn[a] >= 0)
+            sets +=
+                (sets.empty() ? "" : ", ") + sql::quote(attributeColumn(e->attributes()[a].name)) + " = ?";
+    for (std::size_t r = 0; r < e->relationships().size(); ++r)
+        if (w.relationshipMask[r] && es.keyColumn[r] >= 0)
+            sets += (sets.empty() ? "" : ", ") + sql::quote(keyColumn(e->relationships()[r].name)) +
+                    " = ?, " + sql::quote(keyEntityColumn(e->relationships()[r].name)) + " = ?";
+    return sets;
+}
+
+// Binds the columns an update writes, then its key.
+void bindUpdate(const Coordinator::Impl& impl, sql::Statement& st, const detail::RowUpdate& w) {
+    const Entity* e = w.id().entity();
+    const auto& es = impl.entities[e->index()];
+    int i = 1;
+    for (std::size_t a = 0; a < e->attributes().size(); ++a)
+        if (w.attributeMask[a] && es.attributeColumn[a] >= 0)
+            bindAttribute(st, i++, w.values()[a], e->attributes()[a]);
+    for (std::size_t r = 0; r < e->relationships().size(); ++r) {
+        if (!w.relationshipMask[r] || es.keyColumn[r] < 0)
+            continue;
+        const ObjectID& target = w.toOne()[r];
+        if (target) {
+            st.bindInt(i++, target.primaryKey());
+            st.bindInt(i++, impl.entities[target.entity()->index()].ent);
+        } else {
+            st.bindNull(i++);
+            st.bindNull(i++);
+        }
+    }
+    st.bindInt(i, w.id().primaryKey());
+}
+
+// Updates come by table and key, and the rows of one table mostly change the same columns: the previous
+// row's statement serves the next unless its columns differ, without spelling and looking up its SQL.
+bool writeUpdates(Coordinator::Impl& impl, const detail::SaveBatch& batch, std::string* error) {
     const detail::RowUpdate* previous = nullptr;
     sql::Statement* updater = nullptr;
     for (const auto& w : batch.updates) {
         const Entity* e = w.id().entity();
-        const auto& es = impl.entities[e->index()];
         if (previous && previous->id().entity() == e && previous->attributeMask == w.attributeMask &&
             previous->relationshipMask == w.relationshipMask) {
             if (!updater)
@@ -644,53 +699,34 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
         } else {
             previous = &w;
             updater = nullptr;
-            std::string sets;
-            for (size_t a = 0; a < e->attributes().size(); ++a)
-                if (w.attributeMask[a] && es.attributeColumn[a] >= 0)
-                    sets += (sets.empty() ? "" : ", ") +
-                            sql::quote(attributeColumn(e->attributes()[a].name)) + " = ?";
-            for (size_t r = 0; r < e->relationships().size(); ++r)
-                if (w.relationshipMask[r] && es.keyColumn[r] >= 0)
-                    sets += (sets.empty() ? "" : ", ") + sql::quote(keyColumn(e->relationships()[r].name)) +
-                            " = ?, " + sql::quote(keyEntityColumn(e->relationships()[r].name)) + " = ?";
+            const std::string sets = updatedColumns(impl, w);
             if (sets.empty())
                 continue;
-            updater = impl.db.cached(
-                "UPDATE " + sql::quote(es.table->name) + " SET " + sets + " WHERE Z_PK = ?", &message);
+            updater = impl.db.cached("UPDATE " + sql::quote(impl.entities[e->index()].table->name) + " SET " +
+                                         sets + " WHERE Z_PK = ?",
+                                     error);
             if (!updater)
-                return fail(message);
+                return false;
         }
-        auto* st = updater;
-        int i = 1;
-        for (size_t a = 0; a < e->attributes().size(); ++a)
-            if (w.attributeMask[a] && es.attributeColumn[a] >= 0)
-                bindAttribute(*st, i++, w.values()[a], e->attributes()[a]);
-        for (size_t r = 0; r < e->relationships().size(); ++r) {
-            if (!w.relationshipMask[r] || es.keyColumn[r] < 0)
-                continue;
-            const ObjectID& target = w.toOne()[r];
-            if (target) {
-                st->bindInt(i++, target.primaryKey());
-                st->bindInt(i++, entOf(target));
-            } else {
-                st->bindNull(i++);
-                st->bindNull(i++);
-            }
+        bindUpdate(impl, *updater, w);
+        if (updater->step() != SQLITE_DONE) {
+            *error = impl.db.lastError();
+            return false;
         }
-        st->bindInt(i, w.id().primaryKey());
-        if (st->step() != SQLITE_DONE)
-            return fail(impl.db.lastError());
     }
-    // One statement per relationship and direction for the whole batch; inverse relationships share their
-    // table and so their statements, which is why every use binds all parameters anew.
+    return true;
+}
+
+// The rows of many-to-many tables, one statement per relationship and direction for the whole batch; inverse
+// relationships share their table and so their statements, which is why every use binds all parameters anew.
+// The writes that `mirrored` marks are left to the other end.
+bool writeJoins(Coordinator::Impl& impl, const detail::SaveBatch& batch, const std::vector<bool>& mirrored,
+                std::string* error) {
     struct JoinStatement {
         const JoinInfo* info = nullptr;
         sql::Statement* st = nullptr;
     };
     std::unordered_map<const Relationship*, std::array<JoinStatement, 2>> joinStatements;
-    remake.clear();
-    if (!deferJoinIndexes(impl, batch, mirrored, remake, &message))
-        return fail(message);
     for (std::size_t n = 0; n < batch.joins.size(); ++n) {
         prefetchMembers(n + 8 < batch.joins.size() ? &batch.joins[n + 8] : nullptr,
                         n + 4 < batch.joins.size() ? &batch.joins[n + 4] : nullptr);
@@ -710,9 +746,9 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
                 std::string t = sql::quote(js.info->table);
                 js.st = impl.db.cached(add ? joinInsertSql(js.info->table)
                                            : "DELETE FROM " + t + " WHERE A = ? AND B = ?",
-                                       &message);
+                                       error);
                 if (!js.st)
-                    return fail(message);
+                    return false;
             }
             auto* st = js.st;
             for (const auto& destination : members) {
@@ -723,54 +759,112 @@ bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
                     st->bindInt(1, (js.info->sourceIsA ? j.source : destination).primaryKey());
                     st->bindInt(2, (js.info->sourceIsA ? destination : j.source).primaryKey());
                 }
-                if (st->step() != SQLITE_DONE)
-                    return fail(impl.db.lastError());
+                if (st->step() != SQLITE_DONE) {
+                    *error = impl.db.lastError();
+                    return false;
+                }
             }
         }
     }
-    for (const auto& create : remake)
-        if (!impl.db.exec(create, &message))
-            return fail(message);
-    // A row and its rows in join tables go by statements found once per entity: a save that replaces many
-    // objects deletes as many rows as it inserts.
+    return true;
+}
+
+// The statements that delete a row of the entity and its rows in join tables.
+bool deleteStatements(Coordinator::Impl& impl, const Entity* entity, std::vector<sql::Statement*>& out,
+                      std::string* error) {
+    const auto& es = impl.entities[entity->index()];
+    auto* st = impl.db.cached("DELETE FROM " + sql::quote(es.table->name) + " WHERE Z_PK = ?", error);
+    if (!st)
+        return false;
+    out.push_back(st);
+    for (const auto& r : entity->relationships()) {
+        if (!usesJoinTable(r))
+            continue;
+        const JoinInfo* info = impl.join(r);
+        if (!info)
+            continue;
+        auto* js = impl.db.cached("DELETE FROM " + sql::quote(info->table) +
+                                      (info->sourceIsA ? " WHERE A = ?" : " WHERE B = ?"),
+                                  error);
+        if (!js)
+            return false;
+        out.push_back(js);
+    }
+    return true;
+}
+
+// A row and its rows in join tables go by statements found once per entity: a save that replaces many
+// objects deletes as many rows as it inserts.
+bool writeDeletes(Coordinator::Impl& impl, const detail::SaveBatch& batch, std::string* error) {
     std::vector<std::vector<sql::Statement*>> deleters(impl.entities.size());
     for (const auto& id : batch.deletes) {
         auto& statements = deleters[id.entity()->index()];
-        if (statements.empty()) {
-            const auto& es = impl.entities[id.entity()->index()];
-            auto* st =
-                impl.db.cached("DELETE FROM " + sql::quote(es.table->name) + " WHERE Z_PK = ?", &message);
-            if (!st)
-                return fail(message);
-            statements.push_back(st);
-            for (const auto& r : id.entity()->relationships()) {
-                if (!usesJoinTable(r))
-                    continue;
-                const JoinInfo* info = impl.join(r);
-                if (!info)
-                    continue;
-                auto* js = impl.db.cached("DELETE FROM " + sql::quote(info->table) +
-                                              (info->sourceIsA ? " WHERE A = ?" : " WHERE B = ?"),
-                                          &message);
-                if (!js)
-                    return fail(message);
-                statements.push_back(js);
-            }
-        }
+        if (statements.empty() && !deleteStatements(impl, id.entity(), statements, error))
+            return false;
         for (auto* st : statements) {
             st->rewind();
             st->bindInt(1, id.primaryKey());
-            if (st->step() != SQLITE_DONE)
-                return fail(impl.db.lastError());
+            if (st->step() != SQLITE_DONE) {
+                *error = impl.db.lastError();
+                return false;
+            }
         }
     }
-    for (const auto& create : remakeLast)
-        if (!impl.db.exec(create, &message))
-            return fail(message);
-    if (!keepTextIndexes(impl, batch, runs, filledFromEmpty, rewritten, &message))
-        return fail(message);
-    if (!impl.db.exec("COMMIT", &message))
-        return fail(message);
+    return true;
+}
+
+// Every write of the batch inside the transaction under way: the rows and their indexes, then the join rows,
+// the deletions and the text indexes. An index that would take a large batch's entries one by one is dropped
+// first and made again from the written rows.
+bool writeBatch(Coordinator::Impl& impl, const detail::SaveBatch& batch, const InsertRuns& runs,
+                const std::vector<bool>& mirrored, std::string* error) {
+    const bool manyInserts = batch.inserts.size() >= kDeferredIndexRows;
+    const bool manyChanges = batch.inserts.size() + batch.deletes.size() >= kDeferredIndexRows;
+    std::unordered_set<TableSchema*> filledFromEmpty, rewritten;
+    std::vector<std::string> remake, remakeJoins, remakeLast;
+    return (!manyInserts || tablesFilledFromEmpty(impl, runs, filledFromEmpty, error)) &&
+           (!manyChanges || tablesRewritten(impl, batch, runs, rewritten, error)) &&
+           (!manyChanges || deferRewrittenIndexes(impl, batch, runs, remakeLast, error)) &&
+           (!manyInserts || deferTableIndexes(impl, runs, remake, error)) &&
+           writeInserts(impl, batch, error) && remakeIndexes(impl, remake, error) &&
+           writeUpdates(impl, batch, error) && deferJoinIndexes(impl, batch, mirrored, remakeJoins, error) &&
+           writeJoins(impl, batch, mirrored, error) && remakeIndexes(impl, remakeJoins, error) &&
+           writeDeletes(impl, batch, error) && remakeIndexes(impl, remakeLast, error) &&
+           keepTextIndexes(impl, batch, runs, filledFromEmpty, rewritten, error);
+}
+
+} // namespace
+
+bool Coordinator::save(const detail::SaveBatch& batch, std::string* error) {
+    SARVIK_ASSERT(wellFormed(batch), "a batch of live objects with their inserts in save order");
+    std::lock_guard lock(mutex_);
+    auto& impl = *impl_;
+    impl.writes = ++storeWrites;
+    if (!impl.open) {
+        if (error)
+            *error = "the coordinator has no store";
+        return false;
+    }
+    impl.checkpointer.beforeWrite();
+    const InsertRuns runs(impl, batch);
+    const SaveSettings settings(impl, batch,
+                                !impl.durable.empty() && writesAnyOf(*model_, batch, runs, impl.durable));
+    const auto mirrored = mirroredJoinWrites(impl, batch.joins);
+    std::string message;
+    if (!impl.db.exec("BEGIN IMMEDIATE", &message)) {
+        impl.noteResult();
+        if (error)
+            *error = message;
+        return false;
+    }
+    if (!writeBatch(impl, batch, runs, mirrored, &message) || !impl.db.exec("COMMIT", &message)) {
+        impl.noteResult();
+        impl.db.exec("ROLLBACK", nullptr);
+        recheckTextIndexes(impl);
+        if (error)
+            *error = std::move(message);
+        return false;
+    }
     // New rows are read from the file when first asked for: the saving context holds them already.
     for (const auto& w : batch.updates)
         impl.rowCache.erase(w.id());
