@@ -2,6 +2,7 @@
 // of relationships, and the text indexes' candidates for text comparisons.
 #include "Platform/Store/CoordinatorWhere.h"
 
+#include "Platform/Foundation/Assert.h"
 #include "Platform/Store/CoordinatorParts.h"
 #include "Platform/Store/Object.h"
 #include "Platform/Store/PredicateTree.h"
@@ -35,58 +36,11 @@ public:
         case PredicateNode::Kind::False:
             out.text += "0";
             return true;
-        case PredicateNode::Kind::And: {
-            // A row that meets the AND has the flags its parts ask for: a text compared below it needs only
-            // the rows that an index narrowed by one of them holds.
-            const std::size_t outerNarrowings = narrowings_.size();
-            for (const auto& c : n.children)
-                if (auto narrowing = flagSet(*c))
-                    narrowings_.push_back(std::move(*narrowing));
-            std::vector<SqlWhere> parts;
-            for (const auto& c : n.children) {
-                SqlWhere part;
-                bool partExact = true;
-                if (node(*c, part, partExact))
-                    parts.push_back(std::move(part));
-                else
-                    partExact = false;
-                exact = exact && partExact;
-            }
-            narrowings_.resize(outerNarrowings);
-            if (parts.empty())
-                return false;
-            // A part that no row meets (a text that no row holds) leaves nothing to read.
-            if (std::any_of(parts.begin(), parts.end(),
-                            [](const SqlWhere& part) { return part.text == "0"; })) {
-                out.text += "0";
-                return true;
-            }
-            join(parts, " AND ", out);
-            return true;
-        }
+        case PredicateNode::Kind::And:
+            return conjunction(n, out, exact);
         case PredicateNode::Kind::Or:
-        case PredicateNode::Kind::Not: {
-            std::vector<SqlWhere> parts;
-            for (const auto& c : n.children) {
-                SqlWhere part;
-                bool partExact = true;
-                if (!node(*c, part, partExact) || !partExact)
-                    return false;
-                parts.push_back(std::move(part));
-            }
-            if (n.kind == PredicateNode::Kind::Not) {
-                out.text += "NOT (" + parts[0].text + ")";
-                out.binds.insert(out.binds.end(), parts[0].binds.begin(), parts[0].binds.end());
-                return true;
-            }
-            std::erase_if(parts, [](const SqlWhere& part) { return part.text == "0"; });
-            if (parts.empty()) {
-                out.text += "0";
-                return true;
-            }
-            join(parts, " OR ", out);
-            return true;
-        }
+        case PredicateNode::Kind::Not:
+            return disjunctionOrNegation(n, out);
         case PredicateNode::Kind::Comparison:
             return comparison(n, out);
         }
@@ -94,6 +48,64 @@ public:
     }
 
 private:
+    // The parts of an AND that SQL can say; exact is cleared when some are left to the evaluation in memory.
+    bool conjunction(const PredicateNode& n, SqlWhere& out, bool& exact) {
+        SARVIK_ASSERT(n.kind == PredicateNode::Kind::And, "a conjunction is an AND");
+        // A row that meets the AND has the flags its parts ask for: a text compared below it needs only
+        // the rows that an index narrowed by one of them holds.
+        const std::size_t outerNarrowings = narrowings_.size();
+        for (const auto& c : n.children)
+            if (auto narrowing = flagSet(*c))
+                narrowings_.push_back(std::move(*narrowing));
+        std::vector<SqlWhere> parts;
+        for (const auto& c : n.children) {
+            SqlWhere part;
+            bool partExact = true;
+            if (node(*c, part, partExact))
+                parts.push_back(std::move(part));
+            else
+                partExact = false;
+            exact = exact && partExact;
+        }
+        narrowings_.resize(outerNarrowings);
+        if (parts.empty())
+            return false;
+        // A part that no row meets (a text that no row holds) leaves nothing to read.
+        if (std::any_of(parts.begin(), parts.end(), [](const SqlWhere& part) { return part.text == "0"; })) {
+            out.text += "0";
+            return true;
+        }
+        join(parts, " AND ", out);
+        return true;
+    }
+
+    // An OR or a NOT, which SQL says whole or not at all: a part left to memory would change which rows it
+    // keeps.
+    bool disjunctionOrNegation(const PredicateNode& n, SqlWhere& out) {
+        SARVIK_ASSERT(n.kind == PredicateNode::Kind::Or ||
+                          (n.kind == PredicateNode::Kind::Not && n.children.size() == 1),
+                      "a NOT has one part");
+        std::vector<SqlWhere> parts;
+        for (const auto& c : n.children) {
+            SqlWhere part;
+            bool partExact = true;
+            if (!node(*c, part, partExact) || !partExact)
+                return false;
+            parts.push_back(std::move(part));
+        }
+        if (n.kind == PredicateNode::Kind::Not) {
+            out.text += "NOT (" + parts[0].text + ")";
+            out.binds.insert(out.binds.end(), parts[0].binds.begin(), parts[0].binds.end());
+            return true;
+        }
+        std::erase_if(parts, [](const SqlWhere& part) { return part.text == "0"; });
+        if (parts.empty()) {
+            out.text += "0";
+            return true;
+        }
+        join(parts, " OR ", out);
+        return true;
+    }
     // "<to-one>.<boolean> == YES": the narrowing of a text index that holds the rows meeting it.
     std::optional<sql::TextIndex::Narrowing> flagSet(const PredicateNode& n) const {
         if (n.kind != PredicateNode::Kind::Comparison || n.modifier != detail::Modifier::Direct ||
