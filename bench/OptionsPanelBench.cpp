@@ -77,12 +77,12 @@ class ExhibitorList : public benchlists::ExhibitorList {
 public:
     ExhibitorList() {
         setTitle("Exhibitors");
-        addSortingOptionsWithTitles({"By name", "By hall", "By stand"}, {}, [] {});
-        addFilteringOptionWithTitle("Favourites only", nullptr, [] {})->setSubTitle("Exhibitors you marked");
+        options.addSortingOptions({"By name", "By hall", "By stand"}, {}, [] {});
+        options.addFilteringOption("Favourites only", nullptr, [] {})->setSubTitle("Exhibitors you marked");
         auto halls = std::make_shared<HVOptionGroup>("Halls");
         for (const char* hall : {"Hall A", "Hall B", "Hall C"})
             halls->addOption(std::make_shared<HVOption>(hall));
-        customOptions()->options().push_back(halls);
+        options.customOptions()->options().push_back(halls);
     }
 };
 
@@ -109,10 +109,10 @@ void BM_OptionsPanelOpeningSlideFrame(benchmark::State& state) {
     Screen screen;
     auto main = screen.list->mainView();
     // One slide untimed: the frames must take the view all the way.
-    screen.list->toggleOptionsPanel();
+    screen.list->options.toggleOptionsPanel();
     for (int i = 0; i < kSlideFrames; ++i)
         screen.driver.wait(kFrame);
-    if (main->frame().x() != -300 || !screen.list->optionsViewController()) {
+    if (main->frame().x() != -300 || !screen.list->options.optionsViewController()) {
         state.SkipWithError("the panel did not open");
         return;
     }
@@ -124,12 +124,12 @@ void BM_OptionsPanelOpeningSlideFrame(benchmark::State& state) {
         double startCPU = processCPUMilliseconds();
         if (frame == kSlideFrames) {
             state.PauseTiming();
-            screen.list->closeOptionsPanel();
+            screen.list->options.closeOptionsPanel();
             screen.driver.wait(0.4);
             state.ResumeTiming();
             start = std::chrono::steady_clock::now();
             startCPU = processCPUMilliseconds();
-            screen.list->toggleOptionsPanel(); // what the options button does
+            screen.list->options.toggleOptionsPanel(); // what the options button does
             frame = 0;
             ++slides;
         }
@@ -156,10 +156,10 @@ void BM_OptionsPanelFirstOpeningFrame(benchmark::State& state) {
         screen.list->navController()->pushViewController(list, false);
         screen.driver.wait(0.5);
         state.ResumeTiming();
-        list->toggleOptionsPanel();
+        list->options.toggleOptionsPanel();
         screen.driver.wait(kFrame);
         state.PauseTiming();
-        list->closeOptionsPanel();
+        list->options.closeOptionsPanel();
         screen.driver.wait(0.4);
         list->navController()->popViewController(false);
         screen.driver.wait(0.5);

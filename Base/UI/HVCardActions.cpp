@@ -121,7 +121,7 @@ void HVCardViewController::toggleVisit(bool fromTableView) {
         auto table = tableView();
         auto cell = table && visitIndexPath_ ? table->cellForRowAtIndexPath(*visitIndexPath_) : nullptr;
         if (cell)
-            startVisitAnimFromView(cell->imageView(), count, lightGrey);
+            visitBadge.startFromView(cell->imageView(), count, lightGrey);
     } else {
         startVisitAnimFromOption(*this, visitOption_.get(), count);
     }

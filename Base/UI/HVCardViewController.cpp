@@ -146,10 +146,10 @@ void HVCardViewController::viewDidLoad() {
     auto self = std::static_pointer_cast<HVCardViewController>(shared_from_this());
     if (!isKiosk()) {
         if (!noteDisabled_ && itemAnswers("note"))
-            addCustomOptionWithTitle(fnd::localizedString("global_take_note"), imageNamed("compose"),
+            options.addCustomOption(fnd::localizedString("global_take_note"), imageNamed("compose"),
                                      HVOptionAction::bind(self, &HVCardViewController::noteClicked));
         if (!sharingDisabled_)
-            addCustomOptionWithTitle(fnd::localizedString("global_share"), imageNamed("share"),
+            options.addCustomOption(fnd::localizedString("global_share"), imageNamed("share"),
                                      HVOptionAction::bind(self, &HVCardViewController::share));
         topSection_ = std::make_shared<HVTableViewSection>();
         sections_.push_back(topSection_);
@@ -165,7 +165,7 @@ void HVCardViewController::viewDidLoad() {
             visitIndexPath_ = ui::IndexPath(static_cast<int>(sections_.size() - 1),
                                             static_cast<int>(topSection_->rows.size() - 1));
             visitOption_ =
-                addCustomOptionWithTitle("", nullptr, HVOptionAction::bind(self, &HVCardViewController::visitClicked));
+                options.addCustomOption("", nullptr, HVOptionAction::bind(self, &HVCardViewController::visitClicked));
             visitOption_->setExecutionOption(HVOptionExecution::ExecuteAndStayOpen);
             updateVisitButton();
         }

@@ -81,7 +81,7 @@ void HVItemsTableViewController::viewDidLoad() {
         std::vector<std::string> titles;
         for (const auto& mode : sortingModes_)
             titles.push_back(mode.empty() ? std::string() : mode[0]);
-        addSortingOptionsWithTitles(titles, {},
+        options.addSortingOptions(titles, {},
                                     HVOptionAction::bind(self, [](HVItemsTableViewController& screen,
                                                                   const HVOptionParameter& chosen) {
                                         if (auto index = chosen.index())
@@ -95,9 +95,9 @@ void HVItemsTableViewController::viewDidLoad() {
         if (mode.size() < 2)
             continue;
         if (mode[1] == HVListModeKey::Highlighted)
-            filteringHighlightedOption_ = addFilteringOptionWithTitle(mode[0], nullptr, toggle);
+            filteringHighlightedOption_ = options.addFilteringOption(mode[0], nullptr, toggle);
         else if (mode[1] == HVListModeKey::MyVisit)
-            filteringMyVisitOption_ = addFilteringOptionWithTitle(mode[0], nullptr, toggle);
+            filteringMyVisitOption_ = options.addFilteringOption(mode[0], nullptr, toggle);
     }
     sort(0);
 }
@@ -239,5 +239,5 @@ void HVItemsTableViewController::toggleVisit(ui::Button* button, const store::Ob
     auto context = managedObjectContext();
     long count = context ? toggleItemInVisit(*context, item, visitOfEvent(event().get())) : 0;
     if (count != 0 && button)
-        startVisitAnimFromView(*button, count);
+        visitBadge.startFromView(*button, count);
 }

@@ -79,13 +79,13 @@ void HVMapItemViewController::setItem(std::shared_ptr<store::Object> item) {
     };
     std::string title = fnd::localizedString("global_locate_on_map");
     if (maps_.size() == 1) {
-        customOptions()->options().push_back(entryFor(maps_.front(), title, imageNamed("location")));
+        options.customOptions()->options().push_back(entryFor(maps_.front(), title, imageNamed("location")));
         return;
     }
     auto group = std::make_shared<HVOptionGroup>(title, imageNamed("location"));
     for (const auto& map : maps_)
         group->addOption(entryFor(map, map->title(), nullptr));
-    customOptions()->options().push_back(group);
+    options.customOptions()->options().push_back(group);
 }
 
 void HVMapItemViewController::viewDidLoad() {

@@ -24,7 +24,7 @@ std::string moduleNameOf(const HVViewController& screen) {
 HVScreenAds::HVScreenAds(HVViewController& screen) : screen_(screen) {
     observer_ = fnd::NotificationCenter::defaultCenter().addObserver(
         HVAdsManagerUpdateNotification, nullptr,
-        [this](const fnd::Notification&) { screen_.startAdsAnimated(); });
+        [this](const fnd::Notification&) { start(true); });
 }
 
 void HVScreenAds::start(bool animated) {
@@ -89,7 +89,7 @@ bool HVScreenAds::openTarget(const HVAdInfo& ad) {
 }
 
 void HVScreenAds::didTapAd(const HVAdInfo& ad) {
-    if (!screen_.openAdTarget(ad))
+    if (!openTarget(ad))
         return;
     std::string moduleName = moduleNameOf(screen_);
     screen_.addStatCode("ADVERTC", ad.id + "__" + moduleName);

@@ -117,7 +117,7 @@ std::shared_ptr<HVOptionsDictionary> HVScreenOptions::optionsForThePanel() const
     if (auto panel = std::dynamic_pointer_cast<HVPanelNavigationController>(top))
         top = panel->viewControllers().empty() ? nullptr : panel->viewControllers().front();
     auto screen = std::dynamic_pointer_cast<HVViewController>(top);
-    return screen ? screen->optionsDictionary() : nullptr;
+    return screen ? screen->options.optionsDictionary() : nullptr;
 }
 
 void HVScreenOptions::openOptionsPanel() {
@@ -178,7 +178,7 @@ void HVScreenOptions::openOptionsPanel() {
     std::weak_ptr<HVViewController> weak = screen;
     screenObserver_ = ui::Screen::main().addChangeObserver([weak] {
         if (auto self = weak.lock())
-            self->orientationChanged();
+            self->options.orientationChanged();
     });
 }
 
@@ -208,7 +208,7 @@ void HVScreenOptions::closePanelNow() {
             auto self = weakScreen.lock();
             if (!self)
                 return;
-            auto& options = self->options();
+            auto& options = self->options;
             // A panel opened again meanwhile stays; the one this closing was for goes.
             if (auto panel = weakPanel.lock()) {
                 panel->beginAppearanceTransition(false, true);

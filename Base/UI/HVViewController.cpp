@@ -68,7 +68,7 @@ HVViewController::HVViewController() {
 
 HVViewController::~HVViewController() {
     mainView_.reset();
-    options_.clearNavigation();
+    options.clearNavigation();
     if (onDealloc) {
         auto callback = std::move(onDealloc);
         callback(*this);
@@ -140,9 +140,9 @@ void HVViewController::viewDidLoad() {
         banner->delegate = std::shared_ptr<HVAdViewDelegate>(shared_from_this(), this);
     }
     loadNavigationBarButtonItems();
-    options_.setCloseOptionsPanelBlock([weak = weakSelf()] {
+    options.setCloseOptionsPanelBlock([weak = weakSelf()] {
         if (auto self = weak.lock())
-            self->options_.closePanelNow();
+            self->options.closePanelNow();
     });
     if (module_ && module_->design())
         design_ = module_->design();
@@ -167,8 +167,8 @@ void HVViewController::viewWillAppear(bool animated) {
         applyBarColors(navigation, *design_);
     else
         ui::Screen::main().setStatusBarStyle(ui::StatusBarStyle::LightContent);
-    startAdsAnimated(false);
-    if (optionItem() && navigationItem().rightBarButtonItem() == optionItem() && options_.isEmpty())
+    ads.start(false);
+    if (options.optionItem() && navigationItem().rightBarButtonItem() == options.optionItem() && options.isEmpty())
         navigationItem().setRightBarButtonItem(nullptr);
 }
 
@@ -199,7 +199,7 @@ void HVViewController::viewWillDisappear(bool animated) {
 
 void HVViewController::viewDidDisappear(bool animated) {
     ui::ViewController::viewDidDisappear(animated);
-    stopAdsAnimated(false);
+    ads.stop(false);
 }
 
 unsigned HVViewController::supportedInterfaceOrientations() const {
@@ -222,12 +222,12 @@ void HVViewController::updateData() {
 }
 
 void HVViewController::applicationWillEnterForeground() {
-    startAdsAnimated(false);
+    ads.start(false);
     services()->checkUpdateWithThreshold(false);
 }
 
 void HVViewController::applicationDidEnterBackground() {
-    stopAdsAnimated(false);
+    ads.stop(false);
 }
 
 ui::BarButtonItemPtr HVViewController::barButtonItemWithTitle(const std::string& title,
@@ -262,19 +262,19 @@ void HVViewController::addNavigationOptions(bool withAbout) {
                 ((*self).*op)();
         };
     };
-    addNavigationOptionWithTitle(fnd::localizedString("global_home"), ui::imageNamed("home"),
+    options.addNavigationOption(fnd::localizedString("global_home"), ui::imageNamed("home"),
                                  call(&HVViewController::goToMenu));
     auto ev = event();
     if (ev) {
         auto visit = ev->moduleWithName("visit");
         if (visit && visit->activated()) {
-            options_.setOptionGoToVisit(options_.addNavigationOption(
+            options.setOptionGoToVisit(options.addNavigationOption(
                 ev->nameForModuleWithName("visit"), nullptr, call(&HVViewController::goToVisitFromMenu)));
-            options_.optionGoToVisit()->loadURL(ev->iconForModuleWithName("visit"), nullptr);
+            options.optionGoToVisit()->loadURL(ev->iconForModuleWithName("visit"), nullptr);
         }
     }
     if (withAbout) {
-        addNavigationOptionWithTitle(fnd::localizedString("global_about"), ui::imageNamed("info"), [weak] {
+        options.addNavigationOption(fnd::localizedString("global_about"), ui::imageNamed("info"), [weak] {
             if (auto self = weak.lock())
                 self->performOperation("goToCredits");
         });
@@ -289,6 +289,10 @@ void HVViewController::loadNavigationBarButtonItems() {
                 ((*self).*op)();
         };
     };
+    auto toggleOptions = [weak] {
+        if (auto self = weak.lock())
+            self->options.toggleOptionsPanel();
+    };
     auto navigation = navController();
     auto* hvNavigation = dynamic_cast<HVNavigationController*>(navigation.get());
     if (std::dynamic_pointer_cast<HVModalNavigationController>(navigation)) {
@@ -297,9 +301,9 @@ void HVViewController::loadNavigationBarButtonItems() {
         return;
     }
     if (std::dynamic_pointer_cast<HVNavigationControllerIPhone>(navigation) || isMenuScreen()) {
-        options_.setOptionItem(
-            barButtonItemWithImageName("list1", call(&HVViewController::toggleOptionsPanel)));
-        navigationItem().setRightBarButtonItem(optionItem());
+        options.setOptionItem(
+            barButtonItemWithImageName("list1", toggleOptions));
+        navigationItem().setRightBarButtonItem(options.optionItem());
         auto previous = previousViewController(*this);
         if (!previous) {
             navigationItem().setLeftBarButtonItem(
@@ -329,9 +333,9 @@ void HVViewController::loadNavigationBarButtonItems() {
         return;
     }
     if (!navigation) {
-        options_.setOptionItem(
-            barButtonItemWithImageName("list1", call(&HVViewController::toggleOptionsPanel)));
-        navigationItem().setRightBarButtonItem(optionItem());
+        options.setOptionItem(
+            barButtonItemWithImageName("list1", toggleOptions));
+        navigationItem().setRightBarButtonItem(options.optionItem());
         navigationItem().setLeftBarButtonItem(
             barButtonItemWithImageName("close", call(&HVViewController::goBack)));
         return;
@@ -352,9 +356,9 @@ void HVViewController::addStatCode(const std::string& code, const std::optional<
 std::shared_ptr<HVOptionsViewController> HVViewController::currentOptionsViewController() const {
     if (!isPhone()) {
         auto menu = menuViewController();
-        return menu ? menu->optionsViewController() : nullptr;
+        return menu ? menu->options.optionsViewController() : nullptr;
     }
-    return optionsViewController();
+    return options.optionsViewController();
 }
 
 // MARK: Navigation
@@ -478,15 +482,15 @@ void HVViewController::presentModal(const std::shared_ptr<ui::ViewController>& s
 // MARK: Ads
 
 void HVViewController::adViewDidEnd(HVAdView&) {
-    stopAdsAnimated(true);
+    ads.stop(true);
 }
 
 void HVViewController::adViewDidShowAd(HVAdView&, const HVAdInfo& ad) {
-    ads_.didShowAd(ad);
+    ads.didShowAd(ad);
 }
 
 void HVViewController::adViewDidTapAd(HVAdView&, const HVAdInfo& ad) {
-    ads_.didTapAd(ad);
+    ads.didTapAd(ad);
 }
 
 // MARK: Background picture
@@ -504,7 +508,7 @@ void HVViewController::mainViewDidUpdateBackgroundImageView(HVMainView&, ui::Ima
 void HVViewController::setBgImageURLString(const std::string& url) {
     auto main = mainView();
     auto weak = weakSelf();
-    background_.load(url, main ? main->bgImageView() : nullptr, [weak](gfx::ImagePtr image) {
+    background.load(url, main ? main->bgImageView() : nullptr, [weak](gfx::ImagePtr image) {
         if (auto self = weak.lock())
             self->didUpdateBackgroundImage(image);
     });

@@ -122,81 +122,17 @@ public:
                                                            std::function<void()> action);
     static ui::BarButtonItemPtr flexibleBarButtomItem();
 
-    // Options: the screen's groups by key, the four standard groups, and the panel that shows them.
-    HVScreenOptions& options() { return options_; }
-    const std::shared_ptr<HVOptionsDictionary>& optionsDictionary() const {
-        return options_.optionsDictionary();
-    }
-    const std::shared_ptr<HVOptions>& navigationOptions() const { return options_.navigationOptions(); }
-    const std::shared_ptr<HVOptions>& sortingOptions() const { return options_.sortingOptions(); }
-    const std::shared_ptr<HVOptions>& filteringOptions() const { return options_.filteringOptions(); }
-    const std::shared_ptr<HVOptions>& customOptions() const { return options_.customOptions(); }
-    // Append an option to the navigation, filtering or contextual group and return it. The action is a
-    // callable (holding the screen weakly) or `HVOptionAction::bind(target, &Target::method)`.
-    std::shared_ptr<HVOption> addNavigationOptionWithTitle(const std::string& title, gfx::ImagePtr icon,
-                                                           HVOptionAction action) {
-        return options_.addNavigationOption(title, std::move(icon), std::move(action));
-    }
-    std::shared_ptr<HVOption> addFilteringOptionWithTitle(const std::string& title, gfx::ImagePtr icon,
-                                                          HVOptionAction action) {
-        return options_.addFilteringOption(title, std::move(icon), std::move(action));
-    }
-    std::shared_ptr<HVOption> addCustomOptionWithTitle(const std::string& title, gfx::ImagePtr icon,
-                                                       HVOptionAction action) {
-        return options_.addCustomOption(title, std::move(icon), std::move(action));
-    }
-    // Exclusive sorting options; the action receives the chosen option's index in the sorting group.
-    const HVOptionList& addSortingOptionsWithTitles(const std::vector<std::string>& titles,
-                                                    const std::vector<gfx::ImagePtr>& icons,
-                                                    const HVOptionAction& action) {
-        return options_.addSortingOptions(titles, icons, action);
-    }
-    ui::BarButtonItemPtr optionItem() const { return options_.optionItem(); }
-    std::shared_ptr<HVOption> optionGoToVisit() const { return options_.optionGoToVisit(); }
-    std::shared_ptr<HVOptionsViewController> optionsViewController() const {
-        return options_.optionsViewController();
-    }
     // The panel that shows this screen's options: on a pad the menu's, otherwise the screen's own.
     std::shared_ptr<HVOptionsViewController> currentOptionsViewController() const;
-    std::shared_ptr<HVOptionsOverlayView> optionsOverlayView() const {
-        return options_.optionsOverlayView();
-    }
-    std::shared_ptr<HVMainView> optionsSlideView() const { return options_.optionsSlideView(); }
-    const std::function<void()>& closeOptionsPanelBlock() const { return options_.closeOptionsPanelBlock(); }
-    void openOptionsPanel() { options_.openOptionsPanel(); }
-    void closeOptionsPanel() { options_.closeOptionsPanel(); }
-    // The options button's action.
-    virtual void toggleOptionsPanel() { options_.toggleOptionsPanel(); }
-    // Opens the panel with the keyboard on its search field (the pad menus' search button).
-    void goToSearch() { options_.goToSearch(); }
-    void orientationChanged() { options_.orientationChanged(); }
 
-    // Ads.
-    void startAdsAnimated(bool animated = true) { ads_.start(animated); }
-    void stopAdsAnimated(bool animated) { ads_.stop(animated); }
-    // Opens what an ad points at by its target type; false for a type that opens nothing.
-    bool openAdTarget(const HVAdInfo& ad) { return ads_.openTarget(ad); }
+    // Ads: the banner's delegate.
     void adViewDidTapAd(HVAdView& adView, const HVAdInfo& ad) override;
     void adViewDidEnd(HVAdView& adView) override;
     void adViewDidShowAd(HVAdView& adView, const HVAdInfo& ad) override;
 
-    // Background picture.
-    const std::string& bgImageURLString() const { return background_.urlString(); }
+    // Background picture: loads the address into the main view's background and tells didUpdateBackgroundImage.
     void setBgImageURLString(const std::string& url);
     void mainViewDidUpdateBackgroundImageView(HVMainView& mainView, ui::ImageView& imageView) override;
-
-    // The add-to-visit badge (HVVisitBadge): in place at the view, or flying to the target view.
-    void startVisitAnimFromView(ui::View& view, long count) { visitBadge_.startFromView(view, count, std::nullopt); }
-    void startVisitAnimFromView(ui::View& view, long count, std::optional<gfx::Color> color) {
-        visitBadge_.startFromView(view, count, color);
-    }
-    void startVisitAnimFromView(ui::View& view, ui::View* toView, long count) {
-        visitBadge_.startFromViewToView(view, toView, count);
-    }
-    void startVisitAnimFromPoint(gfx::Point from, gfx::Point to, long count, std::optional<gfx::Color> color) {
-        visitBadge_.startFromPoint(from, to, count, color);
-    }
-    const HVVisitBadge& visitBadge() const { return visitBadge_; }
 
     // Keeps the table's row selected until this screen is gone.
     void onDeallocDeselectRowAtIndexPath(const ui::IndexPath& path,
@@ -254,9 +190,17 @@ private:
     std::optional<std::int64_t> eventId_;
     double panelWidth_ = 0;
     bool doNotShowAds_ = false;
-    HVScreenOptions options_{*this};
-    HVScreenAds ads_{*this};
-    HVScreenBackground background_;
-    HVVisitBadge visitBadge_{*this};
     std::size_t stateObserver_ = 0;
+
+public:
+    // The parts of every screen, which callers use directly. They come last so that they go first, while the
+    // screen's state they reach is still there.
+    // The groups of options by key, the four standard groups, and the panel that shows them. An option's
+    // action is a callable (holding the screen weakly) or `HVOptionAction::bind(target, &Target::method)`.
+    HVScreenOptions options{*this};
+    // The ad banner, started and stopped with the screen.
+    HVScreenAds ads{*this};
+    HVScreenBackground background;
+    // The add-to-visit badge: in place at a view, or flying to a target view.
+    HVVisitBadge visitBadge{*this};
 };

@@ -52,7 +52,7 @@ void HVVisitBadge::startFromViewToView(ui::View& view, ui::View* target, long co
     // On a pad the menu beside the panels plays it too.
     if (isPad() && !dynamic_cast<HVPanelStack*>(&screen_))
         if (auto menu = screen_.menuViewController(); menu && menu.get() != &screen_)
-            menu->startVisitAnimFromView(view, target, count);
+            menu->visitBadge.startFromViewToView(view, target, count);
     if (!target) {
         startFromView(view, count, std::nullopt);
         return;

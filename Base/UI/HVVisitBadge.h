@@ -22,7 +22,7 @@ public:
     explicit HVVisitBadge(HVViewController& screen) : screen_(screen) {}
 
     // In place at the view's centre; with no colour the design's content text colour when it has one.
-    void startFromView(ui::View& view, long count, std::optional<gfx::Color> color);
+    void startFromView(ui::View& view, long count, std::optional<gfx::Color> color = std::nullopt);
     // From the view's centre to the target's, or in place without a target.
     void startFromViewToView(ui::View& view, ui::View* target, long count);
     // Points in the screen's view.

@@ -11,11 +11,11 @@ void startVisitAnimFromOption(HVViewController& screen, const HVOption* option, 
     if (!panel)
         return;
     auto source = panel->cellForEventOption(option);
-    auto goToVisit = screen.optionGoToVisit() ? panel->cellForEventOption(screen.optionGoToVisit().get()) : nullptr;
+    auto goToVisit = screen.options.optionGoToVisit() ? panel->cellForEventOption(screen.options.optionGoToVisit().get()) : nullptr;
     ui::View* target = nullptr;
     if (goToVisit)
         target = goToVisit->imageView().image() ? static_cast<ui::View*>(&goToVisit->imageView())
                                                 : &goToVisit->textLabel();
     if (source)
-        screen.startVisitAnimFromView(source->imageView(), target, count);
+        screen.visitBadge.startFromViewToView(source->imageView(), target, count);
 }

@@ -60,7 +60,7 @@ void HVWebViewController::viewDidLoad() {
     auto weak = std::weak_ptr<HVWebViewController>(
         std::static_pointer_cast<HVWebViewController>(shared_from_this()));
     if (!kiosk && !doNotOpenInSafari_)
-        addCustomOptionWithTitle(fnd::localizedString("global_safari"), nullptr, [weak] {
+        options.addCustomOption(fnd::localizedString("global_safari"), nullptr, [weak] {
             if (auto self = weak.lock())
                 self->openInSafari();
         });

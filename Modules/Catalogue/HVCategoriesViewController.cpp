@@ -152,12 +152,12 @@ void HVCategoriesViewController::toggleVisit(ui::Button* button, const store::Ob
     if (planned != count) {
         auto missing = itemsOfCategory(*category, false);
         if (button)
-            startVisitAnimFromView(*button, static_cast<long>(missing.size()));
+            visitBadge.startFromView(*button, static_cast<long>(missing.size()));
         changed = addItemsToVisit(*context, missing, visit_);
     } else {
         auto present = itemsOfCategory(*category, true);
         if (button)
-            startVisitAnimFromView(*button, -static_cast<long>(present.size()));
+            visitBadge.startFromView(*button, -static_cast<long>(present.size()));
         changed = removeItemsFromVisit(*context, present, visit_);
     }
     // Without a visit plan nothing is observed: the rows are brought up to date here.

@@ -106,7 +106,7 @@ void HVConferenceViewController::viewDidLoad() {
     }
     HVMapItemViewController::viewDidLoad();
     auto self = std::static_pointer_cast<HVConferenceViewController>(shared_from_this());
-    addCustomOptionWithTitle(fnd::localizedString("menu_action_calendar"), imageNamed("calendar"),
+    options.addCustomOption(fnd::localizedString("menu_action_calendar"), imageNamed("calendar"),
                              HVOptionAction::bind(self, &HVConferenceViewController::addToCalendar));
     if (!conference_)
         return;

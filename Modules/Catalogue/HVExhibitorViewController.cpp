@@ -71,7 +71,7 @@ void HVExhibitorViewController::setExhibitor(std::shared_ptr<HVExhibitor> exhibi
     exhibitor_ = std::move(exhibitor);
     setItemKey("exhibitor");
     setItem(exhibitor_);
-    optionsDictionary()->erase(pathFindingKey);
+    options.optionsDictionary()->erase(pathFindingKey);
     setStartOption_ = setDestOption_ = showPathOption_ = clearPathOption_ = nullptr;
     if (!exhibitor_)
         return;
@@ -95,7 +95,7 @@ void HVExhibitorViewController::buildPathOptions() {
     if (booths.empty())
         return;
     auto group = std::make_shared<HVOptions>(fnd::localizedString("global_route"), 50);
-    (*optionsDictionary())[pathFindingKey] = group;
+    (*options.optionsDictionary())[pathFindingKey] = group;
 
     auto self = std::static_pointer_cast<HVExhibitorViewController>(shared_from_this());
     // Each entry keeps its booth by identifier and finds it again when chosen.
@@ -201,7 +201,7 @@ void HVExhibitorViewController::viewDidLoad() {
         analytics.xitiPage = exhibitor_->name();
     HVMapItemViewController::viewDidLoad();
     if (!isKiosk())
-        addCustomOptionWithTitle(fnd::localizedString("global_add_contact"), imageNamed("id-card"),
+        options.addCustomOption(fnd::localizedString("global_add_contact"), imageNamed("id-card"),
                                  HVOptionAction::bind(std::static_pointer_cast<HVExhibitorViewController>(shared_from_this()),
                                                       &HVExhibitorViewController::addContact));
     if (!exhibitor_)
@@ -231,7 +231,7 @@ void HVExhibitorViewController::addDocumentationEntries() {
         });
         top->rows.push_back(row);
     }
-    addCustomOptionWithTitle(label, imageNamed("fax"),
+    options.addCustomOption(label, imageNamed("fax"),
                              HVOptionAction::bind(weak.lock(), &HVExhibitorViewController::requestDocumentation));
 }
 

@@ -48,7 +48,7 @@ void HVSpeakerViewController::viewDidLoad() {
         analytics.xitiPage = speaker_->name();
     HVCardViewController::viewDidLoad();
     if (!isKiosk())
-        addCustomOptionWithTitle(fnd::localizedString("global_add_contact"), imageNamed("id-card"),
+        options.addCustomOption(fnd::localizedString("global_add_contact"), imageNamed("id-card"),
                                  HVOptionAction::bind(std::static_pointer_cast<HVSpeakerViewController>(shared_from_this()),
                                                       &HVSpeakerViewController::addContact));
     if (!speaker_)

@@ -100,7 +100,7 @@ void HVSpeakersViewController::addPresentationOptions() {
         if (auto index = chosen.index())
             screen.switchView(*index);
     });
-    const auto& group = addSortingOptionsWithTitles(
+    const auto& group = options.addSortingOptions(
         {fnd::localizedString("global_display_as_list"), fnd::localizedString("global_display_as_coverflow")},
         {ui::imageNamed("list1"), ui::imageNamed("users")}, choose);
     if (group.size() < 2)

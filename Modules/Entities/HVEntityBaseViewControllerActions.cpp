@@ -139,7 +139,7 @@ void HVEntityBaseViewController::loadOptionWithAction(const std::shared_ptr<HVFi
     auto option = HVFieldActionOption::optionWithFieldAction(
         action, entity_, HVOptionAction::bind(self, &HVEntityBaseViewController::performActionWithOption));
     actionOptions_.push_back(option);
-    customOptions()->options().push_back(option);
+    options.customOptions()->options().push_back(option);
 }
 
 // MARK: Taps

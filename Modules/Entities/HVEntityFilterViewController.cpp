@@ -365,7 +365,7 @@ void HVEntityFilterViewController::viewDidLoad() {
         std::vector<std::string> titles;
         for (const auto& mode : modes)
             titles.push_back(mode->name());
-        addSortingOptionsWithTitles(titles, {}, HVOptionAction::bind(self, [](HVEntityFilterViewController& screen,
+        options.addSortingOptions(titles, {}, HVOptionAction::bind(self, [](HVEntityFilterViewController& screen,
                                                                               const HVOptionParameter& parameter) {
                                         if (auto index = parameter.index())
                                             screen.sort(*index);
@@ -588,7 +588,7 @@ void HVEntityFilterViewController::toggleVisit(ui::Button* button, const store::
     if (auto entity = std::dynamic_pointer_cast<HVEntity>(object)) {
         count = entity->visit() ? -1 : 1;
         if (button)
-            startVisitAnimFromView(*button, count);
+            visitBadge.startFromView(*button, count);
         toggleEntityInVisit(*context, entity, visit_);
     } else if (auto category = std::dynamic_pointer_cast<HVEntityCategory>(object)) {
         auto entities = HVEntityCategory::entitiesInCategory(*category);
@@ -599,7 +599,7 @@ void HVEntityFilterViewController::toggleVisit(ui::Button* button, const store::
                 concerned.push_back(entity);
         count = adding ? static_cast<long>(concerned.size()) : -static_cast<long>(concerned.size());
         if (button)
-            startVisitAnimFromView(*button, count);
+            visitBadge.startFromView(*button, count);
         if (adding)
             addEntitiesToVisit(*context, concerned, visit_);
         else

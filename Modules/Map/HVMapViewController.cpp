@@ -202,12 +202,12 @@ void HVMapViewController::showMap() {
     }
 
     view->setMode3D(mode3D);
-    removeOption(*customOptions(), mode3DOption_);
+    removeOption(*options.customOptions(), mode3DOption_);
     mode3DOption_.reset();
     if (canShow3D(map)) {
         std::weak_ptr<HVMapViewController> weak =
             std::static_pointer_cast<HVMapViewController>(shared_from_this());
-        mode3DOption_ = addCustomOptionWithTitle("3D", nullptr, [weak] {
+        mode3DOption_ = options.addCustomOption("3D", nullptr, [weak] {
             if (auto self = weak.lock())
                 self->switch3d();
         });
@@ -339,7 +339,7 @@ void HVMapViewController::updateGeolocationButton() {
 }
 
 void HVMapViewController::updateMapOptions() {
-    removeOption(*customOptions(), mapsOption_);
+    removeOption(*options.customOptions(), mapsOption_);
     mapsOption_.reset();
     if (maps_.size() < 2)
         return;
@@ -363,7 +363,7 @@ void HVMapViewController::updateMapOptions() {
     for (const auto& option : *group->options())
         if (auto exclusive = std::dynamic_pointer_cast<HVOptionExclusive>(option))
             exclusive->setOptions(group->options());
-    customOptions()->options().push_back(group);
+    options.customOptions()->options().push_back(group);
     mapsOption_ = group;
 }
 

@@ -525,7 +525,7 @@ void HVMapViewController::closePathView() {
 }
 
 void HVMapViewController::setPathOptions() {
-    optionsDictionary()->erase(kPathFindingOptionsKey);
+    options.optionsDictionary()->erase(kPathFindingOptionsKey);
     setStartOption_.reset();
     setDestOption_.reset();
     clearPathOption_.reset();
@@ -545,7 +545,7 @@ void HVMapViewController::setPathOptions() {
     setStartOption_ = option("map_start", "greenFlag", &HVMapViewController::editStart);
     setDestOption_ = option("map_end", "redFlag", &HVMapViewController::editDest);
     clearPathOption_ = option("map_reset_route", "trash", &HVMapViewController::clearPath);
-    (*optionsDictionary())[kPathFindingOptionsKey] = group;
+    (*options.optionsDictionary())[kPathFindingOptionsKey] = group;
     updatePathOptions();
 }
 

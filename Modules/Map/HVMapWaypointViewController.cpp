@@ -193,7 +193,7 @@ void HVMapWaypointViewController::toggleVisit(ui::Button* button, const store::O
         return;
     const long change = toggleItemInVisit(*context, exhibitor, visit_);
     if (button && change)
-        startVisitAnimFromView(*button, change);
+        visitBadge.startFromView(*button, change);
     if (auto table = tableView())
         table->reloadData();
 }

@@ -100,7 +100,7 @@ void HVMenuGridViewControllerIPad::viewDidLoad() {
 }
 
 std::shared_ptr<ui::Button> makeMenuStripButton(HVViewController& menu, const gfx::ImagePtr& image,
-                                                const std::string& label, void (HVViewController::*operation)()) {
+                                                const std::string& label, void (*operation)(HVViewController&)) {
     auto button = std::make_shared<ui::Button>();
     button->setImage(image, ui::ControlStateNormal);
     gfx::Size size = image ? image->size() : gfx::Size{44, 44};
@@ -111,7 +111,7 @@ std::shared_ptr<ui::Button> makeMenuStripButton(HVViewController& menu, const gf
         &menu,
         [weak, operation](ui::Control&) {
             if (auto self = weak.lock())
-                ((*self).*operation)();
+                operation(*self);
         },
         ui::ControlEventTouchUpInside);
     return button;
@@ -121,7 +121,7 @@ void HVMenuGridViewControllerIPad::addHomeButton() {
     auto grid = gridView();
     if (!grid)
         return;
-    auto button = makeMenuStripButton(*this, ui::imageNamed("iPadHome"), "iPadHome", &HVViewController::goToMenu);
+    auto button = makeMenuStripButton(*this, ui::imageNamed("iPadHome"), "iPadHome", [](HVViewController& menu) { menu.goToMenu(); });
     gfx::Size s = button->frame().size;
     button->setFrame({0, grid->bounds().height() - s.height, s.width, s.height});
     button->setAutoresizingMask(ui::Autoresizing::FlexibleRightMargin | ui::Autoresizing::FlexibleTopMargin);
@@ -132,7 +132,7 @@ void HVMenuGridViewControllerIPad::addSearchButton() {
     auto grid = gridView();
     if (!grid)
         return;
-    auto button = makeMenuStripButton(*this, ui::imageNamed("iPadSearch"), "iPadSearch", &HVViewController::goToSearch);
+    auto button = makeMenuStripButton(*this, ui::imageNamed("iPadSearch"), "iPadSearch", [](HVViewController& menu) { menu.options.goToSearch(); });
     gfx::Size s = button->frame().size;
     button->setFrame(
         {grid->bounds().width() - s.width, grid->bounds().height() - s.height, s.width, s.height});

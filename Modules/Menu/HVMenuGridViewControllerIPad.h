@@ -50,6 +50,6 @@ double menuStripHeight(const HVGridView& grid, double width, double maxHeight);
 ui::EdgeInsets menuBannerInsets(const ui::View& content);
 // A plain button of the strip showing the image at its natural size, running the menu's operation.
 std::shared_ptr<ui::Button> makeMenuStripButton(HVViewController& menu, const gfx::ImagePtr& image,
-                                                const std::string& label, void (HVViewController::*operation)());
+                                                const std::string& label, void (*operation)(HVViewController&));
 // Closes the last panel when a drag pushes a panel off the right edge.
 void closeThePanelPushedOff(HVMenuViewControllerIPad& menu);

@@ -198,7 +198,7 @@ gfx::ImagePtr stripImage(const HVViewController& menu, const std::string& name, 
 
 // A strip button vertically centred, the inset from the strip's left or right end.
 void addCentredStripButton(HVMenuTableViewControllerIPad& menu, HVGridView& grid, const gfx::ImagePtr& image,
-                           const std::string& label, void (HVViewController::*operation)(), bool atLeft) {
+                           const std::string& label, void (*operation)(HVViewController&), bool atLeft) {
     auto button = makeMenuStripButton(menu, image, label, operation);
     gfx::Size s = button->frame().size;
     double x = atLeft ? HVMenuTableViewControllerIPad::ButtonInset
@@ -215,13 +215,13 @@ void addCentredStripButton(HVMenuTableViewControllerIPad& menu, HVGridView& grid
 void HVMenuTableViewControllerIPad::addHomeButton() {
     if (gridView_)
         addCentredStripButton(*this, *gridView_, stripImage(*this, "home", "iPadHome"), "home",
-                              &HVViewController::goToMenu, true);
+                              [](HVViewController& menu) { menu.goToMenu(); }, true);
 }
 
 void HVMenuTableViewControllerIPad::addSearchButton() {
     if (gridView_)
         addCentredStripButton(*this, *gridView_, stripImage(*this, "search", "iPadSearch"), "search",
-                              &HVViewController::goToSearch, false);
+                              [](HVViewController& menu) { menu.options.goToSearch(); }, false);
 }
 
 void HVMenuTableViewControllerIPad::didUpdateBackgroundImage(const gfx::ImagePtr& image) {

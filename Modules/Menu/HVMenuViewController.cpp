@@ -410,7 +410,7 @@ void HVMenuViewController::adViewDidTapAd(HVAdView& adView, const HVAdInfo& ad) 
     if (ad.targettype == "menu") {
         if (auto nav = navController())
             nav->popToViewController(this, true);
-    } else if (!openAdTarget(ad)) {
+    } else if (!ads.openTarget(ad)) {
         return;
     }
     addStatCode("ADVERTC", ad.id + "__screensaver");

@@ -11,7 +11,7 @@ void registerMenuScreens(HVScreenRegistry& registry) {
         return HVMenuViewController::viewControllerWithType(type);
     });
     // The top bar's search: the options panel, with the focus in its search field.
-    registry.add("goToSearch", [](HVViewController& caller) { caller.goToSearch(); });
+    registry.add("goToSearch", [](HVViewController& caller) { caller.options.goToSearch(); });
     // The list of an "events-launcher" module with two launchers or more.
     registry.add("goToLauncherModule:",
                  [](HVViewController& caller, const std::string& moduleId, HVViewController*) {

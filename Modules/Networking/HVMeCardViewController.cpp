@@ -40,14 +40,14 @@ HVMeCardViewController::HVMeCardViewController() {
 void HVMeCardViewController::viewDidLoad() {
     HVCodeViewController::viewDidLoad();
     auto self = std::static_pointer_cast<HVMeCardViewController>(shared_from_this());
-    shareOption_ = addCustomOptionWithTitle(fnd::localizedString("global_share"), nullptr,
+    shareOption_ = options.addCustomOption(fnd::localizedString("global_share"), nullptr,
                                             HVOptionAction::bind(self, &HVMeCardViewController::share));
     if (canSendMail())
-        sendEmailOption_ = addCustomOptionWithTitle(fnd::localizedString("global_send_via_email"), nullptr,
+        sendEmailOption_ = options.addCustomOption(fnd::localizedString("global_send_via_email"), nullptr,
                                                     HVOptionAction::bind(self, &HVMeCardViewController::sendEmail));
     if (device::MessageComposer::canSendText())
         sendMessageOption_ =
-            addCustomOptionWithTitle(fnd::localizedString("global_send_via_message"), nullptr,
+            options.addCustomOption(fnd::localizedString("global_send_via_message"), nullptr,
                                      HVOptionAction::bind(self, &HVMeCardViewController::sendMessage));
 
     updateBarCode();

@@ -62,15 +62,15 @@ void HVNetworkingMeCardsViewController::viewDidLoad() {
                 screen->add();
         };
     }
-    addSortingOptionsWithTitles({"A-z", fnd::localizedString("global_date")}, {},
+    options.addSortingOptions({"A-z", fnd::localizedString("global_date")}, {},
                                 HVOptionAction::bind(self, [](HVNetworkingMeCardsViewController& screen,
                                                               const HVOptionParameter& chosen) {
                                     if (auto index = chosen.index())
                                         screen.sort(*index);
                                 }));
-    addCustomOptionWithTitle(fnd::localizedString("visit_enc_scan"), imageNamed("add"),
+    options.addCustomOption(fnd::localizedString("visit_enc_scan"), imageNamed("add"),
                              HVOptionAction::bind(self, &HVNetworkingMeCardsViewController::add));
-    modifyOption_ = addCustomOptionWithTitle(fnd::localizedString("global_edition"), nullptr,
+    modifyOption_ = options.addCustomOption(fnd::localizedString("global_edition"), nullptr,
                                              HVOptionAction::bind(self, &HVNetworkingMeCardsViewController::modify));
     sort(0);
 }

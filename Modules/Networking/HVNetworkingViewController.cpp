@@ -88,7 +88,7 @@ void HVNetworkingViewController::viewDidLoad() {
     setSearchKey("title");
     HVBiColorTableViewController::viewDidLoad();
     std::weak_ptr<HVNetworkingViewController> weak = self();
-    addCustomOptionWithTitle(fnd::localizedString("global_sign_out"), ui::imageNamed("close"), [weak] {
+    options.addCustomOption(fnd::localizedString("global_sign_out"), ui::imageNamed("close"), [weak] {
         if (auto screen = weak.lock())
             screen->logout();
     });

@@ -71,7 +71,7 @@ HVMyAgendaEventViewController::peopleByCompany(const std::string& companies, con
 void HVMyAgendaEventViewController::viewDidLoad() {
     HVMapItemViewController::viewDidLoad();
     auto self = std::static_pointer_cast<HVMyAgendaEventViewController>(shared_from_this());
-    addCustomOptionWithTitle(fnd::localizedString("menu_action_calendar"), imageNamed("calendar"),
+    options.addCustomOption(fnd::localizedString("menu_action_calendar"), imageNamed("calendar"),
                              HVOptionAction::bind(self, &HVMyAgendaEventViewController::addToCalendar));
     if (!agendaEvent_)
         return;

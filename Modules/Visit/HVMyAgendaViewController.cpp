@@ -54,7 +54,7 @@ HVMyAgendaViewController::HVMyAgendaViewController() {
         myAgendaModule_ = std::dynamic_pointer_cast<HVMyAgendaModule>(running->moduleWithName("myagenda"));
     setModule(myAgendaModule_);
     if (running)
-        sortingOptions()->setTitle(running->nameForModuleWithName("myagenda"));
+        options.sortingOptions()->setTitle(running->nameForModuleWithName("myagenda"));
     setPanelWidth(1.0);
 }
 
@@ -189,7 +189,7 @@ std::vector<std::shared_ptr<HVMyAgendaEventsGroup>> HVMyAgendaViewController::mo
 
 void HVMyAgendaViewController::addSignOutOption() {
     auto self = std::static_pointer_cast<HVMyAgendaViewController>(shared_from_this());
-    addCustomOptionWithTitle(fnd::localizedString("global_sign_out"), nullptr,
+    options.addCustomOption(fnd::localizedString("global_sign_out"), nullptr,
                              HVOptionAction::bind(self, &HVMyAgendaViewController::logout));
 }
 
@@ -199,7 +199,7 @@ void HVMyAgendaViewController::setEventsGroup(std::vector<std::shared_ptr<HVMyAg
     if (groups == eventsGroup_ && !groups.empty())
         return;
     eventsGroup_ = std::move(groups);
-    sortingOptions()->options().clear();
+    options.sortingOptions()->options().clear();
     groupOptions_.clear();
     if (eventsGroup_.size() >= 2) {
         auto self = std::static_pointer_cast<HVMyAgendaViewController>(shared_from_this());
@@ -211,11 +211,11 @@ void HVMyAgendaViewController::setEventsGroup(std::vector<std::shared_ptr<HVMyAg
                         agenda.setCurrentEventsGroup(picked);
                 }),
                 HVOptionParameter(group));
-            sortingOptions()->options().push_back(option);
+            options.sortingOptions()->options().push_back(option);
             groupOptions_.push_back(option);
         }
         for (const auto& option : groupOptions_)
-            option->setOptions(sortingOptions()->optionsList());
+            option->setOptions(options.sortingOptions()->optionsList());
     }
     if (!eventsGroup_.empty()) {
         setCurrentEventsGroup(eventsGroup_.front());
@@ -666,7 +666,7 @@ void HVMyAgendaViewController::loginViewControllerDidLog(HVMyAgendaLoginViewCont
     setEventsGroup(moduleGroupsByName());
     addSignOutOption();
     if (eventsGroup_.size() >= 2)
-        openOptionsPanel();
+        options.openOptionsPanel();
 }
 
 void HVMyAgendaViewController::loginViewControllerDidNotLog(HVMyAgendaLoginViewController& form) {
@@ -684,7 +684,7 @@ void HVMyAgendaViewController::logout() {
             myAgendaModule_->context()->deleteObject(group);
     }
     setEventsGroup({});
-    customOptions()->options().clear();
+    options.customOptions()->options().clear();
     services()->saveContext();
     login();
 }

@@ -53,7 +53,7 @@ void HVVisitItemsViewController::viewDidLoad() {
     auto self = std::static_pointer_cast<HVVisitItemsViewController>(shared_from_this());
     std::weak_ptr<HVVisitItemsViewController> weak = self;
     if (auto running = event()) {
-        auto option = addNavigationOptionWithTitle(running->nameForModuleWithName(kind_.moduleName), nullptr,
+        auto option = options.addNavigationOption(running->nameForModuleWithName(kind_.moduleName), nullptr,
                                                    HVOptionAction::bind(self, [](HVVisitItemsViewController& screen,
                                                                                  const HVOptionParameter&) {
                                                        screen.goToCatalogue();
@@ -67,7 +67,7 @@ void HVVisitItemsViewController::viewDidLoad() {
                 screen->goToCatalogue();
         };
     if (kind_.locateStatCode) {
-        locateOnMapOption_ = addCustomOptionWithTitle(
+        locateOnMapOption_ = options.addCustomOption(
             fnd::localizedString("global_locate_on_map"), imageNamed("location-target"),
             HVOptionAction::bind(self, [](HVVisitItemsViewController& screen, const HVOptionParameter&) {
                 std::weak_ptr<HVVisitItemsViewController> later =

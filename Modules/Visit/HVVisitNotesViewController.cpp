@@ -42,7 +42,7 @@ void HVVisitNotesViewController::viewDidLoad() {
     setSortDescriptors({store::SortDescriptor::caseInsensitive(name)});
     HVBiColorTableViewController::viewDidLoad();
     auto self = std::static_pointer_cast<HVVisitNotesViewController>(shared_from_this());
-    editOption_ = addCustomOptionWithTitle(
+    editOption_ = options.addCustomOption(
         fnd::localizedString("global_edition"), nullptr,
         HVOptionAction::bind(self, [](HVVisitNotesViewController& screen, const HVOptionParameter&) {
             screen.editMode();

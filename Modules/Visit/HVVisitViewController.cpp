@@ -125,7 +125,7 @@ void HVVisitViewController::viewDidLoad() {
     // Offered only when the account was signed in as the screen opened.
     auto account = visitModule_ ? visitModule_->account() : nullptr;
     if (account && account->authenticatedValue())
-        addCustomOptionWithTitle(fnd::localizedString("visit_sync_down"), imageNamed("download"),
+        options.addCustomOption(fnd::localizedString("visit_sync_down"), imageNamed("download"),
                                  HVOptionAction::bind(self, [](HVVisitViewController& screen, const HVOptionParameter&) {
                                      screen.synchronizeVisitAlert();
                                  }));

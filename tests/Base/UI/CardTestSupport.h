@@ -179,7 +179,7 @@ protected:
     // The titles of the card's contextual entries, in order.
     static std::vector<std::string> entryTitles(HVCardViewController& card) {
         std::vector<std::string> titles;
-        for (const auto& option : card.customOptions()->options())
+        for (const auto& option : card.options.customOptions()->options())
             titles.push_back(option->title());
         return titles;
     }

@@ -26,9 +26,9 @@ protected:
         return view.superviewPointer()->convertPointTo(view.center(), screen.view().get());
     }
     void expectBadgeFrom(HVViewController& screen, const ui::View& source, const std::string& count) {
-        auto badge = screen.visitBadge().imageView();
+        auto badge = screen.visitBadge.imageView();
         ASSERT_TRUE(badge);
-        EXPECT_EQ(screen.visitBadge().label()->text(), count);
+        EXPECT_EQ(screen.visitBadge.label()->text(), count);
         gfx::Point from = centreIn(screen, source);
         EXPECT_NEAR(badge->center().x, from.x, 1);
         EXPECT_NEAR(badge->center().y, from.y, 1);
@@ -100,7 +100,7 @@ TEST_F(CardActionsTest, ThePanelAndTheRowToggleWithTheirOwnBadges) {
     services->take();
 
     // From the panel: the badge leaves the entry's picture; the panel stays open.
-    card->toggleOptionsPanel();
+    card->options.toggleOptionsPanel();
     driver.wait(0.5);
     auto panel = card->currentOptionsViewController();
     ASSERT_TRUE(panel);
@@ -112,7 +112,7 @@ TEST_F(CardActionsTest, ThePanelAndTheRowToggleWithTheirOwnBadges) {
     expectBadgeFrom(*card, entry->imageView(), "+1");
     EXPECT_EQ(card->currentOptionsViewController(), panel);
     EXPECT_EQ(services->take("click"), std::vector<std::string>{"click " + item->name() + " 3 12 Bookmark Save"});
-    card->closeOptionsPanel();
+    card->options.closeOptionsPanel();
     driver.wait(0.5);
 
     // From the row: the badge leaves the row's picture.

@@ -158,7 +158,7 @@ protected:
         driver.wait(0.5);
         EXPECT_TRUE(driver.tap("list1"));
         driver.wait(0.35);
-        auto panel = screen->optionsViewController();
+        auto panel = screen->options.optionsViewController();
         if (panel) {
             driver.tap(driver.screenCenter(panel->searchBar()->searchField()));
             driver.wait(0.5);
@@ -672,7 +672,7 @@ TEST_F(HVGlobalSearchTest, ATapClosesThePanelAndOpensTheScreenOfTheObjectsKindWh
     search(*panel, "quillon");
     ASSERT_TRUE(driver.tap("Ida Quillon"));
     // The panel closes at once; the screen comes 0.2 s later, from the screen.
-    EXPECT_FALSE(screen->optionsOverlayView());
+    EXPECT_FALSE(screen->options.optionsOverlayView());
     driver.wait(0.15);
     EXPECT_TRUE(opened.empty());
     driver.wait(0.1);
@@ -689,7 +689,7 @@ TEST_F(HVGlobalSearchTest, ATapClosesThePanelAndOpensTheScreenOfTheObjectsKindWh
     panel = nullptr;
     ASSERT_TRUE(driver.tap("list1"));
     driver.wait(0.35);
-    panel = screen->optionsViewController();
+    panel = screen->options.optionsViewController();
     ASSERT_TRUE(panel);
     driver.tap(driver.screenCenter(panel->searchBar()->searchField()));
     driver.wait(0.5);

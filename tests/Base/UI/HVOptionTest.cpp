@@ -84,8 +84,8 @@ TEST_F(HVOptionTest, SortingOptionsAreMadeFromTitlesAndIconsOfUnequalCounts) {
         std::vector<gfx::ImagePtr> icons;
         for (std::size_t i = 0; i < c.icons; ++i)
             icons.push_back(whiteIcon());
-        const auto& made = screen->addSortingOptionsWithTitles(c.titles, icons, [] {});
-        EXPECT_EQ(&made, &screen->sortingOptions()->options());
+        const auto& made = screen->options.addSortingOptions(c.titles, icons, [] {});
+        EXPECT_EQ(&made, &screen->options.sortingOptions()->options());
         EXPECT_EQ(titles(made), c.expectTitles);
         std::vector<bool> withIcon;
         for (const auto& option : made) {
@@ -106,22 +106,22 @@ TEST_F(HVOptionTest, ASecondCallJoinsTheSameSetAndSelectsTheFirstAgain) {
     auto screen = std::make_shared<HVViewController>();
     auto recorder = std::make_shared<Recorder>();
     auto action = HVOptionAction::bind(recorder, &Recorder::sorted);
-    screen->addSortingOptionsWithTitles({"Name", "Hall"}, {}, action);
-    const auto& all = screen->addSortingOptionsWithTitles({"Stand"}, {}, action);
+    screen->options.addSortingOptions({"Name", "Hall"}, {}, action);
+    const auto& all = screen->options.addSortingOptions({"Stand"}, {}, action);
     ASSERT_EQ(titles(all), (std::vector<std::string>{"Name", "Hall", "Stand"}));
 
     // Choosing the third selects it alone: the earlier options know the later one.
     all[2]->execute();
     EXPECT_EQ(selection(all), (std::vector<bool>{false, false, true}));
     EXPECT_EQ(recorder->calls, std::vector<std::string>{"sorted 2"});
-    screen->addSortingOptionsWithTitles({"Country"}, {}, action);
-    EXPECT_EQ(selection(screen->sortingOptions()->options()), (std::vector<bool>{true, false, false, false}));
+    screen->options.addSortingOptions({"Country"}, {}, action);
+    EXPECT_EQ(selection(screen->options.sortingOptions()->options()), (std::vector<bool>{true, false, false, false}));
 }
 
 TEST_F(HVOptionTest, ChoosingAnExclusiveOptionSelectsItAloneAndPassesItsIndex) {
     auto screen = std::make_shared<HVViewController>();
     auto recorder = std::make_shared<Recorder>();
-    const auto& sorting = screen->addSortingOptionsWithTitles(
+    const auto& sorting = screen->options.addSortingOptions(
         {"Name", "Hall", "Stand"}, {}, HVOptionAction::bind(recorder, &Recorder::sorted));
     UpdateCounter updates;
     sorting[1]->execute();
@@ -285,38 +285,38 @@ TEST_F(HVOptionTest, EveryScreenHasTheFourStandardGroupsAndThePanelOrdersNonEmpt
         std::shared_ptr<HVOptions> group;
     };
     const Standard standard[] = {
-        {"HVViewControllerNavigationOptions", "global_navigation_options", 10, screen->navigationOptions()},
-        {"HVViewControllerSortingOptions", "global_sorting_options", 20, screen->sortingOptions()},
-        {"HVViewControllerFilteringOptions", "global_filtering_options", 25, screen->filteringOptions()},
-        {"HVViewControllerCustomOptions", "global_contextual_options", 30, screen->customOptions()},
+        {"HVViewControllerNavigationOptions", "global_navigation_options", 10, screen->options.navigationOptions()},
+        {"HVViewControllerSortingOptions", "global_sorting_options", 20, screen->options.sortingOptions()},
+        {"HVViewControllerFilteringOptions", "global_filtering_options", 25, screen->options.filteringOptions()},
+        {"HVViewControllerCustomOptions", "global_contextual_options", 30, screen->options.customOptions()},
     };
-    ASSERT_EQ(screen->optionsDictionary()->size(), 4u);
+    ASSERT_EQ(screen->options.optionsDictionary()->size(), 4u);
     for (const auto& s : standard) {
         SCOPED_TRACE(s.key);
-        ASSERT_TRUE(screen->optionsDictionary()->count(s.key));
-        EXPECT_EQ(screen->optionsDictionary()->at(s.key), s.group);
+        ASSERT_TRUE(screen->options.optionsDictionary()->count(s.key));
+        EXPECT_EQ(screen->options.optionsDictionary()->at(s.key), s.group);
         EXPECT_EQ(s.group->title(), fnd::localizedString(s.titleKey));
         EXPECT_NE(s.group->title(), s.titleKey);
         EXPECT_EQ(s.group->priority(), s.priority);
         EXPECT_TRUE(s.group->options().empty());
     }
     // Each screen has its own.
-    EXPECT_NE(std::make_shared<HVViewController>()->navigationOptions(), screen->navigationOptions());
+    EXPECT_NE(std::make_shared<HVViewController>()->options.navigationOptions(), screen->options.navigationOptions());
 
     // Added in the order 30, 10, 25 (and an empty group of a screen's own): shown 10, 25, 30.
-    screen->addCustomOptionWithTitle("Share", nullptr, [] {});
-    screen->addNavigationOptionWithTitle("Home", nullptr, [] {});
-    screen->addFilteringOptionWithTitle("Favourites", nullptr, [] {});
-    (*screen->optionsDictionary())["pathFindingOptions"] = std::make_shared<HVOptions>("Route", 50);
+    screen->options.addCustomOption("Share", nullptr, [] {});
+    screen->options.addNavigationOption("Home", nullptr, [] {});
+    screen->options.addFilteringOption("Favourites", nullptr, [] {});
+    (*screen->options.optionsDictionary())["pathFindingOptions"] = std::make_shared<HVOptions>("Route", 50);
     auto panel = std::make_shared<HVOptionsViewController>();
-    panel->setOptionsDictionary(screen->optionsDictionary());
+    panel->setOptionsDictionary(screen->options.optionsDictionary());
     std::vector<unsigned> order;
     for (const auto& group : panel->optionsArray())
         order.push_back(group->priority());
     EXPECT_EQ(order, (std::vector<unsigned>{10, 25, 30}));
-    EXPECT_EQ(screen->navigationOptions()->sort(*screen->customOptions()), std::strong_ordering::less);
-    EXPECT_EQ(screen->customOptions()->sort(*screen->filteringOptions()), std::strong_ordering::greater);
-    EXPECT_EQ(screen->customOptions()->sort(HVOptions("Other", 30)), std::strong_ordering::equal);
+    EXPECT_EQ(screen->options.navigationOptions()->sort(*screen->options.customOptions()), std::strong_ordering::less);
+    EXPECT_EQ(screen->options.customOptions()->sort(*screen->options.filteringOptions()), std::strong_ordering::greater);
+    EXPECT_EQ(screen->options.customOptions()->sort(HVOptions("Other", 30)), std::strong_ordering::equal);
 }
 
 TEST_F(HVOptionTest, TheBaseScreenAddsHomeTheVisitAndAbout) {
@@ -327,12 +327,12 @@ TEST_F(HVOptionTest, TheBaseScreenAddsHomeTheVisitAndAbout) {
     nav->pushViewController(screen, false);
     driver.settle();
     auto visitName = event->nameForModuleWithName("visit");
-    EXPECT_EQ(titles(screen->navigationOptions()->options()),
+    EXPECT_EQ(titles(screen->options.navigationOptions()->options()),
               (std::vector<std::string>{fnd::localizedString("global_home"), visitName,
                                         fnd::localizedString("global_about")}));
-    ASSERT_TRUE(screen->optionGoToVisit());
-    EXPECT_EQ(screen->optionGoToVisit(), screen->navigationOptions()->options()[1]);
-    EXPECT_EQ(screen->navigationItem().rightBarButtonItem(), screen->optionItem());
+    ASSERT_TRUE(screen->options.optionGoToVisit());
+    EXPECT_EQ(screen->options.optionGoToVisit(), screen->options.navigationOptions()->options()[1]);
+    EXPECT_EQ(screen->navigationItem().rightBarButtonItem(), screen->options.optionItem());
 }
 
 TEST_F(HVOptionTest, LoadingAnIconShowsThePlaceholderThenTheImageFittedInto28Points) {

@@ -78,7 +78,7 @@ protected:
     std::shared_ptr<HVOptionsViewController> openPanel(HVViewController& screen) {
         EXPECT_TRUE(driver.tap("list1"));
         driver.wait(0.35);
-        return screen.optionsViewController();
+        return screen.options.optionsViewController();
     }
 
     // The rows of the panel as "title" lines, one per row in order, with the section's index.
@@ -124,7 +124,7 @@ TEST_F(HVOptionsPanelTest, TheOptionsButtonSlidesTheScreenAwayAndUncoversThePane
     auto main = list->mainView();
     const double width = main->frame().width();
     ASSERT_TRUE(driver.tap("list1"));
-    auto panel = list->optionsViewController();
+    auto panel = list->options.optionsViewController();
     ASSERT_TRUE(panel);
     // Half-way through the slide.
     driver.wait(0.15);
@@ -153,10 +153,10 @@ TEST_F(HVOptionsPanelTest, TheOptionsButtonSlidesTheScreenAwayAndUncoversThePane
     EXPECT_EQ(panel->parentViewController(), list);
     EXPECT_EQ(panel->searchBar()->placeholder(), fnd::localizedString("menu_global_search"));
     // The overlay covers the slid view, on top.
-    ASSERT_TRUE(list->optionsOverlayView());
-    EXPECT_EQ(main->subviews().back(), list->optionsOverlayView());
-    EXPECT_EQ(list->optionsOverlayView()->frame(), main->bounds());
-    EXPECT_EQ(list->optionsSlideView(), main);
+    ASSERT_TRUE(list->options.optionsOverlayView());
+    EXPECT_EQ(main->subviews().back(), list->options.optionsOverlayView());
+    EXPECT_EQ(list->options.optionsOverlayView()->frame(), main->bounds());
+    EXPECT_EQ(list->options.optionsSlideView(), main);
     // The panel shows the navigation options, under their header.
     EXPECT_TRUE(driver.find(fnd::localizedString("global_home")));
     EXPECT_TRUE(driver.find(fnd::localizedString("global_navigation_options")));
@@ -171,16 +171,16 @@ TEST_F(HVOptionsPanelTest, ATapOnTheSlidScreenClosesThePanelAndNeverReachesTheSc
     driver.tap(gfx::Point{10, 100});
     EXPECT_TRUE(list->selected.empty());
     // The overlay goes at once; the panel stays until the screen is back.
-    EXPECT_FALSE(list->optionsOverlayView());
-    EXPECT_EQ(list->optionsViewController(), panel);
+    EXPECT_FALSE(list->options.optionsOverlayView());
+    EXPECT_EQ(list->options.optionsViewController(), panel);
     driver.wait(0.35);
-    EXPECT_FALSE(list->optionsViewController());
+    EXPECT_FALSE(list->options.optionsViewController());
     EXPECT_FALSE(panel->parentViewController());
     EXPECT_FALSE(panel->view()->superview());
     EXPECT_EQ(main->frame().x(), 0);
     EXPECT_DOUBLE_EQ(main->layer().shadowOpacity(), 0);
     EXPECT_FALSE(main->layer().shadowPath());
-    EXPECT_FALSE(list->optionsSlideView());
+    EXPECT_FALSE(list->options.optionsSlideView());
     // The screen takes taps again.
     driver.tap(gfx::Point{10, 100});
     EXPECT_EQ(list->selected.size(), 1u);
@@ -208,9 +208,9 @@ TEST_F(HVOptionsPanelTest, DraggingTheScreenBackClosesPastAHundredPointsAndStays
         driver.touchUp(onTheSlidScreen + gfx::Point{c.by, 0});
         driver.wait(0.35);
         EXPECT_EQ(main->frame().x(), c.closes ? 0 : -300);
-        EXPECT_EQ(list->optionsViewController() == nullptr, c.closes);
+        EXPECT_EQ(list->options.optionsViewController() == nullptr, c.closes);
         if (!c.closes) {
-            list->closeOptionsPanel();
+            list->options.closeOptionsPanel();
             driver.wait(0.35);
         }
     }
@@ -226,7 +226,7 @@ TEST_F(HVOptionsPanelTest, DraggingTheScreenBackClosesPastAHundredPointsAndStays
     EXPECT_EQ(main->frame().x(), 0);
     driver.touchUp(onTheSlidScreen + gfx::Point{380, 0});
     driver.wait(0.35);
-    EXPECT_FALSE(list->optionsViewController());
+    EXPECT_FALSE(list->options.optionsViewController());
     EXPECT_TRUE(list->selected.empty());
 }
 
@@ -243,14 +243,14 @@ TEST_F(HVOptionsPanelTest, ARotationFramesThePanelAgainAndAToggleWhileClosingClo
     driver.rotate(ui::Orientation::Portrait);
     driver.settle();
 
-    list->toggleOptionsPanel();
+    list->options.toggleOptionsPanel();
     driver.wait(0.1);
     // Still closing: the panel is attached, so a toggle closes again instead of opening.
-    list->toggleOptionsPanel();
-    EXPECT_EQ(list->optionsViewController(), panel);
-    EXPECT_FALSE(list->optionsOverlayView());
+    list->options.toggleOptionsPanel();
+    EXPECT_EQ(list->options.optionsViewController(), panel);
+    EXPECT_FALSE(list->options.optionsOverlayView());
     driver.wait(0.4);
-    EXPECT_FALSE(list->optionsViewController());
+    EXPECT_FALSE(list->options.optionsViewController());
     EXPECT_EQ(main->frame().x(), 0);
 
     // Closed, a rotation no longer touches the panel.
@@ -261,8 +261,8 @@ TEST_F(HVOptionsPanelTest, ARotationFramesThePanelAgainAndAToggleWhileClosingClo
 
 TEST_F(HVOptionsPanelTest, GoToSearchOpensThePanelWithTheKeyboardOnItsSearchField) {
     auto list = openList();
-    list->goToSearch();
-    auto panel = list->optionsViewController();
+    list->options.goToSearch();
+    auto panel = list->options.optionsViewController();
     ASSERT_TRUE(panel);
     driver.wait(0.35);
     EXPECT_EQ(list->mainView()->frame().x(), -300);
@@ -284,11 +284,11 @@ TEST_F(HVOptionsPanelTest, AScreenInsideATabsScreenSlidesTheTabsScreen) {
     driver.wait(0.5);
     ASSERT_EQ(first->tabsController(), tabs);
 
-    first->toggleOptionsPanel();
+    first->options.toggleOptionsPanel();
     driver.wait(0.35);
-    auto panel = first->optionsViewController();
+    auto panel = first->options.optionsViewController();
     ASSERT_TRUE(panel);
-    EXPECT_EQ(first->optionsSlideView(), tabs->mainView());
+    EXPECT_EQ(first->options.optionsSlideView(), tabs->mainView());
     EXPECT_EQ(tabs->mainView()->frame().x(), -300);
     EXPECT_EQ(first->mainView()->frame().x(), 0);
     EXPECT_EQ(panel->view()->superview(), tabs->view());
@@ -296,7 +296,7 @@ TEST_F(HVOptionsPanelTest, AScreenInsideATabsScreenSlidesTheTabsScreen) {
     driver.tap(onTheSlidScreen);
     driver.wait(0.35);
     EXPECT_EQ(tabs->mainView()->frame().x(), 0);
-    EXPECT_FALSE(first->optionsViewController());
+    EXPECT_FALSE(first->options.optionsViewController());
 }
 
 TEST_F(HVOptionsPanelTest, HeadersShowOnlyForTitledGroupsAndRowsGrowWithTheirSubtitle) {
@@ -304,8 +304,8 @@ TEST_F(HVOptionsPanelTest, HeadersShowOnlyForTitledGroupsAndRowsGrowWithTheirSub
     auto untitled = std::make_shared<HVOptions>("", 5);
     auto plain = std::make_shared<HVOption>("Untitled group's option");
     untitled->options().push_back(plain);
-    (*list->optionsDictionary())["mine"] = untitled;
-    auto tall = list->addCustomOptionWithTitle("Hall plan", nullptr, [] {});
+    (*list->options.optionsDictionary())["mine"] = untitled;
+    auto tall = list->options.addCustomOption("Hall plan", nullptr, [] {});
     const std::string subTitle = "Three halls, forty stands and a garden, open every day from nine in the "
                                  "morning until six in the evening, with guided tours at noon";
     tall->setSubTitle(subTitle);
@@ -349,7 +349,7 @@ TEST_F(HVOptionsPanelTest, DisabledRowsAreDimmedAndDeafAndUpdatesReloadOnlyTheir
     std::vector<std::shared_ptr<HVOption>> options;
     for (int i = 0; i < 12; ++i)
         options.push_back(
-            list->addCustomOptionWithTitle("Option " + std::to_string(i), nullptr, [&runs] { ++runs; }));
+            list->options.addCustomOption("Option " + std::to_string(i), nullptr, [&runs] { ++runs; }));
     auto panel = openPanel(*list);
     ASSERT_TRUE(panel);
     auto first = options[0];
@@ -367,7 +367,7 @@ TEST_F(HVOptionsPanelTest, DisabledRowsAreDimmedAndDeafAndUpdatesReloadOnlyTheir
     tapOption(*panel, first);
     driver.wait(0.5);
     EXPECT_EQ(runs, 0);
-    EXPECT_TRUE(list->optionsViewController());
+    EXPECT_TRUE(list->options.optionsViewController());
 
     // A row out of view is not reloaded, and shows right once it scrolls in.
     auto last = options.back();
@@ -394,13 +394,13 @@ TEST_F(HVOptionsPanelTest, DisabledRowsAreDimmedAndDeafAndUpdatesReloadOnlyTheir
 TEST_F(HVOptionsPanelTest, AGroupUnfoldsItsSubOptionsOneLevelDeeperAndFoldsAgain) {
     auto list = openList();
     for (int i = 0; i < 6; ++i)
-        list->addCustomOptionWithTitle("Filler " + std::to_string(i), nullptr, [] {});
+        list->options.addCustomOption("Filler " + std::to_string(i), nullptr, [] {});
     auto maps = std::make_shared<HVOptionGroup>("Maps");
     for (const char* hall : {"Hall 1", "Hall 2", "Hall 3"})
         maps->addOption(std::make_shared<HVOption>(hall));
-    list->customOptions()->options().push_back(maps);
+    list->options.customOptions()->options().push_back(maps);
     auto empty = std::make_shared<HVOptionGroup>("No maps");
-    list->customOptions()->options().push_back(empty);
+    list->options.customOptions()->options().push_back(empty);
     auto panel = openPanel(*list);
     ASSERT_TRUE(panel);
     auto table = panel->tableView();
@@ -430,10 +430,10 @@ TEST_F(HVOptionsPanelTest, AGroupUnfoldsItsSubOptionsOneLevelDeeperAndFoldsAgain
     EXPECT_EQ(groupCell->accessoryView()->accessibilityIdentifier(), "unfolded");
     EXPECT_EQ(groupCell->accessoryView()->transform(), gfx::AffineTransform::rotation(std::numbers::pi / 2));
     // The panel stays open for a group.
-    EXPECT_TRUE(list->optionsOverlayView());
+    EXPECT_TRUE(list->options.optionsOverlayView());
 
     // Closed and opened again, the group is still unfolded with its sub-options under it.
-    list->closeOptionsPanel();
+    list->options.closeOptionsPanel();
     driver.wait(0.35);
     panel = openPanel(*list);
     ASSERT_TRUE(panel);
@@ -444,7 +444,7 @@ TEST_F(HVOptionsPanelTest, AGroupUnfoldsItsSubOptionsOneLevelDeeperAndFoldsAgain
     driver.wait(0.5);
     EXPECT_TRUE(maps->isFolded());
     EXPECT_EQ(table->numberOfRowsInSection(section), 8);
-    EXPECT_EQ(list->customOptions()->options().size(), 8u);
+    EXPECT_EQ(list->options.customOptions()->options().size(), 8u);
 
     // A group without sub-options only turns its triangle.
     tapOption(*panel, empty);
@@ -459,34 +459,34 @@ TEST_F(HVOptionsPanelTest, ChosenOptionsRunByTheirExecutionOption) {
     std::vector<std::string> log;
     auto record = [&](const std::string& name) {
         return [&log, &list, name] {
-            log.push_back(name + (list->optionsOverlayView() ? " while open" : " after closing began") +
+            log.push_back(name + (list->options.optionsOverlayView() ? " while open" : " after closing began") +
                           (list->mainView()->frame().x() == 0 ? " at rest" : ""));
         };
     };
-    auto later = list->addCustomOptionWithTitle("Later", nullptr, record("0"));
-    auto thenClose = list->addCustomOptionWithTitle("Then close", nullptr, record("1"));
-    auto stay = list->addCustomOptionWithTitle("Stay", nullptr, record("2"));
+    auto later = list->options.addCustomOption("Later", nullptr, record("0"));
+    auto thenClose = list->options.addCustomOption("Then close", nullptr, record("1"));
+    auto stay = list->options.addCustomOption("Stay", nullptr, record("2"));
     thenClose->setExecutionOption(HVOptionExecution::ExecuteThenClose);
     stay->setExecutionOption(HVOptionExecution::ExecuteAndStayOpen);
-    auto none = list->addCustomOptionWithTitle("None", nullptr, record("7"));
+    auto none = list->options.addCustomOption("None", nullptr, record("7"));
     none->setExecutionOption(7);
 
     // 0: the panel closes first, and the option runs 0.3 s later, with the screen back in place.
     auto panel = openPanel(*list);
     tapOption(*panel, later);
-    EXPECT_FALSE(list->optionsOverlayView());
+    EXPECT_FALSE(list->options.optionsOverlayView());
     driver.wait(0.25);
     EXPECT_TRUE(log.empty());
     driver.wait(0.1);
     EXPECT_EQ(log, std::vector<std::string>{"0 after closing began at rest"});
-    EXPECT_FALSE(list->optionsViewController());
+    EXPECT_FALSE(list->options.optionsViewController());
 
     // 1: the option runs, then the panel closes.
     panel = openPanel(*list);
     tapOption(*panel, thenClose);
     EXPECT_EQ(log.back(), "1 while open");
     driver.wait(0.35);
-    EXPECT_FALSE(list->optionsViewController());
+    EXPECT_FALSE(list->options.optionsViewController());
 
     // 2: the option runs and the panel stays; another value runs nothing and leaves it open too.
     panel = openPanel(*list);
@@ -496,18 +496,18 @@ TEST_F(HVOptionsPanelTest, ChosenOptionsRunByTheirExecutionOption) {
     tapOption(*panel, none);
     driver.wait(0.5);
     EXPECT_EQ(log.size(), 3u);
-    EXPECT_EQ(list->optionsViewController(), panel);
+    EXPECT_EQ(list->options.optionsViewController(), panel);
     EXPECT_EQ(list->mainView()->frame().x(), -300);
 }
 
 TEST_F(HVOptionsPanelTest, TappingTheSecondSortingOptionSortsByItChecksItAndCloses) {
     auto list = openList();
     std::vector<std::size_t> chosen;
-    list->addSortingOptionsWithTitles({"By name", "By hall"}, {}, [&](const HVOptionParameter& p) {
+    list->options.addSortingOptions({"By name", "By hall"}, {}, [&](const HVOptionParameter& p) {
         chosen.push_back(p.index().value_or(99));
     });
     auto panel = openPanel(*list);
-    const auto& sorting = list->sortingOptions()->options();
+    const auto& sorting = list->options.sortingOptions()->options();
     auto check = [&](const std::shared_ptr<HVOption>& option) {
         auto cell = cellOf(*panel, option);
         return cell && cell->accessoryView() &&
@@ -521,7 +521,7 @@ TEST_F(HVOptionsPanelTest, TappingTheSecondSortingOptionSortsByItChecksItAndClos
     EXPECT_TRUE(check(sorting[1]));
     EXPECT_EQ(chosen, std::vector<std::size_t>{1});
     driver.wait(0.35);
-    EXPECT_FALSE(list->optionsViewController());
+    EXPECT_FALSE(list->options.optionsViewController());
 }
 
 TEST_F(HVOptionsPanelTest, TheKeyboardShortensBothTablesToItsTopAndPausesTheBeaconMonitor) {
@@ -553,7 +553,7 @@ TEST_F(HVOptionsPanelTest, TheKeyboardShortensBothTablesToItsTopAndPausesTheBeac
         EXPECT_EQ(content->frame(), panel->view()->bounds());
         EXPECT_EQ(services->take("start"),
                   beacons ? std::vector<std::string>{"startBeaconMonitoring"} : std::vector<std::string>{});
-        list->closeOptionsPanel();
+        list->options.closeOptionsPanel();
         driver.wait(0.35);
     }
 }
@@ -576,14 +576,14 @@ TEST_F(HVOptionsPanelTest, GoldenPanelOverAList) {
     show(nav);
     auto list = std::make_shared<ListScreen>();
     list->setManagedObjectContext(small);
-    list->addSortingOptionsWithTitles({"By name", "By stand"}, {}, [] {});
-    auto favourites = list->addFilteringOptionWithTitle("Favourites only", nullptr, [] {});
+    list->options.addSortingOptions({"By name", "By stand"}, {}, [] {});
+    auto favourites = list->options.addFilteringOption("Favourites only", nullptr, [] {});
     favourites->setEnabled(false);
     favourites->setSubTitle("Mark exhibitors as favourites first");
     auto halls = std::make_shared<HVOptionGroup>("Halls");
     for (const char* hall : {"Hall A", "Hall B"})
         halls->addOption(std::make_shared<HVOption>(hall));
-    list->customOptions()->options().push_back(halls);
+    list->options.customOptions()->options().push_back(halls);
     nav->pushViewController(list, false);
     driver.wait(0.5);
     auto panel = openPanel(*list);

@@ -90,7 +90,7 @@ TEST_F(HVViewControllerTest, BarButtonsFollowTheScreenBelow) {
         driver.settle();
         EXPECT_EQ(itemLabels(screen->navigationItem().leftBarButtonItems()), c.left);
         // Home, the visit (the demo menu offers it) and about.
-        EXPECT_EQ(screen->navigationOptions()->options().size(), c.options ? 3u : 0u);
+        EXPECT_EQ(screen->options.navigationOptions()->options().size(), c.options ? 3u : 0u);
         // A screen without any option loses the options button on its first appearance.
         EXPECT_EQ(screen->navigationItem().rightBarButtonItem() != nullptr, c.options);
         if (c.options) {
@@ -238,7 +238,7 @@ TEST_F(HVViewControllerTest, AdsStartOnAppearanceTheirNotificationAndTheForegrou
     ui::Application::shared().enterForeground();
     EXPECT_TRUE(banner->isRunning());
 
-    screen->stopAdsAnimated(false);
+    screen->ads.stop(false);
     EXPECT_TRUE(banner->isHidden());
     EXPECT_EQ(main->advertisementInsets().top, 0);
     fnd::NotificationCenter::defaultCenter().post(HVAdsManagerUpdateNotification);

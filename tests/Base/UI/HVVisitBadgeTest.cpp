@@ -53,9 +53,9 @@ protected:
 
 TEST_F(VisitBadgeTest, TheBadgeGoesThroughItsThreeStagesInOneSecond) {
     auto host = showHost();
-    host->startVisitAnimFromView(*host->add, host->visit.get(), 1);
-    auto picture = host->visitBadge().imageView();
-    auto label = host->visitBadge().label();
+    host->visitBadge.startFromViewToView(*host->add, host->visit.get(), 1);
+    auto picture = host->visitBadge.imageView();
+    auto label = host->visitBadge.label();
     ASSERT_TRUE(picture && label);
     EXPECT_EQ(picture->superview(), host->view()) << "on the screen's view, above the main view";
     EXPECT_EQ(label->superview(), picture);
@@ -98,8 +98,8 @@ TEST_F(VisitBadgeTest, TheBadgeGoesThroughItsThreeStagesInOneSecond) {
     EXPECT_FALSE(label->superview());
     picture.reset();
     label.reset();
-    EXPECT_FALSE(host->visitBadge().imageView()) << "nothing is left once it is over";
-    EXPECT_FALSE(host->visitBadge().label());
+    EXPECT_FALSE(host->visitBadge.imageView()) << "nothing is left once it is over";
+    EXPECT_FALSE(host->visitBadge.label());
 }
 
 TEST_F(VisitBadgeTest, TheCountTintAndLabelColourFollowTheRules) {
@@ -115,44 +115,44 @@ TEST_F(VisitBadgeTest, TheCountTintAndLabelColourFollowTheRules) {
 
     // No colour: the design's content text colour (dark here) tints it, and the count is white.
     ASSERT_EQ(host->design()->contentTxtColor(), "1E1E1E");
-    host->startVisitAnimFromView(*host->add, -1);
-    EXPECT_EQ(host->visitBadge().label()->text(), "-1");
-    EXPECT_EQ(host->visitBadge().label()->textColor(), gfx::Color::white());
-    EXPECT_NEAR(centre(host->visitBadge().imageView()->image()).green, 0x1E / 255.0 * centre(plain).green, 0.02)
+    host->visitBadge.startFromView(*host->add, -1);
+    EXPECT_EQ(host->visitBadge.label()->text(), "-1");
+    EXPECT_EQ(host->visitBadge.label()->textColor(), gfx::Color::white());
+    EXPECT_NEAR(centre(host->visitBadge.imageView()->image()).green, 0x1E / 255.0 * centre(plain).green, 0.02)
         << "the colour over the picture, its shading multiplied in";
 
     // A light colour gives the label's own dark text.
-    host->startVisitAnimFromView(*host->add, 1, color("FFFF66"));
-    EXPECT_EQ(host->visitBadge().label()->textColor(), ui::Label().textColor());
+    host->visitBadge.startFromView(*host->add, 1, color("FFFF66"));
+    EXPECT_EQ(host->visitBadge.label()->textColor(), ui::Label().textColor());
 
     // No colour and a design without one: the picture as it is, a white count.
     host->design()->setContentTxtColor(fnd::Value(""));
-    host->startVisitAnimFromView(*host->add, 0);
-    EXPECT_EQ(host->visitBadge().label()->text(), "0");
-    EXPECT_EQ(host->visitBadge().label()->textColor(), gfx::Color::white());
-    EXPECT_EQ(centre(host->visitBadge().imageView()->image()), centre(plain));
+    host->visitBadge.startFromView(*host->add, 0);
+    EXPECT_EQ(host->visitBadge.label()->text(), "0");
+    EXPECT_EQ(host->visitBadge.label()->textColor(), gfx::Color::white());
+    EXPECT_EQ(centre(host->visitBadge.imageView()->image()), centre(plain));
 }
 
 TEST_F(VisitBadgeTest, WithoutTargetItStaysInPlaceAndANewBadgeReplacesTheRunningOne) {
     auto host = showHost();
-    host->startVisitAnimFromView(*host->add, nullptr, 1);
-    auto first = host->visitBadge().imageView();
+    host->visitBadge.startFromViewToView(*host->add, nullptr, 1);
+    auto first = host->visitBadge.imageView();
     ASSERT_TRUE(first);
     EXPECT_EQ(keyPaths(*group(*first, "visitAnim1")), (std::vector<std::string>{"transform.scale", "transform.rotation.z"}));
-    auto firstDelegate = host->visitBadge().delegate();
+    auto firstDelegate = host->visitBadge.delegate();
 
     driver.wait(0.1);
-    host->startVisitAnimFromView(*host->visit, 1);
+    host->visitBadge.startFromView(*host->visit, 1);
     EXPECT_FALSE(first->superview()) << "the first badge goes at once";
-    EXPECT_NE(host->visitBadge().imageView(), first);
-    EXPECT_NE(host->visitBadge().delegate(), firstDelegate);
+    EXPECT_NE(host->visitBadge.imageView(), first);
+    EXPECT_NE(host->visitBadge.delegate(), firstDelegate);
     // Only one badge on the screen.
     int badges = 0;
     for (const auto& sub : host->view()->subviews())
         badges += std::dynamic_pointer_cast<ui::ImageView>(sub) && sub->subviews().size() == 1;
     EXPECT_EQ(badges, 1);
     driver.wait(1.1);
-    EXPECT_FALSE(host->visitBadge().imageView());
+    EXPECT_FALSE(host->visitBadge.imageView());
 }
 
 TEST_F(VisitBadgeTest, AStageControllerWhosePictureIsGoneDoesNothing) {
@@ -171,8 +171,8 @@ TEST_F(VisitBadgeTest, AStageControllerWhosePictureIsGoneDoesNothing) {
 
 TEST_F(VisitBadgeTest, GoldenBadgeAtTheStartOfItsSecondStage) {
     auto host = showHost();
-    host->startVisitAnimFromView(*host->add, host->visit.get(), 1);
+    host->visitBadge.startFromViewToView(*host->add, host->visit.get(), 1);
     driver.wait(0.42);
-    ASSERT_TRUE(host->visitBadge().imageView()->layer().animationForKey("visitAnim2"));
+    ASSERT_TRUE(host->visitBadge.imageView()->layer().animationForKey("visitAnim2"));
     EXPECT_TRUE(screenMatchesGolden(driver, golden, "visit-badge", "visit-badge-second-stage"));
 }

@@ -251,7 +251,7 @@ TEST_F(WebScreensPadTest, AnIPadPanelShowsBackOnlyOnceTheUserFollowedALink) {
 TEST_F(WebScreensTest, TheBrowserOptionIsOfferedOutsideKioskModeAndHandsTheAddressOver) {
     auto safariOptions = [](HVViewController& screen) {
         std::vector<std::shared_ptr<HVOption>> found;
-        for (const auto& option : screen.customOptions()->options())
+        for (const auto& option : screen.options.customOptions()->options())
             if (option->title() == fnd::localizedString("global_safari"))
                 found.push_back(option);
         return found;
@@ -291,7 +291,7 @@ TEST_F(WebScreensTest, TheLinkModulesOpenTheirLinkWithTheBannerThroughTheDispatc
     EXPECT_EQ(weblink->module(), linkModule());
     EXPECT_EQ(weblink->panelWidth(), 1.0);
     EXPECT_TRUE(weblink->mainView()->adView()) << "the link screens show the ad banner";
-    EXPECT_TRUE(weblink->customOptions()->options().empty());
+    EXPECT_TRUE(weblink->options.customOptions()->options().empty());
     ASSERT_TRUE(loaded(*weblink, base + "index.html"));
     EXPECT_EQ(weblink->webView()->title(), "Tickets");
 

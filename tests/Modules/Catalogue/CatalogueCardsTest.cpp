@@ -270,7 +270,7 @@ TEST_F(CatalogueCardsTest, PlacesOnOneMapOpenTheMapScreen) {
     auto card = showExhibitor(shown);
     ASSERT_EQ(card->maps().size(), 1u);
     EXPECT_EQ(card->locations().size(), 2u);
-    auto entry = card->customOptions()->options().front();
+    auto entry = card->options.customOptions()->options().front();
     EXPECT_EQ(entry->title(), locate());
     EXPECT_FALSE(std::dynamic_pointer_cast<HVOptionGroup>(entry));
     services->take();
@@ -311,7 +311,7 @@ TEST_F(CatalogueCardsTest, PlacesOnSeveralMapsFoldOutOneRowPerMap) {
     place(shown, 77, 7, 7);
     auto card = showExhibitor(shown);
     ASSERT_EQ(card->maps(), (std::vector<std::shared_ptr<HVMap>>{second, first}));
-    auto group = std::dynamic_pointer_cast<HVOptionGroup>(card->customOptions()->options().front());
+    auto group = std::dynamic_pointer_cast<HVOptionGroup>(card->options.customOptions()->options().front());
     ASSERT_TRUE(group);
     ASSERT_EQ(group->optionsCount(), 2u);
     EXPECT_EQ(group->optionAtIndex(0)->title(), "A hall");
@@ -415,7 +415,7 @@ TEST_F(CatalogueCardsTest, RouteEntriesFollowTheMapModule) {
     auto card = showExhibitor(one);
     auto otherCard = std::make_shared<HVExhibitorViewController>();
     otherCard->setExhibitor(two);
-    auto group = card->optionsDictionary()->at("pathFindingOptions");
+    auto group = card->options.optionsDictionary()->at("pathFindingOptions");
     EXPECT_EQ(group->title(), fnd::localizedString("global_route"));
     EXPECT_EQ(group->priority(), 50u);
     ASSERT_EQ(group->options().size(), 4u);

@@ -200,7 +200,7 @@ TEST_F(CategoryListsTest, TheCategoryButtonPlansAndUnplansTheWholeCategory) {
     services->take();
     EXPECT_EQ(rowOf(*screen, category->name()).visitImageName(), "half");
     tapVisitButton(rowOf(*screen, category->name()));
-    EXPECT_EQ(screen->visitBadge().label()->text(), "+3");
+    EXPECT_EQ(screen->visitBadge.label()->text(), "+3");
     EXPECT_EQ(category->visitCountValue(), 5);
     EXPECT_EQ(plannedExhibitors().size(), 5u);
     for (const auto& item : items)
@@ -208,7 +208,7 @@ TEST_F(CategoryListsTest, TheCategoryButtonPlansAndUnplansTheWholeCategory) {
     EXPECT_EQ(rowOf(*screen, category->name()).visitImageName(), "full");
 
     tapVisitButton(rowOf(*screen, category->name()));
-    EXPECT_EQ(screen->visitBadge().label()->text(), "-5");
+    EXPECT_EQ(screen->visitBadge.label()->text(), "-5");
     EXPECT_EQ(category->visitCountValue(), 0);
     EXPECT_TRUE(plannedExhibitors().empty());
     EXPECT_EQ(rowOf(*screen, category->name()).visitImageName(), "empty");
@@ -300,7 +300,7 @@ TEST_F(CategoryListsTest, TheConferenceScreenKeepsToItsDay) {
     EXPECT_EQ(mixed->conferencesCount(), 3u);
 
     tapVisitButton(row);
-    EXPECT_EQ(screen->visitBadge().label()->text(), "+3");
+    EXPECT_EQ(screen->visitBadge.label()->text(), "+3");
     EXPECT_EQ(visit->conferences().size(), 3u);
     for (const auto& record : visit->conferences())
         EXPECT_LE(record->conference()->startDate()->seconds, dayEnd.seconds);

@@ -255,7 +255,7 @@ TEST_F(ConferenceCardTest, AddingToTheCalendarWithOrWithoutAnAlarm) {
     auto shown = conference(2);
     auto card = showConference(shown);
     Texts entries;
-    for (const auto& option : card->customOptions()->options())
+    for (const auto& option : card->options.customOptions()->options())
         entries.push_back(option->title());
     EXPECT_NE(std::find(entries.begin(), entries.end(), fnd::localizedString("menu_action_calendar")), entries.end());
 

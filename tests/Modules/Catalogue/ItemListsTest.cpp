@@ -202,7 +202,7 @@ TEST_F(ItemListsTest, ProductsFallBackToNamesAndPartnersAreListedByName) {
     EXPECT_EQ(partners->tabBarItem().title, "Partners");
     EXPECT_TRUE(partners->tabBarItem().image);
     EXPECT_TRUE(cellWithTitle(*partners->tableView(), "Partner 1"));
-    EXPECT_TRUE(partners->options().sortingOptions()->options().empty());
+    EXPECT_TRUE(partners->options.sortingOptions()->options().empty());
 }
 
 // A module with a single mode offers no sorting entry; each choice rebuilds the list at once and brings both
@@ -212,11 +212,11 @@ TEST_F(ItemListsTest, ThePanelSortsAndFiltersAndANewScreenStartsAfresh) {
     module->setExtras("");
     auto products = open(std::make_shared<HVProductsViewController>());
     EXPECT_EQ(products->sortingModes().size(), 1u);
-    EXPECT_TRUE(products->options().sortingOptions()->options().empty());
-    EXPECT_EQ(products->options().filteringOptions()->options().size(), 2u);
+    EXPECT_TRUE(products->options.sortingOptions()->options().empty());
+    EXPECT_EQ(products->options.filteringOptions()->options().size(), 2u);
 
     auto list = openExhibitors();
-    const auto& sorting = list->options().sortingOptions()->options();
+    const auto& sorting = list->options.sortingOptions()->options();
     ASSERT_EQ(sorting.size(), 6u);
     EXPECT_TRUE(sorting[0]->isSelected());
     auto table = list->tableView();
@@ -315,7 +315,7 @@ TEST_F(ItemListsTest, TheRowButtonPlansAndUnplansItsExhibitor) {
     tapVisitButton(*cell);
     ASSERT_TRUE(exhibitor->visit());
     EXPECT_EQ(plannedExhibitors(), (std::vector<std::shared_ptr<HVVisitExhibitor>>{exhibitor->visit()}));
-    EXPECT_EQ(list->visitBadge().label()->text(), "+1");
+    EXPECT_EQ(list->visitBadge.label()->text(), "+1");
     cell = cellWithTitle(*table, exhibitor->name());
     EXPECT_EQ(static_cast<HVTableViewVisitCell&>(*cell).visitImageName(), "full");
     for (std::size_t i = 0; i < categories.size(); ++i)
@@ -328,7 +328,7 @@ TEST_F(ItemListsTest, TheRowButtonPlansAndUnplansItsExhibitor) {
     EXPECT_FALSE(exhibitor->visit());
     EXPECT_TRUE(record->isDeleted());
     EXPECT_TRUE(plannedExhibitors().empty());
-    EXPECT_EQ(list->visitBadge().label()->text(), "-1");
+    EXPECT_EQ(list->visitBadge.label()->text(), "-1");
     EXPECT_EQ(static_cast<HVTableViewVisitCell&>(*cellWithTitle(*table, exhibitor->name())).visitImageName(), "empty");
     for (std::size_t i = 0; i < categories.size(); ++i)
         EXPECT_EQ(categories[i]->visitCountValue(), counts[i]);

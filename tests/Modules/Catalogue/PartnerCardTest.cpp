@@ -87,7 +87,7 @@ TEST_F(PartnerCardTest, ShowsHeaderDescriptionAndContactRowsInOrder) {
                                    "https://partner3.demo.sarvik.example/]",
                                }));
     // No note, share or visit entry, and no lead is counted.
-    EXPECT_TRUE(card->customOptions()->options().empty());
+    EXPECT_TRUE(card->options.customOptions()->options().empty());
     EXPECT_FALSE(card->visitIndexPath());
 
     // The rows call, write and open the site.

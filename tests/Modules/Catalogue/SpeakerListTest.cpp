@@ -152,7 +152,7 @@ TEST_F(SpeakerListTest, ThePresentationFollowsTheShareOfPhotos) {
     list = openList();
     EXPECT_FALSE(list->coverFlowView());
     EXPECT_TRUE(list->presentationOptions().empty());
-    EXPECT_TRUE(list->options().sortingOptions()->options().empty());
+    EXPECT_TRUE(list->options.sortingOptions()->options().empty());
 }
 
 // "My visit" rebuilds the cover flow on the planned speakers from the first; with none the captions stay
@@ -200,7 +200,7 @@ TEST_F(SpeakerListTest, SeveralSortingModesBesideThePresentations) {
     ASSERT_TRUE(module);
     module->setSort(fnd::Value("alpha,country"));
     auto list = openList();
-    const auto& group = list->options().sortingOptions()->options();
+    const auto& group = list->options.sortingOptions()->options();
     ASSERT_EQ(group.size(), 4u);
     ASSERT_TRUE(list->coverFlowView());
     EXPECT_TRUE(group[0]->isSelected());

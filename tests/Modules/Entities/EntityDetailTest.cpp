@@ -167,7 +167,7 @@ TEST_F(EntityDetailTest, ActionsArePlacedByWhereWithTheirSwitches) {
     EXPECT_TRUE(screen->fieldNoteEnabled());
     EXPECT_EQ(buttonTitles(*screen), (std::vector<std::string>{"Map", "More contents", "Visit"}));
     EXPECT_EQ(optionTitles(*screen), std::vector<std::string>{"Contact"});
-    EXPECT_EQ(screen->customOptions()->options().size(), 1u);
+    EXPECT_EQ(screen->options.customOptions()->options().size(), 1u);
     // A "toc" button does nothing.
     ASSERT_TRUE(driver.tap("More contents"));
     driver.wait(0.5);
@@ -297,7 +297,7 @@ TEST_F(EntityDetailTest, OnlyTheFirstFavouriteButtonAndEntryFollowAndTheBadgeCou
     auto screen = open(entity);
     ASSERT_EQ(screen->actionOptions().size(), 2u);
     EXPECT_EQ(screen->actionOptions()[0]->executionOption(), HVOptionExecution::ExecuteAndStayOpen);
-    screen->openOptionsPanel();
+    screen->options.openOptionsPanel();
     driver.wait(1);
     // From the panel: the entry changes, the badge flies +1.
     ASSERT_TRUE(driver.tap("Plan"));
@@ -305,8 +305,8 @@ TEST_F(EntityDetailTest, OnlyTheFirstFavouriteButtonAndEntryFollowAndTheBadgeCou
     ASSERT_TRUE(entity->visit());
     EXPECT_EQ(buttonTitles(*screen), (std::vector<std::string>{"Kept", "Keep too"}));
     EXPECT_EQ(optionTitles(*screen), (std::vector<std::string>{"Planned", "Plan too"}));
-    ASSERT_TRUE(screen->visitBadge().label());
-    EXPECT_EQ(screen->visitBadge().label()->text(), "+1");
+    ASSERT_TRUE(screen->visitBadge.label());
+    EXPECT_EQ(screen->visitBadge.label()->text(), "+1");
     driver.wait(2);
     // From another screen of the same entity: both follow, the badge counts -1.
     auto other = HVEntityBaseViewController::make<HVEntityViewController>(entity);
@@ -315,8 +315,8 @@ TEST_F(EntityDetailTest, OnlyTheFirstFavouriteButtonAndEntryFollowAndTheBadgeCou
     EXPECT_FALSE(entity->visit());
     EXPECT_EQ(buttonTitles(*screen), (std::vector<std::string>{"Keep", "Keep too"}));
     EXPECT_EQ(optionTitles(*screen), (std::vector<std::string>{"Plan", "Plan too"}));
-    ASSERT_TRUE(screen->visitBadge().label());
-    EXPECT_EQ(screen->visitBadge().label()->text(), "-1");
+    ASSERT_TRUE(screen->visitBadge.label());
+    EXPECT_EQ(screen->visitBadge.label()->text(), "-1");
 }
 
 TEST_F(EntityDetailTest, ANoteActionOpensTheOneNoteOfTheEntity) {

@@ -336,7 +336,7 @@ TEST_F(EntityListTest, AnEntityRowTogglesItsVisitBehindTheLogIn) {
     EXPECT_FALSE(entity->visit());
     logIn();
     ASSERT_TRUE(entity->visit());
-    EXPECT_EQ(list->visitBadge().label()->text(), "+1");
+    EXPECT_EQ(list->visitBadge.label()->text(), "+1");
     table->reloadData();
     driver.settle();
     cell = std::dynamic_pointer_cast<HVTableViewEntityCell>(table->cellForRowAtIndexPath({0, 0}));
@@ -358,13 +358,13 @@ TEST_F(EntityListTest, ACategoryAddsItsMissingEntitiesOrRemovesThemAll) {
     long total = static_cast<long>(members.size());
     ui::Button button;
     list->toggleVisit(&button, silver);
-    EXPECT_EQ(list->visitBadge().label()->text(), "+" + std::to_string(total - 1));
+    EXPECT_EQ(list->visitBadge.label()->text(), "+" + std::to_string(total - 1));
     for (const auto& member : members)
         EXPECT_TRUE(member->visit());
     EXPECT_EQ(silver->visitCountValue(), silver->childrenCountValue());
     driver.wait(2);
     list->toggleVisit(&button, silver);
-    EXPECT_EQ(list->visitBadge().label()->text(), "-" + std::to_string(total));
+    EXPECT_EQ(list->visitBadge.label()->text(), "-" + std::to_string(total));
     for (const auto& member : members)
         EXPECT_FALSE(member->visit());
     EXPECT_EQ(silver->visitCountValue(), 0);
@@ -627,7 +627,7 @@ TEST_F(EntityListTest, CategoryRowsCountTheirEntitiesAndShowTheirPlanState) {
     EXPECT_FALSE(one->visitColorsView()->isHidden());
     // The bulk toggle plans the missing ones: every entity under "One" is planned, the row is full.
     one->visitButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
-    EXPECT_EQ(levels->visitBadge().label()->text(), "+2");
+    EXPECT_EQ(levels->visitBadge.label()->text(), "+2");
     EXPECT_EQ(category("1")->visitCountValue(), 3);
     EXPECT_EQ(category("1")->childrenCountValue(), 3);
     EXPECT_EQ(category("1z")->visitCountValue(), 1);

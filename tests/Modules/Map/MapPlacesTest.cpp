@@ -272,13 +272,13 @@ TEST_F(MapPlacesTest, TheVisitButtonPlansAndUnplansAfterTheVisitAccountLoggedIn)
     logIns.front().lock()->didAuthenticate(nullptr, account);
     driver.wait(0.1);
     EXPECT_TRUE(exhibitor->visit());
-    EXPECT_EQ(card->visitBadge().label()->text(), "+1");
+    EXPECT_EQ(card->visitBadge.label()->text(), "+1");
     driver.wait(2);
     // Logged in: out at once with -1, in again with +1.
     account->setAuthenticatedValue(true);
     tapVisit();
     EXPECT_FALSE(exhibitor->visit());
-    EXPECT_EQ(card->visitBadge().label()->text(), "-1");
+    EXPECT_EQ(card->visitBadge.label()->text(), "-1");
     driver.wait(2);
     tapVisit();
     EXPECT_TRUE(exhibitor->visit());

@@ -199,7 +199,7 @@ TEST_F(MapRouteTest, ABoothStandingForSeveralMapsOffersOneButtonPerMap) {
 
 TEST_F(MapRouteTest, AMapWithoutPathFindingHasNoRouteGroupAndTheShortCard) {
     auto screen = showMap(3);
-    EXPECT_FALSE(screen->optionsDictionary()->count("pathFindingOptions"));
+    EXPECT_FALSE(screen->options.optionsDictionary()->count("pathFindingOptions"));
     EXPECT_FALSE(screen->setStartOption());
     auto cafe = poiGL(*screen, poi(3, 301));
     ASSERT_TRUE(cafe);
@@ -211,7 +211,7 @@ TEST_F(MapRouteTest, AMapWithoutPathFindingHasNoRouteGroupAndTheShortCard) {
     // A map with path finding has the group, in the order start, end, reset.
     screen->setCurrentMap(map(1));
     settleMap(*screen);
-    auto group = screen->optionsDictionary()->at("pathFindingOptions");
+    auto group = screen->options.optionsDictionary()->at("pathFindingOptions");
     EXPECT_EQ(group->title(), "Route");
     EXPECT_EQ(group->priority(), 60u);
     ASSERT_EQ(group->options().size(), 3u);

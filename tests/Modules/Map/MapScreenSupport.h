@@ -134,7 +134,7 @@ protected:
     }
     std::vector<std::string> customTitles(HVMapViewController& screen) {
         std::vector<std::string> titles;
-        for (const auto& option : screen.customOptions()->options())
+        for (const auto& option : screen.options.customOptions()->options())
             titles.push_back(option->title());
         return titles;
     }

@@ -78,7 +78,7 @@ TEST_F(MapScreenTest, MapsAreKeptOnceInOrderAndTheChooserComesWithTheSecond) {
     for (const auto& option : *screen->mapsOption()->options())
         titles.push_back(option->title());
     EXPECT_EQ(titles, (std::vector<std::string>{"Hall 1", "Hall 2", "Outdoor area"}));
-    EXPECT_EQ(std::count(screen->customOptions()->options().begin(), screen->customOptions()->options().end(),
+    EXPECT_EQ(std::count(screen->options.customOptions()->options().begin(), screen->options.customOptions()->options().end(),
                          screen->mapsOption()),
               1);
 }

@@ -202,19 +202,19 @@ TEST_F(PadMenuTest, AKioskLeavesOutPersonalEntriesAndABottomBannerLiftsTheStrip)
 TEST_F(PadMenuTest, HomeClosesThePanelsAndSearchOpensTheTopPanelsOptions) {
     auto menu = showPadMenu("grid", ui::Orientation::LandscapeLeft);
     auto first = padMenuPage("First"), second = padMenuPage("Second");
-    second->addCustomOptionWithTitle("Only on the second", nullptr, [] {});
+    second->options.addCustomOption("Only on the second", nullptr, [] {});
     root->pushViewController(first, false);
     root->pushViewController(second, false);
     driver.wait(1);
     // The search button opens the menu's panel with the options of the top panel's root screen.
     ASSERT_TRUE(driver.tap("iPadSearch"));
     driver.wait(1);
-    auto panel = menu->optionsViewController();
+    auto panel = menu->options.optionsViewController();
     ASSERT_TRUE(panel);
-    EXPECT_EQ(panel->optionsDictionary(), second->optionsDictionary());
+    EXPECT_EQ(panel->optionsDictionary(), second->options.optionsDictionary());
     EXPECT_EQ(second->currentOptionsViewController(), panel);
     EXPECT_TRUE(driver.find("Only on the second"));
-    menu->closeOptionsPanel();
+    menu->options.closeOptionsPanel();
     driver.wait(1);
 
     ASSERT_TRUE(driver.tap("iPadHome"));
@@ -249,13 +249,13 @@ TEST_F(PadMenuTest, TheVisitBadgeOfAPanelPlaysThereAndOnTheMenu) {
     driver.wait(1);
     auto from = std::make_shared<ui::View>(gfx::Rect{10, 10, 40, 40});
     screen->mainView()->contentView()->addSubview(from);
-    screen->startVisitAnimFromView(*from, nullptr, 1);
-    EXPECT_TRUE(screen->visitBadge().imageView());
-    auto echo = menu->visitBadge().imageView();
+    screen->visitBadge.startFromViewToView(*from, nullptr, 1);
+    EXPECT_TRUE(screen->visitBadge.imageView());
+    auto echo = menu->visitBadge.imageView();
     ASSERT_TRUE(echo);
     // On the menu itself it plays once.
-    menu->startVisitAnimFromView(*from, nullptr, 1);
-    EXPECT_NE(menu->visitBadge().imageView(), echo);
+    menu->visitBadge.startFromViewToView(*from, nullptr, 1);
+    EXPECT_NE(menu->visitBadge.imageView(), echo);
     EXPECT_EQ(echo->superview(), nullptr);
 }
 

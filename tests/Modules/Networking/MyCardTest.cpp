@@ -66,7 +66,7 @@ protected:
     }
     void chooseOption(HVMeCardViewController& screen, const std::shared_ptr<HVOption>& option) {
         ASSERT_TRUE(option);
-        screen.toggleOptionsPanel();
+        screen.options.toggleOptionsPanel();
         driver.wait(0.5);
         auto panel = screen.currentOptionsViewController();
         ASSERT_TRUE(panel);

@@ -398,12 +398,12 @@ TEST_F(NetworkingHomeTest, SignOutForgetsTheCardAndTheMenuAsksAgain) {
     setNetworkingIdentity(fnd::Value::dictionary({{"first_name", "Grace"}}), "fb", std::nullopt);
     auto home = openHome();
     ASSERT_TRUE(home);
-    const auto& options = home->customOptions()->options();
+    const auto& options = home->options.customOptions()->options();
     auto option =
         std::find_if(options.begin(), options.end(), [](const auto& o) { return o->title() == "Sign out"; });
     ASSERT_NE(option, options.end());
     EXPECT_TRUE((*option)->icon());
-    home->toggleOptionsPanel();
+    home->options.toggleOptionsPanel();
     driver.wait(0.5);
     auto panel = home->currentOptionsViewController();
     ASSERT_TRUE(panel);

@@ -51,12 +51,12 @@ protected:
         return lines;
     }
     void chooseSorting(HVNetworkingMeCardsViewController& list, const std::string& title) {
-        list.toggleOptionsPanel();
+        list.options.toggleOptionsPanel();
         driver.wait(0.5);
         ASSERT_TRUE(driver.tap(title));
         driver.wait(0.5);
         if (list.currentOptionsViewController())
-            list.closeOptionsPanel();
+            list.options.closeOptionsPanel();
         driver.wait(0.5);
     }
     std::shared_ptr<HVNetworkingMeCard> received(const std::string& first, const std::string& last, double date,
@@ -132,12 +132,12 @@ TEST_F(ReceivedCardsTest, DeletingInEditingModeTakesTheCardOffTheListAndTheStore
     received("Hedy", "Lamarr", march12);
     auto list = openList();
     ASSERT_TRUE(list && list->modifyOption());
-    list->toggleOptionsPanel();
+    list->options.toggleOptionsPanel();
     driver.wait(0.5);
     ASSERT_TRUE(driver.tap("Edit"));
     driver.wait(0.5);
     if (list->currentOptionsViewController())
-        list->closeOptionsPanel();
+        list->options.closeOptionsPanel();
     driver.wait(0.5);
     auto table = list->tableView();
     EXPECT_TRUE(table->isEditing());

@@ -325,7 +325,7 @@ TEST_F(MyAgendaEventTest, CopiesIntoTheCalendar) {
     shown->setDesc(fnd::Value("Prices."));
     auto screen = showEvent(shown);
     std::vector<std::string> entries;
-    for (const auto& option : screen->customOptions()->options())
+    for (const auto& option : screen->options.customOptions()->options())
         entries.push_back(option->title());
     EXPECT_EQ(entries, std::vector<std::string>{fnd::localizedString("menu_action_calendar")});
 

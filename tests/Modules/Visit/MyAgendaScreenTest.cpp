@@ -252,12 +252,12 @@ TEST_F(MyAgendaScreenTest, GroupOptionsAndSigningOut) {
     addEvent(team, "Lunch", at(2026, 6, 9, 12), at(2026, 6, 9, 13));
     auto agenda = openAgenda();
     ASSERT_TRUE(agenda);
-    const auto& options = agenda->sortingOptions()->options();
+    const auto& options = agenda->options.sortingOptions()->options();
     ASSERT_EQ(options.size(), 2u);
     EXPECT_EQ(options[0]->title(), "Fair");
     EXPECT_EQ(options[1]->title(), "Team");
     EXPECT_TRUE(options[0]->isSelected());
-    EXPECT_EQ(agenda->sortingOptions()->title(), event->nameForModuleWithName("myagenda"));
+    EXPECT_EQ(agenda->options.sortingOptions()->title(), event->nameForModuleWithName("myagenda"));
     std::static_pointer_cast<HVOptionExclusive>(options[1])->eventOptionExclusiveClicked();
     driver.wait(1);
     EXPECT_EQ(agenda->currentEventsGroup(), team);
@@ -266,14 +266,14 @@ TEST_F(MyAgendaScreenTest, GroupOptionsAndSigningOut) {
     EXPECT_TRUE(driver.find("Lunch"));
     EXPECT_FALSE(driver.find("Coffee"));
 
-    ASSERT_EQ(agenda->customOptions()->options().size(), 1u);
-    EXPECT_EQ(agenda->customOptions()->options()[0]->title(), fnd::localizedString("global_sign_out"));
-    auto signOut = agenda->customOptions()->options()[0];
+    ASSERT_EQ(agenda->options.customOptions()->options().size(), 1u);
+    EXPECT_EQ(agenda->options.customOptions()->options()[0]->title(), fnd::localizedString("global_sign_out"));
+    auto signOut = agenda->options.customOptions()->options()[0];
     signOut->execute();
     driver.wait(1);
     EXPECT_TRUE(agendaModule->eventsGroups().empty());
-    EXPECT_TRUE(agenda->sortingOptions()->options().empty());
-    EXPECT_TRUE(agenda->customOptions()->options().empty());
+    EXPECT_TRUE(agenda->options.sortingOptions()->options().empty());
+    EXPECT_TRUE(agenda->options.customOptions()->options().empty());
     EXPECT_FALSE(agenda->currentEventsGroup());
     EXPECT_FALSE(driver.find("Lunch"));
     EXPECT_TRUE(driver.find(fnd::localizedString("global_sign_in")));
@@ -420,7 +420,7 @@ TEST_F(MyAgendaScreenTest, SigningInAndCancelling) {
     EXPECT_FALSE(nav->presentedViewController());
     ASSERT_EQ(agenda->eventsGroup().size(), 2u);
     EXPECT_EQ(agenda->currentEventsGroup()->name(), "A");
-    EXPECT_TRUE(agenda->optionsViewController() || agenda->optionsOverlayView());
+    EXPECT_TRUE(agenda->options.optionsViewController() || agenda->options.optionsOverlayView());
     EXPECT_TRUE(driver.find("Coffee"));
 }
 

@@ -333,7 +333,7 @@ protected:
         MyVisitTest::TearDown();
     }
     std::shared_ptr<HVOption> syncOption(const HVVisitViewController& screen) const {
-        for (const auto& option : screen.customOptions()->options())
+        for (const auto& option : screen.options.customOptions()->options())
             if (option->title() == fnd::localizedString("visit_sync_down"))
                 return option;
         return nullptr;

@@ -50,7 +50,7 @@ protected:
         settleChanges();
     }
     std::shared_ptr<HVOption> customOption(HVViewController& screen, const std::string& key) {
-        for (const auto& option : screen.customOptions()->options())
+        for (const auto& option : screen.options.customOptions()->options())
             if (option->title() == fnd::localizedString(key))
                 return option;
         return nullptr;
@@ -131,7 +131,7 @@ TEST_F(VisitListsTest, AnEmptyPlanShowsTheSearchBarAndTheAddRowWithTheLocateEntr
     nav->popViewController(false);
     driver.wait(1);
     std::shared_ptr<HVOption> entry;
-    for (const auto& option : list->navigationOptions()->options())
+    for (const auto& option : list->options.navigationOptions()->options())
         if (option->title() == event->nameForModuleWithName("exhibitor"))
             entry = option;
     ASSERT_TRUE(entry);
