@@ -1,6 +1,9 @@
 // How the note screen reaches the abstract reader of a generic entity without including the module that owns
-// it: the reader answers HVAbstractReader, and its module installs the maker when it registers its screens.
+// it: the reader answers HVAbstractReader, and its module installs the maker in the screen registry's slot
+// when it registers its screens.
 #pragma once
+
+#include "Base/UI/HVScreenRegistry.h"
 
 #include <functional>
 #include <memory>
@@ -22,9 +25,7 @@ public:
 };
 
 // Makes a reader of the entity (an HVViewController that is an HVAbstractReader), not shown yet.
-using HVAbstractReaderFactory = std::function<std::shared_ptr<HVViewController>(const std::shared_ptr<HVEntity>&)>;
-
-// Installs the maker (an empty one removes it).
-void setAbstractReaderFactory(HVAbstractReaderFactory factory);
-// A new reader of the entity; null, and logged, when no maker is installed.
-std::shared_ptr<HVViewController> abstractViewController(const std::shared_ptr<HVEntity>& entity);
+struct HVAbstractReaderSlot {
+    using Opener = std::function<std::shared_ptr<HVViewController>(const std::shared_ptr<HVEntity>&)>;
+    static constexpr const char* what = "the abstract reader";
+};

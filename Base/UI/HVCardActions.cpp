@@ -173,7 +173,7 @@ void HVCardViewController::goToNote() {
     request.note = note;
     request.noteName = itemAnswers("name") ? item->attributeValue("name").textOr("") : std::string();
     request.noteId = identifier;
-    if (auto screen = noteViewController(request))
+    if (auto screen = HVScreenRegistry::shared()->make<HVNoteScreenSlot>(request))
         pushScreen(screen, this);
 }
 

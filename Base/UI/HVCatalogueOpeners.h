@@ -1,9 +1,11 @@
 // The catalogue screens that other screens open without including the module that owns them: the card of an
 // item (exhibitor, product, speaker, conference, partner) and the conference list of a time window and a
-// category, and the partner list that the information screens show as a tab. The owning module installs each maker when it registers its screens; without one, nothing is
-// made and the caller pushes nothing.
+// category, and the partner list that the information screens show as a tab. The owning module installs each
+// maker in the screen registry's slots when it registers its screens; without one, nothing is made and the
+// caller pushes nothing.
 #pragma once
 
+#include "Base/UI/HVScreenRegistry.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Store/Forward.h"
 #include "Platform/UI/Forward.h"
@@ -22,11 +24,12 @@ struct HVCardRequest {
     store::ObjectPtr item;
     std::string action;
 };
-// A new card showing the request's item.
-using HVCardMaker = std::function<std::shared_ptr<HVViewController>(const HVCardRequest& request)>;
-// Installs the card maker of an entity ("HVExhibitor", "HVProduct", "HVSpeaker", "HVConference",
-// "HVPartner"); an empty maker removes it.
-void setCardMaker(const std::string& entityName, HVCardMaker maker);
+// A new card showing the request's item; one maker per entity, installed under the entity's name
+// ("HVExhibitor", "HVProduct", "HVSpeaker", "HVConference", "HVPartner").
+struct HVCardSlot {
+    using Opener = std::function<std::shared_ptr<HVViewController>(const HVCardRequest& request)>;
+    static constexpr const char* what = "the card";
+};
 // A new card for the item, by the maker of its entity or of the nearest parent entity that has one; none
 // without a maker (logged once per entity) or without an item.
 std::shared_ptr<HVViewController> cardViewControllerWithItem(const store::ObjectPtr& item, const std::string& action = {});
@@ -39,13 +42,14 @@ struct HVConferenceListRequest {
     fnd::Date start, end;
     std::shared_ptr<HVConferenceCategory> category;
 };
-using HVConferenceListMaker = std::function<std::shared_ptr<HVViewController>(const HVConferenceListRequest&)>;
-void setConferenceListMaker(HVConferenceListMaker maker);
-// A new conference list for the request; none without a maker (logged once).
-std::shared_ptr<HVViewController> conferencesViewControllerWithRequest(const HVConferenceListRequest& request);
+// A new conference list for the request.
+struct HVConferenceListSlot {
+    using Opener = std::function<std::shared_ptr<HVViewController>(const HVConferenceListRequest&)>;
+    static constexpr const char* what = "the conference list";
+};
 
-// The partner list of the information module.
-using HVScreenMaker = std::function<std::shared_ptr<HVViewController>()>;
-void setPartnerListMaker(HVScreenMaker maker);
-// A new partner list; none without a maker (logged once).
-std::shared_ptr<HVViewController> partnersViewController();
+// A new partner list of the information module.
+struct HVPartnerListSlot {
+    using Opener = std::function<std::shared_ptr<HVViewController>()>;
+    static constexpr const char* what = "the partner list";
+};

@@ -1,6 +1,8 @@
 // How the news screen opens the comments of an item without including the module that owns the comments
-// screen: that module installs a factory when it registers its screens.
+// screen: that module installs a factory in the screen registry's slot when it registers its screens.
 #pragma once
+
+#include "Base/UI/HVScreenRegistry.h"
 
 #include <functional>
 #include <memory>
@@ -8,13 +10,10 @@
 class HVEntity;
 class HVViewController;
 
-// The comments screen of the item, titled and with the comment field taking the cursor when it first appears
-// if `focusCommentTextField`; not yet shown (the caller presents it modally).
-using HVCommentsScreenFactory = std::function<std::shared_ptr<HVViewController>(
-    const std::shared_ptr<HVEntity>& entity, bool focusCommentTextField)>;
-
-// Installs the factory (an empty one removes it).
-void setCommentsScreenFactory(HVCommentsScreenFactory factory);
-// A new comments screen; null, and logged, without a factory or an item.
-std::shared_ptr<HVViewController> commentsViewController(const std::shared_ptr<HVEntity>& entity,
-                                                         bool focusCommentTextField);
+// The comments screen of the item (never null), titled and with the comment field taking the cursor when it
+// first appears if `focusCommentTextField`; not yet shown (the caller presents it modally).
+struct HVCommentsScreenSlot {
+    using Opener = std::function<std::shared_ptr<HVViewController>(const std::shared_ptr<HVEntity>& entity,
+                                                                    bool focusCommentTextField)>;
+    static constexpr const char* what = "the comments screen";
+};

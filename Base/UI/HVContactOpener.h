@@ -1,6 +1,9 @@
 // How a card offers its item to the address book without including the contacts layer: the layer installs
-// an opener, and the card hands it the person's values under the keys below and the address of a picture.
+// an opener in the screen registry's slot, and the card hands it the person's values under the keys below and
+// the address of a picture.
 #pragma once
+
+#include "Base/UI/HVScreenRegistry.h"
 
 #include <functional>
 #include <map>
@@ -32,9 +35,8 @@ struct HVNewContactRequest {
     std::string imageURL;                      // the person's picture, loaded when given
 };
 
-using HVNewContactOpener = std::function<void(HVViewController& from, const HVNewContactRequest& request)>;
-
-// Installs the opener (an empty one removes it).
-void setNewContactOpener(HVNewContactOpener opener);
-// Shows the new person over the screen; false, and logged, without an opener.
-bool openNewContact(HVViewController& from, const HVNewContactRequest& request);
+// Shows the new person over the screen.
+struct HVNewContactSlot {
+    using Opener = std::function<void(HVViewController& from, const HVNewContactRequest& request)>;
+    static constexpr const char* what = "the address book";
+};

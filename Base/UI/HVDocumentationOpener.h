@@ -1,6 +1,8 @@
 // How a card asks for the documentation of its item without including the visit module: the module installs
-// the opener when it registers its screens, and the card calls it.
+// the opener in the screen registry's slot when it registers its screens, and the card asks the registry.
 #pragma once
+
+#include "Base/UI/HVScreenRegistry.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,9 +16,8 @@ struct HVDocumentationRequest {
     std::string type;                       // the card's module name ("exhibitor")
 };
 
-using HVDocumentationOpener = std::function<void(const HVDocumentationRequest& request)>;
-
-// Installs the opener (an empty one removes it).
-void setDocumentationOpener(HVDocumentationOpener opener);
-// Opens the request form over the screen on top; false, and logged, when no opener is installed.
-bool openDocumentationRequest(const HVDocumentationRequest& request);
+// Opens the request form over the screen on top.
+struct HVDocumentationSlot {
+    using Opener = std::function<void(const HVDocumentationRequest& request)>;
+    static constexpr const char* what = "the documentation request";
+};

@@ -1,7 +1,9 @@
 // How a screen opens the list of a generic entity module through one of its filters without including the
-// entity screens' module: that module installs the maker when it registers its screens.
+// entity screens' module: that module installs the maker in the screen registry's slot when it registers its
+// screens.
 #pragma once
 
+#include "Base/UI/HVScreenRegistry.h"
 #include "Platform/Store/Forward.h"
 
 #include <functional>
@@ -18,9 +20,8 @@ struct HVEntityFilterListRequest {
     store::ObjectPtr filter;
 };
 
-using HVEntityFilterListMaker = std::function<std::shared_ptr<HVViewController>(const HVEntityFilterListRequest&)>;
-
-// Installs the maker (an empty one removes it).
-void setEntityFilterListMaker(HVEntityFilterListMaker maker);
-// The list, not shown yet; null, and logged, when no maker is installed.
-std::shared_ptr<HVViewController> entityFilterViewController(const HVEntityFilterListRequest& request);
+// The list, not shown yet.
+struct HVEntityFilterListSlot {
+    using Opener = std::function<std::shared_ptr<HVViewController>(const HVEntityFilterListRequest&)>;
+    static constexpr const char* what = "the entity list";
+};

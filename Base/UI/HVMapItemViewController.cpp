@@ -192,7 +192,7 @@ std::shared_ptr<HVViewController> HVMapItemViewController::mapViewControllerForM
         contents.pins.emplace_back(pin, placeMap);
     }
     contents.currentMap = map;
-    return mapViewController(contents);
+    return HVScreenRegistry::shared()->make<HVMapScreenSlot>(contents);
 }
 
 void HVMapItemViewController::locateOnMap(const std::shared_ptr<HVMap>& map) {

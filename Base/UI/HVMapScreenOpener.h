@@ -1,6 +1,9 @@
-// How a screen opens the map screen without including the map module: the module installs a factory when it
-// registers its screens, and the screen hands it the maps, the pins on them and the map to show first.
+// How a screen opens the map screen without including the map module: the module installs a factory in the
+// screen registry's slot when it registers its screens, and the screen hands it the maps, the pins on them and
+// the map to show first.
 #pragma once
+
+#include "Base/UI/HVScreenRegistry.h"
 
 #include <functional>
 #include <memory>
@@ -20,9 +23,8 @@ struct HVMapScreenContents {
     std::shared_ptr<HVMap> currentMap;
 };
 
-using HVMapScreenFactory = std::function<std::shared_ptr<HVViewController>(const HVMapScreenContents& contents)>;
-
-// Installs the factory (an empty one removes it).
-void setMapScreenFactory(HVMapScreenFactory factory);
-// A new map screen with the contents, not yet shown; null, and logged, without a factory.
-std::shared_ptr<HVViewController> mapViewController(const HVMapScreenContents& contents);
+// A new map screen with the contents, not yet shown.
+struct HVMapScreenSlot {
+    using Opener = std::function<std::shared_ptr<HVViewController>(const HVMapScreenContents& contents)>;
+    static constexpr const char* what = "the map screen";
+};

@@ -6,30 +6,7 @@
 #include "Base/Model/HVNoteEntity.h"
 #include "Base/Model/HVVisitModule.h"
 #include "Base/UI/HVViewController.h"
-#include "Platform/Foundation/Log.h"
 #include "Platform/Store/Context.h"
-
-namespace {
-
-HVNoteScreenFactory& installedNoteScreenFactory() {
-    static HVNoteScreenFactory factory;
-    return factory;
-}
-
-} // namespace
-
-void setNoteScreenFactory(HVNoteScreenFactory factory) {
-    installedNoteScreenFactory() = std::move(factory);
-}
-
-std::shared_ptr<HVViewController> noteViewController(const HVNoteRequest& request) {
-    if (!installedNoteScreenFactory()) {
-        fnd::log("No note screen for {}", request.noteName);
-        return nullptr;
-    }
-    auto factory = installedNoteScreenFactory();
-    return factory(request);
-}
 
 std::shared_ptr<HVViewController> noteViewControllerForEntity(HVViewController& caller,
                                                               const std::shared_ptr<HVEntity>& entity) {
@@ -51,7 +28,7 @@ std::shared_ptr<HVViewController> noteViewControllerForEntity(HVViewController& 
     request.note = note;
     request.noteName = entity->name();
     request.noteIdText = entity->id();
-    auto screen = noteViewController(request);
+    auto screen = HVScreenRegistry::shared()->make<HVNoteScreenSlot>(request);
     if (screen)
         screen->setTitle(entity->name());
     return screen;

@@ -1,6 +1,8 @@
 // How a screen makes the note screen of an item without including the notes module: the module installs the
-// maker when it registers its screens; the screen pushes what it makes.
+// maker in the screen registry's slot when it registers its screens; the screen pushes what it makes.
 #pragma once
+
+#include "Base/UI/HVScreenRegistry.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,12 +29,11 @@ struct HVNoteRequest {
     std::string noteIdText;
 };
 
-using HVNoteScreenFactory = std::function<std::shared_ptr<HVViewController>(const HVNoteRequest& request)>;
-
-// Installs the maker (an empty one removes it).
-void setNoteScreenFactory(HVNoteScreenFactory factory);
-// The note screen, not shown yet; null, and logged, when no maker is installed.
-std::shared_ptr<HVViewController> noteViewController(const HVNoteRequest& request);
+// The note screen, not shown yet.
+struct HVNoteScreenSlot {
+    using Opener = std::function<std::shared_ptr<HVViewController>(const HVNoteRequest& request)>;
+    static constexpr const char* what = "the note screen";
+};
 
 // The note screen of a generic entity as the entity screens and the visit notes list open it: the entity's
 // note (an HVNoteEntity in the visit plan, inserted when the entity has none), titled with the entity's name,

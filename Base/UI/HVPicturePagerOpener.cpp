@@ -3,36 +3,8 @@
 #include "Base/Model/EventModel.h"
 #include "Base/Model/HVMedium.h"
 #include "Base/UI/HVViewController.h"
-#include "Platform/Foundation/Log.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
-
-namespace {
-
-HVPicturePagerFactory& installedPicturePagerFactory() {
-    static HVPicturePagerFactory factory;
-    return factory;
-}
-
-HVVideoScreenFactory& installedVideoFactory() {
-    static HVVideoScreenFactory factory;
-    return factory;
-}
-
-} // namespace
-
-void setPicturePagerFactory(HVPicturePagerFactory factory) {
-    installedPicturePagerFactory() = std::move(factory);
-}
-
-std::shared_ptr<HVViewController> picturePagerViewController(const HVPicturePagerRequest& request) {
-    if (!installedPicturePagerFactory()) {
-        fnd::log("No picture pager for {} pictures", request.media.size());
-        return nullptr;
-    }
-    auto factory = installedPicturePagerFactory();
-    return factory(request);
-}
 
 std::shared_ptr<store::Context> presentPicturePager(HVViewController& screen,
                                                    const std::vector<HVPictureAddresses>& pictures,
@@ -48,7 +20,7 @@ std::shared_ptr<store::Context> presentPicturePager(HVViewController& screen,
         medium->setType("picture");
         request.media.push_back(medium);
     }
-    auto pager = picturePagerViewController(request);
+    auto pager = HVScreenRegistry::shared()->make<HVPicturePagerSlot>(request);
     if (!pager)
         return nullptr;
     if (!title.empty())
@@ -56,17 +28,4 @@ std::shared_ptr<store::Context> presentPicturePager(HVViewController& screen,
     pager->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
     screen.presentModal(pager);
     return context;
-}
-
-void setVideoScreenFactory(HVVideoScreenFactory factory) {
-    installedVideoFactory() = std::move(factory);
-}
-
-std::shared_ptr<HVViewController> videoViewController(const HVVideoRequest& request) {
-    if (!installedVideoFactory()) {
-        fnd::log("No video screen for {}", request.path);
-        return nullptr;
-    }
-    auto factory = installedVideoFactory();
-    return factory(request);
 }

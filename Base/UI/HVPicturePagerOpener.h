@@ -1,6 +1,9 @@
 // How a screen makes the full-screen picture pager and the video screen without including the media module:
-// the module installs the makers when it registers its screens; the screen presents or pushes what they make.
+// the module installs the makers in the screen registry's slots when it registers its screens; the screen
+// presents or pushes what they make.
 #pragma once
+
+#include "Base/UI/HVScreenRegistry.h"
 
 #include <cstddef>
 #include <functional>
@@ -23,13 +26,11 @@ struct HVPicturePagerRequest {
     std::size_t mediumIndex = 0;
 };
 
-using HVPicturePagerFactory =
-    std::function<std::shared_ptr<HVViewController>(const HVPicturePagerRequest& request)>;
-
-// Installs the maker (an empty one removes it).
-void setPicturePagerFactory(HVPicturePagerFactory factory);
-// The pager, not shown yet; null, and logged, when no maker is installed.
-std::shared_ptr<HVViewController> picturePagerViewController(const HVPicturePagerRequest& request);
+// The pager, not shown yet.
+struct HVPicturePagerSlot {
+    using Opener = std::function<std::shared_ptr<HVViewController>(const HVPicturePagerRequest& request)>;
+    static constexpr const char* what = "the picture pager";
+};
 
 // A picture by its thumbnail and full-size addresses.
 struct HVPictureAddresses {
@@ -48,8 +49,8 @@ struct HVVideoRequest {
     // The video's address.
     std::string path;
 };
-using HVVideoScreenFactory = std::function<std::shared_ptr<HVViewController>(const HVVideoRequest& request)>;
-// Installs the maker of the video screen (an empty one removes it).
-void setVideoScreenFactory(HVVideoScreenFactory factory);
-// The video screen, not shown yet; null, and logged, when no maker is installed.
-std::shared_ptr<HVViewController> videoViewController(const HVVideoRequest& request);
+// The video screen, not shown yet.
+struct HVVideoScreenSlot {
+    using Opener = std::function<std::shared_ptr<HVViewController>(const HVVideoRequest& request)>;
+    static constexpr const char* what = "the video screen";
+};

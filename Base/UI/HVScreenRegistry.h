@@ -3,8 +3,21 @@
 // modules with several pages and the event's menu. Each module library fills it from one function
 // (registerMenuScreens, registerCatalogueScreens, ...) that sarvik::installScreens calls at start, so that a
 // module opens another module's screen without including it. Filled at start and read on the main thread.
+//
+// Besides the named operations, which are the dispatch of the menu's links and the ad targets, it holds typed
+// slots: one opener per slot type (a map screen for some pins, the note screen of an item, ...), installed by
+// the module that owns the screen and asked for by the screens that open it. A slot type names the opener's
+// signature and what the log calls the screen when nothing is installed:
+//
+//     struct HVMapScreenSlot {
+//         using Opener = std::function<std::shared_ptr<HVViewController>(const HVMapScreenContents&)>;
+//         static constexpr const char* what = "the map screen";
+//     };
+//     registry.install<HVMapScreenSlot>(makeMapScreen);                    // the map module
+//     auto screen = HVScreenRegistry::shared()->make<HVMapScreenSlot>(contents); // a caller
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,6 +25,9 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -93,7 +109,54 @@ public:
     void setMenuFactory(HVMenuFactory factory) { menuFactory_ = std::move(factory); }
     const HVMenuFactory& menuFactory() const { return menuFactory_; }
 
+    // Typed slots, each of them with one opener per key (most slots use the empty key; the cards have one
+    // per entity name). An empty opener empties the slot.
+    template <class Slot>
+    void install(typename Slot::Opener opener) {
+        install<Slot>(std::string(), std::move(opener));
+    }
+    template <class Slot>
+    void install(const std::string& key, typename Slot::Opener opener) {
+        SlotKey slotKey{std::type_index(typeid(Slot)), key};
+        if (opener)
+            slots_[std::move(slotKey)] = std::move(opener);
+        else
+            slots_.erase(slotKey);
+    }
+    // The installed opener, or null.
+    template <class Slot>
+    const typename Slot::Opener* opener(const std::string& key = {}) const {
+        auto it = slots_.find(SlotKey{std::type_index(typeid(Slot)), key});
+        return it == slots_.end() ? nullptr : std::any_cast<typename Slot::Opener>(&it->second);
+    }
+    // Runs the slot's opener (a copy: it may replace itself) and returns what it returns; a void opener
+    // gives true. Without an opener the slot's `what` is logged once and the result is empty (null, false).
+    template <class Slot, class... Args>
+    [[nodiscard]] auto make(Args&&... args) {
+        return makeFor<Slot>(std::string(), std::forward<Args>(args)...);
+    }
+    template <class Slot, class... Args>
+    [[nodiscard]] auto makeFor(const std::string& key, Args&&... args) {
+        using Result = std::invoke_result_t<const typename Slot::Opener&, Args&&...>;
+        const auto* installed = opener<Slot>(key);
+        if (!installed)
+            reportMissing(key.empty() ? std::string(Slot::what) : std::string(Slot::what) + " of " + key);
+        if constexpr (std::is_void_v<Result>) {
+            if (!installed)
+                return false;
+            auto run = *installed;
+            run(std::forward<Args>(args)...);
+            return true;
+        } else {
+            if (!installed)
+                return Result{};
+            auto run = *installed;
+            return run(std::forward<Args>(args)...);
+        }
+    }
+
 private:
+    using SlotKey = std::pair<std::type_index, std::string>;
     using Entry = std::variant<HVOpener, HVFromOpener, HVIdOpener, HVTextOpener>;
     bool insert(const std::string& name, Kind kind, Entry entry);
     const Entry* find(const std::string& name, Kind kind);
@@ -103,4 +166,5 @@ private:
     std::set<std::string, std::less<>> reported_;
     std::map<std::string, HVItemScreenMaker, std::less<>> itemScreenMakers_;
     HVMenuFactory menuFactory_;
+    std::map<SlotKey, std::any> slots_;
 };

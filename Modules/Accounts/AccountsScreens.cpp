@@ -52,7 +52,7 @@ void registerAccountsScreens(HVScreenRegistry& registry) {
     });
     // ---- comments and likes
     registerCellClass<HVCommentTableViewCell>("HVCommentTableViewCell");
-    setCommentsScreenFactory([](const std::shared_ptr<HVEntity>& entity, bool focusCommentTextField) {
+    registry.install<HVCommentsScreenSlot>([](const std::shared_ptr<HVEntity>& entity, bool focusCommentTextField) {
         return std::static_pointer_cast<HVViewController>(
             HVCommentsViewController::make(entity, focusCommentTextField));
     });

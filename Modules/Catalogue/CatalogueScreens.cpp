@@ -123,10 +123,10 @@ void registerCatalogueScreens(HVScreenRegistry& registry) {
     registry.add("goToProductFromViewController:", openProducts);
     registry.add("goToSpeaker", [](HVViewController& caller) { openSpeakers(caller, &caller); });
     registry.add("goToSpeakerFromViewController:", openSpeakers);
-    setCardMaker("HVExhibitor", makeCard<HVExhibitorViewController, HVExhibitor, &HVExhibitorViewController::setExhibitor>);
-    setCardMaker("HVProduct", makeCard<HVProductViewController, HVProduct, &HVProductViewController::setProduct>);
-    setCardMaker("HVSpeaker", makeCard<HVSpeakerViewController, HVSpeaker, &HVSpeakerViewController::setSpeaker>);
-    setCardMaker("HVConference",
+    registry.install<HVCardSlot>("HVExhibitor", makeCard<HVExhibitorViewController, HVExhibitor, &HVExhibitorViewController::setExhibitor>);
+    registry.install<HVCardSlot>("HVProduct", makeCard<HVProductViewController, HVProduct, &HVProductViewController::setProduct>);
+    registry.install<HVCardSlot>("HVSpeaker", makeCard<HVSpeakerViewController, HVSpeaker, &HVSpeakerViewController::setSpeaker>);
+    registry.install<HVCardSlot>("HVConference",
                  makeCard<HVConferenceViewController, HVConference, &HVConferenceViewController::setConference>);
     // Link rows and search results make the cards through the registry.
     for (const char* entity : {"HVExhibitor", "HVProduct", "HVSpeaker", "HVConference"})
@@ -142,7 +142,7 @@ void registerCatalogueScreens(HVScreenRegistry& registry) {
                  openCardWithId<HVConferenceViewController::conferenceViewControllerWithConferenceId>);
     registry.add("goToSchedulerFromViewController:", openScheduler);
     registry.add("goToSchedulerNowFromViewController:", openSchedulerNow);
-    setConferenceListMaker([](const HVConferenceListRequest& request) {
+    registry.install<HVConferenceListSlot>([](const HVConferenceListRequest& request) {
         auto list = std::make_shared<HVConferencesViewController>();
         // A category list without a day lists the category's sessions of every day.
         if (request.end > request.start) {
@@ -156,8 +156,8 @@ void registerCatalogueScreens(HVScreenRegistry& registry) {
         caller.pushScreen(std::make_shared<HVPartnersViewController>(), &caller);
     });
     // The information screens show the partner list as one of their tabs.
-    setPartnerListMaker([] { return std::make_shared<HVPartnersViewController>(); });
-    setCardMaker("HVPartner", makeCard<HVPartnerViewController, HVPartner, &HVPartnerViewController::setPartner>);
+    registry.install<HVPartnerListSlot>([] { return std::make_shared<HVPartnersViewController>(); });
+    registry.install<HVCardSlot>("HVPartner", makeCard<HVPartnerViewController, HVPartner, &HVPartnerViewController::setPartner>);
     registry.add("goToInfoPartnerId:fromViewController:",
                  openCardWithId<HVPartnerViewController::partnerViewControllerWithPartnerId>);
 }

@@ -88,8 +88,8 @@ void HVConferenceCategoriesViewController::configureFetch() {
 
 std::shared_ptr<HVViewController> HVConferenceCategoriesViewController::itemListOfCategory(
     const store::ObjectPtr& category) {
-    return conferencesViewControllerWithRequest(
-        {startDay_, endDay_, std::dynamic_pointer_cast<HVConferenceCategory>(category)});
+    return HVScreenRegistry::shared()->make<HVConferenceListSlot>(
+        HVConferenceListRequest{startDay_, endDay_, std::dynamic_pointer_cast<HVConferenceCategory>(category)});
 }
 
 std::shared_ptr<HVViewController> HVConferenceCategoriesViewController::nextLevelOfCategory(

@@ -190,7 +190,7 @@ void HVExhibitorViewController::showPath() {
             contents.maps.push_back(map);
     if (auto start = mapModule_->startPF())
         contents.currentMap = start->waypointMap();
-    if (auto screen = mapViewController(contents))
+    if (auto screen = HVScreenRegistry::shared()->make<HVMapScreenSlot>(contents))
         pushScreen(screen, this, true);
 }
 
@@ -243,7 +243,8 @@ void HVExhibitorViewController::openDocumentationRequest(const std::string& mean
     request.identifier = exhibitor_->idValue();
     request.mean = mean;
     request.type = module() ? module()->name() : std::string("exhibitor");
-    ::openDocumentationRequest(request);
+    // Without a form installed the registry logs it and nothing opens.
+    (void)HVScreenRegistry::shared()->make<HVDocumentationSlot>(request);
 }
 
 void HVExhibitorViewController::requestDocumentation() {
@@ -324,7 +325,8 @@ void HVExhibitorViewController::addContact() {
     put(HVPersonKeyWebsite, shown.website());
     put(HVPersonKeyNote, shown.desc());
     request.imageURL = shown.icon();
-    openNewContact(*this, request);
+    // Without an address book the registry logs it and nothing opens.
+    (void)HVScreenRegistry::shared()->make<HVNewContactSlot>(*this, request);
 }
 
 std::shared_ptr<HVViewController> HVExhibitorViewController::mapViewControllerForMap(const std::shared_ptr<HVMap>& map) {

@@ -91,7 +91,8 @@ void HVSpeakerViewController::addContact() {
     put(HVPersonKeyWebsite, shown.website());
     put(HVPersonKeyNote, shown.bio());
     request.imageURL = shown.icon();
-    openNewContact(*this, request);
+    // Without an address book the registry logs it and nothing opens.
+    (void)HVScreenRegistry::shared()->make<HVNewContactSlot>(*this, request);
 }
 
 std::string HVSpeakerViewController::messageToShare() const {

@@ -84,7 +84,7 @@ std::vector<std::shared_ptr<HVViewController>> infoPages(HVViewController& calle
     if (!module->access().empty())
         add(std::make_shared<HVAccessViewController>(), "TINFOA", "Acces");
     if (!module->partners().empty())
-        if (auto partners = partnersViewController())
+        if (auto partners = HVScreenRegistry::shared()->make<HVPartnerListSlot>())
             add(partners, "TINFOP", "Partenaires");
     return pages;
 }
@@ -133,7 +133,7 @@ void registerEntitiesScreens(HVScreenRegistry& registry) {
         return HVEntityBaseViewController::make<HVNewsViewController>(entity);
     });
     // The note screen opens the reader on one of its annotations.
-    setAbstractReaderFactory([](const std::shared_ptr<HVEntity>& entity) -> std::shared_ptr<HVViewController> {
+    registry.install<HVAbstractReaderSlot>([](const std::shared_ptr<HVEntity>& entity) -> std::shared_ptr<HVViewController> {
         return HVEntityBaseViewController::make<HVAbstractViewController>(entity);
     });
     // Cards and the search make an entity's screen without knowing this module: the factory, by module type.
@@ -142,7 +142,7 @@ void registerEntitiesScreens(HVScreenRegistry& registry) {
             HVEntityBaseViewController::entityViewControllerWithEntity(std::dynamic_pointer_cast<HVEntity>(item)));
     });
     // The visit plan's rows of an entity module: the module's list through the plan's filter.
-    setEntityFilterListMaker([](const HVEntityFilterListRequest& request) -> std::shared_ptr<HVViewController> {
+    registry.install<HVEntityFilterListSlot>([](const HVEntityFilterListRequest& request) -> std::shared_ptr<HVViewController> {
         auto filter = std::dynamic_pointer_cast<HVEntityFilter>(request.filter);
         if (!filter)
             return nullptr;

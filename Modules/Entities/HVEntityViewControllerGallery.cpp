@@ -127,7 +127,7 @@ void HVEntityViewController::fileSelected(ui::Control& button, ui::IndexPath pat
         return;
     }
     if (type == "video") {
-        if (auto video = videoViewController({module(), file->url()}))
+        if (auto video = HVScreenRegistry::shared()->make<HVVideoScreenSlot>(HVVideoRequest{module(), file->url()}))
             pushScreen(video, this);
         return;
     }

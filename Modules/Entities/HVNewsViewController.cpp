@@ -140,7 +140,8 @@ void HVNewsViewController::updateCounters() {
 }
 
 void HVNewsViewController::openCommentsWithFocus(bool focus) {
-    auto screen = commentsViewController(currentEntity(), focus);
+    auto entity = currentEntity();
+    auto screen = entity ? HVScreenRegistry::shared()->make<HVCommentsScreenSlot>(entity, focus) : nullptr;
     if (!screen)
         return;
     screen->setTitle(fnd::localizedString("global_comments"));

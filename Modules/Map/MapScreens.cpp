@@ -51,6 +51,6 @@ void showRouteAlert(const std::string& message) {
 
 void registerMapScreens(HVScreenRegistry& registry) {
     registry.add("goToMap", [](HVViewController& caller) { openMaps(caller); });
-    setMapScreenFactory(makeMapScreen);
+    registry.install<HVMapScreenSlot>(makeMapScreen);
     HVMapModule::setRouteAlertPresenter(showRouteAlert);
 }

@@ -93,6 +93,6 @@ void registerMediaScreens(HVScreenRegistry& registry) {
                                                      event->moduleWithId(moduleId))
                                                : nullptr);
     });
-    setPicturePagerFactory(makePicturePager);
-    setVideoScreenFactory(makeVideoScreen);
+    registry.install<HVPicturePagerSlot>(makePicturePager);
+    registry.install<HVVideoScreenSlot>(makeVideoScreen);
 }

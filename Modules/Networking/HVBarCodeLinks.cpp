@@ -138,7 +138,7 @@ void HVBarCodeViewController::presentResultForSarvikMap(const barcodetext::Event
         pin->setPosition({double(target.pin->first), double(target.pin->second)});
         contents.pins.emplace_back(pin, map);
     }
-    closeAndPush(mapViewController(contents));
+    closeAndPush(HVScreenRegistry::shared()->make<HVMapScreenSlot>(contents));
 }
 
 void HVBarCodeViewController::presentResultForSarvikInteractivity(const barcodetext::EventLink& link) {

@@ -77,7 +77,7 @@ void registerNetworkingScreens(HVScreenRegistry& registry) {
     registry.add("goToBadge", goToBadge);
     registry.add("goToBadgeInternal", goToBadgeInternal);
     // The cards' "add to contacts": the contact's screen, pushed over the card.
-    setNewContactOpener([](HVViewController& from, const HVNewContactRequest& request) {
+    registry.install<HVNewContactSlot>([](HVViewController& from, const HVNewContactRequest& request) {
         auto person = std::make_shared<HVUnknownPersonViewController>();
         person->setDisplayedPerson(personReferenceWithDictionary(request.values));
         from.pushScreen(person, &from);

@@ -884,7 +884,7 @@ void HVNoteViewController::goToAbstractWithNote(const std::shared_ptr<HVFieldNot
         return;
     auto navigation = navController();
     auto pushNew = [&] {
-        auto reader = abstractViewController(entity);
+        auto reader = HVScreenRegistry::shared()->make<HVAbstractReaderSlot>(entity);
         if (auto* focus = dynamic_cast<HVAbstractReader*>(reader.get()))
             focus->setFieldNoteToFocus(annotation);
         if (reader && navigation)

@@ -8,7 +8,7 @@
 // The note screen has no operation of its own: cards and entity screens make it through the note opener.
 void registerNotesScreens(HVScreenRegistry& registry) {
     (void)registry;
-    setNoteScreenFactory([](const HVNoteRequest& request) -> std::shared_ptr<HVViewController> {
+    registry.install<HVNoteScreenSlot>([](const HVNoteRequest& request) -> std::shared_ptr<HVViewController> {
         auto note = std::dynamic_pointer_cast<HVNote>(request.note);
         if (!note)
             return nullptr;

@@ -137,7 +137,7 @@ void HVVisitItemsViewController::locateOnMap() {
         addStatCode(*kind_.locateStatCode, item->attributeValue("id").stringValue());
         addPinsOfItem(contents, item, pinSubtitle(*item), *services());
     }
-    if (auto screen = mapViewController(contents))
+    if (auto screen = HVScreenRegistry::shared()->make<HVMapScreenSlot>(contents))
         pushScreen(screen, this);
 }
 

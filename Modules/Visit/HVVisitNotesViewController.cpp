@@ -104,7 +104,7 @@ void HVVisitNotesViewController::didSelectRowAtIndexPath(ui::TableView& table, u
         else if (!id.isNull())
             request.noteId = id.asInt();
     }
-    auto screen = noteViewController(request);
+    auto screen = HVScreenRegistry::shared()->make<HVNoteScreenSlot>(request);
     if (!screen) {
         table.deselectRowAtIndexPath(path, true);
         return;

@@ -389,7 +389,7 @@ void HVVisitViewController::openEntities(const std::shared_ptr<HVEntityModule>& 
     }
     std::string moduleId = module->attributeValue("id").stringValue();
     addStatCode("MLNSVST", moduleId);
-    pushWithDeselection(entityFilterViewController({moduleId, filter}), path);
+    pushWithDeselection(HVScreenRegistry::shared()->make<HVEntityFilterListSlot>(HVEntityFilterListRequest{moduleId, filter}), path);
 }
 
 void HVVisitViewController::openNotes(ui::IndexPath path) {
@@ -475,7 +475,7 @@ void HVVisitViewController::locateVisitedExhibitors() {
         showAlert("visit_locate_empty");
         return;
     }
-    if (auto screen = mapViewController(contents))
+    if (auto screen = HVScreenRegistry::shared()->make<HVMapScreenSlot>(contents))
         pushScreen(screen, this);
 }
 

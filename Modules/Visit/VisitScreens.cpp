@@ -62,7 +62,7 @@ void registerVisitScreens(HVScreenRegistry& registry) {
     });
     registerCellClass<HVVisitNoteCell>("HVVisitNoteCell");
     // The exhibitor card asks for documentation through Base/UI, without including this module.
-    setDocumentationOpener([](const HVDocumentationRequest& request) {
+    registry.install<HVDocumentationSlot>([](const HVDocumentationRequest& request) {
         HVDocumentationViewController::showDocumentationViewController(request);
     });
 }

@@ -1,8 +1,17 @@
 #include "Apps/sarvik/SarvikScreens.h"
 #include "Base/Model/HVMenuButton.h"
 #include "Base/Model/HVModule.h"
+#include "Base/UI/HVAbstractReaderOpener.h"
 #include "Base/UI/HVButton.h"
+#include "Base/UI/HVCatalogueOpeners.h"
+#include "Base/UI/HVCommentsOpener.h"
+#include "Base/UI/HVContactOpener.h"
+#include "Base/UI/HVDocumentationOpener.h"
+#include "Base/UI/HVEntityListOpener.h"
+#include "Base/UI/HVMapScreenOpener.h"
 #include "Base/UI/HVNavigationController.h"
+#include "Base/UI/HVNoteOpener.h"
+#include "Base/UI/HVPicturePagerOpener.h"
 #include "Modules/Menu/HVMenuViewController.h"
 #include "Platform/Foundation/Log.h"
 #include "tests/Apps/sarvik/ScreensNotBuiltYet.h"
@@ -164,4 +173,25 @@ TEST_F(ScreenRegistryTest, AMenuEntryWithoutAScreenLogsItsNameAndStaysOnTheMenu)
     fnd::setLogSink(previous);
     EXPECT_EQ(nav->topViewController(), menu);
     EXPECT_EQ(lines, std::vector<std::string>{"No screen registered for \"" + operation + "\""});
+}
+
+TEST_F(ScreenRegistryTest, EveryTypedSlotIsFilledByTheModuleThatOwnsItsScreen) {
+    sarvik::installScreens(*registry);
+    const std::vector<std::pair<const char*, bool>> slots = {
+        {HVAbstractReaderSlot::what, registry->opener<HVAbstractReaderSlot>() != nullptr},
+        {HVCommentsScreenSlot::what, registry->opener<HVCommentsScreenSlot>() != nullptr},
+        {HVConferenceListSlot::what, registry->opener<HVConferenceListSlot>() != nullptr},
+        {HVDocumentationSlot::what, registry->opener<HVDocumentationSlot>() != nullptr},
+        {HVEntityFilterListSlot::what, registry->opener<HVEntityFilterListSlot>() != nullptr},
+        {HVMapScreenSlot::what, registry->opener<HVMapScreenSlot>() != nullptr},
+        {HVNewContactSlot::what, registry->opener<HVNewContactSlot>() != nullptr},
+        {HVNoteScreenSlot::what, registry->opener<HVNoteScreenSlot>() != nullptr},
+        {HVPartnerListSlot::what, registry->opener<HVPartnerListSlot>() != nullptr},
+        {HVPicturePagerSlot::what, registry->opener<HVPicturePagerSlot>() != nullptr},
+        {HVVideoScreenSlot::what, registry->opener<HVVideoScreenSlot>() != nullptr},
+    };
+    for (const auto& [what, installed] : slots)
+        EXPECT_TRUE(installed) << what;
+    for (const char* entity : {"HVExhibitor", "HVProduct", "HVSpeaker", "HVConference", "HVPartner"})
+        EXPECT_TRUE(registry->opener<HVCardSlot>(entity)) << entity;
 }

@@ -99,11 +99,11 @@ protected:
             gate = delegate;
             ++gateShown;
         });
-        setNoteScreenFactory([this](const HVNoteRequest& request) {
+        HVScreenRegistry::shared()->install<HVNoteScreenSlot>([this](const HVNoteRequest& request) {
             notes.push_back(request);
             return std::make_shared<MadeScreen>("note screen");
         });
-        setPicturePagerFactory([this](const HVPicturePagerRequest& request) {
+        HVScreenRegistry::shared()->install<HVPicturePagerSlot>([this](const HVPicturePagerRequest& request) {
             pagers.push_back(request);
             return std::make_shared<MadeScreen>("picture pager");
         });
@@ -119,8 +119,8 @@ protected:
 
     void TearDown() override {
         setAuthenticationPresenter({});
-        setNoteScreenFactory({});
-        setPicturePagerFactory({});
+        HVScreenRegistry::shared()->install<HVNoteScreenSlot>({});
+        HVScreenRegistry::shared()->install<HVPicturePagerSlot>({});
         setSocialNetworkSelectionFactory({});
         setTextEditFactory({});
         ui::Application::shared().setURLOpener({});

@@ -109,11 +109,11 @@ TEST_F(CardLinkedSectionsTest, EmptyUnknownAndMissingListsGiveNoSection) {
 
 TEST_F(CardLinkedSectionsTest, ALinkedRowPushesItsItemsScreenAndIsDeselectedOnItsRelease) {
     std::vector<std::string> made;
-    setCardMaker("HVConference", [&](const HVCardRequest& request) {
+    HVScreenRegistry::shared()->install<HVCardSlot>("HVConference", [&](const HVCardRequest& request) {
         made.push_back("conference " + std::to_string(request.item->attributeValue("id").asInt()));
         return std::make_shared<MadeScreen>("conference card");
     });
-    setCardMaker("HVEntity", [&](const HVCardRequest& request) {
+    HVScreenRegistry::shared()->install<HVCardSlot>("HVEntity", [&](const HVCardRequest& request) {
         made.push_back("entity " + request.item->attributeValue("id").asText());
         return std::make_shared<MadeScreen>("entity screen");
     });
@@ -138,8 +138,8 @@ TEST_F(CardLinkedSectionsTest, ALinkedRowPushesItsItemsScreenAndIsDeselectedOnIt
     tapRow(*card, {2, 0});
     EXPECT_EQ(top(), card);
     EXPECT_FALSE(table->indexPathForSelectedRow());
-    setCardMaker("HVConference", {});
-    setCardMaker("HVEntity", {});
+    HVScreenRegistry::shared()->install<HVCardSlot>("HVConference", {});
+    HVScreenRegistry::shared()->install<HVCardSlot>("HVEntity", {});
 }
 
 namespace {

@@ -271,3 +271,56 @@ TEST_F(DispatchTest, ANameWithoutAScreenIsLoggedOnceAndAnOpenerOfTheWrongShapeIs
     EXPECT_EQ(HVScreenRegistry::kindOfOperation("goToWebUrl:fromViewController:"),
               HVScreenRegistry::Kind::Text);
 }
+
+namespace {
+
+struct TitledSlot {
+    using Opener = std::function<std::shared_ptr<HVViewController>(const std::string& title)>;
+    static constexpr const char* what = "the titled screen";
+};
+struct NoticeSlot {
+    using Opener = std::function<void(std::vector<std::string>& notices)>;
+    static constexpr const char* what = "the notice";
+};
+
+} // namespace
+
+TEST_F(DispatchTest, ATypedSlotRunsItsOpenerOrLogsItsScreenOnceAndGivesNothing) {
+    std::vector<std::string> lines;
+    auto previous = fnd::setLogSink([&](std::string_view line) {
+        if (line.find("No screen") != std::string_view::npos)
+            lines.emplace_back(line);
+    });
+    std::vector<std::string> notices;
+    EXPECT_FALSE(registry->make<TitledSlot>("first"));
+    EXPECT_FALSE(registry->make<NoticeSlot>(notices));
+    EXPECT_FALSE(registry->makeFor<TitledSlot>("HVProduct", "first"));
+    EXPECT_FALSE(registry->make<TitledSlot>("again"));
+
+    // An opener that replaces itself while it runs finishes as it started; the next call runs the new one.
+    registry->install<TitledSlot>([this](const std::string& title) {
+        registry->install<TitledSlot>([](const std::string&) { return std::make_shared<Screen>("replaced"); });
+        return std::make_shared<Screen>(title);
+    });
+    registry->install<NoticeSlot>([](std::vector<std::string>& out) { out.push_back("noticed"); });
+    registry->install<TitledSlot>("HVProduct", [](const std::string& title) {
+        return std::make_shared<Screen>("product " + title);
+    });
+    auto first = registry->make<TitledSlot>("first");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->title(), "first");
+    EXPECT_EQ(registry->make<TitledSlot>("second")->title(), "replaced");
+    EXPECT_EQ(registry->makeFor<TitledSlot>("HVProduct", "card")->title(), "product card");
+    EXPECT_TRUE(registry->make<NoticeSlot>(notices));
+    EXPECT_EQ(notices, std::vector<std::string>{"noticed"});
+
+    // An empty opener empties the slot.
+    registry->install<NoticeSlot>({});
+    EXPECT_FALSE(registry->opener<NoticeSlot>());
+    fnd::setLogSink(previous);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "No screen registered for \"the titled screen\"",
+                         "No screen registered for \"the notice\"",
+                         "No screen registered for \"the titled screen of HVProduct\"",
+                     }));
+}

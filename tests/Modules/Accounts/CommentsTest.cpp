@@ -85,7 +85,7 @@ protected:
     // news screen's navigation controller.
     void openScreen(bool focus = false, std::shared_ptr<HVEntity> entity = nullptr) {
         screen = std::dynamic_pointer_cast<HVCommentsViewController>(
-            commentsViewController(entity ? entity : item, focus));
+            HVScreenRegistry::shared()->make<HVCommentsScreenSlot>(entity ? entity : item, focus));
         ASSERT_TRUE(screen);
         navigation->presentViewController(HVModalNavigationController::make(screen), true);
         driver.wait(1);

@@ -23,7 +23,7 @@ protected:
         auto content = eventserver::EventServer::loadEventFolder(SARVIK_SOURCE_DIR "/Resources/Event42", &error);
         ASSERT_TRUE(content) << error;
         ASSERT_TRUE(server->visitAuth().seed(content->accountsJSON, &error)) << error;
-        setNoteScreenFactory([this](const HVNoteRequest& request) {
+        HVScreenRegistry::shared()->install<HVNoteScreenSlot>([this](const HVNoteRequest& request) {
             notes.push_back(request);
             auto screen = std::make_shared<HVViewController>();
             screen->setTitle("note of " + request.noteName);
@@ -37,7 +37,7 @@ protected:
         driver.wait(0.5);
     }
     void TearDown() override {
-        setNoteScreenFactory({});
+        HVScreenRegistry::shared()->install<HVNoteScreenSlot>({});
         IdentityTest::TearDown();
     }
     // Logs the demo visitor in through the form the gate shows.

@@ -50,12 +50,12 @@ protected:
         if (!std::exchange(imagesFound, true))
             ui::Application::shared().addImageSearchPath(SARVIK_SOURCE_DIR "/Resources");
         registerCatalogueScreens(*registry);
-        setMapScreenFactory([this](const HVMapScreenContents& contents) {
+        HVScreenRegistry::shared()->install<HVMapScreenSlot>([this](const HVMapScreenContents& contents) {
             mapScreens.push_back(contents);
             return std::make_shared<MadeScreen>("map screen");
         });
-        setDocumentationOpener([this](const HVDocumentationRequest& request) { documentation.push_back(request); });
-        setNewContactOpener([this](HVViewController&, const HVNewContactRequest& request) { contacts.push_back(request); });
+        HVScreenRegistry::shared()->install<HVDocumentationSlot>([this](const HVDocumentationRequest& request) { documentation.push_back(request); });
+        HVScreenRegistry::shared()->install<HVNewContactSlot>([this](HVViewController&, const HVNewContactRequest& request) { contacts.push_back(request); });
         exhibitorModule = std::dynamic_pointer_cast<HVExhibitorModule>(event->moduleWithName("exhibitor"));
         mapModule = std::dynamic_pointer_cast<HVMapModule>(event->moduleWithName("map"));
         ASSERT_TRUE(exhibitorModule && mapModule);
@@ -66,10 +66,10 @@ protected:
     }
     void TearDown() override {
         for (const char* entity : {"HVExhibitor", "HVProduct", "HVSpeaker", "HVPartner"})
-            setCardMaker(entity, {});
-        setMapScreenFactory({});
-        setDocumentationOpener({});
-        setNewContactOpener({});
+            HVScreenRegistry::shared()->install<HVCardSlot>(entity, {});
+        HVScreenRegistry::shared()->install<HVMapScreenSlot>({});
+        HVScreenRegistry::shared()->install<HVDocumentationSlot>({});
+        HVScreenRegistry::shared()->install<HVNewContactSlot>({});
         mapModule->setStartPF(nullptr);
         mapModule->setDestPF(nullptr);
         navigation.reset();

@@ -50,7 +50,7 @@ protected:
             ui::Application::shared().addImageSearchPath(SARVIK_SOURCE_DIR "/Resources");
         registerCatalogueScreens(*registry);
         for (const char* entity : {"HVExhibitor", "HVProduct", "HVPartner"})
-            setCardMaker(entity, [this](const HVCardRequest& request) {
+            HVScreenRegistry::shared()->install<HVCardSlot>(entity, [this](const HVCardRequest& request) {
                 auto card = std::make_shared<StandInCard>(request.item);
                 cards.push_back(card);
                 return card;
@@ -65,7 +65,7 @@ protected:
 
     void TearDown() override {
         for (const char* entity : {"HVExhibitor", "HVProduct", "HVPartner"})
-            setCardMaker(entity, {});
+            HVScreenRegistry::shared()->install<HVCardSlot>(entity, {});
         setAuthenticationPresenter({});
         nav.reset();
         fnd::RunLoop::main().runUntilIdle();

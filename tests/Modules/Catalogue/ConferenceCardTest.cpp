@@ -48,7 +48,7 @@ protected:
         if (!std::exchange(imagesFound, true))
             ui::Application::shared().addImageSearchPath(SARVIK_SOURCE_DIR "/Resources");
         registerCatalogueScreens(*registry);
-        setMapScreenFactory([this](const HVMapScreenContents& contents) {
+        HVScreenRegistry::shared()->install<HVMapScreenSlot>([this](const HVMapScreenContents& contents) {
             mapScreens.push_back(contents);
             return std::make_shared<MadeScreen>("map screen");
         });
@@ -63,7 +63,7 @@ protected:
     }
 
     void TearDown() override {
-        setMapScreenFactory({});
+        HVScreenRegistry::shared()->install<HVMapScreenSlot>({});
         navigation.reset();
         fnd::RunLoop::main().runUntilIdle();
         fnd::setDocumentsDirectory("");

@@ -274,7 +274,7 @@ TEST_F(ItemListsTest, RowsShowTheItemAndATapPushesItsCard) {
     EXPECT_FALSE(table->indexPathForSelectedRow());
 
     // Without a card for the kind, the row is only deselected.
-    setCardMaker("HVExhibitor", {});
+    HVScreenRegistry::shared()->install<HVCardSlot>("HVExhibitor", {});
     driver.tap(driver.screenCenter(cell->textLabel()));
     driver.wait(0.5);
     EXPECT_EQ(top(), list);

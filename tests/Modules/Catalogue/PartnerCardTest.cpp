@@ -31,7 +31,7 @@ protected:
         registerCatalogueScreens(*registry);
     }
     void TearDown() override {
-        setCardMaker("HVPartner", {});
+        HVScreenRegistry::shared()->install<HVCardSlot>("HVPartner", {});
         CardTest::TearDown();
     }
 

@@ -101,7 +101,7 @@ TEST_F(AbstractReaderTest, TheFactoryMakesTheReaderForAbstractModulesAndTheNoteS
     auto entity = demoEntity("lns-startups-e1");
     EXPECT_TRUE(std::dynamic_pointer_cast<HVAbstractViewController>(
         HVEntityBaseViewController::entityViewControllerWithEntity(entity)));
-    auto reader = abstractViewController(entity);
+    auto reader = HVScreenRegistry::shared()->make<HVAbstractReaderSlot>(entity);
     ASSERT_TRUE(reader);
     EXPECT_EQ(dynamic_cast<HVAbstractReader&>(*reader).abstractEntity(), entity);
 }
@@ -295,7 +295,7 @@ TEST_F(AbstractReaderTest, FocusUnderlinesTheAnnotationWhenTheReaderAppears) {
     auto root = std::make_shared<HVViewController>();
     navigation = HVNavigationControllerIPhone::make(root);
     show(navigation);
-    auto screen = std::dynamic_pointer_cast<HVAbstractViewController>(abstractViewController(entity));
+    auto screen = std::dynamic_pointer_cast<HVAbstractViewController>(HVScreenRegistry::shared()->make<HVAbstractReaderSlot>(entity));
     ASSERT_TRUE(screen);
     std::shared_ptr<HVField> field;
     for (const auto& candidate : entity->entityFields())

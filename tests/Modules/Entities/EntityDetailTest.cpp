@@ -55,17 +55,17 @@ protected:
         setAuthenticationPresenter([this](const std::weak_ptr<HVAuthenticationViewControllerDelegate>& delegate) {
             gate.waiting.push_back(delegate);
         });
-        setNoteScreenFactory([this](const HVNoteRequest& request) {
+        HVScreenRegistry::shared()->install<HVNoteScreenSlot>([this](const HVNoteRequest& request) {
             notes.push_back(request);
             auto screen = std::make_shared<HVViewController>();
             screen->setTitle("note of " + request.noteName);
             return screen;
         });
-        setPicturePagerFactory([this](const HVPicturePagerRequest& request) {
+        HVScreenRegistry::shared()->install<HVPicturePagerSlot>([this](const HVPicturePagerRequest& request) {
             pagers.push_back(request);
             return std::make_shared<HVViewController>();
         });
-        setVideoScreenFactory([this](const HVVideoRequest& request) {
+        HVScreenRegistry::shared()->install<HVVideoScreenSlot>([this](const HVVideoRequest& request) {
             videos.push_back(request.path);
             auto screen = std::make_shared<HVViewController>();
             screen->setTitle("video");
@@ -74,9 +74,9 @@ protected:
     }
     void TearDown() override {
         setAuthenticationPresenter({});
-        setNoteScreenFactory({});
-        setPicturePagerFactory({});
-        setVideoScreenFactory({});
+        HVScreenRegistry::shared()->install<HVNoteScreenSlot>({});
+        HVScreenRegistry::shared()->install<HVPicturePagerSlot>({});
+        HVScreenRegistry::shared()->install<HVVideoScreenSlot>({});
         device::MailComposer::setCanSendMailSetting(std::nullopt);
         EntityFixtureTest::TearDown();
     }

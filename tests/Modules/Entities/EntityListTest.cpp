@@ -255,12 +255,12 @@ TEST_F(EntityListTest, TheVisitPlanOpensAModulesPlannedEntitiesThroughAFilterOfI
     planned->setVisit(HVVisitEntity::insertInManagedObjectContext(*context));
 
     auto list = std::dynamic_pointer_cast<HVEntityFilterViewController>(
-        entityFilterViewController({"lns-partners", filter}));
+        HVScreenRegistry::shared()->make<HVEntityFilterListSlot>(HVEntityFilterListRequest{"lns-partners", filter}));
     ASSERT_TRUE(list);
     EXPECT_EQ(list->filter(), filter);
     list->loadFilter();
     EXPECT_EQ(names(*list), std::vector<std::string>{planned->name()});
-    EXPECT_FALSE(entityFilterViewController({"lns-partners", nullptr})) << "no filter, no list";
+    EXPECT_FALSE(HVScreenRegistry::shared()->make<HVEntityFilterListSlot>(HVEntityFilterListRequest{"lns-partners", nullptr})) << "no filter, no list";
 }
 
 TEST_F(EntityListTest, CacheNamesFollowTheFilterAndTheSortingMode) {

@@ -33,7 +33,7 @@ protected:
         ASSERT_TRUE(server->social().seed(*social));
         signInDirectly();
         registerEntitiesScreens(*registry);
-        setCommentsScreenFactory([this](const std::shared_ptr<HVEntity>& entity, bool focus) {
+        HVScreenRegistry::shared()->install<HVCommentsScreenSlot>([this](const std::shared_ptr<HVEntity>& entity, bool focus) {
             comments.push_back(entity->id() + (focus ? " focused" : ""));
             return std::make_shared<HVViewController>();
         });
@@ -44,7 +44,7 @@ protected:
             navigation->dismissViewController(false);
         navigation.reset();
         driver.settle();
-        setCommentsScreenFactory({});
+        HVScreenRegistry::shared()->install<HVCommentsScreenSlot>({});
         stopAttendeeEnvironment();
         EntityFixtureTest::TearDown();
     }

@@ -130,13 +130,13 @@ TEST_F(MapRouteTest, ABoothOpensItsCardWithItsExhibitorsByNameScrollingAfterFour
 
     // A booth row opens the exhibitor's card; the card's title opens the waypoint's own screen.
     std::vector<store::ObjectPtr> carded;
-    setCardMaker("HVExhibitor", [&](const HVCardRequest& request) {
+    HVScreenRegistry::shared()->install<HVCardSlot>("HVExhibitor", [&](const HVCardRequest& request) {
         carded.push_back(request.item);
         return std::make_shared<HVViewController>();
     });
     card->tableView().tableDelegate()->didSelectRowAtIndexPath(card->tableView(), {0, 0});
     driver.settle();
-    setCardMaker("HVExhibitor", {});
+    HVScreenRegistry::shared()->install<HVCardSlot>("HVExhibitor", {});
     EXPECT_EQ(carded, std::vector<store::ObjectPtr>{screen->exhibitors().front()});
     EXPECT_NE(nav->topViewController(), screen) << "the exhibitor card is pushed";
     nav->popViewController(false);

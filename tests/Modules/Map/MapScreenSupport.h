@@ -47,7 +47,7 @@ protected:
     void TearDown() override {
         nav.reset();
         fnd::RunLoop::main().runUntilIdle();
-        setMapScreenFactory({});
+        HVScreenRegistry::shared()->install<HVMapScreenSlot>({});
         HVMapModule::setRouteAlertPresenter({});
         fnd::UserDefaults::standard().removeObjectForKey(HVMapViewController::k3DModeEnabledKey);
         fnd::Bundle::setMainPath("");

@@ -216,7 +216,7 @@ TEST_F(MapScreenTest, KioskPinOnEveryDisplayAndHandedOverPinsOnlyOnTheirMap) {
     HVMapScreenContents contents;
     contents.pins = {{pin, map(2)}};
     contents.maps = {map(1)};
-    auto screen = std::dynamic_pointer_cast<HVMapViewController>(mapViewController(contents));
+    auto screen = std::dynamic_pointer_cast<HVMapViewController>(HVScreenRegistry::shared()->make<HVMapScreenSlot>(contents));
     ASSERT_TRUE(screen);
     EXPECT_EQ(idsOf(screen->maps()), (std::vector<int>{1, 2}));
     push(screen);

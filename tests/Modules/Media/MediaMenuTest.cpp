@@ -118,7 +118,7 @@ TEST_F(MediaMenuTest, TheCardsPagerOpenerMakesThePagerOnTheCallersModule) {
         medium->setType("picture");
         request.media.push_back(medium);
     }
-    auto made = picturePagerViewController(request);
+    auto made = HVScreenRegistry::shared()->make<HVPicturePagerSlot>(request);
     auto pager = std::dynamic_pointer_cast<HVMediaPicturesViewController>(made);
     ASSERT_TRUE(pager);
     EXPECT_EQ(pager->module(), request.module);
@@ -135,5 +135,5 @@ TEST_F(MediaMenuTest, TheCardsPagerOpenerMakesThePagerOnTheCallersModule) {
               asked.end());
     EXPECT_NE(std::find(asked.begin(), asked.end(), "https://demo.sarvik.example/files/product2.png"),
               asked.end());
-    setPicturePagerFactory({});
+    HVScreenRegistry::shared()->install<HVPicturePagerSlot>({});
 }

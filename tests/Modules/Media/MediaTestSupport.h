@@ -35,7 +35,7 @@ protected:
     }
     void TearDown() override {
         setImageLoader({});
-        setPicturePagerFactory({});
+        HVScreenRegistry::shared()->install<HVPicturePagerSlot>({});
         ScreenTest::TearDown();
     }
 

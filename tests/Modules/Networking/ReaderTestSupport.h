@@ -39,7 +39,7 @@ protected:
             return mailAccepted;
         });
         for (const char* entity : {"HVExhibitor", "HVConference", "HVSpeaker", "HVProduct"})
-            setCardMaker(entity, [this, entity](const HVCardRequest& request) {
+            HVScreenRegistry::shared()->install<HVCardSlot>(entity, [this, entity](const HVCardRequest& request) {
                 std::string line = std::string(entity) + " " + request.item->attributeValue("id").stringValue();
                 if (!request.action.empty())
                     line += " " + request.action;
@@ -48,7 +48,7 @@ protected:
                 card->setTitle("Card " + line);
                 return card;
             });
-        setMapScreenFactory([this](const HVMapScreenContents& contents) {
+        HVScreenRegistry::shared()->install<HVMapScreenSlot>([this](const HVMapScreenContents& contents) {
             maps.push_back(contents);
             auto screen = std::make_shared<HVViewController>();
             screen->setTitle("Map screen");
@@ -64,8 +64,8 @@ protected:
             alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
         fnd::setLogSink({});
         for (const char* entity : {"HVExhibitor", "HVConference", "HVSpeaker", "HVProduct"})
-            setCardMaker(entity, {});
-        setMapScreenFactory({});
+            HVScreenRegistry::shared()->install<HVCardSlot>(entity, {});
+        HVScreenRegistry::shared()->install<HVMapScreenSlot>({});
         device::MailComposer::setSender({});
         device::MailComposer::setCanSendMailSetting(std::nullopt);
         ui::Application::shared().setURLOpener({});

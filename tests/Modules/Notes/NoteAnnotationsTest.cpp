@@ -29,7 +29,7 @@ protected:
     explicit NoteAnnotationsTest(ui::Device device = ui::Device::iPhone()) : NoteFixtureTest(std::move(device)) {}
     void SetUp() override {
         NoteFixtureTest::SetUp();
-        setAbstractReaderFactory([this](const std::shared_ptr<HVEntity>& entity) {
+        HVScreenRegistry::shared()->install<HVAbstractReaderSlot>([this](const std::shared_ptr<HVEntity>& entity) {
             auto reader = std::make_shared<ReaderStandIn>(entity);
             made.push_back(reader);
             return reader;
@@ -38,7 +38,7 @@ protected:
         note = entityNote();
     }
     void TearDown() override {
-        setAbstractReaderFactory({});
+        HVScreenRegistry::shared()->install<HVAbstractReaderSlot>({});
         NoteFixtureTest::TearDown();
     }
     std::vector<std::string> tagTexts(const HVNoteViewController& screen) {

@@ -364,7 +364,7 @@ TEST_F(NoteScreenTest, ACardsNoteEntryOpensTheNoteScreenOfItsItem) {
     driver.touchDown(first);
     driver.touchUp(first);
     EXPECT_EQ(services->take("stat"), std::vector<std::string>{"stat NOTE5 product\x1e" "3"});
-    setNoteScreenFactory({});
+    HVScreenRegistry::shared()->install<HVNoteScreenSlot>({});
 }
 
 TEST_F(NoteScreenTest, AnEntityScreenOpensItsEntitysNoteOnceAndTitlesItWithTheName) {
@@ -394,6 +394,6 @@ TEST_F(NoteScreenTest, AnEntityScreenOpensItsEntitysNoteOnceAndTitlesItWithTheNa
     host->pushScreen(again, host.get());
     driver.wait(1);
     EXPECT_EQ(rows(*again), (std::vector<std::string>{"star", "text", "camera", "marker"}));
-    setNoteScreenFactory({});
+    HVScreenRegistry::shared()->install<HVNoteScreenSlot>({});
     EXPECT_FALSE(noteViewControllerForEntity(*host, item));
 }

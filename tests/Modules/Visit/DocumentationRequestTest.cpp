@@ -19,7 +19,7 @@ protected:
     // Opens the request as the exhibitor card does, through the opener the module installs.
     std::shared_ptr<HVDocumentationViewController> open(const std::string& mean = "SHEET") {
         registerVisitScreens(*registry);
-        EXPECT_TRUE(openDocumentationRequest({"Harbour Tools", 12, mean, "exhibitor"}));
+        EXPECT_TRUE(HVScreenRegistry::shared()->make<HVDocumentationSlot>(HVDocumentationRequest{"Harbour Tools", 12, mean, "exhibitor"}));
         driver.wait(1);
         auto wrapper = nav->presentedViewController();
         auto* stack = dynamic_cast<ui::NavigationController*>(wrapper.get());

@@ -37,7 +37,7 @@ protected:
         MyAgendaTestBase::SetUp();
         registerVisitScreens(*registry);
         for (const char* entity : {"HVExhibitor", "HVConference", "HVSpeaker", "HVProduct"})
-            setCardMaker(entity, [entity](const HVCardRequest& request) -> std::shared_ptr<HVViewController> {
+            HVScreenRegistry::shared()->install<HVCardSlot>(entity, [entity](const HVCardRequest& request) -> std::shared_ptr<HVViewController> {
                 auto id = request.item ? request.item->attributeValue("id").stringValue() : std::string();
                 return std::make_shared<MadeCard>(std::string(entity) + " " + id);
             });
@@ -46,7 +46,7 @@ protected:
     }
     void TearDown() override {
         for (const char* entity : {"HVExhibitor", "HVConference", "HVSpeaker", "HVProduct"})
-            setCardMaker(entity, {});
+            HVScreenRegistry::shared()->install<HVCardSlot>(entity, {});
         MyAgendaTestBase::TearDown();
         fnd::Locale::setCurrent(std::nullopt);
     }

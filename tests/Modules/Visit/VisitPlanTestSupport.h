@@ -38,20 +38,20 @@ protected:
         account->setLogin(fnd::Value("visitor"));
         ASSERT_TRUE(account->setPassword(std::string("demo")));
         account->setAuthenticatedValue(true);
-        setMapScreenFactory([this](const HVMapScreenContents& contents) {
+        HVScreenRegistry::shared()->install<HVMapScreenSlot>([this](const HVMapScreenContents& contents) {
             maps.push_back(contents);
             return standIn("map");
         });
-        setEntityFilterListMaker([this](const HVEntityFilterListRequest& request) {
+        HVScreenRegistry::shared()->install<HVEntityFilterListSlot>([this](const HVEntityFilterListRequest& request) {
             entityLists.push_back(request);
             return standIn("entities " + request.moduleId);
         });
-        setNoteScreenFactory([this](const HVNoteRequest& request) {
+        HVScreenRegistry::shared()->install<HVNoteScreenSlot>([this](const HVNoteRequest& request) {
             notes.push_back(request);
             return standIn("note of " + request.noteName);
         });
         for (const char* entity : {"HVExhibitor", "HVProduct", "HVSpeaker", "HVConference"})
-            setCardMaker(entity, [](const HVCardRequest& request) {
+            HVScreenRegistry::shared()->install<HVCardSlot>(entity, [](const HVCardRequest& request) {
                 return standIn("card of " + request.item->attributeValue("name").textOr(""));
             });
         for (const char* operation : {"goToExhibitorFromViewController:", "goToProductFromViewController:",
@@ -67,11 +67,11 @@ protected:
         for (const auto& alert : shownAlerts())
             alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
         driver.settle();
-        setMapScreenFactory({});
-        setEntityFilterListMaker({});
-        setNoteScreenFactory({});
+        HVScreenRegistry::shared()->install<HVMapScreenSlot>({});
+        HVScreenRegistry::shared()->install<HVEntityFilterListSlot>({});
+        HVScreenRegistry::shared()->install<HVNoteScreenSlot>({});
         for (const char* entity : {"HVExhibitor", "HVProduct", "HVSpeaker", "HVConference"})
-            setCardMaker(entity, {});
+            HVScreenRegistry::shared()->install<HVCardSlot>(entity, {});
         HVError::setAlertPresenter(nullptr);
         device::Keychain::setShared(nullptr);
         VisitTest::TearDown();
