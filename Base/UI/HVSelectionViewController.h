@@ -2,6 +2,7 @@
 // A tap chooses an item and closes the screen; the delegate hears of the choice once the screen has gone.
 #pragma once
 
+#include "Base/UI/HVSelectableItem.h"
 #include "Base/UI/HVViewController.h"
 #include "Platform/UI/TableView.h"
 
@@ -9,24 +10,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-class HVSelectionViewController;
-
-// What an item shows; each answer is optional (nothing: the row goes without it).
-class HVSelectableItem {
-public:
-    virtual ~HVSelectableItem() = default;
-    virtual std::optional<std::string> selectableItemTitle() const { return std::nullopt; }
-    virtual gfx::ImagePtr selectableItemIcon() const { return nullptr; }
-    virtual ui::ViewPtr selectableItemAccessoryView() const { return nullptr; }
-};
-
-class HVSelectionViewControllerDelegate {
-public:
-    virtual ~HVSelectionViewControllerDelegate() = default;
-    virtual void selectionViewControllerDidSelectItem(HVSelectionViewController& screen,
-                                                      const std::shared_ptr<HVSelectableItem>& item) = 0;
-};
 
 class HVSelectionViewController : public HVViewController,
                                   public ui::TableViewDataSource,

@@ -3,7 +3,7 @@
 // button; another shows the network's name.
 #pragma once
 
-#include "Base/UI/HVSelectionViewController.h"
+#include "Base/UI/HVSelectableItem.h"
 
 #include <cstddef>
 #include <memory>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Base/Core/HVError.h"
-#include "Base/UI/HVSelectionViewController.h"
+#include "Base/UI/HVSelectableItem.h"
 #include "Base/UI/HVSocialNetworkId.h"
 #include "Base/UI/HVSocialNetworkItem.h"
 #include "Platform/Graphics/Image.h"

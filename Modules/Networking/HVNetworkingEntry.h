@@ -3,7 +3,7 @@
 // chooses how to identify (the card form, a guest visit, or a social network whose profile fills the form).
 #pragma once
 
-#include "Base/UI/HVSelectionViewController.h"
+#include "Base/UI/HVSelectableItem.h"
 #include "Modules/Networking/HVMeCardEditViewController.h"
 
 #include <functional>
