@@ -2,6 +2,8 @@
 // parameter, the option itself, or its index in an exclusive set).
 #pragma once
 
+#include "Platform/Foundation/Weak.h"
+
 #include <concepts>
 #include <cstddef>
 #include <functional>
@@ -71,6 +73,10 @@ public:
                 std::invoke(f, self);
         };
         return action;
+    }
+    // The same for an object's own options: `bind(this, &Screen::method)`.
+    template <class T, class F> static HVOptionAction bind(T* target, F f) {
+        return bind(fnd::sharedSelf(target), std::move(f));
     }
 
     explicit operator bool() const { return static_cast<bool>(call_); }
