@@ -16,6 +16,7 @@
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/Predicate.h"
 #include "bench/FirstFrameSupport.h"
 
 #include <benchmark/benchmark.h>

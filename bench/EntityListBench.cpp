@@ -4,6 +4,7 @@
 // a category's all row opened to their first frame, a switch of the sorting mode, each without its cache
 // (goal: under 50 ms a list); and a typed search over names and searchable fields to its painted results
 // (goal: under 100 ms). The floor is an empty screen opened the same way in the same run.
+#include "Platform/Store/Predicate.h"
 #include "bench/EntityModuleSupport.h"
 #include "bench/FirstFrameSupport.h"
 

@@ -10,6 +10,7 @@
 #include "Platform/Net/Reachability.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
+#include "Platform/Store/Predicate.h"
 
 #include <cmath>
 #include <fmt/format.h>

@@ -1,5 +1,6 @@
 #include "Base/Model/HVExistsSortDescriptor.h"
 
+#include "Platform/Store/Any.h"
 #include "Platform/Store/Object.h"
 
 int HVExistsSortDescriptor::compareObject(const store::ObjectPtr& a, const store::ObjectPtr& b) const {

@@ -4,6 +4,7 @@
 #include "Base/Model/HVField.h"
 #include "Base/Model/HVFieldDescription.h"
 #include "Platform/Foundation/TextFolding.h"
+#include "Platform/Foundation/Value.h"
 
 #include <optional>
 

@@ -3,6 +3,7 @@
 #include "Base/Model/HVMapPOI.h"
 #include "Base/Model/JSONVersioning.h"
 #include "Base/Model/MapGeometry/GeoReference.h"
+#include "Platform/Foundation/Value.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/FetchRequest.h"
 

@@ -21,6 +21,7 @@
 #include "Platform/Store/Coordinator.h"
 #include "Platform/Store/FetchedResultsController.h"
 #include "Platform/Store/Model.h"
+#include "Platform/Store/Predicate.h"
 
 #include <bzlib.h>
 

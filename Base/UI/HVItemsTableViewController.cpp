@@ -10,6 +10,7 @@
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Model.h"
 #include "Platform/Store/Object.h"
+#include "Platform/Store/Predicate.h"
 #include "Platform/UI/Button.h"
 
 #include <fmt/format.h>

@@ -15,6 +15,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Utf8.h"
 #include "Platform/Store/Context.h"
+#include "Platform/Store/Predicate.h"
 #include "Platform/UI/Control.h"
 #include "Platform/UI/TextField.h"
 

@@ -32,6 +32,7 @@
 #include "Modules/Entities/HVWebTableViewCell.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/Predicate.h"
 #include "Platform/UI/NavigationController.h"
 
 #include <algorithm>

@@ -28,6 +28,7 @@
 #include "Modules/Entities/HVVisitColorsView.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Store/Context.h"
+#include "Platform/Store/Predicate.h"
 #include "Platform/UI/BarItems.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/ImageView.h"

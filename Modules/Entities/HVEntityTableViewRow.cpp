@@ -15,6 +15,7 @@
 #include "Platform/Store/Context.h"
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/Model.h"
+#include "Platform/Store/Predicate.h"
 #include "Platform/UI/HTMLRenderer.h"
 
 #include <list>

@@ -7,6 +7,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/Value.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/FetchRequest.h"
 

@@ -6,6 +6,7 @@
 #include "Base/Model/HVEvent.h"
 #include "Base/UI/HVConferenceCell.h"
 #include "Base/UI/HVTableViewVisitCell.h"
+#include "Platform/Foundation/Value.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/TableView.h"

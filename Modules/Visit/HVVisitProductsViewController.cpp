@@ -1,5 +1,6 @@
 #include "Modules/Visit/HVVisitProductsViewController.h"
 
+#include "Platform/Foundation/Value.h"
 #include "Platform/Store/Object.h"
 
 HVVisitProductsViewController::HVVisitProductsViewController()

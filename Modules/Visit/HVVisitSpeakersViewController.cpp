@@ -1,5 +1,6 @@
 #include "Modules/Visit/HVVisitSpeakersViewController.h"
 
+#include "Platform/Foundation/Value.h"
 #include "Platform/Store/Object.h"
 
 HVVisitSpeakersViewController::HVVisitSpeakersViewController()

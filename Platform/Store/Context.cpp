@@ -11,6 +11,7 @@
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/Model.h"
 #include "Platform/Store/ObjectArena.h"
+#include "Platform/Store/Predicate.h"
 
 #include <algorithm>
 #include <array>

@@ -3,6 +3,7 @@
 
 #include "Platform/Foundation/Value.h"
 #include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/KeyRun.h"
 #include "Platform/Store/Model.h"
 #include "Platform/Store/ObjectID.h"
 

@@ -5,6 +5,7 @@
 #include "Platform/Store/CoordinatorParts.h"
 #include "Platform/Store/CoordinatorWhere.h"
 #include "Platform/Store/Object.h"
+#include "Platform/Store/Predicate.h"
 #include "Platform/Store/PredicateTree.h"
 
 #include <algorithm>

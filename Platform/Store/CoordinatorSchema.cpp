@@ -3,6 +3,7 @@
 
 #include "Platform/Foundation/Assert.h"
 #include "Platform/Store/CoordinatorParts.h"
+#include "Platform/Store/Predicate.h"
 #include "Platform/Store/PredicateTree.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "Platform/Store/FetchRequest.h"
 
 #include "Platform/Store/Object.h"
+#include "Platform/Store/Predicate.h"
 
 #include <algorithm>
 

@@ -1,8 +1,9 @@
 // What a fetch asks for: entity, filter, order, window and the form of the results.
 #pragma once
 
-#include "Platform/Store/Predicate.h"
+#include "Platform/Store/Forward.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -80,12 +81,6 @@ struct FetchRequest {
     bool returnsDistinctResults = false;
     // Shared with the other fetches of the same search, which then read their common subqueries once.
     std::shared_ptr<FetchShare> share;
-};
-
-// Neighbouring objects of a fetch that share one value of a key: `count` of them in a row.
-struct KeyRun {
-    fnd::Value key;
-    std::size_t count = 0;
 };
 
 } // namespace store

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/TextFolding.h"
+#include "Platform/Store/Predicate.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/Store/Model.h"
 

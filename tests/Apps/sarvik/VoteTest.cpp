@@ -9,6 +9,7 @@
 #include "Base/UI/HVWebViewController.h"
 #include "Modules/Menu/HVMenuViewController.h"
 #include "Platform/Foundation/Directories.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/WebView.h"
 #include "Platform/UI/Window.h"

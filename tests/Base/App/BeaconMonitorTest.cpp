@@ -5,6 +5,7 @@
 #include "Base/Model/HVBeaconTriggerEvaluator.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/ImportOperation.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/Log.h"

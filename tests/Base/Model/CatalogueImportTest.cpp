@@ -15,6 +15,7 @@
 #include "Base/Model/HVSpeakerModule.h"
 #include "CatalogueTestSupport.h"
 #include "Platform/Foundation/Locale.h"
+#include "Platform/Store/Predicate.h"
 #include "tools/demoevent/Bzip2.h"
 
 using catalogue_test::find;

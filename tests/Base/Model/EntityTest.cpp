@@ -6,6 +6,7 @@
 #include "Base/Model/HVModuleSetting.h"
 #include "Base/Model/HVNote.h"
 #include "Base/Model/ObjectMapping.h"
+#include "Platform/Store/Any.h"
 #include "ModelTestSupport.h"
 
 TEST_F(ModelTest, BothCreationPathsGiveTheSameEntity) {

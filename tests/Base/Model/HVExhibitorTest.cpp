@@ -7,6 +7,7 @@
 #include "Base/Model/HVMapBooth.h"
 #include "Base/Model/HVMapBooths.h"
 #include "Base/Model/HVMapModule.h"
+#include "Platform/Store/Predicate.h"
 #include "CatalogueTestSupport.h"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include "Base/Model/HVSpeaker.h"
 #include "Base/Model/HVSpeakerModule.h"
 #include "CatalogueTestSupport.h"
+#include "Platform/Store/Predicate.h"
 
 using catalogue_test::find;
 using catalogue_test::ids;

@@ -2,6 +2,7 @@
 
 #include "Base/Model/HVModule.h"
 #include "Base/Model/HVNotification.h"
+#include "Platform/Store/Any.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/Store/Sqlite.h"
 

@@ -11,6 +11,7 @@
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Store/Predicate.h"
 #include "Platform/UI/TextField.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
 #include "tests/Platform/UI/GoldenImage.h"

@@ -11,6 +11,7 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Graphics/AttributedString.h"
 #include "Platform/Graphics/TextLayout.h"
+#include "Platform/Store/Predicate.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Keyboard.h"

@@ -11,6 +11,7 @@
 #include "Modules/Entities/HVEntityBaseViewController.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/Predicate.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
 
 #include <memory>

@@ -26,6 +26,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
+#include "Platform/Store/Predicate.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/ImageView.h"

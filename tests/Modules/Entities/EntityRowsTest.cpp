@@ -4,6 +4,7 @@
 #include "Modules/Entities/HVWebTableViewCellContent.h"
 #include "Platform/Device/MailComposer.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Store/Predicate.h"
 #include "Platform/UI/Application.h"
 #include "tests/Modules/Entities/EntityFixtures.h"
 #include "tests/Modules/Entities/EntityTestScreen.h"

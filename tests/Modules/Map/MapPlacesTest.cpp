@@ -17,6 +17,7 @@
 #include "Modules/Map/HVMapsViewController.h"
 #include "Modules/Map/HVSprite3DGL.h"
 #include "Platform/Device/Location.h"
+#include "Platform/Store/Predicate.h"
 #include "Platform/UI/BarItems.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Label.h"

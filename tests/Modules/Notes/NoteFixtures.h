@@ -20,6 +20,7 @@
 #include "Platform/Graphics/Context.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/Predicate.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/ScrollView.h"

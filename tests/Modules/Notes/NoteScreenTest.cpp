@@ -7,6 +7,7 @@
 #include "Modules/Notes/HVNoteEmptyView.h"
 #include "Modules/Notes/NotesScreens.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Store/Predicate.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/TextView.h"

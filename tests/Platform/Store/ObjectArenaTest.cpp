@@ -1,3 +1,4 @@
+#include "Platform/Store/Any.h"
 #include "StoreFixture.h"
 
 #include "Platform/Store/FetchRequest.h"

@@ -1,6 +1,7 @@
 // A small model and a temporary folder shared by the store tests.
 #pragma once
 
+#include "Platform/Store/Any.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/Store/Model.h"
