@@ -8,6 +8,7 @@
 #include "Modules/Map/HVMapCamera.h"
 #include "Modules/Map/HVImageGL.h"
 #include "Modules/Map/HVMapPathGL.h"
+#include "Modules/Map/HVMapPinGL.h"
 #include "Modules/Map/HVObjectGL.h"
 #include "Modules/Map/HVPixels.h"
 #include "Modules/Map/HVQuadTreeNode.h"
@@ -363,12 +364,18 @@ void HVMapGLView::drawWaypointIndicators() {
     scene_.drawWaypointIndicators();
 }
 
+// The pins and the ribbon are stepped here rather than through the scene: the idle tick runs these loops at
+// every display refresh, and the scene's source is another translation unit.
 bool HVMapGLView::updatePins() {
-    return scene_.updatePins();
+    bool changed = false;
+    for (const auto& pin : scene_.pinsGL())
+        changed = pin->update() || changed; // every pin moves its own look on
+    return changed;
 }
 
 bool HVMapGLView::updatePath() {
-    return scene_.updatePath();
+    const std::shared_ptr<HVMapPathGL>& path = scene_.pathGL();
+    return path && path->update();
 }
 
 void HVMapGLView::releaseScene() {

@@ -393,13 +393,6 @@ void HVMapScene::removePin(const std::shared_ptr<HVMapPin>& pin) {
     pinsGL_.erase(it);
 }
 
-bool HVMapScene::updatePins() {
-    bool changed = false;
-    for (const auto& pin : pinsGL_)
-        changed = pin->update() || changed; // every pin moves its own look on
-    return changed;
-}
-
 void HVMapScene::drawPins() {
     for (HVObjectGL* pin : pinsGLOnScreen_)
         static_cast<HVMapPinGL*>(pin)->draw();
@@ -620,10 +613,6 @@ void HVMapScene::drawPath() {
     HVMapPathGL::classBeginDraw();
     pathGL_->draw();
     HVMapPathGL::classEndDraw();
-}
-
-bool HVMapScene::updatePath() {
-    return pathGL_ && pathGL_->update();
 }
 
 void HVMapScene::drawWaypointIndicators() {

@@ -147,9 +147,6 @@ public:
     void drawPOIs();
     void drawPins();
     void drawWaypointIndicators();
-    // Every pin's look moved on; whether any changed. Whether the route ribbon changed.
-    bool updatePins();
-    bool updatePath();
     // Releases the icons of booths that are not on screen.
     void flushOffscreenBoothIcons();
 
