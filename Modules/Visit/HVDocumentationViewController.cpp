@@ -10,6 +10,7 @@
 #include "Modules/Visit/DefaultEmail.h"
 #include "Modules/Visit/HVDocumentationForm.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Weak.h"
 
 // Hands the connection's answer to the screen while it lives: a running request does not keep a closed form.
 class HVDocumentationViewController::Answer : public HVConnectionDelegate {
@@ -59,11 +60,7 @@ HVDocumentationViewController::showDocumentationViewController(const HVDocumenta
 
 void HVDocumentationViewController::viewDidLoad() {
     HVFormViewController::viewDidLoad();
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    form_->submit = [weak](ui::FormFieldCell& cell) {
-        if (auto screen = std::dynamic_pointer_cast<HVDocumentationViewController>(weak.lock()))
-            screen->submit(cell);
-    };
+    form_->submit = fnd::bindWeak(this, &HVDocumentationViewController::submit);
 }
 
 void HVDocumentationViewController::submit(ui::FormFieldCell& cell) {
@@ -114,11 +111,8 @@ void HVDocumentationViewController::connectionDidFinishLoading(HVConnection& con
     }
     auto alert = std::make_shared<HVAlertView>("", message, fnd::localizedString("global_ok"),
                                                std::vector<std::string>{});
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    alert->setCompletion([weak](bool, long) {
-        if (auto screen = std::dynamic_pointer_cast<HVDocumentationViewController>(weak.lock()))
-            screen->dismiss();
-    });
+    alert->setCompletion(
+        fnd::bindWeak(this, [](HVDocumentationViewController& screen, bool, long) { screen.dismiss(); }));
     alert->show();
 }
 

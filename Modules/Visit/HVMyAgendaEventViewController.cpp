@@ -15,6 +15,7 @@
 #include "Base/UI/HVTableViewSection.h"
 #include "Platform/Device/EventStore.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/TableView.h"
 
 #include <algorithm>
@@ -70,7 +71,7 @@ HVMyAgendaEventViewController::peopleByCompany(const std::string& companies, con
 
 void HVMyAgendaEventViewController::viewDidLoad() {
     HVMapItemViewController::viewDidLoad();
-    auto self = std::static_pointer_cast<HVMyAgendaEventViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     options.addCustomOption(fnd::localizedString("menu_action_calendar"), imageNamed("calendar"),
                              HVOptionAction::bind(self, &HVMyAgendaEventViewController::addToCalendar));
     if (!agendaEvent_)
@@ -139,12 +140,7 @@ void HVMyAgendaEventViewController::addToCalendar() {
     auto view = this->view();
     if (!view)
         return;
-    std::weak_ptr<HVMyAgendaEventViewController> weak =
-        std::static_pointer_cast<HVMyAgendaEventViewController>(shared_from_this());
-    showCalendarSheet(*view, [weak](bool withAlarm) {
-        if (auto screen = weak.lock())
-            screen->calendarChosen(withAlarm);
-    });
+    showCalendarSheet(*view, fnd::bindWeak(this, &HVMyAgendaEventViewController::calendarChosen));
 }
 
 device::CalendarEvent HVMyAgendaEventViewController::calendarEvent(bool withAlarm) const {

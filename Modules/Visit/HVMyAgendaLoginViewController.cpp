@@ -16,6 +16,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/Label.h"
@@ -68,7 +69,7 @@ void HVMyAgendaLoginViewController::viewDidLoad() {
     auto content = main ? main->contentView() : nullptr;
     if (!content)
         return;
-    auto self = std::static_pointer_cast<HVMyAgendaLoginViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     auto table = std::make_shared<ui::TableView>(content->bounds(), ui::TableViewStyle::Grouped);
     table->setRowHeight(44);
     table->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
@@ -206,11 +207,8 @@ bool HVMyAgendaLoginViewController::textFieldShouldClear(ui::TextField&) {
 
 void HVMyAgendaLoginViewController::updateLoginCellStateLater() {
     // The change is not in the field yet: the state is read on the next turn of the run loop.
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    fnd::RunLoop::main().performAfterDelay(0, this, [weak] {
-        if (auto form = std::dynamic_pointer_cast<HVMyAgendaLoginViewController>(weak.lock()))
-            form->updateLoginCellState();
-    });
+    fnd::RunLoop::main().performAfterDelay(
+        0, this, fnd::bindWeak(this, &HVMyAgendaLoginViewController::updateLoginCellState));
 }
 
 // MARK: Signing in
@@ -298,19 +296,14 @@ void HVMyAgendaLoginViewController::removeStoredGroups() {
 void HVMyAgendaLoginViewController::replaceGroups(const fnd::Value& result, HVConnection& connection) {
     if (!myAgendaModule_)
         return;
-    auto self = std::static_pointer_cast<HVMyAgendaLoginViewController>(shared_from_this());
     if (result.asArray().empty()) {
         removeStoredGroups();
         auto alert = std::make_shared<HVAlertView>("", fnd::localizedString("empty_gen_summary"),
                                                    fnd::localizedString("global_ok"), std::vector<std::string>{});
-        std::weak_ptr<HVMyAgendaLoginViewController> weak = self;
-        alert->setCompletion([weak](bool, long) {
-            auto form = weak.lock();
-            if (!form)
-                return;
-            if (auto listener = form->delegate.lock())
-                listener->loginViewControllerDidNotLog(*form);
-        });
+        alert->setCompletion(fnd::bindWeak(this, [](HVMyAgendaLoginViewController& form, bool, long) {
+            if (auto listener = form.delegate.lock())
+                listener->loginViewControllerDidNotLog(form);
+        }));
         alert->show();
         return;
     }

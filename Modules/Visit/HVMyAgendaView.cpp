@@ -9,6 +9,7 @@
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/DateFormatter.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/UI/Label.h"
 
@@ -139,14 +140,12 @@ void HVMyAgendaView::setEvents(std::vector<std::shared_ptr<HVMyAgendaEvent>> eve
     for (const auto& shown : events_) {
         auto box = HVMyAgendaEventButton::make();
         box->setEvent(shown);
-        std::weak_ptr<ui::View> page = weak_from_this();
         std::weak_ptr<HVMyAgendaEventButton> weakBox = box;
-        box->onTouchBlock = [page, weakBox] {
-            auto self = std::dynamic_pointer_cast<HVMyAgendaView>(page.lock());
+        box->onTouchBlock = fnd::bindWeak(this, [weakBox](HVMyAgendaView& page) {
             auto touched = weakBox.lock();
-            if (self && touched && self->onEventButtonTouchedBlock)
-                self->onEventButtonTouchedBlock(*touched);
-        };
+            if (touched && page.onEventButtonTouchedBlock)
+                page.onEventButtonTouchedBlock(*touched);
+        });
         box->setBoxColor(boxColor);
         if (textColor)
             box->setTextColor(textColor);

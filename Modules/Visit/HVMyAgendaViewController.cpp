@@ -23,6 +23,7 @@
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 #include "Platform/UI/BarItems.h"
 #include "Platform/UI/GestureRecognizer.h"
@@ -65,10 +66,6 @@ HVMyAgendaViewController::~HVMyAgendaViewController() {
         popOverController_->dismissPopoverAnimated(false);
 }
 
-std::weak_ptr<HVMyAgendaViewController> HVMyAgendaViewController::weakAgenda() {
-    return std::static_pointer_cast<HVMyAgendaViewController>(shared_from_this());
-}
-
 // MARK: Dates
 
 fnd::Date HVMyAgendaViewController::midnightOf(fnd::Date date) const {
@@ -87,7 +84,7 @@ fnd::Date HVMyAgendaViewController::today() const {
 
 void HVMyAgendaViewController::viewDidLoad() {
     HVViewController::viewDidLoad();
-    auto self = std::static_pointer_cast<HVMyAgendaViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     auto main = mainView();
     auto content = main ? main->contentView() : nullptr;
     if (!content)
@@ -107,13 +104,12 @@ void HVMyAgendaViewController::viewDidLoad() {
         std::optional<gfx::Color> tint;
         if (auto d = design(); d && !d->headerTxtColor().empty())
             tint = color(d->headerTxtColor());
-        std::weak_ptr<HVMyAgendaViewController> weak = self;
         auto arrow = [&](const char* name, void (HVMyAgendaViewController::*step)()) {
-            auto item = ui::BarButtonItem::make(imageNamed(name, tint), ui::BarButtonItemStyle::Bordered,
-                                                [weak, step](ui::BarButtonItem&) {
-                                                    if (auto agenda = weak.lock())
-                                                        ((*agenda).*step)();
-                                                });
+            auto item = ui::BarButtonItem::make(
+                imageNamed(name, tint), ui::BarButtonItemStyle::Bordered,
+                fnd::bindWeak(this, [step](HVMyAgendaViewController& agenda, ui::BarButtonItem&) {
+                    (agenda.*step)();
+                }));
             item->setAccessibilityLabel(name);
             return item;
         };
@@ -131,11 +127,10 @@ void HVMyAgendaViewController::viewDidLoad() {
     }
 
     pinch_ = std::make_shared<ui::PinchGestureRecognizer>();
-    std::weak_ptr<HVMyAgendaViewController> weak = self;
-    pinch_->addTarget(this, [weak](ui::GestureRecognizer& recognizer) {
-        if (auto agenda = weak.lock())
-            agenda->pinched(static_cast<ui::PinchGestureRecognizer&>(recognizer));
-    });
+    pinch_->addTarget(
+        this, fnd::bindWeak(this, [](HVMyAgendaViewController& agenda, ui::GestureRecognizer& recognizer) {
+            agenda.pinched(static_cast<ui::PinchGestureRecognizer&>(recognizer));
+        }));
     ui::addGestureRecognizer(*strip, pinch_);
 
     auto groups = moduleGroupsByName();
@@ -146,10 +141,7 @@ void HVMyAgendaViewController::viewDidLoad() {
     } else {
         // Signed out: the event's own days, without boxes, under the sign-in form.
         setCurrentEventsGroup(nullptr);
-        fnd::RunLoop::main().post(weak, [weak] {
-            if (auto agenda = weak.lock())
-                agenda->login();
-        });
+        fnd::RunLoop::main().post(fnd::bindWeak(this, &HVMyAgendaViewController::login));
     }
 }
 
@@ -188,7 +180,7 @@ std::vector<std::shared_ptr<HVMyAgendaEventsGroup>> HVMyAgendaViewController::mo
 }
 
 void HVMyAgendaViewController::addSignOutOption() {
-    auto self = std::static_pointer_cast<HVMyAgendaViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     options.addCustomOption(fnd::localizedString("global_sign_out"), nullptr,
                              HVOptionAction::bind(self, &HVMyAgendaViewController::logout));
 }
@@ -202,7 +194,7 @@ void HVMyAgendaViewController::setEventsGroup(std::vector<std::shared_ptr<HVMyAg
     options.sortingOptions()->options().clear();
     groupOptions_.clear();
     if (eventsGroup_.size() >= 2) {
-        auto self = std::static_pointer_cast<HVMyAgendaViewController>(shared_from_this());
+        auto self = fnd::sharedSelf(this);
         for (const auto& group : eventsGroup_) {
             auto option = std::make_shared<HVOptionExclusive>(
                 group->name(), nullptr,
@@ -273,11 +265,7 @@ void HVMyAgendaViewController::setCurrentEventsGroup(const std::shared_ptr<HVMyA
     if (found != days_.end()) {
         scrollToPageX(pageWidth * double(found - days_.begin()));
     } else {
-        auto weak = weakAgenda();
-        fnd::RunLoop::main().post([weak] {
-            if (auto agenda = weak.lock())
-                agenda->goToNearestDay();
-        });
+        fnd::RunLoop::main().post(fnd::bindWeak(this, &HVMyAgendaViewController::goToNearestDay));
     }
 }
 
@@ -304,11 +292,8 @@ void HVMyAgendaViewController::goToNearestDay() {
     if (found == days_.end())
         return;
     const double x = pageWidth * double(found - days_.begin());
-    auto weak = weakAgenda();
-    fnd::RunLoop::main().post([weak, x] {
-        if (auto agenda = weak.lock())
-            agenda->scrollToPageX(x);
-    });
+    fnd::RunLoop::main().post(
+        fnd::bindWeak(this, [x](HVMyAgendaViewController& agenda) { agenda.scrollToPageX(x); }));
 }
 
 // MARK: Pages
@@ -381,11 +366,8 @@ void HVMyAgendaViewController::configurePage(HVMyAgendaView& page, std::size_t i
     if (auto strip = pagingScrollView())
         if (auto label = page.dateLabel())
             label->setFrame({label->frame().x(), strip->contentOffset().y, label->frame().width(), label->frame().height()});
-    auto weak = weakAgenda();
-    fnd::RunLoop::main().post([weak, index] {
-        if (auto agenda = weak.lock())
-            agenda->loadDayEvents(index);
-    });
+    fnd::RunLoop::main().post(
+        fnd::bindWeak(this, [index](HVMyAgendaViewController& agenda) { agenda.loadDayEvents(index); }));
 }
 
 void HVMyAgendaViewController::loadDayEvents(std::size_t index) {
@@ -407,17 +389,12 @@ void HVMyAgendaViewController::loadDayEvents(std::size_t index) {
         if (page->index() != index)
             continue;
         page->setEvents(matching);
-        auto weak = weakAgenda();
-        page->onEventButtonTouchedBlock = [weak](HVMyAgendaEventButton& box) {
-            if (auto agenda = weak.lock())
-                agenda->openAgendaEvent(box);
-        };
+        page->onEventButtonTouchedBlock = fnd::bindWeak(this, &HVMyAgendaViewController::openAgendaEvent);
         shouldScrollToFirstEvent_ = true;
         if (strip && !strip->isDragging() && !strip->isDecelerating())
-            fnd::RunLoop::main().performAfterDelay(0.5, &scrollToFirstEventRequest_, [weak] {
-                if (auto agenda = weak.lock())
-                    agenda->scrollToFirstEvent();
-            });
+            fnd::RunLoop::main().performAfterDelay(
+                0.5, &scrollToFirstEventRequest_,
+                fnd::bindWeak(this, &HVMyAgendaViewController::scrollToFirstEvent));
     }
 }
 
@@ -480,11 +457,8 @@ void HVMyAgendaViewController::scrollViewDidEndScrollingAnimation(ui::ScrollView
 }
 
 void HVMyAgendaViewController::scrollViewAdjustOffset(ui::ScrollView& strip) {
-    auto weak = weakAgenda();
-    fnd::RunLoop::main().performAfterDelay(0.5, &scrollToFirstEventRequest_, [weak] {
-        if (auto agenda = weak.lock())
-            agenda->scrollToFirstEvent();
-    });
+    fnd::RunLoop::main().performAfterDelay(
+        0.5, &scrollToFirstEventRequest_, fnd::bindWeak(this, &HVMyAgendaViewController::scrollToFirstEvent));
     const ui::Point offset = strip.contentOffset();
     const double largest = strip.contentSize().width - strip.bounds().width();
     if (offset.x == 0 || offset.x == largest || visiblePages_.empty()) {
@@ -503,10 +477,8 @@ void HVMyAgendaViewController::scrollViewAdjustOffset(ui::ScrollView& strip) {
     // Already on a page: nothing to move, and no animation whose end would snap again.
     if (d != 0)
         strip.setContentOffset({offset.x + d, offset.y}, true);
-    fnd::RunLoop::main().performAfterDelay(0.3, &showArrowButtonsRequest_, [weak] {
-        if (auto agenda = weak.lock())
-            agenda->showArrowButtons();
-    });
+    fnd::RunLoop::main().performAfterDelay(0.3, &showArrowButtonsRequest_,
+                                           fnd::bindWeak(this, &HVMyAgendaViewController::showArrowButtons));
 }
 
 void HVMyAgendaViewController::showArrowButtons() {
@@ -615,7 +587,7 @@ void HVMyAgendaViewController::openAgendaEvent(HVMyAgendaEventButton& box) {
         auto wrapper = HVNavigationControllerIPhone::make(screen);
         wrapper->setNavigationBarHidden(true);
         auto popover = std::make_shared<ui::PopoverController>(wrapper);
-        auto self = std::static_pointer_cast<HVMyAgendaViewController>(shared_from_this());
+        auto self = fnd::sharedSelf(this);
         popover->setDelegate(std::shared_ptr<ui::PopoverControllerDelegate>(self, static_cast<ui::PopoverControllerDelegate*>(this)));
         std::vector<std::weak_ptr<ui::View>> boxes;
         for (const auto& page : visiblePages_)
@@ -653,7 +625,7 @@ void HVMyAgendaViewController::popoverControllerDidDismissPopover(ui::PopoverCon
 
 void HVMyAgendaViewController::login() {
     auto form = std::make_shared<HVMyAgendaLoginViewController>();
-    auto self = std::static_pointer_cast<HVMyAgendaViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     form->delegate = std::shared_ptr<HVMyAgendaLoginViewControllerDelegate>(
         self, static_cast<HVMyAgendaLoginViewControllerDelegate*>(this));
     form->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);

@@ -104,7 +104,6 @@ private:
     void loadDayEvents(std::size_t index);
     fnd::Date midnightOf(fnd::Date date) const;
     fnd::Date today() const;
-    std::weak_ptr<HVMyAgendaViewController> weakAgenda();
     void scrollToPageX(double x);
     void presentPopover(bool animated);
 

@@ -14,6 +14,7 @@
 #include "Modules/Visit/HVReportParameters.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/TextFolding.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Net/NetworkEngine.h"
 
 #include <algorithm>
@@ -71,11 +72,7 @@ void HVReportViewController::fillForm() {
 
 void HVReportViewController::viewDidLoad() {
     HVFormViewController::viewDidLoad();
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    reportForm_->submit = [weak](ui::FormFieldCell& cell) {
-        if (auto screen = std::dynamic_pointer_cast<HVReportViewController>(weak.lock()))
-            screen->submit(cell);
-    };
+    reportForm_->submit = fnd::bindWeak(this, &HVReportViewController::submit);
 }
 
 void HVReportViewController::fillModuleChoices() {
@@ -205,31 +202,26 @@ void HVReportViewController::send() {
         std::vector<std::string>{});
     progressAlert_->setTag(0);
     uploadProgressView_ = progressAlert_->progressView();
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    auto self = [weak] { return std::dynamic_pointer_cast<HVReportViewController>(weak.lock()); };
-    progressAlert_->onDismiss = [self](ui::AlertView& alert, int index) {
-        auto screen = self();
-        if (!screen || index != alert.cancelButtonIndex())
-            return;
-        // The visitor stops the upload; the choices stay on the visit.
-        if (screen->uploadOperation_)
-            screen->uploadOperation_->cancel();
-        screen->forgetUpload();
-    };
-    uploadOperation_->onUploadProgressChanged([self](double fraction) {
-        if (auto screen = self())
-            if (auto bar = screen->uploadProgressView())
-                bar->setProgress(fraction);
-    });
-    uploadOperation_->addCompletionHandler(
-        [self](net::NetworkOperation&) {
-            if (auto screen = self())
-                screen->uploadEnded(true);
-        },
-        [self](net::NetworkOperation&, const net::Error&) {
-            if (auto screen = self())
-                screen->uploadEnded(false);
+    progressAlert_->onDismiss =
+        fnd::bindWeak(this, [](HVReportViewController& screen, ui::AlertView& alert, int index) {
+            if (index != alert.cancelButtonIndex())
+                return;
+            // The visitor stops the upload; the choices stay on the visit.
+            if (screen.uploadOperation_)
+                screen.uploadOperation_->cancel();
+            screen.forgetUpload();
         });
+    uploadOperation_->onUploadProgressChanged(
+        fnd::bindWeak(this, [](HVReportViewController& screen, double fraction) {
+            if (auto bar = screen.uploadProgressView())
+                bar->setProgress(fraction);
+        }));
+    uploadOperation_->addCompletionHandler(
+        fnd::bindWeak(
+            this, [](HVReportViewController& screen, net::NetworkOperation&) { screen.uploadEnded(true); }),
+        fnd::bindWeak(this, [](HVReportViewController& screen, net::NetworkOperation&, const net::Error&) {
+            screen.uploadEnded(false);
+        }));
     progressAlert_->show();
     networkEngine_->enqueueOperation(uploadOperation_);
 }
@@ -245,11 +237,8 @@ void HVReportViewController::uploadEnded(bool succeeded) {
     auto done = std::make_shared<HVAlertView>("", fnd::localizedString("visit_report_send_success"), "",
                                               std::vector<std::string>{fnd::localizedString("global_ok")});
     done->setTag(1);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    done->setCompletion([weak](bool, long) {
-        if (auto screen = std::dynamic_pointer_cast<HVReportViewController>(weak.lock()))
-            screen->dismiss();
-    });
+    done->setCompletion(
+        fnd::bindWeak(this, [](HVReportViewController& screen, bool, long) { screen.dismiss(); }));
     done->show();
 }
 

@@ -14,6 +14,7 @@
 #include "Modules/Visit/HVVisitPins.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Model.h"
 #include "Platform/Store/Object.h"
@@ -50,8 +51,7 @@ HVVisitItemsViewController::HVVisitItemsViewController(Kind kind) : kind_(std::m
 
 void HVVisitItemsViewController::viewDidLoad() {
     HVItemsTableViewController::viewDidLoad();
-    auto self = std::static_pointer_cast<HVVisitItemsViewController>(shared_from_this());
-    std::weak_ptr<HVVisitItemsViewController> weak = self;
+    auto self = fnd::sharedSelf(this);
     if (auto running = event()) {
         auto option = options.addNavigationOption(running->nameForModuleWithName(kind_.moduleName), nullptr,
                                                    HVOptionAction::bind(self, [](HVVisitItemsViewController& screen,
@@ -62,20 +62,12 @@ void HVVisitItemsViewController::viewDidLoad() {
             option->loadURL(running->iconForModuleWithName(kind_.moduleName), nullptr);
     }
     if (auto add = addCell())
-        add->onTouch = [weak] {
-            if (auto screen = weak.lock())
-                screen->goToCatalogue();
-        };
+        add->onTouch = fnd::bindWeak(this, &HVVisitItemsViewController::goToCatalogue);
     if (kind_.locateStatCode) {
         locateOnMapOption_ = options.addCustomOption(
             fnd::localizedString("global_locate_on_map"), imageNamed("location-target"),
             HVOptionAction::bind(self, [](HVVisitItemsViewController& screen, const HVOptionParameter&) {
-                std::weak_ptr<HVVisitItemsViewController> later =
-                    std::static_pointer_cast<HVVisitItemsViewController>(screen.shared_from_this());
-                fnd::RunLoop::main().post(later, [later] {
-                    if (auto shown = later.lock())
-                        shown->locateOnMap();
-                });
+                fnd::RunLoop::main().post(fnd::bindWeak(&screen, &HVVisitItemsViewController::locateOnMap));
             }));
         updateLocateOnMapOption();
     }
@@ -112,20 +104,17 @@ bool hasPlace(const store::ObjectPtr& item) {
 void HVVisitItemsViewController::updateLocateOnMapOption() {
     if (!locateOnMapOption_)
         return;
-    std::weak_ptr<HVVisitItemsViewController> weak =
-        std::static_pointer_cast<HVVisitItemsViewController>(shared_from_this());
-    fnd::RunLoop::main().post(weak, [weak] {
-        auto screen = weak.lock();
-        auto results = screen ? screen->fetchedResultsController() : nullptr;
-        if (!screen || !screen->locateOnMapOption_)
+    fnd::RunLoop::main().post(fnd::bindWeak(this, [](HVVisitItemsViewController& screen) {
+        auto results = screen.fetchedResultsController();
+        if (!screen.locateOnMapOption_)
             return;
         bool located = false;
         if (results)
             for (const auto& item : results->fetchedObjects())
                 if ((located = hasPlace(item)))
                     break;
-        screen->locateOnMapOption_->setEnabled(located);
-    });
+        screen.locateOnMapOption_->setEnabled(located);
+    }));
 }
 
 void HVVisitItemsViewController::locateOnMap() {
@@ -145,15 +134,13 @@ void HVVisitItemsViewController::locateOnMap() {
 
 void HVVisitItemsViewController::configureToDoButton(ui::Button& button, const store::ObjectPtr& record) {
     button.removeTarget(nullptr, ui::ControlEventTouchUpInside);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     store::ObjectID id = record ? record->objectID() : store::ObjectID();
-    button.addTarget(
-        this,
-        [weak, id](ui::Control& sender) {
-            if (auto screen = std::dynamic_pointer_cast<HVVisitItemsViewController>(weak.lock()))
-                screen->toDoClicked(static_cast<ui::Button&>(sender), id);
-        },
-        ui::ControlEventTouchUpInside);
+    button.addTarget(this,
+                     fnd::bindWeak(this,
+                                   [id](HVVisitItemsViewController& screen, ui::Control& sender) {
+                                       screen.toDoClicked(static_cast<ui::Button&>(sender), id);
+                                   }),
+                     ui::ControlEventTouchUpInside);
     HVVisitToDoCell::showToDoButton(button, record && record->attributeValue("done").asBool());
 }
 

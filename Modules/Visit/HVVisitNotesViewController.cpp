@@ -11,6 +11,7 @@
 #include "Base/UI/HVOptionAction.h"
 #include "Modules/Visit/HVVisitNoteCell.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Model.h"
 #include "Platform/Store/Object.h"
 #include "Platform/Store/Predicate.h"
@@ -41,7 +42,7 @@ void HVVisitNotesViewController::viewDidLoad() {
     setSearchKey(name);
     setSortDescriptors({store::SortDescriptor::caseInsensitive(name)});
     HVBiColorTableViewController::viewDidLoad();
-    auto self = std::static_pointer_cast<HVVisitNotesViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     editOption_ = options.addCustomOption(
         fnd::localizedString("global_edition"), nullptr,
         HVOptionAction::bind(self, [](HVVisitNotesViewController& screen, const HVOptionParameter&) {

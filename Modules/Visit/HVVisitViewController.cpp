@@ -33,6 +33,7 @@
 #include "Modules/Visit/HVVisitSpeakersViewController.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/UI/ImageView.h"
@@ -121,7 +122,7 @@ HVVisitViewController::~HVVisitViewController() {
 
 void HVVisitViewController::viewDidLoad() {
     HVViewController::viewDidLoad();
-    auto self = std::static_pointer_cast<HVVisitViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     // Offered only when the account was signed in as the screen opened.
     auto account = visitModule_ ? visitModule_->account() : nullptr;
     if (account && account->authenticatedValue())
@@ -321,12 +322,7 @@ void HVVisitViewController::didSelectRowAtIndexPath(ui::TableView&, ui::IndexPat
             break;
         case Locate: {
             // Built once the tap is handled.
-            std::weak_ptr<HVVisitViewController> weak =
-                std::static_pointer_cast<HVVisitViewController>(shared_from_this());
-            fnd::RunLoop::main().post(weak, [weak] {
-                if (auto screen = weak.lock())
-                    screen->locateVisitedExhibitors();
-            });
+            fnd::RunLoop::main().post(fnd::bindWeak(this, &HVVisitViewController::locateVisitedExhibitors));
             break;
         }
         case Report:
@@ -485,17 +481,13 @@ void HVVisitViewController::showAlert(const std::string& messageKey, bool confir
     auto alert = std::make_shared<HVAlertView>(
         "", fnd::localizedString(messageKey), fnd::localizedString(confirm ? "global_cancel" : "global_ok"),
         confirm ? std::vector<std::string>{fnd::localizedString("global_ok")} : std::vector<std::string>{});
-    std::weak_ptr<HVVisitViewController> weak = std::static_pointer_cast<HVVisitViewController>(shared_from_this());
-    alert->setCompletion([weak](bool, long index) {
-        auto screen = weak.lock();
-        if (!screen)
-            return;
-        if (screen->tableView_)
-            if (auto selected = screen->tableView_->indexPathForSelectedRow())
-                screen->tableView_->deselectRowAtIndexPath(*selected, true);
+    alert->setCompletion(fnd::bindWeak(this, [](HVVisitViewController& screen, bool, long index) {
+        if (screen.tableView_)
+            if (auto selected = screen.tableView_->indexPathForSelectedRow())
+                screen.tableView_->deselectRowAtIndexPath(*selected, true);
         if (index > 0)
-            screen->synchronizeVisit();
-    });
+            screen.synchronizeVisit();
+    }));
     alert->show();
 }
 
@@ -580,7 +572,7 @@ void HVVisitViewController::synchronizeVisit() {
         else
             hud_ = ui::ProgressOverlay::show(*main);
     }
-    auto self = std::static_pointer_cast<HVVisitViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     connection_ = HVConnection::connectionWithRequest(
         std::move(request), std::shared_ptr<HVConnectionDelegate>(self, static_cast<HVConnectionDelegate*>(this)));
 }
