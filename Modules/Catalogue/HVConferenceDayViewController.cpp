@@ -14,13 +14,14 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/Predicate.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TableViewCell.h"
-#include "Platform/UI/NavigationBar.h"
 
 #include <algorithm>
 #include <limits>
@@ -170,7 +171,7 @@ void HVConferenceDayViewController::viewDidLoad() {
     auto content = main ? main->contentView() : nullptr;
     if (!content)
         return;
-    auto self = std::static_pointer_cast<HVConferenceDayViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     auto table = std::make_shared<ui::TableView>(content->frame(), ui::TableViewStyle::Plain);
     table->setAutoresizingMask(content->autoresizingMask());
     table->setBackgroundColor(gfx::Color::clear());
@@ -185,12 +186,11 @@ void HVConferenceDayViewController::viewDidLoad() {
     tableViewInsets_ = {};
     fetchDays();
     if (advancedSearch()) {
-        std::weak_ptr<HVConferenceDayViewController> weak = self;
-        setToolbarItems({flexibleBarButtomItem(), barButtonItemWithTitle(fnd::localizedString("global_search"), [weak] {
-                             if (auto screen = weak.lock())
-                                 screen->goToAdvancedSearch();
-                         }),
-                         flexibleBarButtomItem()});
+        setToolbarItems(
+            {flexibleBarButtomItem(),
+             barButtonItemWithTitle(fnd::localizedString("global_search"),
+                                    fnd::bindWeak(this, &HVConferenceDayViewController::goToAdvancedSearch)),
+             flexibleBarButtomItem()});
     }
     table->reloadData();
 }

@@ -5,6 +5,7 @@
 #include "Modules/Catalogue/HVConferenceSearchForm.h"
 #include "Modules/Catalogue/HVConferenceSearchResultsViewController.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/BarItems.h"
 #include "Platform/UI/NavigationController.h"
@@ -32,18 +33,11 @@ std::shared_ptr<HVConferenceSearchForm> HVConferenceSearchViewController::search
 
 void HVConferenceSearchViewController::viewDidLoad() {
     ui::FormViewController::viewDidLoad();
-    std::weak_ptr<HVConferenceSearchViewController> weak =
-        std::static_pointer_cast<HVConferenceSearchViewController>(shared_from_this());
     if (auto shown = searchForm())
-        shown->submit = [weak](ui::FormFieldCell& cell) {
-            if (auto screen = weak.lock())
-                screen->submitConferenceSearchForm(cell);
-        };
+        shown->submit = fnd::bindWeak(this, &HVConferenceSearchViewController::submitConferenceSearchForm);
     if (onPad())
-        navigationItem().setRightBarButtonItem(HVViewController::barButtonItemWithImageName("close", [weak] {
-            if (auto screen = weak.lock())
-                screen->dismiss();
-        }));
+        navigationItem().setRightBarButtonItem(HVViewController::barButtonItemWithImageName(
+            "close", fnd::bindWeak(this, &HVConferenceSearchViewController::dismiss)));
 }
 
 void HVConferenceSearchViewController::dismiss() {

@@ -26,13 +26,14 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/AlertView.h"
+#include "Platform/UI/Application.h"
 #include "Platform/UI/BarItems.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationController.h"
-#include "Platform/UI/Application.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ void HVConferenceViewController::viewDidLoad() {
         analytics.xitiPage = conference_->name();
     }
     HVMapItemViewController::viewDidLoad();
-    auto self = std::static_pointer_cast<HVConferenceViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     options.addCustomOption(fnd::localizedString("menu_action_calendar"), imageNamed("calendar"),
                              HVOptionAction::bind(self, &HVConferenceViewController::addToCalendar));
     if (!conference_)
@@ -180,15 +181,12 @@ void HVConferenceViewController::installToolbar() {
     buttonsInfo_ = conference_->buttons().value_or(std::vector<std::map<std::string, std::string>>{});
     if (buttonsInfo_.empty())
         return;
-    std::weak_ptr<HVConferenceViewController> weak =
-        std::static_pointer_cast<HVConferenceViewController>(shared_from_this());
     std::vector<ui::BarButtonItemPtr> items{flexibleBarButtomItem()};
     for (std::size_t i = 0; i < buttonsInfo_.size(); ++i) {
         auto title = buttonsInfo_[i].find(HVConferenceButtonInfoTitleKey);
-        auto item = barButtonItemWithTitle(title != buttonsInfo_[i].end() ? title->second : std::string(), [weak, i] {
-            if (auto card = weak.lock())
-                card->buttonClicked(i);
-        });
+        auto item = barButtonItemWithTitle(
+            title != buttonsInfo_[i].end() ? title->second : std::string(),
+            fnd::bindWeak(this, [i](HVConferenceViewController& card) { card.buttonClicked(i); }));
         item->setTag(static_cast<long>(i));
         items.push_back(item);
         items.push_back(flexibleBarButtomItem());
@@ -256,12 +254,7 @@ void HVConferenceViewController::addToCalendar() {
     auto view = this->view();
     if (!view)
         return;
-    std::weak_ptr<HVConferenceViewController> weak =
-        std::static_pointer_cast<HVConferenceViewController>(shared_from_this());
-    showCalendarSheet(*view, [weak](bool withAlarm) {
-        if (auto card = weak.lock())
-            card->calendarChosen(withAlarm);
-    });
+    showCalendarSheet(*view, fnd::bindWeak(this, &HVConferenceViewController::calendarChosen));
 }
 
 device::CalendarEvent HVConferenceViewController::calendarEvent(bool withAlarm) const {

@@ -23,6 +23,7 @@
 #include "Modules/Catalogue/HVExhibitorsViewController.h"
 #include "Platform/Device/MailComposer.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 
 #include <algorithm>
@@ -97,7 +98,7 @@ void HVExhibitorViewController::buildPathOptions() {
     auto group = std::make_shared<HVOptions>(fnd::localizedString("global_route"), 50);
     (*options.optionsDictionary())[pathFindingKey] = group;
 
-    auto self = std::static_pointer_cast<HVExhibitorViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     // Each entry keeps its booth by identifier and finds it again when chosen.
     auto boothEntry = [&](const std::shared_ptr<HVMapBooth>& booth, std::string title, gfx::ImagePtr icon,
                           bool start) {
@@ -202,8 +203,7 @@ void HVExhibitorViewController::viewDidLoad() {
     HVMapItemViewController::viewDidLoad();
     if (!isKiosk())
         options.addCustomOption(fnd::localizedString("global_add_contact"), imageNamed("id-card"),
-                                 HVOptionAction::bind(std::static_pointer_cast<HVExhibitorViewController>(shared_from_this()),
-                                                      &HVExhibitorViewController::addContact));
+                                HVOptionAction::bind(this, &HVExhibitorViewController::addContact));
     if (!exhibitor_)
         return;
     std::string icon = exhibitor_->icon();
@@ -219,7 +219,7 @@ void HVExhibitorViewController::addDocumentationEntries() {
     std::string label = exhibitorModule_->ddedoctxt();
     if (label.empty())
         return;
-    std::weak_ptr<HVExhibitorViewController> weak = std::static_pointer_cast<HVExhibitorViewController>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     if (auto top = topSection()) {
         auto row = std::make_shared<HVTableViewRow>(HVTableViewRowTypeText);
         row->setTitle(label);

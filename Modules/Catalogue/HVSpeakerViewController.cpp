@@ -12,6 +12,7 @@
 #include "Base/UI/StringExtensions.h"
 #include "Modules/Catalogue/CatalogueCardSections.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Weak.h"
 
 HVSpeakerViewController::HVSpeakerViewController() {
     if (auto running = event())
@@ -49,8 +50,7 @@ void HVSpeakerViewController::viewDidLoad() {
     HVCardViewController::viewDidLoad();
     if (!isKiosk())
         options.addCustomOption(fnd::localizedString("global_add_contact"), imageNamed("id-card"),
-                                 HVOptionAction::bind(std::static_pointer_cast<HVSpeakerViewController>(shared_from_this()),
-                                                      &HVSpeakerViewController::addContact));
+                                HVOptionAction::bind(this, &HVSpeakerViewController::addContact));
     if (!speaker_)
         return;
     const HVSpeaker& shown = *speaker_;

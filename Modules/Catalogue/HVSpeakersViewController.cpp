@@ -12,6 +12,7 @@
 #include "Base/UI/HVOption.h"
 #include "Base/UI/HVOptionExclusive.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Model.h"
 #include "Platform/Store/ObjectID.h"
 #include "Platform/UI/Application.h"
@@ -95,7 +96,7 @@ void HVSpeakersViewController::viewDidLoad() {
 }
 
 void HVSpeakersViewController::addPresentationOptions() {
-    auto self = std::static_pointer_cast<HVSpeakersViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     auto choose = HVOptionAction::bind(self, [](HVSpeakersViewController& screen, const HVOptionParameter& chosen) {
         if (auto index = chosen.index())
             screen.switchView(*index);
@@ -184,19 +185,19 @@ void HVSpeakersViewController::createCoverFlowView() {
         }
     }
 
-    auto self = std::static_pointer_cast<HVSpeakersViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     auto flow = WyReelflowView::make(container->bounds());
     flow->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     // Under the names: a tap on the selected speaker's name opens the card, as a tap on the photo does.
     container->insertSubviewBelow(flow, nameLabel_.get());
-    std::weak_ptr<HVSpeakersViewController> weak = self;
     for (const auto& shown : {nameLabel_, companyFunctionLabel_}) {
         shown->setUserInteractionEnabled(true);
         auto tap = std::make_shared<ui::TapGestureRecognizer>();
-        tap->addTarget(this, [weak](ui::GestureRecognizer&) {
-            if (auto screen = weak.lock(); screen && screen->reelflowView_)
-                screen->imageSelected(*screen->reelflowView_, screen->reelflowView_->selectedIndex());
-        });
+        tap->addTarget(
+            this, fnd::bindWeak(this, [](HVSpeakersViewController& screen, ui::GestureRecognizer&) {
+                if (screen.reelflowView_)
+                    screen.imageSelected(*screen.reelflowView_, screen.reelflowView_->selectedIndex());
+            }));
         ui::addGestureRecognizer(*shown, tap);
     }
     flow->setDataSource(std::shared_ptr<WyReelflowViewDataSource>(self, static_cast<WyReelflowViewDataSource*>(this)));
@@ -233,7 +234,7 @@ void HVSpeakersViewController::requestImageForIndex(WyReelflowView& view, std::i
     if (!speaker)
         return;
     if (!speaker->icon().empty()) {
-        auto self = std::static_pointer_cast<HVSpeakersViewController>(shared_from_this());
+        auto self = fnd::sharedSelf(this);
         auto request = std::make_shared<PhotoRequest>(PhotoRequest{speaker->objectID()});
         fileLoader()->loadFileAtURL(speaker->icon(),
                                     std::shared_ptr<HVFileLoaderDelegate>(self, static_cast<HVFileLoaderDelegate*>(this)),
