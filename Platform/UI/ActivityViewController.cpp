@@ -1,4 +1,5 @@
 #include "Platform/UI/ActivityViewController.h"
+#include "Platform/Foundation/Weak.h"
 
 #include "Platform/Device/MailComposer.h"
 #include "Platform/Foundation/Directories.h"
@@ -137,11 +138,9 @@ void ActivityViewController::sendMail() {
             composer_->addAttachmentData(items_[i]->jpegData(0.9), "image/jpeg",
                                          "picture" + (i ? std::to_string(i + 1) : std::string()) + ".jpg");
     auto delegate = std::make_shared<MailFinish>();
-    std::weak_ptr<ActivityViewController> weak = weak_from_this();
-    delegate->finished = [weak](MailComposeResult result) {
-        if (auto self = weak.lock())
-            self->finish(ActivityType::Mail, result == MailComposeResult::Sent);
-    };
+    delegate->finished = fnd::bindWeak(this, [](ActivityViewController& self, MailComposeResult result) {
+        self.finish(ActivityType::Mail, result == MailComposeResult::Sent);
+    });
     mailDelegate_ = delegate;
     composer_->setMailComposeDelegate(delegate);
     presenter->presentViewController(composer_, true);

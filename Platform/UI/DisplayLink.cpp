@@ -1,4 +1,5 @@
 #include "Platform/UI/DisplayLink.h"
+#include "Platform/Foundation/Weak.h"
 
 #include "Platform/Foundation/RunLoop.h"
 
@@ -58,11 +59,8 @@ void DisplayLink::schedule() {
     if (!valid_ || !loop_ || paused_ || timer_)
         return;
     framesSinceCall_ = 0;
-    std::weak_ptr<DisplayLink> weak = weak_from_this();
-    timer_ = loop_->addTimer(RefreshInterval, true, [weak](fnd::Timer&) {
-        if (auto link = weak.lock())
-            link->fire();
-    });
+    timer_ = loop_->addTimer(RefreshInterval, true,
+                             fnd::bindWeak(this, [](DisplayLink& link, fnd::Timer&) { link.fire(); }));
 }
 
 void DisplayLink::fire() {

@@ -1,4 +1,5 @@
 #include "Platform/UI/DropDownMenu.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/UI/Control.h"
 #include "Platform/UI/ScrollView.h"
@@ -133,10 +134,8 @@ void DropDownMenu::showFromRect(const Rect& rect, View& view, bool animated) {
         delegate->dropDownMenuWillOpen(*this);
 
     std::weak_ptr<DropDownMenu> weak = weak_from_this();
-    auto container = std::make_shared<ContainerView>([weak] {
-        if (auto menu = weak.lock())
-            menu->close(true);
-    });
+    auto container =
+        std::make_shared<ContainerView>(fnd::bindWeak(this, [](DropDownMenu& menu) { menu.close(true); }));
     container->setClipsToBounds(true);
     container->setFrame(rect);
     list_ = std::make_shared<ScrollView>();

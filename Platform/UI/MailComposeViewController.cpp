@@ -1,4 +1,5 @@
 #include "Platform/UI/MailComposeViewController.h"
+#include "Platform/Foundation/Weak.h"
 
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/ComposeForm.h"
@@ -73,8 +74,7 @@ void MailComposeViewController::cancel() {
         return;
     }
     auto sheet = ActionSheet::make("", "Cancel", "Delete Draft", std::vector<std::string>{"Save Draft"});
-    std::weak_ptr<MailComposeViewController> weak =
-        std::static_pointer_cast<MailComposeViewController>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     sheet->onDismiss = [weak](ActionSheet& shown, int index) {
         auto self = weak.lock();
         if (!self || index == shown.cancelButtonIndex())

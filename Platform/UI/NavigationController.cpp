@@ -1,4 +1,5 @@
 #include "Platform/UI/NavigationController.h"
+#include "Platform/Foundation/Weak.h"
 
 #include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/GestureSupport.h"
@@ -172,12 +173,10 @@ void NavigationController::pushViewController(const std::shared_ptr<ViewControll
     if (!screen)
         return;
     if (transitioning_) {
-        queued_.push_back(
-            [weak = std::weak_ptr(std::static_pointer_cast<NavigationController>(shared_from_this())), screen,
-             animated] {
-                if (auto self = weak.lock())
-                    self->pushViewController(screen, animated);
-            });
+        queued_.push_back([weak = fnd::weakSelf(this), screen, animated] {
+            if (auto self = weak.lock())
+                self->pushViewController(screen, animated);
+        });
         return;
     }
     if (std::find(stack_.begin(), stack_.end(), screen) != stack_.end())
@@ -202,12 +201,10 @@ NavigationController::popToViewController(const ViewController* screen, bool ani
         return {};
     if (transitioning_) {
         // The pops wait for the running transition; what they will pop is not known yet.
-        queued_.push_back(
-            [weak = std::weak_ptr(std::static_pointer_cast<NavigationController>(shared_from_this())), screen,
-             animated] {
-                if (auto self = weak.lock())
-                    self->popToViewController(screen, animated);
-            });
+        queued_.push_back([weak = fnd::weakSelf(this), screen, animated] {
+            if (auto self = weak.lock())
+                self->popToViewController(screen, animated);
+        });
         return {};
     }
     std::vector<std::shared_ptr<ViewController>> removed(it + 1, stack_.end());
@@ -265,7 +262,7 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
         finishMoves();
         return;
     }
-    auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     auto container = view();
     const bool visible = isVisible();
     animated = animated && visible && View::areAnimationsEnabled() && from && to;
@@ -396,7 +393,7 @@ void NavigationController::interactivePop() {
         popping.to->beginAppearanceTransition(false, true);
         popping.from->beginAppearanceTransition(true, true);
     }
-    auto weak = std::weak_ptr(std::static_pointer_cast<NavigationController>(shared_from_this()));
+    auto weak = fnd::weakSelf(this);
     View::animate(
         PushDuration * (finishes ? 1 - progress : progress), 0, View::AnimationOptions::CurveEaseOut,
         [place, finishes] { place(finishes ? 1 : 0); },

@@ -1,4 +1,5 @@
 #include "Platform/UI/PhotoPickerController.h"
+#include "Platform/Foundation/Weak.h"
 
 #include "Platform/Device/CaptureDevice.h"
 #include "Platform/Device/StillCamera.h"
@@ -204,14 +205,14 @@ Rect PhotoPickerController::cropRect(Size picture, Size cropShape) {
 
 void PhotoPickerController::presentFromRect(const Rect& rect, ViewController& presenter, bool animated) {
     fromRect_ = rect;
-    presenter.presentViewController(std::static_pointer_cast<ViewController>(shared_from_this()), animated);
+    presenter.presentViewController(fnd::sharedSelf(this), animated);
 }
 
 void PhotoPickerController::showCamera() {
     auto device = device::CaptureDevices::defaultDevice(device::CapturePosition::Back);
     if (!device)
         return;
-    auto weak = std::weak_ptr<PhotoPickerController>(std::static_pointer_cast<PhotoPickerController>(shared_from_this()));
+    auto weak = fnd::weakSelf(this);
     auto screen = std::make_shared<CameraScreen>(weak, cropSize_);
     screen->setTitle("Camera");
     screen->navigationItem().setRightBarButtonItem(cancelItem(weak));
@@ -231,7 +232,7 @@ void PhotoPickerController::showCamera() {
 void PhotoPickerController::takePicture() {
     if (!camera_)
         return;
-    auto weak = std::weak_ptr<PhotoPickerController>(std::static_pointer_cast<PhotoPickerController>(shared_from_this()));
+    auto weak = fnd::weakSelf(this);
     camera_->captureStillImage([weak](std::shared_ptr<gfx::Image> picture) {
         auto picker = weak.lock();
         if (!picker || !picture)
@@ -245,7 +246,7 @@ void PhotoPickerController::showCrop(gfx::ImagePtr picture) {
     if (!picture)
         return;
     chosen_ = picture;
-    auto weak = std::weak_ptr<PhotoPickerController>(std::static_pointer_cast<PhotoPickerController>(shared_from_this()));
+    auto weak = fnd::weakSelf(this);
     auto screen = std::make_shared<CropScreen>(weak, picture, cropSize_);
     screen->setTitle("Choose");
     screen->navigationItem().setRightBarButtonItem(cancelItem(weak));

@@ -1,4 +1,5 @@
 #include "Platform/UI/VideoPickerController.h"
+#include "Platform/Foundation/Weak.h"
 
 #include "Platform/Device/AudioPlayer.h"
 #include "Platform/Device/VideoAsset.h"
@@ -119,12 +120,9 @@ void MoviePlayerViewController::viewDidLoad() {
     doneButton->setBackgroundColor(Color::rgb(0.2, 0.2, 0.2, 0.8));
     doneButton->setFrame({8, 28, 70, 32});
     doneButton->setAccessibilityLabel("Done");
-    auto weak = std::weak_ptr<MoviePlayerViewController>(
-        std::static_pointer_cast<MoviePlayerViewController>(shared_from_this()));
-    doneButton->addTarget(this, [weak](Control&) {
-        if (auto self = weak.lock())
-            self->done();
-    }, ControlEventTouchUpInside);
+    doneButton->addTarget(this,
+                          fnd::bindWeak(this, [](MoviePlayerViewController& self, Control&) { self.done(); }),
+                          ControlEventTouchUpInside);
     root->addSubview(doneButton);
     std::string error;
     playback_->asset = device::VideoAsset::open(address_, &error);
@@ -166,12 +164,9 @@ void MoviePlayerViewController::play() {
     p.startClock = fnd::Clock::current()->now();
     if (p.sound)
         p.sound->play();
-    auto weak = std::weak_ptr<MoviePlayerViewController>(
-        std::static_pointer_cast<MoviePlayerViewController>(shared_from_this()));
-    p.timer = fnd::RunLoop::main().addTimer(PickerFrameInterval, true, [weak](fnd::Timer&) {
-        if (auto self = weak.lock())
-            self->tick();
-    });
+    p.timer = fnd::RunLoop::main().addTimer(
+        PickerFrameInterval, true,
+        fnd::bindWeak(this, [](MoviePlayerViewController& self, fnd::Timer&) { self.tick(); }));
     tick();
 }
 
