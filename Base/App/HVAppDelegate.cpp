@@ -33,6 +33,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/TimeZone.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Net/HTTP.h"
 #include "Platform/Net/ImageLoader.h"
 #include "Platform/Net/Reachability.h"
@@ -459,17 +460,15 @@ void HVAppDelegate::start() {
     if (auto eventId = config_->eventId()) {
         auto standalone = std::make_shared<HVStandaloneViewController>();
         standalone->setStandaloneEventId(eventId);
-        standalone->launchEvent = [weak](std::optional<std::int64_t> id) {
-            if (auto delegate = weak.lock())
-                delegate->launchEventId(id);
-        };
+        standalone->launchEvent =
+            fnd::bindWeak(this, [](HVAppDelegate& delegate, std::optional<std::int64_t> id) {
+                delegate.launchEventId(id);
+            });
         root = standalone;
     } else {
         auto briefs = std::make_shared<HVEventBriefsViewController>();
-        briefs->launchEvent = [weak](std::int64_t id) {
-            if (auto delegate = weak.lock())
-                delegate->launchEventId(id);
-        };
+        briefs->launchEvent =
+            fnd::bindWeak(this, [](HVAppDelegate& delegate, std::int64_t id) { delegate.launchEventId(id); });
         std::weak_ptr<HVEventBriefsViewController> weakBriefs = briefs;
         briefs->showCredits = [weakBriefs] {
             auto screen = weakBriefs.lock();
@@ -489,16 +488,12 @@ void HVAppDelegate::start() {
     else
         navigationController_ = HVNavigationControllerIPhone::make(root);
     navigationController_->setNavigationBarHidden(true);
-    navigationController_->willShowViewController = [weak](ui::NavigationController&,
-                                                            ui::ViewController& screen, bool) {
-        if (auto delegate = weak.lock())
-            delegate->navigationWillShow(screen);
-    };
-    navigationController_->didShowViewController = [weak](ui::NavigationController&,
-                                                           ui::ViewController& screen, bool) {
-        if (auto delegate = weak.lock())
-            delegate->navigationDidShow(screen);
-    };
+    navigationController_->willShowViewController =
+        fnd::bindWeak(this, [](HVAppDelegate& delegate, ui::NavigationController&, ui::ViewController& screen,
+                               bool) { delegate.navigationWillShow(screen); });
+    navigationController_->didShowViewController =
+        fnd::bindWeak(this, [](HVAppDelegate& delegate, ui::NavigationController&, ui::ViewController& screen,
+                               bool) { delegate.navigationDidShow(screen); });
     ui::ViewController::setRootViewController(*window_, navigationController_);
 
     if (!isSingleEvent() && notification_ && !notification_->eventId().isNull())
@@ -730,11 +725,7 @@ void HVAppDelegate::applicationWillEnterForeground() {
         }
         navigationController_.reset();
         stopEventManager();
-        std::weak_ptr<HVAppDelegate> weak = weak_from_this();
-        fnd::RunLoop::main().post([weak] {
-            if (auto delegate = weak.lock())
-                delegate->start();
-        });
+        fnd::RunLoop::main().post(fnd::bindWeak(this, &HVAppDelegate::start));
         return;
     }
     if (eventManager_ && eventManager_->event()) {

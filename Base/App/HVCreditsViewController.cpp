@@ -7,6 +7,7 @@
 #include "Base/Model/HVEvent.h"
 #include "Base/UI/HVMainView.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/GestureRecognizer.h"
@@ -92,24 +93,20 @@ void HVCreditsViewController::viewDidLoad() {
                      imageView_, versionLabel_, deviceLabel_, aboutLabel_, acknowledgementsButton_})
                 content->addSubview(shown);
     }
-    std::weak_ptr<HVCreditsViewController> weak =
-        std::static_pointer_cast<HVCreditsViewController>(shared_from_this());
     imageView_->setUserInteractionEnabled(true);
     auto tapImage = std::make_shared<ui::TapGestureRecognizer>();
-    tapImage->addTarget(this, [weak](ui::GestureRecognizer&) {
-        if (auto screen = weak.lock())
-            screen->visitWebsite();
-    });
+    tapImage->addTarget(this, fnd::bindWeak(this, [](HVCreditsViewController& screen,
+                                                     ui::GestureRecognizer&) { screen.visitWebsite(); }));
     ui::addGestureRecognizer(*imageView_, tapImage);
     auto delegate = HVAppDelegate::shared();
     deviceLabel_->setText(delegate && delegate->device() ? delegate->device()->identifier() : "");
     versionLabel_->setText(versionText());
     versionLabel_->setUserInteractionEnabled(true);
     auto tapVersion = std::make_shared<ui::TapGestureRecognizer>();
-    tapVersion->addTarget(this, [weak](ui::GestureRecognizer&) {
-        if (auto screen = weak.lock())
-            screen->versionLabelTapped();
-    });
+    tapVersion->addTarget(this,
+                          fnd::bindWeak(this, [](HVCreditsViewController& screen, ui::GestureRecognizer&) {
+                              screen.versionLabelTapped();
+                          }));
     ui::addGestureRecognizer(*versionLabel_, tapVersion);
 
     auto c = config();
@@ -123,22 +120,20 @@ void HVCreditsViewController::viewDidLoad() {
     acknowledgementsButton_->setTitle(fnd::localizedString("global_acknowledgements"));
     acknowledgementsButton_->addTarget(
         this,
-        [weak](ui::Control&) {
-            if (auto screen = weak.lock())
-                screen->showAcknowledgements();
-        },
+        fnd::bindWeak(this,
+                      [](HVCreditsViewController& screen, ui::Control&) { screen.showAcknowledgements(); }),
         ui::ControlEventTouchUpInside);
 
-    auto logo = ui::BarButtonItem::make(ui::imageNamed("credits"), ui::BarButtonItemStyle::Plain,
-                                        [weak](ui::BarButtonItem&) {
-                                            if (auto screen = weak.lock())
-                                                screen->visitSarvikWebsite();
-                                        });
-    auto arrow = ui::BarButtonItem::make(ui::imageNamed("arrow-right"), ui::BarButtonItemStyle::Plain,
-                                         [weak](ui::BarButtonItem&) {
-                                             if (auto screen = weak.lock())
-                                                 screen->visitSarvikWebsite();
-                                         });
+    auto logo =
+        ui::BarButtonItem::make(ui::imageNamed("credits"), ui::BarButtonItemStyle::Plain,
+                                fnd::bindWeak(this, [](HVCreditsViewController& screen, ui::BarButtonItem&) {
+                                    screen.visitSarvikWebsite();
+                                }));
+    auto arrow =
+        ui::BarButtonItem::make(ui::imageNamed("arrow-right"), ui::BarButtonItemStyle::Plain,
+                                fnd::bindWeak(this, [](HVCreditsViewController& screen, ui::BarButtonItem&) {
+                                    screen.visitSarvikWebsite();
+                                }));
     setToolbarItems({flexibleBarButtomItem(), logo, flexibleBarButtomItem(), arrow});
 }
 

@@ -15,6 +15,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/Store/FetchedResultsController.h"
@@ -54,15 +55,11 @@ HVEventBriefsViewController::~HVEventBriefsViewController() {
 // The catalogue is saved when the application leaves the foreground.
 void HVEventBriefsViewController::applicationDidEnterBackground() {
     HVTableViewController::applicationDidEnterBackground();
-    std::weak_ptr<HVEventBriefsViewController> weak = self();
-    fnd::RunLoop::main().post([weak] {
-        if (auto screen = weak.lock())
-            screen->saveContext();
-    });
+    fnd::RunLoop::main().post(fnd::bindWeak(this, &HVEventBriefsViewController::saveContext));
 }
 
 std::shared_ptr<HVEventBriefsViewController> HVEventBriefsViewController::self() {
-    return std::static_pointer_cast<HVEventBriefsViewController>(shared_from_this());
+    return fnd::sharedSelf(this);
 }
 
 std::shared_ptr<store::Context> HVEventBriefsViewController::managedObjectContext() {
@@ -115,10 +112,7 @@ void HVEventBriefsViewController::viewDidLoad() {
     info->sizeToFit();
     info->addTarget(
         this,
-        [weak](ui::Control&) {
-            if (auto screen = weak.lock())
-                screen->goToCredits();
-        },
+        fnd::bindWeak(this, [](HVEventBriefsViewController& screen, ui::Control&) { screen.goToCredits(); }),
         ui::ControlEventTouchUpInside);
     navigationItem().setRightBarButtonItem(ui::BarButtonItem::make(std::static_pointer_cast<ui::View>(info)));
 
@@ -137,20 +131,19 @@ void HVEventBriefsViewController::viewWillAppear(bool animated) {
 }
 
 void HVEventBriefsViewController::updateLeftButton() {
-    std::weak_ptr<HVEventBriefsViewController> weak = self();
     int mode = sortControl_ ? sortControl_->selectedSegmentIndex() : SortByName;
     if (mode == SortByHistory) {
-        auto trash = ui::BarButtonItem::make(ui::BarButtonSystemItem::Trash, [weak](ui::BarButtonItem&) {
-            if (auto screen = weak.lock())
-                screen->clearHistory();
-        });
+        auto trash =
+            ui::BarButtonItem::make(ui::BarButtonSystemItem::Trash,
+                                    fnd::bindWeak(this, [](HVEventBriefsViewController& screen,
+                                                           ui::BarButtonItem&) { screen.clearHistory(); }));
         navigationItem().setLeftBarButtonItem(trash);
     } else {
-        refreshButton_ =
-            ui::BarButtonItem::make(ui::BarButtonSystemItem::Refresh, [weak](ui::BarButtonItem&) {
-                if (auto screen = weak.lock())
-                    screen->getEventsClicked();
-            });
+        refreshButton_ = ui::BarButtonItem::make(
+            ui::BarButtonSystemItem::Refresh,
+            fnd::bindWeak(this, [](HVEventBriefsViewController& screen, ui::BarButtonItem&) {
+                screen.getEventsClicked();
+            }));
         navigationItem().setLeftBarButtonItem(refreshButton_);
     }
     if (auto navigation = navigationController())
@@ -317,11 +310,7 @@ void HVEventBriefsViewController::connectionDidFinishLoading(HVConnection& conne
         searchBarSetText(lastName);
         setSearchText(lastName);
     }
-    std::weak_ptr<HVEventBriefsViewController> weak = self();
-    fnd::RunLoop::main().post([weak] {
-        if (auto screen = weak.lock())
-            screen->saveContext();
-    });
+    fnd::RunLoop::main().post(fnd::bindWeak(this, &HVEventBriefsViewController::saveContext));
 }
 
 void HVEventBriefsViewController::connectionDidFailWithError(HVConnection&, const net::Error& error) {

@@ -1,6 +1,7 @@
 #include "Base/App/HVLoadingWindow.h"
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Controls.h"
@@ -144,27 +145,16 @@ void HVLoadingWindow::build() {
     veil->addSubview(panel);
     panel_ = panel;
 
-    std::weak_ptr<HVLoadingWindow> weak = std::static_pointer_cast<HVLoadingWindow>(shared_from_this());
     panel->cancelButton()->addTarget(
-        this,
-        [weak](ui::Control&) {
-            if (auto window = weak.lock())
-                window->cancel();
-        },
+        this, fnd::bindWeak(this, [](HVLoadingWindow& window, ui::Control&) { window.cancel(); }),
         ui::ControlEventTouchUpInside);
     panel->skipButton()->addTarget(
-        this,
-        [weak](ui::Control&) {
-            if (auto window = weak.lock())
-                window->skip();
-        },
+        this, fnd::bindWeak(this, [](HVLoadingWindow& window, ui::Control&) { window.skip(); }),
         ui::ControlEventTouchUpInside);
 
     didChangeStatusBarFrame();
-    screenObserver_ = ui::Screen::main().addChangeObserver([weak] {
-        if (auto window = weak.lock())
-            window->didChangeStatusBarFrame();
-    });
+    screenObserver_ =
+        ui::Screen::main().addChangeObserver(fnd::bindWeak(this, &HVLoadingWindow::didChangeStatusBarFrame));
 }
 
 void HVLoadingWindow::didChangeStatusBarFrame() {
@@ -238,7 +228,7 @@ void HVLoadingWindow::hideAnimated(bool animated) {
         return;
     }
     // The window keeps itself alive until the fade is over.
-    auto self = std::static_pointer_cast<HVLoadingWindow>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     ui::View::animate(
         0.2, 0, 0, [veil] { veil->setAlpha(0); }, [self](bool) { self->setHidden(true); });
 }

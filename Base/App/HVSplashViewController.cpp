@@ -9,6 +9,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Button.h"
@@ -63,7 +64,7 @@ std::shared_ptr<ui::ImageView> HVSplashViewController::imageView() const {
 }
 
 std::shared_ptr<HVSplashViewController> HVSplashViewController::self() {
-    return std::static_pointer_cast<HVSplashViewController>(shared_from_this());
+    return fnd::sharedSelf(this);
 }
 
 void HVSplashViewController::loadView() {
@@ -90,11 +91,9 @@ void HVSplashViewController::viewDidLoad() {
         }
     }
     showSplash();
-    std::weak_ptr<HVSplashViewController> weak = self();
-    splashTimer_ = fnd::RunLoop::main().addTimer(splashDuration_, false, [weak](fnd::Timer&) {
-        if (auto splash = weak.lock())
-            splash->showSponsor();
-    });
+    splashTimer_ = fnd::RunLoop::main().addTimer(
+        splashDuration_, false,
+        fnd::bindWeak(this, [](HVSplashViewController& splash, fnd::Timer&) { splash.showSponsor(); }));
 }
 
 void HVSplashViewController::viewWillAppear(bool animated) {
@@ -163,13 +162,10 @@ void HVSplashViewController::showSponsor() {
         button->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
         button->setAccessibilityLabel("Sponsor");
         std::weak_ptr<HVSplashViewController> weak = self();
-        button->addTarget(
-            this,
-            [weak](ui::Control&) {
-                if (auto splash = weak.lock())
-                    splash->goToSponsorLink();
-            },
-            ui::ControlEventTouchUpInside);
+        button->addTarget(this,
+                          fnd::bindWeak(this, [](HVSplashViewController& splash,
+                                                 ui::Control&) { splash.goToSponsorLink(); }),
+                          ui::ControlEventTouchUpInside);
         imageView->addSubview(button);
     }
     // The splash's picture is drawn for the flip only if a frame shows it turning (a start run headless

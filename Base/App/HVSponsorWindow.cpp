@@ -5,6 +5,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Value.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Button.h"
@@ -44,11 +45,8 @@ void HVSponsorWindow::build() {
     view->addSubview(imageView);
     imageView_ = imageView;
     didChangeStatusBarFrame();
-    std::weak_ptr<HVSponsorWindow> weak = std::static_pointer_cast<HVSponsorWindow>(shared_from_this());
-    screenObserver_ = ui::Screen::main().addChangeObserver([weak] {
-        if (auto window = weak.lock())
-            window->didChangeStatusBarFrame();
-    });
+    screenObserver_ =
+        ui::Screen::main().addChangeObserver(fnd::bindWeak(this, &HVSponsorWindow::didChangeStatusBarFrame));
 }
 
 void HVSponsorWindow::addTapButton() {
@@ -60,14 +58,9 @@ void HVSponsorWindow::addTapButton() {
     button->setFrame(imageView->bounds());
     button->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     button->setAccessibilityLabel("Sponsor");
-    std::weak_ptr<HVSponsorWindow> weak = std::static_pointer_cast<HVSponsorWindow>(shared_from_this());
-    button->addTarget(
-        this,
-        [weak](ui::Control&) {
-            if (auto window = weak.lock())
-                window->sponsorTap();
-        },
-        ui::ControlEventTouchUpInside);
+    button->addTarget(this,
+                      fnd::bindWeak(this, [](HVSponsorWindow& window, ui::Control&) { window.sponsorTap(); }),
+                      ui::ControlEventTouchUpInside);
     imageView->addSubview(button);
 }
 
@@ -114,9 +107,8 @@ void HVSponsorWindow::show() {
     updateBgImage();
     if (timer_)
         timer_->invalidate();
-    std::weak_ptr<HVSponsorWindow> weak = std::static_pointer_cast<HVSponsorWindow>(shared_from_this());
     // The timer keeps the window alive until it hides it.
-    auto self = std::static_pointer_cast<HVSponsorWindow>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     timer_ = fnd::RunLoop::main().addTimer(duration_, false, [self](fnd::Timer&) { self->hide(); });
     makeKeyAndVisible();
     if (auto view = view_.lock())
@@ -130,7 +122,7 @@ void HVSponsorWindow::hide() {
         timer_->invalidate();
         timer_.reset();
     }
-    auto self = std::static_pointer_cast<HVSponsorWindow>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     auto view = view_.lock();
     ui::View::animate(
         0.2, 0, 0,
@@ -157,7 +149,7 @@ void HVSponsorWindow::sponsorTap() {
     alert_ = ui::AlertView::make("", fnd::localizedString("global_exit_to_follow_link"),
                                   fnd::localizedString("global_cancel"),
                                   std::vector<std::string>{fnd::localizedString("global_ok")});
-    sponsorWindow_ = std::static_pointer_cast<HVSponsorWindow>(shared_from_this());
+    sponsorWindow_ = fnd::sharedSelf(this);
     alert_->onDismiss = [this](ui::AlertView& alert, int index) {
         auto keep = sponsorWindow_;
         hide();

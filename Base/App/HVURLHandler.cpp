@@ -8,6 +8,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Weak.h"
 
 #include <cctype>
 #include <charconv>
@@ -250,7 +251,7 @@ bool HVSplashURLHandler::readParameters() {
 
 void HVSplashURLHandler::handleActive() {
     if (auto host = HVURLHandler::host())
-        host->showSponsorWindow(std::static_pointer_cast<HVSplashURLHandler>(shared_from_this()));
+        host->showSponsorWindow(fnd::sharedSelf(this));
 }
 
 // ---- Exhibitor

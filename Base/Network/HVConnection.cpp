@@ -5,6 +5,7 @@
 #include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Utf8.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Net/NetworkActivity.h"
 
 #include <algorithm>
@@ -54,20 +55,10 @@ void HVConnection::start() {
     request.body = request_.HTTPBody().value_or("");
     request.timeout = request_.timeoutInterval();
     request.maximumBodySize = request_.maximumBodySize();
-    std::weak_ptr<HVConnection> weak = weak_from_this();
     net::TransferCallbacks callbacks;
-    callbacks.response = [weak](const net::Response& response) {
-        if (auto self = weak.lock())
-            self->didReceiveResponse(response);
-    };
-    callbacks.data = [weak](std::string_view chunk) {
-        if (auto self = weak.lock())
-            self->didReceiveData(chunk);
-    };
-    callbacks.completion = [weak](const std::optional<net::Error>& error) {
-        if (auto self = weak.lock())
-            self->didComplete(error);
-    };
+    callbacks.response = fnd::bindWeak(this, &HVConnection::didReceiveResponse);
+    callbacks.data = fnd::bindWeak(this, &HVConnection::didReceiveData);
+    callbacks.completion = fnd::bindWeak(this, &HVConnection::didComplete);
     self_ = shared_from_this();
     transfer_ = net::Transfer::start(std::move(request), std::move(callbacks));
 }

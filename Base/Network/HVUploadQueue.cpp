@@ -7,6 +7,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/Uuid.h"
+#include "Platform/Foundation/Weak.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -213,11 +214,7 @@ void HVUploadQueue::hostBecameReachable() {
 }
 
 void HVUploadQueue::hostBecameUnreachable() {
-    std::weak_ptr<HVUploadQueue> weak = weak_from_this();
-    fnd::RunLoop::main().post([weak] {
-        if (auto queue = weak.lock())
-            queue->stop();
-    });
+    fnd::RunLoop::main().post(fnd::bindWeak(this, &HVUploadQueue::stop));
 }
 
 void HVUploadQueue::nextTask() {
@@ -237,11 +234,7 @@ void HVUploadQueue::uploadNextTask() {
 void HVUploadQueue::uploadCurrentTask() {
     endBackgroundTask();
     if (services_.beginBackgroundTask) {
-        std::weak_ptr<HVUploadQueue> weak = weak_from_this();
-        backgroundTask_ = services_.beginBackgroundTask([weak] {
-            if (auto queue = weak.lock())
-                queue->stop();
-        });
+        backgroundTask_ = services_.beginBackgroundTask(fnd::bindWeak(this, &HVUploadQueue::stop));
     }
     if (!reachable()) {
         stop();
