@@ -4,6 +4,7 @@
 #include "Base/Core/StringHelpers.h"
 #include "Base/UI/HVImageLoading.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/Application.h"
 
 HVAdView::HVAdView(const gfx::Rect& frame) {
@@ -65,7 +66,6 @@ void HVAdView::showNextAd() {
     // Compared unsigned: any negative rotate goes on for ever, 0 ends at once.
     const std::uint64_t passes = count ? (displayedCount_ - 1) / count : 0;
     const bool goOn = rotate == -1 || passes < static_cast<std::uint64_t>(rotate);
-    auto self = std::static_pointer_cast<HVAdView>(shared_from_this());
     auto delegate = this->delegate.lock();
     if (!goOn || count == 0) {
         stop();
@@ -77,11 +77,8 @@ void HVAdView::showNextAd() {
     HVAdInfo ad = ads_[index_];
     // A time of zero or less would step again at once, for ever: such an ad stays like one without time.
     if (ad.time && *ad.time > 0) {
-        std::weak_ptr<HVAdView> weak = self;
-        timer_ = fnd::RunLoop::main().addTimer(*ad.time, false, [weak](fnd::Timer&) {
-            if (auto view = weak.lock())
-                view->showNextAd();
-        });
+        timer_ = fnd::RunLoop::main().addTimer(
+            *ad.time, false, fnd::bindWeak(this, [](HVAdView& view, fnd::Timer&) { view.showNextAd(); }));
     }
     updateImage();
     if (delegate)
@@ -107,7 +104,7 @@ void HVAdView::updateImage() {
         return; // the picture stays as it was
     }
     imageURL_ = address;
-    hv_setImageWithURL(std::static_pointer_cast<ui::Button>(shared_from_this()), address);
+    hv_setImageWithURL(fnd::sharedSelf(this), address);
 }
 
 void HVAdView::tapped() {

@@ -17,6 +17,7 @@
 #include "Base/UI/SmallControls.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/LocalizedFormat.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
@@ -65,7 +66,7 @@ void HVCardViewController::visitClicked() {
     addedFromTableView_ = false;
     authenticatedForNote_ = false;
     if (visitAccountNeedsAuthentication(event().get()))
-        showAuthenticationViewControllerWithDelegate(weakAs<HVAuthenticationViewControllerDelegate>());
+        showAuthenticationViewControllerWithDelegate(fnd::weakSelf(this));
     else
         addToVisit();
 }
@@ -74,7 +75,7 @@ void HVCardViewController::visitClickedFromTableView() {
     addedFromTableView_ = true;
     authenticatedForNote_ = false;
     if (visitAccountNeedsAuthentication(event().get()))
-        showAuthenticationViewControllerWithDelegate(weakAs<HVAuthenticationViewControllerDelegate>());
+        showAuthenticationViewControllerWithDelegate(fnd::weakSelf(this));
     else
         addToVisitFromTableView();
 }
@@ -82,7 +83,7 @@ void HVCardViewController::visitClickedFromTableView() {
 void HVCardViewController::noteClicked() {
     authenticatedForNote_ = true;
     if (visitAccountNeedsAuthentication(event().get()))
-        showAuthenticationViewControllerWithDelegate(weakAs<HVAuthenticationViewControllerDelegate>());
+        showAuthenticationViewControllerWithDelegate(fnd::weakSelf(this));
     else
         goToNote();
 }
@@ -186,7 +187,7 @@ std::string HVCardViewController::messageToShare() const {
 }
 
 void HVCardViewController::share() {
-    presentShareNetworkList(*this, {"fb", "tw", "ln"}, weakAs<HVSelectionViewControllerDelegate>());
+    presentShareNetworkList(*this, {"fb", "tw", "ln"}, fnd::weakSelf(this));
 }
 
 void HVCardViewController::selectionViewControllerDidSelectItem(HVSelectionViewController&,
@@ -196,7 +197,7 @@ void HVCardViewController::selectionViewControllerDidSelectItem(HVSelectionViewC
         return;
     socialNetworkId_ = network->socialNetworkId();
     if (socialNetworkId_)
-        presentShareComposer(*this, *socialNetworkId_, messageToShare(), weakAs<HVTextEditViewControllerDelegate>());
+        presentShareComposer(*this, *socialNetworkId_, messageToShare(), fnd::weakSelf(this));
 }
 
 void HVCardViewController::didValidateText(ui::ViewController&, const std::string& text) {
@@ -212,7 +213,7 @@ void HVCardViewController::textEditViewControllerCanceled(ui::ViewController&) {
 
 void HVCardViewController::sendEmailTo(const std::string& recipient, const std::string& subject,
                                        const std::string& message) {
-    ::sendEmailTo(*this, recipient, subject, message, weakAs<ui::MailComposeViewControllerDelegate>());
+    ::sendEmailTo(*this, recipient, subject, message, fnd::weakSelf(this));
 }
 
 void HVCardViewController::mailComposeControllerDidFinishWithResult(ui::MailComposeViewController& controller,

@@ -10,8 +10,8 @@
 #include "Base/UI/HVDetailRowSelection.h"
 #include "Base/UI/HVGridView.h"
 #include "Base/UI/HVHeaderView.h"
-#include "Base/UI/HVMainView.h"
 #include "Base/UI/HVImageLoading.h"
+#include "Base/UI/HVMainView.h"
 #include "Base/UI/HVOption.h"
 #include "Base/UI/HVPicturePagerOpener.h"
 #include "Base/UI/HVTableViewCell.h"
@@ -20,6 +20,7 @@
 #include "Base/UI/TableViewCellHeight.h"
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/Store/Model.h"
@@ -66,11 +67,8 @@ void HVCardViewController::installHeader(std::string iconURL, std::optional<std:
     headerTitle_ = std::move(title);
     headerSubtitle_ = std::move(subtitle);
     if (!frameObserver_) {
-        std::weak_ptr<HVCardViewController> weak = weakAs<HVCardViewController>();
-        frameObserver_ = main->addFrameObserver([weak](HVMainView&) {
-            if (auto self = weak.lock())
-                self->mainViewFrameDidChange();
-        });
+        frameObserver_ = main->addFrameObserver(fnd::bindWeak(
+            this, [](HVCardViewController& self, HVMainView&) { self.mainViewFrameDidChange(); }));
     }
     if (headerView())
         return;
@@ -125,13 +123,10 @@ void HVCardViewController::setItem(std::shared_ptr<store::Object> item) {
     item_ = std::move(item);
     if (!item_)
         return;
-    std::weak_ptr<HVCardViewController> weak = weakAs<HVCardViewController>();
-    itemObservation_ =
-        item_->observe("visit", store::Object::ChangeObserver([weak](store::Object&, const std::string& key,
-                                                                     store::KeyChange change) {
-                           if (auto self = weak.lock())
-                               self->itemDidChangeValue(key, change);
-                       }));
+    itemObservation_ = item_->observe(
+        "visit", store::Object::ChangeObserver(fnd::bindWeak(
+                     this, [](HVCardViewController& self, store::Object&, const std::string& key,
+                              store::KeyChange change) { self.itemDidChangeValue(key, change); })));
 }
 
 void HVCardViewController::itemDidChangeValue(const std::string& key, store::KeyChange change) {
@@ -143,7 +138,7 @@ void HVCardViewController::itemDidChangeValue(const std::string& key, store::Key
 
 void HVCardViewController::viewDidLoad() {
     HVViewController::viewDidLoad();
-    auto self = std::static_pointer_cast<HVCardViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     if (!isKiosk()) {
         if (!noteDisabled_ && itemAnswers("note"))
             options.addCustomOption(fnd::localizedString("global_take_note"), imageNamed("compose"),
@@ -267,7 +262,7 @@ std::shared_ptr<ui::TableViewCell> HVCardViewController::makePicturesCell(ui::Ta
     auto row = rowAtIndexPath(path);
     if (!row)
         return cell;
-    std::weak_ptr<HVCardViewController> weak = weakAs<HVCardViewController>();
+    std::weak_ptr<HVCardViewController> weak = fnd::weakSelf(this);
     auto urls = componentsSeparatedBy(row->title(), ',');
     for (std::size_t i = 0; i < urls.size(); ++i) {
         auto button = ui::Button::make();
@@ -317,12 +312,11 @@ void HVCardViewController::didSelectRowAtIndexPath(ui::TableView& table, ui::Ind
     if (!row)
         return;
     sendXitiClickWithRowType(row->type());
-    std::weak_ptr<HVCardViewController> weak = weakAs<HVCardViewController>();
-    didSelectDetailRow(*this, sections_, std::static_pointer_cast<ui::TableView>(table.shared_from_this()), path,
-                       [weak](const std::string& recipient) {
-                           if (auto self = weak.lock())
-                               self->sendEmailTo(recipient, "", "");
-                       });
+    didSelectDetailRow(*this, sections_, std::static_pointer_cast<ui::TableView>(table.shared_from_this()),
+                       path,
+                       fnd::bindWeak(this, [](HVCardViewController& self, const std::string& recipient) {
+                           self.sendEmailTo(recipient, "", "");
+                       }));
 }
 
 void HVCardViewController::sendXitiClickWithRowType(std::int32_t rowType) {

@@ -166,9 +166,6 @@ protected:
     bool itemAnswers(std::string_view key) const;
 
 private:
-    template <class T> std::weak_ptr<T> weakAs() {
-        return std::weak_ptr<T>(std::static_pointer_cast<HVCardViewController>(shared_from_this()));
-    }
     std::shared_ptr<ui::TableViewCell> makePicturesCell(ui::TableView& table, ui::IndexPath path,
                                                         const std::string& identifier);
     void toggleVisit(bool fromTableView);

@@ -8,6 +8,7 @@
 #include "Base/UI/SmallControls.h"
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Popover.h"
@@ -27,11 +28,8 @@ std::shared_ptr<HVEvent> HVFormViewController::openEvent() {
 void HVFormViewController::viewDidLoad() {
     ui::FormViewController::viewDidLoad();
     // The bar may keep its item a moment longer than the screen: the action holds the screen weakly.
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    navigationItem().setLeftBarButtonItem(HVViewController::barButtonItemWithImageName("close", [weak] {
-        if (auto screen = std::dynamic_pointer_cast<HVFormViewController>(weak.lock()))
-            screen->dismissItemTap();
-    }));
+    navigationItem().setLeftBarButtonItem(HVViewController::barButtonItemWithImageName(
+        "close", fnd::bindWeak(this, &HVFormViewController::dismissItemTap)));
 }
 
 bool HVFormViewController::show() {
@@ -43,7 +41,7 @@ bool HVFormViewController::show() {
     std::shared_ptr<ui::ViewController> presenter = navigation;
     while (auto presented = presenter->presentedViewController())
         presenter = presented;
-    auto self = std::static_pointer_cast<ui::ViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     presenter->presentViewController(HVModalNavigationController::make(self), true);
     return true;
 }

@@ -7,6 +7,7 @@
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Net/ImageCache.h"
 #include "Platform/Net/ImageLoader.h"
 #include "Platform/UI/Button.h"
@@ -216,7 +217,7 @@ void HVEventPictureView::setImageURL(const std::string& url) {
         !shownPicture(url))
         file = shippedFileOf(url);
     if (!file) {
-        hv_setImageWithURL(std::static_pointer_cast<ui::ImageView>(shared_from_this()), url);
+        hv_setImageWithURL(fnd::sharedSelf(this), url);
         return;
     }
     // As hv_setImageWithURL: the (empty) placeholder at once, and an earlier load still running is dropped.
@@ -235,7 +236,7 @@ void HVEventPictureView::drawRect(gfx::Context& context, const ui::Rect& rect) {
             if (!picture_)
                 picture_ = readShippedPicture(file, url);
             if (!picture_)
-                hv_setImageWithURL(std::static_pointer_cast<ui::ImageView>(shared_from_this()), url);
+                hv_setImageWithURL(fnd::sharedSelf(this), url);
         }
     }
     if (picture_ && !image()) {

@@ -7,6 +7,7 @@
 #include "Base/UI/HVFetchedResultsController.h"
 #include "Base/UI/HVOption.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Model.h"
 #include "Platform/Store/Object.h"
@@ -77,7 +78,7 @@ void HVItemsTableViewController::viewDidLoad() {
     if (auto m = module(); m && m->entity().attribute("headh"))
         highlightedFirst_ = m->attributeValue("headh").asBool();
 
-    auto self = std::static_pointer_cast<HVItemsTableViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     if (sortingModes_.size() > 1) {
         std::vector<std::string> titles;
         for (const auto& mode : sortingModes_)

@@ -4,6 +4,7 @@
 #include "Base/Model/HVDesign.h"
 #include "Base/UI/HVAdView.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/UI/Application.h"
 
@@ -89,7 +90,7 @@ void HVMainView::showAdViewAnimated(bool animated) {
         return;
     }
     adjustLayout();
-    std::weak_ptr<HVMainView> weak = std::static_pointer_cast<HVMainView>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     ui::View::animate(0.5, 0, ui::View::AnimationOptions::AllowUserInteraction, [weak] {
         if (auto self = weak.lock()) {
             if (auto b = self->adView())
@@ -108,7 +109,7 @@ void HVMainView::hideAdViewAnimated(bool animated) {
         adjustLayout();
         return;
     }
-    std::weak_ptr<HVMainView> weak = std::static_pointer_cast<HVMainView>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     ui::View::animate(
         0.5, 0, ui::View::AnimationOptions::AllowUserInteraction,
         [weak] {

@@ -14,6 +14,7 @@
 #include "Base/UI/HVTableViewSection.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Value.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 #include "Platform/UI/NavigationController.h"
 
@@ -66,7 +67,7 @@ void HVMapItemViewController::setItem(std::shared_ptr<store::Object> item) {
         return;
 
     // The entries keep each map by its identifier and find it again when chosen.
-    auto self = std::static_pointer_cast<HVMapItemViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     auto entryFor = [&](const std::shared_ptr<HVMap>& map, std::string title, gfx::ImagePtr icon) {
         store::ObjectID mapId = map->objectID();
         return std::make_shared<HVOption>(
@@ -95,7 +96,7 @@ void HVMapItemViewController::viewDidLoad() {
     auto row = std::make_shared<HVTableViewRow>(HVTableViewRowTypeText);
     row->setTitle(fnd::localizedString("global_locate_on_map"));
     row->setImage(blendWithColor(imageNamed("location"), mapItemGrey));
-    std::weak_ptr<HVMapItemViewController> weak = std::static_pointer_cast<HVMapItemViewController>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     row->setBlock([weak]() -> std::shared_ptr<ui::ViewController> {
         auto self = weak.lock();
         return self ? self->locateRowTapped() : nullptr;
@@ -130,8 +131,7 @@ void HVMapItemViewController::toggleLocations() {
     if (table)
         table->beginUpdates();
     if (!locationsExpanded_) {
-        std::weak_ptr<HVMapItemViewController> weak =
-            std::static_pointer_cast<HVMapItemViewController>(shared_from_this());
+        auto weak = fnd::weakSelf(this);
         for (std::size_t i = 0; i < maps_.size(); ++i) {
             auto mapRow = std::make_shared<HVTableViewRow>(HVTableViewRowTypeText);
             mapRow->setIndentationLevel(1);
@@ -173,7 +173,7 @@ std::shared_ptr<HVViewController> HVMapItemViewController::mapViewControllerForM
     auto shown = item();
     std::string name = shown && itemAnswers("name") ? shown->attributeValue("name").textOr("") : std::string();
     auto exhibitor = std::dynamic_pointer_cast<HVExhibitor>(shown);
-    std::weak_ptr<HVMapItemViewController> weak = std::static_pointer_cast<HVMapItemViewController>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     for (const auto& place : locations_) {
         auto placeMap = mapWithId(place->mapIdValue());
         if (!placeMap)

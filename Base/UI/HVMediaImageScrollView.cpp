@@ -1,5 +1,6 @@
 #include "Base/UI/HVMediaImageScrollView.h"
 
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/GestureRecognizer.h"
@@ -14,7 +15,7 @@ std::shared_ptr<HVMediaImageScrollView> HVMediaImageScrollView::make() {
 }
 
 void HVMediaImageScrollView::setUp() {
-    auto self = std::static_pointer_cast<HVMediaImageScrollView>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     showsVerticalScrollIndicator = false;
     showsHorizontalScrollIndicator = false;
     bouncesZoom = true;

@@ -1,6 +1,7 @@
 #include "Base/UI/HVMediaImageView.h"
 
 #include "Base/UI/HVImageLoading.h"
+#include "Platform/Foundation/Weak.h"
 
 void HVMediaImageView::showImage(gfx::ImagePtr image) {
     setImage(image);
@@ -23,7 +24,7 @@ void HVMediaImageView::loadImageWithURL(const std::string& url) {
 }
 
 void HVMediaImageView::load(const std::string& url, bool thenFullPicture) {
-    auto self = std::static_pointer_cast<HVMediaImageView>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     std::weak_ptr<HVMediaImageView> weak = self;
     // The image view's own loading shows the picture; the page then fits it. A failure keeps what is shown.
     hv_setImageWithURL(self, url, image(), [weak, thenFullPicture](gfx::ImagePtr loaded) {

@@ -4,6 +4,7 @@
 #include "Base/Model/HVMedium.h"
 #include "Base/UI/HVMediaImageScrollView.h"
 #include "Platform/Foundation/Value.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/NavigationController.h"
 
@@ -62,7 +63,7 @@ gfx::Size HVMediaPicturesViewController::contentSizeForPagingScrollView() const 
 void HVMediaPicturesViewController::viewDidLoad() {
     HVViewController::viewDidLoad();
     auto content = mainView()->contentView();
-    auto self = std::static_pointer_cast<HVMediaPicturesViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     // Pictures are seen on black, where the light caption reads too.
     content->setBackgroundColor(gfx::Color::black());
 
@@ -135,8 +136,6 @@ void HVMediaPicturesViewController::tilePages() {
     }
     visiblePages_ = std::move(kept);
 
-    std::weak_ptr<HVMediaPicturesViewController> weak =
-        std::static_pointer_cast<HVMediaPicturesViewController>(shared_from_this());
     for (long index = firstNeeded; index <= lastNeeded; ++index) {
         if (isDisplayingPageForIndex(static_cast<std::size_t>(index)))
             continue;
@@ -144,10 +143,7 @@ void HVMediaPicturesViewController::tilePages() {
         if (!page) {
             page = HVMediaImageScrollView::make();
             page->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-            page->onTap = [weak] {
-                if (auto self = weak.lock())
-                    self->toggleChrome();
-            };
+            page->onTap = fnd::bindWeak(this, &HVMediaPicturesViewController::toggleChrome);
         }
         configurePage(*page, static_cast<std::size_t>(index));
         pager->addSubview(page);
@@ -245,7 +241,7 @@ void HVMediaPicturesViewController::didRotateFromInterfaceOrientation(ui::Orient
     // A turn that kept the width (upside down) resized nothing: the pager listens again all the same.
     if (auto pager = pagingScrollView(); pager && rotating_) {
         rotating_ = false;
-        auto self = std::static_pointer_cast<HVMediaPicturesViewController>(shared_from_this());
+        auto self = fnd::sharedSelf(this);
         pager->setDelegate(
             std::shared_ptr<ui::ScrollViewDelegate>(self, static_cast<ui::ScrollViewDelegate*>(this)));
     }
@@ -270,7 +266,7 @@ void HVMediaPicturesViewController::relayoutPagesIfResized() {
             0, static_cast<std::int64_t>(std::floor(pager->contentOffset().x / laidOutWidth_)));
     laidOutWidth_ = width;
     rotating_ = false;
-    auto self = std::static_pointer_cast<HVMediaPicturesViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     pager->setDelegate({});
     pager->setContentSize(contentSizeForPagingScrollView());
     pager->setContentOffset(

@@ -2,6 +2,7 @@
 
 #include "Base/UI/HVTabsController.h"
 #include "Base/UI/HVViewController.h"
+#include "Platform/Foundation/Weak.h"
 
 #include <algorithm>
 
@@ -46,7 +47,7 @@ void HVNavigationControllerIPhone::pushViewController(const std::shared_ptr<ui::
                                                       bool animated, ui::ViewController*) {
     if (!screen)
         return;
-    handOver(*screen, std::static_pointer_cast<ui::NavigationController>(shared_from_this()));
+    handOver(*screen, fnd::sharedSelf(this));
     ui::NavigationController::pushViewController(screen, animated);
 }
 
@@ -78,7 +79,7 @@ void HVNavigationControllerIPad::pushViewController(const std::shared_ptr<ui::Vi
     if (!screen)
         return;
     fromViewController = tabsOrScreen(fromViewController);
-    handOver(*screen, std::static_pointer_cast<ui::NavigationController>(shared_from_this()));
+    handOver(*screen, fnd::sharedSelf(this));
     auto padMenu = std::dynamic_pointer_cast<HVPanelStack>(screen);
     if (menu_ && !padMenu) {
         menu_->pushViewController(screen, animated, fromViewController);
@@ -190,7 +191,7 @@ void HVPanelNavigationController::pushViewController(const std::shared_ptr<ui::V
     if (!screen)
         return;
     fromViewController = tabsOrScreen(fromViewController);
-    handOver(*screen, std::static_pointer_cast<ui::NavigationController>(shared_from_this()));
+    handOver(*screen, fnd::sharedSelf(this));
     if (auto menu = menu_.lock()) {
         menu->pushViewController(screen, animated, fromViewController);
         return;
@@ -233,8 +234,7 @@ void HVModalNavigationController::pushViewController(const std::shared_ptr<ui::V
                                                      bool animated) {
     if (!screen)
         return;
-    HVNavigationController::handOver(*screen,
-                                     std::static_pointer_cast<ui::NavigationController>(shared_from_this()));
+    HVNavigationController::handOver(*screen, fnd::sharedSelf(this));
     ui::NavigationController::pushViewController(screen, animated);
 }
 

@@ -10,6 +10,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Utf16.h"
 #include "Platform/Foundation/Value.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/HTMLRenderer.h"
 #include "Platform/UI/Keyboard.h"
 #include "Platform/UI/NavigationBar.h"
@@ -75,8 +76,7 @@ void HVNoteEditViewController::viewDidLoad() {
     mainContent->addSubview(content);
     contentView_ = content;
 
-    std::weak_ptr<HVNoteEditViewController> weak =
-        std::static_pointer_cast<HVNoteEditViewController>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     auto act = [weak](void (HVNoteEditViewController::*method)()) {
         return [weak, method](ui::BarButtonItem&) {
             if (auto editor = weak.lock())

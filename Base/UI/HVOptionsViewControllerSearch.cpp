@@ -16,6 +16,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Model.h"
 #include "Platform/Store/Object.h"
@@ -162,8 +163,7 @@ void HVOptionsViewController::queueSearchOperation(std::shared_ptr<HVSearchOpera
         operation->setPersistentStoreCoordinator(context_->coordinator());
     // The completion holds the panel weakly: a panel closed meanwhile hears nothing. When it does hold the
     // panel, the main thread lets go of it last, so that no view is released off the main thread.
-    std::weak_ptr<HVOptionsViewController> weakPanel =
-        std::static_pointer_cast<HVOptionsViewController>(shared_from_this());
+    auto weakPanel = fnd::weakSelf(this);
     std::weak_ptr<HVSearchOperation> weakOperation = operation;
     operation->setCompletion([weakPanel, weakOperation] {
         auto panel = weakPanel.lock();
@@ -242,7 +242,7 @@ void HVOptionsViewController::queueSearchOperationForMapsWithText(const std::str
 }
 
 void HVOptionsViewController::searchOpCompletion(HVSearchOperation& operation) {
-    completeSearchOperation(operation, std::static_pointer_cast<HVOptionsViewController>(shared_from_this()));
+    completeSearchOperation(operation, fnd::sharedSelf(this));
 }
 
 void HVOptionsViewController::completeSearchOperation(HVSearchOperation& operation,
@@ -284,8 +284,7 @@ void HVOptionsViewController::reloadSearchTable() {
         return;
     if (context_ && !contextObserver_) {
         // Results whose objects an applied update deletes leave the table.
-        std::weak_ptr<HVOptionsViewController> weak =
-            std::static_pointer_cast<HVOptionsViewController>(shared_from_this());
+        auto weak = fnd::weakSelf(this);
         contextObserver_ = context_->addObjectsDidChangeObserver([weak](const store::ObjectChanges& changes) {
             if (auto panel = weak.lock(); panel && !changes.deleted.empty())
                 panel->forgetDeletedResults(changes.deleted);

@@ -1,5 +1,6 @@
 #include "Base/UI/HVSegmentedControl.h"
 
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Graphics/AttributedString.h"
 #include "Platform/Graphics/TextLayout.h"
 #include "Platform/UI/Label.h"
@@ -137,7 +138,7 @@ void HVSegmentedControl::setSelected(bool, std::int64_t index) {
         return;
     double duration = selected_ < 0 ? 0 : animationDuration_;
     auto all = buttons();
-    auto self = std::static_pointer_cast<HVSegmentedControl>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     ui::View::transition(self, duration, ui::View::AnimationOptions::TransitionCrossDissolve, [all] {
         for (const auto& button : all) {
             button->setHighlighted(false);

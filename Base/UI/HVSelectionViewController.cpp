@@ -3,6 +3,7 @@
 #include "Base/UI/TableViewCellHeight.h"
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void HVSelectionViewController::viewDidLoad() {
     table->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     table->setBackgroundColor(gfx::Color::clear());
     table->setBackgroundView(nullptr);
-    auto me = std::static_pointer_cast<HVSelectionViewController>(shared_from_this());
+    auto me = fnd::sharedSelf(this);
     table->setDataSource(std::shared_ptr<ui::TableViewDataSource>(me, this));
     table->setDelegate(std::shared_ptr<ui::TableViewDelegate>(me, this));
     content->addSubview(table);
@@ -46,12 +47,7 @@ void HVSelectionViewController::viewDidAppear(bool animated) {
     // Chosen while something else covered the screen. On the next turn: the screen that covered it may still
     // be on its way out.
     if (selectedItem_) {
-        std::weak_ptr<HVSelectionViewController> weak =
-            std::static_pointer_cast<HVSelectionViewController>(shared_from_this());
-        fnd::RunLoop::main().post([weak] {
-            if (auto screen = weak.lock())
-                screen->dismissModal();
-        });
+        fnd::RunLoop::main().post(fnd::bindWeak(this, &HVSelectionViewController::dismissModal));
     }
 }
 

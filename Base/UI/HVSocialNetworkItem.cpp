@@ -8,6 +8,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/TableView.h"
 
@@ -83,11 +84,9 @@ void HVSocialNetworkItem::logout() {
     auto alert = std::make_shared<HVAlertView>(
         "", fnd::localizedFormat("social_logout_question", identity->name()), fnd::localizedString("global_cancel"),
         std::vector<std::string>{fnd::localizedString("global_ok")});
-    std::weak_ptr<HVSocialNetworkItem> weak = weak_from_this();
-    alert->setCompletion([weak](bool cancelled, long) {
-        if (auto item = weak.lock())
-            item->logoutQuestionDismissed(cancelled);
-    });
+    alert->setCompletion(fnd::bindWeak(this, [](HVSocialNetworkItem& item, bool cancelled, long) {
+        item.logoutQuestionDismissed(cancelled);
+    }));
     alert->show();
 }
 

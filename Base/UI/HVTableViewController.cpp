@@ -14,6 +14,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Utf8.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Predicate.h"
 #include "Platform/UI/Control.h"
@@ -69,7 +70,7 @@ HVTableViewController::~HVTableViewController() {
 }
 
 std::shared_ptr<HVTableViewController> HVTableViewController::self() {
-    return std::static_pointer_cast<HVTableViewController>(shared_from_this());
+    return fnd::sharedSelf(this);
 }
 
 std::string HVTableViewController::screenClassName() const {

@@ -3,6 +3,7 @@
 #include "Base/Model/HVDesign.h"
 #include "Base/UI/HVSegmentedControl.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/Application.h"
 
 #include <algorithm>
@@ -40,7 +41,7 @@ void HVTabsController::viewDidLoad() {
     if (auto d = design())
         tabs->setColor(d->accentColor());
     tabs->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleTopMargin);
-    std::weak_ptr<HVTabsController> weak = std::static_pointer_cast<HVTabsController>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     tabs->addTarget(
         this,
         [weak](ui::Control& sender) {
@@ -91,7 +92,7 @@ void HVTabsController::changeViewController(std::size_t index) {
         if (auto v = current_->viewIfLoaded())
             v->removeFromSuperview();
     auto page = pages_[index];
-    page->setTabsController(std::static_pointer_cast<HVTabsController>(shared_from_this()));
+    page->setTabsController(fnd::sharedSelf(this));
     page->setNavController(navController());
     auto pageView = page->view();
     pageView->setFrame({0, 0, main->bounds().width(), main->bounds().height() - TabsHeight});

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ std::optional<std::string> HVWebView::runJavaScriptTextInputPanelWithPrompt(cons
                                                                             const std::string&) {
     if (promptWaiting)
         return std::nullopt;
-    auto keep = std::static_pointer_cast<HVWebView>(shared_from_this());
+    auto keep = fnd::sharedSelf(this);
     alert_ = ui::AlertView::make(prompt, "", fnd::localizedString("global_cancel"),
                                   std::vector<std::string>{fnd::localizedString("global_ok")});
     alert_->setAlertViewStyle(ui::AlertViewStyle::SecureTextInput);

@@ -9,6 +9,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PendingWork.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Label.h"
@@ -57,29 +58,22 @@ void HVWebViewController::viewDidLoad() {
     HVViewController::viewDidLoad();
     auto ev = event();
     bool kiosk = ev && ev->borneValue();
-    auto weak = std::weak_ptr<HVWebViewController>(
-        std::static_pointer_cast<HVWebViewController>(shared_from_this()));
     if (!kiosk && !doNotOpenInSafari_)
-        options.addCustomOption(fnd::localizedString("global_safari"), nullptr, [weak] {
-            if (auto self = weak.lock())
-                self->openInSafari();
-        });
+        options.addCustomOption(fnd::localizedString("global_safari"), nullptr,
+                                fnd::bindWeak(this, &HVWebViewController::openInSafari));
 
     auto content = mainView()->contentView();
     auto web = std::make_shared<HVWebView>(content->bounds());
     web->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     web->setOpaque(false);
     web->setBackgroundColor(backgroundColor_);
-    web->setDelegate(std::shared_ptr<ui::WebViewDelegate>(weak.lock(), this));
+    web->setDelegate(std::shared_ptr<ui::WebViewDelegate>(fnd::sharedSelf(this), this));
     content->addSubview(web);
     webView_ = web;
     webViewInsets_ = web->contentInset();
 
     // After the view is set up, on the next turn of the main queue.
-    fnd::RunLoop::main().post(weak, [weak] {
-        if (auto self = weak.lock())
-            self->loadContent();
-    });
+    fnd::RunLoop::main().post(fnd::bindWeak(this, &HVWebViewController::loadContent));
 }
 
 void HVWebViewController::loadContent() {

@@ -7,6 +7,7 @@
 #include "Base/UI/JqTagView.h"
 #include "Platform/Foundation/Utf16.h"
 #include "Platform/Foundation/Value.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/GestureSupport.h"
@@ -135,7 +136,7 @@ void JqTagList::display() {
 }
 
 void JqTagList::connect(JqTagView& tag, const JqTagItem& item) {
-    std::weak_ptr<JqTagList> weakList = std::static_pointer_cast<JqTagList>(shared_from_this());
+    auto weakList = fnd::weakSelf(this);
     std::weak_ptr<JqTagView> weakTag = std::static_pointer_cast<JqTagView>(tag.shared_from_this());
     // A string tag reports the item itself; any other tag reports its text.
     auto string = std::get_if<std::shared_ptr<const std::string>>(&item)

@@ -4,6 +4,7 @@
 #include "Base/Core/StringHelpers.h"
 #include "Base/Network/HVAttendeeRequest.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/TextLayout.h"
 
@@ -166,7 +167,7 @@ void HVSplitView::zoomSubview(const std::shared_ptr<ui::View>& pane, double dura
     if (zoomed_)
         bringSubviewToFront(zoomed_.get());
     animating_ = true;
-    auto self = std::static_pointer_cast<HVSplitView>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     ui::View::animate(
         duration, [self] { self->placePanes(); }, [self](bool) { self->animating_ = false; });
 }

@@ -1,6 +1,7 @@
 #include "Base/UI/TroviTextWindow.h"
 #include "Base/UI/TroviLensView.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/UI/Application.h"
 
@@ -63,7 +64,7 @@ void TroviTextWindow::showFromView(ui::View& contentView, const gfx::Rect& rect)
     setHidden(false);
 
     auto lens = lens_;
-    std::weak_ptr<TroviTextWindow> weak = std::static_pointer_cast<TroviTextWindow>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     std::weak_ptr<ui::View> content = contentView.weak_from_this();
     ui::View::animate(
         0.15,
@@ -122,7 +123,7 @@ void TroviTextWindow::hide() {
     auto lens = lens_;
     gfx::Rect frame = lens->frame();
     gfx::Point center = lens->center();
-    std::weak_ptr<TroviTextWindow> weak = std::static_pointer_cast<TroviTextWindow>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     ui::View::animate(
         0.15,
         [lens, frame, center] {

@@ -1,5 +1,6 @@
 #include "Modules/Catalogue/WyReelflowView.h"
 
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Graphics/ImageOps.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/Application.h"
@@ -89,23 +90,17 @@ void WyReelflowView::setUpInitialState() {
     perspective.m34 = Perspective;
     scrollView_->layer().setSublayerTransform(perspective);
 
-    std::weak_ptr<WyReelflowView> weak = std::static_pointer_cast<WyReelflowView>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     auto gate = [weak](ui::GestureRecognizer& recognizer) {
         auto view = weak.lock();
         return view && view->gestureRecognizerShouldBegin(recognizer);
     };
     auto pan = std::make_shared<ui::PanGestureRecognizer>();
-    pan->addTarget(this, [weak](ui::GestureRecognizer& recognizer) {
-        if (auto view = weak.lock())
-            view->panned(recognizer);
-    });
+    pan->addTarget(this, fnd::bindWeak(this, &WyReelflowView::panned));
     pan->shouldBegin = gate;
     ui::addGestureRecognizer(*this, pan);
     auto tap = std::make_shared<ui::TapGestureRecognizer>();
-    tap->addTarget(this, [weak](ui::GestureRecognizer& recognizer) {
-        if (auto view = weak.lock())
-            view->tapped(recognizer);
-    });
+    tap->addTarget(this, fnd::bindWeak(this, &WyReelflowView::tapped));
     tap->shouldBegin = gate;
     ui::addGestureRecognizer(*this, tap);
     laidOutSize_ = bounds().size;

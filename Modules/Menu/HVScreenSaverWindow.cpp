@@ -3,6 +3,7 @@
 #include "Base/Core/HVAppConfig.h"
 #include "Base/Core/HVRandomSource.h"
 #include "Base/UI/HVScreenServices.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Label.h"
 
@@ -96,12 +97,8 @@ void HVScreenSaverWindow::build() {
     // A touch anywhere reaches the ad view: it opens the ad shown, or ends the screen saver without one.
     ads->setAccessibilityLabel("Screen saver");
     didChangeStatusBarFrame();
-    std::weak_ptr<HVScreenSaverWindow> weak =
-        std::static_pointer_cast<HVScreenSaverWindow>(shared_from_this());
-    screenObserver_ = ui::Screen::main().addChangeObserver([weak] {
-        if (auto window = weak.lock())
-            window->didChangeStatusBarFrame();
-    });
+    screenObserver_ = ui::Screen::main().addChangeObserver(
+        fnd::bindWeak(this, &HVScreenSaverWindow::didChangeStatusBarFrame));
 }
 
 void HVScreenSaverWindow::didChangeStatusBarFrame() {
@@ -205,7 +202,7 @@ void HVScreenSaverWindow::hideAnimated(bool animated) {
         return;
     }
     // The animation keeps the window until it is hidden.
-    auto self = std::static_pointer_cast<HVScreenSaverWindow>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     ui::View::animate(
         0.2, 0, 0, [view] { view->setAlpha(0); }, [self](bool) { self->setHidden(true); });
 }

@@ -2,6 +2,7 @@
 
 #include "Base/UI/HVDetailRowSelection.h"
 #include "Base/UI/StringExtensions.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/TableViewCell.h"
@@ -51,11 +52,8 @@ void HVUnknownPersonViewController::buildRows() {
         sections_.push_back(std::move(values));
 
     if (allowsAdding_) {
-        std::weak_ptr<ui::ViewController> weak = weak_from_this();
-        sections_.push_back({{"", ui::localizedText("Contacts.Add", "Add to Contacts"), "", [weak] {
-                                  if (auto screen = std::dynamic_pointer_cast<HVUnknownPersonViewController>(weak.lock()))
-                                      screen->addToAddressBook();
-                              }}});
+        sections_.push_back({{"", ui::localizedText("Contacts.Add", "Add to Contacts"), "",
+                              fnd::bindWeak(this, &HVUnknownPersonViewController::addToAddressBook)}});
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Base/Core/ImageHelpers.h"
 #include "Base/Model/HVNoteFile.h"
 #include "Base/Model/HVNoteSound.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Model.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/GestureRecognizer.h"
@@ -134,7 +135,7 @@ void HVNoteTableViewCell::layoutTiles() {
     double h = strip->bounds().height() - 15;
     if (h <= 0)
         return;
-    std::weak_ptr<HVNoteTableViewCell> weak = std::static_pointer_cast<HVNoteTableViewCell>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     for (std::size_t i = 0; i < files_.size(); ++i) {
         const auto& file = files_[i];
         auto tile = std::make_shared<TileView>(gfx::Rect{15 + double(i) * (std::floor(h) + 15), 0, h + 15, h + 15});
@@ -172,10 +173,9 @@ void HVNoteTableViewCell::layoutTiles() {
                 cell->didSelectFile(static_cast<ui::Button&>(control));
         }, ui::ControlEventTouchUpInside);
         auto press = std::make_shared<ui::LongPressGestureRecognizer>();
-        press->addTarget(this, [weak](ui::GestureRecognizer&) {
-            if (auto cell = weak.lock())
-                cell->startEditing();
-        });
+        press->addTarget(this, fnd::bindWeak(this, [](HVNoteTableViewCell& cell, ui::GestureRecognizer&) {
+                             cell.startEditing();
+                         }));
         ui::addGestureRecognizer(*square, press);
         tile->addSubview(square);
         if (duration)
@@ -221,7 +221,7 @@ void HVNoteTableViewCell::willRemoveFile(const ui::Button& deleteButton) {
         return;
     if (auto delegate = delegate_.lock())
         delegate->willRemoveFile(*this, file);
-    std::weak_ptr<HVNoteTableViewCell> weak = std::static_pointer_cast<HVNoteTableViewCell>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     ui::View::animate(
         RemoveDuration, [tile] { tile->setTransform(gfx::AffineTransform::scaling(0.001, 0.001)); },
         [weak, tile, file](bool) {

@@ -8,6 +8,7 @@
 #include "Base/UI/HVTableViewSection.h"
 #include "Base/UI/HVViewController.h"
 #include "Base/UI/ViewControllerExtensions.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/TableView.h"
@@ -37,7 +38,7 @@ public:
         auto content = mainView()->contentView();
         auto table = std::make_shared<ui::TableView>(content->bounds(), ui::TableViewStyle::Grouped);
         table->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-        auto self = std::static_pointer_cast<DetailHostScreen>(shared_from_this());
+        auto self = fnd::sharedSelf(this);
         table->setDataSource(std::shared_ptr<ui::TableViewDataSource>(self, this));
         table->setDelegate(std::shared_ptr<ui::TableViewDelegate>(self, this));
         if (header_) {
