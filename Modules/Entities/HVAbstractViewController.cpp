@@ -8,21 +8,22 @@
 #include "Base/Model/HVFieldNote.h"
 #include "Base/Model/HVNoteEntity.h"
 #include "Base/UI/HVTableViewSection.h"
-#include "Base/UI/ViewControllerExtensions.h"
 #include "Base/UI/TroviTextView.h"
+#include "Base/UI/ViewControllerExtensions.h"
 #include "Modules/Entities/HVAttributedTextTableViewCell.h"
 #include "Modules/Entities/HVEntityMenuStyle.h"
 #include "Modules/Entities/HVEntityTableViewRow.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Notification.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Graphics/TextStyle.h"
 #include "Platform/Store/Context.h"
+#include "Platform/UI/Application.h"
 #include "Platform/UI/BarItems.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/NavigationController.h"
-#include "Platform/UI/Application.h"
 
 #include <algorithm>
 
@@ -237,13 +238,9 @@ void HVAbstractViewController::presentHelpView() {
     close->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin);
     close->setImage(imageNamed("close", gfx::Color::grey(1.0 / 3)));
     close->setAccessibilityLabel("close");
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     close->addTarget(
         this,
-        [weak](ui::Control&) {
-            if (auto screen = std::dynamic_pointer_cast<HVAbstractViewController>(weak.lock()))
-                screen->dismissHelpView();
-        },
+        fnd::bindWeak(this, [](HVAbstractViewController& screen, ui::Control&) { screen.dismissHelpView(); }),
         ui::ControlEventTouchUpInside);
     auto label = std::make_shared<ui::Label>(ui::Rect{4, 4, close->frame().x() - 8 - 4, 36});
     label->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);

@@ -8,6 +8,7 @@
 #include "Base/UI/SmallControls.h"
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Modules/Entities/HVContentLinkRule.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Button.h"
@@ -90,8 +91,6 @@ void HVAccessViewController::viewDidLoad() {
         map->addAnnotation(annotationPoint_);
         map->selectAnnotation(annotationPoint_, false);
 
-        std::weak_ptr<HVAccessViewController> self =
-            std::static_pointer_cast<HVAccessViewController>(shared_from_this());
         auto zoom = ui::Button::make(ui::ButtonType::Custom);
         zoom->setFrame({8, 8, 32, 32});
         zoom->setAutoresizingMask(ui::Autoresizing::FlexibleRightMargin | ui::Autoresizing::FlexibleBottomMargin);
@@ -99,20 +98,18 @@ void HVAccessViewController::viewDidLoad() {
         zoom->layer().setCornerRadius(4);
         zoom->setImage(imageNamed("enter-fullscreen"));
         zoom->setAccessibilityIdentifier("fullscreen");
-        zoom->addTarget(this, [self](ui::Control&) {
-            if (auto screen = self.lock())
-                screen->zoomClicked();
-        }, ui::ControlEventTouchUpInside);
+        zoom->addTarget(
+            this,
+            fnd::bindWeak(this, [](HVAccessViewController& screen, ui::Control&) { screen.zoomClicked(); }),
+            ui::ControlEventTouchUpInside);
         map->addSubview(zoom);
         mapZoomButton_ = zoom;
 
         double height = map->bounds().height(), width = map->bounds().width();
         auto target = accessSegments({"flag", "location-target", "signpost"});
         target->setAccessibilityIdentifier("mapTarget");
-        target->addTarget(this, [self](ui::Control& sender) {
-            if (auto screen = self.lock())
-                screen->changeMapTarget(sender);
-        }, ui::ControlEventValueChanged);
+        target->addTarget(this, fnd::bindWeak(this, &HVAccessViewController::changeMapTarget),
+                          ui::ControlEventValueChanged);
         double natural = target->sizeThatFits({0, accessControlHeight}).width;
         mapTargetFold_ = foldedControl(target, {8, height - accessControlsFromBottom, natural, accessControlHeight},
                                        ui::Autoresizing::FlexibleRightMargin | ui::Autoresizing::FlexibleTopMargin);
@@ -120,10 +117,8 @@ void HVAccessViewController::viewDidLoad() {
 
         auto type = accessSegments({"map", "globe", "hybrid"});
         type->setAccessibilityIdentifier("mapType");
-        type->addTarget(this, [self](ui::Control& sender) {
-            if (auto screen = self.lock())
-                screen->changeMapType(sender);
-        }, ui::ControlEventValueChanged);
+        type->addTarget(this, fnd::bindWeak(this, &HVAccessViewController::changeMapType),
+                        ui::ControlEventValueChanged);
         mapTypeFold_ = foldedControl(type, {width / 2, height - accessControlsFromBottom, width / 2 - 8, accessControlHeight},
                                      ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleTopMargin);
         mapTypeButton_ = type;
@@ -161,8 +156,7 @@ void HVAccessViewController::zoomClicked() {
     split->zoomSubview(map, 0.3);
     bool full = isMapFullScreen();
     if (button) {
-        std::weak_ptr<HVAccessViewController> self =
-            std::static_pointer_cast<HVAccessViewController>(shared_from_this());
+        auto self = fnd::weakSelf(this);
         ui::View::animate(
             0.15, [button] { button->setAlpha(0.5); },
             [self, full](bool) {

@@ -12,6 +12,7 @@
 #include "Modules/Entities/HVEntityBaseViewController.h"
 #include "Modules/Entities/HVEntityVisitPlanning.h"
 #include "Modules/Entities/HVFieldActionOption.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 
 #include <algorithm>
@@ -128,14 +129,13 @@ double HVEntityBaseViewController::loadButtonWithAction(const std::shared_ptr<HV
                                                         const ui::Rect& headerFrame) {
     ui::Rect frame = actionButtonFrame(index, count, headerFrame.width());
     auto button = std::make_shared<HVFieldActionButton>(frame, action, entity_);
-    button->setDelegate(std::weak_ptr<HVFieldActionButtonDelegate>(
-        std::static_pointer_cast<HVEntityBaseViewController>(shared_from_this())));
+    button->setDelegate(std::weak_ptr<HVFieldActionButtonDelegate>(fnd::sharedSelf(this)));
     actionButtons_.push_back(button);
     return frame.maxY() + margin;
 }
 
 void HVEntityBaseViewController::loadOptionWithAction(const std::shared_ptr<HVFieldAction>& action) {
-    auto self = std::static_pointer_cast<HVEntityBaseViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     auto option = HVFieldActionOption::optionWithFieldAction(
         action, entity_, HVOptionAction::bind(self, &HVEntityBaseViewController::performActionWithOption));
     actionOptions_.push_back(option);
@@ -170,8 +170,7 @@ void HVEntityBaseViewController::performAction(const store::ObjectID& actionID) 
 void HVEntityBaseViewController::addToVisitFromObject() {
     if (visitAccountNeedsAuthentication(event().get()))
         showAuthenticationViewControllerWithDelegate(
-            std::weak_ptr<HVAuthenticationViewControllerDelegate>(
-                std::static_pointer_cast<HVEntityBaseViewController>(shared_from_this())));
+            std::weak_ptr<HVAuthenticationViewControllerDelegate>(fnd::sharedSelf(this)));
     else
         addToVisit();
 }

@@ -27,6 +27,7 @@
 #include "Modules/Entities/HVTableViewEntityCell.h"
 #include "Modules/Entities/HVVisitColorsView.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Predicate.h"
 #include "Platform/UI/BarItems.h"
@@ -359,7 +360,7 @@ std::string HVEntityFilterViewController::titleForHeaderInSection(ui::TableView&
 
 void HVEntityFilterViewController::viewDidLoad() {
     HVBiColorTableViewController::viewDidLoad();
-    auto self = std::static_pointer_cast<HVEntityFilterViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     std::weak_ptr<HVEntityFilterViewController> weak = self;
     auto modes = orderedSortingModes();
     if (modes.size() >= 2) {
@@ -380,15 +381,10 @@ void HVEntityFilterViewController::viewDidLoad() {
                                    screen.get());
         };
     if (auto all = allCell())
-        all->onTouch = [weak] {
-            if (auto screen = weak.lock())
-                screen->goToAllEntities();
-        };
+        all->onTouch = fnd::bindWeak(this, &HVEntityFilterViewController::goToAllEntities);
     if (menu_) {
-        auto dropdown = barButtonItemWithImageName("dropdown", [weak] {
-            if (auto screen = weak.lock())
-                screen->presentFilters();
-        });
+        auto dropdown = barButtonItemWithImageName(
+            "dropdown", fnd::bindWeak(this, &HVEntityFilterViewController::presentFilters));
         navigationItem().addRightBarButtonItem(dropdown);
         menu_->setDelegate(std::weak_ptr<ui::DropDownMenuDelegate>(self));
     }

@@ -23,9 +23,10 @@
 #include "Modules/Entities/HVWebTableViewCell.h"
 #include "Modules/Entities/HVWebTableViewCellContent.h"
 #include "Platform/Foundation/Notification.h"
+#include "Platform/Foundation/Weak.h"
+#include "Platform/UI/Application.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
-#include "Platform/UI/Application.h"
 
 #include <algorithm>
 #include <cctype>
@@ -153,7 +154,7 @@ void HVEntityViewController::viewDidLoad() {
     container->addSubview(actionsView_);
     headerContainerView_ = container;
 
-    auto self = std::static_pointer_cast<HVEntityViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     auto table = std::make_shared<ui::TableView>(
         ui::Rect{0, 0, content->bounds().width(), content->bounds().height()}, ui::TableViewStyle::Grouped);
     table->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
@@ -403,19 +404,18 @@ std::optional<double> HVEntityViewController::heightForRowAtIndexPath(ui::TableV
 }
 
 void HVEntityViewController::didSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath path) {
-    auto weak = weakAs<HVEntityViewController>();
-    didSelectDetailRow(*this, sections(), std::static_pointer_cast<ui::TableView>(table.shared_from_this()), path,
-                       [weak](const std::string& recipient) {
-                           if (auto self = weak.lock())
-                               self->sendEmailTo(recipient, "", "");
-                       });
+    didSelectDetailRow(*this, sections(), std::static_pointer_cast<ui::TableView>(table.shared_from_this()),
+                       path,
+                       fnd::bindWeak(this, [](HVEntityViewController& self, const std::string& recipient) {
+                           self.sendEmailTo(recipient, "", "");
+                       }));
 }
 
 // MARK: Mail
 
 void HVEntityViewController::sendEmailTo(const std::string& recipient, const std::string& subject,
                                          const std::string& message) {
-    ::sendEmailTo(*this, recipient, subject, message, weakAs<ui::MailComposeViewControllerDelegate>());
+    ::sendEmailTo(*this, recipient, subject, message, fnd::weakSelf(this));
 }
 
 void HVEntityViewController::mailComposeControllerDidFinishWithResult(ui::MailComposeViewController& controller,

@@ -109,9 +109,6 @@ private:
     std::shared_ptr<ui::TableViewCell> makePlainCell(ui::TableView& table);
     void fillGalleryCell(ui::TableViewCell& cell, ui::IndexPath path);
     void fillTagsCell(ui::TableViewCell& cell, ui::IndexPath path);
-    template <class T> std::weak_ptr<T> weakAs() {
-        return std::weak_ptr<T>(std::static_pointer_cast<HVEntityViewController>(shared_from_this()));
-    }
 
     std::weak_ptr<ui::TableView> tableView_;
     std::weak_ptr<HVHeaderView> headerView_;

@@ -11,6 +11,7 @@
 #include "Base/UI/HVWebViewController.h"
 #include "Modules/Entities/HVEntityTableViewRow.h"
 #include "Modules/Entities/HVEntityViewController.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/ImageView.h"
@@ -82,7 +83,7 @@ void HVEntityViewController::fillGalleryCell(ui::TableViewCell& cell, ui::IndexP
     strip->setScrollEnabled(true);
     strip->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
     strip->setContentSize({stripWidth, thumbnailSize});
-    auto weak = weakAs<HVEntityViewController>();
+    auto weak = fnd::weakSelf(this);
     for (std::size_t k = 0; k < files.size(); ++k) {
         auto button = ui::Button::make();
         button->setFrame({thumbnailPitch * static_cast<double>(k), thumbnailTop, thumbnailSize, thumbnailSize});
@@ -186,7 +187,7 @@ void HVEntityViewController::fillTagsCell(ui::TableViewCell& cell, ui::IndexPath
     auto list = std::make_shared<JqTagList>(ui::Rect{bounds.x() + 10, bounds.y(), bounds.width() - 20, bounds.height()});
     list->setTag(tagListTag);
     list->setTags(tagsOfRow(*row).items);
-    list->setTagDelegate(weakAs<JqTagListDelegate>());
+    list->setTagDelegate(fnd::weakSelf(this));
     list->display();
     double height = list->fittedSize().height;
     content.setFrame({content.frame().x(), content.frame().y(), content.frame().width(), height});

@@ -10,6 +10,7 @@
 #include "Base/UI/ImageExtensions.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/JSON.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/Button.h"
@@ -193,7 +194,6 @@ void HVFieldActionButton::buttonTouchUpOutside() {
 
 void HVFieldActionButton::buttonTouchUpInside() {
     // Kept alive while the delegate may take the screen (and this control) down.
-    auto self = std::static_pointer_cast<HVFieldActionButton>(shared_from_this());
     if (auto target = delegate())
         target->fieldActionButtonDidTapButton(*this, *button_);
     buttonTouchDragExit();

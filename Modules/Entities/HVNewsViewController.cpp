@@ -5,6 +5,7 @@
 #include "Base/Network/HVSocialRequests.h"
 #include "Base/UI/HVCommentsOpener.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/BarItems.h"
 #include "Platform/UI/NavigationBar.h"
@@ -23,7 +24,7 @@ HVNewsViewController::~HVNewsViewController() {
 }
 
 std::shared_ptr<HVNewsViewController> HVNewsViewController::self() {
-    return std::static_pointer_cast<HVNewsViewController>(shared_from_this());
+    return fnd::sharedSelf(this);
 }
 
 bool HVNewsViewController::socialBarEnabled() const {

@@ -11,6 +11,7 @@
 #include "Modules/Entities/HVEntityTableViewRow.h"
 #include "Modules/Entities/HVWebTableViewCell.h"
 #include "Modules/Entities/HVWebTableViewCellContent.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/TableView.h"
 
 #include <memory>
@@ -44,7 +45,7 @@ public:
         auto content = mainView()->contentView();
         auto table = std::make_shared<ui::TableView>(content->bounds(), ui::TableViewStyle::Grouped);
         table->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-        auto self = std::static_pointer_cast<EntityTestScreen>(shared_from_this());
+        auto self = fnd::sharedSelf(this);
         table->setDataSource(std::shared_ptr<ui::TableViewDataSource>(self, this));
         table->setDelegate(std::shared_ptr<ui::TableViewDelegate>(self, this));
         table->registerCell("html", [] { return std::make_shared<HVAttributedTextTableViewCell>(); });
