@@ -14,6 +14,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/TextFolding.h"
 #include "Platform/Foundation/Utf8.h"
+#include "Platform/Foundation/Weak.h"
 
 #include <map>
 #include <utility>
@@ -79,11 +80,7 @@ void HVBadgeEditViewController::fillFormWithStandardizedUser(const fnd::Value& u
 
 void HVBadgeEditViewController::viewDidLoad() {
     HVFormViewController::viewDidLoad();
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    badgeForm_->submit = [weak](ui::FormFieldCell& cell) {
-        if (auto screen = std::dynamic_pointer_cast<HVBadgeEditViewController>(weak.lock()))
-            screen->submit(cell);
-    };
+    badgeForm_->submit = fnd::bindWeak(this, &HVBadgeEditViewController::submit);
 }
 
 void HVBadgeEditViewController::submit(ui::FormFieldCell& cell) {

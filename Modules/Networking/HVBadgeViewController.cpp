@@ -7,6 +7,7 @@
 #include "Modules/Networking/HVBarCodeView.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/Label.h"
 
 HVBadgeViewController::HVBadgeViewController() {
@@ -47,8 +48,7 @@ void HVBadgeViewController::viewDidLoad() {
 }
 
 void HVBadgeViewController::updateBarCode() {
-    std::weak_ptr<HVBadgeViewController> weak =
-        std::static_pointer_cast<HVBadgeViewController>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     fnd::RunLoop::main().post([weak] {
         auto self = weak.lock();
         if (!self || !self->badgeModule_)

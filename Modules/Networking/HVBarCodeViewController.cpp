@@ -13,6 +13,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/BarItems.h"
@@ -95,13 +96,10 @@ void HVBarCodeViewController::viewDidLoad() {
             view->setImage(frame->image());
     });
     if (capture_->hasTorch()) {
-        auto weak = std::weak_ptr<HVBarCodeViewController>(
-            std::static_pointer_cast<HVBarCodeViewController>(shared_from_this()));
-        auto item = ui::BarButtonItem::make(ui::imageNamed("light-off"), ui::BarButtonItemStyle::Bordered,
-                                            [weak](ui::BarButtonItem&) {
-                                                if (auto self = weak.lock())
-                                                    self->switchLight();
-                                            });
+        auto item =
+            ui::BarButtonItem::make(ui::imageNamed("light-off"), ui::BarButtonItemStyle::Bordered,
+                                    fnd::bindWeak(this, [](HVBarCodeViewController& self,
+                                                           ui::BarButtonItem&) { self.switchLight(); }));
         item->setAccessibilityLabel("light-off");
         navigationItem().setRightBarButtonItem(item);
     }
@@ -193,13 +191,9 @@ void HVBarCodeViewController::switchLight() {
     torch_ = !torch_;
     capture_->setTorch(torch_);
     const char* name = torch_ ? "light-on" : "light-off";
-    auto weak = std::weak_ptr<HVBarCodeViewController>(
-        std::static_pointer_cast<HVBarCodeViewController>(shared_from_this()));
-    auto item = ui::BarButtonItem::make(ui::imageNamed(name), ui::BarButtonItemStyle::Bordered,
-                                        [weak](ui::BarButtonItem&) {
-                                            if (auto self = weak.lock())
-                                                self->switchLight();
-                                        });
+    auto item = ui::BarButtonItem::make(
+        ui::imageNamed(name), ui::BarButtonItemStyle::Bordered,
+        fnd::bindWeak(this, [](HVBarCodeViewController& self, ui::BarButtonItem&) { self.switchLight(); }));
     item->setAccessibilityLabel(name);
     navigationItem().setRightBarButtonItem(item);
 }
@@ -311,8 +305,7 @@ void HVBarCodeViewController::displayConfirmationAlertWithTitle(const std::strin
 void HVBarCodeViewController::showAlertViewWithMessage(const std::string& message) {
     auto alert = ui::AlertView::make("", message);
     alert->show();
-    std::weak_ptr<HVBarCodeViewController> weak =
-        std::static_pointer_cast<HVBarCodeViewController>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     // The message goes after its time even when the reader went first.
     fnd::RunLoop::main().performAfterDelay(3.0, alert.get(), [alert, weak] {
         if (auto self = weak.lock())
@@ -357,8 +350,8 @@ void HVBarCodeViewController::performConfirmedAction() {
         if (device::MailComposer::canSendMail()) {
             // The bare address: a code's subject or body would otherwise name a mailbox that does not exist.
             auto composer = mailComposeViewController(mailRecipientWithURL(barCodeString_), "", "");
-            composer->setMailComposeDelegate(std::shared_ptr<ui::MailComposeViewControllerDelegate>(
-                std::static_pointer_cast<HVBarCodeViewController>(shared_from_this()), this));
+            composer->setMailComposeDelegate(
+                std::shared_ptr<ui::MailComposeViewControllerDelegate>(fnd::sharedSelf(this), this));
             composer->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
             if (auto navigation = navController())
                 navigation->presentViewController(composer, true);

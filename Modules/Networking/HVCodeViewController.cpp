@@ -3,12 +3,13 @@
 #include "Base/UI/HVMainView.h"
 #include "Modules/Networking/HVBarCodeView.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationController.h"
 
 void HVCodeViewController::viewDidLoad() {
     HVViewController::viewDidLoad();
-    std::weak_ptr<HVCodeViewController> weak = std::static_pointer_cast<HVCodeViewController>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     setToolbarItems({flexibleBarButtomItem(), barButtonItemWithTitle(fnd::localizedString("global_modify"),
                                                                      [weak] {
                                                                          if (auto screen = weak.lock())

@@ -14,6 +14,7 @@
 #include "Modules/Networking/HVMeCardForm.h"
 #include "Modules/Networking/NetworkingIdentity.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 
 #include <utility>
@@ -86,11 +87,7 @@ void HVMeCardEditViewController::fillForm() {
 
 void HVMeCardEditViewController::viewDidLoad() {
     HVFormViewController::viewDidLoad();
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    meCardForm_->submit = [weak](ui::FormFieldCell& cell) {
-        if (auto screen = std::dynamic_pointer_cast<HVMeCardEditViewController>(weak.lock()))
-            screen->submit(cell);
-    };
+    meCardForm_->submit = fnd::bindWeak(this, &HVMeCardEditViewController::submit);
 }
 
 void HVMeCardEditViewController::submit(ui::FormFieldCell& cell) {

@@ -14,6 +14,7 @@
 #include "Platform/Device/MessageComposer.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationController.h"
@@ -39,7 +40,7 @@ HVMeCardViewController::HVMeCardViewController() {
 
 void HVMeCardViewController::viewDidLoad() {
     HVCodeViewController::viewDidLoad();
-    auto self = std::static_pointer_cast<HVMeCardViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     shareOption_ = options.addCustomOption(fnd::localizedString("global_share"), nullptr,
                                             HVOptionAction::bind(self, &HVMeCardViewController::share));
     if (canSendMail())
@@ -54,7 +55,7 @@ void HVMeCardViewController::viewDidLoad() {
 }
 
 void HVMeCardViewController::updateBarCode() {
-    auto self = std::static_pointer_cast<HVMeCardViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     fnd::RunLoop::main().post([self] {
         auto card = self->networkingModule_ ? self->networkingModule_->myMeCard() : nullptr;
         if (auto code = self->barCodeView())
@@ -71,8 +72,7 @@ void HVMeCardViewController::edit() {
 // MARK: Sharing
 
 void HVMeCardViewController::share() {
-    presentShareNetworkList(*this, {HVSocialNetworkType::Facebook},
-                            weakAs<HVSelectionViewControllerDelegate>());
+    presentShareNetworkList(*this, {HVSocialNetworkType::Facebook}, fnd::weakSelf(this));
 }
 
 void HVMeCardViewController::selectionViewControllerDidSelectItem(HVSelectionViewController&,
@@ -82,7 +82,7 @@ void HVMeCardViewController::selectionViewControllerDidSelectItem(HVSelectionVie
         return;
     socialNetworkId_ = network->socialNetworkId();
     presentShareComposer(*this, *socialNetworkId_, fnd::localizedString("visit_mcard_share_message"),
-                         weakAs<HVTextEditViewControllerDelegate>());
+                         fnd::weakSelf(this));
 }
 
 void HVMeCardViewController::didValidateText(ui::ViewController&, const std::string& text) {
@@ -102,7 +102,7 @@ void HVMeCardViewController::sendEmail() {
     auto composer = mailComposeViewController("", "", fnd::localizedString("visit_mcard_share_message"));
     if (auto code = barCodeView(); code && code->image())
         composer->addAttachmentData(code->image()->pngData(), "image/png", "qr_code.png");
-    composer->setMailComposeDelegate(weakAs<ui::MailComposeViewControllerDelegate>());
+    composer->setMailComposeDelegate(fnd::weakSelf(this));
     composer->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
     presentMailComposer(*this, composer);
 }
@@ -116,7 +116,7 @@ void HVMeCardViewController::sendMessage() {
     composer->sendHandler = [](const ui::MessageComposeViewController& form) {
         return device::MessageComposer::send({form.recipient(), form.body()});
     };
-    composer->setMessageComposeDelegate(weakAs<ui::MessageComposeViewControllerDelegate>());
+    composer->setMessageComposeDelegate(fnd::weakSelf(this));
     composer->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
     if (auto navigation = navController())
         navigation->presentViewController(composer, true);

@@ -51,10 +51,6 @@ public:
                                                          ui::MessageComposeResult result) override;
 
 private:
-    template <class T> std::weak_ptr<T> weakAs() {
-        return std::weak_ptr<T>(std::static_pointer_cast<HVMeCardViewController>(shared_from_this()));
-    }
-
     std::shared_ptr<HVNetworkingModule> networkingModule_;
     std::shared_ptr<HVOption> shareOption_, sendEmailOption_, sendMessageOption_;
     std::shared_ptr<HVSocialNetworkId> socialNetworkId_;

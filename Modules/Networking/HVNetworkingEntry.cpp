@@ -14,6 +14,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/LocalizedFormat.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 
 namespace {
 
@@ -97,11 +98,7 @@ void HVNetworkingEntry::selectionViewControllerDidSelectItem(HVSelectionViewCont
         goToNetworkingInternal(*caller);
         return;
     }
-    std::weak_ptr<HVNetworkingEntry> weak = weak_from_this();
-    connectIdentity(*item, [weak] {
-        if (auto self = weak.lock())
-            self->showCardForm();
-    });
+    connectIdentity(*item, fnd::bindWeak(this, &HVNetworkingEntry::showCardForm));
 }
 
 void HVNetworkingEntry::connectIdentity(const HVSocialNetworkItem& item, std::function<void()> then) {

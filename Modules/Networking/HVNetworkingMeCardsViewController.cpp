@@ -13,6 +13,7 @@
 #include "Modules/Networking/HVPersonBuilder.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/DateFormatter.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Predicate.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/TableView.h"
@@ -52,15 +53,11 @@ HVNetworkingMeCardsViewController::HVNetworkingMeCardsViewController() {
 
 void HVNetworkingMeCardsViewController::viewDidLoad() {
     HVBiColorTableViewController::viewDidLoad();
-    auto self = std::static_pointer_cast<HVNetworkingMeCardsViewController>(shared_from_this());
-    std::weak_ptr<HVNetworkingMeCardsViewController> weak = self;
+    auto self = fnd::sharedSelf(this);
     if (auto cell = addCell()) {
         cell->textLabel().setText(fnd::localizedString("visit_enc_scan"));
         cell->textLabel().setNumberOfLines(0);
-        cell->onTouch = [weak] {
-            if (auto screen = weak.lock())
-                screen->add();
-        };
+        cell->onTouch = fnd::bindWeak(this, &HVNetworkingMeCardsViewController::add);
     }
     options.addSortingOptions({"A-z", fnd::localizedString("global_date")}, {},
                                 HVOptionAction::bind(self, [](HVNetworkingMeCardsViewController& screen,
@@ -171,8 +168,7 @@ void HVNetworkingMeCardsViewController::didSelectRowAtIndexPath(ui::TableView& t
     auto person = std::make_shared<HVUnknownPersonViewController>();
     person->setAllowsAddingToAddressBook(true);
     person->setAllowsActions(true);
-    person->setUnknownPersonViewDelegate(
-        std::static_pointer_cast<HVNetworkingMeCardsViewController>(shared_from_this()));
+    person->setUnknownPersonViewDelegate(fnd::sharedSelf(this));
     person->setDisplayedPerson(personReferenceWithDictionary(values));
     pushScreen(person, this);
 }

@@ -16,6 +16,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Predicate.h"
 #include "Platform/UI/Application.h"
@@ -52,7 +53,7 @@ HVNetworkingViewController::~HVNetworkingViewController() {
 }
 
 std::shared_ptr<HVNetworkingViewController> HVNetworkingViewController::self() {
-    return std::static_pointer_cast<HVNetworkingViewController>(shared_from_this());
+    return fnd::sharedSelf(this);
 }
 
 std::string HVNetworkingViewController::pageNameForType(const std::string& type) {
@@ -87,11 +88,8 @@ void HVNetworkingViewController::viewDidLoad() {
     setSortDescriptors({store::SortDescriptor("order")});
     setSearchKey("title");
     HVBiColorTableViewController::viewDidLoad();
-    std::weak_ptr<HVNetworkingViewController> weak = self();
-    options.addCustomOption(fnd::localizedString("global_sign_out"), ui::imageNamed("close"), [weak] {
-        if (auto screen = weak.lock())
-            screen->logout();
-    });
+    options.addCustomOption(fnd::localizedString("global_sign_out"), ui::imageNamed("close"),
+                            fnd::bindWeak(this, &HVNetworkingViewController::logout));
 }
 
 void HVNetworkingViewController::viewDidAppear(bool animated) {
@@ -219,11 +217,8 @@ void HVNetworkingViewController::checkPositionThenOpenPage() {
 void HVNetworkingViewController::showLocationAlert(const std::string& key) {
     auto alert = std::make_shared<HVAlertView>("", fnd::localizedString(key),
                                                fnd::localizedString("global_ok"), std::vector<std::string>{});
-    std::weak_ptr<HVNetworkingViewController> weak = self();
-    alert->setCompletion([weak](bool, long) {
-        if (auto screen = weak.lock())
-            screen->deselectTappedRow();
-    });
+    alert->setCompletion(fnd::bindWeak(
+        this, [](HVNetworkingViewController& screen, bool, long) { screen.deselectTappedRow(); }));
     alert->show();
 }
 
@@ -260,11 +255,7 @@ void HVNetworkingViewController::didSubmitMeCard(HVMeCardEditViewController&,
     if (!card)
         return;
     // The form is still closing: the entry opens once it has gone.
-    std::weak_ptr<HVNetworkingViewController> weak = self();
-    fnd::RunLoop::main().post([weak] {
-        if (auto screen = weak.lock())
-            screen->goToSelectedItem();
-    });
+    fnd::RunLoop::main().post(fnd::bindWeak(this, &HVNetworkingViewController::goToSelectedItem));
 }
 
 void HVNetworkingViewController::selectionViewControllerDidSelectItem(
