@@ -4,11 +4,11 @@
 #include "Base/Model/HVAccount.h"
 #include "Modules/Accounts/HVAuthenticationViewController.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Weak.h"
 
 void HVAccountId::loginWithCompletionHandler(CompletionHandler handler) {
-    auto form = std::make_shared<HVAuthenticationViewController>(
-        std::static_pointer_cast<HVAccountId>(shared_from_this()));
-    form->delegate = std::static_pointer_cast<HVAccountId>(shared_from_this());
+    auto form = std::make_shared<HVAuthenticationViewController>(fnd::sharedSelf(this));
+    form->delegate = fnd::sharedSelf(this);
     handler_ = std::move(handler);
     form->show();
 }

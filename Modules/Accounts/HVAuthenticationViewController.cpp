@@ -11,6 +11,7 @@
 #include "Modules/Accounts/HVSocialNetworkIds.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/JSON.h"
+#include "Platform/Foundation/Weak.h"
 
 namespace {
 
@@ -105,11 +106,7 @@ void HVAuthenticationViewController::fillForm() {
 
 void HVAuthenticationViewController::viewDidLoad() {
     HVFormViewController::viewDidLoad();
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    accountForm_->submit = [weak](ui::FormFieldCell& cell) {
-        if (auto screen = std::dynamic_pointer_cast<HVAuthenticationViewController>(weak.lock()))
-            screen->submit(cell);
-    };
+    accountForm_->submit = fnd::bindWeak(this, &HVAuthenticationViewController::submit);
 }
 
 void HVAuthenticationViewController::submit(ui::FormFieldCell& cell) {
@@ -227,14 +224,14 @@ void HVAuthenticationViewController::save() {
             account->setPassword(accountForm_->password);
     }
     // The screen may go with its navigation controller: the delegate is told from a copy.
-    auto self = std::static_pointer_cast<HVAuthenticationViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     dismiss();
     if (auto listener = delegate.lock())
         listener->didAuthenticate(self.get(), account);
 }
 
 void HVAuthenticationViewController::dismissItemTap() {
-    auto self = std::static_pointer_cast<HVAuthenticationViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     HVFormViewController::dismissItemTap();
     if (auto listener = delegate.lock())
         listener->didFail(self.get());

@@ -1,6 +1,7 @@
 #include "Modules/Accounts/HVAuthorizationOverlay.h"
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Button.h"
@@ -77,7 +78,7 @@ void HVAuthorizationOverlay::build(gfx::Size padPanelSize) {
     webView_ = std::make_shared<ui::WebView>(inner);
     webView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     panel_->addSubview(webView_);
-    auto self = std::static_pointer_cast<HVAuthorizationOverlay>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     webView_->setDelegate(
         std::weak_ptr<ui::WebViewDelegate>(std::static_pointer_cast<ui::WebViewDelegate>(self)));
 
@@ -86,13 +87,8 @@ void HVAuthorizationOverlay::build(gfx::Size padPanelSize) {
     closeButton_->setAccessibilityLabel("close");
     closeButton_->sizeToFit();
     closeButton_->setCenter({inner.origin.x + 6, inner.origin.y + 6});
-    std::weak_ptr<HVAuthorizationOverlay> weak = self;
     closeButton_->addTarget(
-        this,
-        [weak](ui::Control&) {
-            if (auto overlay = weak.lock())
-                overlay->close();
-        },
+        this, fnd::bindWeak(this, [](HVAuthorizationOverlay& overlay, ui::Control&) { overlay.close(); }),
         ui::ControlEventTouchUpInside);
     panel_->addSubview(closeButton_);
 }

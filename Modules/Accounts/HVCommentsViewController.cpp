@@ -12,6 +12,7 @@
 #include "Modules/Accounts/HVCommentTableViewCell.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/JSON.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Predicate.h"
 #include "Platform/UI/Application.h"
@@ -85,8 +86,7 @@ void HVCommentsViewController::buildBars() {
     if (!table)
         return;
     const double width = table->bounds().width();
-    auto weak = std::weak_ptr<HVCommentsViewController>(
-        std::static_pointer_cast<HVCommentsViewController>(shared_from_this()));
+    auto weak = fnd::weakSelf(this);
 
     auto counts = std::make_shared<ui::Toolbar>(gfx::Rect{0, 0, width, CountBarHeight});
     counts->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
@@ -122,11 +122,11 @@ void HVCommentsViewController::buildBars() {
     commentTextField_ = field;
 
     auto accessory = std::make_shared<ui::Toolbar>(gfx::Rect{0, 0, view()->bounds().width(), 44});
-    auto cancel = ui::BarButtonItem::make(fnd::localizedString("global_cancel"),
-                                          ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
-                                              if (auto self = weak.lock())
-                                                  self->cancelEditing();
-                                          });
+    auto cancel =
+        ui::BarButtonItem::make(fnd::localizedString("global_cancel"), ui::BarButtonItemStyle::Plain,
+                                fnd::bindWeak(this, [](HVCommentsViewController& self, ui::BarButtonItem&) {
+                                    self.cancelEditing();
+                                }));
     accessory->setTranslucent(false);
     accessory->setFrame(
         {0, 0, view()->bounds().width(), accessory->sizeThatFits({view()->bounds().width(), 0}).height});
@@ -142,11 +142,7 @@ void HVCommentsViewController::buildBars() {
     send->setImage(
         blendWithColor(ui::imageNamed("paper-airplane"), d ? std::optional(d->accentColor()) : std::nullopt));
     send->addTarget(
-        this,
-        [weak](ui::Control&) {
-            if (auto self = weak.lock())
-                self->submitComment();
-        },
+        this, fnd::bindWeak(this, [](HVCommentsViewController& self, ui::Control&) { self.submitComment(); }),
         ui::ControlEventTouchUpInside);
     bar->addSubview(send);
     submitButton_ = send;
@@ -197,8 +193,7 @@ void HVCommentsViewController::viewDidAppear(bool animated) {
 std::vector<ui::BarButtonItemPtr> HVCommentsViewController::countBarItems() {
     std::vector<ui::BarButtonItemPtr> items;
     auto module = entity_ ? entity_->module() : nullptr;
-    auto weak = std::weak_ptr<HVCommentsViewController>(
-        std::static_pointer_cast<HVCommentsViewController>(shared_from_this()));
+    auto weak = fnd::weakSelf(this);
     auto call = [weak](void (HVCommentsViewController::*action)()) {
         return [weak, action] {
             if (auto self = weak.lock())
@@ -242,8 +237,7 @@ void HVCommentsViewController::send(const std::string& operation,
                                     RequestContext context) {
     // The runner holds the screen weakly: an answer after the screen has gone reaches no one.
     auto runner = startSocialRequest(operation, form, context,
-                                     std::shared_ptr<HVAttendeeRequestDelegate>(
-                                         std::static_pointer_cast<HVCommentsViewController>(shared_from_this()), this));
+                                     std::shared_ptr<HVAttendeeRequestDelegate>(fnd::sharedSelf(this), this));
     std::erase_if(requests_, [](const auto& request) { return request.expired(); });
     requests_.push_back(runner);
 }
@@ -356,8 +350,7 @@ void HVCommentsViewController::didFailWithError(HVAttendeeRequest& request, cons
 void HVCommentsViewController::errorWithMessage(const std::string& message, unsigned context) {
     auto alert = ui::AlertView::make(fnd::localizedString("global_error"), message,
                                      fnd::localizedString("global_cancel"));
-    alert->setDelegate(std::shared_ptr<ui::AlertViewDelegate>(
-        std::static_pointer_cast<HVCommentsViewController>(shared_from_this()), this));
+    alert->setDelegate(std::shared_ptr<ui::AlertViewDelegate>(fnd::sharedSelf(this), this));
     alert->setTag(static_cast<long>(context));
     alert->show();
 }
@@ -373,8 +366,7 @@ void HVCommentsViewController::configureCell(ui::TableView& table, ui::TableView
     if (!view || !comment)
         return;
     view->setComment(comment);
-    view->setDelegate(std::shared_ptr<HVCommentViewDelegate>(
-        std::static_pointer_cast<HVCommentsViewController>(shared_from_this()), this));
+    view->setDelegate(std::shared_ptr<HVCommentViewDelegate>(fnd::sharedSelf(this), this));
 }
 
 std::optional<double> HVCommentsViewController::heightForRowAtIndexPath(ui::TableView& table,

@@ -3,6 +3,7 @@
 #include "Modules/Accounts/HVAuthorizationOverlay.h"
 #include "Platform/Device/Keychain.h"
 #include "Platform/Foundation/JSON.h"
+#include "Platform/Foundation/Weak.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ void HVOAuthClient::authenticateWithCompletionBlock(Completion completion) {
     oAuthCompletionBlock_ = std::move(completion);
     resetOAuthToken();
     auto operation = operationWithPath(service_.requestTokenPath, {}, "POST", true);
-    auto self = std::static_pointer_cast<HVOAuthClient>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     operation->addCompletionHandler(
         [self](net::NetworkOperation& answered) {
             self->fillTokenWithResponseBody(answered.responseData(), QoOAuthTokenTypeRequest);
@@ -77,7 +78,7 @@ void HVOAuthClient::authenticateWithCompletionBlock(Completion completion) {
 void HVOAuthClient::resumeAuthenticationFlowWithURL(const std::string& url) {
     fillTokenWithResponseBody(queryOf(url), QoOAuthTokenTypeRequest);
     auto operation = operationWithPath(service_.accessTokenPath, {}, "POST", true);
-    auto self = std::static_pointer_cast<HVOAuthClient>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     operation->addCompletionHandler(
         [self](net::NetworkOperation& answered) {
             self->fillTokenWithResponseBody(answered.responseData(), QoOAuthTokenTypeAccess);
@@ -136,9 +137,8 @@ void HVOAuthClient::removeOAuthTokenFromKeychain() {
 }
 
 void HVOAuthClient::openURL(const std::string& url) {
-    view_ = HVAuthorizationOverlay::show(
-        url, service_.padPanelSize,
-        HVAuthorizationOverlay::forwardingTo(std::static_pointer_cast<HVOAuthClient>(shared_from_this())));
+    view_ = HVAuthorizationOverlay::show(url, service_.padPanelSize,
+                                         HVAuthorizationOverlay::forwardingTo(fnd::sharedSelf(this)));
     if (!view_.lock())
         finish(
             HVError::errorWithCode(HVErrorCodeLocalFailure, "No window to show the authorisation page in."));
@@ -210,7 +210,7 @@ bool HVOAuthClient::authenticateFirst(std::function<void()> again, std::function
 }
 
 void HVOAuthClient::getJSON(ResourceMaker resource, JSONCompletion completion) {
-    auto self = std::static_pointer_cast<HVOAuthClient>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     if (authenticateFirst([self, resource, completion] { self->getJSON(resource, completion); },
                           [completion](HVError error) {
                               if (completion)

@@ -5,6 +5,7 @@
 #include "Base/UI/HVMainView.h"
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Platform/Foundation/Utf16.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/BarItems.h"
 #include "Platform/UI/Keyboard.h"
 #include "Platform/UI/NavigationBar.h"
@@ -41,7 +42,7 @@ void HVTextEditViewController::viewDidLoad() {
     auto content = main ? main->contentView() : view();
     auto editor = std::make_shared<ui::TextView>(content->bounds());
     editor->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    editor->setDelegate(std::static_pointer_cast<HVTextEditViewController>(shared_from_this()));
+    editor->setDelegate(fnd::sharedSelf(this));
     editor->setFont(gfx::Font::named("HelveticaNeue", 12).value_or(gfx::Font::system(12)));
     editor->setText(text_);
     content->addSubview(editor);

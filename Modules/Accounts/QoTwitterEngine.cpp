@@ -2,6 +2,7 @@
 
 #include "Base/Core/HVAppConfig.h"
 #include "Base/Network/HVRequest.h"
+#include "Platform/Foundation/Weak.h"
 
 std::shared_ptr<QoTwitterEngine> QoTwitterEngine::make() {
     auto config = HVRequestEnvironment::current().config();
@@ -33,7 +34,7 @@ HVOAuthClient::CallbackKind QoTwitterEngine::callbackKind(const std::string& url
 }
 
 void QoTwitterEngine::sendTweet(const std::string& text, Completion completion) {
-    auto self = std::static_pointer_cast<QoTwitterEngine>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     if (authenticateFirst([self, text, completion] { self->sendTweet(text, completion); },
                           [completion](HVError error) {
                               if (completion)
