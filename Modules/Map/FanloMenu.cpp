@@ -1,6 +1,7 @@
 #include "Modules/Map/FanloMenu.h"
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/Application.h"
 
@@ -114,7 +115,7 @@ void FanloMenu::layoutMenu() {
         item.setTag(kFirstTag + long(i));
         item.startPoint = s;
         item.setCenter(s);
-        item.setDelegate(std::static_pointer_cast<FanloMenu>(shared_from_this()));
+        item.setDelegate(fnd::sharedSelf(this));
         if (item.superview().get() != this)
             insertSubviewBelow(menusArray_[i], addButton_.get());
     }
@@ -159,7 +160,7 @@ void FanloMenu::setExpanding(bool expanding) {
     if (timer_)
         return;
     flag_ = expanding_ ? 0 : int(menusArray_.size()) - 1;
-    std::weak_ptr<FanloMenu> weak = std::static_pointer_cast<FanloMenu>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     const bool opening = expanding_;
     timer_ = fnd::RunLoop::main().addTimer(timeOffset, true, [weak, opening](fnd::Timer&) {
         if (auto menu = weak.lock())

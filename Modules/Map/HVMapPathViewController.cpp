@@ -13,6 +13,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Predicate.h"
 #include "Platform/UI/NavigationController.h"
@@ -109,7 +110,7 @@ void HVMapPathViewController::viewDidLoad() {
     HVViewController::viewDidLoad();
     auto content = mainView()->contentView();
     const gfx::Rect bounds = content->bounds();
-    auto me = std::static_pointer_cast<HVMapPathViewController>(shared_from_this());
+    auto me = fnd::sharedSelf(this);
 
     auto bar = std::make_shared<ui::SearchBar>(gfx::Rect{0, 0, bounds.width(), kSearchBarHeight});
     bar->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleRightMargin |

@@ -17,6 +17,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/DisplayLink.h"
@@ -131,39 +132,14 @@ void HVMapViewController::viewDidLoad() {
 }
 
 void HVMapViewController::installSelectionBlocks(HVMapGLView& view) {
-    std::weak_ptr<HVMapViewController> weak = std::static_pointer_cast<HVMapViewController>(shared_from_this());
-    view.onSelectBoothGL = [weak](const std::shared_ptr<HVMapBoothGL>& booth) {
-        if (auto self = weak.lock())
-            self->didSelectBoothGL(booth);
-    };
-    view.onSelectPinGL = [weak](const std::shared_ptr<HVMapPinGL>& pin) {
-        if (auto self = weak.lock())
-            self->didSelectPinGL(pin);
-    };
-    view.onSelectPOIGL = [weak](const std::shared_ptr<HVMapPOIGL>& poi) {
-        if (auto self = weak.lock())
-            self->didSelectPOIGL(poi);
-    };
-    view.onSelectExhibitorLocation = [weak](const std::shared_ptr<HVExhibitorLocation>& location) {
-        if (auto self = weak.lock())
-            self->didSelectExhibitorLocation(location);
-    };
-    view.onClearSelection = [weak] {
-        if (auto self = weak.lock())
-            self->didClearSelection();
-    };
-    view.onAddPOIsMenu = [weak](const std::vector<std::shared_ptr<FanloMenuItem>>& items) {
-        if (auto self = weak.lock())
-            self->didAddPOIsMenu(items);
-    };
-    view.onGeolocPan = [weak] {
-        if (auto self = weak.lock())
-            self->didGeolocPan();
-    };
-    view.onGeolocRotation = [weak] {
-        if (auto self = weak.lock())
-            self->didGeolocRotation();
-    };
+    view.onSelectBoothGL = fnd::bindWeak(this, &HVMapViewController::didSelectBoothGL);
+    view.onSelectPinGL = fnd::bindWeak(this, &HVMapViewController::didSelectPinGL);
+    view.onSelectPOIGL = fnd::bindWeak(this, &HVMapViewController::didSelectPOIGL);
+    view.onSelectExhibitorLocation = fnd::bindWeak(this, &HVMapViewController::didSelectExhibitorLocation);
+    view.onClearSelection = fnd::bindWeak(this, &HVMapViewController::didClearSelection);
+    view.onAddPOIsMenu = fnd::bindWeak(this, &HVMapViewController::didAddPOIsMenu);
+    view.onGeolocPan = fnd::bindWeak(this, &HVMapViewController::didGeolocPan);
+    view.onGeolocRotation = fnd::bindWeak(this, &HVMapViewController::didGeolocRotation);
 }
 
 bool HVMapViewController::stored3DChoice(const HVMap& map) const {
@@ -205,17 +181,13 @@ void HVMapViewController::showMap() {
     removeOption(*options.customOptions(), mode3DOption_);
     mode3DOption_.reset();
     if (canShow3D(map)) {
-        std::weak_ptr<HVMapViewController> weak =
-            std::static_pointer_cast<HVMapViewController>(shared_from_this());
-        mode3DOption_ = options.addCustomOption("3D", nullptr, [weak] {
-            if (auto self = weak.lock())
-                self->switch3d();
-        });
+        mode3DOption_ =
+            options.addCustomOption("3D", nullptr, fnd::bindWeak(this, &HVMapViewController::switch3d));
         mode3DOption_->setSelected(view->mode3D());
     }
     setTitle(map.title());
 
-    auto self = std::static_pointer_cast<HVMapViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     fnd::RunLoop::main().post([self, crossfade] { self->displayStep(crossfade); });
 }
 
@@ -300,13 +272,8 @@ void HVMapViewController::updateGlobalMapButton() {
     button->setBackgroundImage(ui::imageNamed("bg-addbutton-highlighted"), ui::ControlStateHighlighted);
     button->setImage(ui::imageNamed("back"), ui::ControlStateNormal);
     button->setAccessibilityLabel("back");
-    std::weak_ptr<HVMapViewController> weak = std::static_pointer_cast<HVMapViewController>(shared_from_this());
     button->addTarget(
-        this,
-        [weak](ui::Control&) {
-            if (auto self = weak.lock())
-                self->goToGlobalMap();
-        },
+        this, fnd::bindWeak(this, [](HVMapViewController& self, ui::Control&) { self.goToGlobalMap(); }),
         ui::ControlEventTouchUpInside);
     mainView()->contentView()->addSubview(button);
     globalMapButton_ = button;

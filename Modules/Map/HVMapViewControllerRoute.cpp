@@ -24,6 +24,7 @@
 #include "Modules/Map/HVMapWaypointView.h"
 #include "Modules/Map/HVMapWaypointViewController.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/BarItems.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Label.h"
@@ -60,11 +61,11 @@ std::shared_ptr<ui::Button> routeEndButton(const char* flagImage) {
 } // namespace
 
 std::shared_ptr<HVMapViewController> HVMapViewController::me() {
-    return std::static_pointer_cast<HVMapViewController>(shared_from_this());
+    return fnd::sharedSelf(this);
 }
 
 std::weak_ptr<HVMapViewController> HVMapViewController::weakMe() {
-    return std::static_pointer_cast<HVMapViewController>(shared_from_this());
+    return fnd::sharedSelf(this);
 }
 
 // MARK: Set-up

@@ -9,6 +9,7 @@
 #include "Base/UI/HVMediaPicturesViewController.h"
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Modules/Map/HVMapViewController.h"
+#include "Platform/Foundation/Weak.h"
 
 HVMapsViewController::HVMapsViewController() {
     if (auto running = event())
@@ -22,7 +23,7 @@ void HVMapsViewController::viewDidLoad() {
     HVViewController::viewDidLoad();
     auto main = mainView();
     auto content = main->contentView();
-    auto self = std::static_pointer_cast<HVMapsViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
 
     auto grid = std::make_shared<HVListView>(content->frame());
     grid->setVGap(kVGap);
@@ -85,15 +86,8 @@ ui::ViewPtr HVMapsViewController::elemAtPos(HVListView& grid, std::uint64_t pos)
     }
     element->setTag(static_cast<long>(pos));
     element->removeTarget(this, ui::ControlEventTouchUpInside);
-    std::weak_ptr<HVMapsViewController> weak =
-        std::static_pointer_cast<HVMapsViewController>(shared_from_this());
-    element->addTarget(
-        this,
-        [weak](ui::Control& sender) {
-            if (auto self = weak.lock())
-                self->buttonClicked(sender);
-        },
-        ui::ControlEventTouchUpInside);
+    element->addTarget(this, fnd::bindWeak(this, &HVMapsViewController::buttonClicked),
+                       ui::ControlEventTouchUpInside);
     element->imageView()->setContentMode(ui::ContentMode::ScaleAspectFill);
     element->loadURL(map ? largerThumbnailURL(map->thumb()) : std::string(), nullptr);
     element->label()->setText(map ? map->title() : std::string());
