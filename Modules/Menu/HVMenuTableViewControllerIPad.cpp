@@ -8,6 +8,7 @@
 #include "Modules/Menu/HVMenuGridViewControllerIPad.h"
 #include "Modules/Menu/HVMenuGridViewControllerIPhone.h"
 #include "Modules/Menu/HVMenuTableViewControllerIPhone.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Graphics/BlurFilter.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/Application.h"
@@ -55,7 +56,7 @@ gfx::Rect HVMenuTableIPadView::gridFrame() const {
 
 void HVMenuTableIPadView::setStuck(bool stuck) {
     stuck_ = stuck;
-    std::weak_ptr<HVMenuTableIPadView> weak = std::static_pointer_cast<HVMenuTableIPadView>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     ui::View::animate(DockDuration, [weak] {
         if (auto self = weak.lock(); self && self->gridView)
             self->gridView->setGridFrame(self->gridFrame());
@@ -121,7 +122,7 @@ void HVMenuTableIPadView::setImage(const gfx::ImagePtr& image) {
     }
     gfx::BlurSettings settings;
     settings.radius = 20;
-    std::weak_ptr<HVMenuTableIPadView> weak = std::static_pointer_cast<HVMenuTableIPadView>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     fadeInBlurredImage(blurred, image, settings, [weak, generation] {
         auto self = weak.lock();
         return self && generation == self->blurGeneration_;

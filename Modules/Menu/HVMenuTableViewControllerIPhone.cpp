@@ -13,6 +13,7 @@
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Graphics/BlurFilter.h"
 #include "Platform/Graphics/Path.h"
 
@@ -70,7 +71,7 @@ void HVMenuTableView::setImage(const gfx::ImagePtr& image) {
     settings.radius = 18;
     settings.saturation = 1.0;
     settings.rangeReduction = 0.0;
-    std::weak_ptr<HVMenuTableView> weak = std::static_pointer_cast<HVMenuTableView>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     fadeInBlurredImage(blurred, image, settings, [weak, generation] {
         auto self = weak.lock();
         return self && generation == self->blurGeneration_;

@@ -20,6 +20,7 @@
 #include "Modules/Menu/HVScreenSaverWindow.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Notification.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Model.h"
 #include "Platform/UI/Application.h"
@@ -121,12 +122,9 @@ void HVMenuViewController::viewDidLoad() {
     auto ev = event();
     if (config && ev && config->eventId() && *config->eventId() == ev->idValue() &&
         screenRoleOf(previousViewController(*this).get()) == HVScreenRole::Standalone) {
-        auto weak = std::weak_ptr<HVMenuViewController>(
-            std::static_pointer_cast<HVMenuViewController>(shared_from_this()));
-        navigationItem().setLeftBarButtonItem(barButtonItemWithImageName("info", [weak] {
-            if (auto self = weak.lock())
-                self->performOperation("goToCredits");
-        }));
+        navigationItem().setLeftBarButtonItem(barButtonItemWithImageName(
+            "info",
+            fnd::bindWeak(this, [](HVMenuViewController& self) { self.performOperation("goToCredits"); })));
     }
     navigationItem().setTitleView(topButtonsView());
     afterNextFrame([](HVScreenServices& services) {
@@ -238,15 +236,8 @@ void HVMenuViewController::addMenuTopButton(const std::shared_ptr<HVMenuButton>&
     button->entry = entry;
     button->setFrame({0, 0, 48, 28});
     button->setAccessibilityLabel(entry->title().empty() ? entry->module() : entry->title());
-    std::weak_ptr<HVMenuViewController> weak =
-        std::static_pointer_cast<HVMenuViewController>(shared_from_this());
-    button->addTarget(
-        this,
-        [weak](ui::Control& sender) {
-            if (auto self = weak.lock())
-                self->topButtonClicked(sender);
-        },
-        ui::ControlEventTouchUpInside);
+    button->addTarget(this, fnd::bindWeak(this, &HVMenuViewController::topButtonClicked),
+                      ui::ControlEventTouchUpInside);
     bar.addSubview(button);
     std::string imageName = entry->defaultImageName();
     if (entry->module() == "notifcenter") {

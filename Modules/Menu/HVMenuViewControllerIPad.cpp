@@ -4,8 +4,9 @@
 #include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Modules/Menu/HVPopOverContentViewController.h"
-#include "Platform/UI/Control.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Graphics/AttributedString.h"
+#include "Platform/UI/Control.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Popover.h"
 
@@ -140,8 +141,7 @@ void HVMenuViewControllerIPad::pushViewController(const std::shared_ptr<ui::View
         if (auto last = previous->viewIfLoaded())
             x = last->frame().minX() + last->frame().width() - f.width();
     view->setFrame({x, insets.top + f.y(), f.width(), f.height() - insets.top - insets.bottom});
-    std::weak_ptr<HVMenuViewControllerIPad> weak =
-        std::static_pointer_cast<HVMenuViewControllerIPad>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     std::weak_ptr<ui::ViewController> weakPanel = panel;
     ui::View::animate(
         PushSlideDuration,
@@ -202,8 +202,7 @@ std::shared_ptr<ui::ViewController> HVMenuViewControllerIPad::popViewController(
         return panel;
     }
     view->setTag(HVPanelsView::animPopTag);
-    std::weak_ptr<HVMenuViewControllerIPad> weak =
-        std::static_pointer_cast<HVMenuViewControllerIPad>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     ui::View::animate(
         PopDuration, [view, f] { view->setFrame({-f.width(), f.y(), f.width(), f.height()}); },
         [weak, panel](bool) {
@@ -227,8 +226,7 @@ std::shared_ptr<ui::ViewController> HVMenuViewControllerIPad::popViewControllerW
     auto view = panel->view();
     view->setTag(HVPanelsView::animPopTag);
     double areaWidth = panelsView_ ? panelsView_->bounds().width() : 0;
-    std::weak_ptr<HVMenuViewControllerIPad> weak =
-        std::static_pointer_cast<HVMenuViewControllerIPad>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     ui::View::animate(
         PopDuration, 0, ui::View::AnimationOptions::AllowUserInteraction,
         [view, areaWidth] {
@@ -319,8 +317,7 @@ void HVMenuViewControllerIPad::openChoices(const std::string& moduleName) {
                 mediaTypes.emplace_back(type);
 
     auto table = std::make_shared<HVPopOverContentViewController>(ui::TableViewStyle::Plain);
-    std::weak_ptr<HVMenuViewControllerIPad> weak =
-        std::static_pointer_cast<HVMenuViewControllerIPad>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     for (std::size_t i = 0; i < pages.size(); ++i) {
         auto page = pages[i];
         if (!page)
