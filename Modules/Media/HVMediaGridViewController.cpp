@@ -10,6 +10,7 @@
 #include "Base/UI/HVMediaPicturesViewController.h"
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Modules/Media/HVMediaItems.h"
+#include "Platform/Foundation/Weak.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void HVMediaGridViewController::viewDidLoad() {
     HVViewController::viewDidLoad();
     auto main = mainView();
     auto content = main->contentView();
-    auto self = std::static_pointer_cast<HVMediaGridViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
 
     auto grid = std::make_shared<HVListView>(content->frame());
     if (isMediaType(type_, HVMediaTypeOther))
@@ -92,15 +93,8 @@ ui::ViewPtr HVMediaGridViewController::elemAtPos(HVListView& grid, std::uint64_t
     element->label()->setText(item ? item->name() : "");
     element->setTag(static_cast<long>(pos));
     element->removeTarget(this, ui::ControlEventTouchUpInside);
-    std::weak_ptr<HVMediaGridViewController> weak =
-        std::static_pointer_cast<HVMediaGridViewController>(shared_from_this());
-    element->addTarget(
-        this,
-        [weak](ui::Control& sender) {
-            if (auto self = weak.lock())
-                self->buttonClicked(sender);
-        },
-        ui::ControlEventTouchUpInside);
+    element->addTarget(this, fnd::bindWeak(this, &HVMediaGridViewController::buttonClicked),
+                       ui::ControlEventTouchUpInside);
     auto image = element->imageView();
     if (!other) {
         image->setContentMode(ui::ContentMode::ScaleAspectFill);

@@ -8,6 +8,7 @@
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Modules/Media/HVMediaItems.h"
 #include "Modules/Media/HVMediumCell.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Graphics/Affine.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
@@ -24,7 +25,7 @@ void HVMediaViewController::viewDidLoad() {
     HVViewController::viewDidLoad();
     auto main = mainView();
     auto content = main->contentView();
-    auto self = std::static_pointer_cast<HVMediaViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
 
     auto table = std::make_shared<ui::TableView>(content->frame(), ui::TableViewStyle::Plain);
     table->setAutoresizingMask(content->autoresizingMask());

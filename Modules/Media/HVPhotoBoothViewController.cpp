@@ -21,6 +21,7 @@
 #include "Platform/Foundation/TimeZone.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/Uuid.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Graphics/ImageOps.h"
 #include "Platform/Graphics/Path.h"
 #include "Platform/UI/ActivityViewController.h"
@@ -79,7 +80,7 @@ HVPhotoBoothViewController::initWithModule(std::shared_ptr<HVPhotoBoothModule> m
 }
 
 std::shared_ptr<HVPhotoBoothViewController> HVPhotoBoothViewController::self() {
-    return std::static_pointer_cast<HVPhotoBoothViewController>(shared_from_this());
+    return fnd::sharedSelf(this);
 }
 
 // MARK: Building the view
@@ -186,10 +187,7 @@ void HVPhotoBoothViewController::buildControls(ui::View& content) {
             pages->currentPageIndicatorTintColor = design->accentColor();
         pages->addTarget(
             this,
-            [weak](ui::Control&) {
-                if (auto self = weak.lock())
-                    self->pageChanged();
-            },
+            fnd::bindWeak(this, [](HVPhotoBoothViewController& self, ui::Control&) { self.pageChanged(); }),
             ui::ControlEventValueChanged);
         controlView_->addSubview(pages);
         pageControl_ = pages;
@@ -598,11 +596,7 @@ void HVPhotoBoothViewController::previewImage(const gfx::ImagePtr& image) {
         std::make_shared<HVPhotoBrowser>(std::shared_ptr<ui::PhotoBrowserDataSource>(self(), this));
     // The share button stands for the kit's action button here.
     browser->displayActionButton = false;
-    std::weak_ptr<HVPhotoBoothViewController> weak = self();
-    browser->shareBlock = [weak](const gfx::ImagePtr& picture) {
-        if (auto self = weak.lock())
-            self->shareImage(picture);
-    };
+    browser->shareBlock = fnd::bindWeak(this, &HVPhotoBoothViewController::shareImage);
     if (auto navigation = navController())
         navigation->pushViewController(browser, true);
 }
