@@ -6,6 +6,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Value.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/Label.h"
@@ -68,7 +69,7 @@ std::shared_ptr<ui::Button> HVAudioRecorderView::makeButton(const char* image, c
     std::shared_ptr<ui::Button> button = std::make_shared<RecorderButton>();
     button->setImage(imageNamed(image, tint));
     button->setAccessibilityLabel(label);
-    auto weak = std::weak_ptr<HVAudioRecorderView>(std::static_pointer_cast<HVAudioRecorderView>(shared_from_this()));
+    auto weak = fnd::weakSelf(this);
     button->addTarget(this, [weak, action](ui::Control&) {
         if (auto view = weak.lock())
             ((*view).*action)();
@@ -95,11 +96,10 @@ void HVAudioRecorderView::build() {
     progressSlider_ = std::make_shared<ui::Slider>(inner);
     progressSlider_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     progressSlider_->setAccessibilityLabel("recorder-progress");
-    auto weak = std::weak_ptr<HVAudioRecorderView>(std::static_pointer_cast<HVAudioRecorderView>(shared_from_this()));
-    progressSlider_->addTarget(this, [weak](ui::Control&) {
-        if (auto view = weak.lock())
-            view->progressSliderValueChanged();
-    }, ui::ControlEventValueChanged);
+    progressSlider_->addTarget(this,
+                               fnd::bindWeak(this, [](HVAudioRecorderView& view,
+                                                      ui::Control&) { view.progressSliderValueChanged(); }),
+                               ui::ControlEventValueChanged);
     progressArea_->addSubview(progressSlider_);
     progressLabel_ = std::make_shared<ui::Label>(inner);
     progressLabel_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
@@ -172,7 +172,7 @@ void HVAudioRecorderView::showProgress(bool slider) {
 
 void HVAudioRecorderView::replaceTimer(void (HVAudioRecorderView::*tick)()) {
     dropTimer();
-    auto weak = std::weak_ptr<HVAudioRecorderView>(std::static_pointer_cast<HVAudioRecorderView>(shared_from_this()));
+    auto weak = fnd::weakSelf(this);
     timer_ = fnd::RunLoop::main().addTimer(ProgressInterval, true, [weak, tick](fnd::Timer&) {
         if (auto view = weak.lock())
             ((*view).*tick)();
@@ -203,8 +203,8 @@ void HVAudioRecorderView::recordSound(const std::shared_ptr<HVNoteSound>& sound)
     std::string error;
     recorder_ = device::AudioRecorder::create(sound->path(), recordingSettings(), &error);
     if (recorder_) {
-        recorder_->setDelegate(std::static_pointer_cast<device::AudioRecorderDelegate>(
-            std::static_pointer_cast<HVAudioRecorderView>(shared_from_this())));
+        recorder_->setDelegate(
+            std::static_pointer_cast<device::AudioRecorderDelegate>(fnd::sharedSelf(this)));
         recorder_->setMeteringEnabled(true);
         recorder_->prepareToRecord();
     }
@@ -285,8 +285,7 @@ void HVAudioRecorderView::playSoundAtIndex(std::size_t index) {
         fnd::log("Cannot play the recording: {}", error);
         return;
     }
-    player_->setDelegate(std::static_pointer_cast<device::AudioPlayerDelegate>(
-        std::static_pointer_cast<HVAudioRecorderView>(shared_from_this())));
+    player_->setDelegate(std::static_pointer_cast<device::AudioPlayerDelegate>(fnd::sharedSelf(this)));
     player_->setVolume(1.0f);
     player_->setCurrentTime(progressSlider_->value() * player_->duration());
     if (!player_->play())

@@ -1,7 +1,9 @@
 #include "Modules/Notes/HVNoteViewController.h"
 
+#include "Base/Core/HVAppConfig.h"
 #include "Base/Core/ImageHelpers.h"
 #include "Base/Core/StringHelpers.h"
+#include "Base/Model/EventModel.h"
 #include "Base/Model/HVEntity.h"
 #include "Base/Model/HVEntityModule.h"
 #include "Base/Model/HVField.h"
@@ -9,6 +11,7 @@
 #include "Base/Model/HVFieldDescription.h"
 #include "Base/Model/HVFieldNote.h"
 #include "Base/Model/HVFieldSection.h"
+#include "Base/Model/HVMedium.h"
 #include "Base/Model/HVModule.h"
 #include "Base/Model/HVNote.h"
 #include "Base/Model/HVNoteEntity.h"
@@ -16,9 +19,6 @@
 #include "Base/Model/HVNotePicture.h"
 #include "Base/Model/HVNoteSound.h"
 #include "Base/Model/HVNoteVideo.h"
-#include "Base/Core/HVAppConfig.h"
-#include "Base/Model/EventModel.h"
-#include "Base/Model/HVMedium.h"
 #include "Base/UI/HVAbstractReaderOpener.h"
 #include "Base/UI/HVMediaPicturesViewController.h"
 #include "Base/UI/HVNavigationController.h"
@@ -28,10 +28,11 @@
 #include "Platform/Device/VideoAsset.h"
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Bundle.h"
-#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Value.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Graphics/ImageOps.h"
 #include "Platform/Graphics/QuickPng.h"
 #include "Platform/Store/Context.h"
@@ -89,7 +90,7 @@ HVNoteViewController::~HVNoteViewController() {
 }
 
 std::weak_ptr<HVNoteViewController> HVNoteViewController::weakNote() {
-    return std::static_pointer_cast<HVNoteViewController>(shared_from_this());
+    return fnd::sharedSelf(this);
 }
 
 std::shared_ptr<store::Context> HVNoteViewController::mainContext() const {
@@ -136,12 +137,11 @@ void HVNoteViewController::viewDidLoad() {
     content->addSubview(table);
     tableView_ = table;
 
-    std::weak_ptr<HVNoteViewController> weak = self;
-    editButton_ = ui::BarButtonItem::make(fnd::localizedString("global_edit"), ui::BarButtonItemStyle::Bordered,
-                                          [weak](ui::BarButtonItem&) {
-                                              if (auto screen = weak.lock())
-                                                  screen->toggleEditing();
-                                          });
+    editButton_ =
+        ui::BarButtonItem::make(fnd::localizedString("global_edit"), ui::BarButtonItemStyle::Bordered,
+                                fnd::bindWeak(this, [](HVNoteViewController& screen, ui::BarButtonItem&) {
+                                    screen.toggleEditing();
+                                }));
     setToolbarItems({flexibleBarButtomItem(), editButton_, flexibleBarButtomItem()});
 
     ChosenRows rows = chooseRows();
@@ -161,10 +161,7 @@ void HVNoteViewController::viewDidLoad() {
 
     tapGestureRecognizer_ = std::make_shared<ui::TapGestureRecognizer>();
     tapGestureRecognizer_->setCancelsTouchesInView(false);
-    tapGestureRecognizer_->addTarget(this, [weak](ui::GestureRecognizer& recognizer) {
-        if (auto screen = weak.lock())
-            screen->handleTap(recognizer);
-    });
+    tapGestureRecognizer_->addTarget(this, fnd::bindWeak(this, &HVNoteViewController::handleTap));
 }
 
 HVNoteViewController::ChosenRows HVNoteViewController::chooseRows() const {
