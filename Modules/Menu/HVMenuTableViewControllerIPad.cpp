@@ -23,15 +23,7 @@ HVMenuTableIPadView::HVMenuTableIPadView(const gfx::Rect& frame) : ui::View(fram
     backgroundView_->setBackgroundColor(gfx::Color::clear());
     backgroundView_->setClipsToBounds(true);
     backgroundView_->setUserInteractionEnabled(false);
-    auto blurred = std::make_shared<ui::ImageView>(bounds());
-    blurred->setContentMode(ui::ContentMode::ScaleAspectFill);
-    blurred->setClipsToBounds(true);
-    backgroundView_->addSubview(blurred);
-    auto colour = std::make_shared<ui::View>(bounds());
-    colour->setBackgroundColor(gfx::Color::clear());
-    backgroundView_->addSubview(colour);
-    blurredView_ = blurred;
-    colorView_ = colour;
+    background_.addTo(*backgroundView_, bounds());
     insertSubview(backgroundView_, 0);
 }
 
@@ -56,11 +48,10 @@ gfx::Rect HVMenuTableIPadView::gridFrame() const {
 
 void HVMenuTableIPadView::setStuck(bool stuck) {
     stuck_ = stuck;
-    auto weak = fnd::weakSelf(this);
-    ui::View::animate(DockDuration, [weak] {
-        if (auto self = weak.lock(); self && self->gridView)
-            self->gridView->setGridFrame(self->gridFrame());
-    });
+    ui::View::animate(DockDuration, fnd::bindWeak(this, [](HVMenuTableIPadView& self) {
+                          if (self.gridView)
+                              self.gridView->setGridFrame(self.gridFrame());
+                      }));
     // Band and tint start following at once, with the strip.
     setNeedsLayout();
     layoutIfNeeded();
@@ -112,26 +103,9 @@ void HVMenuTableIPadView::updateOpacity() {
 }
 
 void HVMenuTableIPadView::setImage(const gfx::ImagePtr& image) {
-    auto blurred = blurredView();
-    if (!blurred)
-        return;
-    std::uint64_t generation = ++blurGeneration_;
-    if (!image) {
-        blurred->setImage(nullptr);
-        return;
-    }
     gfx::BlurSettings settings;
     settings.radius = 20;
-    auto weak = fnd::weakSelf(this);
-    fadeInBlurredImage(blurred, image, settings, [weak, generation] {
-        auto self = weak.lock();
-        return self && generation == self->blurGeneration_;
-    });
-}
-
-void HVMenuTableIPadView::setColor(const std::optional<gfx::Color>& color) {
-    if (auto view = colorView())
-        view->setBackgroundColor(color ? color : std::optional<gfx::Color>(gfx::Color::clear()));
+    background_.setImage(image, settings);
 }
 
 void HVMenuTableIPadView::layoutSubviews() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Base/UI/HVGridView.h"
+#include "Modules/Menu/HVMenuBlurredBackground.h"
 #include "Modules/Menu/HVMenuViewControllerIPad.h"
 
 #include <optional>
@@ -41,11 +42,11 @@ public:
 
     // Blurs the picture off the main thread and fades it into the band; nil clears it at once.
     void setImage(const gfx::ImagePtr& image);
-    void setColor(const std::optional<gfx::Color>& color);
+    void setColor(const std::optional<gfx::Color>& color) { background_.setColor(color); }
 
     std::shared_ptr<ui::View> backgroundView() const { return backgroundView_; }
-    std::shared_ptr<ui::ImageView> blurredView() const { return blurredView_.lock(); }
-    std::shared_ptr<ui::View> colorView() const { return colorView_.lock(); }
+    std::shared_ptr<ui::ImageView> blurredView() const { return background_.blurredView(); }
+    std::shared_ptr<ui::View> colorView() const { return background_.colorView(); }
     // Where the band is (in this view's coordinates), once it has one.
     std::optional<gfx::Rect> bandFrame() const { return band_; }
 
@@ -59,12 +60,10 @@ private:
     // The band clips its layers, which keep the whole view's size and place, so that the picture stays put
     // while the band slides.
     std::shared_ptr<ui::View> backgroundView_;
-    std::weak_ptr<ui::ImageView> blurredView_;
-    std::weak_ptr<ui::View> colorView_;
+    HVMenuBlurredBackground background_;
     std::optional<gfx::Rect> band_;
     std::optional<double> tintTarget_, blurTarget_;
     bool stuck_ = false;
-    std::uint64_t blurGeneration_ = 0;
 };
 
 class HVMenuTableViewControllerIPad : public HVMenuViewControllerIPad, public HVGridViewDelegate {

@@ -13,7 +13,6 @@
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/Foundation/Weak.h"
 #include "Platform/Graphics/BlurFilter.h"
 #include "Platform/Graphics/Path.h"
 
@@ -22,65 +21,24 @@
 
 // MARK: HVMenuTableView
 
-void fadeInBlurredImage(const std::shared_ptr<ui::ImageView>& view, const gfx::ImagePtr& image,
-                        const gfx::BlurSettings& settings, std::function<bool()> stillWanted) {
-    std::weak_ptr<ui::ImageView> weakView = view;
-    fnd::DispatchQueue::global().async([weakView, image, settings, stillWanted = std::move(stillWanted)] {
-        gfx::ImagePtr result = gfx::blurredImage(image, settings);
-        fnd::RunLoop::main().post([weakView, result, stillWanted] {
-            auto view = weakView.lock();
-            if (!view || !stillWanted())
-                return;
-            ui::View::transition(view, 1.0,
-                                 ui::View::AnimationOptions::TransitionCrossDissolve |
-                                     ui::View::AnimationOptions::CurveEaseInOut,
-                                 [view, result] { view->setImage(result); });
-        });
-    });
-}
-
 HVMenuTableView::HVMenuTableView(const gfx::Rect& frame) : ui::TableView(frame) {
     setBackgroundColor(gfx::Color::clear());
     auto background = std::make_shared<ui::View>(bounds());
     background->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    auto blurred = std::make_shared<ui::ImageView>(bounds());
+    background_.addTo(*background, bounds());
+    auto blurred = blurredView();
     blurred->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    blurred->setContentMode(ui::ContentMode::ScaleAspectFill);
     blurred->setBackgroundColor(gfx::Color::black());
-    blurred->setClipsToBounds(true);
-    background->addSubview(blurred);
-    auto colour = std::make_shared<ui::View>(bounds());
-    colour->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    colour->setBackgroundColor(gfx::Color::clear());
-    background->addSubview(colour);
-    blurredView_ = blurred;
-    colorView_ = colour;
+    colorView()->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     setBackgroundView(background);
 }
 
 void HVMenuTableView::setImage(const gfx::ImagePtr& image) {
-    auto blurred = blurredView();
-    if (!blurred)
-        return;
-    std::uint64_t generation = ++blurGeneration_;
-    if (!image) {
-        blurred->setImage(nullptr);
-        return;
-    }
     gfx::BlurSettings settings;
     settings.radius = 18;
     settings.saturation = 1.0;
     settings.rangeReduction = 0.0;
-    auto weak = fnd::weakSelf(this);
-    fadeInBlurredImage(blurred, image, settings, [weak, generation] {
-        auto self = weak.lock();
-        return self && generation == self->blurGeneration_;
-    });
-}
-
-void HVMenuTableView::setColor(const std::optional<gfx::Color>& color) {
-    if (auto view = colorView())
-        view->setBackgroundColor(color ? color : std::optional<gfx::Color>(gfx::Color::clear()));
+    background_.setImage(image, settings);
 }
 
 double HVMenuTableView::linearInterpolationWithMin(double min, double max, double t) {

@@ -2,6 +2,7 @@
 // and tinted copy of the picture that fades in behind them as they are scrolled up.
 #pragma once
 
+#include "Modules/Menu/HVMenuBlurredBackground.h"
 #include "Modules/Menu/HVMenuViewControllerIPhone.h"
 #include "Platform/UI/TableView.h"
 #include "Platform/UI/TableViewCell.h"
@@ -11,31 +12,24 @@ namespace gfx {
 struct BlurSettings;
 }
 
-// Blurs the picture on the global queue, then fades the copy into the view over a second on the main queue,
-// unless a later picture was asked for meanwhile (`stillWanted`, asked on the main queue).
-void fadeInBlurredImage(const std::shared_ptr<ui::ImageView>& view, const gfx::ImagePtr& image,
-                        const gfx::BlurSettings& settings, std::function<bool()> stillWanted);
-
 // The menu table with its three background layers.
 class HVMenuTableView : public ui::TableView {
 public:
     explicit HVMenuTableView(const gfx::Rect& frame);
 
     double minAlpha = 0, maxAlpha = 0, minBlurAlpha = 0, maxBlurAlpha = 0;
-    std::shared_ptr<ui::ImageView> blurredView() const { return blurredView_.lock(); }
-    std::shared_ptr<ui::View> colorView() const { return colorView_.lock(); }
+    std::shared_ptr<ui::ImageView> blurredView() const { return background_.blurredView(); }
+    std::shared_ptr<ui::View> colorView() const { return background_.colorView(); }
 
     // Blurs the picture off the main thread and fades it in; nil clears it at once.
     void setImage(const gfx::ImagePtr& image);
-    void setColor(const std::optional<gfx::Color>& color);
+    void setColor(const std::optional<gfx::Color>& color) { background_.setColor(color); }
     void updateBackgroundView();
     static double linearInterpolationWithMin(double min, double max, double t);
     std::string className() const override { return "HVMenuTableView"; }
 
 private:
-    std::weak_ptr<ui::ImageView> blurredView_;
-    std::weak_ptr<ui::View> colorView_;
-    std::uint64_t blurGeneration_ = 0;
+    HVMenuBlurredBackground background_;
 };
 
 class HVMenuTableViewCell : public ui::TableViewCell {
