@@ -13,6 +13,8 @@
 #include "Platform/Store/Object.h"
 #include "Platform/Store/Predicate.h"
 #include "Platform/UI/Button.h"
+#include "Platform/UI/Label.h"
+#include "Platform/UI/TableViewCell.h"
 
 #include <fmt/format.h>
 
@@ -236,6 +238,13 @@ int HVItemsTableViewController::sectionForSectionIndexTitle(ui::TableView& table
 }
 
 // MARK: Visit toggle
+
+void HVItemsTableViewController::fillItemLines(ui::TableViewCell& cell, const store::Object& item,
+                                               const std::string& name) const {
+    cell.textLabel().setText(name);
+    if (auto* detail = cell.detailTextLabel())
+        detail->setText(detailText(item));
+}
 
 void HVItemsTableViewController::toggleVisit(ui::Button* button, const store::ObjectPtr& item) {
     auto context = managedObjectContext();

@@ -98,6 +98,10 @@ public:
     int sectionForSectionIndexTitle(ui::TableView& table, const std::string& title, int index) override;
 
 protected:
+    // The row's second line.
+    virtual std::string detailText(const store::Object& item) const = 0;
+    // What every row of items shows: `name`, and the detail line where the row has one.
+    void fillItemLines(ui::TableViewCell& cell, const store::Object& item, const std::string& name) const;
     // The row's item in or out of the plan: one plan item inserted or deleted, the animation +1 or -1.
     HVViewController& visitScreen() override { return *this; }
     std::shared_ptr<store::Context> visitContext() override { return managedObjectContext(); }

@@ -2,6 +2,7 @@
 
 #include "Base/Model/HVAccount.h"
 #include "Base/Model/HVModule.h"
+#include "Base/UI/HVTableViewVisitCell.h"
 #include "Base/UI/HVViewController.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Object.h"
@@ -51,4 +52,16 @@ void HVVisitButtonTarget::addToVisit() {
         return;
     auto button = visitButton();
     toggleVisit(button.get(), object);
+}
+
+void HVVisitButtonTarget::showVisitButton(HVTableViewVisitCell& row, const store::ObjectPtr& object,
+                                          bool planned) {
+    auto button = row.visitButton();
+    if (!button)
+        return;
+    setVisitTarget(*button, object);
+    if (planned)
+        row.fillVisitButton();
+    else
+        row.emptyVisitButton();
 }

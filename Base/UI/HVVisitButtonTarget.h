@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class HVTableViewVisitCell;
 class HVViewController;
 namespace store {
 class Context;
@@ -22,6 +23,8 @@ class HVVisitButtonTarget : public HVAuthenticationViewControllerDelegate {
 public:
     // The button calls visitClicked for the object, once, whatever row it showed before.
     void setVisitTarget(ui::Button& button, const store::ObjectPtr& object);
+    // The row's visit button, where it has one, plans or unplans `object`; drawn full while it is planned.
+    void showVisitButton(HVTableViewVisitCell& row, const store::ObjectPtr& object, bool planned);
     void visitClicked(ui::Button& button, const store::ObjectID& object);
     // Toggles the remembered row's object when it is still there.
     void addToVisit();

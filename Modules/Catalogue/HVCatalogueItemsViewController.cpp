@@ -51,9 +51,7 @@ void HVCatalogueItemsViewController::configureCell(ui::TableView& table, ui::Tab
     auto item = objectAtIndexPath(table, path);
     if (!item)
         return;
-    cell.textLabel().setText(item->attributeValue("name").asText());
-    if (auto* detail = cell.detailTextLabel())
-        detail->setText(detailText(*item));
+    fillItemLines(cell, *item, item->attributeValue("name").asText());
     auto* row = dynamic_cast<HVTableViewVisitIconCell*>(&cell);
     if (!row)
         return;
@@ -68,13 +66,7 @@ void HVCatalogueItemsViewController::configureCell(ui::TableView& table, ui::Tab
             shown->setNeedsLayout();
     });
     row->setNeedsLayout();
-    if (auto button = row->visitButton()) {
-        setVisitTarget(*button, item);
-        if (item->toOne("visit"))
-            row->fillVisitButton();
-        else
-            row->emptyVisitButton();
-    }
+    showVisitButton(*row, item, item->toOne("visit") != nullptr);
 }
 
 void HVCatalogueItemsViewController::didSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath path) {

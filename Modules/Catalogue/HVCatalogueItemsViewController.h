@@ -26,8 +26,6 @@ public:
 
 protected:
     void setListCategory(store::ObjectPtr category) { category_ = std::move(category); }
-    // The row's second line.
-    virtual std::string detailText(const store::Object& item) const = 0;
 
 private:
     store::ObjectPtr category_;

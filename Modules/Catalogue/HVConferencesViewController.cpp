@@ -199,9 +199,7 @@ void HVConferencesViewController::configureCell(ui::TableView& table, ui::TableV
     auto conference = std::dynamic_pointer_cast<HVConference>(objectAtIndexPath(table, path));
     if (!conference)
         return;
-    cell.textLabel().setText(conference->name());
-    if (auto* detail = cell.detailTextLabel())
-        detail->setText(detailText(*conference));
+    fillItemLines(cell, *conference, conference->name());
     auto* row = dynamic_cast<HVConferenceCell*>(&cell);
     if (!row)
         return;
@@ -221,13 +219,7 @@ void HVConferencesViewController::configureCell(ui::TableView& table, ui::TableV
     }
 
     row->showTimes(*conference, event().get(), iconHour_, iconOffset_, textColor);
-    if (auto button = row->visitButton()) {
-        setVisitTarget(*button, conference);
-        if (conference->toOne("visit"))
-            row->fillVisitButton();
-        else
-            row->emptyVisitButton();
-    }
+    showVisitButton(*row, conference, conference->toOne("visit") != nullptr);
     row->setNeedsLayout();
 }
 

@@ -156,13 +156,7 @@ void HVMapWaypointViewController::configureCell(ui::TableView& table, ui::TableV
                                shown->setNeedsLayout();
                        });
     row->setNeedsLayout();
-    if (auto button = row->visitButton()) {
-        setVisitTarget(*button, exhibitor);
-        if (exhibitor->visit())
-            row->fillVisitButton();
-        else
-            row->emptyVisitButton();
-    }
+    showVisitButton(*row, exhibitor, exhibitor->visit() != nullptr);
 }
 
 void HVMapWaypointViewController::didSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath path) {

@@ -98,9 +98,7 @@ void HVVisitConferencesViewController::configureCell(ui::TableView& table, ui::T
     auto conference = std::dynamic_pointer_cast<HVConference>(objectAtIndexPath(table, path));
     if (!conference)
         return;
-    cell.textLabel().setText(conference->name());
-    if (auto* detail = cell.detailTextLabel())
-        detail->setText(detailText(*conference));
+    fillItemLines(cell, *conference, conference->name());
     auto* row = dynamic_cast<HVConferenceCell*>(&cell);
     if (!row)
         return;
@@ -108,10 +106,7 @@ void HVVisitConferencesViewController::configureCell(ui::TableView& table, ui::T
     row->showTimes(*conference, event().get(), iconHour_, iconOffset_, tint);
     if (tint)
         row->setIconColor(tint);
-    if (auto button = row->visitButton()) {
-        setVisitTarget(*button, conference);
-        row->fillVisitButton();
-    }
+    showVisitButton(*row, conference, true);
     // The conference row lays out its toggle only when the tag is set.
     row->toDoButton()->setTag(1);
     configureToDoButton(*row->toDoButton(), conference->toOne("visit"));

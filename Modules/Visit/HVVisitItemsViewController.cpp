@@ -157,19 +157,14 @@ void HVVisitItemsViewController::configureCell(ui::TableView& table, ui::TableVi
     auto item = objectAtIndexPath(table, path);
     if (!item)
         return;
-    cell.textLabel().setText(item->attributeValue("name").asText());
-    if (auto* detail = cell.detailTextLabel())
-        detail->setText(detailText(*item));
+    fillItemLines(cell, *item, item->attributeValue("name").asText());
     auto* row = dynamic_cast<HVVisitToDoCell*>(&cell);
     if (!row)
         return;
     row->setFavorite(item->attributeValue("highlighted").asBool());
     if (auto tint = contentTextColor())
         row->setIconColor(tint);
-    if (auto button = row->visitButton()) {
-        setVisitTarget(*button, item);
-        row->fillVisitButton();
-    }
+    showVisitButton(*row, item, true);
     configureToDoButton(*row->toDoButton(), item->toOne("visit"));
     row->setNeedsLayout();
 }

@@ -49,8 +49,6 @@ public:
     void controllerDidChangeContent(store::FetchedResultsController& controller) override;
 
 protected:
-    // The row's second line.
-    virtual std::string detailText(const store::Object& item) const = 0;
     // The second line of a pin.
     virtual std::string pinSubtitle(const store::Object& item) const { return detailText(item); }
     // The design's content text colour, when it has one.
