@@ -198,12 +198,7 @@ void HVCardViewController::viewDidLayoutSubviews() {
 // MARK: Table
 
 std::shared_ptr<HVTableViewRow> HVCardViewController::rowAtIndexPath(ui::IndexPath path) const {
-    if (path.section < 0 || path.section >= static_cast<int>(sections_.size()) || !sections_[path.section])
-        return nullptr;
-    const auto& rows = sections_[path.section]->rows;
-    if (path.row < 0 || path.row >= static_cast<int>(rows.size()))
-        return nullptr;
-    return rows[path.row];
+    return rowAt(sections_, path);
 }
 
 int HVCardViewController::numberOfSectionsInTableView(ui::TableView&) {
@@ -211,15 +206,13 @@ int HVCardViewController::numberOfSectionsInTableView(ui::TableView&) {
 }
 
 int HVCardViewController::numberOfRowsInSection(ui::TableView&, int section) {
-    if (section < 0 || section >= static_cast<int>(sections_.size()) || !sections_[section])
-        return 0;
-    return static_cast<int>(sections_[section]->rows.size());
+    const HVTableViewSection* shown = sectionAt(sections_, section);
+    return shown ? static_cast<int>(shown->rows.size()) : 0;
 }
 
 std::string HVCardViewController::titleForHeaderInSection(ui::TableView&, int section) {
-    if (section < 0 || section >= static_cast<int>(sections_.size()) || !sections_[section])
-        return {};
-    return sections_[section]->title;
+    const HVTableViewSection* shown = sectionAt(sections_, section);
+    return shown ? shown->title : std::string();
 }
 
 void HVCardViewController::willDisplayHeaderView(ui::TableView&, ui::View& view, int) {
@@ -229,8 +222,8 @@ void HVCardViewController::willDisplayHeaderView(ui::TableView&, ui::View& view,
 
 std::shared_ptr<ui::TableViewCell> HVCardViewController::cellForRowAtIndexPath(ui::TableView& table,
                                                                               ui::IndexPath path) {
-    bool pictures = path.section < static_cast<int>(sections_.size()) && sections_[path.section] &&
-                    sections_[path.section]->type == HVTableViewSectionTypePictures;
+    const HVTableViewSection* section = sectionAt(sections_, path.section);
+    bool pictures = section && section->type == HVTableViewSectionTypePictures;
     std::string identifier = cardClassName() + (pictures ? "pictures" : "");
     auto cell = table.dequeueReusableCellWithIdentifier(identifier);
     if (!cell && pictures) {
@@ -370,8 +363,8 @@ std::string HVCardViewController::fullSizeURLWithThumbnailURL(const std::string&
 }
 
 void HVCardViewController::pictureSelected(ui::Control& sender, ui::IndexPath path) {
-    if (path.section < 0 || path.section >= static_cast<int>(sections_.size()) || !sections_[path.section] ||
-        sections_[path.section]->type != HVTableViewSectionTypePictures)
+    const HVTableViewSection* section = sectionAt(sections_, path.section);
+    if (!section || section->type != HVTableViewSectionTypePictures)
         return;
     auto row = rowAtIndexPath(path);
     if (!row || row->type() != HVTableViewRowTypePictures)

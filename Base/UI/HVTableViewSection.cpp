@@ -3,6 +3,7 @@
 #include "Base/Model/HVEvent.h"
 #include "Base/UI/HVScreenServices.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/UI/IndexPath.h"
 
 std::shared_ptr<HVTableViewSection> HVTableViewSection::sectionWithTitle(std::string title) {
     auto section = std::make_shared<HVTableViewSection>();
@@ -41,4 +42,17 @@ std::string HVTableViewSection::titleForType(std::uint64_t type) {
         if (auto ev = HVScreenServices::shared()->event())
             return ev->nameForModuleWithName(moduleName);
     return {};
+}
+
+const HVTableViewSection* sectionAt(const HVTableViewSections& sections, int index) {
+    if (index < 0 || index >= static_cast<int>(sections.size()))
+        return nullptr;
+    return sections[index].get();
+}
+
+std::shared_ptr<HVTableViewRow> rowAt(const HVTableViewSections& sections, ui::IndexPath path) {
+    const HVTableViewSection* section = sectionAt(sections, path.section);
+    if (!section || path.row < 0 || path.row >= static_cast<int>(section->rows.size()))
+        return nullptr;
+    return section->rows[path.row];
 }

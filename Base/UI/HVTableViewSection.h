@@ -8,6 +8,9 @@
 #include <vector>
 
 class HVTableViewRow;
+namespace ui {
+struct IndexPath;
+}
 
 // Section types: each gives the title of HVTableViewSection(type).
 enum HVTableViewSectionType : std::uint64_t {
@@ -45,3 +48,10 @@ public:
     // In display order; callers append to it.
     std::vector<std::shared_ptr<HVTableViewRow>> rows;
 };
+
+using HVTableViewSections = std::vector<std::shared_ptr<HVTableViewSection>>;
+
+// The section at `index` of a detail screen's table; null outside the list or for an empty place.
+const HVTableViewSection* sectionAt(const HVTableViewSections& sections, int index);
+// The row at `path`; null outside the sections or their rows.
+std::shared_ptr<HVTableViewRow> rowAt(const HVTableViewSections& sections, ui::IndexPath path);

@@ -274,13 +274,7 @@ void HVEntityViewController::scrollViewDidScroll(ui::ScrollView&) {
 // MARK: Table
 
 std::shared_ptr<HVEntityTableViewRow> HVEntityViewController::rowAtIndexPath(ui::IndexPath path) const {
-    const auto& all = sections();
-    if (path.section < 0 || path.section >= static_cast<int>(all.size()) || !all[path.section])
-        return nullptr;
-    const auto& rows = all[path.section]->rows;
-    if (path.row < 0 || path.row >= static_cast<int>(rows.size()))
-        return nullptr;
-    return std::dynamic_pointer_cast<HVEntityTableViewRow>(rows[path.row]);
+    return std::dynamic_pointer_cast<HVEntityTableViewRow>(rowAt(sections(), path));
 }
 
 int HVEntityViewController::numberOfSectionsInTableView(ui::TableView&) {
@@ -288,17 +282,13 @@ int HVEntityViewController::numberOfSectionsInTableView(ui::TableView&) {
 }
 
 int HVEntityViewController::numberOfRowsInSection(ui::TableView&, int section) {
-    const auto& all = sections();
-    if (section < 0 || section >= static_cast<int>(all.size()) || !all[section])
-        return 0;
-    return static_cast<int>(all[section]->rows.size());
+    const HVTableViewSection* shown = sectionAt(sections(), section);
+    return shown ? static_cast<int>(shown->rows.size()) : 0;
 }
 
 std::string HVEntityViewController::titleForHeaderInSection(ui::TableView&, int section) {
-    const auto& all = sections();
-    if (section < 0 || section >= static_cast<int>(all.size()) || !all[section])
-        return {};
-    return all[section]->title;
+    const HVTableViewSection* shown = sectionAt(sections(), section);
+    return shown ? shown->title : std::string();
 }
 
 void HVEntityViewController::willDisplayHeaderView(ui::TableView&, ui::View& view, int) {

@@ -297,3 +297,23 @@ TEST(MailRecipient, IsTheBareAddressOfTheLink) {
     for (const auto& [url, recipient] : cases)
         EXPECT_EQ(mailRecipientWithURL(url), recipient) << url;
 }
+
+// The card and the entity screen answer the table from these: a path the table asks for after the sections
+// shrank, or an empty place in the list, must find nothing rather than read past the end.
+TEST(DetailSections, LookupsFindOnlyWhatIsThere) {
+    auto first = HVTableViewSection::sectionWithTitle("first");
+    first->rows = {std::make_shared<HVTableViewRow>(HVTableViewRowTypeText),
+                   std::make_shared<HVTableViewRow>(HVTableViewRowTypeText)};
+    auto last = HVTableViewSection::sectionWithTitle("last");
+    const HVTableViewSections sections{first, nullptr, last};
+
+    EXPECT_EQ(sectionAt(sections, 0), first.get());
+    EXPECT_EQ(sectionAt(sections, 2), last.get());
+    for (int index : {-1, 1, 3})
+        EXPECT_EQ(sectionAt(sections, index), nullptr) << "section " << index;
+
+    EXPECT_EQ(rowAt(sections, {0, 1}), first->rows[1]);
+    const ui::IndexPath missing[] = {{0, 2}, {0, -1}, {1, 0}, {2, 0}, {3, 0}, {-1, 0}};
+    for (const auto& path : missing)
+        EXPECT_EQ(rowAt(sections, path), nullptr) << "section " << path.section << " row " << path.row;
+}
