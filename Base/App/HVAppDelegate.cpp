@@ -362,18 +362,15 @@ bool HVAppDelegate::didFinishLaunchingWithOptions(const LaunchOptions& options) 
     application.setApplicationIconBadgeNumber(0);
     window_ = std::make_shared<ui::Window>(ui::Screen::main().bounds());
     window_->setBackgroundColor(ui::Color::black());
-    std::weak_ptr<HVAppDelegate> weak = weak_from_this();
-    stateObserver_ = application.addStateObserver([weak](const std::string& name) {
-        auto delegate = weak.lock();
-        if (!delegate)
-            return;
-        if (name == ui::WillEnterForegroundNotification)
-            delegate->applicationWillEnterForeground();
-        else if (name == ui::DidBecomeActiveNotification)
-            delegate->applicationDidBecomeActive();
-        else if (name == ui::DidEnterBackgroundNotification)
-            delegate->dismissNetworkAlert();
-    });
+    stateObserver_ = application.addStateObserver(
+        fnd::bindWeak(this, [](HVAppDelegate& delegate, const std::string& name) {
+            if (name == ui::WillEnterForegroundNotification)
+                delegate.applicationWillEnterForeground();
+            else if (name == ui::DidBecomeActiveNotification)
+                delegate.applicationDidBecomeActive();
+            else if (name == ui::DidEnterBackgroundNotification)
+                delegate.dismissNetworkAlert();
+        }));
 
     start();
 
@@ -604,11 +601,9 @@ void HVAppDelegate::eventManagerFailedToStart(HVEventManager& manager) {
                                      fnd::localizedString(isSingleEvent() ? "global_exit" : "global_cancel"),
                                      std::vector<std::string>{fnd::localizedString("global_retry")});
     alert->setTag(FailedToStartAlert);
-    std::weak_ptr<HVAppDelegate> weak = weak_from_this();
-    alert->onDismiss = [weak](ui::AlertView& shown, int index) {
-        if (auto delegate = weak.lock())
-            delegate->failedToStartAlertDismissed(index == shown.cancelButtonIndex());
-    };
+    alert->onDismiss = fnd::bindWeak(this, [](HVAppDelegate& delegate, ui::AlertView& shown, int index) {
+        delegate.failedToStartAlertDismissed(index == shown.cancelButtonIndex());
+    });
     alertView_ = alert;
     alert->show();
 }
@@ -753,18 +748,14 @@ void HVAppDelegate::eventManagerUpdateFailedNoNetwork(HVEventManager&) {
         ui::AlertView::make("", fnd::localizedString("warn_network"), fnd::localizedString("global_ok"),
                             std::vector<std::string>{fnd::localizedString("global_ok_stop_remind_me_iOS")});
     alert->setTag(2);
-    std::weak_ptr<HVAppDelegate> weakSelf = weak_from_this();
-    alert->onDismiss = [weakSelf](ui::AlertView& view, int index) {
-        auto self = weakSelf.lock();
-        if (!self)
-            return;
+    alert->onDismiss = fnd::bindWeak(this, [](HVAppDelegate& self, ui::AlertView& view, int index) {
         if (index != view.cancelButtonIndex()) {
             auto& defaults = fnd::UserDefaults::standard();
             defaults.setBool(true, HVEventManagerDoNotShowNetworkAlertView);
             defaults.synchronize();
         }
-        self->networkAlert_.reset();
-    };
+        self.networkAlert_.reset();
+    });
     networkAlert_ = alert;
     alert->show();
 }

@@ -10,6 +10,7 @@
 #include "Platform/Device/PushService.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/NavigationController.h"
@@ -138,12 +139,9 @@ void HVAppDelegate::showSponsorWindow(const std::shared_ptr<HVSplashURLHandler>&
     link.duration = handler->duration();
     if (auto tap = handler->tap())
         link.tap = [tap] { tap->handle(); };
-    std::weak_ptr<HVAppDelegate> weak = weak_from_this();
     if (auto complete = handler->complete())
-        link.complete = [weak, complete] {
-            if (auto delegate = weak.lock())
-                delegate->setUrlHandler(complete);
-        };
+        link.complete =
+            fnd::bindWeak(this, [complete](HVAppDelegate& delegate) { delegate.setUrlHandler(complete); });
     window->setHandler(std::move(link));
     window->show();
     sponsorWindow_ = window;
@@ -179,16 +177,12 @@ void HVAppDelegate::sendAnalyticsPage(const std::string& name, int subsite) {
 void HVAppDelegate::popToRootAndLaunchEvent(std::int64_t eventId) {
     if (navigationController_)
         navigationController_->popToRootViewController(false);
-    std::weak_ptr<HVAppDelegate> weak = weak_from_this();
-    fnd::RunLoop::main().post([weak, eventId] {
-        auto delegate = weak.lock();
-        if (!delegate)
-            return;
+    fnd::RunLoop::main().post(fnd::bindWeak(this, [eventId](HVAppDelegate& delegate) {
         // The new event manager takes the pending push with it.
-        if (delegate->pushController_ && delegate->pushController_->notification()) {
-            delegate->notification_ = delegate->pushController_->notification();
-            delegate->pushController_->setNotification(nullptr);
+        if (delegate.pushController_ && delegate.pushController_->notification()) {
+            delegate.notification_ = delegate.pushController_->notification();
+            delegate.pushController_->setNotification(nullptr);
         }
-        delegate->launchEventId(eventId);
-    });
+        delegate.launchEventId(eventId);
+    }));
 }

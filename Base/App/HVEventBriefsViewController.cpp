@@ -95,13 +95,12 @@ void HVEventBriefsViewController::viewDidLoad() {
     sortControl_->setSelectedSegmentIndex(SortByName);
     sortControl_->sizeToFit();
     sortControl_->setAccessibilityIdentifier("HVEventBriefsViewController.sort");
-    std::weak_ptr<HVEventBriefsViewController> weak = self();
     sortControl_->addTarget(
         this,
-        [weak](ui::Control& control) {
-            if (auto screen = weak.lock())
-                screen->sort(static_cast<ui::SegmentedControl&>(control).selectedSegmentIndex());
-        },
+        fnd::bindWeak(this,
+                      [](HVEventBriefsViewController& screen, ui::Control& control) {
+                          screen.sort(static_cast<ui::SegmentedControl&>(control).selectedSegmentIndex());
+                      }),
         ui::ControlEventValueChanged);
     setToolbarItems({ui::BarButtonItem::make(ui::BarButtonSystemItem::FlexibleSpace),
                      ui::BarButtonItem::make(std::static_pointer_cast<ui::View>(sortControl_)),

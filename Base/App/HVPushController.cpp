@@ -9,6 +9,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 
@@ -97,18 +98,14 @@ void HVPushController::didReceiveRemoteNotification(const fnd::Value& payload) {
         handlePushNotification();
         return;
     }
-    std::weak_ptr<HVPushController> weak = weak_from_this();
     host->showAlert(fnd::localizedString("global_push_notification"), notification_->message(),
                     {fnd::localizedString("global_close"), fnd::localizedString("global_display")},
-                    [weak](std::size_t index) {
-                        auto self = weak.lock();
-                        if (!self)
-                            return;
+                    fnd::bindWeak(this, [](HVPushController& self, std::size_t index) {
                         if (index == 1)
-                            self->handlePushNotification();
+                            self.handlePushNotification();
                         else
-                            self->notification_.reset();
-                    });
+                            self.notification_.reset();
+                    }));
 }
 
 void HVPushController::handlePushNotification() {

@@ -161,7 +161,6 @@ void HVSplashViewController::showSponsor() {
         button->setFrame(imageView->bounds());
         button->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
         button->setAccessibilityLabel("Sponsor");
-        std::weak_ptr<HVSplashViewController> weak = self();
         button->addTarget(this,
                           fnd::bindWeak(this, [](HVSplashViewController& splash,
                                                  ui::Control&) { splash.goToSponsorLink(); }),
@@ -175,13 +174,11 @@ void HVSplashViewController::showSponsor() {
     updateBgImage();
     if (sponsorTimer_)
         sponsorTimer_->invalidate();
-    std::weak_ptr<HVSplashViewController> weak = self();
-    sponsorTimer_ = fnd::RunLoop::main().addTimer(sponsorDuration_, false, [weak](fnd::Timer&) {
-        if (auto splash = weak.lock()) {
-            splash->sponsorTimer_.reset();
-            splash->endSplashViewController();
-        }
-    });
+    sponsorTimer_ = fnd::RunLoop::main().addTimer(
+        sponsorDuration_, false, fnd::bindWeak(this, [](HVSplashViewController& splash, fnd::Timer&) {
+            splash.sponsorTimer_.reset();
+            splash.endSplashViewController();
+        }));
 }
 
 void HVSplashViewController::endSplashViewController() {

@@ -15,6 +15,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/Store/Predicate.h"
@@ -143,10 +144,10 @@ void HVAdsManager::connectionDidFinishLoading(HVConnection& connection) {
     fnd::DispatchQueue::global().async([weak, request = connection.request(), text = std::move(*text)] {
         std::string error;
         fnd::Value json = fnd::parseJSON(text, &error);
-        fnd::RunLoop::main().post([weak, request, text, json = std::move(json), decoded = error.empty()] {
-            if (auto manager = weak.lock())
-                manager->replyDidDecode(request, text, json, decoded);
-        });
+        fnd::RunLoop::main().post(fnd::bindWeak(
+            weak, [request, text, json = std::move(json), decoded = error.empty()](HVAdsManager& manager) {
+                manager.replyDidDecode(request, text, json, decoded);
+            }));
     });
 }
 

@@ -17,6 +17,7 @@
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/Store/FetchedResultsController.h"
@@ -136,15 +137,13 @@ HVEventManager::~HVEventManager() {
 void HVEventManager::observeApplication() {
     if (!application_.observeBackground)
         return;
-    std::weak_ptr<HVEventManager> weakSelf = weak_from_this();
-    applicationObserver_ = application_.observeBackground([weakSelf](bool background) {
-        if (auto self = weakSelf.lock()) {
+    applicationObserver_ =
+        application_.observeBackground(fnd::bindWeak(this, [](HVEventManager& self, bool background) {
             if (background)
-                self->applicationDidEnterBackground();
+                self.applicationDidEnterBackground();
             else
-                self->applicationWillEnterForeground();
-        }
-    });
+                self.applicationWillEnterForeground();
+        }));
 }
 
 void HVEventManager::setStatsManagerFactory(StatsManagerFactory factory) {

@@ -203,14 +203,11 @@ void HVUploadQueue::restore() {
 }
 
 void HVUploadQueue::hostBecameReachable() {
-    std::weak_ptr<HVUploadQueue> weak = weak_from_this();
-    fnd::RunLoop::main().post([weak] {
-        if (auto queue = weak.lock()) {
-            queue->cancelRetry();
-            queue->retryDelay_ = InitialRetryDelay;
-            queue->start();
-        }
-    });
+    fnd::RunLoop::main().post(fnd::bindWeak(this, [](HVUploadQueue& queue) {
+        queue.cancelRetry();
+        queue.retryDelay_ = InitialRetryDelay;
+        queue.start();
+    }));
 }
 
 void HVUploadQueue::hostBecameUnreachable() {
@@ -300,13 +297,11 @@ void HVUploadQueue::uploadFinished(bool success, const std::string& answer, cons
     endBackgroundTask();
     waitingDelay_ = retryDelay_;
     retryDelay_ = std::min(retryDelay_ * 2, MaximumRetryDelay);
-    std::weak_ptr<HVUploadQueue> weak = weak_from_this();
-    retryTimer_ = fnd::RunLoop::main().addTimer(waitingDelay_, false, [weak](fnd::Timer&) {
-        if (auto queue = weak.lock()) {
-            queue->retryTimer_.reset();
-            queue->start();
-        }
-    });
+    retryTimer_ = fnd::RunLoop::main().addTimer(waitingDelay_, false,
+                                                fnd::bindWeak(this, [](HVUploadQueue& queue, fnd::Timer&) {
+                                                    queue.retryTimer_.reset();
+                                                    queue.start();
+                                                }));
 }
 
 void HVUploadQueue::cancelRetry() {
