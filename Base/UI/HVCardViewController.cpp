@@ -255,7 +255,6 @@ std::shared_ptr<ui::TableViewCell> HVCardViewController::makePicturesCell(ui::Ta
     auto row = rowAtIndexPath(path);
     if (!row)
         return cell;
-    std::weak_ptr<HVCardViewController> weak = fnd::weakSelf(this);
     auto urls = componentsSeparatedBy(row->title(), ',');
     for (std::size_t i = 0; i < urls.size(); ++i) {
         auto button = ui::Button::make();
@@ -267,10 +266,8 @@ std::shared_ptr<ui::TableViewCell> HVCardViewController::makePicturesCell(ui::Ta
         // The button carries its cell's index path: the picture row it belongs to.
         button->addTarget(
             this,
-            [weak, path](ui::Control& sender) {
-                if (auto self = weak.lock())
-                    self->pictureSelected(sender, path);
-            },
+            fnd::bindWeak(this, [path](HVCardViewController& self,
+                                       ui::Control& sender) { self.pictureSelected(sender, path); }),
             ui::ControlEventTouchUpInside);
         grid->addGridSubView(button);
         hv_setImageWithURL(button, urls[i]);

@@ -90,14 +90,12 @@ void HVMainView::showAdViewAnimated(bool animated) {
         return;
     }
     adjustLayout();
-    auto weak = fnd::weakSelf(this);
-    ui::View::animate(0.5, 0, ui::View::AnimationOptions::AllowUserInteraction, [weak] {
-        if (auto self = weak.lock()) {
-            if (auto b = self->adView())
-                b->setHidden(false);
-            self->adjustLayout();
-        }
-    });
+    ui::View::animate(0.5, 0, ui::View::AnimationOptions::AllowUserInteraction,
+                      fnd::bindWeak(this, [](HVMainView& self) {
+                          if (auto b = self.adView())
+                              b->setHidden(false);
+                          self.adjustLayout();
+                      }));
 }
 
 void HVMainView::hideAdViewAnimated(bool animated) {
@@ -109,23 +107,18 @@ void HVMainView::hideAdViewAnimated(bool animated) {
         adjustLayout();
         return;
     }
-    auto weak = fnd::weakSelf(this);
-    ui::View::animate(
-        0.5, 0, ui::View::AnimationOptions::AllowUserInteraction,
-        [weak] {
-            if (auto self = weak.lock()) {
-                self->adViewIsDisappearing_ = true;
-                self->adjustLayout();
-            }
-        },
-        [weak](bool finished) {
-            if (auto self = weak.lock()) {
-                self->adViewIsDisappearing_ = false;
-                if (finished)
-                    if (auto b = self->adView())
-                        b->setHidden(true);
-            }
-        });
+    ui::View::animate(0.5, 0, ui::View::AnimationOptions::AllowUserInteraction,
+                      fnd::bindWeak(this,
+                                    [](HVMainView& self) {
+                                        self.adViewIsDisappearing_ = true;
+                                        self.adjustLayout();
+                                    }),
+                      fnd::bindWeak(this, [](HVMainView& self, bool finished) {
+                          self.adViewIsDisappearing_ = false;
+                          if (finished)
+                              if (auto b = self.adView())
+                                  b->setHidden(true);
+                      }));
 }
 
 void HVMainView::updateBgImage() {

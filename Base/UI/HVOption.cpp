@@ -3,6 +3,7 @@
 #include "Base/UI/HVImageLoading.h"
 #include "Base/UI/ImageExtensions.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/ImageView.h"
 
 HVOption::HVOption(std::string title, gfx::ImagePtr icon, HVOptionAction action,
@@ -63,15 +64,11 @@ void HVOption::loadURL(const std::string& url, gfx::ImagePtr placeholder) {
     // A view of our own carries the load: the loader keeps only the latest load of each view.
     auto holder = std::make_shared<ui::ImageView>();
     iconLoad_ = holder;
-    std::weak_ptr<HVOption> weak = weak_from_this();
-    hv_setImageWithURL(holder, url, nullptr, [weak](gfx::ImagePtr image) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        self->iconLoad_.reset();
-        if (!image)
-            return;
-        self->setIcon(image);
-        self->setIcon(resizeToFit(image, {28, 28}));
-    });
+    hv_setImageWithURL(holder, url, nullptr, fnd::bindWeak(this, [](HVOption& self, gfx::ImagePtr image) {
+                           self.iconLoad_.reset();
+                           if (!image)
+                               return;
+                           self.setIcon(image);
+                           self.setIcon(resizeToFit(image, {28, 28}));
+                       }));
 }

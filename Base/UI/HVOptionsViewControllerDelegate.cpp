@@ -5,6 +5,7 @@
 #include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/HVViewController.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/Store/Object.h"
 #include "Platform/UI/NavigationController.h"
 
@@ -57,11 +58,10 @@ std::shared_ptr<HVViewController> HVOptionsViewControllerDelegate::menuViewContr
 void HVOptionsViewControllerDelegate::didSelectSearchItem(HVOptionsViewController&,
                                                           const std::shared_ptr<store::Object>& object) {
     closePanel();
-    std::weak_ptr<HVOptionsViewControllerDelegate> weak = weak_from_this();
-    fnd::RunLoop::main().performAfterDelay(SearchedItemDelay, this, [weak, object] {
-        if (auto self = weak.lock())
-            self->handleSearchedItem(object);
-    });
+    fnd::RunLoop::main().performAfterDelay(
+        SearchedItemDelay, this, fnd::bindWeak(this, [object](HVOptionsViewControllerDelegate& self) {
+            self.handleSearchedItem(object);
+        }));
 }
 
 void HVOptionsViewControllerDelegate::handleSearchedItem(const std::shared_ptr<store::Object>& object) {

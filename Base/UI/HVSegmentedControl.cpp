@@ -148,28 +148,23 @@ void HVSegmentedControl::setSelected(bool, std::int64_t index) {
     });
     selected_ = index;
     transitioning_ = true;
-    std::weak_ptr<HVSegmentedControl> weak = self;
-    auto finish = [weak](bool) {
-        auto control = weak.lock();
-        if (!control)
-            return;
-        if (auto button = control->selectedButton()) {
+    auto finish = fnd::bindWeak(this, [](HVSegmentedControl& control, bool) {
+        if (auto button = control.selectedButton()) {
             button->setSelected(true);
             button->setUserInteractionEnabled(false);
         }
-        control->transitioning_ = false;
-    };
+        control.transitioning_ = false;
+    });
     if (duration == 0) {
         indicator_->setFrame(selectionIndicatorRect());
         finish(true);
     } else {
-        ui::View::animate(
-            duration, 0, ui::View::AnimationOptions::BeginFromCurrentState,
-            [weak] {
-                if (auto control = weak.lock())
-                    control->indicator_->setFrame(control->selectionIndicatorRect());
-            },
-            finish);
+        ui::View::animate(duration, 0, ui::View::AnimationOptions::BeginFromCurrentState,
+                          fnd::bindWeak(this,
+                                        [](HVSegmentedControl& control) {
+                                            control.indicator_->setFrame(control.selectionIndicatorRect());
+                                        }),
+                          finish);
     }
     sendActionsForControlEvents(ui::ControlEventValueChanged);
 }

@@ -562,13 +562,11 @@ void HVTableViewController::setSearchText(const std::string& text) {
     if (length > ShortSearchLength) {
         searchOp();
     } else if (length > 0) {
-        std::weak_ptr<HVTableViewController> weak = self();
-        searchTimer_ = fnd::RunLoop::main().addTimer(ShortSearchDelay, false, [weak](fnd::Timer&) {
-            if (auto screen = weak.lock()) {
-                screen->searchTimer_.reset();
-                screen->searchOp();
-            }
-        });
+        searchTimer_ = fnd::RunLoop::main().addTimer(
+            ShortSearchDelay, false, fnd::bindWeak(this, [](HVTableViewController& screen, fnd::Timer&) {
+                screen.searchTimer_.reset();
+                screen.searchOp();
+            }));
     } else {
         // An empty result without a fetch.
         searchFetchedResultsController_ =

@@ -123,24 +123,20 @@ void TroviTextWindow::hide() {
     auto lens = lens_;
     gfx::Rect frame = lens->frame();
     gfx::Point center = lens->center();
-    auto weak = fnd::weakSelf(this);
     ui::View::animate(
         0.15,
         [lens, frame, center] {
             lens->setFrame({std::floor(center.x - frame.width() / 2), center.y, frame.width(), frame.height()});
             lens->setTransform(gfx::AffineTransform::scaling(0.01, 0.01));
         },
-        [weak, lens](bool) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            self->showing_ = false;
+        fnd::bindWeak(this, [lens](TroviTextWindow& self, bool) {
+            self.showing_ = false;
             lens->removeFromSuperview();
-            if (self->lens_ == lens)
-                self->lens_.reset();
-            self->setWindowLevel(LevelNormal);
-            self->setHidden(true);
-        });
+            if (self.lens_ == lens)
+                self.lens_.reset();
+            self.setWindowLevel(LevelNormal);
+            self.setHidden(true);
+        }));
 }
 
 void TroviTextWindow::updateWindowTransform() {

@@ -135,7 +135,6 @@ void HVNoteTableViewCell::layoutTiles() {
     double h = strip->bounds().height() - 15;
     if (h <= 0)
         return;
-    auto weak = fnd::weakSelf(this);
     for (std::size_t i = 0; i < files_.size(); ++i) {
         const auto& file = files_[i];
         auto tile = std::make_shared<TileView>(gfx::Rect{15 + double(i) * (std::floor(h) + 15), 0, h + 15, h + 15});
@@ -168,10 +167,12 @@ void HVNoteTableViewCell::layoutTiles() {
             picture->setImage(thumbnailOf(*file));
         }
         square->setAccessibilityLabel("note-file-" + std::to_string(i));
-        square->addTarget(this, [weak](ui::Control& control) {
-            if (auto cell = weak.lock())
-                cell->didSelectFile(static_cast<ui::Button&>(control));
-        }, ui::ControlEventTouchUpInside);
+        square->addTarget(this,
+                          fnd::bindWeak(this,
+                                        [](HVNoteTableViewCell& cell, ui::Control& control) {
+                                            cell.didSelectFile(static_cast<ui::Button&>(control));
+                                        }),
+                          ui::ControlEventTouchUpInside);
         auto press = std::make_shared<ui::LongPressGestureRecognizer>();
         press->addTarget(this, fnd::bindWeak(this, [](HVNoteTableViewCell& cell, ui::GestureRecognizer&) {
                              cell.startEditing();
@@ -187,10 +188,12 @@ void HVNoteTableViewCell::layoutTiles() {
             remove->setTag(long(i));
             remove->setImage(imageNamed("close-round"));
             remove->setAccessibilityLabel("delete-file-" + std::to_string(i));
-            remove->addTarget(this, [weak](ui::Control& control) {
-                if (auto cell = weak.lock())
-                    cell->willRemoveFile(static_cast<ui::Button&>(control));
-            }, ui::ControlEventTouchUpInside);
+            remove->addTarget(this,
+                              fnd::bindWeak(this,
+                                            [](HVNoteTableViewCell& cell, ui::Control& control) {
+                                                cell.willRemoveFile(static_cast<ui::Button&>(control));
+                                            }),
+                              ui::ControlEventTouchUpInside);
             tile->addSubview(remove);
         }
         strip->addSubview(tile);
@@ -221,13 +224,10 @@ void HVNoteTableViewCell::willRemoveFile(const ui::Button& deleteButton) {
         return;
     if (auto delegate = delegate_.lock())
         delegate->willRemoveFile(*this, file);
-    auto weak = fnd::weakSelf(this);
     ui::View::animate(
         RemoveDuration, [tile] { tile->setTransform(gfx::AffineTransform::scaling(0.001, 0.001)); },
-        [weak, tile, file](bool) {
-            if (auto cell = weak.lock())
-                cell->slideTilesAfter(tile, file);
-        });
+        fnd::bindWeak(this,
+                      [tile, file](HVNoteTableViewCell& cell, bool) { cell.slideTilesAfter(tile, file); }));
 }
 
 // The shrunk tile stays in the strip, unseen, until the next layout; the tiles after it move into its place
