@@ -112,13 +112,12 @@ void HVCommentsViewController::buildBars() {
     auto inset = std::make_shared<ui::View>(gfx::Rect{0, 0, 5, 28});
     field->setLeftView(inset);
     field->leftViewMode = ui::TextFieldViewMode::Always;
-    field->addTarget(
-        this,
-        [weak](ui::Control& control) {
-            if (auto self = weak.lock())
-                self->textFieldDidChange(static_cast<ui::TextField&>(control));
-        },
-        ui::ControlEventEditingChanged);
+    field->addTarget(this,
+                     fnd::bindWeak(this,
+                                   [](HVCommentsViewController& self, ui::Control& control) {
+                                       self.textFieldDidChange(static_cast<ui::TextField&>(control));
+                                   }),
+                     ui::ControlEventEditingChanged);
     commentTextField_ = field;
 
     auto accessory = std::make_shared<ui::Toolbar>(gfx::Rect{0, 0, view()->bounds().width(), 44});

@@ -142,11 +142,8 @@ void HVExhibitorViewController::buildPathOptions() {
     clearPathOption_->setExecutionOption(HVOptionExecution::ExecuteAndStayOpen);
 
     if (mapModule_ && !std::exchange(followsRoute_, true)) {
-        std::weak_ptr<HVExhibitorViewController> weak = self;
-        auto follow = [weak](store::Object&, const std::string&) {
-            if (auto card = weak.lock())
-                card->updatePathOptions();
-        };
+        auto follow = fnd::bindWeak(this, [](HVExhibitorViewController& card, store::Object&,
+                                             const std::string&) { card.updatePathOptions(); });
         startObservation_ = mapModule_->observe("startPF", follow);
         destObservation_ = mapModule_->observe("destPF", follow);
     }

@@ -156,13 +156,10 @@ void HVAccessViewController::zoomClicked() {
     split->zoomSubview(map, 0.3);
     bool full = isMapFullScreen();
     if (button) {
-        auto self = fnd::weakSelf(this);
         ui::View::animate(
             0.15, [button] { button->setAlpha(0.5); },
-            [self, full](bool) {
-                if (auto screen = self.lock())
-                    screen->switchMapZoomButton(full);
-            });
+            fnd::bindWeak(
+                this, [full](HVAccessViewController& screen, bool) { screen.switchMapZoomButton(full); }));
     }
     for (auto [fold, key] : {std::pair{mapTargetFold(), "mapTargetButtonAnim"}, {mapTypeFold(), "mapTypeButtonAnim"}}) {
         if (!fold)

@@ -361,7 +361,6 @@ std::string HVEntityFilterViewController::titleForHeaderInSection(ui::TableView&
 void HVEntityFilterViewController::viewDidLoad() {
     HVBiColorTableViewController::viewDidLoad();
     auto self = fnd::sharedSelf(this);
-    std::weak_ptr<HVEntityFilterViewController> weak = self;
     auto modes = orderedSortingModes();
     if (modes.size() >= 2) {
         std::vector<std::string> titles;
@@ -374,12 +373,11 @@ void HVEntityFilterViewController::viewDidLoad() {
                                     }));
     }
     if (auto add = addCell())
-        add->onTouch = [weak] {
-            if (auto screen = weak.lock())
-                screen->pushScreen(std::make_shared<HVEntityFilterViewController>(screen->entityModuleId_, nullptr,
-                                                                                  nullptr),
-                                   screen.get());
-        };
+        add->onTouch = fnd::bindWeak(this, [](HVEntityFilterViewController& screen) {
+            screen.pushScreen(
+                std::make_shared<HVEntityFilterViewController>(screen.entityModuleId_, nullptr, nullptr),
+                &screen);
+        });
     if (auto all = allCell())
         all->onTouch = fnd::bindWeak(this, &HVEntityFilterViewController::goToAllEntities);
     if (menu_) {

@@ -83,7 +83,6 @@ void HVEntityViewController::fillGalleryCell(ui::TableViewCell& cell, ui::IndexP
     strip->setScrollEnabled(true);
     strip->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
     strip->setContentSize({stripWidth, thumbnailSize});
-    auto weak = fnd::weakSelf(this);
     for (std::size_t k = 0; k < files.size(); ++k) {
         auto button = ui::Button::make();
         button->setFrame({thumbnailPitch * static_cast<double>(k), thumbnailTop, thumbnailSize, thumbnailSize});
@@ -93,10 +92,8 @@ void HVEntityViewController::fillGalleryCell(ui::TableViewCell& cell, ui::IndexP
         hv_setImageWithURL(button, files[k]->thumbnail());
         button->addTarget(
             this,
-            [weak, path](ui::Control& sender) {
-                if (auto self = weak.lock())
-                    self->fileSelected(sender, path);
-            },
+            fnd::bindWeak(this, [path](HVEntityViewController& self,
+                                       ui::Control& sender) { self.fileSelected(sender, path); }),
             ui::ControlEventTouchUpInside);
         strip->addSubview(button);
     }

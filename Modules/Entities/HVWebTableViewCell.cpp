@@ -9,6 +9,7 @@
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TableView.h"
 
@@ -205,13 +206,10 @@ void HVWebTableViewCell::scheduleHeightReport() {
     if (!self)
         return;
     reportScheduled_ = true;
-    std::weak_ptr<HVWebTableViewCell> weak = self;
-    fnd::RunLoop::main().post([weak] {
-        if (auto cell = weak.lock()) {
-            cell->reportScheduled_ = false;
-            cell->reportPageHeight();
-        }
-    });
+    fnd::RunLoop::main().post(fnd::bindWeak(this, [](HVWebTableViewCell& cell) {
+        cell.reportScheduled_ = false;
+        cell.reportPageHeight();
+    }));
 }
 
 void HVWebTableViewCell::reportPageHeight() {

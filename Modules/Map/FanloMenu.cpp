@@ -160,12 +160,11 @@ void FanloMenu::setExpanding(bool expanding) {
     if (timer_)
         return;
     flag_ = expanding_ ? 0 : int(menusArray_.size()) - 1;
-    auto weak = fnd::weakSelf(this);
     const bool opening = expanding_;
-    timer_ = fnd::RunLoop::main().addTimer(timeOffset, true, [weak, opening](fnd::Timer&) {
-        if (auto menu = weak.lock())
-            opening ? menu->expandStep() : menu->closeStep();
-    });
+    timer_ = fnd::RunLoop::main().addTimer(timeOffset, true,
+                                           fnd::bindWeak(this, [opening](FanloMenu& menu, fnd::Timer&) {
+                                               opening ? menu.expandStep() : menu.closeStep();
+                                           }));
 }
 
 FanloMenuItem* FanloMenu::itemWithTag(long tag) const {

@@ -3,6 +3,7 @@
 #include "Modules/Map/HVTextureGL.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Weak.h"
 #include "Platform/GL/Context.h"
 #include "Platform/GL/Functions.h"
 #include "Platform/Graphics/Image.h"
@@ -125,10 +126,8 @@ void HVTextureManagerGL::didLoadFile(const std::string& file, const std::shared_
         // glFlush does not publish an upload to the other contexts of the group on every driver.
         gl::functions().Finish();
         gl::Context::clearCurrent();
-        fnd::RunLoop::main().post([weakSelf, texture] {
-            if (auto self = weakSelf.lock())
-                self->finishLoading(texture);
-        });
+        fnd::RunLoop::main().post(
+            fnd::bindWeak(weakSelf, [texture](HVTextureManagerGL& self) { self.finishLoading(texture); }));
     });
 }
 

@@ -131,16 +131,14 @@ void HVPhotoBoothViewController::viewDidLoad() {
         auto self = weak.lock();
         return self && !self->isOnControls(recognizer.location());
     };
-    press->addTarget(this, [weak](ui::GestureRecognizer& recognizer) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        if (recognizer.state() == ui::GestureState::Began)
-            self->hideBars();
-        else if (recognizer.state() == ui::GestureState::Ended ||
-                 recognizer.state() == ui::GestureState::Cancelled)
-            self->showBars();
-    });
+    press->addTarget(
+        this, fnd::bindWeak(this, [](HVPhotoBoothViewController& self, ui::GestureRecognizer& recognizer) {
+            if (recognizer.state() == ui::GestureState::Began)
+                self.hideBars();
+            else if (recognizer.state() == ui::GestureState::Ended ||
+                     recognizer.state() == ui::GestureState::Cancelled)
+                self.showBars();
+        }));
     ui::addGestureRecognizer(*content, press);
 
     auto scroll = std::make_shared<ui::ScrollView>(content->bounds());
@@ -157,10 +155,10 @@ void HVPhotoBoothViewController::viewDidLoad() {
         page->setAccessibilityLabel(fmt::format("Overlay {}", i + 1));
         scroll->addSubview(page);
         pages_.push_back(page);
-        hv_setImageWithURL(page, overlayStrings_[i], nullptr, [weak, i](gfx::ImagePtr image) {
-            if (auto self = weak.lock())
-                self->overlayArrived(i, std::move(image));
-        });
+        hv_setImageWithURL(page, overlayStrings_[i], nullptr,
+                           fnd::bindWeak(this, [i](HVPhotoBoothViewController& self, gfx::ImagePtr image) {
+                               self.overlayArrived(i, std::move(image));
+                           }));
     }
     buildControls(*content);
 }
@@ -546,10 +544,8 @@ void HVPhotoBoothViewController::capture() {
     std::weak_ptr<HVPhotoBoothViewController> weak = self();
     if (!camera_ && sample_) {
         // The picture standing in for a camera's arrives as a still would, after the tap.
-        fnd::RunLoop::main().post([weak, picture = sample_] {
-            if (auto self = weak.lock())
-                self->stillArrived(picture);
-        });
+        fnd::RunLoop::main().post(fnd::bindWeak(
+            this, [picture = sample_](HVPhotoBoothViewController& self) { self.stillArrived(picture); }));
         return;
     }
     if (!camera_ || !camera_->isRunning())
@@ -560,10 +556,8 @@ void HVPhotoBoothViewController::capture() {
     camera_->captureStillJPEG(settings, [weak](std::vector<std::uint8_t> jpeg) {
         // On a worker thread: the picture is made here, the overlay is chosen on the main loop.
         auto picture = jpeg.empty() ? nullptr : gfx::Image::decode(jpeg);
-        fnd::RunLoop::main().post([weak, picture] {
-            if (auto self = weak.lock())
-                self->stillArrived(picture);
-        });
+        fnd::RunLoop::main().post(
+            fnd::bindWeak(weak, [picture](HVPhotoBoothViewController& self) { self.stillArrived(picture); }));
     });
 }
 

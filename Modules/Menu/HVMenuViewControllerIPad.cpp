@@ -202,17 +202,16 @@ std::shared_ptr<ui::ViewController> HVMenuViewControllerIPad::popViewController(
         return panel;
     }
     view->setTag(HVPanelsView::animPopTag);
-    auto weak = fnd::weakSelf(this);
     ui::View::animate(
-        PopDuration, [view, f] { view->setFrame({-f.width(), f.y(), f.width(), f.height()}); },
-        [weak, panel](bool) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            self->removePanel(panel);
-            if (self->panelsView_)
-                self->panelsView_->resetLayoutAnimated(true);
-        });
+        PopDuration,
+        [view, f] {
+            view->setFrame({-f.width(), f.y(), f.width(), f.height()});
+        },
+        fnd::bindWeak(this, [panel](HVMenuViewControllerIPad& self, bool) {
+            self.removePanel(panel);
+            if (self.panelsView_)
+                self.panelsView_->resetLayoutAnimated(true);
+        }));
     return panel;
 }
 
@@ -226,7 +225,6 @@ std::shared_ptr<ui::ViewController> HVMenuViewControllerIPad::popViewControllerW
     auto view = panel->view();
     view->setTag(HVPanelsView::animPopTag);
     double areaWidth = panelsView_ ? panelsView_->bounds().width() : 0;
-    auto weak = fnd::weakSelf(this);
     ui::View::animate(
         PopDuration, 0, ui::View::AnimationOptions::AllowUserInteraction,
         [view, areaWidth] {
@@ -234,10 +232,7 @@ std::shared_ptr<ui::ViewController> HVMenuViewControllerIPad::popViewControllerW
             view->setFrame({areaWidth, f.y(), f.width(), f.height()});
             view->setAlpha(0);
         },
-        [weak, panel](bool) {
-            if (auto self = weak.lock())
-                self->removePanel(panel);
-        });
+        fnd::bindWeak(this, [panel](HVMenuViewControllerIPad& self, bool) { self.removePanel(panel); }));
     return panel;
 }
 
@@ -317,7 +312,6 @@ void HVMenuViewControllerIPad::openChoices(const std::string& moduleName) {
                 mediaTypes.emplace_back(type);
 
     auto table = std::make_shared<HVPopOverContentViewController>(ui::TableViewStyle::Plain);
-    auto weak = fnd::weakSelf(this);
     for (std::size_t i = 0; i < pages.size(); ++i) {
         auto page = pages[i];
         if (!page)
@@ -329,19 +323,17 @@ void HVMenuViewControllerIPad::openChoices(const std::string& moduleName) {
         if (moduleName == "live")
             page->setPanelWidth(1.0);
         std::string name = page->tabBarItem().title.empty() ? page->title() : page->tabBarItem().title;
-        table->addPopOverElem(HVPopOverElem::popOverElemWithName(name, [weak, page, stat] {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            if (stat) {
-                if (!stat->code.empty())
-                    self->addStatCode(stat->code);
-                if (!stat->page.empty())
-                    self->services()->sendPage(stat->page, stat->subsite, stat->categories);
-            }
-            self->pushViewController(page, true, self.get());
-            self->closePopOver();
-        }));
+        table->addPopOverElem(HVPopOverElem::popOverElemWithName(
+            name, fnd::bindWeak(this, [page, stat](HVMenuViewControllerIPad& self) {
+                if (stat) {
+                    if (!stat->code.empty())
+                        self.addStatCode(stat->code);
+                    if (!stat->page.empty())
+                        self.services()->sendPage(stat->page, stat->subsite, stat->categories);
+                }
+                self.pushViewController(page, true, &self);
+                self.closePopOver();
+            })));
     }
     showChoices(table);
 }
