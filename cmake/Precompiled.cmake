@@ -19,6 +19,12 @@ function(sarvik_pch_target name)
   endif()
   add_library(${name} STATIC ${source})
   target_precompile_headers(${name} PRIVATE ${ARGN})
+  # clang stamps a precompiled header with the times of the files it read and refuses it once they differ;
+  # a header the compiler cache hands back to a new tree carries the old tree's times, so it goes unstamped
+  # (the cache and ninja already key it on the files' contents).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
 endfunction()
 
 if(SARVIK_PCH AND NOT SARVIK_FUZZ)
