@@ -469,14 +469,32 @@ namespace detail {
 // Which of the context's sets of changes an object of a save came from.
 enum class SaveKind : std::uint8_t { Insert, Update, Delete };
 
-// An object in save order: by table (root entity), then primary key, as ObjectIDs order.
+// An object in save order: by table (root entity), then primary key, as ObjectIDs order. Sixteen bytes, as a
+// large save keeps one for each of its objects while its batch grows: the table and key in one sort key, the
+// set the object came from in the pointer's low bits.
 struct SaveOrder {
-    int root;
-    SaveKind kind;
-    std::int64_t key;
-    Object* object;
-    bool operator<(const SaveOrder& o) const { return root != o.root ? root < o.root : key < o.key; }
+    static constexpr int kKeyBits = 48;
+
+    SaveOrder() = default;
+    SaveOrder(int root, SaveKind kind, std::int64_t key, Object* object)
+        : sortKey_(std::uint64_t(root) << kKeyBits | (std::uint64_t(key) & kKeyMask)),
+          tagged_(reinterpret_cast<std::uintptr_t>(object) | std::uintptr_t(kind)) {
+        SARVIK_ASSERT(root >= 0 && root < 1 << (64 - kKeyBits) && key >= 0 && key >> kKeyBits == 0,
+                      "tables and keys fit the sort key: the store hands out keys counting up from 1");
+    }
+    int root() const { return int(sortKey_ >> kKeyBits); }
+    SaveKind kind() const { return SaveKind(tagged_ & kTagMask); }
+    Object* object() const { return reinterpret_cast<Object*>(tagged_ & ~kTagMask); }
+    bool operator<(const SaveOrder& o) const { return sortKey_ < o.sortKey_; }
+
+private:
+    static constexpr std::uint64_t kKeyMask = (std::uint64_t(1) << kKeyBits) - 1;
+    static constexpr std::uintptr_t kTagMask = 3;
+    static_assert(alignof(Object) > kTagMask, "an object's address leaves room for the tag");
+    std::uint64_t sortKey_ = 0;
+    std::uintptr_t tagged_ = 0;
 };
+static_assert(sizeof(SaveOrder) == 16);
 
 } // namespace detail
 
@@ -492,16 +510,16 @@ void sortSaveOrder(std::vector<SaveOrder>& v) {
         return;
     int roots = 0;
     for (const auto& s : v)
-        roots = std::max(roots, s.root + 1);
+        roots = std::max(roots, s.root() + 1);
     std::vector<std::size_t> start(static_cast<std::size_t>(roots) + 1, 0);
     for (const auto& s : v)
-        ++start[static_cast<std::size_t>(s.root) + 1];
+        ++start[static_cast<std::size_t>(s.root()) + 1];
     for (std::size_t r = 1; r < start.size(); ++r)
         start[r] += start[r - 1];
     std::vector<SaveOrder> out(v.size());
     auto next = start;
     for (const auto& s : v)
-        out[next[static_cast<std::size_t>(s.root)]++] = s;
+        out[next[static_cast<std::size_t>(s.root())]++] = s;
     for (std::size_t r = 0; r + 1 < start.size(); ++r) {
         auto first = out.begin() + static_cast<std::ptrdiff_t>(start[r]);
         auto last = out.begin() + static_cast<std::ptrdiff_t>(start[r + 1]);
@@ -526,7 +544,7 @@ std::vector<SaveOrder> inSaveOrder(std::initializer_list<std::pair<const ObjectS
     out.reserve(size);
     for (const auto& [set, kind] : sets)
         for (Object* o : *set)
-            out.push_back({o->entity().root()->index(), kind, o->objectID().primaryKey(), o});
+            out.emplace_back(o->entity().root()->index(), kind, o->objectID().primaryKey(), o);
     sortSaveOrder(out);
     return out;
 }
@@ -540,9 +558,14 @@ std::vector<SaveOrder> Context::changesInSaveOrder() const {
 
 // The changes of a save, each list in save order.
 struct Context::SaveLists {
-    std::vector<Object*> inserted, updated;
+    // Until the batch takes them: the batch's inserts list the inserted objects from then on, and come
+    // back here to be settled once the rows are written.
+    std::vector<Object*> inserted;
+    std::vector<detail::RowWrite> insertedRows;
+    std::vector<Object*> updated;
     std::vector<ObjectPtr> deleted;
-    // The inserted objects' rows and join writes are in the batch already, taken as their hooks ran.
+    // The inserted objects' rows and join writes are in the batch already, taken as their hooks ran: they
+    // were not listed here.
     bool insertsBatched = false;
 };
 
@@ -586,10 +609,10 @@ void Context::runFirstHooks(const std::vector<SaveOrder>& order, detail::SaveBat
     batch.inserts.reserve(inserted_.size());
     for (std::size_t n = 0; n < order.size(); ++n) {
         if (n + 4 < order.size())
-            prefetchLines(order[n + 4].object);
-        Object& o = *order[n].object;
+            prefetchLines(order[n + 4].object());
+        Object& o = *order[n].object();
         o.willSave();
-        if (order[n].kind == SaveKind::Insert) {
+        if (order[n].kind() == SaveKind::Insert) {
             batch.inserts.push_back({&o});
             addJoinWrites(o, batch);
         }
@@ -597,21 +620,19 @@ void Context::runFirstHooks(const std::vector<SaveOrder>& order, detail::SaveBat
 }
 
 void Context::listByKind(const std::vector<SaveOrder>& order, SaveLists& lists) {
-    lists.inserted.reserve(inserted_.size());
     lists.updated.reserve(updated_.size());
     for (const auto& s : order) {
-        SARVIK_ASSERT(s.object->context_ == this && !(s.object->state_ & Object::Gone) &&
-                          bool(s.object->state_ & Object::Inserted) == (s.kind == SaveKind::Insert),
+        SARVIK_ASSERT(s.object()->context_ == this && !(s.object()->state_ & Object::Gone) &&
+                          bool(s.object()->state_ & Object::Inserted) == (s.kind() == SaveKind::Insert),
                       "the sets of changes are as they were when the hooks began");
-        switch (s.kind) {
+        switch (s.kind()) {
         case SaveKind::Insert:
-            lists.inserted.push_back(s.object);
-            break;
+            break; // in the batch already
         case SaveKind::Update:
-            lists.updated.push_back(s.object);
+            lists.updated.push_back(s.object());
             break;
         case SaveKind::Delete:
-            lists.deleted.push_back(s.object->shared_from_this());
+            lists.deleted.push_back(s.object()->shared_from_this());
             break;
         }
     }
@@ -621,7 +642,7 @@ void Context::listByState(const std::vector<SaveOrder>& order, SaveLists& lists)
     lists.inserted.reserve(inserted_.size());
     lists.updated.reserve(updated_.size());
     for (const auto& s : order) {
-        Object* o = s.object;
+        Object* o = s.object();
         if (o->context_ != this || (o->state_ & Object::Gone))
             continue;
         if (o->state_ & Object::Inserted)
@@ -638,29 +659,29 @@ void Context::runFurtherHooks(const std::vector<SaveOrder>& first, SaveLists& li
     std::vector<Object*> hooked;
     hooked.reserve(first.size());
     for (auto& t : first) {
-        t.object->state_ |= Object::Hooked;
-        hooked.push_back(t.object);
+        t.object()->state_ |= Object::Hooked;
+        hooked.push_back(t.object());
     }
     for (int round = 1; round < 100; ++round) {
         std::vector<SaveOrder> todo = changesInSaveOrder();
-        std::erase_if(todo, [](const SaveOrder& t) { return t.object->state_ & Object::Hooked; });
+        std::erase_if(todo, [](const SaveOrder& t) { return t.object()->state_ & Object::Hooked; });
         if (todo.empty())
             break;
         for (auto& t : todo) {
-            t.object->state_ |= Object::Hooked;
-            hooked.push_back(t.object);
+            t.object()->state_ |= Object::Hooked;
+            hooked.push_back(t.object());
         }
         for (auto& t : todo)
-            t.object->willSave();
+            t.object()->willSave();
     }
     for (auto* o : hooked)
         o->state_ &= ~Object::Hooked;
     for (const auto& s : inSaveOrder({{&inserted_, SaveKind::Insert}}))
-        lists.inserted.push_back(s.object);
+        lists.inserted.push_back(s.object());
     for (const auto& s : inSaveOrder({{&updated_, SaveKind::Update}}))
-        lists.updated.push_back(s.object);
+        lists.updated.push_back(s.object());
     for (const auto& s : inSaveOrder({{&deleted_, SaveKind::Delete}}))
-        lists.deleted.push_back(s.object->shared_from_this());
+        lists.deleted.push_back(s.object()->shared_from_this());
 }
 
 void Context::runSaveHooks(SaveLists& lists, detail::SaveBatch& batch) {
@@ -728,20 +749,22 @@ void Context::settleSaved(const SaveLists& lists, SaveNotification& note) {
     // A large save's objects have long left the cache: each object and its relationship sets are brought in a
     // few objects ahead, since settling touches each of them only briefly.
     // The inserted objects' identifiers are listed on the way.
-    auto settleAll = [&](const std::vector<Object*>& objects, std::vector<ObjectID>* ids) {
+    auto settleAll = [&](const auto& objects, auto objectAt, std::vector<ObjectID>* ids) {
         for (std::size_t n = 0; n < objects.size(); ++n) {
             if (n + 4 < objects.size())
-                prefetchLines(objects[n + 4]);
-            if (n + 2 < objects.size() && objects[n + 2]->toMany_)
-                prefetchLines(objects[n + 2]->toMany_);
+                prefetchLines(objectAt(objects[n + 4]));
+            if (n + 2 < objects.size() && objectAt(objects[n + 2])->toMany_)
+                prefetchLines(objectAt(objects[n + 2])->toMany_);
             if (ids)
-                ids->push_back(objects[n]->id_);
-            settle(*objects[n]);
+                ids->push_back(objectAt(objects[n])->id_);
+            settle(*objectAt(objects[n]));
         }
     };
-    note.inserted.reserve(lists.inserted.size());
-    settleAll(lists.inserted, &note.inserted);
-    settleAll(lists.updated, nullptr);
+    note.inserted.reserve(lists.insertedRows.size());
+    // The batch holds the context's own objects read-only, for the coordinator.
+    settleAll(lists.insertedRows, [](const detail::RowWrite& w) { return const_cast<Object*>(w.object); },
+              &note.inserted);
+    settleAll(lists.updated, [](Object* o) { return o; }, nullptr);
     for (auto& o : lists.deleted) {
         registered_.erase(o->id_);
         o->state_ |= Object::Gone;
@@ -789,7 +812,7 @@ bool Context::save(std::string* error) {
     detail::SaveBatch batch;
     runSaveHooks(lists, batch);
     processPendingChanges();
-    SARVIK_ASSERT(!lists.insertsBatched || batch.inserts.size() == lists.inserted.size(),
+    SARVIK_ASSERT(!lists.insertsBatched || batch.inserts.size() == inserted_.size(),
                   "the hooks batched every inserted object");
     if (!lists.insertsBatched) {
         batch.inserts.reserve(lists.inserted.size());
@@ -797,6 +820,7 @@ bool Context::save(std::string* error) {
             batch.inserts.push_back({o});
             addJoinWrites(*o, batch);
         }
+        lists.inserted = {};
     }
     for (auto* o : quiet_)
         if (!updated_.count(o) && !inserted_.count(o) && !deleted_.count(o))
@@ -818,7 +842,9 @@ bool Context::save(std::string* error) {
         return false;
     }
     // The notification's identifiers are listed once the rows are written, in the memory the batch leaves:
-    // beside the rows of a large import they would raise its peak by a few megabytes.
+    // beside the rows of a large import they would raise its peak by a few megabytes. Its inserts stay: they
+    // list the inserted objects to settle.
+    lists.insertedRows = std::move(batch.inserts);
     batch = {};
     settleSaved(lists, note);
     saving_ = false;
