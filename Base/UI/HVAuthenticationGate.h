@@ -1,7 +1,7 @@
 // The visit-account log-in that guards the visitor's personal actions (planning an item, a category, ...):
 // screens of every module ask for it here, and the account screens install the presenter that shows the
-// form. The delegate hears of a successful log-in after the form is gone; a failed or cancelled one tells
-// the screens that asked nothing they need to act on.
+// form in the screen registry's slot. The delegate hears of a successful log-in after the form is gone; a
+// failed or cancelled one tells the screens that asked nothing they need to act on.
 #pragma once
 
 #include <functional>
@@ -22,12 +22,14 @@ public:
     virtual void didFail(ui::ViewController* form) { (void)form; }
 };
 
-using HVAuthenticationPresenter =
-    std::function<void(const std::weak_ptr<HVAuthenticationViewControllerDelegate>& delegate)>;
+// Shows the log-in form over the screens for the delegate.
+struct HVAuthenticationSlot {
+    using Opener = std::function<void(const std::weak_ptr<HVAuthenticationViewControllerDelegate>& delegate)>;
+    static constexpr const char* what = "the visit-account log-in";
+};
 
-// Installs the presenter of the log-in form (an empty one removes it).
-void setAuthenticationPresenter(HVAuthenticationPresenter presenter);
-// Shows the log-in form for the delegate; false, logged, when no presenter is installed: nothing is shown.
+// Shows the log-in form for the delegate through the slot; false, logged once, when no presenter is
+// installed: nothing is shown.
 bool showAuthenticationViewControllerWithDelegate(const std::weak_ptr<HVAuthenticationViewControllerDelegate>& delegate);
 
 // Whether the event's "visit" module has an account that has not logged in yet, so that planning goes

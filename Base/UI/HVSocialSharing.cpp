@@ -2,54 +2,14 @@
 
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVModule.h"
+#include "Base/UI/HVScreenRegistry.h"
 #include "Base/UI/HVViewController.h"
 #include "Base/UI/SmallControls.h"
 #include "Platform/Foundation/Bundle.h"
-#include "Platform/Foundation/Log.h"
 #include "Platform/UI/NavigationController.h"
 
-namespace {
-
-HVSocialNetworkSelectionFactory& selectionFactory() {
-    static HVSocialNetworkSelectionFactory factory;
-    return factory;
-}
-
-HVTextEditFactory& textEditFactory() {
-    static HVTextEditFactory factory;
-    return factory;
-}
-
-} // namespace
-
-void setSocialNetworkSelectionFactory(HVSocialNetworkSelectionFactory factory) {
-    selectionFactory() = std::move(factory);
-}
-
-void setTextEditFactory(HVTextEditFactory factory) {
-    textEditFactory() = std::move(factory);
-}
-
-std::shared_ptr<HVViewController> socialNetworkSelectionViewController(const HVSocialNetworkSelectionRequest& request) {
-    if (!selectionFactory()) {
-        fnd::log("No social network list to show");
-        return nullptr;
-    }
-    auto factory = selectionFactory();
-    return factory(request);
-}
-
-std::shared_ptr<HVViewController> textEditViewController(const HVTextEditRequest& request) {
-    if (!textEditFactory()) {
-        fnd::log("No message composer to show");
-        return nullptr;
-    }
-    auto factory = textEditFactory();
-    return factory(request);
-}
-
 bool presentSocialNetworkSelection(HVViewController& screen, const HVSocialNetworkSelectionRequest& request) {
-    auto list = socialNetworkSelectionViewController(request);
+    auto list = HVScreenRegistry::shared()->make<HVSocialNetworkSelectionSlot>(request);
     if (!list)
         return false;
     list->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
@@ -79,7 +39,7 @@ void presentShareComposer(HVViewController& screen, const HVSocialNetworkId& ide
     request.maxCharCount = identity.maxMessageCharCount();
     request.text = text;
     request.delegate = std::move(delegate);
-    auto composer = textEditViewController(request);
+    auto composer = HVScreenRegistry::shared()->make<HVTextEditSlot>(request);
     if (!composer)
         return;
     composer->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);

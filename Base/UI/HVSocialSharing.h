@@ -1,6 +1,6 @@
 // Sharing a message on a social network: the identity a message is sent through, the network's entry in the
-// selection list, the delegate of the message composer, and the makers of the selection list and the
-// composer, which the accounts module installs so that any screen reaches them without including it.
+// selection list, the delegate of the message composer, and the registry slots of the selection list and
+// the composer, which the accounts module fills so that any screen reaches them without including it.
 #pragma once
 
 #include "Base/Core/HVError.h"
@@ -40,8 +40,12 @@ struct HVSocialNetworkSelectionRequest {
     std::vector<std::string> types;
     std::weak_ptr<HVSelectionViewControllerDelegate> delegate;
 };
-using HVSocialNetworkSelectionFactory =
-    std::function<std::shared_ptr<HVViewController>(const HVSocialNetworkSelectionRequest& request)>;
+// The list, not shown yet.
+struct HVSocialNetworkSelectionSlot {
+    using Opener =
+        std::function<std::shared_ptr<HVViewController>(const HVSocialNetworkSelectionRequest& request)>;
+    static constexpr const char* what = "the social network list";
+};
 
 // The message composer.
 struct HVTextEditRequest {
@@ -52,24 +56,21 @@ struct HVTextEditRequest {
     std::string text;
     std::weak_ptr<HVTextEditViewControllerDelegate> delegate;
 };
-using HVTextEditFactory = std::function<std::shared_ptr<HVViewController>(const HVTextEditRequest& request)>;
+// The composer, not shown yet.
+struct HVTextEditSlot {
+    using Opener = std::function<std::shared_ptr<HVViewController>(const HVTextEditRequest& request)>;
+    static constexpr const char* what = "the message composer";
+};
 
-// The network list over the screen (cross-dissolve); false when no maker is installed.
+// The network list over the screen (cross-dissolve); false when no list is installed.
 bool presentSocialNetworkSelection(HVViewController& screen, const HVSocialNetworkSelectionRequest& request);
 // Sharing a word about the screen's module: the list of `types`, titled with the module's name in the event.
 void presentShareNetworkList(HVViewController& screen, std::vector<std::string> types,
                              std::weak_ptr<HVSelectionViewControllerDelegate> delegate);
 
 // After a choice in the network list: the list goes if still shown, and the composer for the identity comes
-// over the screen (cross-dissolve) with the text, the module and the identity's limit. Nothing without a maker.
+// over the screen (cross-dissolve) with the text, the module and the identity's limit; nothing without one.
 void presentShareComposer(HVViewController& screen, const HVSocialNetworkId& identity, const std::string& text,
                           std::weak_ptr<HVTextEditViewControllerDelegate> delegate);
 // Posts the text through the identity; a failure shows "social_send_failed".
 void postSharedText(HVSocialNetworkId& identity, const std::string& text);
-
-// Install the makers (an empty one removes it).
-void setSocialNetworkSelectionFactory(HVSocialNetworkSelectionFactory factory);
-void setTextEditFactory(HVTextEditFactory factory);
-// The screens, not shown yet; null, and logged, when no maker is installed.
-std::shared_ptr<HVViewController> socialNetworkSelectionViewController(const HVSocialNetworkSelectionRequest& request);
-std::shared_ptr<HVViewController> textEditViewController(const HVTextEditRequest& request);

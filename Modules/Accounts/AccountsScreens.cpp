@@ -30,10 +30,11 @@ void registerAccountsScreens(HVScreenRegistry& registry) {
     });
     // ---- visit account and identities
     // Personal actions (planning, notes) wait for the visit account's log-in through this form.
-    setAuthenticationPresenter([](const std::weak_ptr<HVAuthenticationViewControllerDelegate>& delegate) {
-        HVAuthenticationViewController::showAuthenticationViewControllerWithDelegate(delegate);
-    });
-    setSocialNetworkSelectionFactory([](const HVSocialNetworkSelectionRequest& request) {
+    registry.install<HVAuthenticationSlot>(
+        [](const std::weak_ptr<HVAuthenticationViewControllerDelegate>& delegate) {
+            HVAuthenticationViewController::showAuthenticationViewControllerWithDelegate(delegate);
+        });
+    registry.install<HVSocialNetworkSelectionSlot>([](const HVSocialNetworkSelectionRequest& request) {
         auto list = std::make_shared<HVSocialNetworkSelectionViewController>();
         list->setTitle(request.title);
         list->message = request.message;
@@ -41,7 +42,7 @@ void registerAccountsScreens(HVScreenRegistry& registry) {
         list->items = list->arrayWithSocialNetworkTypes(request.types);
         return std::static_pointer_cast<HVViewController>(list);
     });
-    setTextEditFactory([](const HVTextEditRequest& request) {
+    registry.install<HVTextEditSlot>([](const HVTextEditRequest& request) {
         auto composer = std::make_shared<HVTextEditViewController>();
         composer->setModule(request.module);
         composer->setRightButtonTitle(request.rightButtonTitle);

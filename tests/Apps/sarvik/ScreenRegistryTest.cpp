@@ -2,6 +2,7 @@
 #include "Base/Model/HVMenuButton.h"
 #include "Base/Model/HVModule.h"
 #include "Base/UI/HVAbstractReaderOpener.h"
+#include "Base/UI/HVAuthenticationGate.h"
 #include "Base/UI/HVButton.h"
 #include "Base/UI/HVCatalogueOpeners.h"
 #include "Base/UI/HVCommentsOpener.h"
@@ -12,6 +13,7 @@
 #include "Base/UI/HVNavigationController.h"
 #include "Base/UI/HVNoteOpener.h"
 #include "Base/UI/HVPicturePagerOpener.h"
+#include "Base/UI/HVSocialSharing.h"
 #include "Modules/Menu/HVMenuViewController.h"
 #include "Platform/Foundation/Log.h"
 #include "tests/Apps/sarvik/ScreensNotBuiltYet.h"
@@ -179,6 +181,7 @@ TEST_F(ScreenRegistryTest, EveryTypedSlotIsFilledByTheModuleThatOwnsItsScreen) {
     sarvik::installScreens(*registry);
     const std::vector<std::pair<const char*, bool>> slots = {
         {HVAbstractReaderSlot::what, registry->opener<HVAbstractReaderSlot>() != nullptr},
+        {HVAuthenticationSlot::what, registry->opener<HVAuthenticationSlot>() != nullptr},
         {HVCommentsScreenSlot::what, registry->opener<HVCommentsScreenSlot>() != nullptr},
         {HVConferenceListSlot::what, registry->opener<HVConferenceListSlot>() != nullptr},
         {HVDocumentationSlot::what, registry->opener<HVDocumentationSlot>() != nullptr},
@@ -188,6 +191,8 @@ TEST_F(ScreenRegistryTest, EveryTypedSlotIsFilledByTheModuleThatOwnsItsScreen) {
         {HVNoteScreenSlot::what, registry->opener<HVNoteScreenSlot>() != nullptr},
         {HVPartnerListSlot::what, registry->opener<HVPartnerListSlot>() != nullptr},
         {HVPicturePagerSlot::what, registry->opener<HVPicturePagerSlot>() != nullptr},
+        {HVSocialNetworkSelectionSlot::what, registry->opener<HVSocialNetworkSelectionSlot>() != nullptr},
+        {HVTextEditSlot::what, registry->opener<HVTextEditSlot>() != nullptr},
         {HVVideoScreenSlot::what, registry->opener<HVVideoScreenSlot>() != nullptr},
     };
     for (const auto& [what, installed] : slots)

@@ -95,10 +95,11 @@ protected:
             mails.push_back(message.recipient);
             return mailSucceeds;
         });
-        setAuthenticationPresenter([this](const std::weak_ptr<HVAuthenticationViewControllerDelegate>& delegate) {
-            gate = delegate;
-            ++gateShown;
-        });
+        HVScreenRegistry::shared()->install<HVAuthenticationSlot>(
+            [this](const std::weak_ptr<HVAuthenticationViewControllerDelegate>& delegate) {
+                gate = delegate;
+                ++gateShown;
+            });
         HVScreenRegistry::shared()->install<HVNoteScreenSlot>([this](const HVNoteRequest& request) {
             notes.push_back(request);
             return std::make_shared<MadeScreen>("note screen");
@@ -107,22 +108,23 @@ protected:
             pagers.push_back(request);
             return std::make_shared<MadeScreen>("picture pager");
         });
-        setSocialNetworkSelectionFactory([this](const HVSocialNetworkSelectionRequest& request) {
-            selections.push_back(request);
-            return std::make_shared<MadeScreen>("network list");
-        });
-        setTextEditFactory([this](const HVTextEditRequest& request) {
+        HVScreenRegistry::shared()->install<HVSocialNetworkSelectionSlot>(
+            [this](const HVSocialNetworkSelectionRequest& request) {
+                selections.push_back(request);
+                return std::make_shared<MadeScreen>("network list");
+            });
+        HVScreenRegistry::shared()->install<HVTextEditSlot>([this](const HVTextEditRequest& request) {
             composers.push_back(request);
             return std::make_shared<MadeScreen>("composer");
         });
     }
 
     void TearDown() override {
-        setAuthenticationPresenter({});
+        HVScreenRegistry::shared()->install<HVAuthenticationSlot>({});
         HVScreenRegistry::shared()->install<HVNoteScreenSlot>({});
         HVScreenRegistry::shared()->install<HVPicturePagerSlot>({});
-        setSocialNetworkSelectionFactory({});
-        setTextEditFactory({});
+        HVScreenRegistry::shared()->install<HVSocialNetworkSelectionSlot>({});
+        HVScreenRegistry::shared()->install<HVTextEditSlot>({});
         ui::Application::shared().setURLOpener({});
         ui::Application::shared().setCanOpenURLHook({});
         device::MailComposer::setCanSendMailSetting(std::nullopt);

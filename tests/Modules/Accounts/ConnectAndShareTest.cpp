@@ -46,7 +46,7 @@ TEST_F(ConnectAndShareTest, TheListConnectsEachNetworkAndTheComposerPostsThrough
         request.types = {c.type, "guest"};
         request.delegate = chosen;
         auto list = std::dynamic_pointer_cast<HVSocialNetworkSelectionViewController>(
-            socialNetworkSelectionViewController(request));
+            registry->make<HVSocialNetworkSelectionSlot>(request));
         ASSERT_TRUE(list);
         root->presentModal(list);
         driver.wait(1);
@@ -69,7 +69,7 @@ TEST_F(ConnectAndShareTest, TheListConnectsEachNetworkAndTheComposerPostsThrough
         compose.maxCharCount = sender->identity->maxMessageCharCount();
         compose.text = "Booth 12";
         compose.delegate = sender;
-        auto composer = textEditViewController(compose);
+        auto composer = registry->make<HVTextEditSlot>(compose);
         ASSERT_TRUE(composer);
         root->presentModal(composer);
         driver.wait(1);
@@ -94,7 +94,7 @@ TEST_F(ConnectAndShareTest, ClosingOrDenyingThePageLeavesTheRowSilently) {
     request.title = "Share";
     request.types = {"tw", "ln", "fb"};
     auto list = std::dynamic_pointer_cast<HVSocialNetworkSelectionViewController>(
-        socialNetworkSelectionViewController(request));
+        registry->make<HVSocialNetworkSelectionSlot>(request));
     ASSERT_TRUE(list);
     root->presentModal(list);
     driver.wait(1);

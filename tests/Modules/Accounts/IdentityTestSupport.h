@@ -50,9 +50,9 @@ protected:
     }
 
     void TearDown() override {
-        setAuthenticationPresenter({});
-        setSocialNetworkSelectionFactory({});
-        setTextEditFactory({});
+        registry->install<HVAuthenticationSlot>({});
+        registry->install<HVSocialNetworkSelectionSlot>({});
+        registry->install<HVTextEditSlot>({});
         fnd::setLogSink(logSink);
         device::Keychain::setShared(nullptr);
         forgetIdentities();

@@ -32,7 +32,8 @@ protected:
         request.maxCharCount = limit;
         request.text = std::move(text);
         request.delegate = listener;
-        auto composer = std::dynamic_pointer_cast<HVTextEditViewController>(textEditViewController(request));
+        auto composer =
+            std::dynamic_pointer_cast<HVTextEditViewController>(registry->make<HVTextEditSlot>(request));
         EXPECT_TRUE(composer);
         root->presentModal(composer);
         driver.wait(1);

@@ -38,7 +38,7 @@ protected:
         request.types = std::move(types);
         request.delegate = delegate;
         auto list = std::dynamic_pointer_cast<HVSocialNetworkSelectionViewController>(
-            socialNetworkSelectionViewController(request));
+            registry->make<HVSocialNetworkSelectionSlot>(request));
         EXPECT_TRUE(list);
         if (!list)
             return nullptr;

@@ -55,9 +55,10 @@ protected:
                 cards.push_back(card);
                 return card;
             });
-        setAuthenticationPresenter([this](const std::weak_ptr<HVAuthenticationViewControllerDelegate>& delegate) {
-            logIns.push_back(delegate);
-        });
+        registry->install<HVAuthenticationSlot>(
+            [this](const std::weak_ptr<HVAuthenticationViewControllerDelegate>& delegate) {
+                logIns.push_back(delegate);
+            });
         visitModule = std::dynamic_pointer_cast<HVVisitModule>(event->moduleWithName("visit"));
         ASSERT_TRUE(visitModule && visitModule->visit() && visitModule->account());
         visit = visitModule->visit();
@@ -66,7 +67,7 @@ protected:
     void TearDown() override {
         for (const char* entity : {"HVExhibitor", "HVProduct", "HVPartner"})
             HVScreenRegistry::shared()->install<HVCardSlot>(entity, {});
-        setAuthenticationPresenter({});
+        registry->install<HVAuthenticationSlot>({});
         nav.reset();
         fnd::RunLoop::main().runUntilIdle();
         ScreenTest::TearDown();

@@ -52,9 +52,10 @@ protected:
     void SetUp() override {
         EntityFixtureTest::SetUp();
         registerEntitiesScreens(*registry);
-        setAuthenticationPresenter([this](const std::weak_ptr<HVAuthenticationViewControllerDelegate>& delegate) {
-            gate.waiting.push_back(delegate);
-        });
+        HVScreenRegistry::shared()->install<HVAuthenticationSlot>(
+            [this](const std::weak_ptr<HVAuthenticationViewControllerDelegate>& delegate) {
+                gate.waiting.push_back(delegate);
+            });
         HVScreenRegistry::shared()->install<HVNoteScreenSlot>([this](const HVNoteRequest& request) {
             notes.push_back(request);
             auto screen = std::make_shared<HVViewController>();
@@ -73,7 +74,7 @@ protected:
         });
     }
     void TearDown() override {
-        setAuthenticationPresenter({});
+        HVScreenRegistry::shared()->install<HVAuthenticationSlot>({});
         HVScreenRegistry::shared()->install<HVNoteScreenSlot>({});
         HVScreenRegistry::shared()->install<HVPicturePagerSlot>({});
         HVScreenRegistry::shared()->install<HVVideoScreenSlot>({});

@@ -73,12 +73,13 @@ protected:
     void SetUp() override {
         EntityFixtureTest::SetUp();
         registerEntitiesScreens(*registry);
-        setAuthenticationPresenter([this](const std::weak_ptr<HVAuthenticationViewControllerDelegate>& delegate) {
-            waiting.push_back(delegate);
-        });
+        registry->install<HVAuthenticationSlot>(
+            [this](const std::weak_ptr<HVAuthenticationViewControllerDelegate>& delegate) {
+                waiting.push_back(delegate);
+            });
     }
     void TearDown() override {
-        setAuthenticationPresenter({});
+        registry->install<HVAuthenticationSlot>({});
         EntityFixtureTest::TearDown();
     }
 

@@ -38,13 +38,13 @@ protected:
     void SetUp() override {
         MapScreenFixture::SetUp();
         device::SimulatedLocationSource::shared().reset();
-        setAuthenticationPresenter(
+        registry->install<HVAuthenticationSlot>(
             [this](const std::weak_ptr<HVAuthenticationViewControllerDelegate>& delegate) {
                 logIns.push_back(delegate);
             });
     }
     void TearDown() override {
-        setAuthenticationPresenter({});
+        registry->install<HVAuthenticationSlot>({});
         device::SimulatedLocationSource::shared().reset();
         MapScreenFixture::TearDown();
     }

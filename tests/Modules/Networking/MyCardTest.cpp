@@ -229,7 +229,7 @@ TEST_F(MyCardTest, SharingGoesThroughTheChosenIdentityAndACancelledComposerPosts
     auto screen = openMyCard();
     ASSERT_TRUE(screen);
     std::vector<HVTextEditRequest> composers;
-    setTextEditFactory([&composers](const HVTextEditRequest& request) {
+    registry->install<HVTextEditSlot>([&composers](const HVTextEditRequest& request) {
         composers.push_back(request);
         return std::make_shared<HVViewController>();
     });
