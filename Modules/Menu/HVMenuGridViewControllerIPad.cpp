@@ -35,6 +35,7 @@ std::shared_ptr<HVGridView> makeMenuStrip(HVMenuViewControllerIPad& menu, ui::Vi
     content.addSubview(panels);
     grid->setFrame({p.minX(), p.height() - HVMenuGridViewControllerIPad::StripHeight, p.width(),
                     HVMenuGridViewControllerIPad::StripHeight});
+    grid->delegate = std::dynamic_pointer_cast<HVGridViewDelegate>(menu.shared_from_this());
     return grid;
 }
 
@@ -48,7 +49,9 @@ ui::EdgeInsets menuBannerInsets(const ui::View& content) {
     return {};
 }
 
-void closeThePanelPushedOff(HVMenuViewControllerIPad& menu) {
+void finishPadMenuSetUp(HVMenuViewControllerIPad& menu) {
+    if (auto bg = menu.mainView()->bgImageView())
+        bg->setContentMode(ui::ContentMode::ScaleAspectFill);
     std::weak_ptr<HVMenuViewControllerIPad> weak =
         std::static_pointer_cast<HVMenuViewControllerIPad>(menu.shared_from_this());
     menu.panelsView()->onViewOutsideScreen = [weak] {
@@ -88,15 +91,12 @@ void HVMenuGridViewControllerIPad::viewDidLoad() {
     replaceMenuContentView(*this, content);
     auto grid = makeMenuStrip(*this, *content);
     grid->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleTopMargin);
-    grid->delegate = std::dynamic_pointer_cast<HVGridViewDelegate>(shared_from_this());
     gridView_ = grid;
     content->gridView = grid;
     content->panelsView = panelsView();
     addHomeButton();
     addSearchButton();
-    if (auto bg = main->bgImageView())
-        bg->setContentMode(ui::ContentMode::ScaleAspectFill);
-    closeThePanelPushedOff(*this);
+    finishPadMenuSetUp(*this);
 }
 
 std::shared_ptr<ui::Button> makeMenuStripButton(HVViewController& menu, const gfx::ImagePtr& image,

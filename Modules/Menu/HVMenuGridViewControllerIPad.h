@@ -41,7 +41,7 @@ private:
 };
 
 // The pad layouts' common steps: a new content view takes the old one's place (and its subviews) in the main
-// view; the strip joins it under the panels, which lose the strip's height.
+// view; the strip joins it under the panels, which lose the strip's height, and reports to the menu.
 void replaceMenuContentView(HVViewController& menu, const std::shared_ptr<ui::View>& content);
 std::shared_ptr<HVGridView> makeMenuStrip(HVMenuViewControllerIPad& menu, ui::View& content);
 // The strip's height for the view's width: one full row, and the page indicator's room with two pages.
@@ -51,5 +51,6 @@ ui::EdgeInsets menuBannerInsets(const ui::View& content);
 // A plain button of the strip showing the image at its natural size, running the menu's operation.
 std::shared_ptr<ui::Button> makeMenuStripButton(HVViewController& menu, const gfx::ImagePtr& image,
                                                 const std::string& label, void (*operation)(HVViewController&));
-// Closes the last panel when a drag pushes a panel off the right edge.
-void closeThePanelPushedOff(HVMenuViewControllerIPad& menu);
+// The last step of both pad layouts: the event's picture fills the screen behind the menu, and a drag that
+// pushes a panel off the right edge closes the last panel.
+void finishPadMenuSetUp(HVMenuViewControllerIPad& menu);

@@ -147,16 +147,13 @@ void HVMenuTableViewControllerIPad::viewDidLoad() {
     menuView_ = content;
     auto grid = makeMenuStrip(*this, *content);
     grid->setAutoresizingMask(ui::Autoresizing::None);
-    grid->delegate = std::dynamic_pointer_cast<HVGridViewDelegate>(shared_from_this());
     gridView_ = grid;
     content->gridView = grid;
     content->panelsView = panelsView();
     addHomeButton();
     addSearchButton();
-    if (auto bg = main->bgImageView())
-        bg->setContentMode(ui::ContentMode::ScaleAspectFill);
     content->bringSubviewToFront(grid.get());
-    closeThePanelPushedOff(*this);
+    finishPadMenuSetUp(*this);
 }
 
 namespace {
