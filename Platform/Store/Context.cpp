@@ -598,7 +598,7 @@ void Context::addJoinWrites(const Object& o, detail::SaveBatch& batch) {
             continue;
         const auto& t = o.toMany_[r.toManySlot];
         if (!t.added.empty() || !t.removed.empty())
-            batch.joins.push_back({&r, o.id_, &t.added, &t.removed});
+            batch.joins.push_back({&r, &o.id_, &t.added, &t.removed});
     }
 }
 

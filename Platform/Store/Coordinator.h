@@ -77,10 +77,11 @@ struct RowUpdate : RowWrite {
     std::vector<bool> relationshipMask;
 };
 
-// The members one object added to and removed from one relationship.
+// The members one object added to and removed from one relationship. Its identity is the object's own, as
+// its sets are: a large save holds a write for each object that relates others.
 struct JoinWrite {
     const Relationship* relationship = nullptr; // as seen from source
-    ObjectID source;
+    const ObjectID* source = nullptr;
     const ObjectIDSet* added = nullptr;
     const ObjectIDSet* removed = nullptr;
 };

@@ -44,10 +44,13 @@ void bindAttribute(sql::Statement& st, int index, const fnd::Value& v, const Att
 }
 
 // The member sets of a save's join writes have long left the cache, and each costs two misses in a row (the
-// set, then its slots): the set of a write some writes ahead is brought in, and the slots of a nearer one.
+// set, then its slots): the set and source identity of a write some writes ahead are brought in, and the
+// slots of a nearer one.
 void prefetchMembers(const detail::JoinWrite* far, const detail::JoinWrite* near) {
-    if (far)
+    if (far) {
         __builtin_prefetch(far->added);
+        __builtin_prefetch(far->source);
+    }
     if (near)
         near->added->prefetch();
 }
@@ -86,12 +89,14 @@ std::vector<bool> mirroredJoinWrites(const Coordinator::Impl& impl,
     std::unordered_map<const JoinInfo*, std::vector<std::size_t>> fromA;
     std::unordered_map<const JoinInfo*, std::unordered_map<ObjectID, FromB>> fromB;
     for (std::size_t n = 0; n < joins.size(); ++n) {
+        if (n + 8 < joins.size())
+            __builtin_prefetch(joins[n + 8].source);
         const Ends& e = endsOf(joins[n].relationship);
         if (!e.inverse)
             continue;
         if (e.own->sourceIsA) {
             fromA[e.own].push_back(n);
-        } else if (auto [it, added] = fromB[e.inverse].try_emplace(joins[n].source, FromB{n}); !added) {
+        } else if (auto [it, added] = fromB[e.inverse].try_emplace(*joins[n].source, FromB{n}); !added) {
             it->second.twice = true;
         }
     }
@@ -106,7 +111,7 @@ std::vector<bool> mirroredJoinWrites(const Coordinator::Impl& impl,
         std::vector<ObjectID> sources;
         sources.reserve(writes.size());
         for (std::size_t n : writes)
-            sources.push_back(joins[n].source);
+            sources.push_back(*joins[n].source);
         if (!std::is_sorted(sources.begin(), sources.end()))
             std::sort(sources.begin(), sources.end());
         if (std::adjacent_find(sources.begin(), sources.end()) != sources.end())
@@ -126,8 +131,8 @@ std::vector<bool> mirroredJoinWrites(const Coordinator::Impl& impl,
             prefetchMembers(k + 8 < writes.size() ? &joins[writes[k + 8]] : nullptr,
                             k + 4 < writes.size() ? &joins[writes[k + 4]] : nullptr);
             const std::size_t n = writes[k];
-            count(joins[n].source, *joins[n].added, true);
-            count(joins[n].source, *joins[n].removed, false);
+            count(*joins[n].source, *joins[n].added, true);
+            count(*joins[n].source, *joins[n].removed, false);
         }
         for (const auto& [source, w] : byB) {
             const auto& j = joins[w.write];
@@ -542,7 +547,7 @@ bool writesAnyOf(const Model& model, const detail::SaveBatch& batch, const Inser
     return std::any_of(batch.updates.begin(), batch.updates.end(),
                        [&](const auto& w) { return of(w.id()); }) ||
            std::any_of(batch.deletes.begin(), batch.deletes.end(), of) ||
-           std::any_of(batch.joins.begin(), batch.joins.end(), [&](const auto& j) { return of(j.source); });
+           std::any_of(batch.joins.begin(), batch.joins.end(), [&](const auto& j) { return of(*j.source); });
 }
 
 // What a save is handed, as Context::save makes it.
@@ -558,7 +563,7 @@ bool writesAnyOf(const Model& model, const detail::SaveBatch& batch, const Inser
                                   w.relationshipMask.size() == w.id().entity()->relationships().size();
                        }) &&
            std::all_of(batch.joins.begin(), batch.joins.end(),
-                       [](const auto& j) { return j.relationship && j.added && j.removed; });
+                       [](const auto& j) { return j.relationship && j.source && j.added && j.removed; });
 }
 
 // The settings a save changes for its own time, as they were again however it ends.
@@ -754,10 +759,10 @@ bool writeJoins(Coordinator::Impl& impl, const detail::SaveBatch& batch, const s
             for (const auto& destination : members) {
                 st->rewind();
                 if (add) {
-                    bindJoin(impl, *st, *js.info, j.source, destination);
+                    bindJoin(impl, *st, *js.info, *j.source, destination);
                 } else {
-                    st->bindInt(1, (js.info->sourceIsA ? j.source : destination).primaryKey());
-                    st->bindInt(2, (js.info->sourceIsA ? destination : j.source).primaryKey());
+                    st->bindInt(1, (js.info->sourceIsA ? *j.source : destination).primaryKey());
+                    st->bindInt(2, (js.info->sourceIsA ? destination : *j.source).primaryKey());
                 }
                 if (st->step() != SQLITE_DONE) {
                     *error = impl.db.lastError();
