@@ -10,6 +10,7 @@
 #include "bench/FloorRatio.h"
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/Font.h"
 #include "Platform/Graphics/TextEngine.h"
 #include "Platform/Graphics/TextLayout.h"

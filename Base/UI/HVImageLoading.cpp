@@ -8,6 +8,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Weak.h"
+#include "Platform/Graphics/Context.h"
 #include "Platform/Net/ImageCache.h"
 #include "Platform/Net/ImageLoader.h"
 #include "Platform/UI/Button.h"

@@ -1,5 +1,6 @@
 #include "Base/UI/TroviLensView.h"
 #include "Base/Core/ImageHelpers.h"
+#include "Platform/Graphics/Context.h"
 
 TroviLensView::TroviLensView(const std::string& name, gfx::Size size)
     : ui::View(gfx::Rect{{0, 0}, size}), lo_(imageNamed(name + "-lo")), mask_(imageNamed(name + "-mask")),

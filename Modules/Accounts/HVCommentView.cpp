@@ -9,6 +9,7 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RelativeTime.h"
 #include "Platform/Graphics/AttributedString.h"
+#include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/Integral.h"
 #include "Platform/Graphics/TextLayout.h"
 #include "Platform/UI/Application.h"

@@ -1,5 +1,6 @@
 #include "Platform/UI/Animation.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Graphics/Context.h"
 #include "Platform/UI/ViewInternals.h"
 #include "Platform/UI/Window.h"
 

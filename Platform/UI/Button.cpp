@@ -1,5 +1,6 @@
 #include "Platform/UI/Button.h"
 
+#include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/Path.h"
 
 #include <cmath>

@@ -1,6 +1,7 @@
 #include "Platform/UI/Controls.h"
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/Path.h"
 #include "Platform/Graphics/TextLayout.h"
 

@@ -1,5 +1,6 @@
 #include "Platform/UI/ImageView.h"
 
+#include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/ImageOps.h"
 
 #include <cmath>

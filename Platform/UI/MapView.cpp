@@ -1,6 +1,7 @@
 #include "Platform/UI/MapView.h"
 
 #include "Platform/Device/Location.h"
+#include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/Path.h"
 #include "Platform/UI/Label.h"
 

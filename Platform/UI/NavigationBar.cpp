@@ -1,4 +1,5 @@
 #include "Platform/UI/NavigationBar.h"
+#include "Platform/Graphics/Context.h"
 
 #include <cmath>
 

@@ -1,3 +1,4 @@
+#include "Platform/Graphics/Context.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/ViewInternals.h"
 

@@ -1,5 +1,6 @@
 #include "Platform/UI/SearchBar.h"
 
+#include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/Path.h"
 
 namespace ui {

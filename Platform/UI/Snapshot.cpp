@@ -1,4 +1,5 @@
 #include "Platform/UI/Snapshot.h"
+#include "Platform/Graphics/Context.h"
 #include "Platform/UI/Application.h"
 
 #include <utility>

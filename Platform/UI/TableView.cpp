@@ -1,6 +1,7 @@
 #include "Platform/UI/TableView.h"
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/Graphics/Context.h"
 #include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/GestureSupport.h"
 #include "Platform/UI/HeldSubview.h"

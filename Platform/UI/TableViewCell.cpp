@@ -1,5 +1,6 @@
 #include "Platform/UI/TableViewCell.h"
 
+#include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/Path.h"
 #include "Platform/UI/HeldSubview.h"
 #include "Platform/UI/ViewInternals.h"

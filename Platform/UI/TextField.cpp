@@ -1,6 +1,7 @@
 #include "Platform/UI/TextField.h"
 
 #include "Platform/Foundation/Utf16.h"
+#include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/Path.h"
 #include "Platform/Graphics/TextLayout.h"
 #include "Platform/UI/EditMenu.h"

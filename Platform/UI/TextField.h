@@ -2,6 +2,8 @@
 // the keyboard with a delegate that may refuse changes.
 #pragma once
 
+#include "Platform/Graphics/Font.h"
+#include "Platform/Graphics/TextStyle.h"
 #include "Platform/UI/Control.h"
 #include "Platform/UI/TextEditor.h"
 

@@ -1,4 +1,5 @@
 #include "Platform/UI/View.h"
+#include "Platform/Graphics/Context.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/ViewInternals.h"
 #include "Platform/UI/Window.h"

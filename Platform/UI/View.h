@@ -4,7 +4,7 @@
 #include "Platform/Foundation/ThreadChecker.h"
 #include "Platform/Graphics/Affine.h"
 #include "Platform/Graphics/Color.h"
-#include "Platform/Graphics/Context.h"
+#include "Platform/Graphics/Forward.h"
 #include "Platform/Graphics/Geometry.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/Graphics/Path.h"

@@ -4,6 +4,7 @@
 //   uidemo --script steps.txt   runs driver steps headless ("launch" builds the scene)
 //   --device ipad|iphone6|...   picks the device
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/TextLayout.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/Driver.h"

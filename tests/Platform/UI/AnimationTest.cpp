@@ -1,3 +1,4 @@
+#include "Platform/Graphics/Context.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/Compositor.h"
 #include "Platform/UI/Driver.h"

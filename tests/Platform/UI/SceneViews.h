@@ -1,6 +1,7 @@
 // Small views the UI tests draw with: a text box (found by its text) and a gradient.
 #pragma once
 
+#include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/TextLayout.h"
 #include "Platform/UI/View.h"
 

@@ -1,3 +1,4 @@
+#include "Platform/Graphics/Context.h"
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/Window.h"
 
