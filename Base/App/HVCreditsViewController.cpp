@@ -14,6 +14,7 @@
 #include "Platform/UI/GestureSupport.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationController.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Weak.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/ImageView.h"
 
 HVAdView::HVAdView(const gfx::Rect& frame) {
     setFrame(frame);

@@ -7,6 +7,7 @@
 #include "Platform/Foundation/Weak.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/ImageView.h"
 
 #include <algorithm>
 #include <vector>

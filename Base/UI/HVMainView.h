@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Platform/UI/EdgeInsets.h"
-#include "Platform/UI/ImageView.h"
+#include "Platform/UI/Forward.h"
 #include "Platform/UI/View.h"
 
 #include <cstddef>

@@ -6,6 +6,7 @@
 #include "Platform/Foundation/Value.h"
 #include "Platform/Foundation/Weak.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationController.h"
 
 #include <fmt/format.h>

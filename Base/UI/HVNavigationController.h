@@ -3,8 +3,8 @@
 // screens.
 #pragma once
 
+#include "Platform/UI/Forward.h"
 #include "Platform/UI/NavigationController.h"
-#include "Platform/UI/Popover.h"
 
 #include <functional>
 #include <memory>

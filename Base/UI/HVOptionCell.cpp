@@ -1,4 +1,5 @@
 #include "Base/UI/HVOptionCell.h"
+#include "Platform/UI/ImageView.h"
 
 HVOptionCell::HVOptionCell() : ui::TableViewCell(ui::TableViewCellStyle::Subtitle, Identifier) {
     textLabel().setBackgroundColor(gfx::Color::clear());

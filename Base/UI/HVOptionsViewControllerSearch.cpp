@@ -21,6 +21,7 @@
 #include "Platform/Store/Model.h"
 #include "Platform/Store/Object.h"
 #include "Platform/Store/Predicate.h"
+#include "Platform/UI/Button.h"
 #include "Platform/UI/ImageView.h"
 
 #include <algorithm>

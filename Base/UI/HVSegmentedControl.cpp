@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Weak.h"
 #include "Platform/Graphics/AttributedString.h"
 #include "Platform/Graphics/TextLayout.h"
+#include "Platform/UI/Button.h"
 #include "Platform/UI/Label.h"
 
 #include <cmath>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Platform/Graphics/Font.h"
-#include "Platform/UI/Button.h"
 #include "Platform/UI/Control.h"
+#include "Platform/UI/Forward.h"
 
 #include <optional>
 #include <string>

@@ -4,6 +4,7 @@
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Weak.h"
+#include "Platform/UI/ImageView.h"
 
 namespace {
 

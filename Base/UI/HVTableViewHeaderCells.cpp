@@ -4,6 +4,7 @@
 #include "Base/Core/ImageHelpers.h"
 #include "Base/Model/HVDesign.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/UI/ImageView.h"
 
 HVTableViewAddCell::HVTableViewAddCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
     : ui::TableViewCell(style, std::move(reuseIdentifier)) {

@@ -19,7 +19,9 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/GestureRecognizer.h"
+#include "Platform/UI/ImageView.h"
 #include "Platform/UI/NavigationController.h"
+#include "Platform/UI/Popover.h"
 #include "Platform/UI/TableView.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Weak.h"
+#include "Platform/UI/TextField.h"
 
 namespace {
 

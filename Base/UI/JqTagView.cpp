@@ -2,6 +2,7 @@
 
 #include "Base/Core/ImageHelpers.h"
 #include "Platform/UI/Button.h"
+#include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include "Platform/Foundation/Weak.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/TextLayout.h"
+#include "Platform/UI/Button.h"
 
 #include <algorithm>
 #include <cmath>

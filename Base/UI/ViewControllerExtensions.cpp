@@ -8,6 +8,7 @@
 #include "Platform/Graphics/AttributedString.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/Window.h"

@@ -3,6 +3,7 @@
 #include "Base/UI/TroviTextView.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/HTMLRenderer.h"
+#include "Platform/UI/ImageView.h"
 #include "Platform/UI/TableView.h"
 
 #include <algorithm>

@@ -10,6 +10,7 @@
 #include "Modules/Map/HVMapWaypointIndicatorGL.h"
 #include "Modules/Map/HVPathFinding.h"
 #include "Modules/Map/HVPathFindingGrid.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/LocalizedFormat.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/RunLoop.h"

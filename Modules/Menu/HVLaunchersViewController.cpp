@@ -6,6 +6,7 @@
 #include "Base/Model/HVLauncherModule.h"
 #include "Base/UI/HVImageLoading.h"
 #include "Platform/Foundation/DateFormatter.h"
+#include "Platform/UI/ImageView.h"
 
 #include <fmt/format.h>
 

@@ -15,6 +15,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Graphics/BlurFilter.h"
 #include "Platform/Graphics/Path.h"
+#include "Platform/UI/ImageView.h"
 
 #include <algorithm>
 #include <cmath>

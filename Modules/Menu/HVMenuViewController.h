@@ -8,7 +8,7 @@
 #include "Base/Network/HVEventManager.h"
 #include "Base/Network/HVNotificationsPoller.h"
 #include "Base/UI/HVViewController.h"
-#include "Platform/UI/Button.h"
+#include "Platform/UI/Forward.h"
 
 #include <functional>
 #include <memory>

@@ -7,6 +7,7 @@
 #include "Platform/Foundation/Weak.h"
 #include "Platform/Graphics/AttributedString.h"
 #include "Platform/UI/Control.h"
+#include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Popover.h"
 

@@ -3,6 +3,7 @@
 #include "Base/Model/HVEvent.h"
 #include "Base/UI/HVScreenRegistry.h"
 #include "Platform/Graphics/AttributedString.h"
+#include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationController.h"
 
 void HVMenuViewControllerIPhone::openPages(const std::string& moduleName, bool withModule) {

@@ -8,6 +8,7 @@
 #include "Platform/UI/Button.h"
 #include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/GestureSupport.h"
+#include "Platform/UI/ImageView.h"
 #include "Platform/UI/ScrollView.h"
 
 #include <algorithm>

@@ -40,6 +40,7 @@
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Button.h"
+#include "Platform/UI/Controls.h"
 #include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/GestureSupport.h"
 #include "Platform/UI/NavigationBar.h"

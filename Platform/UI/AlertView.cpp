@@ -2,6 +2,8 @@
 
 #include "Platform/Foundation/Utf8.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/Button.h"
+#include "Platform/UI/TextField.h"
 #include "Platform/UI/Window.h"
 
 #include <cmath>

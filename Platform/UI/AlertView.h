@@ -2,9 +2,9 @@
 // in a window of their own and answered with the index of the tapped button.
 #pragma once
 
-#include "Platform/UI/Button.h"
+#include "Platform/UI/Forward.h"
 #include "Platform/UI/Label.h"
-#include "Platform/UI/TextField.h"
+#include "Platform/UI/View.h"
 
 #include <functional>
 

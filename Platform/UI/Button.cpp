@@ -2,6 +2,7 @@
 
 #include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/Path.h"
+#include "Platform/UI/ImageView.h"
 
 #include <cmath>
 

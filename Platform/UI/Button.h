@@ -4,7 +4,7 @@
 
 #include "Platform/UI/Control.h"
 #include "Platform/UI/EdgeInsets.h"
-#include "Platform/UI/ImageView.h"
+#include "Platform/UI/Forward.h"
 #include "Platform/UI/Label.h"
 
 #include <map>

@@ -1,4 +1,5 @@
 #include "Platform/UI/HidingBars.h"
+#include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationController.h"
 
 #include <algorithm>

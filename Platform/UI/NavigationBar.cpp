@@ -1,3 +1,4 @@
+#include "Platform/UI/Button.h"
 #include "Platform/UI/NavigationBar.h"
 #include "Platform/Graphics/Context.h"
 

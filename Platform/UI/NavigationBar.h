@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Platform/UI/BarItems.h"
-#include "Platform/UI/Button.h"
+#include "Platform/UI/Forward.h"
 #include "Platform/UI/Label.h"
 
 #include <functional>

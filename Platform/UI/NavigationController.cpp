@@ -1,3 +1,4 @@
+#include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/Foundation/Weak.h"
 

@@ -2,7 +2,7 @@
 // interactive pop from the left edge.
 #pragma once
 
-#include "Platform/UI/NavigationBar.h"
+#include "Platform/UI/Forward.h"
 #include "Platform/UI/ViewController.h"
 
 #include <optional>

@@ -1,3 +1,4 @@
+#include "Platform/UI/Controls.h"
 #include "Platform/UI/Popover.h"
 
 #include "Platform/UI/Window.h"

@@ -2,7 +2,7 @@
 // or by program; and the progress overlay (a dimmed panel with a spinner and a text).
 #pragma once
 
-#include "Platform/UI/Controls.h"
+#include "Platform/UI/Forward.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/ViewController.h"
 

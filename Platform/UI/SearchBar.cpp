@@ -1,3 +1,5 @@
+#include "Platform/UI/Button.h"
+#include "Platform/UI/Label.h"
 #include "Platform/UI/SearchBar.h"
 
 #include "Platform/Graphics/Context.h"

@@ -2,7 +2,7 @@
 // delegate callbacks of a search as the user types.
 #pragma once
 
-#include "Platform/UI/Button.h"
+#include "Platform/UI/Forward.h"
 #include "Platform/UI/TextField.h"
 
 namespace ui {

@@ -1,3 +1,4 @@
+#include "Platform/UI/Button.h"
 #include "Platform/UI/TableView.h"
 
 #include "Platform/Foundation/Log.h"

@@ -1,3 +1,5 @@
+#include "Platform/UI/Button.h"
+#include "Platform/UI/ImageView.h"
 #include "Platform/UI/TableViewCell.h"
 
 #include "Platform/Graphics/Context.h"

@@ -2,10 +2,10 @@
 // selection and highlighting, editing controls and the actions revealed by a swipe.
 #pragma once
 
-#include "Platform/UI/Button.h"
 #include "Platform/UI/EdgeInsets.h"
-#include "Platform/UI/ImageView.h"
+#include "Platform/UI/Forward.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/View.h"
 
 namespace ui {
 

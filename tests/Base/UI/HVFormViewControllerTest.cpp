@@ -4,6 +4,7 @@
 #include "Base/UI/HVNavigationController.h"
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/Popover.h"
 #include "Platform/UI/Window.h"
 #include "tests/Base/UI/ScreenTestSupport.h"

@@ -5,6 +5,7 @@
 #include "Base/UI/ViewControllerExtensions.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/ScrollView.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
 

@@ -13,6 +13,7 @@
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Popover.h"
+#include "Platform/UI/TextField.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
 #include "tests/Platform/UI/GoldenImage.h"
 #include "tools/eventserver/EventServer.h"

@@ -11,6 +11,7 @@
 #include "Platform/Foundation/Value.h"
 #include "Platform/Graphics/TextLayout.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/Button.h"
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/Snapshot.h"
 #include "Platform/UI/Window.h"

@@ -5,6 +5,7 @@
 #include "Modules/Accounts/HVAuthenticationViewController.h"
 #include "Base/UI/HVScreenRegistry.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/UI/Popover.h"
 #include "tests/Modules/Accounts/IdentityTestSupport.h"
 #include "tests/Platform/UI/GoldenImage.h"
 

@@ -12,6 +12,7 @@
 #include "Platform/Foundation/PendingWork.h"
 #include "Platform/UI/BarItems.h"
 #include "Platform/UI/HidingBars.h"
+#include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TableView.h"
 #include "tests/Base/Network/AttendeeTestSupport.h"

@@ -1,6 +1,7 @@
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/Driver.h"
+#include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TableView.h"
 #include "Platform/UI/Window.h"

@@ -4,6 +4,7 @@
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/GestureSupport.h"
+#include "Platform/UI/ImageView.h"
 #include "Platform/UI/Keyboard.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/Window.h"

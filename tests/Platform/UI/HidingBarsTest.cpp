@@ -1,5 +1,6 @@
 #include "Platform/UI/HidingBars.h"
 #include "Platform/UI/Driver.h"
+#include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Window.h"
 

@@ -1,6 +1,8 @@
+#include "Platform/UI/Button.h"
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Window.h"
 
