@@ -651,44 +651,44 @@ bool Object::toManyContains(std::string_view key, const ObjectPtr& target) const
 }
 
 void Object::setToOne(std::string_view key, const ObjectPtr& target) {
-    setToOneOf(relationshipOrLog(key, false), target);
+    setToOneOf(relationshipOrLog(key, false), target.get());
 }
 
-void Object::setToOneAt(int index, std::string_view key, const ObjectPtr& target) {
+void Object::setToOneAt(int index, std::string_view key, Object* target) {
     setToOneOf(relationshipAt(index, key, false), target);
 }
 
-void Object::setToOneOf(const Relationship* r, const ObjectPtr& target) {
+void Object::setToOneOf(const Relationship* r, Object* target) {
     if (!r)
         return;
     fire();
-    setToOneInternal(*r, target ? target->objectID() : ObjectID(), true, target.get());
+    setToOneInternal(*r, target ? target->objectID() : ObjectID(), true, target);
 }
 
 void Object::addToMany(std::string_view key, const ObjectPtr& target) {
-    addMember(relationshipOrLog(key, true), target);
+    addMember(relationshipOrLog(key, true), target.get());
 }
 
-void Object::addToManyAt(int index, std::string_view key, const ObjectPtr& target) {
+void Object::addToManyAt(int index, std::string_view key, Object* target) {
     addMember(relationshipAt(index, key, true), target);
 }
 
-void Object::addMember(const Relationship* r, const ObjectPtr& target) {
+void Object::addMember(const Relationship* r, Object* target) {
     if (!r || !target)
         return;
     fire();
-    addInternal(*r, target->objectID(), true, target.get());
+    addInternal(*r, target->objectID(), true, target);
 }
 
 void Object::removeToMany(std::string_view key, const ObjectPtr& target) {
-    removeMember(relationshipOrLog(key, true), target);
+    removeMember(relationshipOrLog(key, true), target.get());
 }
 
-void Object::removeToManyAt(int index, std::string_view key, const ObjectPtr& target) {
+void Object::removeToManyAt(int index, std::string_view key, Object* target) {
     removeMember(relationshipAt(index, key, true), target);
 }
 
-void Object::removeMember(const Relationship* r, const ObjectPtr& target) {
+void Object::removeMember(const Relationship* r, Object* target) {
     if (!r || !target)
         return;
     fire();
@@ -703,22 +703,6 @@ void Object::addToMany(std::string_view key, const std::vector<ObjectPtr>& targe
 void Object::removeToMany(std::string_view key, const std::vector<ObjectPtr>& targets) {
     for (const auto& t : targets)
         removeToMany(key, t);
-}
-
-void Object::addToManyAt(int index, std::string_view key, const std::vector<ObjectPtr>& targets) {
-    if (targets.empty())
-        return;
-    const Relationship* r = relationshipAt(index, key, true);
-    for (const auto& t : targets)
-        addMember(r, t);
-}
-
-void Object::removeToManyAt(int index, std::string_view key, const std::vector<ObjectPtr>& targets) {
-    if (targets.empty())
-        return;
-    const Relationship* r = relationshipAt(index, key, true);
-    for (const auto& t : targets)
-        removeMember(r, t);
 }
 
 RelationshipSet Object::mutableSet(std::string_view key) {

@@ -105,14 +105,22 @@ public:
 
     // The same for generated accessors, which know where the relationship stands among the entity's
     // relationships: the one at `index` is taken when it has the key's name and kind, else the key is looked
-    // up by name as above.
+    // up by name as above. Their targets come as plain pointers, held by the caller: a copy of each shared
+    // pointer would change the target's count of owners, atomically and far apart in memory, for nothing
+    // (an import links some half a million objects).
     ObjectPtr toOneAt(int index, std::string_view key) const;
-    void setToOneAt(int index, std::string_view key, const ObjectPtr& target);
+    void setToOneAt(int index, std::string_view key, Object* target);
     std::vector<ObjectPtr> membersAt(int index, std::string_view key) const;
-    void addToManyAt(int index, std::string_view key, const ObjectPtr& target);
-    void removeToManyAt(int index, std::string_view key, const ObjectPtr& target);
-    void addToManyAt(int index, std::string_view key, const std::vector<ObjectPtr>& targets);
-    void removeToManyAt(int index, std::string_view key, const std::vector<ObjectPtr>& targets);
+    void addToManyAt(int index, std::string_view key, Object* target);
+    void removeToManyAt(int index, std::string_view key, Object* target);
+    template <typename T>
+    void addToManyAt(int index, std::string_view key, const std::vector<std::shared_ptr<T>>& targets) {
+        forEachTarget(index, key, targets, &Object::addMember);
+    }
+    template <typename T>
+    void removeToManyAt(int index, std::string_view key, const std::vector<std::shared_ptr<T>>& targets) {
+        forEachTarget(index, key, targets, &Object::removeMember);
+    }
 
     // Attributes and relationships changed since the last save, with their current values.
     std::map<std::string, Any> changedValues() const;
@@ -187,10 +195,19 @@ private:
     const Relationship* relationshipAt(int index, std::string_view key, bool toMany) const;
     // The keyed relationship accessors once the relationship is found (nothing happens for null).
     ObjectPtr toOneOf(const Relationship* r) const;
-    void setToOneOf(const Relationship* r, const ObjectPtr& target);
+    void setToOneOf(const Relationship* r, Object* target);
     std::vector<ObjectPtr> membersOf(const Relationship* r) const;
-    void addMember(const Relationship* r, const ObjectPtr& target);
-    void removeMember(const Relationship* r, const ObjectPtr& target);
+    void addMember(const Relationship* r, Object* target);
+    void removeMember(const Relationship* r, Object* target);
+    template <typename T>
+    void forEachTarget(int index, std::string_view key, const std::vector<std::shared_ptr<T>>& targets,
+                       void (Object::*each)(const Relationship*, Object*)) {
+        if (targets.empty())
+            return;
+        const Relationship* r = relationshipAt(index, key, true);
+        for (const auto& t : targets)
+            (this->*each)(r, t.get());
+    }
     // Sorted by identifier.
     std::vector<ObjectID> currentMembers(int relationship) const;
     // targetObject: the target itself when the caller holds it (saves looking it up for the inverse).

@@ -1,4 +1,4 @@
-// Lists of stored objects seen as their entity's class, and back.
+// Lists of stored objects seen as their entity's class.
 #pragma once
 
 #include <memory>
@@ -16,10 +16,6 @@ template <typename T> std::vector<std::shared_ptr<T>> objectsAs(std::vector<Obje
     for (auto& object : objects)
         out.push_back(std::static_pointer_cast<T>(std::move(object)));
     return out;
-}
-
-template <typename T> std::vector<ObjectPtr> asObjects(const std::vector<std::shared_ptr<T>>& objects) {
-    return {objects.begin(), objects.end()};
 }
 
 } // namespace store

@@ -257,7 +257,7 @@ private:
                 c << ptr << " " << cls << "::" << r.name << "() const {\n    return std::static_pointer_cast<"
                   << r.target << ">(toOneAt(" << at << "));\n}\n";
                 c << "void " << cls << "::set" << cap << "(const " << ptr << "& value) {\n    setToOneAt("
-                  << at << ", value);\n}\n";
+                  << at << ", value.get());\n}\n";
             } else {
                 c << "std::vector<" << ptr << "> " << cls << "::" << r.name
                   << "() const {\n    return store::objectsAs<" << r.target << ">(membersAt(" << at
@@ -265,13 +265,13 @@ private:
                 c << "store::RelationshipSet " << cls << "::" << r.name << "Set() {\n    return mutableSet(\""
                   << r.name << "\");\n}\n";
                 c << "void " << cls << "::add" << cap << "Object(const " << ptr
-                  << "& value) {\n    addToManyAt(" << at << ", value);\n}\n";
+                  << "& value) {\n    addToManyAt(" << at << ", value.get());\n}\n";
                 c << "void " << cls << "::remove" << cap << "Object(const " << ptr
-                  << "& value) {\n    removeToManyAt(" << at << ", value);\n}\n";
+                  << "& value) {\n    removeToManyAt(" << at << ", value.get());\n}\n";
                 c << "void " << cls << "::add" << cap << "(const std::vector<" << ptr
-                  << ">& values) {\n    addToManyAt(" << at << ", store::asObjects(values));\n}\n";
+                  << ">& values) {\n    addToManyAt(" << at << ", values);\n}\n";
                 c << "void " << cls << "::remove" << cap << "(const std::vector<" << ptr
-                  << ">& values) {\n    removeToManyAt(" << at << ", store::asObjects(values));\n}\n";
+                  << ">& values) {\n    removeToManyAt(" << at << ", values);\n}\n";
             }
         }
         return c.str();

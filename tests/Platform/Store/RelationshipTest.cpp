@@ -332,19 +332,19 @@ TEST(StoreRelationships, RelationshipsByIndexFallBackToTheirNameWhenTheIndexDisa
         auto module = s.context->insertObject("Module");
         auto a = s.context->insertObject("Category");
         auto b = s.context->insertObject("Category");
-        item->setToOneAt(toOneIndex, "module", module);
+        item->setToOneAt(toOneIndex, "module", module.get());
         EXPECT_EQ(item->toOneAt(toOneIndex, "module"), module);
         EXPECT_EQ(module->toMany("items"), std::vector<store::ObjectPtr>{item});
         item->addToManyAt(toManyIndex, "categories", std::vector<store::ObjectPtr>{a, b});
-        item->removeToManyAt(toManyIndex, "categories", a);
+        item->removeToManyAt(toManyIndex, "categories", a.get());
         EXPECT_EQ(item->membersAt(toManyIndex, "categories"), std::vector<store::ObjectPtr>{b});
         EXPECT_EQ(b->toMany("items"), std::vector<store::ObjectPtr>{item});
         EXPECT_EQ(a->toManyCount("items"), 0u);
-        item->addToManyAt(toManyIndex, "categories", a);
+        item->addToManyAt(toManyIndex, "categories", a.get());
         item->removeToManyAt(toManyIndex, "categories", std::vector<store::ObjectPtr>{b});
         EXPECT_EQ(item->toMany("categories"), std::vector<store::ObjectPtr>{a});
         // An unknown name stays unknown whatever the index.
-        item->addToManyAt(toManyIndex, "nothing", b);
+        item->addToManyAt(toManyIndex, "nothing", b.get());
         EXPECT_EQ(item->toOneAt(toOneIndex, "nothing"), nullptr);
         EXPECT_EQ(item->toManyCount("categories"), 1u);
     }
