@@ -1,5 +1,6 @@
 #include "Platform/Store/Object.h"
 
+#include "Platform/Foundation/Assert.h"
 #include "Platform/Foundation/JSONErrorLocation.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Value.h"
@@ -102,6 +103,8 @@ Object::~Object() {
         detail::destroyArray(toOne_, entity_->relationships().size());
     if (toMany_)
         detail::destroyArray(toMany_, static_cast<std::size_t>(entity_->toManyCount()));
+    if (entity_)
+        clearMarks();
 }
 
 void Object::makeValues() {
@@ -139,8 +142,24 @@ std::size_t Object::markCount() const {
     return entity_->attributes().size() + entity_->relationships().size();
 }
 
-void Object::makeMarks() {
-    marks_ = std::make_unique<std::uint8_t[]>(markCount());
+void Object::addMark(std::size_t slot, std::uint8_t bits) {
+    SARVIK_ASSERT(slot < markCount() && bits <= (Changed | Dirty), "a mark of one of the entity's keys");
+    if (marksInline()) {
+        marks_.bits |= std::uint64_t(bits) << (2 * slot);
+        return;
+    }
+    if (!marks_.bytes)
+        marks_.bytes = new std::uint8_t[markCount()]();
+    marks_.bytes[slot] |= bits;
+}
+
+void Object::clearMarks() {
+    if (marksInline()) {
+        marks_.bits = 0;
+        return;
+    }
+    delete[] marks_.bytes;
+    marks_.bytes = nullptr;
 }
 
 void Object::fire() const {
@@ -454,7 +473,7 @@ void Object::setPrimitiveAt(int index, const fnd::Value& value) {
         fnd::log("{}.{} refused {}", entity_->name(), entity_->attributes()[index].name, fnd::excerptOfValue(value));
         return;
     }
-    markForChange(index) |= Dirty;
+    addMark(static_cast<std::size_t>(index), Dirty);
     if (context_)
         context_->objectDidChangeQuietly(*this);
 }
@@ -464,7 +483,7 @@ void Object::didChangeValue(const std::string& key) {
 }
 
 void Object::markChanged(int slot, bool notifyChange, KeyChange change) {
-    markForChange(slot) |= Changed | Dirty;
+    addMark(static_cast<std::size_t>(slot), Changed | Dirty);
     if (context_)
         context_->objectDidChange(*this);
     // Most objects have no observers: the key is not looked for then.
@@ -530,8 +549,8 @@ bool Object::isRelationshipChangedAt(int relationship) const {
 std::map<std::string, Any> Object::changedValues() const {
     std::map<std::string, Any> out;
     size_t attributes = entity_->attributes().size();
-    for (size_t i = 0; marks_ && i < markCount(); ++i) {
-        if (!(marks_[i] & Changed))
+    for (size_t i = 0; i < markCount(); ++i) {
+        if (!(mark(i) & Changed))
             continue;
         const std::string& key =
             i < attributes ? entity_->attributes()[i].name : entity_->relationships()[i - attributes].name;

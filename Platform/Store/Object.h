@@ -246,18 +246,28 @@ private:
     ToMany* toManyIfKnown(int relationship) const {
         return toMany_ || (state_ & Born) ? &toManyAt(relationship) : nullptr;
     }
-    // Attributes, then relationships; none until the first change, and none again once the changes are
-    // saved or dropped: most objects of a large context are never changed after their save.
-    std::unique_ptr<std::uint8_t[]> marks_;
+    // Attributes, then relationships. An entity of few keys keeps its marks in the object itself, two bits
+    // a key: every object an import makes is changed, and a block of its own for each would be one more
+    // allocation to make, touch and give back per object. An entity of more keys takes a block on the first
+    // change and gives it back once the changes are saved or dropped: most objects of a large context are
+    // never changed after their save.
+    static constexpr std::size_t kInlineMarks = 32;
+    union Marks {
+        std::uint64_t bits;
+        std::uint8_t* bytes;
+    };
+    Marks marks_{};
     std::size_t markCount() const;
-    std::uint8_t mark(std::size_t slot) const { return marks_ && slot < markCount() ? marks_[slot] : 0; }
-    std::uint8_t& markForChange(std::size_t slot) {
-        if (!marks_)
-            makeMarks();
-        return marks_[slot];
+    bool marksInline() const { return markCount() <= kInlineMarks; }
+    std::uint8_t mark(std::size_t slot) const {
+        if (slot >= markCount())
+            return 0;
+        if (marksInline())
+            return static_cast<std::uint8_t>(marks_.bits >> (2 * slot) & 3);
+        return marks_.bytes ? marks_.bytes[slot] : 0;
     }
-    void makeMarks();
-    void clearMarks() { marks_.reset(); }
+    void addMark(std::size_t slot, std::uint8_t bits);
+    void clearMarks();
     struct ObserverEntry {
         std::uint64_t id;
         std::string key;

@@ -488,3 +488,41 @@ TEST(StoreContext, FetchesFindUnsavedObjectsOfTheirEntityAfterDeletes) {
     EXPECT_EQ(s.context->fetch(request("Visit")).size(), 1u);
     EXPECT_EQ(s.context->fetch(request("Module")).size(), 0u);
 }
+
+TEST(StoreContext, ChangesOfTheFirstAndLastKeysAreMarkedAndSavedForFewAndManyKeys) {
+    // Entities of up to 32 keys keep their marks in the object, larger ones in a block of their own.
+    for (int keys : {3, 32, 33, 45}) {
+        SCOPED_TRACE(keys);
+        auto model = std::make_shared<store::Model>();
+        auto e = model->entity("Wide");
+        for (int k = 0; k < keys; ++k)
+            e.attribute("a" + std::to_string(k), AttributeType::Int32);
+        model->finish();
+        auto s = openStore(model, tempDir() + "/wide.sqlite");
+        const int last = keys - 1, middle = keys / 2;
+        auto o = s.context->insertObject("Wide");
+        ASSERT_TRUE(o->setAttributeAt(last, fnd::Value(7)));
+        ASSERT_TRUE(o->setAttributeAt(0, fnd::Value(1)));
+        EXPECT_TRUE(o->isChangedAt(0));
+        EXPECT_TRUE(o->isChangedAt(last));
+        EXPECT_FALSE(o->isChangedAt(middle));
+        EXPECT_FALSE(o->isChangedAt(keys));
+        EXPECT_EQ(o->changedValues().size(), 2u);
+        ASSERT_TRUE(s.context->save());
+        EXPECT_FALSE(o->isChangedAt(last));
+        EXPECT_TRUE(o->changedValues().empty());
+        // A primitive setter's value is written without counting as a change.
+        o->setPrimitiveAt(last, fnd::Value(9));
+        ASSERT_TRUE(o->setAttributeAt(middle, fnd::Value(5)));
+        EXPECT_FALSE(o->isChangedAt(last));
+        EXPECT_EQ(o->changedValues().size(), 1u);
+        EXPECT_TRUE(o->isChanged("a" + std::to_string(middle)));
+        ASSERT_TRUE(s.context->save());
+        auto reader = store::Context::create(s.coordinator);
+        auto stored = reader->existingObjectWithID(o->objectID());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->attributeAt(0).asInt(), 1);
+        EXPECT_EQ(stored->attributeAt(middle).asInt(), 5);
+        EXPECT_EQ(stored->attributeAt(last).asInt(), 9);
+    }
+}
