@@ -1092,32 +1092,43 @@ bool Context::fetchObjects(const FetchRequest& request, std::vector<ObjectPtr>& 
     bool filterAgain = !result.filterExact;
     bool reorder = !result.orderExact;
     if (pending) {
-        std::unordered_set<Object*> seen;
+        // Of the request's entity (membersOf): a context that imports holds many inserted objects, mostly of
+        // other entities.
+        const auto inserted = inserted_.membersOf(e, request.includesSubentities);
+        const auto updated = updated_.membersOf(e, request.includesSubentities);
         std::vector<ObjectPtr> kept;
-        kept.reserve(objects.size());
+        kept.reserve(objects.size() + inserted.size() + updated.size());
         for (auto& o : objects) {
             if (o->isDeleted())
                 continue;
             // A changed object is judged on its current values below.
             if ((o->state_ & Object::Updated) && request.predicate && !request.predicate->evaluate(Any(o)))
                 continue;
-            seen.insert(o.get());
             kept.push_back(std::move(o));
         }
-        // Of the request's entity (membersOf): a context that imports holds many inserted objects, mostly of
-        // other entities.
+        // The store holds no unsaved insertion, and the inserted and updated sets share no object: only an
+        // updated object can be among the stored ones already. An import's tens of thousands of inserted
+        // objects need no look-up.
+        std::unordered_set<const Object*> stored;
+        if (!updated.empty()) {
+            stored.reserve(kept.size());
+            for (const auto& o : kept)
+                stored.insert(o.get());
+        }
         auto consider = [&](Object* o) {
-            if (seen.count(o) || o->isDeleted())
+            if (o->isDeleted())
                 return;
             if (request.predicate && !request.predicate->evaluate(Any(o->shared_from_this())))
                 return;
-            seen.insert(o);
             kept.push_back(o->shared_from_this());
         };
-        for (auto* o : inserted_.membersOf(e, request.includesSubentities))
+        for (auto* o : inserted) {
+            SARVIK_ASSERT(!updated_.count(o), "an inserted object is never an updated one");
             consider(o);
-        for (auto* o : updated_.membersOf(e, request.includesSubentities))
-            consider(o);
+        }
+        for (auto* o : updated)
+            if (!stored.count(o))
+                consider(o);
         objects = std::move(kept);
         reorder = true;
     }
