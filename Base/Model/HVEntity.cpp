@@ -198,7 +198,8 @@ void HVEntity::generateSortingValues(const std::vector<std::shared_ptr<HVEntityS
     for (std::size_t slot = 0; slot < slots; ++slot)
         wanted[slot] = modes[slot]->toOneIDAt(at.modeDescription);
     std::size_t open = slots;
-    const auto fields = membersAt(at.entityFields, "entityFields");
+    // Modules sorted by no field (dates, names, highlights) read none of their entities' fields.
+    const auto fields = open ? membersAt(at.entityFields, "entityFields") : std::vector<store::ObjectPtr>();
     for (const auto& field : fields) {
         if (!open)
             break;

@@ -103,10 +103,16 @@ TEST_F(EntityModuleTest, SixFieldModesFillFiveSlots) {
     EXPECT_EQ(slotted[1]->idValue(), 2);
     EXPECT_EQ(HVEntity::orderedSortingModes(*module).front()->type(), "date");
 
-    // Without sorting modes every slot is empty.
-    ASSERT_TRUE(import(R"({"settings": {"sort": []}})", 4));
-    ASSERT_TRUE(context->save());
-    EXPECT_EQ(slots(*e), std::vector<std::string>(5));
+    // Without sorting modes, or with none that reads a field, every slot is empty.
+    for (const char* settings : {R"({"settings": {"sort": [{"sortId": 9, "type": "date"}]}})",
+                                 R"({"settings": {"sort": []}})"}) {
+        ASSERT_TRUE(import(sortedModule, 4));
+        ASSERT_TRUE(context->save());
+        ASSERT_EQ(slots(*e), (std::vector<std::string>{"v1", "v2", "v3", "v4", "v5"}));
+        ASSERT_TRUE(import(settings, 4));
+        ASSERT_TRUE(context->save());
+        EXPECT_EQ(slots(*e), std::vector<std::string>(5)) << settings;
+    }
 }
 
 TEST_F(EntityModuleTest, SaveHooksRegenerateSortingValues) {
