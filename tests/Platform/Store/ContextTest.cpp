@@ -180,6 +180,9 @@ TEST(StoreContext, FetchesSeePendingInsertsChangesAndDeletes) {
     EXPECT_EQ(names(sorted), (std::vector<std::string>{"zz", "new", "n4", "n3"}));
     auto filtered = s.context->fetch(request("Item", Predicate::format("name BEGINSWITH %@", "n")));
     EXPECT_EQ(filtered.size(), 3u);
+    // A changed object the store's filter misses on its stored values is found on its current ones, once.
+    EXPECT_EQ(names(s.context->fetch(request("Item", Predicate::format("name BEGINSWITH %@", "z")))),
+              std::vector<std::string>{"zz"});
     EXPECT_EQ(s.context->count(request("Item")), 4u);
     auto limited = request("Item", nullptr, {SortDescriptor("id")});
     limited.fetchLimit = 2;
