@@ -142,21 +142,54 @@ std::vector<bool> mirroredJoinWrites(const Coordinator::Impl& impl,
     return mirrored;
 }
 
-// Binds every column of an inserted row.
-void bindInsert(const Coordinator::Impl& impl, sql::Statement& st, const detail::RowWrite& w) {
-    const Entity* e = w.id().entity();
+// An entity's inserted rows, found once for a whole batch: its statement, the attributes that have a column
+// (each with whether its values go in as they are, as most do) and the relationships that have a key column,
+// in column order.
+struct Inserter {
+    struct Column {
+        std::uint32_t attribute;
+        bool asIs;
+    };
+    sql::Statement* statement = nullptr;
+    std::vector<Column> columns;
+    std::vector<std::uint32_t> keys;
+};
+
+bool makeInserter(Coordinator::Impl& impl, const Entity* e, Inserter& out, std::string* error) {
     const auto& es = impl.entities[e->index()];
-    int i = 1;
-    st.bindInt(i++, w.id().primaryKey());
-    st.bindInt(i++, es.ent);
-    const auto& values = w.values();
-    const auto& toOne = w.toOne();
-    for (size_t a = 0; a < e->attributes().size(); ++a)
-        if (es.attributeColumn[a] >= 0)
-            bindAttribute(st, i++, values[a], e->attributes()[a]);
-    for (size_t r = 0; r < e->relationships().size(); ++r) {
-        if (es.keyColumn[r] < 0)
+    if (!(out.statement = impl.db.cached(es.insertSql, error)))
+        return false;
+    const auto& attributes = e->attributes();
+    for (std::size_t a = 0; a < attributes.size(); ++a) {
+        if (es.attributeColumn[a] < 0)
             continue;
+        // Booleans and transformable values take a step of their own (bindAttribute).
+        const bool asIs =
+            attributes[a].type != AttributeType::Bool && attributes[a].type != AttributeType::Transformable;
+        out.columns.push_back({static_cast<std::uint32_t>(a), asIs});
+    }
+    for (std::size_t r = 0; r < e->relationships().size(); ++r)
+        if (es.keyColumn[r] >= 0)
+            out.keys.push_back(static_cast<std::uint32_t>(r));
+    return true;
+}
+
+// Binds every column of an inserted row.
+void bindInsert(const Coordinator::Impl& impl, const Inserter& in, const detail::RowWrite& w) {
+    const Entity* e = w.id().entity();
+    sql::Statement& st = *in.statement;
+    st.bindInt(1, w.id().primaryKey());
+    st.bindInt(2, impl.entities[e->index()].ent);
+    int i = 3;
+    const fnd::Value* values = w.values().data();
+    for (const auto& c : in.columns) {
+        if (c.asIs)
+            st.bindUncopied(i++, values[c.attribute]);
+        else
+            bindAttribute(st, i++, values[c.attribute], e->attributes()[c.attribute]);
+    }
+    const ObjectID* toOne = w.toOne().data();
+    for (std::uint32_t r : in.keys) {
         if (toOne[r]) {
             st.bindInt(i++, toOne[r].primaryKey());
             st.bindInt(i++, impl.entities[toOne[r].entity()->index()].ent);
@@ -630,19 +663,19 @@ bool remakeIndexes(Coordinator::Impl& impl, const std::vector<std::string>& rema
 // The inserted rows, one statement per entity for the whole batch, every parameter bound anew for each row:
 // finding and clearing it row by row cost more than the insert itself.
 bool writeInserts(Coordinator::Impl& impl, const detail::SaveBatch& batch, std::string* error) {
-    std::vector<sql::Statement*> inserters(impl.entities.size(), nullptr);
+    std::vector<Inserter> inserters(impl.entities.size());
     RowPrefetch prefetch(batch.inserts);
     for (std::size_t n = 0; n < batch.inserts.size(); ++n) {
         const auto& w = batch.inserts[n];
         prefetch.ahead(n);
         const Entity* e = w.id().entity();
-        auto*& st = inserters[e->index()];
-        if (st)
-            st->rewind();
-        else if (!(st = impl.db.cached(impl.entities[e->index()].insertSql, error)))
+        Inserter& in = inserters[e->index()];
+        if (in.statement)
+            in.statement->rewind();
+        else if (!makeInserter(impl, e, in, error))
             return false;
-        bindInsert(impl, *st, w);
-        if (st->step() != SQLITE_DONE) {
+        bindInsert(impl, in, w);
+        if (in.statement->step() != SQLITE_DONE) {
             *error = impl.db.lastError();
             return false;
         }
