@@ -748,30 +748,33 @@ void Context::settleSaved(const SaveLists& lists, SaveNotification& note) {
     };
     // A large save's objects have long left the cache: each object and its relationship sets are brought in a
     // few objects ahead, since settling touches each of them only briefly.
-    // The inserted objects' identifiers are listed on the way.
-    auto settleAll = [&](const auto& objects, auto objectAt, std::vector<ObjectID>* ids) {
+    // The inserted objects' identifiers are listed on the way, and each object leaves its set of changes
+    // (inserted or updated) while it is at hand.
+    auto settleAll = [&](const auto& objects, auto objectAt, std::vector<ObjectID>* ids, ObjectSet& set) {
         for (std::size_t n = 0; n < objects.size(); ++n) {
             if (n + 4 < objects.size())
                 prefetchLines(objectAt(objects[n + 4]));
             if (n + 2 < objects.size() && objectAt(objects[n + 2])->toMany_)
                 prefetchLines(objectAt(objects[n + 2])->toMany_);
+            Object& o = *objectAt(objects[n]);
             if (ids)
-                ids->push_back(objectAt(objects[n])->id_);
-            settle(*objectAt(objects[n]));
+                ids->push_back(o.id_);
+            if (set.count(&o))
+                set.forget(&o);
+            settle(o);
         }
+        set.clearForgotten();
     };
     note.inserted.reserve(lists.insertedRows.size());
     // The batch holds the context's own objects read-only, for the coordinator.
     settleAll(lists.insertedRows, [](const detail::RowWrite& w) { return const_cast<Object*>(w.object); },
-              &note.inserted);
-    settleAll(lists.updated, [](Object* o) { return o; }, nullptr);
+              &note.inserted, inserted_);
+    settleAll(lists.updated, [](Object* o) { return o; }, nullptr, updated_);
     for (auto& o : lists.deleted) {
         registered_.erase(o->id_);
         o->state_ |= Object::Gone;
         o->context_ = nullptr;
     }
-    inserted_.clear();
-    updated_.clear();
     deleted_.clear();
     quiet_.clear();
 }

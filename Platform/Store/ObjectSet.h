@@ -2,6 +2,7 @@
 // place.
 #pragma once
 
+#include "Platform/Foundation/Assert.h"
 #include "Platform/Store/Object.h"
 
 #include <cstddef>
@@ -38,6 +39,25 @@ public:
         kinds_.clear();
         perEntity_.clear();
     }
+    // Empties a large set while its members are visited for another reason, without a pass of its own over
+    // them: forget(member) lets go of one member, touching only that member, and clearForgotten() then
+    // empties the set, visiting every member again only if some were not let go. In between, the set still
+    // lists the members it let go.
+    void forget(Object* object) {
+        SARVIK_ASSERT(count(object), "only a member is let go");
+        object->setPlaces_[which_] = 0;
+        ++forgotten_;
+    }
+    void clearForgotten() {
+        if (forgotten_ == items_.size()) {
+            items_.clear();
+            kinds_.clear();
+            perEntity_.clear();
+        } else {
+            clear();
+        }
+        forgotten_ = 0;
+    }
     std::vector<Object*>::const_iterator begin() const { return items_.begin(); }
     std::vector<Object*>::const_iterator end() const { return items_.end(); }
 
@@ -52,6 +72,7 @@ private:
     // a few of its entity reads these rather than every object.
     std::vector<std::uint32_t> kinds_;
     std::vector<std::uint32_t> perEntity_; // members by entity index
+    std::size_t forgotten_ = 0;            // members let go since the set was last emptied
     int which_;
 };
 

@@ -1,6 +1,7 @@
 #include "StoreFixture.h"
 
 #include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/ObjectSet.h"
 #include "Platform/Store/Predicate.h"
 
 #include <gtest/gtest.h>
@@ -528,4 +529,28 @@ TEST(StoreContext, ChangesOfTheFirstAndLastKeysAreMarkedAndSavedForFewAndManyKey
         EXPECT_EQ(stored->attributeAt(middle).asInt(), 5);
         EXPECT_EQ(stored->attributeAt(last).asInt(), 9);
     }
+}
+
+TEST(StoreContext, ASetEmptiedMemberByMemberTakesItsMembersAgain) {
+    auto s = openStore(makeModel(), tempDir() + "/event.sqlite");
+    std::vector<store::ObjectPtr> objects;
+    for (int i = 0; i < 3; ++i)
+        objects.push_back(insertItem(*s.context, "Item", i, "n"));
+    // The place the context keeps for objects deleted and not yet reported: none of these.
+    store::ObjectSet set(store::kObjectSets - 1);
+    // Some members let go, then every member; each time the set ends empty and takes them all again.
+    for (std::size_t letGo : {std::size_t(2), objects.size()}) {
+        for (const auto& o : objects)
+            ASSERT_TRUE(set.insert(o.get()));
+        for (std::size_t i = 0; i < letGo; ++i)
+            set.forget(objects[i].get());
+        set.clearForgotten();
+        EXPECT_TRUE(set.empty());
+        for (const auto& o : objects)
+            EXPECT_EQ(set.count(o.get()), 0u);
+    }
+    for (const auto& o : objects)
+        EXPECT_TRUE(set.insert(o.get()));
+    EXPECT_EQ(set.size(), objects.size());
+    set.clear();
 }
