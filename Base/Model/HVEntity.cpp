@@ -17,6 +17,8 @@
 #include "Platform/Store/Model.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -218,6 +220,63 @@ void HVEntity::generateSortingValues(const std::vector<std::shared_ptr<HVEntityS
         setSortingSlot(*this, at.sortingValue[slot], found[slot] ? *found[slot] : fnd::Value::null());
 }
 
+void HVEntity::generateSortingValues(const std::vector<std::shared_ptr<HVEntity>>& entities,
+                                     const std::vector<std::shared_ptr<HVEntitySortingMode>>& modes) {
+    if (entities.empty())
+        return;
+    const Places& at = places(*entities.front()->entity().model());
+    const std::size_t slots = std::min<std::size_t>(modes.size(), kSortingSlots);
+    // The same choice as each entity's, made from the side of the slots' descriptions, which list their
+    // fields across the module: only the fields of a slot's description are looked up, where an entity goes
+    // through its fields until all its slots are decided (most of a module's fields fill no slot).
+    struct Slots {
+        const fnd::Value* found[kSortingSlots] = {};
+        bool decided[kSortingSlots] = {};
+    };
+    std::vector<Slots> chosen(entities.size());
+    // By primary key; keys of different entities may be equal, so an identifier is compared whole.
+    std::unordered_multimap<std::int64_t, std::size_t> byKey;
+    byKey.reserve(entities.size());
+    for (std::size_t i = 0; i < entities.size(); ++i)
+        byKey.emplace(entities[i]->objectID().primaryKey(), i);
+    auto indexOf = [&](const store::ObjectID& id) -> const std::size_t* {
+        auto [first, last] = byKey.equal_range(id.primaryKey());
+        for (auto it = first; it != last; ++it)
+            if (entities[it->second]->objectID() == id)
+                return &it->second;
+        return nullptr;
+    };
+    // Held until the texts they hold are written.
+    std::vector<std::vector<store::ObjectPtr>> fieldsOfSlot(slots);
+    for (std::size_t slot = 0; slot < slots; ++slot) {
+        const auto description = modes[slot]->entityFieldDescription();
+        if (!description)
+            continue;
+        fieldsOfSlot[slot] = description->membersAt(at.descriptionFields, "entityFields");
+        // In identifier order, as an entity reads its fields: the first of an entity's decides its slot.
+        for (const auto& field : fieldsOfSlot[slot]) {
+            const std::size_t* index = indexOf(field->toOneIDAt(at.fieldParent));
+            if (!index || chosen[*index].decided[slot])
+                continue;
+            chosen[*index].decided[slot] = true;
+            if (const fnd::Value& text = field->attributeAt(at.fieldText); text.isText())
+                chosen[*index].found[slot] = &text;
+        }
+    }
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+        HVEntity& entity = *entities[i];
+        // A deleted entity reads the fields it still holds, which the descriptions may no longer list.
+        if (entity.isDeleted()) {
+            entity.generateSortingValues(modes);
+            continue;
+        }
+        for (int slot = 0; slot < kSortingSlots; ++slot) {
+            const fnd::Value* text = chosen[i].found[slot];
+            setSortingSlot(entity, at.sortingValue[slot], text ? *text : fnd::Value::null());
+        }
+    }
+}
+
 void HVEntity::clearSortingValues() {
     const Places& at = places(*entity().model());
     for (int slot = 0; slot < kSortingSlots; ++slot)
@@ -320,6 +379,8 @@ HVEntity::Places::Places(const store::Model& model) {
     entityFields = relationship(&entity, "entityFields");
     const store::Entity* field = model.entityNamed(_HVField::entityName());
     fieldDescription = relationship(field, "entityFieldDescription");
+    fieldParent = relationship(field, "parent");
+    descriptionFields = relationship(model.entityNamed(_HVFieldDescription::entityName()), "entityFields");
     fieldText = attribute(field, "stringVal");
     modeDescription =
         relationship(model.entityNamed(_HVEntitySortingMode::entityName()), "entityFieldDescription");

@@ -36,6 +36,9 @@ public:
     // The same with the module's slotted sorting modes already worked out (a module recomputing all its
     // entities works them out once).
     void generateSortingValues(const std::vector<std::shared_ptr<HVEntitySortingMode>>& slotted);
+    // generateSortingValues(slotted) of every entity of a module at once.
+    static void generateSortingValues(const std::vector<std::shared_ptr<HVEntity>>& entities,
+                                      const std::vector<std::shared_ptr<HVEntitySortingMode>>& slotted);
     void clearSortingValues();
     // Writes slot 1..5 (quietly) when the text differs from the stored one.
     void updateSortingModeWithValue(const std::optional<std::string>& value, int slot);
@@ -63,7 +66,7 @@ public:
         explicit Places(const store::Model& model);
         int name, sectionName, startDate, sectionDay, colors, sortingValue[kSortingSlots];
         int categories, entityFields; // relationships
-        int fieldDescription, fieldText, modeDescription, categoryColor;
+        int fieldDescription, fieldParent, fieldText, modeDescription, descriptionFields, categoryColor;
     };
     static const Places& places(const store::Model& model);
 

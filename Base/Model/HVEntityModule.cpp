@@ -347,7 +347,5 @@ void HVEntityModule::willSave() {
     if (isDeleted() || !isChanged("sortingModes"))
         return;
     // Every entity of the module reads the same slots.
-    const auto slotted = HVEntity::slottedSortingModes(*this);
-    for (const auto& entity : children())
-        entity->generateSortingValues(slotted);
+    HVEntity::generateSortingValues(children(), HVEntity::slottedSortingModes(*this));
 }

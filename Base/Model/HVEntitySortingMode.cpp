@@ -34,7 +34,5 @@ void HVEntitySortingMode::willSave() {
     if (!module || module->isChanged("sortingModes"))
         return;
     // Every entity of the module reads the same slots.
-    const auto slotted = HVEntity::slottedSortingModes(*module);
-    for (const auto& entity : module->children())
-        entity->generateSortingValues(slotted);
+    HVEntity::generateSortingValues(module->children(), HVEntity::slottedSortingModes(*module));
 }

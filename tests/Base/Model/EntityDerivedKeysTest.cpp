@@ -157,6 +157,36 @@ TEST_F(EntityModuleTest, ASlotTakesTheFirstFieldOfItsDescription) {
     EXPECT_TRUE(entity("e")->attributeValue("sortingValue2").isNull());
 }
 
+// A module recomputes all its entities at once: each slot still takes its own entity's first field of the
+// description, as the entity would on its own.
+TEST_F(EntityModuleTest, AModuleFillsEachEntitysSlotsFromItsOwnFields) {
+    ASSERT_TRUE(import(R"({"structure": {"sections": [{"f": [{"id": "d1"}, {"id": "d2"}, {"id": "d3"}]}]},
+        "settings": {"sort": [{"sortId": 1, "type": "field", "fdid": "d1"},
+                              {"sortId": 2, "type": "field", "fdid": "d2"}]},
+        "elements": {"list": [
+            {"_id": "a", "f": [{"fdid": "d3", "s": "a3"}, {"fdid": "d2", "s": "a2"}, {"fdid": "d1", "s": "a1"}]},
+            {"_id": "b", "f": [{"fdid": "d2", "s": "b2"}]},
+            {"_id": "c", "f": [{"fdid": "d1", "i": 4}, {"fdid": "d2", "s": "c2"}, {"fdid": "d1", "s": "c1"}]},
+            {"_id": "d"}]}})",
+                       4))
+        << error->localizedDescription();
+    ASSERT_TRUE(context->save());
+    const std::pair<const char*, std::vector<std::string>> expected[] = {
+        {"a", {"a1", "a2", "", "", ""}},
+        {"b", {"", "b2", "", "", ""}},
+        {"c", {"", "c2", "", "", ""}},
+        {"d", {"", "", "", "", ""}},
+    };
+    const auto slotted = HVEntity::slottedSortingModes(*module);
+    for (const auto& [id, values] : expected) {
+        auto e = entity(id);
+        ASSERT_TRUE(e) << id;
+        EXPECT_EQ(slots(*e), values) << id;
+        e->generateSortingValues(slotted);
+        EXPECT_FALSE(e->hasChanges()) << id << ": on its own the entity chooses the same texts";
+    }
+}
+
 TEST_F(EntityModuleTest, ChildrenAreCountedOnceUpTheTree) {
     ASSERT_TRUE(import(R"({"categories": {"list": [{"_id": "p"}, {"_id": "s1", "parent": "p"},
                                                     {"_id": "s2", "parent": "p"}, {"_id": "s11", "parent": "s1"}]},
