@@ -529,11 +529,15 @@ void sortSaveOrder(std::vector<SaveOrder>& v) {
     v.swap(out);
 }
 
-// Brings the first two lines of a block (an object, its relationship sets) into the cache.
-void prefetchLines(const void* block) {
-    __builtin_prefetch(block);
-    __builtin_prefetch(static_cast<const char*>(block) + 64);
+// Brings the first lines of a block (an object, its relationship sets) into the cache.
+void prefetchLines(const void* block, int lines = 2) {
+    for (int line = 0; line < lines; ++line)
+        __builtin_prefetch(static_cast<const char*>(block) + 64 * line);
 }
+
+// How many objects ahead a pass over the objects of a large save brings the next ones in: a pass does
+// little with each, and a nearer object has not arrived by the time the pass reaches it.
+constexpr std::size_t kObjectsAhead = 8;
 
 // The members of the sets, each with the kind of its set, in save order.
 std::vector<SaveOrder> inSaveOrder(std::initializer_list<std::pair<const ObjectSet*, SaveKind>> sets) {
@@ -543,8 +547,12 @@ std::vector<SaveOrder> inSaveOrder(std::initializer_list<std::pair<const ObjectS
     std::vector<SaveOrder> out;
     out.reserve(size);
     for (const auto& [set, kind] : sets)
-        for (Object* o : *set)
-            out.emplace_back(o->entity().root()->index(), kind, o->objectID().primaryKey(), o);
+        for (auto it = set->begin(); it != set->end(); ++it) {
+            if (set->end() - it > std::ptrdiff_t(kObjectsAhead))
+                prefetchLines(*(it + kObjectsAhead));
+            const Object* o = *it;
+            out.emplace_back(o->entity().root()->index(), kind, o->objectID().primaryKey(), *it);
+        }
     sortSaveOrder(out);
     return out;
 }
@@ -608,8 +616,8 @@ void Context::runFirstHooks(const std::vector<SaveOrder>& order, detail::SaveBat
     // when no later hook changes it (see hooksChangedNothing), which the caller checks.
     batch.inserts.reserve(inserted_.size());
     for (std::size_t n = 0; n < order.size(); ++n) {
-        if (n + 4 < order.size())
-            prefetchLines(order[n + 4].object());
+        if (n + kObjectsAhead < order.size())
+            prefetchLines(order[n + kObjectsAhead].object());
         Object& o = *order[n].object();
         o.willSave();
         if (order[n].kind() == SaveKind::Insert) {
@@ -747,15 +755,16 @@ void Context::settleSaved(const SaveLists& lists, SaveNotification& note) {
         o.state_ &= ~(Object::Inserted | Object::Updated);
     };
     // A large save's objects have long left the cache: each object and its relationship sets are brought in a
-    // few objects ahead, since settling touches each of them only briefly.
+    // few objects ahead, since settling touches each of them only briefly. Settling reads and writes across
+    // the whole object, three lines of it.
     // The inserted objects' identifiers are listed on the way, and each object leaves its set of changes
     // (inserted or updated) while it is at hand.
     auto settleAll = [&](const auto& objects, auto objectAt, std::vector<ObjectID>* ids, ObjectSet& set) {
         for (std::size_t n = 0; n < objects.size(); ++n) {
-            if (n + 4 < objects.size())
-                prefetchLines(objectAt(objects[n + 4]));
-            if (n + 2 < objects.size() && objectAt(objects[n + 2])->toMany_)
-                prefetchLines(objectAt(objects[n + 2])->toMany_);
+            if (n + kObjectsAhead < objects.size())
+                prefetchLines(objectAt(objects[n + kObjectsAhead]), 3);
+            if (n + kObjectsAhead / 2 < objects.size() && objectAt(objects[n + kObjectsAhead / 2])->toMany_)
+                prefetchLines(objectAt(objects[n + kObjectsAhead / 2])->toMany_);
             Object& o = *objectAt(objects[n]);
             if (ids)
                 ids->push_back(o.id_);
