@@ -274,7 +274,7 @@ void HVEventBriefsViewController::connectionDidFinishLoading(HVConnection& conne
         return;
     }
     if (reply["error"].isText())
-        connection.request().sendError(reply["error"].asText());
+        connection.request().sendError(std::string(reply["error"].asText()));
     const fnd::Value& events = reply["events"];
     if (!events.isArray())
         return;

@@ -41,7 +41,7 @@ std::optional<std::int64_t> integerParameter(const fnd::Value& value) {
 }
 
 std::string textParameter(const fnd::Value& value) {
-    return value.isText() ? value.asText() : std::string();
+    return value.isText() ? std::string(value.asText()) : std::string();
 }
 
 std::shared_ptr<HVURLHandler> linkParameter(const fnd::Value& value) {

@@ -18,7 +18,7 @@ constexpr const char* defaultBundleIdentifier = "com.sarvik.app";
 std::optional<std::string> text(const fnd::Value& value) {
     if (!value.isText())
         return std::nullopt;
-    return value.asText();
+    return std::string(value.asText());
 }
 
 std::optional<std::int64_t> positiveIdentifier(const fnd::Value& value) {

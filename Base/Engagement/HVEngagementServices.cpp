@@ -49,7 +49,7 @@ std::optional<std::string> itemName(HVEventManager& manager, const std::string& 
     auto name = results.front()->attributeValue("name");
     if (!name.isText())
         return std::nullopt;
-    return name.asText();
+    return std::string(name.asText());
 }
 
 } // namespace

@@ -30,7 +30,7 @@ struct TextIdentifier {
     using Key = std::string;
     static std::optional<Key> fromJSON(const fnd::Value& value) {
         if (value.isText())
-            return value.asText();
+            return std::string(value.asText());
         return std::nullopt;
     }
     static std::optional<Key> fromStored(const fnd::Value& value) { return fromJSON(value); }

@@ -49,7 +49,7 @@ bool HVAccount::parseData(const std::optional<std::string>& text, fnd::Value* us
         return unknown();
     if (json["error"].isText()) {
         if (error)
-            *error = HVError::errorWithCode(HVErrorCodeServerMessage, json["error"].asText());
+            *error = HVError::errorWithCode(HVErrorCodeServerMessage, std::string(json["error"].asText()));
         return false;
     }
     if (json["user"].isDictionary()) {

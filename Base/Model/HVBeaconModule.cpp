@@ -159,7 +159,7 @@ bool HVBeaconModule::parseJSON(const fnd::Value& json, ImportOperation* parser, 
             for (const auto& identifier : removed.asArray()) {
                 if (!identifier.isText())
                     continue;
-                auto found = lookup.find(identifier.asText());
+                auto found = lookup.find(std::string(identifier.asText()));
                 if (found == lookup.end())
                     continue;
                 auto trigger = found->second;
@@ -173,7 +173,7 @@ bool HVBeaconModule::parseJSON(const fnd::Value& json, ImportOperation* parser, 
                     continue;
                 std::shared_ptr<HVBeaconTrigger> trigger;
                 if (element["_id"].isText())
-                    if (auto found = lookup.find(element["_id"].asText()); found != lookup.end())
+                    if (auto found = lookup.find(std::string(element["_id"].asText())); found != lookup.end())
                         trigger = found->second;
                 if (!trigger) {
                     trigger = HVBeaconTrigger::insertInManagedObjectContext(*context());

@@ -80,13 +80,13 @@ bool HVEntity::parseJSON(const fnd::Value& json, ImportOperation* parser,
         bool first = true;
         std::string written;
         for (const auto& identifier : cats.asArray()) {
-            const std::string& text =
-                identifier.isText() ? identifier.asText() : (written = identifier.toJSON());
+            const std::string_view text =
+                identifier.isText() ? identifier.asText() : std::string_view(written = identifier.toJSON());
             if (!first)
                 paths += ',';
             first = false;
             paths += text;
-            if (auto found = categories.find(text); found != categories.end())
+            if (auto found = categories.find(std::string(text)); found != categories.end())
                 listed.push_back(found->second);
         }
         // A stored entity listed again with its categories and paths as they are stays unchanged.
@@ -297,7 +297,7 @@ void HVEntity::generateColors() {
     std::vector<std::string_view> colours;
     colours.reserve(categories.size());
     for (const auto& category : categories)
-        if (const std::string& colour = category->attributeAt(at.categoryColor).asText(); !colour.empty())
+        if (const std::string_view colour = category->attributeAt(at.categoryColor).asText(); !colour.empty())
             colours.push_back(colour);
     std::sort(colours.begin(), colours.end());
     colours.erase(std::unique(colours.begin(), colours.end()), colours.end());

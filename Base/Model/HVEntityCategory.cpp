@@ -44,7 +44,7 @@ bool HVEntityCategory::parseJSON(const fnd::Value& json, ImportOperation*, HVCat
     categories[id()] = self<HVEntityCategory>();
 
     if (const auto& fdid = json["fdid"]; fdid.isText()) {
-        auto found = descriptions.find(fdid.asText());
+        auto found = descriptions.find(std::string(fdid.asText()));
         setEntityFieldDescription(found == descriptions.end() ? nullptr : found->second);
     }
     if (sortingModes && !sortingModes->empty()) {

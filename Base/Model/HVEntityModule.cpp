@@ -213,8 +213,8 @@ bool HVEntityModule::parseCategories(const fnd::Value& list, ImportOperation* pa
     for (const auto& element : list["list"].asArray()) {
         if (!element.isDictionary() || !element["parent"].isText() || !element["_id"].isText())
             continue;
-        auto parent = lookup.find(element["parent"].asText());
-        auto child = lookup.find(element["_id"].asText());
+        auto parent = lookup.find(std::string(element["parent"].asText()));
+        auto child = lookup.find(std::string(element["_id"].asText()));
         if (parent != lookup.end() && child != lookup.end())
             parent->second->linkSubCategory(child->second);
     }

@@ -17,7 +17,7 @@ bool HVEntitySortingMode::parseJSON(const fnd::Value& json, ImportOperation*,
     if (!mapJSON(json, *this, &options, version, error))
         return false;
     if (const auto& fdid = json["fdid"]; fdid.isText()) {
-        auto found = descriptions.find(fdid.asText());
+        auto found = descriptions.find(std::string(fdid.asText()));
         if (found == descriptions.end())
             return failParsing(entityName(), json, error);
         setEntityFieldDescription(found->second);

@@ -221,7 +221,7 @@ bool HVEvent::v3_parseJSON(const fnd::Value& json, ImportOperation* parser, unsi
     if (!json.isDictionary())
         return failParsing(entityName(), json, error);
     if (const auto& message = json["error"]; message.isText())
-        return fail(error, HVError::errorWithCode(110, message.asText()));
+        return fail(error, HVError::errorWithCode(110, std::string(message.asText())));
     const auto& eventJSON = json["event"];
     if (!eventJSON.isDictionary())
         return failParsing(entityName(), json, error);
@@ -257,10 +257,10 @@ bool HVEvent::v3_parseJSON(const fnd::Value& json, ImportOperation* parser, unsi
     if (const auto& resources = eventJSON["ressources"]; resources.isDictionary() && parser) {
         for (const auto& file : resources["load"].asArray())
             if (file.isText())
-                parser->filesToLoad().insert(file.asText());
+                parser->filesToLoad().insert(std::string(file.asText()));
         for (const auto& file : resources["del"].asArray())
             if (file.isText())
-                parser->filesToDelete().insert(file.asText());
+                parser->filesToDelete().insert(std::string(file.asText()));
     }
     return true;
 }
@@ -461,7 +461,7 @@ bool HVEvent::v3_parseModulesJSON(const fnd::Value& json, ImportOperation* parse
         const auto& identifier = data["id"];
         std::shared_ptr<HVEntityModule> module;
         if (identifier.isText())
-            if (auto found = lookup.find(identifier.asText()); found != lookup.end())
+            if (auto found = lookup.find(std::string(identifier.asText())); found != lookup.end())
                 module = found->second;
         if (!module) {
             module = HVEntityModule::insertInManagedObjectContext(*context());
@@ -492,7 +492,7 @@ bool HVEvent::parseNotificationsJSON(const fnd::Value& json, unsigned version,
             continue;
         std::shared_ptr<HVNotification> notification;
         if (element["id"].isText())
-            if (auto found = lookup.find(element["id"].asText()); found != lookup.end())
+            if (auto found = lookup.find(std::string(element["id"].asText())); found != lookup.end())
                 notification = found->second;
         if (!notification) {
             notification = HVNotification::insertInManagedObjectContext(*context());

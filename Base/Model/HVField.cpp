@@ -37,7 +37,7 @@ bool HVField::parseJSON(const fnd::Value& json, ImportOperation* parser,
         return false;
 
     if (const auto& fdid = json["fdid"]; fdid.isText())
-        if (auto found = descriptions.find(fdid.asText()); found != descriptions.end())
+        if (auto found = descriptions.find(std::string(fdid.asText())); found != descriptions.end())
             setEntityFieldDescription(found->second);
 
     const auto& manyFiles = json["foa"];
@@ -76,7 +76,8 @@ bool HVField::parseJSON(const fnd::Value& json, ImportOperation* parser,
     if (const auto& dup = json["dup"]; dup.isArray() && !dup.asArray().empty()) {
         std::vector<std::string> identifiers;
         for (const auto& identifier : dup.asArray())
-            identifiers.push_back(identifier.isText() ? identifier.asText() : identifier.toJSON());
+            identifiers.push_back(identifier.isText() ? std::string(identifier.asText())
+                                                      : identifier.toJSON());
         setStringVal(fnd::Value(identifiers.front()));
         identifiers.erase(identifiers.begin());
         duplicateWithIds(identifiers);

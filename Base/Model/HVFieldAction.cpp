@@ -50,7 +50,7 @@ bool HVFieldAction::linkFields(const fnd::Value& json, const HVDescriptionsDicti
     for (const auto& identifier : identifiers.asArray()) {
         if (!identifier.isText())
             continue;
-        if (auto found = descriptions.find(identifier.asText()); found != descriptions.end())
+        if (auto found = descriptions.find(std::string(identifier.asText())); found != descriptions.end())
             addEntityFieldsObject(found->second);
     }
     return true;

@@ -27,7 +27,7 @@ std::optional<std::string> fieldText(const HVEntity& entity, const HVFieldDescri
             continue;
         auto text = field->attributeValue("stringVal");
         if (text.isText() && !text.asText().empty())
-            return text.asText();
+            return std::string(text.asText());
     }
     return std::nullopt;
 }

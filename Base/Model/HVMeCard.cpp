@@ -33,7 +33,7 @@ std::optional<std::string> setText(const store::Object& card, std::string_view k
     auto value = card.attributeValue(key);
     if (!value.isText())
         return std::nullopt;
-    return value.asText();
+    return std::string(value.asText());
 }
 
 } // namespace

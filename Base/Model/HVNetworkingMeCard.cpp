@@ -19,7 +19,7 @@ std::string HVNetworkingMeCard::receivedSection() const {
     fnd::Value section = attributeValue("sectionName");
     if (!section.isText() || section.asText().empty())
         return std::string(HVTerminator);
-    return section.asText();
+    return std::string(section.asText());
 }
 
 store::Any HVNetworkingMeCard::value(std::string_view key) const {

@@ -98,5 +98,5 @@ std::optional<std::string> HVNotification::idFromRemoteNotification(const fnd::V
     const auto& value = payload["a"]["a7"];
     if (!value.isText())
         return std::nullopt;
-    return value.asText();
+    return std::string(value.asText());
 }

@@ -54,7 +54,7 @@ bool HVPhotoBoothModule::parseJSON(const fnd::Value& json, ImportOperation* pars
                 continue;
             const auto& address = picture["url"].asText();
             if (parser)
-                parser->filesToLoad().insert(address);
+                parser->filesToLoad().emplace(address);
             if (!first)
                 joined += overlaySeparator;
             joined += address;

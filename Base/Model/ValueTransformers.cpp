@@ -80,8 +80,10 @@ bool readPair(std::string_view text, double& a, double& b) {
     return true;
 }
 
-const std::string* nonEmptyText(const Value& value) {
-    return value.isText() && !value.asText().empty() ? &value.asText() : nullptr;
+std::optional<std::string_view> nonEmptyText(const Value& value) {
+    if (value.isText() && !value.asText().empty())
+        return value.asText();
+    return std::nullopt;
 }
 
 void appendLittleEndian(fnd::Bytes& bytes, const void* value, std::size_t size) {
@@ -151,7 +153,7 @@ std::optional<fnd::Date> parseISODate(std::string_view text) {
 
 Value CGPointTransformer::transformedValue(const Value& value) const {
     double x, y;
-    auto* text = nonEmptyText(value);
+    const auto text = nonEmptyText(value);
     if (!text || !readPair(*text, x, y))
         return {};
     return Value::array({x, y});
@@ -159,14 +161,14 @@ Value CGPointTransformer::transformedValue(const Value& value) const {
 
 Value CGSizeTransformer::transformedValue(const Value& value) const {
     double w, h;
-    auto* text = nonEmptyText(value);
+    const auto text = nonEmptyText(value);
     if (!text || !readPair(*text, w, h))
         return {};
     return Value::array({w, h});
 }
 
 Value CGRectTransformer::transformedValue(const Value& value) const {
-    auto* text = nonEmptyText(value);
+    const auto text = nonEmptyText(value);
     if (!text)
         return {};
     const std::string_view rect = *text;
@@ -179,7 +181,7 @@ Value CGRectTransformer::transformedValue(const Value& value) const {
 }
 
 Value NSDataPointsTransformer::transformedValue(const Value& value) const {
-    auto* text = nonEmptyText(value);
+    const auto text = nonEmptyText(value);
     if (!text)
         return {};
     fnd::Bytes bytes;
@@ -195,7 +197,7 @@ Value NSDataPointsTransformer::transformedValue(const Value& value) const {
 }
 
 Value NSArrayStringIdsTransformer::transformedValue(const Value& value) const {
-    auto* text = nonEmptyText(value);
+    const auto text = nonEmptyText(value);
     if (!text)
         return {};
     fnd::Array ids;
@@ -205,7 +207,7 @@ Value NSArrayStringIdsTransformer::transformedValue(const Value& value) const {
 }
 
 Value ColorsTransformer::transformedValue(const Value& value) const {
-    auto* text = nonEmptyText(value);
+    const auto text = nonEmptyText(value);
     if (!text)
         return {};
     fnd::Bytes bytes;
@@ -218,14 +220,14 @@ Value ColorsTransformer::transformedValue(const Value& value) const {
 }
 
 Value UIColorTransformer::transformedValue(const Value& value) const {
-    auto* text = nonEmptyText(value);
+    const auto text = nonEmptyText(value);
     if (!text)
         return {};
     return Value(std::int64_t(colorARGB(*text)));
 }
 
 Value ColorIndicesTransformer::transformedValue(const Value& value) const {
-    auto* text = nonEmptyText(value);
+    const auto text = nonEmptyText(value);
     if (!text)
         return {};
     if (pieceCount(*text, ',') != 4)
@@ -247,10 +249,10 @@ Value HVNSDateTransformer::transformedValue(const Value& value) const {
         std::int64_t milliseconds = value.isReal() ? std::int64_t(value.asReal()) : value.asInt();
         return Value(fnd::Date(double(milliseconds / 1000)));
     }
-    auto* text = nonEmptyText(value);
+    const auto text = nonEmptyText(value);
     if (!text)
         return {};
-    std::string iso = *text;
+    std::string iso(*text);
     if (iso.size() > 2 && iso[iso.size() - 3] == ':')
         iso.erase(iso.size() - 3, 1);
     auto date = parseISODate(iso);

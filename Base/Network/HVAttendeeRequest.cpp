@@ -317,5 +317,6 @@ HVAttendeeRequest::tokenInfoWithJSON(const std::optional<std::string>& json, std
         return fail(HVError::errorWithCode(HVErrorCodeLocalFailure, failure));
     if (!value.isDictionary() || !value["access_token"].isText() || !value["refresh_token"].isText())
         return fail(renewParsingError(json));
-    return HVAttendeeTokenInfo{value["access_token"].asText(), value["refresh_token"].asText()};
+    return HVAttendeeTokenInfo{std::string(value["access_token"].asText()),
+                               std::string(value["refresh_token"].asText())};
 }

@@ -125,7 +125,7 @@ bool HVConnection::parseResultWithMessage(std::string* message, std::optional<HV
     if (!json.isDictionary())
         return fail(HVError::errorWithCode(HVErrorCodeLocalFailure, fnd::localizedString("err_unknown")));
     if (json["error"].isText())
-        return fail(HVError::errorWithCode(HVErrorCodeServerMessage, json["error"].asText()));
+        return fail(HVError::errorWithCode(HVErrorCodeServerMessage, std::string(json["error"].asText())));
     if (message && json["success"].isText())
         *message = json["success"].asText();
     return true;

@@ -262,7 +262,7 @@ bool HVEventParser::parseModulesErrorJSON(const fnd::Value* json, std::optional<
         return true;
     const auto& message = (*json)["devMsge"];
     if (message.isText())
-        *error = HVError::errorWithCode(HVErrorCodeLocalFailure, message.asText());
+        *error = HVError::errorWithCode(HVErrorCodeLocalFailure, std::string(message.asText()));
     return false;
 }
 

@@ -41,7 +41,7 @@ std::optional<std::string> textOf(const fnd::Value& value) {
     case fnd::Value::Type::Null:
         return std::nullopt;
     case fnd::Value::Type::Text:
-        return value.asText();
+        return std::string(value.asText());
     case fnd::Value::Type::Bool:
         return value.asBool() ? "1" : "0";
     case fnd::Value::Type::Integer:

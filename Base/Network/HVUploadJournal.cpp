@@ -82,12 +82,12 @@ std::vector<HVUploadTaskPtr> HVUploadJournal::read() {
                 continue;
             byIdentifier[task->identifier()] = queue.insert(queue.end(), task);
         } else if (const auto& done = record["done"]; done.isText()) {
-            if (auto found = byIdentifier.find(done.asText()); found != byIdentifier.end()) {
+            if (auto found = byIdentifier.find(std::string(done.asText())); found != byIdentifier.end()) {
                 queue.erase(found->second);
                 byIdentifier.erase(found);
             }
         } else if (const auto& moved = record["requeue"]; moved.isText()) {
-            if (auto found = byIdentifier.find(moved.asText()); found != byIdentifier.end())
+            if (auto found = byIdentifier.find(std::string(moved.asText())); found != byIdentifier.end())
                 queue.splice(queue.end(), queue, found->second);
         }
     }

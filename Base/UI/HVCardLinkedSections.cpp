@@ -17,19 +17,20 @@ namespace {
 
 // The ids of a "," separated list as the entity's id attribute holds them: numbers for a numeric id (a part
 // that is no number matches nothing), texts otherwise.
-std::vector<store::Any> identifiersOfList(const std::string& list, const store::Entity& entity) {
+std::vector<store::Any> identifiersOfList(std::string_view list, const store::Entity& entity) {
     const store::Attribute* id = entity.attribute("id");
     bool numeric = id && id->type != store::AttributeType::String;
     std::vector<store::Any> out;
     std::size_t start = 0;
     while (start <= list.size()) {
         std::size_t comma = list.find(',', start);
-        std::string part = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::string_view part =
+            list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         if (numeric) {
             std::size_t first = part.find_first_not_of(" \t");
             std::size_t last = part.find_last_not_of(" \t");
             std::int64_t number = 0;
-            if (first != std::string::npos) {
+            if (first != std::string_view::npos) {
                 const char* begin = part.data() + first;
                 const char* end = part.data() + last + 1;
                 auto [stop, error] = std::from_chars(begin, end, number);
@@ -39,7 +40,7 @@ std::vector<store::Any> identifiersOfList(const std::string& list, const store::
         } else if (!part.empty()) {
             out.emplace_back(fnd::Value(part));
         }
-        if (comma == std::string::npos)
+        if (comma == std::string_view::npos)
             break;
         start = comma + 1;
     }
@@ -52,7 +53,7 @@ std::shared_ptr<HVTableViewRow> linkedRow(const store::ObjectPtr& object, const 
     row->setTitle(object->attributeValue("name").textOr(""));
     fnd::Value image = object->attributeValue(imageKey);
     if (image.isText())
-        row->setImageToLoad(image.asText());
+        row->setImageToLoad(std::string(image.asText()));
     row->setBlock([object]() -> std::shared_ptr<ui::ViewController> {
         return cardViewControllerWithItem(object);
     });

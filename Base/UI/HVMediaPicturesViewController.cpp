@@ -193,7 +193,7 @@ void HVMediaPicturesViewController::updateTitleLabel() {
         else
             caption->setText(fmt::format("{} / {}", index + 1, media_.size()));
     } else if (!name.isNull()) {
-        caption->setText(name.asText());
+        caption->setText(std::string(name.asText()));
     }
 }
 

@@ -53,7 +53,7 @@ std::string titleOf(const store::Object& object) {
     if (!*key)
         return {};
     fnd::Value value = object.attributeValue(key);
-    return value.isText() ? value.asText() : std::string();
+    return value.isText() ? std::string(value.asText()) : std::string();
 }
 
 // The icon address of a result's kind; a map shows its own large thumbnail.

@@ -33,7 +33,7 @@ void HVAttendeeFormViewController::showFormValidationErrorWithMessage(const std:
 
 std::string HVAttendeeFormViewController::textOfField(const ui::Form& form, const std::string& key) {
     fnd::Value value = form.value(key);
-    return value.isText() ? value.asText() : std::string();
+    return value.isText() ? std::string(value.asText()) : std::string();
 }
 
 void HVAttendeeFormViewController::sendReplacingConnection(HVRequest request,

@@ -113,5 +113,5 @@ void HVAttendeeSignUpViewController::fail(HVConnection& connection, const std::o
         showFormValidationErrorWithMessage(
             "This email address already exists. Please sign in or use another email address.");
     else
-        failWithErrorDescription(identifier->asText());
+        failWithErrorDescription(std::string(identifier->asText()));
 }

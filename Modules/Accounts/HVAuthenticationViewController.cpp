@@ -19,8 +19,9 @@ namespace {
 // The message to show, or nothing when the answer is not a failure of that kind.
 std::optional<std::string> answeredFailure(const fnd::Value& json, std::int64_t status) {
     if (json.isDictionary() && json.contains("error"))
-        return json["error"].isText() && !json["error"].asText().empty() ? json["error"].asText()
-                                                                          : fnd::localizedString("err_unknown");
+        return json["error"].isText() && !json["error"].asText().empty()
+                   ? std::string(json["error"].asText())
+                   : fnd::localizedString("err_unknown");
     if (status >= 400)
         return fnd::localizedString("err_unknown");
     return std::nullopt;
@@ -68,8 +69,8 @@ std::shared_ptr<HVAuthenticationViewController> HVAuthenticationViewController::
     std::shared_ptr<HVAuthenticationViewController> form;
     if (networking && visit) {
         for (const auto& type : networking->connectionTypes().asArray()) {
-            auto identity = std::dynamic_pointer_cast<HVVisitId>(
-                socialNetworkIdForType(type.isText() ? std::optional(type.asText()) : std::nullopt));
+            auto identity = std::dynamic_pointer_cast<HVVisitId>(socialNetworkIdForType(
+                type.isText() ? std::optional(std::string(type.asText())) : std::nullopt));
             if (identity) {
                 form = std::make_shared<HVAuthenticationViewController>(identity);
                 break;

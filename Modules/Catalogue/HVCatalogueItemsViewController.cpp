@@ -39,8 +39,8 @@ void HVCatalogueItemsViewController::viewDidLoad() {
     if (category_) {
         std::vector<std::string> categories;
         if (auto parent = category_->toOne("parentCategory"))
-            categories.push_back(parent->attributeValue("name").asText());
-        categories.push_back(category_->attributeValue("name").asText());
+            categories.emplace_back(parent->attributeValue("name").asText());
+        categories.emplace_back(category_->attributeValue("name").asText());
         analytics.xitiPageCategories = std::move(categories);
     }
     HVItemsTableViewController::viewDidLoad();
@@ -51,7 +51,7 @@ void HVCatalogueItemsViewController::configureCell(ui::TableView& table, ui::Tab
     auto item = objectAtIndexPath(table, path);
     if (!item)
         return;
-    fillItemLines(cell, *item, item->attributeValue("name").asText());
+    fillItemLines(cell, *item, std::string(item->attributeValue("name").asText()));
     auto* row = dynamic_cast<HVTableViewVisitIconCell*>(&cell);
     if (!row)
         return;
@@ -59,7 +59,7 @@ void HVCatalogueItemsViewController::configureCell(ui::TableView& table, ui::Tab
     if (auto tint = contentTextColor())
         row->setIconColor(*tint);
     // The icon takes the accessory place once it is there; an item without one clears the row's.
-    std::string icon = item->attributeValue("icon").asText();
+    std::string icon(item->attributeValue("icon").asText());
     std::weak_ptr<ui::View> weakRow = row->shared_from_this();
     hv_setImageWithURL(row->iconView(), icon, icon.empty() ? nullptr : placeholder(), [weakRow](gfx::ImagePtr) {
         if (auto shown = weakRow.lock())

@@ -50,8 +50,8 @@ std::vector<std::string> HVCategoriesViewController::parentNames() const {
     if (!parent_)
         return names;
     if (auto grandparent = parent_->toOne("parentCategory"))
-        names.push_back(grandparent->attributeValue("name").asText());
-    names.push_back(parent_->attributeValue("name").asText());
+        names.emplace_back(grandparent->attributeValue("name").asText());
+    names.emplace_back(parent_->attributeValue("name").asText());
     return names;
 }
 
@@ -103,7 +103,7 @@ void HVCategoriesViewController::configureCell(ui::TableView& table, ui::TableVi
     auto category = objectAtIndexPath(table, path);
     if (!category)
         return;
-    cell.textLabel().setText(category->attributeValue("name").asText());
+    cell.textLabel().setText(std::string(category->attributeValue("name").asText()));
     auto* row = dynamic_cast<HVTableViewVisitCountCell*>(&cell);
     if (!row)
         return;

@@ -154,7 +154,7 @@ std::optional<std::vector<std::string>> HVConferenceDayViewController::allPlaces
     std::vector<std::string> places;
     for (const auto& row : rows)
         if (const fnd::Value* place = row.find("location"); place && place->isText())
-            places.push_back(place->asText());
+            places.push_back(std::string(place->asText()));
     return places;
 }
 

@@ -34,7 +34,7 @@ std::vector<std::string> textsOf(const fnd::Value& value, const std::vector<std:
         return texts;
     for (const auto& item : value.asArray())
         if (item.isText() && std::find(available.begin(), available.end(), item.asText()) != available.end())
-            texts.push_back(item.asText());
+            texts.emplace_back(item.asText());
     return texts;
 }
 

@@ -87,7 +87,7 @@ bool HVConferencesViewController::hourMode() const {
 
 std::string HVConferencesViewController::detailText(const store::Object& item) const {
     // Sessions without a room keep the model's empty-value marker, which is never shown.
-    std::string place = item.attributeValue("location").asText();
+    std::string place(item.attributeValue("location").asText());
     return catalogue::usable(place) ? place : std::string();
 }
 

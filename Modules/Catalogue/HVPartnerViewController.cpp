@@ -16,7 +16,7 @@ namespace {
 // The partner's text of that key when it has one.
 std::string present(const HVPartner& partner, std::string_view key) {
     fnd::Value value = partner.attributeValue(key);
-    return value.isText() ? value.asText() : std::string();
+    return value.isText() ? std::string(value.asText()) : std::string();
 }
 
 } // namespace

@@ -36,7 +36,7 @@ void HVMediaCategoriesViewController::configureCell(ui::TableView& table, ui::Ta
     auto category = objectAtIndexPath(table, path);
     if (!category)
         return;
-    cell.textLabel().setText(category->attributeValue("name").asText());
+    cell.textLabel().setText(std::string(category->attributeValue("name").asText()));
     if (auto* counted = dynamic_cast<HVTableViewCountCell*>(&cell))
         counted->setCount(category->toManyCount("mediaItems"));
 }

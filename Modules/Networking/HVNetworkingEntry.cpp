@@ -59,7 +59,7 @@ bool HVNetworkingEntry::presentIdentitySelection(HVViewController& caller, const
     fnd::Value types = module.connectionTypes();
     for (std::size_t i = 0; types.isArray() && i < types.size(); ++i)
         if (types[i].isText())
-            request.types.push_back(types[i].asText());
+            request.types.emplace_back(types[i].asText());
     if (request.types.empty())
         return false;
     request.delegate = std::move(delegate);

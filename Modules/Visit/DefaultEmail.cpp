@@ -21,7 +21,7 @@ std::string defaultEmailForVisit(const HVVisit* visit, const HVNetworkingModule*
         if (auto account = visitModule->account()) {
             fnd::Value userInfo = account->standardizedUserInfo();
             if (const fnd::Value& email = userInfo[HVUserKey::Email]; email.isText())
-                return email.asText();
+                return std::string(email.asText());
         }
     return {};
 }

@@ -273,7 +273,7 @@ void HVMyAgendaLoginViewController::connectionDidFinishLoading(HVConnection& con
     std::string parseError;
     const fnd::Value json = text ? fnd::parseJSON(*text, &parseError) : fnd::Value();
     if (json.isDictionary() && json["error"].isText()) {
-        connectionError(json["error"].asText());
+        connectionError(std::string(json["error"].asText()));
         return;
     }
     if (json.isDictionary() && json["result"].isArray()) {

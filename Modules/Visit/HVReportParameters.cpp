@@ -20,7 +20,7 @@ namespace {
 // Numeric ids in decimal, text ids as they are.
 std::string idText(const fnd::Value& id) {
     if (id.isText())
-        return id.asText();
+        return std::string(id.asText());
     if (id.isNumber())
         return std::to_string(id.integerValue());
     return {};

@@ -157,7 +157,7 @@ void HVVisitItemsViewController::configureCell(ui::TableView& table, ui::TableVi
     auto item = objectAtIndexPath(table, path);
     if (!item)
         return;
-    fillItemLines(cell, *item, item->attributeValue("name").asText());
+    fillItemLines(cell, *item, std::string(item->attributeValue("name").asText()));
     auto* row = dynamic_cast<HVVisitToDoCell*>(&cell);
     if (!row)
         return;

@@ -78,7 +78,7 @@ std::optional<std::string> FileKeychain::password(std::string_view service, std:
     const auto& value = store[service][account];
     if (!value.isText())
         return std::nullopt;
-    return value.asText();
+    return std::string(value.asText());
 }
 
 bool FileKeychain::removePassword(std::string_view service, std::string_view account) {

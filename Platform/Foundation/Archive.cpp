@@ -248,7 +248,7 @@ std::vector<std::string> Archived::texts() const {
     std::vector<std::string> texts;
     for (const auto& item : items_) {
         if (item.kind() == Kind::Value && item.value().isText())
-            texts.push_back(item.value().asText());
+            texts.emplace_back(item.value().asText());
     }
     return texts;
 }

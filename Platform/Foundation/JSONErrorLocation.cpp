@@ -269,7 +269,7 @@ void describe(const Value& value, std::string& out, std::size_t limit) {
         }
         out += '}';
     } else if (value.isText() && value.asText().size() > limit) {
-        out += Value(std::string_view(value.asText()).substr(0, limit)).toJSON();
+        out += Value(value.asText().substr(0, limit)).toJSON();
     } else {
         out += value.toJSON();
     }

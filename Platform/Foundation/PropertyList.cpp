@@ -241,7 +241,7 @@ void writeValue(xmlTextWriter* writer, const Value& value) {
         break;
     }
     case Value::Type::Text:
-        writeText(writer, "string", value.asText());
+        writeText(writer, "string", std::string(value.asText()));
         break;
     case Value::Type::Date:
         check(xmlTextWriterWriteElement(writer, xml("date"), xml(value.asDate().iso8601().c_str())));

@@ -48,7 +48,6 @@ struct DictionaryBox : Value::Box {
     Dictionary dictionary;
 };
 
-const std::string emptyText;
 const Bytes emptyData;
 const Array emptyArray;
 const Dictionary emptyDictionary;
@@ -443,8 +442,9 @@ double Value::asReal(double fallback) const {
     }
 }
 
-const std::string& Value::asText() const {
-    return type_ == Type::Text ? as<TextBox>(u_.box)->text : emptyText;
+std::string_view Value::asText() const {
+    // Not a null pointer for other types either: callers hand data() to C interfaces.
+    return type_ == Type::Text ? std::string_view(as<TextBox>(u_.box)->text) : std::string_view("", 0);
 }
 
 const Bytes& Value::asData() const {
@@ -527,7 +527,7 @@ bool Value::boolValue() const {
 std::string Value::stringValue() const {
     switch (type_) {
     case Type::Text:
-        return asText();
+        return std::string(asText());
     case Type::Bool:
         return u_.b ? "1" : "0";
     case Type::Integer:

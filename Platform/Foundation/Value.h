@@ -127,12 +127,18 @@ public:
     std::int64_t asInt(std::int64_t fallback = 0) const;
     double asReal(double fallback = 0) const;
     fnd::Date asDate(fnd::Date fallback = {}) const { return isDate() ? fnd::Date(u_.d) : fallback; }
-    // The text, or an empty text.
-    const std::string& asText() const;
+    // The text, or an empty text. The view lasts as long as this Value's storage does.
+    std::string_view asText() const;
     std::string textOr(std::string_view fallback) const {
-        return isText() ? asText() : std::string(fallback);
+        return std::string(isText() ? asText() : fallback);
     }
     const Bytes& asData() const;
+    // Starts loading a text's, data's, array's or dictionary's storage ahead of its reading, for loops
+    // that read many values in turn.
+    void prefetch() const {
+        if (holdsBox(type_))
+            __builtin_prefetch(u_.box);
+    }
     const fnd::Array& asArray() const;
     const fnd::Dictionary& asDictionary() const;
 

@@ -73,7 +73,7 @@ struct AnalyticsTracker::Impl : std::enable_shared_from_this<Impl> {
         }
         for (const auto& hit : value.asArray())
             if (hit.isText())
-                offlineHits.push_back({nextId++, hit.asText()});
+                offlineHits.push_back({nextId++, std::string(hit.asText())});
     }
 
     void save() {

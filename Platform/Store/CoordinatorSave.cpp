@@ -272,10 +272,8 @@ public:
         }
         if (n + 2 < writes_.size())
             for (const auto& v : writes_[n + 2].values()) {
-                if (v.isText())
-                    __builtin_prefetch(&v.asText());
-                else if (v.isData())
-                    __builtin_prefetch(&v.asData());
+                if (v.isText() || v.isData())
+                    v.prefetch();
             }
         if (n + 1 < writes_.size())
             for (const auto& v : writes_[n + 1].values()) {

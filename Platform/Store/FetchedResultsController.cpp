@@ -39,7 +39,7 @@ std::string textOf(const Any& v) {
     if (v.isValue()) {
         const auto& value = v.value();
         if (value.isText())
-            return value.asText();
+            return std::string(value.asText());
         if (value.isDate())
             return fnd::Value(value.asDate().seconds).toJSON();
         return value.toJSON();

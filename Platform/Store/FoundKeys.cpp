@@ -140,7 +140,8 @@ bool appendBind(std::string& key, const fnd::Value& value) {
         key.append(reinterpret_cast<const char*>(&d), sizeof d);
     } else if (value.isText()) {
         const auto& text = value.asText();
-        key += 't' + std::to_string(text.size()) + ':' + text;
+        key += 't' + std::to_string(text.size()) + ':';
+        key += text;
     } else {
         return false;
     }

@@ -71,7 +71,7 @@ bool wildcardMatch(const std::vector<UChar32>& t, const std::vector<UChar32>& p)
 
 } // namespace
 
-bool textOperation(Op op, unsigned options, const std::string& subjectIn, const std::string& patternIn) {
+bool textOperation(Op op, unsigned options, std::string_view subjectIn, std::string_view patternIn) {
     bool ci = options & CaseInsensitive, di = options & DiacriticInsensitive;
     return foldedTextOperation(op, foldText(subjectIn, ci, di), foldText(patternIn, ci, di));
 }
@@ -188,7 +188,7 @@ bool foldedTextOperation(Op op, const std::string& subject, const std::string& p
 
 namespace {
 
-std::optional<double> numberFromText(const std::string& s) {
+std::optional<double> numberFromText(std::string_view s) {
     if (s.empty())
         return std::nullopt;
     double d = 0;
@@ -694,11 +694,12 @@ private:
             return false;
         if (!arg->isValue() || !arg->value().isText() || arg->value().asText().empty())
             return fail("%K needs a key text");
-        const std::string& path = arg->value().asText();
+        const std::string_view path = arg->value().asText();
         size_t start = 0;
         while (start <= path.size()) {
             size_t dot = path.find('.', start);
-            std::string part = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+            std::string part(
+                path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
             if (part.empty())
                 return fail("%K has an empty key");
             if (upper(part) != "SELF")
@@ -821,7 +822,7 @@ private:
 
 using Bindings = std::map<std::string, Any, std::less<>>;
 
-std::size_t utf16Length(const std::string& s) {
+std::size_t utf16Length(std::string_view s) {
     std::size_t n = 0;
     for (unsigned char c : s) {
         if ((c & 0xC0) != 0x80)

@@ -58,7 +58,7 @@ struct PredicateNode {
 };
 
 // Text operations shared by the evaluator and the SQL functions, so both agree.
-bool textOperation(Op op, unsigned options, const std::string& subject, const std::string& pattern);
+bool textOperation(Op op, unsigned options, std::string_view subject, std::string_view pattern);
 // The same on texts folded already.
 bool foldedTextOperation(Op op, const std::string& subject, const std::string& pattern);
 

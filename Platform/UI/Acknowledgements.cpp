@@ -18,7 +18,7 @@ std::vector<Acknowledgement> readAcknowledgements(const std::string& path) {
             continue;
         const fnd::Value &title = entry["Title"], &text = entry["FooterText"];
         if (title.isText() && text.isText() && !title.asText().empty() && !text.asText().empty())
-            result.push_back({title.asText(), text.asText()});
+            result.push_back({std::string(title.asText()), std::string(text.asText())});
     }
     return result;
 }

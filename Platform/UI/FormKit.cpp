@@ -76,7 +76,7 @@ fnd::Value DictionaryForm::value(const std::string& key) const {
 }
 
 std::optional<std::string> validateFormValue(const FormField& field, const fnd::Value& value) {
-    std::string textValue = value.isText() ? value.asText() : std::string();
+    std::string textValue = value.isText() ? std::string(value.asText()) : std::string();
     bool empty =
         value.isNull() || (value.isText() && isBlank(textValue)) || (value.isArray() && value.empty());
     if (empty) {

@@ -28,9 +28,9 @@ bool AgendaAPI::seed(const std::string& json, std::string* error) {
             return fail("an agenda of the agendas file lacks its driver, fields or result");
         Account account;
         for (const auto& [name, value] : entry["fields"].asDictionary())
-            account.fields[name] = value.isText() ? value.asText() : value.toJSON();
+            account.fields[name] = value.isText() ? std::string(value.asText()) : value.toJSON();
         account.resultJSON = entry["result"].toJSON();
-        accounts[entry["driver"].asText()].push_back(std::move(account));
+        accounts[std::string(entry["driver"].asText())].push_back(std::move(account));
     }
     std::lock_guard lock(mutex_);
     for (auto& [driver, list] : accounts)

@@ -45,7 +45,7 @@ void NetworkingAPI::seed(const std::string& accountsJSON) {
                 fields += ';';
             fields += markupEscape(profile[key].isNull() ? std::string() : profile[key].stringValue());
         }
-        addBadge(profile["tsu_ebadge"].asText(), fields);
+        addBadge(std::string(profile["tsu_ebadge"].asText()), fields);
     }
 }
 

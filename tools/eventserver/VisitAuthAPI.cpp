@@ -42,15 +42,15 @@ bool VisitAuthAPI::seed(const std::string& json, std::string* error) {
         if (!entry["driver"].isText() || !entry["badge"].isText())
             return fail("a badge of the accounts file has no driver or number");
         const fnd::Value& answer = entry["answer"];
-        badges[{entry["driver"].asText(), entry["badge"].asText()}] =
-            answer.isText() ? answer.asText() : answer.toJSON();
+        badges[{std::string(entry["driver"].asText()), std::string(entry["badge"].asText())}] =
+            answer.isText() ? std::string(answer.asText()) : answer.toJSON();
     }
     for (const fnd::Value& entry : root["logins"].asArray()) {
         if (!entry["driver"].isText() || !entry["login"].isText() || !entry["password"].isText() ||
             !entry["user"].isDictionary())
             return fail("a login of the accounts file lacks its driver, login, password or user");
-        logins[{entry["driver"].asText(), entry["login"].asText()}] = {entry["password"].asText(),
-                                                                        entry["user"].toJSON()};
+        logins[{std::string(entry["driver"].asText()), std::string(entry["login"].asText())}] = {
+            std::string(entry["password"].asText()), entry["user"].toJSON()};
     }
     std::lock_guard lock(mutex_);
     for (auto& [key, answer] : badges)

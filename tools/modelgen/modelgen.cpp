@@ -213,10 +213,10 @@ private:
             std::string key = "\"" + a.name + "\"";
             c << "\n";
             if (a.type == "string") {
-                c << "std::string " << cls << "::" << a.name << "() const {\n    return attributeAt(" << index
-                  << ").asText();\n}\n";
-                c << "std::string " << cls << "::primitive" << cap << "() const {\n    return primitiveValue("
-                  << key << ").asText();\n}\n";
+                c << "std::string " << cls << "::" << a.name
+                  << "() const {\n    return std::string(attributeAt(" << index << ").asText());\n}\n";
+                c << "std::string " << cls << "::primitive" << cap
+                  << "() const {\n    return std::string(primitiveValue(" << key << ").asText());\n}\n";
             } else if (a.type == "date") {
                 c << "std::optional<fnd::Date> " << cls << "::" << a.name
                   << "() const {\n    const auto& v = attributeAt(" << index

@@ -52,8 +52,8 @@ fnd::Value readJSONFile(const fs::path& file) {
     return fnd::parseJSON(*text);
 }
 
-const std::string& text(const fnd::Value& value) {
-    return value.asText();
+std::string text(const fnd::Value& value) {
+    return std::string(value.asText());
 }
 
 // Identifier lists are arrays of numbers or texts, or texts of comma-separated identifiers.
@@ -63,7 +63,7 @@ std::vector<std::string> identifiers(const fnd::Value& list) {
         for (const auto& id : list.asArray())
             out.push_back(id.stringValue());
     } else if (list.isText()) {
-        std::stringstream items(list.asText());
+        std::stringstream items{std::string(list.asText())};
         for (std::string id; std::getline(items, id, ',');)
             if (!id.empty())
                 out.push_back(id);
@@ -111,7 +111,7 @@ protected:
             for (const auto& element : value.asArray())
                 collectFiles(element, where, files);
         } else if (value.isText()) {
-            const std::string& found = value.asText();
+            const std::string found(value.asText());
             for (std::sregex_iterator at(found.begin(), found.end(), address), end; at != end; ++at) {
                 std::string link = (*at)[1];
                 auto filesAt = link.rfind("{{files}}/", 0) == 0 ? 0 : link.find("/files/");
@@ -173,7 +173,7 @@ protected:
             addCategoryIds(module["categories"]["list"], categories);
             // A filter of the module may stand for an identifier that names no category: the entities it
             // keeps are found by that identifier in their paths.
-            const std::string& filters = module["settings"]["filters"].asText();
+            const std::string_view filters = module["settings"]["filters"].asText();
             for (const auto& element : module["elements"]["list"].asArray()) {
                 entities.insert(text(element["_id"]));
                 for (const auto& category : identifiers(element["cats"]))
@@ -345,7 +345,7 @@ TEST_F(DemoEventReferencesTest, ADamagedEventNamesEachReferenceThatDoesNotResolv
     firstOf(in(in(firstOf(in(module, "exhibitor")), "exhibitors"), "list")).set("stand", "9-99");
     fnd::Value& programme = firstOf(in(module, "scheduler"));
     fnd::Value& session = firstOf(in(in(programme, "schedulers"), "list"));
-    const std::string title = session["name"].asText();
+    const std::string title(session["name"].asText());
     const std::string topic = title.substr(0, title.find(": "));
     for (const auto& category : programme["categories"]["list"].asArray())
         if (category["name"].asText() != topic)
@@ -357,7 +357,8 @@ TEST_F(DemoEventReferencesTest, ADamagedEventNamesEachReferenceThatDoesNotResolv
     checkExhibitorsAndBooths();
     checkSessions(modules["infos"]);
     ASSERT_EQ(unresolved.size(), 3u);
-    EXPECT_NE(unresolved[0].find("menu entry \"" + button["title"].asText() + "\": no module with id \"nowhere\""),
+    EXPECT_NE(unresolved[0].find("menu entry \"" + std::string(button["title"].asText()) +
+                                 "\": no module with id \"nowhere\""),
               std::string::npos)
         << unresolved[0];
     EXPECT_NE(unresolved[1].find(", 9-99): its booth is \"1-1\" of \"Hall 1\""), std::string::npos) << unresolved[1];

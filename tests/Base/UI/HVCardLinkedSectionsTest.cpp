@@ -40,7 +40,7 @@ protected:
     }
     template <class T> std::string nameOf(const char* entity, const fnd::Value& id) {
         auto object = fetchItem<T>(entity, id);
-        return object ? object->attributeValue("name").asText() : std::string("?");
+        return object ? std::string(object->attributeValue("name").asText()) : std::string("?");
     }
 };
 
@@ -114,7 +114,7 @@ TEST_F(CardLinkedSectionsTest, ALinkedRowPushesItsItemsScreenAndIsDeselectedOnIt
         return std::make_shared<MadeScreen>("conference card");
     });
     HVScreenRegistry::shared()->install<HVCardSlot>("HVEntity", [&](const HVCardRequest& request) {
-        made.push_back("entity " + request.item->attributeValue("id").asText());
+        made.push_back("entity " + std::string(request.item->attributeValue("id").asText()));
         return std::make_shared<MadeScreen>("entity screen");
     });
     auto card = linkedCard({{"conferences", fnd::Value("2")}, {"entities", fnd::Value("lns-news-e3")},

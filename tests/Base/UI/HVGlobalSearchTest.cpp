@@ -143,7 +143,7 @@ protected:
     std::vector<std::string> names(const std::vector<store::ObjectID>& ids, const char* key = "name") {
         std::vector<std::string> out;
         for (const auto& id : ids)
-            out.push_back(context->objectWithID(id)->attributeValue(key).asText());
+            out.emplace_back(context->objectWithID(id)->attributeValue(key).asText());
         return out;
     }
 
@@ -469,7 +469,7 @@ TEST_F(HVGlobalSearchTest, ANewTextCancelsTheOldTextsOperationsAndIgnoresItsLate
             std::string texts;
             for (const char* key : {"name", "title", "stand", "hall", "location", "price", "function", "company"})
                 if (object->entity().attribute(key))
-                    texts += " " + object->attributeValue(key).asText();
+                    texts += " " + std::string(object->attributeValue(key).asText());
             if (object->entity().name() != "HVEntity") { // found through its fields
                 EXPECT_NE(store::foldText(texts, true, true).find("or"), std::string::npos) << texts;
             }
@@ -739,9 +739,9 @@ TEST_F(HVGlobalSearchTest, ManyQuickKeystrokesLeaveOnlyTheLastTextsResults) {
         for (const auto& id : section) {
             auto object = context->objectWithID(id);
             if (object->entity().name() == "HVExhibitor") {
-                EXPECT_NE(store::foldText(object->attributeValue("name").asText() + " " +
-                                              object->attributeValue("stand").asText() + " " +
-                                              object->attributeValue("hall").asText(),
+                EXPECT_NE(store::foldText(std::string(object->attributeValue("name").asText()) + " " +
+                                              std::string(object->attributeValue("stand").asText()) + " " +
+                                              std::string(object->attributeValue("hall").asText()),
                                           true, true)
                               .find("stob"),
                           std::string::npos);

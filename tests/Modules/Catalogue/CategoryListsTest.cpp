@@ -42,7 +42,7 @@ protected:
     static Texts rowTitles(HVTableViewController& screen) {
         Texts titles;
         for (const auto& object : screen.fetchedResultsController()->fetchedObjects())
-            titles.push_back(object->attributeValue("name").asText());
+            titles.emplace_back(object->attributeValue("name").asText());
         return titles;
     }
 

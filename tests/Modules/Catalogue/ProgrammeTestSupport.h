@@ -70,7 +70,7 @@ protected:
     static std::vector<std::string> namesOf(HVTableViewController& list) {
         std::vector<std::string> names;
         for (const auto& object : list.fetchedResultsController()->fetchedObjects())
-            names.push_back(object->attributeValue("name").asText());
+            names.emplace_back(object->attributeValue("name").asText());
         return names;
     }
 

@@ -49,7 +49,8 @@ protected:
     }
 
     static std::string nameAt(HVSpeakersViewController& list, std::size_t index) {
-        return list.fetchedResultsController()->fetchedObjects().at(index)->attributeValue("name").asText();
+        return std::string(
+            list.fetchedResultsController()->fetchedObjects().at(index)->attributeValue("name").asText());
     }
 
     void plan(const std::shared_ptr<HVSpeaker>& speaker) {

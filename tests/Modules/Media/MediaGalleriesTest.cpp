@@ -23,7 +23,7 @@ using Texts = std::vector<std::string>;
 Texts namesOf(const std::vector<store::ObjectPtr>& objects) {
     Texts names;
     for (const auto& object : objects)
-        names.push_back(object->attributeValue("name").asText());
+        names.emplace_back(object->attributeValue("name").asText());
     return names;
 }
 

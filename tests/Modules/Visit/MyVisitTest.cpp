@@ -161,7 +161,7 @@ TEST_F(MyVisitTest, CountsFollowInsertionsAndRemovalsButNotTheDoneMark) {
     int newsRow = static_cast<int>(at - rows.begin());
     EXPECT_EQ(countText(*screen, 0, newsRow), "0");
     ASSERT_FALSE(news->toMany("children").empty());
-    planEntity(news->toMany("children").front()->attributeValue("id").asText().c_str());
+    planEntity(std::string(news->toMany("children").front()->attributeValue("id").asText()).c_str());
     driver.settle();
     EXPECT_EQ(countText(*screen, 0, newsRow), "1");
 }

@@ -301,7 +301,8 @@ TEST_F(VisitListsTest, SpeakerRowsJoinFunctionAndCompanyLeavingOutAMissingPart) 
     companyOnly->setAttributeValue("function", fnd::Value());
     functionOnly->setAttributeValue("company", fnd::Value(""));
     EXPECT_EQ(HVVisitSpeakersViewController::functionAndCompany(*both),
-              both->attributeValue("function").asText() + " " + both->attributeValue("company").asText());
+              std::string(both->attributeValue("function").asText()) + " " +
+                  std::string(both->attributeValue("company").asText()));
     EXPECT_EQ(HVVisitSpeakersViewController::functionAndCompany(*companyOnly), companyOnly->attributeValue("company").asText());
     EXPECT_EQ(HVVisitSpeakersViewController::functionAndCompany(*functionOnly), functionOnly->attributeValue("function").asText());
 
@@ -314,13 +315,14 @@ TEST_F(VisitListsTest, SpeakerRowsJoinFunctionAndCompanyLeavingOutAMissingPart) 
 
     // A row opens the speaker's card.
     tap(row);
-    EXPECT_EQ(top()->title(), "card of " + companyOnly->attributeValue("name").asText());
+    EXPECT_EQ(top()->title(), "card of " + std::string(companyOnly->attributeValue("name").asText()));
 }
 
 TEST_F(VisitListsTest, ProductsListThePlannedProductsWithTheirPrice) {
     plan("HVVisitProduct", "products", "product", product(3));
     auto list = openList<HVVisitProductsViewController>();
-    ASSERT_EQ(names(*list), std::vector<std::string>{product(3)->attributeValue("name").asText()});
+    ASSERT_EQ(names(*list),
+              std::vector<std::string>{std::string(product(3)->attributeValue("name").asText())});
     auto row = cellAt<HVVisitToDoCell>(*list, 0, 0);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->detailTextLabel()->text(), product(3)->attributeValue("price").textOr(""));

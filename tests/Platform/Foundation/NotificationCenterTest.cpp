@@ -16,7 +16,7 @@ TEST(NotificationCenter, DeliversByNameAndSenderWithUserInfo) {
     std::vector<std::string> seen;
     auto any =
         center.addObserver("HVEventManagerNotificationDidSave", nullptr, [&](const fnd::Notification& n) {
-            seen.push_back("any:" + n.userInfo["id"].asText());
+            seen.push_back("any:" + std::string(n.userInfo["id"].asText()));
         });
     auto onlyA =
         center.addObserver("HVEventManagerNotificationDidSave", &senderA, [&](const fnd::Notification& n) {

@@ -291,7 +291,7 @@ TEST(Value, SharedTextsReadAsTheirTextWhateverTheThreadRemembers) {
     EXPECT_EQ(Value::sharedText(""), Value(""));
     EXPECT_TRUE(Value::sharedText("").isText());
     Value a = Value::sharedText("A"), b = Value::sharedText("A");
-    EXPECT_EQ(&a.asText(), &b.asText());
+    EXPECT_EQ(a.asText().data(), b.asText().data());
 }
 
 TEST(Value, PackedDictionariesGrowShrinkAndDieAnywhere) {

@@ -30,7 +30,7 @@ FetchRequest request(const char* entity, store::PredicatePtr predicate = nullptr
 std::vector<std::string> names(const std::vector<store::ObjectPtr>& objects) {
     std::vector<std::string> out;
     for (const auto& o : objects)
-        out.push_back(o->attributeValue("name").asText());
+        out.emplace_back(o->attributeValue("name").asText());
     return out;
 }
 

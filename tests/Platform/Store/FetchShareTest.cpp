@@ -110,7 +110,7 @@ TEST(StoreFetchShare, ASaveBetweenTwoFetchesIsSeen) {
         request.sortDescriptors = {store::SortDescriptor("id")};
         request.share = share;
         for (const auto& o : context->fetch(request))
-            ids.push_back(o->attributeValue("id").asText());
+            ids.emplace_back(o->attributeValue("id").asText());
         return ids;
     };
     EXPECT_EQ(modulesHolding(), std::vector<std::string>{"m2"});

@@ -31,7 +31,7 @@ struct Recorder : store::FetchedResultsDelegate {
                                    std::optional<IndexPath> from, ResultsChange type,
                                    std::optional<IndexPath> to) override {
         static const char* names[] = {"insert", "delete", "move", "update"};
-        std::string s = std::string(names[int(type)]) + " " + o->attributeValue("name").asText();
+        std::string s = std::string(names[int(type)]) + " " + std::string(o->attributeValue("name").asText());
         if (from)
             s += " from " + std::to_string(from->section) + "." + std::to_string(from->row);
         if (to)
@@ -46,7 +46,7 @@ class InitialItem : public store::Object {
 public:
     store::Any value(std::string_view key) const override {
         if (key == "initial") {
-            auto name = attributeValue("name").asText();
+            const std::string name(attributeValue("name").asText());
             return store::Any(name.empty() ? terminator : name.substr(0, 1));
         }
         return Object::value(key);
@@ -202,7 +202,7 @@ TEST(StoreFetchedResults, BatchedFetchesGiveFaultsInTheSameOrderAndSections) {
     auto namesOf = [](const std::vector<store::ObjectPtr>& objects) {
         std::vector<std::string> out;
         for (const auto& o : objects)
-            out.push_back(o->attributeValue("name").asText());
+            out.emplace_back(o->attributeValue("name").asText());
         return out;
     };
     for (store::PredicatePtr predicate :
@@ -225,7 +225,7 @@ TEST(StoreFetchedResults, BatchedFetchesGiveFaultsInTheSameOrderAndSections) {
         for (const auto& section : frc.sections())
             for (const auto& o : section.objects) {
                 EXPECT_EQ(o->attributeValue("sectionName").asText(), section.name);
-                sectioned.push_back(o->attributeValue("name").asText());
+                sectioned.emplace_back(o->attributeValue("name").asText());
             }
         EXPECT_EQ(sectioned, plain);
     }

@@ -30,7 +30,7 @@ public:
         ++counts.willSave;
         auto changed = changedValues();
         if (changed.count("name") || changed.count("highlighted")) {
-            auto name = attributeValue("name").asText();
+            const std::string name(attributeValue("name").asText());
             setPrimitiveValue("sectionName", name.empty() ? sectionTerminator : name.substr(0, 1));
         }
         // A change that reaches another object is saved in the same save.

@@ -109,7 +109,7 @@ std::size_t pageSize(const std::string& path) {
 std::map<std::int64_t, std::pair<std::string, bool>> notesOf(store::Context& context) {
     std::map<std::int64_t, std::pair<std::string, bool>> out;
     for (const auto& note : context.fetch(store::FetchRequest("Note")))
-        out[note->objectID().primaryKey()] = {note->attributeValue("text").asText(),
+        out[note->objectID().primaryKey()] = {std::string(note->attributeValue("text").asText()),
                                               note->entity().name() == "PhotoNote"};
     return out;
 }

@@ -166,7 +166,7 @@ TEST(StoreFile, TheModelsOrderedIndexesAreMadeInTheFile) {
     request.fetchLimit = 3;
     std::vector<std::string> names;
     for (const auto& item : s.context->fetch(request))
-        names.push_back(item->attributeValue("name").asText());
+        names.emplace_back(item->attributeValue("name").asText());
     EXPECT_EQ(names, (std::vector<std::string>{"c-robot", "d-robot", "e-robot"}));
 
     store::sql::Database db;
@@ -230,7 +230,7 @@ TEST(StoreFile, ALargeSaveIntoAnEmptyTableKeepsItsIndexes) {
     request.fetchLimit = 2;
     std::vector<std::string> names;
     for (const auto& item : store::Context::create(s.coordinator)->fetch(request))
-        names.push_back(item->attributeValue("name").asText());
+        names.emplace_back(item->attributeValue("name").asText());
     EXPECT_EQ(names, (std::vector<std::string>{"refused", "robot 1"}));
 }
 
@@ -535,9 +535,9 @@ TEST(StoreFile, NeighbouringRowsOfASaveEachKeepTheirOwnChanges) {
         auto item = s.context->existingObjectWithID(ids[i]);
         if (!item)
             return std::string("gone");
-        return item->attributeValue("name").asText() + "|" + item->attributeValue("rank").toJSON() + "|" +
-               (item->toOne("module") ? "module" : "none") + "|" +
-               std::to_string(item->toMany("categories").size());
+        return std::string(item->attributeValue("name").asText()) + "|" +
+               item->attributeValue("rank").toJSON() + "|" + (item->toOne("module") ? "module" : "none") +
+               "|" + std::to_string(item->toMany("categories").size());
     };
     const std::vector<std::string> expected = {"renamed 0|null|module|1",
                                                "renamed 1|null|module|1",
@@ -619,7 +619,7 @@ TEST(StoreFile, ASaveThatReplacesMostRowsKeepsTheirIndexes) {
     request.fetchLimit = 2;
     std::vector<std::string> names;
     for (const auto& item : store::Context::create(s.coordinator)->fetch(request))
-        names.push_back(item->attributeValue("name").asText());
+        names.emplace_back(item->attributeValue("name").asText());
     EXPECT_EQ(names, (std::vector<std::string>{"android 0", "android 1002"}));
     EXPECT_EQ(firstText(path, "SELECT count(*) FROM T_Item WHERE A_stand = 'A' AND A_name LIKE 'robot %'"),
               std::to_string((kRows - kReplaced) / 2));

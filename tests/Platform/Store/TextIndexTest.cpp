@@ -138,7 +138,7 @@ TEST(StoreTextIndex, SavesKeepTheIndexInStep) {
         FetchRequest request("Booth");
         request.predicate = Predicate::format("name CONTAINS[cd] %@", text);
         for (const auto& o : context->fetch(request))
-            names.push_back(o->attributeValue("name").asText());
+            names.emplace_back(o->attributeValue("name").asText());
         std::sort(names.begin(), names.end());
         return names;
     };
@@ -309,7 +309,7 @@ TEST(StoreTextIndex, AnIndexTheModelNoLongerHasLeavesTheFile) {
         auto s = openStore(textModel(false), path);
         FetchRequest all("Booth");
         for (const auto& booth : s.context->fetch(all))
-            booth->setValue("name", "Renamed " + booth->attributeValue("name").asText());
+            booth->setValue("name", "Renamed " + std::string(booth->attributeValue("name").asText()));
         s.context->insertObject("Booth")->setValue("name", "Robot Arena");
         ASSERT_TRUE(s.context->save());
     }
