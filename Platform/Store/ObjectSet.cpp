@@ -5,6 +5,7 @@
 namespace store {
 
 bool ObjectSet::insert(Object* object) {
+    SARVIK_ASSERT(!forgotten_, "no member comes while members are let go");
     std::uint32_t& place = object->setPlaces_[which_];
     if (place)
         return false;
@@ -19,6 +20,7 @@ bool ObjectSet::insert(Object* object) {
 }
 
 std::size_t ObjectSet::erase(Object* object) {
+    SARVIK_ASSERT(!forgotten_, "no member goes while members are let go");
     std::uint32_t& place = object->setPlaces_[which_];
     if (!place)
         return 0;

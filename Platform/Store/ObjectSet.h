@@ -35,28 +35,22 @@ public:
                 __builtin_prefetch(&items_[i + 8]->setPlaces_[which_], 1);
             items_[i]->setPlaces_[which_] = 0;
         }
-        items_.clear();
-        kinds_.clear();
-        perEntity_.clear();
+        dropMembers();
     }
     // Empties a large set while its members are visited for another reason, without a pass of its own over
     // them: forget(member) lets go of one member, touching only that member, and clearForgotten() then
     // empties the set, visiting every member again only if some were not let go. In between, the set still
-    // lists the members it let go.
+    // lists the members it let go, and no member may come or go.
     void forget(Object* object) {
         SARVIK_ASSERT(count(object), "only a member is let go");
         object->setPlaces_[which_] = 0;
         ++forgotten_;
     }
     void clearForgotten() {
-        if (forgotten_ == items_.size()) {
-            items_.clear();
-            kinds_.clear();
-            perEntity_.clear();
-        } else {
+        if (forgotten_ == items_.size())
+            dropMembers();
+        else
             clear();
-        }
-        forgotten_ = 0;
     }
     std::vector<Object*>::const_iterator begin() const { return items_.begin(); }
     std::vector<Object*>::const_iterator end() const { return items_.end(); }
@@ -73,6 +67,13 @@ private:
     std::vector<std::uint32_t> kinds_;
     std::vector<std::uint32_t> perEntity_; // members by entity index
     std::size_t forgotten_ = 0;            // members let go since the set was last emptied
+    // Empties the lists, once no member's place points into them.
+    void dropMembers() {
+        items_.clear();
+        kinds_.clear();
+        perEntity_.clear();
+        forgotten_ = 0;
+    }
     int which_;
 };
 
