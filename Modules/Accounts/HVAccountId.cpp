@@ -53,7 +53,8 @@ std::optional<std::string> HVAccountId::userName() const {
     auto standard = standardizedUserInfo();
     if (standard.isNull())
         return std::nullopt;
-    auto part = [&](const char* key) { return standard[key].isText() ? standard[key].asText() : std::string(); };
+    // Views into `standard`, which outlives the call; a part that is no text reads as empty.
+    auto part = [&](const char* key) { return standard[key].asText(); };
     return stringWithString1(part(HVUserKey::FirstName), part(HVUserKey::LastName), " ");
 }
 
