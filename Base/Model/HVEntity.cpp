@@ -17,7 +17,6 @@
 #include "Platform/Store/Model.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -234,18 +233,10 @@ void HVEntity::generateSortingValues(const std::vector<std::shared_ptr<HVEntity>
         bool decided[kSortingSlots] = {};
     };
     std::vector<Slots> chosen(entities.size());
-    // By primary key; keys of different entities may be equal, so an identifier is compared whole.
-    std::unordered_multimap<std::int64_t, std::size_t> byKey;
-    byKey.reserve(entities.size());
+    std::unordered_map<store::ObjectID, std::size_t> byID;
+    byID.reserve(entities.size());
     for (std::size_t i = 0; i < entities.size(); ++i)
-        byKey.emplace(entities[i]->objectID().primaryKey(), i);
-    auto indexOf = [&](const store::ObjectID& id) -> const std::size_t* {
-        auto [first, last] = byKey.equal_range(id.primaryKey());
-        for (auto it = first; it != last; ++it)
-            if (entities[it->second]->objectID() == id)
-                return &it->second;
-        return nullptr;
-    };
+        byID.emplace(entities[i]->objectID(), i);
     // Held until the texts they hold are written.
     std::vector<std::vector<store::ObjectPtr>> fieldsOfSlot(slots);
     for (std::size_t slot = 0; slot < slots; ++slot) {
@@ -255,12 +246,13 @@ void HVEntity::generateSortingValues(const std::vector<std::shared_ptr<HVEntity>
         fieldsOfSlot[slot] = description->membersAt(at.descriptionFields, "entityFields");
         // In identifier order, as an entity reads its fields: the first of an entity's decides its slot.
         for (const auto& field : fieldsOfSlot[slot]) {
-            const std::size_t* index = indexOf(field->toOneIDAt(at.fieldParent));
-            if (!index || chosen[*index].decided[slot])
+            const auto found = byID.find(field->toOneIDAt(at.fieldParent));
+            if (found == byID.end() || chosen[found->second].decided[slot])
                 continue;
-            chosen[*index].decided[slot] = true;
+            Slots& entity = chosen[found->second];
+            entity.decided[slot] = true;
             if (const fnd::Value& text = field->attributeAt(at.fieldText); text.isText())
-                chosen[*index].found[slot] = &text;
+                entity.found[slot] = &text;
         }
     }
     for (std::size_t i = 0; i < entities.size(); ++i) {
