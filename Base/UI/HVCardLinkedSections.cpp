@@ -47,16 +47,25 @@ std::vector<store::Any> identifiersOfList(std::string_view list, const store::En
     return out;
 }
 
+// The screen a linked row opens: the card of a catalogue item, or the screen the module of a generic entity
+// registered for it.
+std::shared_ptr<HVViewController> cardOfItem(const store::ObjectPtr& item) {
+    return cardViewControllerWithItem(item);
+}
+std::shared_ptr<HVViewController> screenOfItem(const store::ObjectPtr& item) {
+    return HVScreenRegistry::shared()->itemScreen(item);
+}
+using LinkedScreenMaker = std::shared_ptr<HVViewController> (*)(const store::ObjectPtr&);
+
 // A plain row titled with the linked object's name, its picture loaded, opening its screen.
-std::shared_ptr<HVTableViewRow> linkedRow(const store::ObjectPtr& object, const char* imageKey) {
+std::shared_ptr<HVTableViewRow> linkedRow(const store::ObjectPtr& object, const char* imageKey,
+                                          LinkedScreenMaker screenOf) {
     auto row = std::make_shared<HVTableViewRow>();
     row->setTitle(object->attributeValue("name").textOr(""));
     fnd::Value image = object->attributeValue(imageKey);
     if (image.isText())
         row->setImageToLoad(std::string(image.asText()));
-    row->setBlock([object]() -> std::shared_ptr<ui::ViewController> {
-        return cardViewControllerWithItem(object);
-    });
+    row->setBlock([object, screenOf]() -> std::shared_ptr<ui::ViewController> { return screenOf(object); });
     return row;
 }
 
@@ -111,7 +120,7 @@ void HVCardViewController::appendLinkedSection(const char* listKey, const char* 
         return;
     auto section = HVTableViewSection::sectionWithType(sectionType);
     for (const auto& object : objects)
-        section->rows.push_back(linkedRow(object, imageKey));
+        section->rows.push_back(linkedRow(object, imageKey, cardOfItem));
     sections_.push_back(section);
 }
 
@@ -146,7 +155,7 @@ void HVCardViewController::loadEntities() {
             section->type = HVTableViewSectionTypeEntities;
             sectionModuleId = moduleId;
         }
-        section->rows.push_back(linkedRow(object, "img"));
+        section->rows.push_back(linkedRow(object, "img", screenOfItem));
     }
     if (section)
         sections_.push_back(section);

@@ -1,9 +1,11 @@
 #include "Apps/sarvik/SarvikScreens.h"
+#include "Base/Model/HVEntity.h"
 #include "Base/Model/HVMenuButton.h"
 #include "Base/Model/HVModule.h"
 #include "Base/UI/HVAbstractReaderOpener.h"
 #include "Base/UI/HVAuthenticationGate.h"
 #include "Base/UI/HVButton.h"
+#include "Base/UI/HVCardViewController.h"
 #include "Base/UI/HVCatalogueOpeners.h"
 #include "Base/UI/HVCommentsOpener.h"
 #include "Base/UI/HVContactOpener.h"
@@ -14,8 +16,12 @@
 #include "Base/UI/HVNoteOpener.h"
 #include "Base/UI/HVPicturePagerOpener.h"
 #include "Base/UI/HVSocialSharing.h"
+#include "Base/UI/HVTableViewSection.h"
+#include "Modules/Entities/HVEntityBaseViewController.h"
 #include "Modules/Menu/HVMenuViewController.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/Predicate.h"
 #include "tests/Apps/sarvik/ScreensNotBuiltYet.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
 #include "tools/eventserver/EventServer.h"
@@ -199,4 +205,37 @@ TEST_F(ScreenRegistryTest, EveryTypedSlotIsFilledByTheModuleThatOwnsItsScreen) {
         EXPECT_TRUE(installed) << what;
     for (const char* entity : {"HVExhibitor", "HVProduct", "HVSpeaker", "HVConference", "HVPartner"})
         EXPECT_TRUE(registry->opener<HVCardSlot>(entity)) << entity;
+}
+
+TEST_F(ScreenRegistryTest, ALinkedEntityOnACardOpensTheScreenItsModuleRegistered) {
+    sarvik::installScreens(*registry);
+    store::FetchRequest request{"HVExhibitor"};
+    request.predicate = store::Predicate::format("id == %@", store::Any(fnd::Value(1)));
+    auto exhibitors = context->fetch(request);
+    ASSERT_EQ(exhibitors.size(), 1u);
+    auto exhibitor = exhibitors.front();
+    exhibitor->setValue("entities", fnd::Value("lns-startups-e1"));
+    store::FetchRequest entityRequest{"HVEntity"};
+    entityRequest.predicate = store::Predicate::format("id == %@", store::Any(fnd::Value("lns-startups-e1")));
+    auto entities = context->fetch(entityRequest);
+    ASSERT_EQ(entities.size(), 1u);
+    const std::string name(entities.front()->attributeValue("name").asText());
+
+    // The card as the program makes it, in a navigation as a list would push it.
+    auto card = std::dynamic_pointer_cast<HVCardViewController>(cardViewControllerWithItem(exhibitor));
+    ASSERT_TRUE(card);
+    auto nav = HVNavigationControllerIPhone::make(card);
+    show(nav);
+    // The linked entities come last: scrolled to the end of the card, as a visitor would.
+    ASSERT_FALSE(card->sections().empty());
+    const auto& last = card->sections().back();
+    ASSERT_EQ(last->type, HVTableViewSectionTypeEntities);
+    card->tableView()->scrollToRowAtIndexPath({int(card->sections().size()) - 1, 0},
+                                              ui::TableViewScrollPosition::Middle, false);
+    driver.settle();
+    ASSERT_TRUE(driver.tap(name)) << driver.lastError();
+    driver.wait(1);
+    auto opened = std::dynamic_pointer_cast<HVEntityBaseViewController>(nav->topViewController());
+    ASSERT_TRUE(opened) << "the row opened nothing";
+    EXPECT_EQ(opened->entity(), entities.front());
 }

@@ -3,8 +3,8 @@
 #include "Base/Model/HVEntityModule.h"
 #include "Base/Model/HVExhibitor.h"
 #include "Base/Model/HVSpeaker.h"
-#include "Base/UI/HVHeaderView.h"
 #include "Base/UI/HVCatalogueOpeners.h"
+#include "Base/UI/HVHeaderView.h"
 #include "tests/Base/UI/CardTestSupport.h"
 #include "tests/Platform/UI/GoldenImage.h"
 
@@ -113,8 +113,9 @@ TEST_F(CardLinkedSectionsTest, ALinkedRowPushesItsItemsScreenAndIsDeselectedOnIt
         made.push_back("conference " + std::to_string(request.item->attributeValue("id").asInt()));
         return std::make_shared<MadeScreen>("conference card");
     });
-    HVScreenRegistry::shared()->install<HVCardSlot>("HVEntity", [&](const HVCardRequest& request) {
-        made.push_back("entity " + std::string(request.item->attributeValue("id").asText()));
+    // An entity opens the screen its module registered for entities, not a card.
+    HVScreenRegistry::shared()->setItemScreenMaker("HVEntity", [&](const store::ObjectPtr& item) {
+        made.push_back("entity " + std::string(item->attributeValue("id").asText()));
         return std::make_shared<MadeScreen>("entity screen");
     });
     auto card = linkedCard({{"conferences", fnd::Value("2")}, {"entities", fnd::Value("lns-news-e3")},
@@ -139,7 +140,7 @@ TEST_F(CardLinkedSectionsTest, ALinkedRowPushesItsItemsScreenAndIsDeselectedOnIt
     EXPECT_EQ(top(), card);
     EXPECT_FALSE(table->indexPathForSelectedRow());
     HVScreenRegistry::shared()->install<HVCardSlot>("HVConference", {});
-    HVScreenRegistry::shared()->install<HVCardSlot>("HVEntity", {});
+    HVScreenRegistry::shared()->setItemScreenMaker("HVEntity", {});
 }
 
 namespace {
