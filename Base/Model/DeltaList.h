@@ -69,10 +69,13 @@ template <class Object, class Identifier> struct DeltaList {
         return lookup;
     }
 
+    // What a list that names an identifier twice does. By default it is refused before anything changes (it
+    // would make two objects of one); when set, the object the first element made or found is parsed again
+    // with each later one, so the collection keeps one object per identifier and the last element wins.
+    bool repeatsUpdateOneObject = false;
+
     // Applies "delete" then "list" of a collection object, with a lookup of the owned objects (which the
     // caller may keep using, for categories). Fails at the first element that fails to parse.
-    // A list that names an identifier twice would make two objects of one (or fill one twice): it is refused
-    // before anything changes.
     bool apply(const fnd::Value& collection, Lookup& lookup, std::optional<HVError>* error) const {
         const fnd::Array& list = collection["list"].asArray();
         // Each element's identifier, read once for both passes.
@@ -83,7 +86,7 @@ template <class Object, class Identifier> struct DeltaList {
             if (!list[i].isDictionary())
                 continue;
             keys[i] = Identifier::fromJSON(list[i][identifierKey]);
-            if (keys[i] && !listed.insert(*keys[i]).second) {
+            if (keys[i] && !listed.insert(*keys[i]).second && !repeatsUpdateOneObject) {
                 if (error)
                     *error = HVError::errorWithCode(110, std::string(Object::entityName()) + " " +
                                                              keyText(*keys[i]) + " is listed twice");
@@ -109,8 +112,11 @@ template <class Object, class Identifier> struct DeltaList {
                 if (auto found = lookup.find(*keys[i]); found != lookup.end())
                     object = found->second;
             }
-            if (!object)
+            if (!object) {
                 object = create();
+                if (keys[i] && repeatsUpdateOneObject)
+                    lookup.emplace(*keys[i], object);
+            }
             if (!parse(object, list[i], error))
                 return false;
         }

@@ -191,6 +191,8 @@ bool HVEntityModule::parseCategories(const fnd::Value& list, ImportOperation* pa
                                      std::optional<HVError>* error) {
     DeltaList<HVEntityCategory, TextIdentifier> delta;
     delta.identifierKey = "_id";
+    // A server that lists a category or an entity twice still sends a usable module.
+    delta.repeatsUpdateOneObject = true;
     delta.storedIdentifier = [](const HVEntityCategory& category) { return category.attributeValue("id"); };
     delta.create = [this] {
         auto category = HVEntityCategory::insertInManagedObjectContext(*context());
@@ -227,6 +229,7 @@ bool HVEntityModule::parseElements(const fnd::Value& elements, ImportOperation* 
                                    std::optional<HVError>* error) {
     DeltaList<HVEntity, TextIdentifier> delta;
     delta.identifierKey = "_id";
+    delta.repeatsUpdateOneObject = true;
     delta.storedIdentifier = [](const HVEntity& entity) { return entity.attributeValue("id"); };
     delta.create = [this] {
         auto entity = HVEntity::insertInManagedObjectContext(*context());

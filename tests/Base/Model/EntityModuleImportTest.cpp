@@ -2,9 +2,9 @@
 #include "Base/Model/HVFieldFile.h"
 #include "Base/Model/HVFieldNote.h"
 #include "Base/Model/ReplacedStructure.h"
-#include "Platform/Store/FetchRequest.h"
 #include "EntityModuleSupport.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Store/FetchRequest.h"
 
 #include <map>
 #include <set>
@@ -368,14 +368,34 @@ TEST_F(EntityModuleTest, SortingModesAndCategoryLinks) {
     ASSERT_TRUE(context->save());
 }
 
+TEST_F(EntityModuleTest, AnIdentifierListedTwiceMakesOneObjectParsedTwice) {
+    // New in the list, then already stored: each time one object, filled by both elements in turn, and the
+    // rest of the module still imports.
+    const char* twice = R"({"_id": "m", "name": "Guide",
+        "categories": {"list": [{"_id": "root", "name": "Root", "clr": "FF0000"}, {"_id": "kid", "parent": "root"},
+                                {"_id": "root", "name": "Root again"}]},
+        "elements": {"list": [{"_id": "e1", "name": "First", "cats": ["kid"]}, {"_id": "e2", "name": "Other"},
+                              {"_id": "e1", "name": "First again", "cats": ["root"]}]}})";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(import(twice, 4)) << error->localizedDescription();
+        EXPECT_EQ(module->title(), "Guide");
+        EXPECT_EQ(module->categories().size(), 2u);
+        ASSERT_TRUE(category("root"));
+        EXPECT_EQ(category("root")->name(), "Root again");
+        EXPECT_EQ(category("kid")->parent(), category("root"));
+        EXPECT_EQ(module->children().size(), 2u);
+        ASSERT_TRUE(entity("e1"));
+        EXPECT_EQ(entity("e1")->name(), "First again");
+        ASSERT_EQ(entity("e1")->categories().size(), 1u);
+        EXPECT_EQ(entity("e1")->categories()[0], category("root"));
+        ASSERT_TRUE(context->save());
+    }
+    EXPECT_EQ(context->fetch(store::FetchRequest("HVEntity")).size(), 2u);
+    EXPECT_EQ(context->fetch(store::FetchRequest("HVEntityCategory")).size(), 2u);
+}
+
 TEST_F(EntityModuleTest, CategoryDeltaBuildsTheTree) {
-    // A category listed twice is refused.
-    EXPECT_FALSE(import(R"({"categories": {"list": [{"_id": "root", "name": "Root"},
-        {"_id": "root", "name": "Root again"}]}})",
-                        4));
-    ASSERT_TRUE(error);
-    EXPECT_NE(error->localizedDescription().find("root is listed twice"), std::string::npos);
-    EXPECT_TRUE(module->categories().empty());
     // Children listed before their parents are still linked.
     ASSERT_TRUE(import(R"({"categories": {"list": [
         {"_id": "leaf", "name": "Leaf", "parent": "mid"}, {"_id": "mid", "name": "Mid", "parent": "root"},
