@@ -16,6 +16,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/Weak.h"
+#include "Platform/Graphics/AttributedString.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/Store/FetchedResultsController.h"
@@ -25,6 +26,7 @@
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/ImageView.h"
+#include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationController.h"
 
 namespace {
@@ -122,11 +124,35 @@ void HVEventBriefsViewController::viewDidLoad() {
 
 void HVEventBriefsViewController::viewWillAppear(bool animated) {
     HVTableViewController::viewWillAppear(animated);
+    applyBriefsColors();
     if (auto navigation = navigationController()) {
         navigation->setToolbarHidden(false, animated);
         navigation->setNavigationBarHidden(false, animated);
     }
     ui::Screen::main().setStatusBarStyle(ui::StatusBarStyle::LightContent);
+}
+
+// The catalogue has no event and so no design: its bars take the configuration's catalogue colours. The sort
+// control sits on the white tool bar, so a light text colour gives way to the background colour there.
+void HVEventBriefsViewController::applyBriefsColors() {
+    auto config = HVAppConfig::current();
+    std::optional<gfx::Color> background, text;
+    if (config && config->briefsBackgroundColor())
+        background = color(*config->briefsBackgroundColor());
+    if (config && config->briefsTextColor())
+        text = color(*config->briefsTextColor());
+    if (sortControl_)
+        sortControl_->setTintColor(text && text->isLight() ? background : text);
+    auto navigation = navigationController();
+    if (!navigation)
+        return;
+    navigation->toolbar().setTintColor(background);
+    navigation->toolbar().setBarTintColor(gfx::Color::white());
+    auto& bar = navigation->navigationBar();
+    if (text)
+        bar.setTitleTextAttributes({{gfx::attr::ForegroundColor, *text}});
+    bar.setTintColor(text);
+    bar.setBarTintColor(background);
 }
 
 void HVEventBriefsViewController::updateLeftButton() {

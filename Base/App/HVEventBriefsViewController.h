@@ -72,6 +72,8 @@ public:
 
 private:
     void failure(std::optional<net::Error> error);
+    // The catalogue's colours on its bars and its sort control, each time the screen appears.
+    void applyBriefsColors();
     std::shared_ptr<HVEventBriefsViewController> self();
 
     std::shared_ptr<store::Coordinator> coordinator_;

@@ -4,6 +4,7 @@
 #include "Base/App/HVLoadingWindow.h"
 #include "Base/App/HVSplashViewController.h"
 #include "Base/App/HVStandaloneViewController.h"
+#include "Base/Core/ColorHelpers.h"
 #include "Base/Core/HVDevice.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVEventBrief.h"
@@ -16,6 +17,8 @@
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/NavigationBar.h"
+#include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Snapshot.h"
 #include "Platform/UI/TextField.h"
 #include "tests/Platform/Foundation/Settled.h"
@@ -491,6 +494,56 @@ TEST_F(AppTest, TheCatalogueListsSearchesSortsKeepsHistoryAndOpensEvents) {
     screen->getEventsClicked();
     ASSERT_TRUE(waitFor([&] { return screen->shownBriefs().size() == 1; }));
     EXPECT_EQ(names(*screen), (std::vector<std::string>{"Apple Days"}));
+}
+
+TEST_F(AppTest, TheCatalogueTakesItsColoursOnItsBarsEachTimeItAppears) {
+    const gfx::Color background = color("1D3557");
+    // A light text colour would vanish on the white tool bar: the sort control then takes the background's.
+    const struct {
+        const char* text;
+        gfx::Color sortTint;
+    } cases[] = {{"FFFFFF", background}, {"7A1F2B", color("7A1F2B")}};
+    for (const auto& colours : cases) {
+        SCOPED_TRACE(colours.text);
+        fnd::Value plist = info(false, server->baseURL());
+        fnd::Value sarvik = plist["Sarvik"];
+        fnd::Value briefs = sarvik["briefs"];
+        briefs.set("backgroundColor", fnd::Value("1D3557"));
+        briefs.set("textColor", fnd::Value(colours.text));
+        sarvik.set("briefs", briefs);
+        plist.set("Sarvik", sarvik);
+        runner.reset();
+        HVAppConfig::setCurrent(std::make_shared<HVAppConfig>(plist));
+        runner = std::make_unique<HVHeadlessRunner>(HVHeadlessRunner::Options{ui::Device::iPhone(), 60});
+        runner->launch();
+        auto screen = std::dynamic_pointer_cast<HVEventBriefsViewController>(topScreen());
+        ASSERT_TRUE(screen);
+        auto navigation = app().navigationController();
+        auto check = [&] {
+            const gfx::Color text = color(colours.text);
+            auto& bar = navigation->navigationBar();
+            EXPECT_EQ(bar.barTintColor(), std::optional<gfx::Color>(background));
+            EXPECT_EQ(bar.tintColor(), text);
+            auto title = bar.titleTextAttributes().find(gfx::attr::ForegroundColor);
+            ASSERT_NE(title, bar.titleTextAttributes().end());
+            EXPECT_EQ(std::get<gfx::Color>(title->second), text);
+            EXPECT_EQ(navigation->toolbar().tintColor(), background);
+            EXPECT_EQ(navigation->toolbar().barTintColor(), std::optional<gfx::Color>(gfx::Color::white()));
+            EXPECT_EQ(screen->sortingSegmentedControl()->tintColor(), colours.sortTint);
+            EXPECT_FALSE(navigation->isToolbarHidden());
+        };
+        check();
+        // A screen pushed over it colours the bars its own way; back on it, the catalogue's colours return.
+        auto other = std::make_shared<ui::ViewController>();
+        navigation->pushViewController(other, false);
+        driver().settle();
+        navigation->navigationBar().setBarTintColor(gfx::Color::rgb(1, 0, 0));
+        navigation->navigationBar().setTintColor(gfx::Color::rgb(0, 1, 0));
+        navigation->toolbar().setTintColor(gfx::Color::rgb(0, 0, 1));
+        navigation->popViewController(false);
+        driver().settle();
+        check();
+    }
 }
 
 TEST_F(AppTest, AnEventThatFailsToStartOffersARetry) {
