@@ -6,6 +6,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Weak.h"
 #include "Platform/Graphics/Context.h"
+#include "Platform/Graphics/Path.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/ImageView.h"
 
@@ -128,6 +129,24 @@ void HVMainView::updateBgImage() {
         return;
     if (auto d = delegate.lock())
         d->mainViewDidUpdateBackgroundImageView(*this, *bg);
+    // The pad's panels stand side by side over one picture that spans their whole area: each shows only the
+    // part of it behind its own panel (the screen's root view). The area is the menu's panels view, which
+    // this layer only knows by name; a panel's screen may sit in the panel's navigation view.
+    auto panel = superview();
+    auto area = panel ? panel->superview() : nullptr;
+    while (area && area->className() != "HVPanelsView")
+        area = area->superview();
+    if (!area)
+        return;
+    gfx::Rect whole = area->bounds();
+    if (whole.width() <= 0 || whole.height() <= 0)
+        return;
+    gfx::Rect slice = panel->convertRectTo(panel->bounds(), area.get());
+    bg->setContentMode(ui::ContentMode::TopLeft);
+    bg->layer().setContentsRect({(slice.x() - whole.x()) / whole.width(),
+                                 (slice.y() - whole.y()) / whole.height(), slice.width() / whole.width(),
+                                 slice.height() / whole.height()});
+    bg->setNeedsDisplay();
 }
 
 std::size_t HVMainView::addFrameObserver(FrameObserver observer) {
@@ -144,6 +163,9 @@ void HVMainView::layoutSubviews() {
     if (bounds() != lastBounds_) {
         lastBounds_ = bounds();
         updateBgImage();
+        // The shadow the options panel gives the sliding view follows its size (a rotation while it is open).
+        if (layer().shadowPath())
+            layer().setShadowPath(gfx::Path::rect(bounds()));
     }
     if (auto bg = bgImageView())
         sendSubviewToBack(bg.get());

@@ -59,6 +59,13 @@ void ImageView::drawRect(gfx::Context& context, const Rect&) {
     auto image = shownImage();
     if (!image)
         return;
+    // The image is the layer's contents: a contents rectangle shows only that part of it, at its own size.
+    Rect unit = layer().contentsRect();
+    if (unit != Rect{0, 0, 1, 1}) {
+        Size part{image->size().width * unit.width(), image->size().height * unit.height()};
+        context.drawImage(*image, contentRect(contentMode(), part, bounds()), unit);
+        return;
+    }
     Rect target = contentRect(contentMode(), image->size(), bounds());
     gfx::AffineTransform device = context.transform();
     if (magnificationFilter_ == MagnificationFilter::Nearest && device.b == 0 && device.c == 0) {

@@ -240,8 +240,13 @@ TEST_F(HVOptionsPanelTest, ARotationFramesThePanelAgainAndAToggleWhileClosingClo
     EXPECT_EQ(panel->view()->frame(),
               (gfx::Rect{main->bounds().width() - 300, 0, 300, main->bounds().height()}));
     EXPECT_GT(main->bounds().width(), main->bounds().height());
+    // The shadow follows the turned view's edges.
+    ASSERT_TRUE(main->layer().shadowPath());
+    EXPECT_EQ(main->layer().shadowPath()->bounds(), main->bounds());
     driver.rotate(ui::Orientation::Portrait);
     driver.settle();
+    ASSERT_TRUE(main->layer().shadowPath());
+    EXPECT_EQ(main->layer().shadowPath()->bounds(), main->bounds());
 
     list->options.toggleOptionsPanel();
     driver.wait(0.1);

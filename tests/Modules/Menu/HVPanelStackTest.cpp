@@ -1,8 +1,10 @@
+#include "Base/UI/HVMainView.h"
 #include "Base/UI/HVNavigationController.h"
 #include "Base/UI/HVTabsController.h"
 #include "Modules/Menu/HVMenuGridViewControllerIPad.h"
 #include "Modules/Menu/HVPanelsView.h"
 #include "Platform/UI/GestureRecognizer.h"
+#include "Platform/UI/ImageView.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
 
 namespace {
@@ -283,4 +285,39 @@ TEST_F(PanelStackTest, PoppingToAPanelsRootAndTheOrientationsOfThePanels) {
     open(*menu, {});
     root->pushViewController(std::make_shared<PortraitScreen>(), false);
     EXPECT_EQ(root->supportedInterfaceOrientations(), unsigned(ui::OrientationMaskPortrait));
+}
+
+TEST_F(PanelStackTest, EachPanelShowsItsOwnSliceOfTheBackgroundPictureOfTheArea) {
+    auto menu = showPadMenu();
+    auto a = panelScreen("A"), b = panelScreen("B", 0.5);
+    open(*menu, {a, b});
+    auto area = menu->panelsView();
+    // The unit rectangle of the area that the screen's root view covers.
+    auto sliceOf = [&](HVViewController& screen) {
+        auto view = screen.view();
+        gfx::Rect r = view->convertRectTo(view->bounds(), area.get());
+        gfx::Rect whole = area->bounds();
+        return gfx::Rect{r.x() / whole.width(), r.y() / whole.height(), r.width() / whole.width(),
+                         r.height() / whole.height()};
+    };
+    auto check = [&] {
+        for (const auto& screen : {a, b}) {
+            SCOPED_TRACE(screen->title());
+            auto background = screen->mainView()->bgImageView();
+            ASSERT_TRUE(background);
+            EXPECT_EQ(background->contentMode(), ui::ContentMode::TopLeft);
+            EXPECT_EQ(background->layer().contentsRect(), sliceOf(*screen));
+        }
+    };
+    check();
+    EXPECT_GT(b->mainView()->bgImageView()->layer().contentsRect().x(), 0.3);
+    // A rotation resizes the panels: each shows the slice of the new area.
+    driver.rotate(ui::Orientation::Portrait);
+    driver.wait(1);
+    check();
+
+    // Outside the panels a screen shows the whole picture.
+    auto alone = panelScreen("alone");
+    show(HVNavigationControllerIPhone::make(alone));
+    EXPECT_EQ(alone->mainView()->bgImageView()->layer().contentsRect(), (gfx::Rect{0, 0, 1, 1}));
 }

@@ -353,6 +353,27 @@ TEST(Render, ANearestImageViewKeepsItsBandsSharpWhereALinearOneBlendsThem) {
     EXPECT_LT(red(linear, 43), 0.95);
 }
 
+TEST(Render, AnImageViewShowsOnlyTheContentsRectangleOfItsImage) {
+    Driver driver;
+    // Four bands of 10 points, red, green, blue, black; a view of two bands shows the second and third.
+    gfx::BitmapContext bands({40, 10}, 1);
+    const Color colours[] = {Color::rgb(1, 0, 0), Color::rgb(0, 1, 0), Color::rgb(0, 0, 1),
+                             Color::rgb(0, 0, 0)};
+    for (int i = 0; i < 4; ++i) {
+        bands.setFillColor(colours[i]);
+        bands.fillRect({10.0 * i, 0, 10, 10});
+    }
+    auto view = View::make<ImageView>(Rect(0, 0, 20, 10));
+    view->setImage(bands.makeImage());
+    view->setContentMode(ContentMode::TopLeft);
+    view->layer().setContentsRect({0.25, 0, 0.5, 1});
+    gfx::BitmapContext context({20, 10}, 1);
+    view->layer().renderInContext(context);
+    auto shown = context.makeImage();
+    EXPECT_EQ(shown->pixel(5, 5).rgba(), colours[1].rgba());
+    EXPECT_EQ(shown->pixel(15, 5).rgba(), colours[2].rgba());
+}
+
 namespace {
 
 // The pixels of two pictures are the same.
