@@ -12,8 +12,10 @@ std::string HVSocialNetworkId::friendsKey() const {
     return name() + "Id_friends";
 }
 
+// Nothing read is not held: another object of the kind (the visit-account gate's, the selection screen's) may
+// store a profile later, and this one sees it at its next read.
 const fnd::Value& HVSocialNetworkId::cached(std::optional<fnd::Value>& held, const std::string& key) const {
-    if (held)
+    if (held && !held->isNull())
         return *held;
     auto& defaults = fnd::UserDefaults::standard();
     defaults.synchronize();
@@ -24,7 +26,8 @@ const fnd::Value& HVSocialNetworkId::cached(std::optional<fnd::Value>& held, con
 }
 
 void HVSocialNetworkId::store(std::optional<fnd::Value>& held, const std::string& key, fnd::Value value) {
-    if (held && *held == value)
+    // Holding nothing, even nothing is written: a log-out clears what another object stored.
+    if (held && !held->isNull() && *held == value)
         return;
     held = value;
     auto& defaults = fnd::UserDefaults::standard();

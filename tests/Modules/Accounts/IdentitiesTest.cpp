@@ -1,8 +1,8 @@
 #include "Base/Model/HVAccount.h"
 #include "Modules/Accounts/AccountsScreens.h"
 #include "Modules/Accounts/HVAccountId.h"
-#include "Modules/Accounts/HVSocialNetworkIds.h"
 #include "Modules/Accounts/HVAuthenticationViewController.h"
+#include "Modules/Accounts/HVSocialNetworkIds.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "tests/Modules/Accounts/IdentityTestSupport.h"
@@ -96,6 +96,26 @@ TEST_F(IdentitiesTest, ProfilesAreKeptWithoutNullsAndNilRemovesThem) {
     // Data that is not a property list reads as no profile.
     fnd::UserDefaults::standard().setData(fnd::Bytes{'n', 'o', 'p', 'e'}, "XingId");
     EXPECT_TRUE(HVXingId().userInfo().isNull());
+}
+
+TEST_F(IdentitiesTest, AnIdentityThatReadNothingSeesAProfileStoredLaterThroughAnotherObject) {
+    for (const char* kind : {"profile", "friends"}) {
+        SCOPED_TRACE(kind);
+        bool profile = std::string(kind) == "profile";
+        auto read = [&](const HVSocialNetworkId& identity) -> const fnd::Value& {
+            return profile ? identity.userInfo() : identity.friends();
+        };
+        HVXingId early, late, gate;
+        ASSERT_TRUE(read(early).isNull());
+        ASSERT_TRUE(read(late).isNull());
+        auto value = fnd::Value::dictionary({{"tsu_firstname", "Ada"}});
+        profile ? gate.setUserInfo(value) : gate.setFriends(value);
+        EXPECT_EQ(read(early), value);
+        // Holding nothing, a log-out still clears what the other object stored.
+        profile ? late.setUserInfo({}) : late.setFriends({});
+        HVXingId next;
+        EXPECT_TRUE(read(next).isNull());
+    }
 }
 
 TEST_F(IdentitiesTest, TheCancelledErrorIsRecognisedByItsDescription) {
