@@ -12,9 +12,9 @@
 #include "Platform/Foundation/Notification.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/Store/Context.h"
 #include "Platform/Graphics/AttributedString.h"
 #include "Platform/Graphics/TextLayout.h"
+#include "Platform/Store/Context.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Keyboard.h"
@@ -226,10 +226,7 @@ void HVOptionsViewController::resizeContentView(const fnd::Notification& notific
         change();
         return;
     }
-    // The keyboard's own curve (7) is an ease in and out.
-    auto curve = static_cast<unsigned>(notification.userInfo[ui::KeyboardAnimationCurveUserInfoKey].asInt());
-    unsigned options = curve <= 3 ? curve << 16 : ui::View::AnimationOptions::CurveEaseInOut;
-    ui::View::animate(duration, 0, options, change);
+    ui::View::animate(duration, 0, ui::keyboardAnimationOptions(notification), change);
 }
 
 void HVOptionsViewController::keyboardWillShow(const fnd::Notification& notification) {

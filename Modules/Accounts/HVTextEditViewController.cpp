@@ -96,7 +96,9 @@ void HVTextEditViewController::keyboardWillShow(const fnd::Notification& notific
         return;
     gfx::Rect keyboard = content->convertRectFrom(ui::keyboardEndFrame(notification), nullptr);
     gfx::Rect frame = textFrame(keyboard.minY());
-    ui::View::animate(ui::keyboardAnimationDuration(notification), [editor, frame] { editor->setFrame(frame); });
+    ui::View::animate(ui::keyboardAnimationDuration(notification), 0,
+                      ui::keyboardAnimationOptions(notification),
+                      [editor, frame] { editor->setFrame(frame); });
 }
 
 void HVTextEditViewController::keyboardWillHide(const fnd::Notification& notification) {
@@ -104,7 +106,9 @@ void HVTextEditViewController::keyboardWillHide(const fnd::Notification& notific
     if (!editor || !editor->window())
         return;
     gfx::Rect frame = textFrame(std::nullopt);
-    ui::View::animate(ui::keyboardAnimationDuration(notification), [editor, frame] { editor->setFrame(frame); });
+    ui::View::animate(ui::keyboardAnimationDuration(notification), 0,
+                      ui::keyboardAnimationOptions(notification),
+                      [editor, frame] { editor->setFrame(frame); });
 }
 
 void HVTextEditViewController::textViewDidChange(ui::TextView&) {

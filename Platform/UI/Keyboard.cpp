@@ -48,6 +48,14 @@ double keyboardAnimationDuration(const fnd::Notification& notification) {
     return v ? v->asReal() : 0;
 }
 
+unsigned keyboardAnimationOptions(const fnd::Notification& notification) {
+    const fnd::Value* v = notification.userInfo.find(KeyboardAnimationCurveUserInfoKey);
+    std::int64_t curve = v ? v->asInt() : Keyboard::AnimationCurve;
+    if (curve >= 0 && curve <= 3)
+        return static_cast<unsigned>(curve) << 16;
+    return View::AnimationOptions::CurveEaseInOut;
+}
+
 Keyboard& Keyboard::shared() {
     static Keyboard keyboard;
     return keyboard;

@@ -28,6 +28,9 @@ gfx::Rect rectFromValue(const fnd::Value& value);
 // The end frame of a keyboard notification, in screen coordinates.
 gfx::Rect keyboardEndFrame(const fnd::Notification& notification);
 double keyboardAnimationDuration(const fnd::Notification& notification);
+// The animation options of the curve a keyboard notification carries: the four view curves as they are, the
+// keyboard's own curve (and any other) as an ease in and out.
+unsigned keyboardAnimationOptions(const fnd::Notification& notification);
 
 // The focus of a text input in its window. Taking it asks the current first responder to resign (false when
 // that one refuses) and makes the input first responder; giving it up clears that, hides the keyboard and

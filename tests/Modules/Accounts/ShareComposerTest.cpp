@@ -1,7 +1,11 @@
+#include "Base/UI/HVMainView.h"
 #include "Modules/Accounts/AccountsScreens.h"
 #include "Modules/Accounts/HVTextEditViewController.h"
+#include "Platform/UI/Application.h"
 #include "Platform/UI/BarItems.h"
+#include "Platform/UI/Keyboard.h"
 #include "Platform/UI/NavigationBar.h"
+#include "Platform/UI/TextView.h"
 #include "tests/Modules/Accounts/IdentityTestSupport.h"
 #include "tests/Platform/UI/GoldenImage.h"
 
@@ -128,4 +132,43 @@ TEST_F(ShareComposerTest, WithoutADelegateOrItsCallbacksBothButtonsStillClose) {
             driver.wait(1);
             EXPECT_EQ(nav->presentedViewController(), nullptr);
         }
+}
+
+TEST_F(ShareComposerTest, TheTextFollowsTheKeyboardWithTheCurveItsNotificationCarries) {
+    auto composer = open("Hello", 140);
+    auto editor = composer->textView();
+    ASSERT_TRUE(editor);
+    auto content = composer->mainView()->contentView();
+    // A keyboard whose top comes up to the middle of the screen, over one second.
+    const gfx::Rect screen = ui::Screen::main().bounds();
+    const gfx::Rect keyboard{0, screen.height() / 2, screen.width(), screen.height() / 2};
+    struct Case {
+        int curve;
+        double low, high; // the share of the way done after a quarter of the time
+    };
+    // Linear, ease-in (slow start), ease-out (fast start), and the keyboard's own curve (an ease in and out).
+    for (Case c : {Case{3, 0.22, 0.28}, Case{1, 0.0, 0.15}, Case{2, 0.32, 0.6}, Case{7, 0.0, 0.2}}) {
+        SCOPED_TRACE(c.curve);
+        // Back to the full height first, at once.
+        fnd::NotificationCenter::defaultCenter().post(
+            ui::KeyboardWillHideNotification, nullptr,
+            fnd::Value::dictionary(
+                {{ui::KeyboardAnimationDurationUserInfoKey, 0.0},
+                 {ui::KeyboardFrameEndUserInfoKey, ui::rectValue(keyboard.offsetBy(0, 1000))}}));
+        driver.settle();
+        const double start = editor->frame().height();
+        fnd::NotificationCenter::defaultCenter().post(
+            ui::KeyboardWillShowNotification, nullptr,
+            fnd::Value::dictionary({{ui::KeyboardAnimationDurationUserInfoKey, 1.0},
+                                    {ui::KeyboardAnimationCurveUserInfoKey, c.curve},
+                                    {ui::KeyboardFrameEndUserInfoKey, ui::rectValue(keyboard)}}));
+        const double end = editor->frame().height();
+        ASSERT_LT(end, start - 50);
+        EXPECT_DOUBLE_EQ(editor->frame().maxY(), content->convertRectFrom(keyboard, nullptr).minY());
+        driver.wait(0.25);
+        double done = (start - editor->presentationFrame().height()) / (start - end);
+        EXPECT_GE(done, c.low);
+        EXPECT_LE(done, c.high);
+        driver.wait(1);
+    }
 }
