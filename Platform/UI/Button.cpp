@@ -20,6 +20,13 @@ template <typename Map> auto lookup(const Map& map, ControlStates state) -> cons
     return nullptr;
 }
 
+// The kinds that draw their own glyph (info, disclosure, add), and its side.
+constexpr double ButtonGlyphSize = 22;
+bool drawsOwnGlyph(ButtonType type) {
+    return type == ButtonType::InfoLight || type == ButtonType::InfoDark ||
+           type == ButtonType::DetailDisclosure || type == ButtonType::ContactAdd;
+}
+
 } // namespace
 
 Button::Button(ButtonType type) : type_(type) {
@@ -34,13 +41,9 @@ Button::Button(ButtonType type) : type_(type) {
     else
         titleColors_[ControlStateNormal] = tintColor();
     titleColors_[ControlStateDisabled] = Color::rgb(0.55, 0.55, 0.55);
-    if (type == ButtonType::InfoLight || type == ButtonType::InfoDark ||
-        type == ButtonType::DetailDisclosure) {
-        setAccessibilityLabel("More Info");
-        setFrame({0, 0, 22, 22});
-    } else if (type == ButtonType::ContactAdd) {
-        setAccessibilityLabel("Add");
-        setFrame({0, 0, 22, 22});
+    if (drawsOwnGlyph(type)) {
+        setAccessibilityLabel(type == ButtonType::ContactAdd ? "Add" : "More Info");
+        setFrame({0, 0, ButtonGlyphSize, ButtonGlyphSize});
     }
     refresh();
 }
@@ -226,6 +229,11 @@ Size Button::sizeThatFits(Size) const {
     if (auto background = backgroundImageForState(state())) {
         width = std::max(width, background->size().width);
         height = std::max(height, background->size().height);
+    }
+    // A glyph button is at least as large as its glyph, with no title or image.
+    if (drawsOwnGlyph(type_)) {
+        width = std::max(width, ButtonGlyphSize);
+        height = std::max(height, ButtonGlyphSize);
     }
     return {std::ceil(width), std::ceil(std::max(height, type_ == ButtonType::Custom ? 0.0 : 30.0))};
 }

@@ -75,6 +75,25 @@ TEST(ControlsTest, ButtonFitsItsImageAndMakesRoomForTheTitleInsets) {
     EXPECT_EQ(hour->titleLabel().frame().maxX(), 60);
 }
 
+TEST(ControlsTest, AGlyphButtonSizedToFitKeepsItsGlyphAndTakesATap) {
+    Driver driver;
+    for (ButtonType type : {ButtonType::InfoLight, ButtonType::InfoDark, ButtonType::DetailDisclosure,
+                            ButtonType::ContactAdd}) {
+        auto button = Button::make(type);
+        button->sizeToFit();
+        EXPECT_GE(button->frame().width(), 22);
+        EXPECT_GE(button->frame().height(), 22);
+        int taps = 0;
+        button->addTarget(
+            this, [&](Control&) { ++taps; }, ControlEventTouchUpInside);
+        button->setFrame({40, 60, button->frame().width(), button->frame().height()});
+        driver.mainWindow().addSubview(button);
+        driver.tap(driver.screenCenter(*button));
+        EXPECT_EQ(taps, 1);
+        button->removeFromSuperview();
+    }
+}
+
 TEST(ControlsTest, SwitchSegmentsSliderAndPageIndicatorChangeValues) {
     Driver driver;
     auto& window = driver.mainWindow();
