@@ -8,6 +8,7 @@
 #include "Base/UI/HVMainView.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Weak.h"
+#include "Platform/Graphics/AttributedString.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/GestureRecognizer.h"
@@ -34,6 +35,13 @@ std::shared_ptr<HVAppConfig> config() {
 std::string versionText() {
     auto c = config();
     return "Version\n" + (c ? c->version().value_or("") : std::string());
+}
+
+// A colour of the configuration's credits, when it names one.
+std::optional<gfx::Color> creditsColour(std::optional<std::string> (HVAppConfig::*text)() const) {
+    auto c = config();
+    auto value = c ? ((*c).*text)() : std::nullopt;
+    return value ? std::optional<gfx::Color>(color(*value)) : std::nullopt;
 }
 
 } // namespace
@@ -136,6 +144,10 @@ void HVCreditsViewController::viewDidLoad() {
                                     screen.visitSarvikWebsite();
                                 }));
     setToolbarItems({flexibleBarButtomItem(), logo, flexibleBarButtomItem(), arrow});
+    if (auto navigation = navigationController()) {
+        navigation->toolbar().setTintColor(creditsColour(&HVAppConfig::creditsTextColor));
+        navigation->toolbar().setBarTintColor(creditsColour(&HVAppConfig::creditsBackgroundColor));
+    }
 }
 
 void HVCreditsViewController::viewWillAppear(bool animated) {
@@ -143,9 +155,14 @@ void HVCreditsViewController::viewWillAppear(bool animated) {
     auto event = this->event();
     if (auto navigation = navigationController()) {
         navigation->setToolbarHidden(event && event->borneValue(), animated);
-        auto c = config();
-        if (c && c->creditsBackgroundColor())
-            navigation->navigationBar().setBarTintColor(color(*c->creditsBackgroundColor()));
+        auto& bar = navigation->navigationBar();
+        bar.setTranslucent(false);
+        navigation->toolbar().setTranslucent(false);
+        auto text = creditsColour(&HVAppConfig::creditsTextColor);
+        if (text)
+            bar.setTitleTextAttributes({{gfx::attr::ForegroundColor, *text}});
+        bar.setTintColor(text);
+        bar.setBarTintColor(creditsColour(&HVAppConfig::creditsBackgroundColor));
     }
 }
 
@@ -156,8 +173,11 @@ void HVCreditsViewController::viewDidAppear(bool animated) {
 
 void HVCreditsViewController::viewWillDisappear(bool animated) {
     HVViewController::viewWillDisappear(animated);
-    if (auto navigation = navigationController())
+    if (auto navigation = navigationController()) {
+        navigation->navigationBar().setTranslucent(true);
+        navigation->toolbar().setTranslucent(true);
         navigation->setToolbarHidden(true, animated);
+    }
 }
 
 void HVCreditsViewController::versionLabelTapped() {

@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include "Base/App/HVCreditsViewController.h"
 #include "Base/App/HVEventBriefsViewController.h"
 #include "Base/App/HVLoadingWindow.h"
 #include "Base/App/HVSplashViewController.h"
@@ -322,8 +323,8 @@ TEST_F(AppTest, WorkHeldPastTheStuckLimitHandsOnWithTheClockStandingStill) {
     std::optional<double> handedOn;
     std::atomic<bool> clockMoved{false};
     work.begin();
-    // The work is held until the runner has counted it stuck and moved the clock; then it hands on to the main
-    // loop, which ends it there, as a queue's completion does.
+    // The work is held until the runner has counted it stuck and moved the clock; then it hands on to the
+    // main loop, which ends it there, as a queue's completion does.
     std::thread held([&] {
         clockMoved.wait(false);
         fnd::RunLoop::main().post([&] {
@@ -407,6 +408,16 @@ eventserver::EventContent demoAs(std::int64_t id, const std::string& name, const
     content->briefJSON = data.toJSON();
     content->filesFolder.clear();
     return *content;
+}
+
+// The navigation bar shows its title and buttons in the text colour over the background colour.
+void expectNavigationBarColours(const ui::NavigationBar& bar, const gfx::Color& text,
+                                const gfx::Color& background) {
+    EXPECT_EQ(bar.barTintColor(), std::optional<gfx::Color>(background));
+    EXPECT_EQ(bar.tintColor(), text);
+    auto title = bar.titleTextAttributes().find(gfx::attr::ForegroundColor);
+    ASSERT_NE(title, bar.titleTextAttributes().end());
+    EXPECT_EQ(std::get<gfx::Color>(title->second), text);
 }
 
 std::vector<std::string> names(HVEventBriefsViewController& screen) {
@@ -520,13 +531,7 @@ TEST_F(AppTest, TheCatalogueTakesItsColoursOnItsBarsEachTimeItAppears) {
         ASSERT_TRUE(screen);
         auto navigation = app().navigationController();
         auto check = [&] {
-            const gfx::Color text = color(colours.text);
-            auto& bar = navigation->navigationBar();
-            EXPECT_EQ(bar.barTintColor(), std::optional<gfx::Color>(background));
-            EXPECT_EQ(bar.tintColor(), text);
-            auto title = bar.titleTextAttributes().find(gfx::attr::ForegroundColor);
-            ASSERT_NE(title, bar.titleTextAttributes().end());
-            EXPECT_EQ(std::get<gfx::Color>(title->second), text);
+            expectNavigationBarColours(navigation->navigationBar(), color(colours.text), background);
             EXPECT_EQ(navigation->toolbar().tintColor(), background);
             EXPECT_EQ(navigation->toolbar().barTintColor(), std::optional<gfx::Color>(gfx::Color::white()));
             EXPECT_EQ(screen->sortingSegmentedControl()->tintColor(), colours.sortTint);
@@ -544,6 +549,34 @@ TEST_F(AppTest, TheCatalogueTakesItsColoursOnItsBarsEachTimeItAppears) {
         driver().settle();
         check();
     }
+}
+
+TEST_F(AppTest, TheCreditsTakeTheirColoursOnOpaqueBarsWhileTheyAreShown) {
+    launch(false);
+    auto screen = std::dynamic_pointer_cast<HVEventBriefsViewController>(topScreen());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(driver().tap("Credits")) << driver().lastError();
+    driver().wait(1);
+    auto modal = std::dynamic_pointer_cast<ui::NavigationController>(screen->presentedViewController());
+    ASSERT_TRUE(modal);
+    ASSERT_TRUE(std::dynamic_pointer_cast<HVCreditsViewController>(modal->topViewController()));
+    // The shipped configuration: text 1D3557 on F1FAEE.
+    const gfx::Color text = color("1D3557"), background = color("F1FAEE");
+    auto& bar = modal->navigationBar();
+    EXPECT_FALSE(bar.isTranslucent());
+    EXPECT_FALSE(modal->toolbar().isTranslucent());
+    expectNavigationBarColours(bar, text, background);
+    EXPECT_EQ(modal->toolbar().tintColor(), text);
+    EXPECT_EQ(modal->toolbar().barTintColor(), std::optional<gfx::Color>(background));
+    EXPECT_FALSE(modal->isToolbarHidden());
+
+    // Closed, the bars are see-through again and the tool bar gone.
+    ASSERT_TRUE(driver().tap("close")) << driver().lastError();
+    driver().wait(1);
+    EXPECT_FALSE(screen->presentedViewController());
+    EXPECT_TRUE(bar.isTranslucent());
+    EXPECT_TRUE(modal->toolbar().isTranslucent());
+    EXPECT_TRUE(modal->isToolbarHidden());
 }
 
 TEST_F(AppTest, AnEventThatFailsToStartOffersARetry) {
