@@ -84,9 +84,12 @@ void HVWebViewController::loadContent() {
         loading_ = std::make_unique<fnd::PendingWork>("web page " + url_.substr(0, url_.find('?')));
         loading_->begin();
         web->loadRequest(url_);
-    }
-    else if (!path_.empty())
+    } else if (!path_.empty()) {
+        // A text page waits for the engine as an address does, and for what it embeds.
+        loading_ = std::make_unique<fnd::PendingWork>("web page of text");
+        loading_->begin();
         web->loadHTMLString(path_);
+    }
 }
 
 void HVWebViewController::viewDidLayoutSubviews() {
@@ -127,10 +130,19 @@ void HVWebViewController::didFailLoadWithError(ui::WebView&, const ui::WebViewEr
     if (hud_)
         hud_->setShowing(false);
     fnd::log("Web page failed ({}): {}", error.code, error.message);
-    showFailure();
+    showFailure(failureMessageKey(error));
 }
 
-void HVWebViewController::showFailure() {
+const char* HVWebViewController::failureMessageKey(const ui::WebViewError& error) {
+    // A page the server does not have is no matter of the connection, nor is its other refusals.
+    if (error.status == 404 || error.status == 410)
+        return "web_page_not_found";
+    if (error.status >= 400)
+        return "web_page_refused";
+    return "web_page_failed";
+}
+
+void HVWebViewController::showFailure(const char* messageKey) {
     auto main = mainView();
     auto content = main ? main->contentView() : nullptr;
     if (!content)
@@ -143,7 +155,7 @@ void HVWebViewController::showFailure() {
                                ui::Autoresizing::FlexibleBottomMargin);
     panel->setAccessibilityIdentifier("web page failure");
     auto message = std::make_shared<ui::Label>(gfx::Rect{0, 0, panel->bounds().width(), 64});
-    message->setText(fnd::localizedString("web_page_failed"));
+    message->setText(fnd::localizedString(messageKey));
     message->setNumberOfLines(0);
     message->setTextAlignment(gfx::TextAlignment::Center);
     message->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);

@@ -47,6 +47,10 @@ public:
     // Back one page inside the web view, else the screen's own back.
     void goBack() override;
 
+    // The text key of what a failed page tells: "web_page_not_found" for a page the server does not have,
+    // "web_page_refused" for the server's other refusals, "web_page_failed" (the connection) for the rest.
+    static const char* failureMessageKey(const ui::WebViewError& error);
+
     void webViewDidStartLoad(ui::WebView& webView) override;
     void webViewDidFinishLoad(ui::WebView& webView) override;
     void didFailLoadWithError(ui::WebView& webView, const ui::WebViewError& error) override;
@@ -60,7 +64,7 @@ private:
     void loadContent();
     void updateLeftBarButtonItems();
     // A page that failed to load says so where it would show, with a button that loads it again.
-    void showFailure();
+    void showFailure(const char* messageKey);
     void hideFailure();
 
     std::weak_ptr<HVWebView> webView_;

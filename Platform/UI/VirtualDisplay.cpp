@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace ui {
 
@@ -15,15 +16,21 @@ VirtualDisplay::~VirtualDisplay() {
 }
 
 std::optional<std::string> VirtualDisplay::start(const std::string& screen, std::string& why) {
+    if (!launch(screen, why))
+        return std::nullopt;
+    return waitUntilReady(why);
+}
+
+bool VirtualDisplay::launch(const std::string& screen, std::string& why) {
     const char* program = "/usr/bin/Xvfb";
     if (!std::filesystem::exists(program)) {
         why = "Xvfb is not installed";
-        return std::nullopt;
+        return false;
     }
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         why = "no pipe for the display";
-        return std::nullopt;
+        return false;
     }
     pid_t parent = getpid();
     pid_ = fork();
@@ -44,8 +51,18 @@ std::optional<std::string> VirtualDisplay::start(const std::string& screen, std:
     if (pid_ < 0) {
         close(fds[0]);
         why = "the display could not be started";
+        return false;
+    }
+    numberPipe_ = fds[0];
+    return true;
+}
+
+std::optional<std::string> VirtualDisplay::waitUntilReady(std::string& why) {
+    if (numberPipe_ < 0) {
+        why = "the display was not started";
         return std::nullopt;
     }
+    int fds[] = {std::exchange(numberPipe_, -1)};
     // -displayfd: the server takes the first free display number and writes it once it accepts clients. A
     // process of its own to wait for, not a timer: give up after ten seconds.
     std::string number;
@@ -66,6 +83,8 @@ std::optional<std::string> VirtualDisplay::start(const std::string& screen, std:
 }
 
 void VirtualDisplay::stop() {
+    if (numberPipe_ >= 0)
+        close(std::exchange(numberPipe_, -1));
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);

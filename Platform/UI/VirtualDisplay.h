@@ -18,10 +18,16 @@ public:
     // Starts the server with one screen ("1280x1024x24") on the first free display number; the display's name
     // (":3"), or nothing with why in `why`.
     std::optional<std::string> start(const std::string& screen, std::string& why);
+    // The two halves of start, for a caller that waits on another thread: launch starts the server (from the
+    // thread it is to end with: the main one), waitUntilReady waits for it to take clients (any thread).
+    bool launch(const std::string& screen, std::string& why);
+    std::optional<std::string> waitUntilReady(std::string& why);
     void stop();
 
 private:
     pid_t pid_ = -1;
+    // The server writes its display number here once it takes clients.
+    int numberPipe_ = -1;
 };
 
 } // namespace ui

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <map>
 #include <poll.h>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -175,7 +177,9 @@ private:
     std::map<int, std::pair<fnd::RunLoop::WatchId, unsigned>> watches_;
 };
 
-// The engine, set up once for the process: libraries, display, GTK, and the context every page shares.
+// The engine, set up once for the process: libraries, display, GTK, and the context every page shares. What
+// takes long (opening the libraries, which bring in some hundred more, and starting a virtual display) runs
+// on a thread of its own; GTK and the context are set up on the main loop, which owns them, afterwards.
 struct WebEngine {
     const WebEngineLibrary* library = nullptr;
     std::string error;
@@ -186,30 +190,83 @@ struct WebEngine {
     std::vector<WebKitWebView*> views;
 
     static WebEngine& shared() {
-        static WebEngine* engine = [] {
-            auto* made = new WebEngine;
-            made->start();
-            return made;
-        }();
+        static WebEngine* engine = new WebEngine;
         return *engine;
     }
 
-private:
-    void start() {
-        const WebEngineLibrary& loaded = webEngineLibrary();
-        if (!loaded.error.empty()) {
-            error = loaded.error;
+    // Set up, waiting on the main loop for what is under way.
+    void startNow() {
+        if (started_)
+            return;
+        prepareSoon();
+        preparing_.join();
+        finish();
+    }
+
+    // Set up without holding the main loop; `ready` runs on the main loop once the engine is up (or known not
+    // to run here), at once when it is.
+    void startSoon(std::function<void()> ready) {
+        if (started_) {
+            ready();
             return;
         }
-        std::string displayName;
-        if (const char* desktop = std::getenv("DISPLAY");
-            webEngineSettings().desktopDisplay && desktop && *desktop)
-            displayName = desktop;
-        else if (auto started = display.start("1280x1024x24", error))
-            displayName = *started;
-        else
+        waiting_.push_back(std::move(ready));
+        prepareSoon();
+    }
+
+    bool isStarted() const { return started_; }
+
+private:
+    // What the preparing thread hands to the main loop.
+    struct Prepared {
+        const WebEngineLibrary* loaded = nullptr;
+        std::string displayName, error;
+    };
+
+    void prepareSoon() {
+        if (preparing_.joinable() || started_)
             return;
-        // The engine's own processes open the display named in the environment.
+        const bool desktop = webEngineSettings().desktopDisplay;
+        const char* shown = std::getenv("DISPLAY");
+        std::string desktopName = desktop && shown && *shown ? shown : "";
+        // The virtual display is started from the main thread, whose end it is to share; the thread waits.
+        bool launched = !desktopName.empty() || display.launch("1280x1024x24", prepared_.error);
+        preparing_ = std::thread([this, desktopName, launched] {
+            const WebEngineLibrary& loaded = webEngineLibrary();
+            if (!loaded.error.empty()) {
+                prepared_.error = loaded.error;
+                display.stop();
+            } else if (!desktopName.empty()) {
+                prepared_.displayName = desktopName;
+            } else if (launched) {
+                if (auto started = display.waitUntilReady(prepared_.error))
+                    prepared_.displayName = *started;
+            }
+            if (!prepared_.displayName.empty())
+                prepared_.loaded = &loaded;
+            fnd::RunLoop::main().post([] {
+                WebEngine& engine = WebEngine::shared();
+                if (engine.preparing_.joinable())
+                    engine.preparing_.join();
+                engine.finish();
+            });
+        });
+    }
+
+    void finish() {
+        if (started_)
+            return;
+        started_ = true;
+        if (prepared_.loaded)
+            start(*prepared_.loaded, prepared_.displayName);
+        else
+            error = prepared_.error;
+        for (auto& ready : std::exchange(waiting_, {}))
+            ready();
+    }
+
+    void start(const WebEngineLibrary& loaded, std::string displayName) {
+        // The engine's own processes, each of them, open the display named in the environment.
         setenv("DISPLAY", displayName.c_str(), 1);
         std::string program = "sarvik", option = "--display";
         char* arguments[] = {program.data(), option.data(), displayName.data(), nullptr};
@@ -225,6 +282,11 @@ private:
         pump.install();
         library = &loaded;
     }
+
+    std::thread preparing_;
+    Prepared prepared_;
+    std::vector<std::function<void()>> waiting_;
+    bool started_ = false;
 
     void makeContext(const WebEngineLibrary& loaded) {
         WebEngineSettings& settings = webEngineSettings();
@@ -486,20 +548,21 @@ private:
     }
 
     static void loadChanged(WebKitWebView*, WebKitLoadEvent event, GtkWebEnginePage* page) {
-        if (event == WEBKIT_LOAD_STARTED)
+        if (event == WEBKIT_LOAD_STARTED) {
+            page->failed_ = false;
             page->client_.enginePageDidStart();
-        else if (event == WEBKIT_LOAD_FINISHED && !page->failed_) {
-            // A server's refusal (404, 503) is a failure, as for the application's own pages, not a page.
+        } else if (event == WEBKIT_LOAD_COMMITTED && !page->failed_) {
+            // A server's refusal (404, 503) is a failure, as for the application's own pages, not a page:
+            // told as soon as its answer is in, before its body is ever drawn.
             if (unsigned status = page->mainStatus(); status >= 400) {
                 page->failed_ = true;
                 page->client_.enginePageDidFail(ErrorBadServerResponse,
-                                                "The server answered with status " + std::to_string(status));
-            } else {
-                page->client_.enginePageDidFinish();
+                                                "The server answered with status " + std::to_string(status),
+                                                static_cast<int>(status));
             }
+        } else if (event == WEBKIT_LOAD_FINISHED && !page->failed_) {
+            page->client_.enginePageDidFinish();
         }
-        if (event == WEBKIT_LOAD_STARTED)
-            page->failed_ = false;
     }
 
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
@@ -512,7 +575,7 @@ private:
             error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
             return TRUE;
         page->failed_ = true;
-        page->client_.enginePageDidFail(error->code, error->message ? error->message : "");
+        page->client_.enginePageDidFail(error->code, error->message ? error->message : "", 0);
         (void)uri;
         // The application tells of other failures its own way; the engine's page stays.
         return FALSE;
@@ -523,7 +586,7 @@ private:
         page->failed_ = true;
         std::string message = "The certificate of " + std::string(uri ? uri : "") + " is not valid";
         page->showError(message, uri ? uri : "");
-        page->client_.enginePageDidFail(ErrorBadCertificate, message);
+        page->client_.enginePageDidFail(ErrorBadCertificate, message, 0);
         return TRUE;
     }
 
@@ -536,7 +599,7 @@ private:
             if (!*alive)
                 return;
             page->showError(message, page->last_.url);
-            page->client_.enginePageDidFail(ErrorWebProcessEnded, message);
+            page->client_.enginePageDidFail(ErrorWebProcessEnded, message, 0);
         });
     }
 
@@ -657,9 +720,18 @@ private:
 
 bool WebEnginePage::isAvailable(std::string* why) {
     WebEngine& engine = WebEngine::shared();
+    engine.startNow();
     if (!engine.library && why)
         *why = engine.error;
     return engine.library != nullptr;
+}
+
+void WebEnginePage::startSoon(std::function<void()> ready) {
+    WebEngine::shared().startSoon(std::move(ready));
+}
+
+bool WebEnginePage::isStarted() {
+    return WebEngine::shared().isStarted();
 }
 
 void WebEnginePage::setDataFolders(const std::string& data, const std::string& cache) {

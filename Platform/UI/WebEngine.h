@@ -1,6 +1,7 @@
 // A page of the browser engine (WebKitGTK) that a web view shows: its loading, script dialogs, navigations,
-// pixels and input. The engine's libraries are opened, and its display found or started, with the first page
-// made; nothing of them loads with the program. Only WebView.cpp includes this.
+// pixels and input. The engine's libraries are opened, and its display found or started, when the first page
+// is asked for, off the main loop; nothing of them loads with the program. Only WebView.cpp includes this
+// (and the tests of the engine).
 #pragma once
 
 #include "Platform/Graphics/Geometry.h"
@@ -22,7 +23,8 @@ public:
     virtual bool enginePageShouldNavigate(const std::string& url, bool clicked) = 0;
     virtual void enginePageDidStart() = 0;
     virtual void enginePageDidFinish() = 0;
-    virtual void enginePageDidFail(int code, const std::string& message) = 0;
+    // `status`: the HTTP status of a server's refusal, 0 for other failures.
+    virtual void enginePageDidFail(int code, const std::string& message, int status) = 0;
     virtual void enginePageAlert(const std::string& message) = 0;
     virtual bool enginePageConfirm(const std::string& message) = 0;
     virtual std::optional<std::string> enginePagePrompt(const std::string& message,
@@ -40,8 +42,12 @@ public:
     static constexpr int ErrorEngineMissing = -1301;
 
     // Whether the engine can run here (its libraries open and a display is there or could be started);
-    // otherwise why not in `why`. The first call does the work.
+    // otherwise why not in `why`. The first call does the work, or waits for it when startSoon began it.
     static bool isAvailable(std::string* why = nullptr);
+    // Starts the engine without holding the main loop (the libraries and the display on a thread of their
+    // own): `ready` runs on the main loop once isAvailable answers at once, right away when it does already.
+    static void startSoon(std::function<void()> ready);
+    static bool isStarted();
     // Where cookies and site storage live, and the engine's cache (set before the first page; by default
     // folders of the application's data and cache folders).
     static void setDataFolders(const std::string& data, const std::string& cache);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace ui {
 
@@ -83,6 +84,7 @@ public:
     void enginePageDidStart() override {
         auto keep = view_.shared_from_this();
         view_.loading_ = true;
+        view_.refused_ = false;
         view_.url_ = view_.engine_->url();
         if (auto d = view_.webDelegate_.lock())
             d->webViewDidStartLoad(view_);
@@ -95,9 +97,9 @@ public:
         if (auto d = view_.webDelegate_.lock())
             d->webViewDidFinishLoad(view_);
     }
-    void enginePageDidFail(int code, const std::string& message) override {
+    void enginePageDidFail(int code, const std::string& message, int status) override {
         auto keep = view_.shared_from_this();
-        view_.fail({code, message});
+        view_.fail({code, message, status});
     }
     void enginePageAlert(const std::string& message) override {
         view_.runJavaScriptAlertPanelWithMessage(message);
@@ -173,10 +175,13 @@ WebView::~WebView() {
 }
 
 bool WebView::startEngine() {
-    if (engine_)
+    if (engine_ || pendingLoad_)
         return true;
     if (!usesEngine_)
         return false;
+    // The engine starts off the main loop; the load waits for it.
+    if (!WebEnginePage::isStarted())
+        return true;
     engineClient_ = std::make_unique<EngineClient>(*this);
     engine_ = WebEnginePage::make(*engineClient_);
     if (!engine_) {
@@ -299,27 +304,54 @@ void WebView::loadRequest(const std::string& url) {
     if (auto d = webDelegate_.lock();
         d && !d->shouldStartLoadWithRequest(*this, url, WebViewNavigationType::Other))
         return;
-    if (startEngine()) {
-        url_ = url;
-        if (hasScheme(url, "file") && !isFileAllowed(url))
-            fail({-1102, "The file lies outside the page's folder: " + url});
-        else
-            engine_->loadURL(url);
-        return;
-    }
-    start({url, {}, false}, WebViewNavigationType::Other, true);
+    load({url, {}, false});
 }
 
 void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
-    if (startEngine()) {
-        url_ = baseURL;
-        engine_->loadHTML(html, baseURL);
+    load({baseURL, html, true});
+}
+
+void WebView::load(const Entry& entry) {
+    if (!startEngine()) {
+        start(entry, WebViewNavigationType::Other, true);
         return;
     }
-    start({baseURL, html, true}, WebViewNavigationType::Other, true);
+    url_ = entry.url;
+    if (!engine_)
+        waitForEngine(entry);
+    else if (entry.isText)
+        engine_->loadHTML(entry.html, entry.url);
+    else if (hasScheme(entry.url, "file") && !isFileAllowed(entry.url))
+        fail({-1102, "The file lies outside the page's folder: " + entry.url});
+    else
+        engine_->loadURL(entry.url);
+}
+
+void WebView::waitForEngine(const Entry& entry) {
+    const bool waiting = pendingLoad_.has_value();
+    pendingLoad_ = entry;
+    loading_ = true;
+    if (auto d = webDelegate_.lock())
+        d->webViewDidStartLoad(*this);
+    if (waiting)
+        return;
+    std::weak_ptr<View> weak = weak_from_this();
+    WebEnginePage::startSoon([weak] {
+        auto view = std::static_pointer_cast<WebView>(weak.lock());
+        if (!view)
+            return;
+        // Stopped meanwhile: nothing to load.
+        auto entry = std::exchange(view->pendingLoad_, std::nullopt);
+        if (!entry)
+            return;
+        view->loading_ = false;
+        // On the engine now, or laid out without it where it cannot run.
+        view->load(*entry);
+    });
 }
 
 void WebView::stopLoading() {
+    pendingLoad_.reset();
     if (engine_)
         engine_->stop();
     ++generation_;
@@ -445,8 +477,9 @@ void WebView::start(const Entry& entry, WebViewNavigationType, bool record) {
         else if (*tooLarge)
             view->fail({net::ErrorCannotDecodeContentData, "The page is too large"});
         else if (*status >= 400)
-            view->fail(
-                {net::ErrorBadServerResponse, "The server answered with status " + std::to_string(*status)});
+            view->fail({net::ErrorBadServerResponse,
+                        "The server answered with status " + std::to_string(*status),
+                        static_cast<int>(*status)});
         else {
             // Relative links of a redirected page resolve against where it ended up.
             view->url_ = *finalURL;
@@ -527,6 +560,13 @@ void WebView::finishIfDone() {
 
 void WebView::fail(const WebViewError& error) {
     loading_ = false;
+    // The engine shows what the server sent with its refusal (its own words, or bare JSON): not for the
+    // visitor, who is told what happened by the delegate.
+    if (engine_ && error.status >= 400) {
+        refused_ = true;
+        engineText_.clear();
+        content_->setNeedsDisplay();
+    }
     if (auto d = webDelegate_.lock())
         d->didFailLoadWithError(*this, error);
 }
@@ -549,9 +589,10 @@ void WebView::layoutSubviews() {
 }
 
 void WebView::draw(gfx::Context& context) {
-    if (engine_)
-        engine_->draw(context.cairo());
-    else if (html_)
+    if (engine_) {
+        if (!refused_)
+            engine_->draw(context.cairo());
+    } else if (html_)
         html_->draw(context, {0, 0}, context.clipBounds());
 }
 

@@ -27,6 +27,8 @@ enum class WebViewNavigationType { LinkClicked, Reload, BackForward, Other };
 struct WebViewError {
     int code = 0;
     std::string message;
+    // The HTTP status of a server's refusal (404, 503); 0 when no server answered.
+    int status = 0;
 };
 
 class WebViewDelegate : public ScrollViewDelegate {
@@ -149,8 +151,12 @@ private:
     void draw(gfx::Context& context);
     class EngineClient;
     friend class EngineClient;
-    // The engine's page, made with the first load when the view uses the engine.
+    // Whether a load goes to the engine: its page made (with the first load when the view uses the engine),
+    // or the engine still starting, the load then waiting for it.
     bool startEngine();
+    void load(const Entry& entry);
+    // Shows the page as loading until the engine is up, then loads the latest entry asked for.
+    void waitForEngine(const Entry& entry);
     void engineLayout();
     void engineTextChanged();
 
@@ -167,7 +173,10 @@ private:
     bool loading_ = false;
     bool usesEngine_;
     bool editing_ = false;
+    // The engine's page is a server's refusal, which is not drawn.
+    bool refused_ = false;
     std::unique_ptr<EngineClient> engineClient_;
+    std::optional<Entry> pendingLoad_;
     std::unique_ptr<WebEnginePage> engine_;
     std::string engineText_;
     // Bumped by each load: answers for an older load are ignored.

@@ -187,7 +187,8 @@ TEST_F(WebScreensTest, AFailedPageSaysSoAndItsRetryLoadsItAgain) {
     push(screen);
     ASSERT_TRUE(waitFor([&] { return !screen->webView()->isLoading(); }));
     driver.settle();
-    EXPECT_TRUE(driver.find("This page could not be loaded. Check your connection and try again."));
+    EXPECT_TRUE(driver.find("This page could not be found. It may have been moved or removed."));
+    EXPECT_FALSE(driver.find("This page could not be loaded. Check your connection and try again."));
     EXPECT_FALSE(screen->hud()->isShowing());
 
     // The second try finds the page: the message goes, the page shows.
@@ -197,6 +198,36 @@ TEST_F(WebScreensTest, AFailedPageSaysSoAndItsRetryLoadsItAgain) {
     EXPECT_EQ(server->requests("/files/42/next.html").size(), 2u);
     EXPECT_EQ(screen->webView()->title(), "Ticket desk");
     EXPECT_FALSE(driver.find("Retry"));
+}
+
+// What a failed page tells: a page the server does not have, the server's other refusals, and the connection
+// for everything else.
+TEST_F(WebScreensTest, AFailureIsToldByWhatFailed) {
+    struct Case {
+        int status;
+        const char* shown;
+    };
+    for (const Case& c : {Case{404, "This page could not be found. It may have been moved or removed."},
+                          Case{410, "This page could not be found. It may have been moved or removed."},
+                          Case{503, "The server could not give this page right now. Try again later."},
+                          Case{0, "This page could not be loaded. Check your connection and try again."}}) {
+        SCOPED_TRACE(c.status);
+        showHost();
+        std::string url = base + "next.html";
+        if (c.status)
+            server->addFault(
+                {Fault::Kind::Status, "/files/42/next.html", c.status, R"({"error":"Not found"})", 0, 1});
+        else
+            url = "http://127.0.0.1:1/closed";
+        auto screen = std::make_shared<HVWebViewController>();
+        screen->setUrl(url);
+        push(screen);
+        ASSERT_TRUE(waitFor([&] { return !screen->webView()->isLoading(); }));
+        driver.settle();
+        EXPECT_TRUE(driver.find(c.shown));
+        EXPECT_EQ(driver.dumpTree().find("Not found"), std::string::npos) << "the server's own body";
+        server->clearFaults();
+    }
 }
 
 TEST_F(WebScreensTest, APushedPhoneScreenShowsBackAndHomeAndBackWalksThroughThePagesFirst) {

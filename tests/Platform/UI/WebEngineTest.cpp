@@ -151,6 +151,22 @@ TEST_F(WebEngineTest, ATypedFormPostsToTheServer) {
     EXPECT_EQ(eventserver::decodeForm(posts[1].body)["name"], "Ada Lovelace");
 }
 
+// A server's refusal fails the load with its status, and what the server sent with it is never shown: not
+// drawn, not read as the page's text; the next page that loads is drawn again.
+TEST_F(WebEngineTest, AServersRefusalFailsWithItsStatusAndItsBodyIsNotDrawn) {
+    web->loadRequest(server.baseURL() + "/web/no-such-page");
+    ASSERT_TRUE(waitFor([&] { return !recorder->errors.empty(); }));
+    EXPECT_EQ(recorder->errors[0].code, WebEnginePage::ErrorBadServerResponse);
+    EXPECT_EQ(recorder->errors[0].status, 404);
+    // The engine has the refusal's page in full ("Not found"), and would draw it.
+    ASSERT_EQ(script("document.readyState + ' ' + document.body.innerText"), "complete Not found");
+    EXPECT_FALSE(showsText(driver.screenshot(), {0, 0, 320, 120}));
+    EXPECT_EQ(web->text().find("Not found"), std::string::npos) << web->text();
+    recorder->errors.clear();
+    ASSERT_TRUE(loaded(server.baseURL() + "/web/script"));
+    ASSERT_TRUE(waitFor([&] { return showsText(driver.screenshot(), {0, 0, 320, 60}); }));
+}
+
 TEST_F(WebEngineTest, AnApplicationLinkGoesToTheDelegateAndTheApplication) {
     Application::shared().registerScheme("sarvik-test");
     ASSERT_TRUE(loaded(server.baseURL() + "/web/link"));
