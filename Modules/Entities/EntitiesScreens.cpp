@@ -51,7 +51,7 @@ std::shared_ptr<HVEntity> entityWithId(const std::string& identifier) {
     return found.empty() ? nullptr : std::dynamic_pointer_cast<HVEntity>(found.front());
 }
 
-// The live module's pages in their order, one per item that has a page.
+// The live module's pages in their order, one per item, whatever its kind.
 std::vector<std::shared_ptr<HVViewController>> livePages(HVViewController& caller) {
     std::vector<std::shared_ptr<HVViewController>> pages;
     auto running = caller.event();

@@ -14,10 +14,11 @@ class HVLiveViewController : public HVWebViewController {
 public:
     HVLiveViewController();
 
-    // The address of the item's server page ("live/news", "live/wall" or "live/twitter"); empty for another
-    // kind.
+    // The address of the item's server page ("live/news", "live/wall", "live/twitter", and "live/<kind>" for
+    // a kind of another name).
     static std::string urlForLiveItem(const HVLiveItem& item);
-    // A page for the item, titled with its name; none when its kind has no page.
+    // A page for the item, titled with its name, with the statistic the menus send for its kind (none for a
+    // kind of another name); none without an item.
     static std::shared_ptr<HVLiveViewController> screenForLiveItem(const std::shared_ptr<HVLiveItem>& item);
 
     const std::shared_ptr<HVLiveModule>& liveModule() const { return liveModule_; }

@@ -133,9 +133,39 @@ TEST_F(InfoLiveTest, LivePagesShowTheServersPageWithTheBannerAndNoBrowserOption)
         EXPECT_EQ(page->tabBarItem().title, std::string("Live ") + kind);
         EXPECT_EQ(page->liveItem(), item);
     }
-    auto unknown = HVLiveItem::insertInManagedObjectContext(*context);
-    unknown->setModule(fnd::Value("radio"));
-    EXPECT_FALSE(HVLiveViewController::screenForLiveItem(unknown));
+}
+
+// An item of a kind this application does not know still gets its tab, which asks the server for the page
+// of that kind and carries no statistic for the menus to send.
+TEST_F(InfoLiveTest, ALiveItemOfAnotherKindGetsItsTabAndNoStatistic) {
+    auto module = std::dynamic_pointer_cast<HVLiveModule>(event->moduleWithName("live"));
+    ASSERT_TRUE(module);
+    struct Case {
+        const char* kind;
+        const char* path;
+    };
+    for (const Case& c : {Case{"radio", "webview/live/radio"}, Case{"a/b c", "webview/live/a%2Fb%20c"}}) {
+        SCOPED_TRACE(c.kind);
+        auto item = HVLiveItem::insertInManagedObjectContext(*context);
+        item->setModule(fnd::Value(c.kind));
+        item->setName(fnd::Value(std::string("Live ") + c.kind));
+        item->setOrderValue(99);
+        module->addItemsObject(item);
+        auto root = std::make_shared<HVViewController>();
+        auto pages = registry->pages("live")(*root);
+        ASSERT_EQ(pages.size(), module->items().size());
+        auto page = std::dynamic_pointer_cast<HVLiveViewController>(pages.back());
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->tabBarItem().title, std::string("Live ") + c.kind);
+        EXPECT_EQ(page->liveItem(), item);
+        EXPECT_NE(page->url().find(c.path), std::string::npos) << page->url();
+        EXPECT_FALSE(page->analytics.pageStatistic);
+        // The known kinds keep theirs.
+        auto first = std::dynamic_pointer_cast<HVLiveViewController>(pages.front());
+        ASSERT_TRUE(first && first->analytics.pageStatistic);
+        EXPECT_EQ(first->analytics.pageStatistic->code.rfind("TLIVE", 0), 0u);
+        module->removeItemsObject(item);
+    }
 }
 
 // Every menu (the phone's tabs, the pad's popover of choices) shows the live pages in the items' "order".
