@@ -152,6 +152,9 @@ std::optional<std::string> HVAppConfig::serverAddress3() const {
 std::optional<std::string> HVAppConfig::serverAddress4() const {
     return text(server()["4"]);
 }
+std::optional<std::string> HVAppConfig::videoPlayerAddress() const {
+    return text(parameters()["videoPlayer"]);
+}
 std::optional<std::string> HVAppConfig::certificateAuthorityFile() const {
     auto file = text(server()["certificateAuthorityFile"]);
     return file && !file->empty() ? file : std::nullopt;

@@ -67,6 +67,10 @@ public:
     // "certificateAuthorityFile"): private deployments, and the stand-in's certificate made for a test run.
     std::optional<std::string> certificateAuthorityFile() const;
 
+    // The video player whose embed pages play the event's video links ("videoPlayer": its scheme and host,
+    // "https://www.youtube.com"); nothing when the configuration names none.
+    std::optional<std::string> videoPlayerAddress() const;
+
     const fnd::Value& beacons() const { return parameters()["beacons"]; }
     bool beaconsEnabled() const;
     std::optional<std::string> beaconsProximityUUID() const;

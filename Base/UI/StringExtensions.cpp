@@ -1,5 +1,7 @@
 #include "Base/UI/StringExtensions.h"
 
+#include "Base/Core/HVAppConfig.h"
+
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Value.h"
@@ -120,6 +122,15 @@ std::optional<std::string> fileURL(std::string_view text) {
     return addingPercentEscapes(text);
 }
 
+std::string videoPlayerAddress() {
+    auto config = HVAppConfig::current();
+    std::string address(config ? config->videoPlayerAddress().value_or(std::string(HVVideoPlayerAddress))
+                               : std::string(HVVideoPlayerAddress));
+    while (!address.empty() && address.back() == '/')
+        address.pop_back();
+    return address;
+}
+
 std::optional<std::string> youTubePathForSize(std::string_view link, gfx::Size size) {
     static constexpr std::string_view marker = "watch?v=";
     std::size_t at = link.find(marker);
@@ -137,7 +148,7 @@ std::optional<std::string> youTubePathForSize(std::string_view link, gfx::Size s
     }
     int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
     // The player's embed page in a frame: it plays in the page, with its controls.
-    std::string player = fmt::format("https://{}/embed/{}", HVVideoPlayerHost, id);
+    std::string player = fmt::format("{}/embed/{}", videoPlayerAddress(), id);
     return fmt::format(
         "<html><head><meta name=\"viewport\" content=\"initial-scale = 1.0, user-scalable = no, width = "
         "{0}\"/>"

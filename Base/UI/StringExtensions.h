@@ -36,12 +36,15 @@ std::string addressURL(std::string_view address);
 // The escaped address of a remote file.
 std::optional<std::string> fileURL(std::string_view text);
 
-// The page that embeds the video of a video-site watch link; nothing without "watch?v=".
+// The page that embeds the video of a video-site watch link, from the configured player
+// (videoPlayerAddress); nothing without "watch?v=".
 std::optional<std::string> youTubePathForSize(std::string_view link, gfx::Size size);
+// The configuration's video player, else HVVideoPlayerAddress; without a trailing "/".
+std::string videoPlayerAddress();
 
 // The size the label's text needs within the size; height 0 when it does not fit.
 gfx::Size sizeConstrainedToSize(const ui::Label& label, gfx::Size size);
 
-// Hosts of the web map service and of the video player.
+// The host of the web map service, and the video player's address where the configuration names none.
 inline constexpr std::string_view HVMapSearchHost = "maps.google.com";
-inline constexpr std::string_view HVVideoPlayerHost = "www.youtube.com";
+inline constexpr std::string_view HVVideoPlayerAddress = "https://www.youtube.com";

@@ -14,7 +14,7 @@ Value mediaModule(Random& r) {
         std::string type = types[i % 4];
         // The videos play the demo video, the files are guides; each shows its own kind of picture.
         std::string path = type == "picture" ? url(picture)
-                           : type == "movie" ? url(demoVideo)
+                           : type == "movie" ? std::string(demoVideoLink)
                                              : url(documentName("guide", i));
         std::string thumb = type == "picture" ? picture : type == "movie" ? demoVideoStill : "guide.png";
         // Each item in a day and in one of its halves, so that every level of each type's tree lists

@@ -298,6 +298,21 @@ struct EventServer::Impl {
 
     explicit Impl(Options o) : options(std::move(o)) {
         attendees.setClientAuthorization(options.attendeeAuthorization);
+        // The player's videos are the events' own files, the first event that has one.
+        webPages.setVideoFinder([this](const std::string& name) -> std::optional<std::string> {
+            std::vector<fs::path> folders;
+            {
+                std::lock_guard lock(mutex);
+                for (const auto& [id, published] : events)
+                    if (!published.content.filesFolder.empty())
+                        folders.push_back(published.content.filesFolder);
+            }
+            std::string data;
+            for (const auto& folder : folders)
+                if (fs::is_regular_file(folder / name) && readFile(folder / name, data))
+                    return data;
+            return std::nullopt;
+        });
     }
 
     std::string baseURL() const {

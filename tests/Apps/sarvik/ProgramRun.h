@@ -28,8 +28,12 @@ inline std::filesystem::path makeFolder() {
 // Starts the program (another one, given) with the arguments in `folder`, with extra environment entries; its
 // process, or -1.
 inline pid_t start(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
-                   const std::vector<std::string>& environment = {},
-                   const std::string& program = SARVIK_PROGRAM) {
+                   std::vector<std::string> environment = {}, const std::string& program = SARVIK_PROGRAM) {
+    // The browser engine's script library runs the program's instrumented shared-pointer code on types the
+    // type check cannot see: the program gets the tests' suppressions of that.
+    const char* ubsan = std::getenv("UBSAN_OPTIONS");
+    environment.push_back(std::string("UBSAN_OPTIONS=") + (ubsan ? ubsan : "") +
+                          ":suppressions=" SARVIK_SOURCE_DIR "/tests/UBSanSuppressions.txt");
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;

@@ -2,10 +2,12 @@
 #include "Platform/Crypto/Crypto.h"
 #include "Platform/Device/BarcodeDecoder.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Uuid.h"
 #include "Platform/Foundation/Value.h"
 #include "Platform/Graphics/Image.h"
 #include "tests/Apps/sarvik/ProgramRun.h"
+#include "tests/Apps/sarvik/ShippedDemo.h"
 #include "tests/XvfbServer.h"
 #include "tools/eventserver/EventServer.h"
 
@@ -373,11 +375,49 @@ TEST(SarvikProgram, BeaconStepsFireTheDemoEntranceTrigger) {
     std::filesystem::remove_all(folder);
 }
 
+// The demo's video headless, the demo started as the README starts it: the browser engine draws on a display
+// of its own, which each of its processes finds (the environment names a display that is not there), and the
+// video plays on the player the configuration names, which tells the stand-in so.
+TEST(SarvikProgram, TheDemoVideoPlaysHeadlessOnTheEnginesOwnDisplay) {
+    auto folder = makeFolder();
+    std::string error;
+    auto server = shippeddemo::startStandIn(error);
+    ASSERT_TRUE(server) << error;
+    shippeddemo::writeMovedConfiguration(*server, folder / "Info.plist");
+    // The last step keeps the program at work until the test has seen the video play.
+    std::ofstream(folder / "steps.txt")
+        << "launch\nidle\nwait 5\ntap Accept\nmenu\ntap Media\nwait 1\ntap VIDEOS\nwait 1\ntap \"Day 1\"\n"
+           "wait 1\ntap Afternoon\nwait 1\ntap \"Movie 6\"\nidle\nwait 3600\n";
+    pid_t program =
+        programrun::start({"--headless", "--script", "steps.txt", "--home", (folder / "home").string(),
+                           "--config", (folder / "Info.plist").string()},
+                          folder, {"DISPLAY=:987"});
+    ASSERT_GT(program, 0);
+    // The stand-in wakes this loop with each request it takes.
+    bool played = fnd::RunLoop::main().runUntil(
+        [&] {
+            siginfo_t ended{};
+            return !server->requests("/web/playing/fair").empty() ||
+                   (waitid(P_PID, id_t(program), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                    ended.si_pid == program);
+        },
+        300);
+    kill(program, SIGTERM);
+    programrun::finish(program);
+    std::string output = readText(folder / "output.txt");
+    EXPECT_TRUE(played && !server->requests("/web/playing/fair").empty()) << output;
+    EXPECT_EQ(server->requests("/embed/fair").size(), 1u) << output;
+    EXPECT_EQ(output.find("cannot open display"), std::string::npos) << output;
+    server->stop();
+    std::filesystem::remove_all(folder);
+}
+
 namespace {
 
-// A visitor's walk of the demo event against the stand-in: the menu's top bar, the about page, a speaker's
-// name, a news item's sign-in closed and refused, the agenda after its sign-in, a live page that fails and
-// is tried again, and the badge. The pad walks the same paths through its panels and popovers.
+// A visitor's walk of the demo event against the stand-in: the menu's top bar, the vote's page, the about
+// page, a speaker's name, a news item's sign-in closed and refused, the agenda after its sign-in, a live page
+// the server does not have at first and that is tried again, and the badge. The pad walks the same paths
+// through its panels and popovers.
 std::string visitorWalkSteps(bool pad) {
     // On a phone the pages are pushed over the menu and "home" goes back to it; on a pad the menu stays,
     // and a tap beside the options panel closes it.
@@ -414,21 +454,12 @@ std::string visitorWalkSteps(bool pad) {
 
 void walkOfAVisitor(const char* device) {
     auto folder = makeFolder();
-    HVAppConfig shipped(std::string(SARVIK_SOURCE_DIR "/Resources/Info.plist"));
-    eventserver::Options options;
-    options.eventsFolder = SARVIK_SOURCE_DIR "/Resources";
-    options.apiKey3 = shipped.apiKey3();
-    options.apiKey4 = shipped.apiKey4();
-    options.attendeeAuthorization = shipped.authorization().value_or("");
-    eventserver::EventServer server(options);
     std::string error;
-    ASSERT_TRUE(server.start(&error)) << error;
+    auto standIn = shippeddemo::startStandIn(error);
+    ASSERT_TRUE(standIn) << error;
+    eventserver::EventServer& server = *standIn;
     server.addFault({eventserver::Fault::Kind::Status, "/webview/live/twitter", 404, "", 0, 1});
-    std::string plist = readText(SARVIK_SOURCE_DIR "/Resources/Info.plist");
-    for (std::size_t at = plist.find("127.0.0.1:8642"); at != std::string::npos;
-         at = plist.find("127.0.0.1:8642", at))
-        plist.replace(at, 14, "127.0.0.1:" + std::to_string(server.port()));
-    std::ofstream(folder / "Info.plist") << plist;
+    shippeddemo::writeMovedConfiguration(server, folder / "Info.plist");
     const bool pad = std::string(device) == "ipad";
     std::ofstream(folder / "steps.txt") << visitorWalkSteps(pad);
     int status = run({"--headless", "--script", "steps.txt", "--device", device, "--home",
@@ -443,7 +474,9 @@ void walkOfAVisitor(const char* device) {
             EXPECT_NE(tree.find(text), std::string::npos) << name << ": " << text << "\n" << tree;
     };
     shows("search.txt", {"[Global search]"});
-    shows("interact.txt", {"\"Interact\""});
+    // The vote's page of the configuration's server, as the stand-in serves it.
+    shows("interact.txt", {"\"Interact\"", "Best stand of the fair"});
+    EXPECT_EQ(dump("interact.txt").find("Not found"), std::string::npos) << dump("interact.txt");
     shows("about.txt", {"\"Acknowledgements\"", "Sarvik takes the event with you"});
     EXPECT_EQ(dump("about.txt").find("about_content"), std::string::npos);
     shows("speaker.txt", {"\"speaker45@demo.sarvik.example\""});
@@ -459,8 +492,9 @@ void walkOfAVisitor(const char* device) {
     shows("agenda.txt", {"\"Fair meetings\"", "\"Team schedule\""});
     shows("day.txt", {"HVMyAgendaView", "\"Welcome coffee\""});
     // A phone shows the live pages as tabs under the module's name, a pad the chosen page as a panel.
+    // The page the server does not have (404) is told as such.
     shows("live.txt", {pad ? "\"Social wall\"" : "\"Live\"",
-                       "\"This page could not be loaded. Check your connection and try again.\""});
+                       "\"This page could not be found. It may have been moved or removed.\""});
     EXPECT_EQ(server.requests("/webview/live/twitter").size(), 2u) << "the page and its retry";
     shows("badge.txt", {"[Number]"});
     server.stop();

@@ -1,35 +1,42 @@
-// The menu's interaction entry opens the event's vote page on the browser engine, and a vote reaches the
-// server.
+// The demo's web pages against the stand-in started as the README starts it (the shipped events, the
+// configuration's keys) and the shipped configuration, its port moved to this run's: the menu's interaction
+// entry opens the event's vote page on the browser engine and a vote reaches the server; a demo video plays
+// on the player the configuration names.
 #include "Apps/sarvik/SarvikScreens.h"
 #include "Base/Core/HVAppConfig.h"
+#include "Base/Model/HVMedium.h"
 #include "Base/Model/HVMenuButton.h"
 #include "Base/Model/HVModule.h"
 #include "Base/UI/HVNavigationController.h"
 #include "Base/UI/HVWebView.h"
 #include "Base/UI/HVWebViewController.h"
+#include "Modules/Media/HVMediaVideoViewController.h"
 #include "Modules/Menu/HVMenuViewController.h"
 #include "Platform/Foundation/Directories.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Store/Context.h"
+#include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/Predicate.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/WebView.h"
 #include "Platform/UI/Window.h"
+#include "tests/Apps/sarvik/ShippedDemo.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
 #include "tests/EngineSanitizerOptions.h"
 #include "tools/eventserver/EventServer.h"
 
 namespace {
 
-class VoteTest : public ScreenTest {
+class ShippedDemoTest : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
         testsupport::checkLeaksBeforeEngineTeardown();
-        ASSERT_TRUE(server.start());
-        HVAppConfig::setCurrent(std::make_shared<HVAppConfig>(fnd::Value::dictionary(
-            {{"Sarvik",
-              fnd::Value::dictionary({{"apiVersion", "1.1"},
-                                      {"server", fnd::Value::dictionary({{"3", server.baseURL() + "/api"},
-                                                                         {"4", server.baseURL()}})}})}})));
+        std::string error;
+        server = shippeddemo::startStandIn(error);
+        ASSERT_TRUE(server) << error;
+        shippeddemo::writeMovedConfiguration(*server, folder / "Info.plist");
+        HVAppConfig::setCurrent(std::make_shared<HVAppConfig>((folder / "Info.plist").string()));
         fnd::setDocumentsDirectory((folder / "documents").string());
         ui::WebView::setUsesEngineByDefault(true);
     }
@@ -44,8 +51,11 @@ protected:
     // run.
     bool waitFor(const std::function<bool()>& done) { return fnd::RunLoop::main().runUntil(done, 60); }
 
-    eventserver::EventServer server{{}};
+    std::unique_ptr<eventserver::EventServer> server;
 };
+
+class VoteTest : public ShippedDemoTest {};
+class DemoVideoTest : public ShippedDemoTest {};
 
 } // namespace
 
@@ -64,20 +74,15 @@ TEST_F(VoteTest, TheInteractionEntryOpensTheVotePageAndAVotePosts) {
     ASSERT_TRUE(driver.tap(*button));
     driver.wait(1);
 
-    std::shared_ptr<HVWebView> web;
-    std::function<void(const ui::ViewPtr&)> look = [&](const ui::ViewPtr& view) {
-        if (auto found = std::dynamic_pointer_cast<HVWebView>(view))
-            web = found;
-        for (const auto& sub : view->subviews())
-            look(sub);
-    };
-    for (ui::Window* window : ui::Application::shared().windowsByLevel())
-        look(window->shared_from_this());
+    auto web = shippeddemo::shownWebView();
     ASSERT_TRUE(web) << "the vote's web screen is shown";
-    EXPECT_TRUE(web->isOnEngine());
+    // The engine starts off the main loop; the page loads on it once it is up.
+    ASSERT_TRUE(waitFor([&] { return web->isOnEngine(); }));
     ASSERT_TRUE(waitFor([&] { return web->text().find("Best stand of the fair") != std::string::npos; }))
         << web->text();
-    ASSERT_EQ(server.requests("/api/webview/confi/index").size(), 1u);
+    // The page at the configuration's version-3 server, "{server}/webview/confi/index".
+    ASSERT_EQ(server->requests("/webview/confi/index").size(), 1u);
+    EXPECT_EQ(server->requests("/webview/confi/index")[0].path, "/webview/confi/index");
 
     // The second choice, then the vote: both as taps where the page shows them.
     auto centre = [&](const std::string& selector) {
@@ -100,8 +105,35 @@ TEST_F(VoteTest, TheInteractionEntryOpensTheVotePageAndAVotePosts) {
     driver.tap(centre("#send"));
     ASSERT_TRUE(waitFor([&] { return web->text().find("Thanks for your vote (2)") != std::string::npos; }))
         << web->text();
-    auto votes = server.requests("/api/webview/confi/vote");
+    auto votes = server->requests("/webview/confi/vote");
     ASSERT_EQ(votes.size(), 1u);
     EXPECT_EQ(votes[0].method, "POST");
     EXPECT_EQ(eventserver::decodeForm(votes[0].body)["choice"], "2");
+}
+
+// The demo's videos are watch links of the video service, and the shipped configuration names the stand-in as
+// the player: the video screen embeds the stand-in's player, which plays the event's own video and tells the
+// stand-in so.
+TEST_F(DemoVideoTest, ADemoVideoPlaysOnThePlayerTheConfigurationNames) {
+    sarvik::installScreens(*registry);
+    store::FetchRequest request("HVMedium");
+    request.predicate = store::Predicate::format("name == %@", fnd::Value("Movie 6"));
+    auto found = context->fetch(request);
+    ASSERT_EQ(found.size(), 1u);
+    auto medium = std::dynamic_pointer_cast<HVMedium>(found[0]);
+    ASSERT_TRUE(medium);
+    auto root = std::make_shared<HVViewController>();
+    show(HVNavigationControllerIPhone::make(root));
+    auto video = std::make_shared<HVMediaVideoViewController>();
+    video->setPath(medium->path());
+    root->pushScreen(video, root.get());
+    driver.wait(1);
+    EXPECT_EQ(video->originalPath(), "https://www.youtube.com/watch?v=fair");
+    EXPECT_NE(video->path().find("http://127.0.0.1:" + std::to_string(server->port()) + "/embed/fair\""),
+              std::string::npos)
+        << video->path();
+    ASSERT_TRUE(waitFor([&] { return !server->requests("/web/playing/fair").empty(); }))
+        << "asked for the player " << server->requests("/embed/fair").size() << " and the video "
+        << server->requests("/web/video/fair.webm").size() << " times";
+    EXPECT_EQ(server->requests("/embed/fair").size(), 1u);
 }

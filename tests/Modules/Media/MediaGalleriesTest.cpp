@@ -259,8 +259,8 @@ TEST_F(MediaGalleriesTest, AVideoTileOpensTheVideoScreenADocumentAModalWebScreen
     tapTile("Movie 6");
     auto video = std::dynamic_pointer_cast<HVMediaVideoViewController>(top());
     ASSERT_TRUE(video);
-    EXPECT_EQ(video->originalPath(), "");
-    EXPECT_EQ(video->path(), "https://demo.sarvik.example/files/fair.webm");
+    EXPECT_EQ(video->originalPath(), "https://www.youtube.com/watch?v=fair");
+    EXPECT_NE(video->path().find("/embed/fair\""), std::string::npos) << video->path();
     nav->popViewController(false);
     driver.wait(1);
 
