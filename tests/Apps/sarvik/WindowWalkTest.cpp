@@ -5,10 +5,12 @@
 #include "Base/Core/HVAppConfig.h"
 #include "Platform/Crypto/Crypto.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Value.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/Image.h"
 #include "tests/Apps/sarvik/ProgramRun.h"
+#include "tests/Apps/sarvik/ShippedDemo.h"
 #include "tests/Apps/sarvik/XSession.h"
 #include "tests/Platform/UI/GoldenImage.h"
 #include "tests/XvfbServer.h"
@@ -31,6 +33,9 @@ namespace {
 struct WalkStep {
     std::string step;
     std::string picture;
+    // A step that starts a video: the stand-in's address the player asks for once it plays, looked for in
+    // place of comparing the picture (the window's frame is another than the headless one).
+    std::string playing = {};
 };
 
 // The lines "settled N" the program in the window writes to a pipe of the test's each time it comes to rest.
@@ -131,6 +136,11 @@ void walkInTheWindowAsHeadless(const std::string& device, const std::vector<Walk
     if (server.display().empty())
         GTEST_SKIP() << "Xvfb is not installed";
     const auto folder = programrun::makeFolder();
+    // The video player of the demo's videos: the stand-in, named by the shipped configuration.
+    std::string standInError;
+    auto standIn = shippeddemo::startStandIn(standInError);
+    ASSERT_TRUE(standIn) << standInError;
+    shippeddemo::writeMovedPlayer(*standIn, folder / "Info.plist");
 
     // Headless: every step followed by a second of the virtual clock and a screenshot.
     std::ostringstream script;
@@ -139,9 +149,10 @@ void walkInTheWindowAsHeadless(const std::string& device, const std::vector<Walk
         script << step.step << "\nwait 1\nscreenshot " << step.picture << ".png\n";
     std::ofstream(folder / "walk.txt") << script.str();
     prepareWalkHome(folder / "headless");
-    const int headless = programrun::run(
-        {"--headless", "--script", "walk.txt", "--home", (folder / "headless").string(), "--device", device},
-        folder);
+    const int headless =
+        programrun::run({"--headless", "--script", "walk.txt", "--home", (folder / "headless").string(),
+                         "--device", device, "--config", (folder / "Info.plist").string()},
+                        folder);
     const std::string transcript = programrun::readText(folder / "output.txt");
     ASSERT_EQ(headless, 0) << transcript;
     std::ofstream(folder / "headless.txt") << transcript;
@@ -155,9 +166,10 @@ void walkInTheWindowAsHeadless(const std::string& device, const std::vector<Walk
     prepareWalkHome(folder / "window");
     SettledPipe settled(folder / "settled");
     ASSERT_TRUE(settled.isOpen());
-    const pid_t program = programrun::start(
-        {"--home", (folder / "window").string(), "--device", device, "--report-settled", "settled"}, folder,
-        {"DISPLAY=" + server.display(), "SDL_VIDEODRIVER=x11"});
+    const pid_t program =
+        programrun::start({"--home", (folder / "window").string(), "--device", device, "--report-settled",
+                           "settled", "--config", (folder / "Info.plist").string()},
+                          folder, {"DISPLAY=" + server.display(), "SDL_VIDEODRIVER=x11"});
     ASSERT_GT(program, 0);
     auto output = [&] { return programrun::readText(folder / "output.txt"); };
     bool walked = [&] {
@@ -191,6 +203,7 @@ void walkInTheWindowAsHeadless(const std::string& device, const std::vector<Walk
         std::uint64_t inputs = 0;
         std::size_t tap = 0;
         for (const WalkStep& step : steps) {
+            const std::size_t played = step.playing.empty() ? 0 : standIn->requests(step.playing).size();
             const std::string command = step.step.substr(0, step.step.find(' '));
             const std::string argument = step.step.substr(command.size() + 1);
             int fromX = 0, fromY = 0, toX = 0, toY = 0;
@@ -220,6 +233,16 @@ void walkInTheWindowAsHeadless(const std::string& device, const std::vector<Walk
                               << output();
                 return false;
             }
+            if (!step.playing.empty()) {
+                // The stand-in wakes this loop with each request it takes.
+                if (!fnd::RunLoop::main().runUntil(
+                        [&] { return standIn->requests(step.playing).size() > played; }, 60)) {
+                    ADD_FAILURE() << "the window's video did not play after " << step.picture << "\n"
+                                  << output();
+                    return false;
+                }
+                continue;
+            }
             if (!compare(step.picture))
                 return false;
         }
@@ -236,7 +259,8 @@ void walkInTheWindowAsHeadless(const std::string& device, const std::vector<Walk
 } // namespace
 
 // Menu entries, a hall map (opened by a click, its GL work run by the window's own loop) with a route between
-// two booths, a list down to an exhibitor's card, the sign-in form with an address typed into it, and back.
+// two booths, a list down to an exhibitor's card, the sign-in form with an address typed into it, and back; a
+// demo video that plays on the browser engine in the window.
 TEST(WindowWalkPhone, ThePathsLookInTheWindowAsTheyDoHeadless) {
     walkInTheWindowAsHeadless("iphone", {{"tap Map", "maps"},
                                          {"tap \"Hall 1\"", "hall"},
@@ -255,7 +279,13 @@ TEST(WindowWalkPhone, ThePathsLookInTheWindowAsTheyDoHeadless) {
                                          {"tap \"My agenda\"", "sign-in"},
                                          {"tap E-mail", "address-field"},
                                          {"type visitor", "address-typed"},
-                                         {"tap close", "menu-after-sign-in"}});
+                                         {"tap close", "menu-after-sign-in"},
+                                         {"tap Media", "media"},
+                                         {"tap VIDEOS", "videos"},
+                                         {"tap \"Day 1\"", "video-days"},
+                                         {"tap Afternoon", "video-afternoon"},
+                                         {"tap \"Movie 6\"", "video", "/web/playing/fair"},
+                                         {"tap home", "menu-after-video"}});
 }
 
 // The same paths in the iPad's panels and popovers; the menu's bar turns a page to reach the agenda.
