@@ -1,9 +1,10 @@
-// Importing the demo event scaled x100: simdjson parsing alone (the floor), JSON to values, mapping into a
-// context, saving to a store file, tearing the context down, and the raw save (the same rows inserted by a
-// minimal SQLite loop). The run ends with the whole import's ratio to its floor (the parse and the raw save),
-// and first measures the peak memory of one whole import.
-// Every benchmark runs one untimed round first: on this machine the first touch of fresh memory costs more
-// than the work itself, and the floor is measured warm too.
+// Importing the demo event scaled x100: simdjson parsing alone, JSON to values, mapping into a context, saving
+// to a store file, tearing the context down, the walk of the parsed texts into rows and the raw save (the
+// same rows inserted by a minimal SQLite loop). The run ends with the whole import's ratio to its floor (the
+// parse, the walk into rows and the raw save), warm and cold (the first import of a fresh process against the
+// floor's first run in a fresh process), and first measures the peak memory of one whole import.
+// Every warm benchmark runs one untimed round first: on this machine the first touch of fresh memory costs
+// more than the work itself, and the cold pair measures the first touch on both sides.
 #include "Base/Model/EventModel.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/ImportOperation.h"
@@ -27,12 +28,15 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <malloc.h>
 #include <map>
 #include <optional>
 #ifdef SARVIK_HEAP_MIMALLOC
 #include <mimalloc.h>
 #endif
+#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -40,17 +44,34 @@
 #include <variant>
 #include <vector>
 
+extern char** environ;
+
 namespace {
 
 struct Texts {
     std::string event, modules;
 };
 
+// Set in a fresh process of the cold import: the folder where its parent wrote the texts out plainly, so
+// that the process need not decompress them.
+std::filesystem::path& plainTextsFolder() {
+    static std::filesystem::path folder;
+    return folder;
+}
+
+std::string readPlainFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // With the spare capacity that lets the parser read them in place, as the application's texts have.
 Texts& textsInMemory() {
     static Texts t = [] {
-        Texts out{demoevent::readBzip2File(SARVIK_BENCH_EVENT "/Event.json").value_or(""),
-                  demoevent::readBzip2File(SARVIK_BENCH_EVENT "/Modules.json").value_or("")};
+        const std::filesystem::path& plain = plainTextsFolder();
+        Texts out = plain.empty()
+                        ? Texts{demoevent::readBzip2File(SARVIK_BENCH_EVENT "/Event.json").value_or(""),
+                                demoevent::readBzip2File(SARVIK_BENCH_EVENT "/Modules.json").value_or("")}
+                        : Texts{readPlainFile(plain / "Event.json"), readPlainFile(plain / "Modules.json")};
         out.event.reserve(out.event.size() + fnd::kJSONPadding);
         out.modules.reserve(out.modules.size() + fnd::kJSONPadding);
         return out;
@@ -62,10 +83,17 @@ const Texts& texts() {
     return textsInMemory();
 }
 
-// One folder per run, removed at the end: benchmarks of other work trees may run at the same time.
+// One folder per run, removed at the end: benchmarks of other work trees may run at the same time. A fresh
+// process of the cold import works in its parent's (coldChild).
+std::filesystem::path& storeFolderSlot() {
+    static std::filesystem::path dir;
+    return dir;
+}
+
 const std::filesystem::path& storeFolder() {
-    static const auto dir =
-        std::filesystem::temp_directory_path() / ("sarvik-import-bench-" + std::to_string(::getpid()));
+    std::filesystem::path& dir = storeFolderSlot();
+    if (dir.empty())
+        dir = std::filesystem::temp_directory_path() / ("sarvik-import-bench-" + std::to_string(::getpid()));
     return dir;
 }
 
@@ -86,10 +114,11 @@ struct Store {
     std::shared_ptr<HVEvent> event;
     ImportOperation parser;
 
-    explicit Store(bool file) {
+    // In memory, or in a new store file of that name.
+    explicit Store(bool file, const char* name = "event.sqlite") {
         coordinator = store::Coordinator::create(eventModel());
         if (file) {
-            auto path = storePath();
+            auto path = storePath(name);
             removeStore(path);
             coordinator->addStore(path);
         } else {
@@ -476,7 +505,8 @@ struct Rows {
     // A text index (an FTS5 table of its own) and the column it is made from.
     struct TextIndex {
         std::string name, table, column;
-        // A narrowed index holds only the rows whose to-one `key` leads to a row of `keyTable` with `flag` set.
+        // A narrowed index holds only the rows whose to-one `key` leads to a row of `keyTable` with `flag`
+        // set.
         std::string key, keyTable, flag;
         std::int64_t entries = 0; // as the store wrote it
     };
@@ -509,8 +539,8 @@ std::optional<Rows::TextIndex> textIndexNamed(const std::string& name) {
 }
 
 // The one table besides `except` that has a column named `column`; empty when there is none or more than one.
-std::string onlyTableWithColumn(sqlite3* db, const std::vector<std::string>& tables, const std::string& except,
-                                const std::string& column) {
+std::string onlyTableWithColumn(sqlite3* db, const std::vector<std::string>& tables,
+                                const std::string& except, const std::string& column) {
     std::string found;
     for (const auto& table : tables) {
         if (table == except)
@@ -541,85 +571,95 @@ std::int64_t countRows(sqlite3* db, const std::string& table) {
     return count;
 }
 
-const Rows& savedRows() {
-    static const Rows rows = [] {
-        Rows out;
+// The store file of one import, made once: the rows of the raw save, in this process and in the fresh
+// processes of the cold floor.
+const std::string& savedStoreFile() {
+    static const std::string path = [] {
         {
-            Store s(true);
+            Store s(true, "rows.sqlite");
             s.import(fnd::parseJSON(texts().event), fnd::parseJSON(texts().modules));
             s.context->save();
         }
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(storePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT "
-                           "LIKE 'sqlite_%' ORDER BY type = 'index', rowid",
-                           -1, &st, nullptr);
-        std::vector<std::string> tableNames;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-            const std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
-            // A text index is made as the file declares it and filled from its column: its own tables (the
-            // finished index, whose names begin with the index's) are SQLite's to write, not copied.
-            if (sql.rfind("CREATE VIRTUAL TABLE", 0) == 0) {
-                if (auto index = textIndexNamed(name))
-                    out.textIndexes.push_back(*index);
-                out.schema.push_back(sql);
-                continue;
-            }
-            if (std::any_of(out.textIndexes.begin(), out.textIndexes.end(),
-                            [&](const auto& index) { return name.rfind(index.name + "_", 0) == 0; }))
-                continue;
+        return storePath("rows.sqlite");
+    }();
+    return path;
+}
+
+Rows rowsOf(const std::string& path) {
+    Rows out;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT "
+                       "LIKE 'sqlite_%' ORDER BY type = 'index', rowid",
+                       -1, &st, nullptr);
+    std::vector<std::string> tableNames;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        const std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+        // A text index is made as the file declares it and filled from its column: its own tables (the
+        // finished index, whose names begin with the index's) are SQLite's to write, not copied.
+        if (sql.rfind("CREATE VIRTUAL TABLE", 0) == 0) {
+            if (auto index = textIndexNamed(name))
+                out.textIndexes.push_back(*index);
             out.schema.push_back(sql);
-            if (std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "table")
-                tableNames.push_back(name);
+            continue;
         }
-        sqlite3_finalize(st);
-        for (auto& index : out.textIndexes) {
-            index.entries = countRows(db, index.name);
-            if (!index.key.empty())
-                index.keyTable = onlyTableWithColumn(db, tableNames, index.table, index.flag);
-        }
-        for (const auto& name : tableNames) {
-            Rows::Table table;
-            sqlite3_prepare_v2(db, ("SELECT * FROM \"" + name + "\"").c_str(), -1, &st, nullptr);
-            table.columns = static_cast<std::size_t>(sqlite3_column_count(st));
-            table.insert = "INSERT INTO \"" + name + "\" VALUES (?";
-            for (std::size_t i = 1; i < table.columns; ++i)
-                table.insert += ", ?";
-            table.insert += ")";
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                for (int c = 0; c < static_cast<int>(table.columns); ++c) {
-                    switch (sqlite3_column_type(st, c)) {
-                    case SQLITE_INTEGER:
-                        table.cells.emplace_back(std::int64_t(sqlite3_column_int64(st, c)));
-                        break;
-                    case SQLITE_FLOAT:
-                        table.cells.emplace_back(sqlite3_column_double(st, c));
-                        break;
-                    case SQLITE_TEXT:
-                        table.cells.emplace_back(
-                            std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
-                                        static_cast<std::size_t>(sqlite3_column_bytes(st, c))));
-                        break;
-                    case SQLITE_BLOB: {
-                        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, c));
-                        table.cells.emplace_back(
-                            std::vector<std::uint8_t>(p, p + sqlite3_column_bytes(st, c)));
-                        break;
-                    }
-                    default:
-                        table.cells.emplace_back();
-                    }
+        if (std::any_of(out.textIndexes.begin(), out.textIndexes.end(),
+                        [&](const auto& index) { return name.rfind(index.name + "_", 0) == 0; }))
+            continue;
+        out.schema.push_back(sql);
+        if (std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "table")
+            tableNames.push_back(name);
+    }
+    sqlite3_finalize(st);
+    for (auto& index : out.textIndexes) {
+        index.entries = countRows(db, index.name);
+        if (!index.key.empty())
+            index.keyTable = onlyTableWithColumn(db, tableNames, index.table, index.flag);
+    }
+    for (const auto& name : tableNames) {
+        Rows::Table table;
+        sqlite3_prepare_v2(db, ("SELECT * FROM \"" + name + "\"").c_str(), -1, &st, nullptr);
+        table.columns = static_cast<std::size_t>(sqlite3_column_count(st));
+        table.insert = "INSERT INTO \"" + name + "\" VALUES (?";
+        for (std::size_t i = 1; i < table.columns; ++i)
+            table.insert += ", ?";
+        table.insert += ")";
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < static_cast<int>(table.columns); ++c) {
+                switch (sqlite3_column_type(st, c)) {
+                case SQLITE_INTEGER:
+                    table.cells.emplace_back(std::int64_t(sqlite3_column_int64(st, c)));
+                    break;
+                case SQLITE_FLOAT:
+                    table.cells.emplace_back(sqlite3_column_double(st, c));
+                    break;
+                case SQLITE_TEXT:
+                    table.cells.emplace_back(
+                        std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                    static_cast<std::size_t>(sqlite3_column_bytes(st, c))));
+                    break;
+                case SQLITE_BLOB: {
+                    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, c));
+                    table.cells.emplace_back(std::vector<std::uint8_t>(p, p + sqlite3_column_bytes(st, c)));
+                    break;
+                }
+                default:
+                    table.cells.emplace_back();
                 }
             }
-            sqlite3_finalize(st);
-            out.tables.push_back(std::move(table));
         }
-        sqlite3_close(db);
-        return out;
-    }();
+        sqlite3_finalize(st);
+        out.tables.push_back(std::move(table));
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+const Rows& savedRows() {
+    static const Rows rows = rowsOf(savedStoreFile());
     return rows;
 }
 
@@ -641,96 +681,350 @@ void rawSaveFold(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // written once, into the file), the rows by a minimal loop of prepared inserts in one transaction, each text
 // index filled from its column's folded texts by one statement, then the indexes built over the rows before
 // the commit. The store's save, too, writes every table on the saving thread; the CPU ratio counts every
-// thread of the process all the same.
+// thread of the process all the same. The file and its tables are made before `timing(true)`, the writing
+// ends with `timing(false)`; with `check`, the text indexes are then checked against the store's. Returns
+// the first error, or nothing.
+std::string rawSave(const Rows& rows, const std::string& path, bool check,
+                    const std::function<void(bool)>& timing) {
+    std::string error;
+    auto fail = [&](const std::string& what) {
+        if (error.empty())
+            error = what;
+    };
+    sqlite3* db = nullptr;
+    removeStore(path);
+    std::filesystem::remove(path + "-journal");
+    // Without a mutex of the connection's own, as the store opens its files.
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                    nullptr);
+    sqlite3_create_function_v2(db, "raw_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, rawSaveFold,
+                               nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-2000",
+                 nullptr, nullptr, nullptr);
+    auto isTable = [](const std::string& sql) {
+        return sql.rfind("CREATE TABLE", 0) == 0 || sql.rfind("CREATE VIRTUAL TABLE", 0) == 0;
+    };
+    for (const auto& sql : rows.schema)
+        if (isTable(sql) && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(sqlite3_errmsg(db));
+    timing(true);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (const auto& table : rows.tables) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, table.insert.c_str(), -1, &st, nullptr);
+        for (std::size_t i = 0; i < table.cells.size(); i += table.columns) {
+            for (std::size_t c = 0; c < table.columns; ++c) {
+                const int at = static_cast<int>(c) + 1;
+                const Rows::Cell& cell = table.cells[i + c];
+                if (const auto* n = std::get_if<std::int64_t>(&cell))
+                    sqlite3_bind_int64(st, at, *n);
+                else if (const auto* d = std::get_if<double>(&cell))
+                    sqlite3_bind_double(st, at, *d);
+                else if (const auto* t = std::get_if<std::string>(&cell))
+                    sqlite3_bind_text(st, at, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
+                else if (const auto* b = std::get_if<std::vector<std::uint8_t>>(&cell))
+                    sqlite3_bind_blob(st, at, b->data(), static_cast<int>(b->size()), SQLITE_STATIC);
+                else
+                    sqlite3_bind_null(st, at);
+            }
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+    }
+    for (const auto& index : rows.textIndexes) {
+        if (!index.key.empty() && index.keyTable.empty())
+            fail("cannot tell which table " + index.name + " is narrowed by");
+        const std::string narrowing = index.key.empty()
+                                          ? std::string()
+                                          : " AND \"" + index.key + "\" IN (SELECT Z_PK FROM \"" +
+                                                index.keyTable + "\" WHERE \"" + index.flag + "\" = 1)";
+        const std::string fill = "INSERT INTO \"" + index.name + "\" (rowid, v) SELECT Z_PK, raw_fold(\"" +
+                                 index.column + "\") FROM \"" + index.table + "\" WHERE typeof(\"" +
+                                 index.column + "\") = 'text'" + narrowing + " ORDER BY Z_PK";
+        if (sqlite3_exec(db, fill.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(sqlite3_errmsg(db));
+    }
+    for (const auto& sql : rows.schema)
+        if (!isTable(sql) && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(sqlite3_errmsg(db));
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail("raw save failed");
+    timing(false);
+    // The floor's text indexes hold what the store's do.
+    if (check)
+        for (const auto& index : rows.textIndexes)
+            if (countRows(db, index.name) != index.entries)
+                fail("the raw save's " + index.name + " differs from the store's");
+    sqlite3_close(db);
+    return error;
+}
+
 void BM_RawSave(benchmark::State& state) {
     const Rows& rows = savedRows();
     std::size_t count = 0;
     for (const auto& table : rows.tables)
         count += table.columns ? table.cells.size() / table.columns : 0;
-    auto round = [&](bool timed) {
-        sqlite3* db = nullptr;
-        const std::string path = storePath("raw.sqlite");
-        removeStore(path);
-        std::filesystem::remove(path + "-journal");
-        // Without a mutex of the connection's own, as the store opens its files.
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr);
-        sqlite3_create_function_v2(db, "raw_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                   rawSaveFold, nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-2000",
-                     nullptr, nullptr, nullptr);
-        auto isTable = [](const std::string& sql) {
-            return sql.rfind("CREATE TABLE", 0) == 0 || sql.rfind("CREATE VIRTUAL TABLE", 0) == 0;
-        };
-        for (const auto& sql : rows.schema)
-            if (isTable(sql) && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-                state.SkipWithError(sqlite3_errmsg(db));
-        if (timed)
-            state.ResumeTiming();
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        for (const auto& table : rows.tables) {
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(db, table.insert.c_str(), -1, &st, nullptr);
-            for (std::size_t i = 0; i < table.cells.size(); i += table.columns) {
-                for (std::size_t c = 0; c < table.columns; ++c) {
-                    const int at = static_cast<int>(c) + 1;
-                    const Rows::Cell& cell = table.cells[i + c];
-                    if (const auto* n = std::get_if<std::int64_t>(&cell))
-                        sqlite3_bind_int64(st, at, *n);
-                    else if (const auto* d = std::get_if<double>(&cell))
-                        sqlite3_bind_double(st, at, *d);
-                    else if (const auto* t = std::get_if<std::string>(&cell))
-                        sqlite3_bind_text(st, at, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
-                    else if (const auto* b = std::get_if<std::vector<std::uint8_t>>(&cell))
-                        sqlite3_bind_blob(st, at, b->data(), static_cast<int>(b->size()), SQLITE_STATIC);
-                    else
-                        sqlite3_bind_null(st, at);
-                }
-                sqlite3_step(st);
-                sqlite3_reset(st);
-            }
-            sqlite3_finalize(st);
-        }
-        for (const auto& index : rows.textIndexes) {
-            if (!index.key.empty() && index.keyTable.empty())
-                state.SkipWithError(("cannot tell which table " + index.name + " is narrowed by").c_str());
-            const std::string narrowing =
-                index.key.empty() ? std::string()
-                                  : " AND \"" + index.key + "\" IN (SELECT Z_PK FROM \"" + index.keyTable +
-                                        "\" WHERE \"" + index.flag + "\" = 1)";
-            const std::string fill = "INSERT INTO \"" + index.name + "\" (rowid, v) SELECT Z_PK, raw_fold(\"" +
-                                     index.column + "\") FROM \"" + index.table + "\" WHERE typeof(\"" +
-                                     index.column + "\") = 'text'" + narrowing + " ORDER BY Z_PK";
-            if (sqlite3_exec(db, fill.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-                state.SkipWithError(sqlite3_errmsg(db));
-        }
-        for (const auto& sql : rows.schema)
-            if (!isTable(sql) && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-                state.SkipWithError(sqlite3_errmsg(db));
-        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-            state.SkipWithError("raw save failed");
-        if (timed)
-            state.PauseTiming();
-        // The floor's text indexes hold what the store's do.
-        for (const auto& index : rows.textIndexes)
-            if (!timed && countRows(db, index.name) != index.entries)
-                state.SkipWithError(("the raw save's " + index.name + " differs from the store's").c_str());
-        sqlite3_close(db);
-    };
-    round(false);
+    const std::string path = storePath("raw.sqlite");
+    if (auto error = rawSave(rows, path, true, [](bool) {}); !error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
-        round(true);
+        auto error = rawSave(rows, path, false, [&](bool start) {
+            if (start)
+                state.ResumeTiming();
+            else
+                state.PauseTiming();
+        });
         state.ResumeTiming();
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
     }
     state.counters["rows"] = static_cast<double>(count);
     state.counters["text_indexes"] = static_cast<double>(rows.textIndexes.size());
 }
 BENCHMARK(BM_RawSave)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
+// The rows a parsed document is walked into, as any import maps what it parsed onto what it stores: each
+// object a row of its members' plain values (texts copied), an array's plain values a row of their own, one
+// row after another in blocks of cells that are never moved; objects and arrays inside are walked in turn.
+struct WalkedRows {
+    static constexpr std::size_t kBlock = 1 << 16;
+    std::vector<std::vector<Rows::Cell>> blocks;
+    std::vector<std::size_t> rowStarts;
+    std::size_t cellCount = 0;
+
+    template <typename... Value> void add(Value&&... value) {
+        if (blocks.empty() || blocks.back().size() == kBlock) {
+            blocks.emplace_back();
+            blocks.back().reserve(kBlock);
+        }
+        blocks.back().emplace_back(std::forward<Value>(value)...);
+        ++cellCount;
+    }
+};
+
+// Adds the element's value as a cell; false when it is an object or an array.
+bool addCell(fnd::json::Element element, WalkedRows& rows) {
+    using Type = simdjson::dom::element_type;
+    switch (element.type()) {
+    case Type::STRING:
+        rows.add(std::string(fnd::json::asText(element)));
+        return true;
+    case Type::INT64:
+    case Type::UINT64:
+    case Type::BOOL:
+        rows.add(fnd::json::asInt(element));
+        return true;
+    case Type::DOUBLE:
+        rows.add(fnd::json::asReal(element));
+        return true;
+    case Type::NULL_VALUE:
+        rows.add();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void walkIntoRows(fnd::json::Element element, WalkedRows& rows) {
+    using Type = simdjson::dom::element_type;
+    const bool isObject = element.type() == Type::OBJECT;
+    if (!isObject && element.type() != Type::ARRAY)
+        return;
+    rows.rowStarts.push_back(rows.cellCount);
+    bool nested = false;
+    if (isObject) {
+        const simdjson::dom::object object = element.get_object().value_unsafe();
+        for (const auto field : object)
+            nested = !addCell(field.value, rows) || nested;
+        if (nested)
+            for (const auto field : object)
+                walkIntoRows(field.value, rows);
+    } else {
+        const simdjson::dom::array array = element.get_array().value_unsafe();
+        for (const fnd::json::Element item : array)
+            nested = !addCell(item, rows) || nested;
+        if (nested)
+            for (const fnd::json::Element item : array)
+                walkIntoRows(item, rows);
+    }
+    // A row without values is no row.
+    if (rows.rowStarts.back() == rows.cellCount)
+        rows.rowStarts.pop_back();
+}
+
+// Both texts walked into rows, and the rows let go.
+std::size_t walkAndLetGo(fnd::json::Element event, fnd::json::Element modules, std::size_t* cells = nullptr) {
+    WalkedRows walked;
+    walkIntoRows(event, walked);
+    walkIntoRows(modules, walked);
+    if (cells)
+        *cells = walked.cellCount;
+    return walked.rowStarts.size();
+}
+
+// The floor's walk of the parsed texts into rows (their parse is BM_SimdjsonParse's).
+void BM_WalkIntoRows(benchmark::State& state) {
+    simdjson::dom::parser eventParser, modulesParser;
+    fnd::json::Element event, modules;
+    if (!fnd::json::parseInPlace(eventParser, texts().event, event) ||
+        !fnd::json::parseInPlace(modulesParser, texts().modules, modules)) {
+        state.SkipWithError("the texts do not parse");
+        return;
+    }
+    std::size_t rows = walkAndLetGo(event, modules), cells = 0;
+    for (auto _ : state)
+        rows = walkAndLetGo(event, modules, &cells);
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["cells"] = static_cast<double>(cells);
+}
+BENCHMARK(BM_WalkIntoRows)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The first import of a fresh process, and the floor's first parse, walk and raw save in a fresh process:
+// what a visitor waits for at an event's first import, every page the work touches being new. Each run is
+// this program started anew (coldChild) with only its inputs read (the texts, the floor's rows), which
+// reports its wall and CPU time of the work (the import's teardown and the floor's letting go included).
+struct ColdRun {
+    double wall = -1, cpu = 0; // seconds; a negative wall when the run failed
+};
+
+// The work's clock in a fresh process: the sum of its timed spans.
+struct ColdClock {
+    ColdRun sum{0, 0};
+    double wallStart = 0, cpuStart = 0;
+    static double clock(clockid_t id) {
+        timespec t{};
+        ::clock_gettime(id, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+    void start() {
+        wallStart = clock(CLOCK_MONOTONIC);
+        cpuStart = clock(CLOCK_PROCESS_CPUTIME_ID);
+    }
+    void stop() {
+        sum.wall += clock(CLOCK_MONOTONIC) - wallStart;
+        sum.cpu += clock(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+    }
+};
+
+// The child's side: the cold import or floor named by `what`; prints "cold <wall> <cpu>" on success.
+int coldChild(std::string_view what) {
+    Texts& own = textsInMemory();
+    if (own.event.empty() || own.modules.empty())
+        return 1;
+    ColdClock clock;
+    if (what == "import") {
+        auto s = std::make_unique<Store>(true, "cold.sqlite");
+        clock.start();
+        if (!wholeImport(*s, &own))
+            return 1;
+        s.reset();
+        clock.stop();
+    } else if (what == "floor") {
+        const Rows rows = rowsOf(storePath("rows.sqlite"));
+        if (rows.tables.empty())
+            return 1;
+        clock.start();
+        {
+            simdjson::dom::parser eventParser, modulesParser;
+            fnd::json::Element event, modules;
+            if (!fnd::json::parseInPlace(eventParser, own.event, event) ||
+                !fnd::json::parseInPlace(modulesParser, own.modules, modules))
+                return 1;
+            walkAndLetGo(event, modules);
+        }
+        clock.stop();
+        const std::string error = rawSave(rows, storePath("coldraw.sqlite"), false, [&](bool start) {
+            if (start)
+                clock.start();
+            else
+                clock.stop();
+        });
+        if (!error.empty())
+            return 1;
+    } else {
+        return 1;
+    }
+    std::printf("cold %.9f %.9f\n", clock.sum.wall, clock.sum.cpu);
+    return 0;
+}
+
+// The parent's side: the texts written out plainly and the floor's rows made once, then this program started
+// on them.
+ColdRun runCold(const char* what) {
+    static const bool prepared = [] {
+        std::filesystem::create_directories(storeFolder());
+        std::ofstream(storeFolder() / "Event.json", std::ios::binary) << texts().event;
+        std::ofstream(storeFolder() / "Modules.json", std::ios::binary) << texts().modules;
+        return !savedStoreFile().empty();
+    }();
+    if (!prepared)
+        return {};
+    int out[2];
+    if (::pipe(out) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string program = "/proc/self/exe", flag = std::string("--cold=") + what,
+                folder = storeFolder().string();
+    char* argv[] = {program.data(), flag.data(), folder.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; spawned == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, std::size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    ColdRun run;
+    const auto at = said.find("cold ");
+    if (at == std::string::npos || std::sscanf(said.c_str() + at, "cold %lf %lf", &run.wall, &run.cpu) != 2)
+        return {};
+    return run;
+}
+
+void coldRun(benchmark::State& state, const char* what) {
+    for (auto _ : state) {
+        const ColdRun run = runCold(what);
+        if (run.wall < 0) {
+            state.SkipWithError((std::string("the cold ") + what + " failed").c_str());
+            break;
+        }
+        state.SetIterationTime(run.wall);
+        state.counters["program_cpu_ms"] = run.cpu * 1e3;
+    }
+}
+
+void BM_ColdImport(benchmark::State& state) {
+    coldRun(state, "import");
+}
+BENCHMARK(BM_ColdImport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_ColdFloor(benchmark::State& state) {
+    coldRun(state, "floor");
+}
+BENCHMARK(BM_ColdFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // A fresh process of the cold import or floor, in its parent's folder, reading the texts written there.
+    if (argc == 3 && std::string_view(argv[1]).rfind("--cold=", 0) == 0) {
+        storeFolderSlot() = argv[2];
+        plainTextsFolder() = argv[2];
+        return coldChild(std::string_view(argv[1]).substr(7));
+    }
     // Decompress the event before any benchmark runs, so no timing includes it.
     if (texts().event.empty() || texts().modules.empty()) {
         std::fprintf(stderr, "ImportBench: cannot read the event in %s\n", SARVIK_BENCH_EVENT);
@@ -739,8 +1033,11 @@ int main(int argc, char** argv) {
     // Named here, by this process: the peak memory's child process would otherwise name it after its own id,
     // and leave it behind.
     storeFolder();
-    const int status = bench::runWithFloors(
-        argc, argv, {{"BM_WholeImport", "BM_SimdjsonParse+BM_RawSave"}, {"BM_Save", "BM_RawSave"}});
+    const int status =
+        bench::runWithFloors(argc, argv,
+                             {{"BM_WholeImport", "BM_SimdjsonParse+BM_WalkIntoRows+BM_RawSave"},
+                              {"BM_ColdImport", "BM_ColdFloor"},
+                              {"BM_Save", "BM_RawSave"}});
     std::error_code ignored;
     std::filesystem::remove_all(storeFolder(), ignored);
     return status;
