@@ -48,8 +48,10 @@ void BM_EntityModuleImportAndSave(benchmark::State& state) {
 }
 BENCHMARK(BM_EntityModuleImportAndSave)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-// An update that lists every entity again with the same content, on a saved store: each entity's fields are
-// replaced, and the replaced ones deleted in the same save, as the event parser does.
+// An update that lists every entity again with the same content, on a saved store, as the program runs it:
+// a new private context for each import (the first import's context and its objects gone), the event and the
+// module read from the store, each entity's fields replaced and the replaced ones deleted in the same save.
+// Letting go of the context before is not timed, as the first import's teardown is not.
 void BM_EntityModuleUpdate(benchmark::State& state) {
     json();
     auto s = std::make_unique<Store>(true);
@@ -58,7 +60,10 @@ void BM_EntityModuleUpdate(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        if (!s->import() || !s->save())
+        state.PauseTiming();
+        s->dropContext();
+        state.ResumeTiming();
+        if (!s->openNewContext() || !s->import() || !s->save())
             state.SkipWithError("update failed");
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kEntities);

@@ -11,6 +11,7 @@
 #include "Base/Model/ReplacedStructure.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
+#include "Platform/Store/FetchRequest.h"
 
 #include <filesystem>
 #include <memory>
@@ -25,9 +26,10 @@ inline fnd::Value moduleJSON() {
     using fnd::Value;
     fnd::Array descriptions;
     for (int f = 0; f < kFields; ++f)
-        descriptions.push_back(Value::dictionary(
-            {{"id", "d" + std::to_string(f)}, {"name", "Field " + std::to_string(f)}, {"tp", "text"},
-             {"sc", f < 2 ? 1 : 0}}));
+        descriptions.push_back(Value::dictionary({{"id", "d" + std::to_string(f)},
+                                                  {"name", "Field " + std::to_string(f)},
+                                                  {"tp", "text"},
+                                                  {"sc", f < 2 ? 1 : 0}}));
     fnd::Array categories;
     for (int c = 0; c < kTopCategories; ++c) {
         std::string top = "c" + std::to_string(c);
@@ -124,6 +126,27 @@ struct Store {
         // The identifier the event's module list gives it.
         module->setId(fnd::Value("bench"));
         event->addModulesObject(module);
+    }
+
+    // As the program imports again: a new private context on the same store (the one before let go, with
+    // everything it held), the event and the module read from the store. False when the store has no module.
+    bool openNewContext() {
+        dropContext();
+        context = store::Context::create(coordinator);
+        auto events = context->fetch(store::FetchRequest(std::string(HVEvent::entityName())));
+        auto modules = context->fetch(store::FetchRequest(std::string(HVEntityModule::entityName())));
+        if (events.size() != 1 || modules.size() != 1)
+            return false;
+        parser.setEvent(std::dynamic_pointer_cast<HVEvent>(events.front()));
+        module = std::dynamic_pointer_cast<HVEntityModule>(modules.front());
+        return module != nullptr;
+    }
+
+    // The context and its objects go; the store stays.
+    void dropContext() {
+        parser.setEvent(nullptr);
+        module.reset();
+        context.reset();
     }
 
     bool import() {
