@@ -2,7 +2,7 @@
 // screen, for the demo event's largest map (about 100 booths) and for the largest map of the demo event
 // scaled x50 (about 5,000 booths), again in the same view and in a new view as the map screen makes at each
 // opening; beside the floor of presenting one more frame of the scene already built. The goal: the demo map
-// under 150 ms.
+// under 150 ms. The run ends with each showing's ratio to its floor.
 // Panning a map on the map screen with one finger, in 2D and 3D, for the same two maps: from the driver's
 // touch move to the presented frame (the display link's frame of the map view, read back, and the window
 // composed). The goal: under 16 ms a frame in 2D for the demo map. The map view renders on llvmpipe's
@@ -33,6 +33,7 @@
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/Window.h"
 
+#include "bench/FloorRatio.h"
 #include "tools/demoevent/Bzip2.h"
 
 #include <benchmark/benchmark.h>
@@ -213,7 +214,8 @@ void panMap(benchmark::State& state, ShownEvent& event, bool mode3D) {
     HVScreenServices::setShared(std::make_shared<PanServices>(event));
     auto screen = std::make_shared<HVMapViewController>();
     screen->addMap(event.map);
-    ui::ViewController::setRootViewController(driver.mainWindow(), HVNavigationControllerIPhone::make(screen));
+    ui::ViewController::setRootViewController(driver.mainWindow(),
+                                              HVNavigationControllerIPhone::make(screen));
     // Frames until the plan's tiles and icons have arrived.
     for (int round = 0; round < 4; ++round) {
         driver.wait(0.05);
@@ -305,8 +307,8 @@ int main(int argc, char** argv) {
     fnd::UserDefaults::setStandardPath((caches / "defaults.plist").string());
     fnd::Bundle::setMainPath(SARVIK_SOURCE_DIR "/Resources");
     ui::Application::shared().addImageSearchPath(SARVIK_SOURCE_DIR "/Resources");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithFloors(argc, argv,
+                                {{"BM_DisplayDemoMap", "BM_FrameOfDemoMapFloor"},
+                                 {"BM_DisplayMapOf5000Booths", "BM_FrameOfMapOf5000BoothsFloor"},
+                                 {"BM_DisplayMapOf5000BoothsInANewView", "BM_FrameOfMapOf5000BoothsFloor"}});
 }

@@ -1,7 +1,8 @@
 // The map view's frame loop: the visibility pass (frustum and walk) over 10,000 objects in a 4096 x 2048 quad
-// tree against a brute-force rectangle test of every object (the floor), an idle tick, and a clear-and-
-// present round trip at 750 x 1334 pixels with its read-back against bare glClear and glReadPixels (the
-// floor). The goal: the visibility pass under 0.5 ms.
+// tree against a brute-force rectangle test of every object (the floor), an idle tick, and the view's clear
+// at 750 x 1334 pixels (the GL buffers cleared, the layer's frame made transparent without reading it back)
+// against a bare glClear and a memset of a frame of the same size (the floor). The goal: the visibility pass
+// under 0.5 ms. The run ends with each measure's ratio to its floor.
 #include "Base/Model/EventModel.h"
 #include "Base/Model/HVMap.h"
 #include "Base/Model/HVMapBooth.h"
@@ -22,9 +23,11 @@
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Coordinator.h"
 #include "Platform/UI/Application.h"
+#include "bench/FloorRatio.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <malloc.h>
 #include <random>
 #include <vector>
@@ -115,10 +118,9 @@ void BM_VisibilityPassWholePlan(benchmark::State& state) {
 }
 BENCHMARK(BM_VisibilityPassWholePlan)->Unit(benchmark::kMicrosecond);
 
-// The floor: every object's extent tested against the visible rectangle, no tree.
-void BM_VisibilityFloorBruteForce(benchmark::State& state) {
+// The floor: every object's extent tested against the visible rectangle of the pass, no tree.
+void visibilityFloor(benchmark::State& state, const gfx::Rect& visible) {
     Scene& s = scene();
-    const gfx::Rect visible{1000, 400, 375, 667};
     std::vector<HVObjectGL*> onScreen;
     onScreen.reserve(s.objects.size());
     for (auto _ : state) {
@@ -130,7 +132,17 @@ void BM_VisibilityFloorBruteForce(benchmark::State& state) {
     }
     state.counters["onScreen"] = double(onScreen.size());
 }
+
+// The screen of 375 x 667 points at the pass's map units a point, from its corner.
+void BM_VisibilityFloorBruteForce(benchmark::State& state) {
+    visibilityFloor(state, {1000, 400, 375, 667});
+}
 BENCHMARK(BM_VisibilityFloorBruteForce)->Unit(benchmark::kMicrosecond);
+
+void BM_VisibilityFloorWholePlan(benchmark::State& state) {
+    visibilityFloor(state, {0, 0, 375 * 11.0, 667 * 11.0});
+}
+BENCHMARK(BM_VisibilityFloorWholePlan)->Unit(benchmark::kMicrosecond);
 
 // A still map at a display-link tick: the redraw query and nothing else.
 void BM_IdleTick(benchmark::State& state) {
@@ -141,30 +153,33 @@ void BM_IdleTick(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleTick)->Unit(benchmark::kNanosecond);
 
+// GL renders on llvmpipe's threads: both sides count the whole process's CPU time.
 void BM_ClearAndPresent750x1334(benchmark::State& state) {
     auto view = makeView({0, 0, 375, 667});
     for (auto _ : state)
         view->clear();
     state.counters["pixels"] = double(view->backingWidth()) * view->backingHeight();
 }
-BENCHMARK(BM_ClearAndPresent750x1334)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClearAndPresent750x1334)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-// The floor: the same clear and read-back in bare GL, without the conversion into the layer's image.
-void BM_ClearAndReadPixelsFloor(benchmark::State& state) {
+// The floor: the same clear in bare GL, and the frame of the same size made transparent by one memset, as
+// the view's clear writes its layer's frame.
+void BM_ClearFloor(benchmark::State& state) {
     auto view = makeView({0, 0, 375, 667});
     view->context()->makeCurrent();
     const gl::Functions& gl = gl::functions();
     std::vector<std::uint8_t> pixels(std::size_t(view->backingWidth()) * view->backingHeight() * 4);
     for (auto _ : state) {
+        // The view draws without multisampling, into its default framebuffer.
         gl.BindFramebufferOES(GL_FRAMEBUFFER_OES, view->defaultFramebuffer());
         gl.ClearColor(0, 0, 0, 0);
+        gl.ClearDepthf(1.0f);
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        gl.ReadPixels(0, 0, view->backingWidth(), view->backingHeight(), GL_BGRA_EXT, GL_UNSIGNED_BYTE,
-                      pixels.data());
+        std::memset(pixels.data(), 0, pixels.size());
         benchmark::DoNotOptimize(pixels.data());
     }
 }
-BENCHMARK(BM_ClearAndReadPixelsFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClearFloor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The obstacle grid of a map with booths in rows: its frame at a cell a map unit.
 void gridPass(benchmark::State& state, double width, double height, int columns, int rows) {
@@ -228,8 +243,8 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
     ui::Screen::main().setDevice(ui::Device::iPhone6()); // 375 x 667 points at 2x
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithFloors(argc, argv,
+                                {{"BM_VisibilityPassZoomedIn", "BM_VisibilityFloorBruteForce"},
+                                 {"BM_VisibilityPassWholePlan", "BM_VisibilityFloorWholePlan"},
+                                 {"BM_ClearAndPresent750x1334", "BM_ClearFloor"}});
 }
