@@ -1,13 +1,15 @@
 // One keystroke of the options panel's global search over the demo event scaled x10 and x100 (about 72,000
-// searchable objects), from the text change to the completion of the last of its operations, which run on
-// the panel's operation queue (goal at x100: 3 ms): a three-letter text that thousands of names hold, a
-// four-letter one that a few hundred do, and a two- and a one-letter text, which no text index can answer.
-// Then each kind's operations alone at x100, which shows the kind the keystroke waits for. The floor is the
-// same searches as plain SQL on a connection of its own, one after another on one thread: the rows found
-// through the store's FTS5 indexes or by comparing every row, sorted and limited by SQLite, the modules' in
-// one statement that reads the items' searchable fields once. Before it is timed, the floor's rows are checked
-// against the search's own: the same hundred keys of each kind in the same order, and the same items.
-// Before any figure, the store's results at x100 are checked against comparing every object in memory.
+// searchable objects), from the text change to the results handed to the main thread by the last of its
+// operations, which run on the panel's operation queue (goal at x100: 3 ms): a three-letter text that
+// thousands of names hold, a four-letter one that a few hundred do, and a two- and a one-letter text, which
+// no text index can answer. Then each kind's operations alone at x100, which shows the kind the keystroke
+// waits for. The floor is the same searches as plain SQL on a connection of its own, one after another on one
+// thread, each in the fastest of its plain forms (through the store's FTS5 indexes or by comparing every row;
+// sorted by SQLite, read in the order of an ordered index, or read by the keys the indexes found), the
+// modules' in one statement. Before it is timed, the
+// floor's rows are checked against the search's own: the same hundred keys of each kind in the same order,
+// and the same items. Before any figure, the store's results at x100 are checked against comparing every
+// object in memory.
 #include "Base/Model/HVEntityModule.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/HVSearchOperation.h"
@@ -25,8 +27,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -38,7 +40,8 @@ std::size_t searchableObjects(store::Context& context) {
     return count;
 }
 
-// The searches of the keystroke, as the options panel asks them (an entity module's adds "AND (module == %@)").
+// The searches of the keystroke, as the options panel asks them (an entity module's adds "AND (module ==
+// %@)").
 struct SearchKind {
     const char* entity;
     const char* format;
@@ -48,7 +51,8 @@ const SearchKind kSearchKinds[] = {
     {"HVExhibitor", "(name CONTAINS[cd] %@) OR (stand CONTAINS[cd] %@) OR (hall CONTAINS[cd] %@)", "name"},
     {"HVConference", "(name CONTAINS[cd] %@) OR (location CONTAINS[cd] %@)", "name"},
     {"HVProduct", "(name CONTAINS[cd] %@) OR (price CONTAINS[cd] %@)", "name"},
-    {"HVSpeaker", "(name CONTAINS[cd] %@) OR (#function CONTAINS[cd] %@) OR (company CONTAINS[cd] %@)", "name"},
+    {"HVSpeaker", "(name CONTAINS[cd] %@) OR (#function CONTAINS[cd] %@) OR (company CONTAINS[cd] %@)",
+     "name"},
     {"HVPartner", "name CONTAINS[cd] %@", "name"},
     {"HVMap", "title CONTAINS[cd] %@", "title"},
     {"HVEntity",
@@ -70,8 +74,8 @@ store::PredicatePtr kindPredicate(const SearchKind& kind, const std::string& tex
 }
 
 // The search's own fetch of a kind, run in place: the keys it finds, in order.
-std::shared_ptr<HVSearchOperation> searchOperation(const SearchKind& kind, const store::PredicatePtr& predicate,
-                                                   std::size_t limit, int scale) {
+std::shared_ptr<HVSearchOperation>
+searchOperation(const SearchKind& kind, const store::PredicatePtr& predicate, std::size_t limit, int scale) {
     auto operation = std::make_shared<HVSearchOperation>();
     operation->setEntityName(kind.entity);
     operation->setPredicate(predicate);
@@ -99,10 +103,11 @@ void BM_GlobalSearchKeystroke(benchmark::State& state) {
     for (auto _ : state) {
         panel->textDidChange(bar, text);
         panel->operationQueue().waitUntilAllOperationsAreFinished();
-        state.PauseTiming();
-        // The completions' hand-overs to the main thread, and back to no text.
+        // The completions' hand-overs of the results to the main thread, which shows them.
         fnd::RunLoop::main().runUntilIdle();
+        state.PauseTiming();
         panel->textDidChange(bar, "");
+        fnd::RunLoop::main().runUntilIdle();
         state.ResumeTiming();
     }
     state.counters["objects"] = static_cast<double>(searchableObjects(*services->context));
@@ -174,53 +179,114 @@ void BM_ExhibitorSearchOperationInPlace(benchmark::State& state) {
 }
 BENCHMARK(BM_ExhibitorSearchOperationInPlace)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
-// The rows holding the text in a column: found in the column's index (?1, the text as an FTS5 phrase), or
-// by comparing the column's text in lower case (?3). `narrowed` names what the index of the column is
-// narrowed by, when it is one of those.
+// The plain forms of a search: through the text indexes or by comparing every row's text, each as SQLite
+// plans it or walking the model's ordered index in the order of the sort until the hundredth row (where the
+// model has one over the search's columns); or the rows the text indexes find read first by their keys, then
+// sorted.
+enum class Form { Indexed, Compared, IndexedInOrder, ComparedInOrder, IndexedByKeys };
+constexpr int kForms = 5;
+
+bool usesTextIndex(Form form) {
+    return form == Form::Indexed || form == Form::IndexedInOrder || form == Form::IndexedByKeys;
+}
+
+// The keys that a column's text index finds holding the text (?1, the text as an FTS5 phrase). `narrowed`
+// names what the index of the column is narrowed by, when it is one of those.
+std::string keysFound(const char* table, const char* column, const char* narrowed = "") {
+    const std::string index = std::string("\"X_T_") + table + "_A_" + column + narrowed + "\"";
+    return "SELECT rowid FROM " + index + " WHERE " + index + " MATCH ?1";
+}
+
+// The rows holding the text in a column: found in the column's index, or by comparing the column's text in
+// lower case (?3).
 std::string holding(const char* table, const char* column, bool indexed, const char* narrowed = "") {
     if (!indexed)
         return std::string("instr(lower(\"A_") + column + "\"), ?3) > 0";
-    const std::string index = std::string("\"X_T_") + table + "_A_" + column + narrowed + "\"";
-    return "Z_PK IN (SELECT rowid FROM " + index + " WHERE " + index + " MATCH ?1)";
+    return "Z_PK IN (" + keysFound(table, column, narrowed) + ")";
 }
 
-// A kind's search as one statement: the rows holding the text in any of its columns, sorted, a hundred.
+// A kind's search as one statement in the form: the rows holding the text in any of its columns, sorted, a
+// hundred. Empty where the form does not apply: walking an ordered index needs `ordered`, the model's ordered
+// index over the same columns (the sort key first).
 std::string kindSql(const char* table, std::initializer_list<const char*> columns, const char* sortKey,
-                    bool indexed) {
-    std::string sql = std::string("SELECT Z_PK FROM \"T_") + table + "\" WHERE ";
+                    Form form, bool ordered) {
+    const std::string name = std::string("\"T_") + table + "\"";
+    const std::string order = std::string(" ORDER BY \"A_") + sortKey + "\", Z_PK LIMIT 100";
+    if (form == Form::IndexedByKeys) {
+        std::string found;
+        for (const char* column : columns)
+            found += (found.empty() ? "" : " UNION ") + keysFound(table, column);
+        return "WITH \"found\"(k) AS MATERIALIZED (" + found + ") SELECT Z_PK FROM \"found\" CROSS JOIN " +
+               name + " ON Z_PK = k" + order;
+    }
+    const bool inOrder = form == Form::IndexedInOrder || form == Form::ComparedInOrder;
+    if (inOrder && !ordered)
+        return {};
+    std::string sql = "SELECT Z_PK FROM " + name;
+    if (inOrder) {
+        sql += std::string(" INDEXED BY \"I_T_") + table;
+        for (const char* column : columns)
+            sql += std::string("_A_") + column;
+        sql += "\"";
+    }
+    sql += " WHERE ";
     const char* glue = "";
     for (const char* column : columns) {
-        sql += glue + holding(table, column, indexed);
+        sql += glue + holding(table, column, usesTextIndex(form));
         glue = " OR ";
     }
-    return sql + " ORDER BY \"A_" + sortKey + "\", Z_PK LIMIT 100";
+    return sql + order;
 }
 
-// Every module's search as one statement: the items whose searchable fields hold the text, read once (when
-// a module's rows do not fill its hundred by their names) for all modules, then each module's hundred. The
-// fields' index narrowed to the searchable fields holds those alone.
-std::string entitiesSql(const std::vector<sqlite3_int64>& modules, bool indexed) {
-    std::string sql =
-        "WITH \"owners\" AS MATERIALIZED (SELECT \"R_parent\" FROM \"T_HVField\" WHERE " +
-        (indexed
-             ? holding("HVField", "stringVal", true, "_N_R_entityFieldDescription_A_searchable")
-             : holding("HVField", "stringVal", false) +
-                   " AND \"R_entityFieldDescription\" IN (SELECT Z_PK FROM \"T_HVFieldDescription\" WHERE "
-                   "\"A_searchable\" = 1)") +
-        ") ";
+// Every module's search as one statement in the form: the items whose names hold the text, or whose
+// searchable fields do (the fields' index narrowed to the searchable fields holds those alone), each module's
+// hundred. The items holding the text in their fields are found once for all modules, or, walking each
+// module's items in the order of the ordered index of module and name, asked of each item's own fields. Read
+// by their keys, the items found through either index are read once for all modules.
+std::string entitiesSql(const std::vector<sqlite3_int64>& modules, Form form) {
+    const char* narrowed = "_N_R_entityFieldDescription_A_searchable";
+    const std::string searchable =
+        "\"R_entityFieldDescription\" IN (SELECT Z_PK FROM \"T_HVFieldDescription\" "
+        "WHERE \"A_searchable\" = 1)";
+    const bool indexed = usesTextIndex(form);
+    std::string sql, from = " FROM \"T_HVEntity\"", holds;
+    switch (form) {
+    case Form::IndexedByKeys:
+        sql = "WITH \"found\"(k) AS MATERIALIZED (" + keysFound("HVEntity", "name") +
+              " UNION SELECT \"R_parent\" FROM \"T_HVField\" WHERE Z_PK IN (" +
+              keysFound("HVField", "stringVal", narrowed) + ")) ";
+        from = " FROM \"found\" CROSS JOIN \"T_HVEntity\" ON Z_PK = k";
+        holds = "1";
+        break;
+    case Form::ComparedInOrder:
+        from += " INDEXED BY \"I_T_HVEntity_R_module_A_name\"";
+        holds = holding("HVEntity", "name", false) +
+                " OR EXISTS (SELECT 1 FROM \"T_HVField\" WHERE \"R_parent\" = \"T_HVEntity\".Z_PK AND " +
+                holding("HVField", "stringVal", false) + " AND " + searchable + ")";
+        break;
+    default:
+        if (form == Form::IndexedInOrder)
+            from += " INDEXED BY \"I_T_HVEntity_R_module_A_name\"";
+        sql = "WITH \"owners\" AS MATERIALIZED (SELECT \"R_parent\" FROM \"T_HVField\" WHERE " +
+              (indexed ? holding("HVField", "stringVal", true, narrowed)
+                       : holding("HVField", "stringVal", false) + " AND " + searchable) +
+              ") ";
+        holds = holding("HVEntity", "name", indexed) + " OR Z_PK IN \"owners\"";
+    }
     const char* glue = "";
     for (sqlite3_int64 module : modules) {
-        sql += std::string(glue) + "SELECT * FROM (SELECT Z_PK FROM \"T_HVEntity\" WHERE \"R_module\" = " +
-               std::to_string(module) + " AND (" + holding("HVEntity", "name", indexed) +
-               " OR Z_PK IN \"owners\") ORDER BY \"A_name\", Z_PK LIMIT 100)";
+        sql += std::string(glue) + "SELECT * FROM (SELECT Z_PK" + from +
+               " WHERE \"R_module\" = " + std::to_string(module) + " AND (" + holds +
+               ") ORDER BY \"A_name\", Z_PK LIMIT 100)";
         glue = " UNION ALL ";
     }
     return sql;
 }
 
-// One search of the floor: its two plain forms, and the faster of them once measured.
+// One search of the floor: its plain forms (a null statement where the form does not apply), and the
+// fastest of them once measured.
 struct FloorSearch {
-    sqlite3_stmt* forms[2] = {nullptr, nullptr}; // through the index, by comparing every row
+    sqlite3_stmt* forms[kForms] = {};
     sqlite3_stmt* fastest = nullptr;
 
     std::size_t run(sqlite3_stmt* st, const std::string& phrase, const std::string& text) const {
@@ -233,7 +299,8 @@ struct FloorSearch {
         return rows;
     }
 
-    std::vector<sqlite3_int64> keys(sqlite3_stmt* st, const std::string& phrase, const std::string& text) const {
+    std::vector<sqlite3_int64> keys(sqlite3_stmt* st, const std::string& phrase,
+                                    const std::string& text) const {
         sqlite3_bind_text(st, 1, phrase.data(), static_cast<int>(phrase.size()), SQLITE_STATIC);
         sqlite3_bind_text(st, 3, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
         std::vector<sqlite3_int64> found;
@@ -247,8 +314,8 @@ struct FloorSearch {
 // Whether the floor's searches find what the keystroke shows: each kind's hundred keys in the search's order,
 // and the entity modules' hundreds (the floor reads them in another order of the modules). Empty when they
 // do; else what differs.
-std::string floorDiffersFromTheSearch(int scale, const std::string& text, const std::vector<FloorSearch>& searches,
-                                      const std::string& phrase) {
+std::string floorDiffersFromTheSearch(int scale, const std::string& text,
+                                      const std::vector<FloorSearch>& searches, const std::string& phrase) {
     auto keysOf = [](const std::vector<store::ObjectID>& ids) {
         std::vector<sqlite3_int64> keys;
         for (const auto& id : ids)
@@ -260,7 +327,10 @@ std::string floorDiffersFromTheSearch(int scale, const std::string& text, const 
     const SearchKind& entities = kSearchKinds[std::size(kSearchKinds) - 1];
     for (const auto& module : services->running->entityModules()) {
         auto found = keysOf(
-            searchOperation(entities, kindPredicate(entities, text, std::static_pointer_cast<store::Object>(module)), 100, scale)->resultsIds());
+            searchOperation(entities,
+                            kindPredicate(entities, text, std::static_pointer_cast<store::Object>(module)),
+                            100, scale)
+                ->resultsIds());
         items.insert(items.end(), found.begin(), found.end());
     }
     auto floorItems = searches[0].keys(searches[0].fastest, phrase, text);
@@ -279,10 +349,12 @@ std::string floorDiffersFromTheSearch(int scale, const std::string& text, const 
 }
 
 // The floor: the keystroke's searches as plain SQL, each prepared once and run one after another on a
-// connection of its own, each in the faster of two forms: the rows found through the store's FTS5 indexes
-// (all that hold the text's runs of three letters, unchecked), or every row's text compared in lower case
-// (which folds less than the search does; the only form for a text of fewer than three letters). SQLite sorts
-// and limits. The text is given folded already, as the indexes hold their texts.
+// connection of its own, each in the fastest of its plain forms (Form): the rows found through the store's
+// FTS5 indexes (all that hold the text's runs of three letters, unchecked), or every row's text compared in
+// lower case (which folds less than the search does; the only way for a text of fewer than three letters);
+// SQLite sorting what it found, or walking the model's ordered index in the order of the sort until it has
+// its hundred, or reading the rows the indexes found by their keys first. The text is given folded already,
+// as the indexes hold their texts.
 void BM_GlobalSearchKeystrokeFloor(benchmark::State& state) {
     const int scale = static_cast<int>(state.range(0));
     const std::string text = kTexts[state.range(1)];
@@ -292,8 +364,9 @@ void BM_GlobalSearchKeystrokeFloor(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2((store.folder / "event.sqlite").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                     nullptr);
-    // The store's own reading cache.
-    sqlite3_exec(db, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
+    // The store's own reading cache, and the file's pages read where the system holds them rather than
+    // copied.
+    sqlite3_exec(db, "PRAGMA cache_size=-32768; PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
     std::vector<sqlite3_int64> modules;
     {
         sqlite3_stmt* st = nullptr;
@@ -302,20 +375,17 @@ void BM_GlobalSearchKeystrokeFloor(benchmark::State& state) {
             modules.push_back(sqlite3_column_int64(st, 0));
         sqlite3_finalize(st);
     }
-    auto kinds = [](bool indexed) {
-        return std::vector<std::string>{
-            kindSql("HVExhibitor", {"name", "stand", "hall"}, "name", indexed),
-            kindSql("HVConference", {"name", "location"}, "name", indexed),
-            kindSql("HVProduct", {"name", "price"}, "name", indexed),
-            kindSql("HVSpeaker", {"name", "function", "company"}, "name", indexed),
-            kindSql("HVPartner", {"name"}, "name", indexed),
-            kindSql("HVMap", {"title"}, "title", indexed)};
-    };
-    std::vector<std::pair<std::string, std::string>> sql; // indexed, compared
-    sql.emplace_back(entitiesSql(modules, true), entitiesSql(modules, false));
-    const auto indexed = kinds(true), compared = kinds(false);
-    for (std::size_t i = 0; i < indexed.size(); ++i)
-        sql.emplace_back(indexed[i], compared[i]);
+    std::vector<std::vector<std::string>> sql(7);
+    for (int f = 0; f < kForms; ++f) {
+        const Form form = Form(f);
+        sql[0].push_back(entitiesSql(modules, form));
+        sql[1].push_back(kindSql("HVExhibitor", {"name", "stand", "hall"}, "name", form, true));
+        sql[2].push_back(kindSql("HVConference", {"name", "location"}, "name", form, true));
+        sql[3].push_back(kindSql("HVProduct", {"name", "price"}, "name", form, true));
+        sql[4].push_back(kindSql("HVSpeaker", {"name", "function", "company"}, "name", form, true));
+        sql[5].push_back(kindSql("HVPartner", {"name"}, "name", form, false));
+        sql[6].push_back(kindSql("HVMap", {"title"}, "title", form, false));
+    }
     // Every three-letter run of the text (ASCII here), as the index keeps no positions.
     std::string phrase;
     for (std::size_t c = 0; c + 3 <= text.size(); ++c)
@@ -323,34 +393,47 @@ void BM_GlobalSearchKeystrokeFloor(benchmark::State& state) {
     std::vector<FloorSearch> searches(sql.size());
     for (std::size_t i = 0; i < sql.size(); ++i) {
         auto& search = searches[i];
-        for (int form = 0; form < 2; ++form)
-            if (sqlite3_prepare_v2(db, (form ? sql[i].second : sql[i].first).c_str(), -1, &search.forms[form],
-                                   nullptr) != SQLITE_OK) {
+        for (int form = 0; form < kForms; ++form) {
+            // The text index cannot answer a text of fewer than three letters.
+            if (sql[i][form].empty() || (usesTextIndex(Form(form)) && text.size() < 3))
+                continue;
+            if (sqlite3_prepare_v2(db, sql[i][form].c_str(), -1, &search.forms[form], nullptr) != SQLITE_OK) {
                 state.SkipWithError(sqlite3_errmsg(db));
                 return;
             }
-        // The faster form over a few runs of each.
-        double best[2] = {text.size() < 3 ? -1.0 : 1e9, 1e9}; // none: the index cannot answer
+        }
+        // The fastest form over a few runs of each, in the thread's CPU time: a run that waited for a
+        // processor on a loaded machine does not pick a slow form.
+        auto threadSeconds = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+        };
+        double best[kForms];
+        std::fill(std::begin(best), std::end(best), 1e9);
         for (int round = 0; round < 5; ++round)
-            for (int form = 0; form < 2; ++form) {
-                if (best[form] < 0)
+            for (int form = 0; form < kForms; ++form) {
+                if (!search.forms[form])
                     continue;
-                const auto started = std::chrono::steady_clock::now();
+                const double started = threadSeconds();
                 search.run(search.forms[form], phrase, text);
-                best[form] = std::min(
-                    best[form],
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+                best[form] = std::min(best[form], threadSeconds() - started);
             }
-        search.fastest = search.forms[best[0] < 0 || best[1] < best[0] ? 1 : 0];
+        search.fastest = search.forms[std::min_element(std::begin(best), std::end(best)) - std::begin(best)];
     }
     if (auto differs = floorDiffersFromTheSearch(scale, text, searches, phrase); !differs.empty()) {
         state.SkipWithError(("the floor does not find what the search finds: " + differs).c_str());
         return;
     }
     std::size_t rows = 0;
-    for (auto _ : state)
+    // The keystroke's searches read in one transaction: the connection takes its lock and checks its cache
+    // once.
+    for (auto _ : state) {
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         for (const auto& search : searches)
             rows += search.run(search.fastest, phrase, text);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
     benchmark::DoNotOptimize(rows);
     for (auto& search : searches)
         for (auto* st : search.forms)
