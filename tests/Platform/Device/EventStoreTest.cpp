@@ -53,17 +53,38 @@ TEST(EventStore, EachSaveAddsAnEventToTheCalendarFile) {
     EXPECT_NE((*events)[2].uid, *first);
 }
 
-// A file that is not a calendar stays as it is, and the save says why it failed.
+// A file that is not a calendar stays as it is, byte for byte, and each save on it says why it failed: text
+// that is no iCalendar at all, and an event without the calendar around it (which libical reads as a
+// component of its own).
 TEST(EventStore, ADamagedCalendarIsKeptAndNothingIsSaved) {
-    ScratchFolder folder;
-    const std::string path = folder / "calendar.ics";
-    ASSERT_TRUE(fnd::writeFileAtomically(path, "not a calendar\n"));
-    device::EventStore store(path);
-    std::string error;
-    EXPECT_FALSE(store.saveEvent({"Talk", fnd::Date(0), fnd::Date(60), std::nullopt, "", std::nullopt}, &error));
-    EXPECT_NE(error.find("not an iCalendar file"), std::string::npos);
-    EXPECT_EQ(fnd::readFile(path), "not a calendar\n");
-    EXPECT_FALSE(store.saveEvent({"Backwards", fnd::Date(60), fnd::Date(0), std::nullopt, "", std::nullopt}, &error));
+    const struct {
+        const char* what;
+        std::string text;
+    } damaged[] = {
+        {"not a calendar", "not a calendar\n"},
+        {"an event alone", "BEGIN:VEVENT\r\nUID:lone\r\nSUMMARY:Lone\r\nDTSTART:20260601T090000Z\r\n"
+                           "DTEND:20260601T100000Z\r\nEND:VEVENT\r\n"},
+    };
+    for (const auto& file : damaged) {
+        SCOPED_TRACE(file.what);
+        ScratchFolder folder;
+        const std::string path = folder / "calendar.ics";
+        ASSERT_TRUE(fnd::writeFileAtomically(path, file.text));
+        device::EventStore store(path);
+        for (const char* title : {"Talk", "Another talk"}) {
+            std::string error;
+            EXPECT_FALSE(store.saveEvent({title, fnd::Date(0), fnd::Date(60), std::nullopt, "", std::nullopt},
+                                         &error));
+            EXPECT_NE(error.find("not an iCalendar file"), std::string::npos) << error;
+            EXPECT_EQ(fnd::readFile(path), file.text);
+        }
+        // An event that ends before it starts is refused before the file is read.
+        std::string error;
+        EXPECT_FALSE(store.saveEvent(
+            {"Backwards", fnd::Date(60), fnd::Date(0), std::nullopt, "", std::nullopt}, &error));
+        EXPECT_NE(error.find("ends before it starts"), std::string::npos) << error;
+        EXPECT_EQ(fnd::readFile(path), file.text);
+    }
 }
 
 // Access is granted unless the user's setting refuses it; the answer comes on the calendar's queue, never on
