@@ -21,6 +21,7 @@
 #include "Platform/Foundation/Directories.h"
 #include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Settle.h"
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/Window.h"
 #include "tests/Platform/UI/GoldenImage.h"
@@ -84,16 +85,22 @@ protected:
         view->displayMap(maps[id], pins);
         settle();
     }
+    // Frames until one is drawn with no texture on its way: what a frame asks for arrives before the next.
     void settle() {
-        for (int round = 0; round < 4; ++round) {
-            fnd::RunLoop::main().runUntilIdle();
+        for (int frames = 1;; ++frames) {
+            auto idle = fnd::settle();
+            ASSERT_TRUE(idle) << idle.busy;
             view->redraw();
             view->draw();
-            view->textureManager()->waitForWorker();
-            fnd::RunLoop::main().runUntilIdle();
+            const std::size_t loading = view->textureManager()->texturesInProgressCount();
+            if (loading == 0)
+                return;
+            if (frames == 50) {
+                ADD_FAILURE() << "the map still waits for " << loading << " textures after " << frames
+                              << " frames";
+                return;
+            }
         }
-        view->redraw();
-        view->draw();
     }
     std::shared_ptr<HVMapPin> pin(const std::string& title1, const std::string& title2, gfx::Point at) {
         auto p = std::make_shared<HVMapPin>();

@@ -25,6 +25,7 @@
 #include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/TableView.h"
 #include "tests/Modules/Map/MapScreenSupport.h"
+#include "tests/Modules/Map/RouteSearchSupport.h"
 #include "tests/Platform/UI/GoldenImage.h"
 
 #include <filesystem>
@@ -81,10 +82,7 @@ protected:
     }
     // The route's searches on every map, and the frames that show them.
     void settleRoute(HVMapViewController& screen) {
-        for (int pass = 0; pass < 3; ++pass) {
-            driver.settle();
-            screen.mapGLView()->pathFindingOperationQueue().waitUntilAllOperationsAreFinished();
-        }
+        settleRouteSearches(driver, *screen.mapGLView());
         settleMap(screen);
     }
 };

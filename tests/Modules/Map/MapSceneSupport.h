@@ -9,6 +9,7 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Directories.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Settle.h"
 #include "Platform/GL/Context.h"
 #include "Platform/GL/Functions.h"
 #include "Platform/Graphics/Image.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -82,17 +84,19 @@ protected:
     std::string fileURL(const std::string& name) const { return server->baseURL() + "/files/42/" + name; }
 
     // Runs the main queue (and lets the worker run) until the condition holds; network answers arrive in
-    // real time, so this waits on them, never on a timer.
+    // real time, so this waits on them, never on a timer. Gives up only after the limit a settle of the
+    // whole process has, far beyond any answer on a loaded machine.
     bool until(const std::function<bool()>& condition, const std::shared_ptr<HVTextureManagerGL>& manager) {
-        for (int round = 0; round < 200; ++round) {
-            if (condition())
-                return true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(int(fnd::kSettleLimit));
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
             fnd::RunLoop::main().runUntil(condition, 0.05);
             if (manager)
                 manager->waitForWorker();
             fnd::RunLoop::main().runUntilIdle();
         }
-        return condition();
+        return true;
     }
 
     std::size_t requestsFor(const std::string& name) const {

@@ -23,6 +23,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Directories.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Settle.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/NavigationController.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
@@ -96,8 +97,13 @@ protected:
         if (!nav)
             showMenu();
         // A screen that went back is still sliding away: the push waits for it.
-        for (int frames = 0; frames < 100 && nav->isTransitioning(); ++frames)
+        for (int frames = 0; nav->isTransitioning(); ++frames) {
+            if (frames == kSettleFrames) {
+                ADD_FAILURE() << "the navigation was still sliding after " << frames << " frames";
+                break;
+            }
             driver.wait(0.05);
+        }
         nav->pushViewController(screen, false);
         settleMap(*screen);
         return screen;
@@ -105,25 +111,26 @@ protected:
     std::shared_ptr<HVMapViewController> topMapScreen() const {
         return std::dynamic_pointer_cast<HVMapViewController>(nav->topViewController());
     }
-    // Frames until the camera has come to rest (framing a zone moves it) and every texture the map wants
-    // (tiles, icons) has arrived.
+    // Frames until one is drawn with the camera at rest (framing a zone moves it) and no texture the map
+    // wants (tiles, icons) on its way: the work in flight (what the last frame asked for) ends before each
+    // frame. A map that never gets there fails the test, naming what it still waits for.
     void settleMap(HVMapViewController& screen) {
-        for (int round = 0; round < 4; ++round) {
+        for (int frames = 1;; ++frames) {
+            auto idle = driver.idle();
+            ASSERT_TRUE(idle) << idle.busy;
             driver.wait(0.05);
-            if (auto view = screen.mapGLView(); view && view->textureManager())
-                view->textureManager()->waitForWorker();
-        }
-        bool moved = false;
-        for (int frames = 0; frames < 100; ++frames)
-            if (auto view = screen.mapGLView(); view && view->camera().eye()->animationGL()) {
-                driver.wait(0.05);
-                moved = true;
+            auto view = screen.mapGLView();
+            const bool moving = view && view->camera().eye()->animationGL();
+            const std::size_t loading =
+                view && view->textureManager() ? view->textureManager()->texturesInProgressCount() : 0;
+            if (!moving && loading == 0)
+                return;
+            if (frames == kSettleFrames) {
+                ADD_FAILURE() << "the map did not settle in " << frames
+                              << " frames: " << (moving ? "the camera still moves; " : "") << loading
+                              << " textures on their way";
+                return;
             }
-        // What came into view on the way has its textures too.
-        for (int round = 0; moved && round < 2; ++round) {
-            driver.wait(0.05);
-            if (auto view = screen.mapGLView(); view && view->textureManager())
-                view->textureManager()->waitForWorker();
         }
     }
     std::vector<std::string> pinTitles(HVMapViewController& screen) const {
@@ -143,6 +150,9 @@ protected:
         auto titles = customTitles(screen);
         return std::count(titles.begin(), titles.end(), "3D");
     }
+
+    // Frames after which a wait for the map gives up: ten virtual seconds, far beyond any of its animations.
+    static constexpr int kSettleFrames = 200;
 
     std::shared_ptr<HVMapModule> mapModule;
     std::shared_ptr<ui::NavigationController> nav;

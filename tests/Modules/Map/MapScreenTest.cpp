@@ -30,6 +30,7 @@
 #include "Platform/UI/ImageView.h"
 #include "tests/Base/UI/ScreenTestSupport.h"
 #include "tests/Modules/Map/MapScreenSupport.h"
+#include "tests/Modules/Map/RouteSearchSupport.h"
 #include "tests/Platform/UI/GoldenImage.h"
 
 #include <algorithm>
@@ -303,10 +304,7 @@ TEST_F(MapScreenTest, GoldenFramesOfTheMapScreen) {
     ASSERT_GE(booths.size(), 2u);
     view->setStartWaypoint(booths.front());
     view->setDestWaypoint(booths.back());
-    for (int pass = 0; pass < 3; ++pass) {
-        driver.settle();
-        view->pathFindingOperationQueue().waitUntilAllOperationsAreFinished();
-    }
+    settleRouteSearches(driver, *view);
     settleMap(*screen);
     ASSERT_TRUE(view->path());
     EXPECT_TRUE(screenMatchesGolden(driver, golden, "ModulesMap", "MapScreenRoute"));

@@ -1,6 +1,7 @@
 // Route requests on the map view: searches on the queue, outcomes back on the main queue, the route kept for
 // the ribbon and the alerts a person sees.
 #include "MapViewSupport.h"
+#include "RouteSearchSupport.h"
 
 #include "Base/Model/HVMapBooth.h"
 #include "Base/Model/HVMapBooths.h"
@@ -115,13 +116,7 @@ protected:
     }
 
     // Lets the grid be drawn, the searches run and their outcomes arrive.
-    void finish() {
-        for (int pass = 0; pass < 3; ++pass) {
-            driver.settle();
-            view->pathFindingOperationQueue().waitUntilAllOperationsAreFinished();
-        }
-        driver.settle();
-    }
+    void finish() { settleRouteSearches(driver, *view); }
 
     ui::Driver driver;
     std::unique_ptr<RouteMapStore> store;

@@ -1,6 +1,7 @@
 // The route ribbon and its flags: geometry and colours along the route, a constant width on the screen,
 // buffers kept for the same route, the scrolling texture, and the ends' flags on the map view.
 #include "MapViewSupport.h"
+#include "RouteSearchSupport.h"
 
 #include "Base/Model/HVMapBooth.h"
 #include "Base/Model/HVMapBooths.h"
@@ -68,13 +69,7 @@ protected:
     }
 
     // Lets the grid be drawn, the searches run and their outcomes arrive.
-    void finish() {
-        for (int pass = 0; pass < 3; ++pass) {
-            driver.settle();
-            view->pathFindingOperationQueue().waitUntilAllOperationsAreFinished();
-        }
-        driver.settle();
-    }
+    void finish() { settleRouteSearches(driver, *view); }
 
     // Rows of the frame's column x (pixels) that the ribbon covers.
     static int coveredRows(const gfx::ImagePtr& frame, int x) {
