@@ -215,7 +215,7 @@ std::optional<std::vector<cardtext::Field>> readContactPayload(std::string_view 
         }
     }
     std::vector<cardtext::Field> fields;
-    for (std::size_t b = 0; b < boundaries.size() && fields.size() < cardtext::maxCardFields; ++b) {
+    for (std::size_t b = 0; b < boundaries.size(); ++b) {
         std::size_t end = b + 1 < boundaries.size() ? boundaries[b + 1].start : text.size();
         if (const char* attribute = payloadAttribute(boundaries[b].key))
             fields.push_back({attribute, text.substr(boundaries[b].end, end - boundaries[b].end)});

@@ -12,6 +12,7 @@
 #include "Platform/UI/MailComposeViewController.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,7 +123,9 @@ private:
     void connectionDidFinishLoading(HVConnection& connection);
     void connectionDidFail(HVConnection& connection);
 
-    void storeCard(const std::vector<cardtext::Field>& fields);
+    // Stores the card the fields give, unless it holds nothing or is stored already; none: a text too long
+    // to be read.
+    void storeCard(const std::optional<std::vector<cardtext::Field>>& read);
 
     std::string barCodeString_;
     std::unique_ptr<device::BarcodeCapture> capture_;

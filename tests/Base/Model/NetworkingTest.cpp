@@ -119,13 +119,15 @@ TEST_F(NetworkingTest, CardReadersFollowTheirFormats) {
     using Fields = std::vector<F>;
     EXPECT_EQ(cardtext::readMeCard("N:La,Fa;TEL:+33;EMAIL:a@b;unknown:x;;"),
               (Fields{{"lastName", "La"}, {"firstName", "Fa"}, {"phoneNumber", "+33"}, {"email", "a@b"}}));
+    // Of several values the first stays; each field comes once.
     EXPECT_EQ(cardtext::readMeCard("n:Solo;tel:1;TEL:2"),
-              (Fields{{"lastName", "Solo"}, {"phoneNumber", "1"}, {"phoneNumber", "2"}}));
+              (Fields{{"lastName", "Solo"}, {"phoneNumber", "1"}}));
     EXPECT_EQ(cardtext::readVCard("VCARD\nVERSION:3.0\nN:La;Fa;;;\nTEL;TYPE=CELL:+1\ngroup.EMAIL:x@y\n"
                                   "ADR:;;1 Rue;Ville;;75001;\nEND:VCARD"),
               (Fields{{"lastName", "La"},
                       {"firstName", "Fa"},
                       {"phoneNumber", "+1"},
+                      {"email", "x@y"},
                       {"address", "1 Rue Ville  75001"}}));
     // A card written with CR LF reads as the one written with LF: one CR at a line's end goes.
     EXPECT_EQ(cardtext::readVCard("VCARD\r\nORG:A\r\nNOTE:B\r\r\nTITLE:C\rD\n"),

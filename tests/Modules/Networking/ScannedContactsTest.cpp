@@ -1,6 +1,7 @@
 #include "Base/Model/HVNetworkingMeCard.h"
 #include "Platform/Foundation/Base64.h"
 #include "Platform/Store/FetchRequest.h"
+#include "tests/Modules/Networking/CardCorpus.h"
 #include "tests/Modules/Networking/ReaderTestSupport.h"
 
 #include <map>
@@ -61,7 +62,8 @@ TEST_F(ScannedContactsTest, AMeCardIsStoredOnceAmongTheReceivedCards) {
     EXPECT_FALSE(services->take("saveContext").empty());
 
     // The same code again: refused, nothing stored.
-    EXPECT_EQ(scanAlone("mecard:N:Lindqvist,Maja;TEL:+46 8 555 01 01;EMAIL:maja@fair.example;;"), "|This code holds no contact card.");
+    EXPECT_EQ(scanAlone("mecard:N:Lindqvist,Maja;TEL:+46 8 555 01 01;EMAIL:maja@fair.example;;"),
+              "|This card is already in your contacts.");
     EXPECT_EQ(storedCards().size(), 1u);
 }
 
@@ -71,17 +73,19 @@ TEST_F(ScannedContactsTest, VCardsAsTheirWritersWriteThem) {
         std::map<std::string, std::string> card;
     };
     const Case cases[] = {
-        // Type parameters dropped, group prefixes ignored, address parts joined by spaces, only the ends trimmed.
+        // Type parameters and group prefixes dropped, address parts joined by spaces, only the ends trimmed.
         {"BEGIN:VCARD\nVERSION:3.0\nN:Osei;Ama;;;\nTEL;TYPE=CELL:+233 30 555\nitem1.EMAIL:ama@x\n"
          "ADR;TYPE=WORK:;;12 Ring Road;Accra;;00233;\nORG:Kente Works\nTITLE:Founder\nEND:VCARD",
          {{"lastName", "Osei"},
           {"firstName", "Ama"},
           {"phoneNumber", "+233 30 555"},
+          {"email", "ama@x"},
           {"address", "12 Ring Road Accra  00233"},
           {"company", "Kente Works"},
           {"position", "Founder"}}},
         // Written with CR LF: the same fields as with LF.
-        {"BEGIN:VCARD\r\nVERSION:3.0\r\nN:Haddad;Rami;;;\r\nURL:https://rami.example\r\nNOTE:Line one\\nline two\r\n"
+        {"BEGIN:VCARD\r\nVERSION:3.0\r\nN:Haddad;Rami;;;\r\nURL:https://rami.example\r\nNOTE:Line one\\nline "
+         "two\r\n"
          "END:VCARD\r\n",
          {{"lastName", "Haddad"},
           {"firstName", "Rami"},
@@ -94,8 +98,10 @@ TEST_F(ScannedContactsTest, VCardsAsTheirWritersWriteThem) {
         EXPECT_NE(std::find(cards.begin(), cards.end(), c.card), cards.end()) << c.text;
     }
     // The CR LF card is a duplicate of the same card written with LF.
-    EXPECT_EQ(scanAlone("BEGIN:VCARD\nN:Haddad;Rami;;;\nURL:https://rami.example\nNOTE:Line one\\nline two\nEND:VCARD"),
-              "|This code holds no contact card.");
+    EXPECT_EQ(
+        scanAlone(
+            "BEGIN:VCARD\nN:Haddad;Rami;;;\nURL:https://rami.example\nNOTE:Line one\\nline two\nEND:VCARD"),
+        "|This card is already in your contacts.");
 }
 
 TEST_F(ScannedContactsTest, ACardWrittenByTheApplicationReadsBackEqual) {
@@ -110,8 +116,8 @@ TEST_F(ScannedContactsTest, ACardWrittenByTheApplicationReadsBackEqual) {
     const std::string vCard = original->vCardRepresentation();
     const std::string meCard = original->meCardRepresentation();
     // Scanned, each is a duplicate of the card it was written from.
-    EXPECT_EQ(scanAlone(vCard), "|This code holds no contact card.") << vCard;
-    EXPECT_EQ(scanAlone(meCard), "|This code holds no contact card.") << meCard;
+    EXPECT_EQ(scanAlone(vCard), "|This card is already in your contacts.") << vCard;
+    EXPECT_EQ(scanAlone(meCard), "|This card is already in your contacts.") << meCard;
     // Once that card is gone, each stores a card equal to it in every field the text holds.
     auto expected = storedCards().front();
     for (const std::string& text : {vCard, meCard}) {
@@ -141,7 +147,7 @@ TEST_F(ScannedContactsTest, TheEventsPayloadAndItsDuplicateTest) {
     // Payloads record no statistic of their own.
     EXPECT_EQ(services->take("stat QRCODE MeCard"), std::vector<std::string>{});
     // Only the fields the text gives are compared: a first name and a phone number match that card.
-    EXPECT_EQ(scanAlone(link(payload("p=Kenji&t=+81 3 555"))), "|This code holds no contact card.");
+    EXPECT_EQ(scanAlone(link(payload("p=Kenji&t=+81 3 555"))), "|This card is already in your contacts.");
     EXPECT_EQ(scanAlone(link(payload("p=Kenji&t=+81 3 556"))), "|The card was added to your contacts.");
     EXPECT_EQ(storedCards().size(), 2u);
 }
@@ -168,9 +174,8 @@ TEST_F(ScannedContactsTest, WithoutTheNetworkingModuleTheTextIsDroppedSilently) 
 }
 
 TEST_F(ScannedContactsTest, CardsOfHundredsOfFieldsAreReadAndLoggedWithoutTheirData) {
-    // A key given hundreds of times, as much as a code holds: the card keeps one value a field, and the
-    // duplicate test stays one equality a field (the reader keeps the first fields of a card, the last value
-    // of each).
+    // A key given hundreds of times, as much as a code holds: the card keeps one value a field (the first),
+    // and the duplicate test stays one equality a field.
     std::string meCard = "MECARD:N:Quist,Ola;";
     for (int i = 0; i < 400; ++i)
         meCard += "TEL:" + std::to_string(i % 10) + ";";
@@ -182,8 +187,7 @@ TEST_F(ScannedContactsTest, CardsOfHundredsOfFieldsAreReadAndLoggedWithoutTheirD
     struct Case {
         std::string text, kind, lastName, phone;
     };
-    // The 62nd and the 61st number are the last read.
-    for (const Case& c : {Case{meCard, "mecard", "Quist", "1"}, Case{vCard, "vcard", "Berg", "0"}}) {
+    for (const Case& c : {Case{meCard, "mecard", "Quist", "0"}, Case{vCard, "vcard", "Berg", "0"}}) {
         logLines.clear();
         EXPECT_EQ(scanAlone(c.text, 1100), "|The card was added to your contacts.") << c.kind;
         EXPECT_EQ(resultLines(), std::vector<std::string>{"Result: " + c.kind + " code, " +
@@ -198,7 +202,56 @@ TEST_F(ScannedContactsTest, CardsOfHundredsOfFieldsAreReadAndLoggedWithoutTheirD
             }
         EXPECT_TRUE(stored) << c.kind;
         // The same card again is found.
-        EXPECT_EQ(scanAlone(c.text, 1100), "|This code holds no contact card.") << c.kind;
+        EXPECT_EQ(scanAlone(c.text, 1100), "|This card is already in your contacts.") << c.kind;
     }
     EXPECT_EQ(storedCards().size(), 2u);
+}
+
+// A few cards of the corpus as QR codes that the camera shows the reader: stored with the fields a visitor
+// should see, and the same code again is answered as a card already there.
+TEST_F(ScannedContactsTest, RealCardsThroughTheCamera) {
+    for (const char* writer :
+         {"2.1 mail client, Windows-1252 quoted-printable, bare types",
+          "3.0 folded lines cut inside an e-mail, a number and an address",
+          "3.0 phone address book, grouped properties", "4.0 numbers as tel: addresses, PREF=1",
+          "4.0 group card", "MECARD from a QR generator, every field"}) {
+        SCOPED_TRACE(writer);
+        const auto& c = cardcorpus::corpusCard(writer);
+        EXPECT_EQ(scanAlone(c.text, 600), "|The card was added to your contacts.");
+        auto cards = storedCards();
+        EXPECT_NE(std::find(cards.begin(), cards.end(), c.card), cards.end());
+        EXPECT_EQ(scanAlone(c.text, 600), "|This card is already in your contacts.");
+    }
+    EXPECT_EQ(storedCards().size(), 6u);
+}
+
+// Only the first 64 fields of a card used to be read: one whose name, number and address come after 70 lines
+// of titles was stored empty and announced as added.
+TEST_F(ScannedContactsTest, FieldsAfterManyOthersAreRead) {
+    std::string vCard = "BEGIN:VCARD\nVERSION:3.0\n";
+    for (int i = 0; i < 70; ++i)
+        vCard += "TITLE:Role " + std::to_string(i) + "\n";
+    vCard += "N:Ekström;Sara;;;\nTEL:+46 31 555 00\nEMAIL:sara@vast.example\nEND:VCARD";
+    EXPECT_EQ(scanAlone(vCard, 900), "|The card was added to your contacts.");
+    EXPECT_EQ(storedCards(),
+              (std::vector<std::map<std::string, std::string>>{{{"position", "Role 0"},
+                                                                {"lastName", "Ekström"},
+                                                                {"firstName", "Sara"},
+                                                                {"phoneNumber", "+46 31 555 00"},
+                                                                {"email", "sara@vast.example"}}}));
+}
+
+// A card of empty values is no card; a text longer than any code holds is refused whole, with its own words.
+TEST_F(ScannedContactsTest, EmptyAndOverlongCardsAreRefusedClearly) {
+    EXPECT_EQ(scanAlone("BEGIN:VCARD\nVERSION:3.0\nN:;;;;\nFN:\nEMAIL:\nEND:VCARD"),
+              "|This code holds no contact card.");
+    EXPECT_EQ(scanAlone("MECARD:N:;TEL:;;"), "|This code holds no contact card.");
+
+    auto shown = openReader();
+    ASSERT_TRUE(shown);
+    std::string note(cardtext::maxCardTextSize, 'x');
+    shown->presentResultForVCardString("VCARD\nN:Long;Card;;;\nNOTE:" + note + "\nEND:VCARD");
+    EXPECT_EQ(alertLine(), "|This card is too long to be read.");
+    driver.wait(4);
+    EXPECT_TRUE(storedCards().empty());
 }
