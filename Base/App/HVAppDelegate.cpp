@@ -595,8 +595,26 @@ void HVAppDelegate::eventManagerDidStart(HVEventManager& manager) {
         goToEventMenu();
 }
 
+namespace {
+
+// What the visitor is told of a failed download, by what failed.
+const char* eventFailureMessageKey(const HVEventManager& manager) {
+    if (manager.failedForLackOfStorage())
+        return "err_storage_full";
+    switch (manager.failure()) {
+    case HVEventManagerFailure::Server:
+        return "err_server_failed";
+    case HVEventManagerFailure::UnreadableData:
+        return "err_server_unreadable";
+    default:
+        return "err_init_data";
+    }
+}
+
+} // namespace
+
 void HVAppDelegate::eventManagerFailedToStart(HVEventManager& manager) {
-    const char* message = manager.failedForLackOfStorage() ? "err_storage_full" : "err_init_data";
+    const char* message = eventFailureMessageKey(manager);
     auto alert = ui::AlertView::make("", fnd::localizedString(message),
                                      fnd::localizedString(isSingleEvent() ? "global_exit" : "global_cancel"),
                                      std::vector<std::string>{fnd::localizedString("global_retry")});
@@ -757,6 +775,12 @@ void HVAppDelegate::eventManagerUpdateFailedNoNetwork(HVEventManager&) {
         self.networkAlert_.reset();
     });
     networkAlert_ = alert;
+    alert->show();
+}
+
+void HVAppDelegate::eventManagerUpdateFailed(HVEventManager& manager) {
+    auto alert = ui::AlertView::make("", fnd::localizedString(eventFailureMessageKey(manager)),
+                                     fnd::localizedString("global_ok"));
     alert->show();
 }
 

@@ -97,6 +97,7 @@ public:
     void eventManagerFailedToStart(HVEventManager& manager) override;
     // Tells the visitor that an update check found no network, offering to stop these notices.
     void eventManagerUpdateFailedNoNetwork(HVEventManager& manager) override;
+    void eventManagerUpdateFailed(HVEventManager& manager) override;
     void eventManagerRecoveredDamagedStore(HVEventManager& manager, const std::string& message) override;
     void eventManagerFoundDamagedStore(HVEventManager& manager, const std::string& message) override;
     // The no-network notice while it is shown; going to the background withdraws it.

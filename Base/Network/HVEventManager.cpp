@@ -319,6 +319,7 @@ void HVEventManager::start() {
     SARVIK_ASSERT(fnd::RunLoop::main().isCurrentThread(), "the first start reads the main context");
     resetUpTime();
     failedForLackOfStorage_ = false;
+    failure_ = HVEventManagerFailure::None;
     auto coordinator = persistentStoreCoordinator();
     if (coordinator && !coordinator->movedAsidePath().empty() && !toldOfDamagedStore_) {
         toldOfDamagedStore_ = true;
@@ -709,6 +710,10 @@ void HVEventManager::eventParserFailed(HVEventParser& parser) {
     // A full disk is no network failure: the visitor is told so, and the space the import took (its WAL,
     // side files) is given back, so that the device is not left full.
     failedForLackOfStorage_ = parser.error() && store::Coordinator::isStorageFullError(*parser.error());
+    // What could not be read is the server's data; a save that failed otherwise has no better words.
+    failure_ = failedForLackOfStorage_ ? HVEventManagerFailure::Storage
+               : parser.saveFailed()   ? HVEventManagerFailure::None
+                                       : HVEventManagerFailure::UnreadableData;
     if (failedForLackOfStorage_ && coordinator_) {
         std::string error;
         if (!coordinator_->releaseSpace(&error))
@@ -716,10 +721,13 @@ void HVEventManager::eventParserFailed(HVEventParser& parser) {
     }
     if (parser.request() && parser.error())
         parser.request()->sendError(*parser.error());
-    if (updateFile_ || updateModules_)
+    if (updateFile_ || updateModules_) {
         updateFailed();
-    else
+        if (failure_ == HVEventManagerFailure::UnreadableData)
+            tellOfUpdateFailure();
+    } else {
         failedToStart();
+    }
     updateFile_.reset();
 }
 
@@ -745,6 +753,13 @@ void HVEventManager::connectionDidFinishLoading(HVConnection& connection) {
     if (connection_.get() == &connection)
         connection_.reset();
     const unsigned context = std::any_cast<unsigned>(connection.context());
+    // Only a success is event data: a failure's body (an error page, or a cache's stale copy) is never read.
+    if (connection.statusCode() < 200 || connection.statusCode() >= 300) {
+        fnd::log("A request of event {} was answered with status {}: its body ({} bytes) is not read",
+                 eventId_, connection.statusCode(), connection.data().size());
+        answerFailed(context, HVEventManagerFailure::Server);
+        return;
+    }
     // Moved, not copied: the text keeps the spare capacity the JSON reader parses it in place with.
     if (context <= HVEventManagerContextIsUpdated)
         eventJSON_ = bodyText(connection, eventJSONProblem_);
@@ -761,6 +776,7 @@ void HVEventManager::connectionDidFinishLoading(HVConnection& connection) {
     case HVEventManagerContextModules:
         if (isEmpty(eventJSON_) && isEmpty(modulesJSON_)) {
             cancel();
+            failure_ = HVEventManagerFailure::UnreadableData;
             failedToStart();
             break;
         }
@@ -801,11 +817,11 @@ void HVEventManager::connectionDidFinishLoading(HVConnection& connection) {
         if (isEmpty(modulesJSON_) && updateModules_) {
             connection.request().sendError(modulesJSONProblem_.empty() ? modulesJSON_.value_or("")
                                                                        : modulesJSONProblem_);
-            cancel();
-            break;
+            failed = true;
         }
         if (failed) {
             cancel();
+            answerFailed(context, HVEventManagerFailure::UnreadableData);
             break;
         }
         performUpdate_ = true;
@@ -823,9 +839,17 @@ void HVEventManager::connectionDidFailWithError(HVConnection& connection, const 
     fnd::log("A request of event {} failed ({}): {}", eventId_, error.code, error.message);
     if (connection_.get() == &connection)
         connection_.reset();
-    switch (std::any_cast<unsigned>(connection.context())) {
+    const unsigned context = std::any_cast<unsigned>(connection.context());
+    // The connection was fine: what came could not be read (larger than any event once unpacked, or
+    // compressed wrongly).
+    if (error.code == net::ErrorDataLengthExceedsMaximum || error.code == net::ErrorCannotDecodeContentData) {
+        answerFailed(context, HVEventManagerFailure::UnreadableData);
+        return;
+    }
+    switch (context) {
     case HVEventManagerContextEvent:
     case HVEventManagerContextModules:
+        failure_ = HVEventManagerFailure::Network;
         eventJSON_.reset();
         modulesJSON_.reset();
         hideLoadingWindow();
@@ -833,15 +857,45 @@ void HVEventManager::connectionDidFailWithError(HVConnection& connection, const 
         break;
     case HVEventManagerContextIsUpdated:
     case HVEventManagerContextModulesUpdated:
+        failure_ = HVEventManagerFailure::Network;
         if (error.code == net::ErrorNotConnectedToInternet)
             updateFailedNoNetwork();
         else
             updateFailed();
         break;
     default:
+        failure_ = HVEventManagerFailure::Network;
         updateFailed();
         break;
     }
+}
+
+void HVEventManager::answerFailed(unsigned context, HVEventManagerFailure failure) {
+    failure_ = failure;
+    eventJSON_.reset();
+    modulesJSON_.reset();
+    if (context == HVEventManagerContextEvent || context == HVEventManagerContextModules) {
+        hideLoadingWindow();
+        failedToStart();
+        return;
+    }
+    // Nothing of this check is applied later: the stored event stays as it was.
+    updateFile_.reset();
+    updateModules_ = false;
+    performUpdate_ = false;
+    updateFailed();
+    // A failed check only leaves the event as it is, as a check without network does; an update the server
+    // announced and then failed to give is content the visitor goes without, and is told of.
+    if (context == HVEventManagerContextUpdateFile || context == HVEventManagerContextUpdateModules)
+        tellOfUpdateFailure();
+}
+
+void HVEventManager::tellOfUpdateFailure() {
+    if (toldOfUpdateFailure_)
+        return;
+    toldOfUpdateFailure_ = true;
+    if (auto delegate = this->delegate())
+        delegate->eventManagerUpdateFailed(*this);
 }
 
 void HVEventManager::setCheckingUpdate(bool checking) {
@@ -864,6 +918,7 @@ void HVEventManager::checkUpdateWithThreshold(bool threshold) {
         if (auto last = userDefaults.dateForKey(key); last && now.timeIntervalSince(*last) < 120)
             return;
     setCheckingUpdate(true);
+    failure_ = HVEventManagerFailure::None;
     // Recorded before the request goes out, so a failing check is not retried by every screen.
     userDefaults.setDate(now, key);
     userDefaults.synchronize();

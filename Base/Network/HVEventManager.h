@@ -44,6 +44,15 @@ inline constexpr const char* HVEventManagerLastUpdateKey = "HVEventManagerLastUp
 inline constexpr const char* HVEventManagerDoNotShowNetworkAlertView =
     "HVEventManagerDoNotShowNetworkAlertView";
 
+// Why the last first start or update failed, for the words the visitor is told.
+enum class HVEventManagerFailure {
+    None,
+    Network,        // no answer: the connection failed or timed out
+    Server,         // an answer that is no success (not 2xx); nothing of it is read
+    UnreadableData, // an answer too large once decoded, badly compressed, not text, or not event data
+    Storage,        // the device's storage is full
+};
+
 // The application delegate's side; both calls come on the main thread.
 class HVEventManagerDelegate {
 public:
@@ -56,6 +65,10 @@ public:
     // An update check found no network and the visitor has not silenced this notice (the user default
     // HVEventManagerDoNotShowNetworkAlertView): the delegate tells the visitor.
     virtual void eventManagerUpdateFailedNoNetwork(HVEventManager& /*manager*/) {}
+    // An update the server announced failed because the server answered its download with a failure or with
+    // data that could not be read (the manager's failure() says which); the stored event stays as it was.
+    // Once per manager. (A failed check itself ends silently, with nothing changed.)
+    virtual void eventManagerUpdateFailed(HVEventManager& /*manager*/) {}
     // The event's store was damaged and set aside, and the visitor's own data carried into a new one: the
     // delegate shows `message` (what could not be kept) once.
     virtual void eventManagerRecoveredDamagedStore(HVEventManager& /*manager*/, const std::string& /*message*/) {}
@@ -155,6 +168,8 @@ public:
     // Whether the last import failed because the device's storage is full; the space it had taken is given
     // back by then.
     bool failedForLackOfStorage() const { return failedForLackOfStorage_; }
+    // Why the last first start or update failed (None while nothing failed).
+    HVEventManagerFailure failure() const { return failure_; }
     const std::shared_ptr<HVLoadingWindowInterface>& loadingWindow() const { return loadingWindow_; }
     const std::shared_ptr<HVConnection>& connection() const { return connection_; }
     // Imports queued or running.
@@ -213,6 +228,10 @@ private:
     void didStart();
     void updateFailed();
     void updateFailedNoNetwork();
+    // A step's answer is not to be read (a failure status, data that cannot be read): the start fails, or
+    // the update is dropped with the stored event as it was, and the visitor is told why.
+    void answerFailed(unsigned context, HVEventManagerFailure failure);
+    void tellOfUpdateFailure();
     void updateLoadingStatus();
     void setCheckingUpdate(bool checking);
     void setApplyingUpdate(bool applying);
@@ -250,6 +269,8 @@ private:
     bool toldOfDamagedStore_ = false;
     bool toldOfDamageInUse_ = false;
     bool failedForLackOfStorage_ = false;
+    HVEventManagerFailure failure_ = HVEventManagerFailure::None;
+    bool toldOfUpdateFailure_ = false;
     std::size_t prefetchTotal_ = 0;
     std::uint64_t mergeObserver_ = 0;
     std::weak_ptr<store::Context> mergeSource_;

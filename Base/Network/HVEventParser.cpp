@@ -182,6 +182,7 @@ void HVEventParser::importTexts() {
 
     if (!saved) {
         // A save that failed leaves the store as it was: report it, never as a success.
+        saveFailed_ = true;
         handleParsingError(saveError);
         return;
     }

@@ -54,6 +54,8 @@ public:
     const std::string& version() const { return version_; }
     // "HVEventParser cannot parse <description>" once the import failed.
     const std::optional<std::string>& error() const { return error_; }
+    // Whether the failure was the store's save, after everything was read.
+    bool saveFailed() const { return saveFailed_; }
     // The operation's own context; made on the operation's thread, used only there.
     const std::shared_ptr<store::Context>& managedObjectContext() const { return context_; }
     // Whether the event JSON made the file sets (an empty event JSON or modules alone do not).
@@ -100,6 +102,7 @@ private:
     std::shared_ptr<store::Context> context_;
     std::weak_ptr<HVEventParserDelegate> delegate_;
     std::optional<std::string> error_;
+    bool saveFailed_ = false;
     std::optional<HVRequest> request_;
     bool collectsFiles_ = false;
 };

@@ -11,10 +11,10 @@
 #include "Base/Model/HVEventBrief.h"
 #include "Base/Model/HVNotification.h"
 #include "Base/Network/HVUploadQueue.h"
-#include "Platform/Net/HTTP.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PendingWork.h"
+#include "Platform/Net/HTTP.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
@@ -589,7 +589,8 @@ TEST_F(AppTest, AnEventThatFailsToStartOffersARetry) {
     app().launchEventId(44);
     ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }));
     auto alert = shownAlert();
-    EXPECT_EQ(alert->message(), text("err_init_data"));
+    // The connection was fine: the server failed, and the visitor is told so.
+    EXPECT_EQ(alert->message(), text("err_server_failed"));
     EXPECT_EQ(alert->buttonTitleAtIndex(alert->cancelButtonIndex()), text("global_cancel"));
     ASSERT_TRUE(driver().tap(text("global_retry")));
     // The retry downloads the event again and opens it.

@@ -27,6 +27,7 @@ struct RecordingManagerDelegate : HVEventManagerDelegate {
     }
     void eventManagerFailedToStart(HVEventManager&) override { calls.push_back("failed"); }
     void eventManagerUpdateFailedNoNetwork(HVEventManager&) override { calls.push_back("noNetwork"); }
+    void eventManagerUpdateFailed(HVEventManager&) override { calls.push_back("updateFailed"); }
 };
 
 struct RecordingStats : HVStatsManaging {

@@ -4,6 +4,7 @@
 
 #include "Base/Model/EventModel.h"
 #include "Platform/Store/Coordinator.h"
+#include "Platform/Store/FetchRequest.h"
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/Image.h"
@@ -54,6 +55,29 @@ protected:
         EXPECT_TRUE(settled());
         return !manager->isCheckingUpdate() && !manager->isApplyingUpdate() && !manager->connection() &&
                manager->pendingImportCount() == 0;
+    }
+
+    // Starts a new manager that must fail for that reason, with no event stored, and lets it go.
+    void expectFailedStart(HVEventManagerFailure failure) {
+        delegate->calls.clear();
+        startManager();
+        drain();
+        EXPECT_EQ(delegate->calls, std::vector<std::string>{"failed"});
+        EXPECT_EQ(manager->failure(), failure);
+        EXPECT_FALSE(manager->event());
+        EXPECT_TRUE(manager->managedObjectContext()->fetch(store::FetchRequest("HVExhibitor")).empty());
+        server->clearFaults();
+        manager->cancel();
+        manager.reset();
+    }
+    // Starts a new manager that must start, and forgets what its delegate heard.
+    void expectStart() {
+        delegate->calls.clear();
+        startManager();
+        drain();
+        ASSERT_EQ(delegate->calls, std::vector<std::string>{"start"});
+        EXPECT_EQ(manager->failure(), HVEventManagerFailure::None);
+        delegate->calls.clear();
     }
 
     std::vector<std::string> errorReports() const {
@@ -412,6 +436,129 @@ TEST_F(EventManagerSyncTest, BadInputsFailClearlyAndChangeNothingStored) {
     manager->checkUpdateWithThreshold(true);
     ASSERT_TRUE(waitForIdle());
     EXPECT_EQ(manager->event()->name(), "Harbour Fair 2");
+}
+
+// An answer that is no success is no event data, whatever its body holds: a 500 holding the modules fails the
+// first start, with the server named as the cause, and makes no update; the store stays as it was, and the
+// visitor hears once of an announced update the server then failed to give.
+TEST_F(EventManagerSyncTest, AnswersThatAreNoSuccessAreNeverImported) {
+    publish(eventJSON("Harbour Fair", 3), kExhibitorModules);
+    struct StartCase {
+        std::string name;
+        Fault fault;
+        std::vector<std::string> paths;
+    };
+    const std::vector<StartCase> starts = {
+        {"event 500 holding the event",
+         {Fault::Kind::Status, "/api/data/event", 500, eventJSON("Harbour Fair", 3), 0, 1},
+         {"POST /api/data/event"}},
+        {"modules 500 holding the modules",
+         {Fault::Kind::Status, "/v1.1/events/42/full", 500, kExhibitorModules, 0, 1},
+         {"POST /api/data/event", "GET /v1.1/events/42/full"}},
+        {"modules 404 holding the modules",
+         {Fault::Kind::Status, "/v1.1/events/42/full", 404, kExhibitorModules, 0, 1},
+         {"POST /api/data/event", "GET /v1.1/events/42/full"}},
+    };
+    for (const auto& c : starts) {
+        SCOPED_TRACE(c.name);
+        server->clearRequests();
+        server->addFault(c.fault);
+        expectFailedStart(HVEventManagerFailure::Server);
+        EXPECT_EQ(paths(), c.paths);
+    }
+    expectStart();
+    const std::string before = storetest::storeSnapshot(storePath());
+
+    // A new version of the event and of its modules, each step of the update answered 500 with what it would
+    // have said.
+    eventserver::EventContent content;
+    content.eventJSON = eventJSON("Harbour Fair 2", 4);
+    content.modulesJSON = R"({"version":10,"modules":{}})";
+    const std::string delta =
+        R"({"version":10,"modules":{"exhibitor":[{"id":"m-ex","exhibitors":{"list":[{"id":9,"name":"Gamma"}]}}]}})";
+    content.modulesDeltas[9] = delta;
+    server->publish(42, content);
+    struct UpdateCase {
+        std::string name;
+        Fault fault;
+        std::string lastPath;
+        std::vector<std::string> calls; // what the delegate heard so far
+    };
+    const std::vector<std::string> none, told{"updateFailed"};
+    const std::vector<UpdateCase> updates = {
+        {"check 500",
+         {Fault::Kind::Status, "/api/data/isupdated", 500,
+          R"({"file":")" + server->baseURL() + R"(/updates/42/4.json","size":1})", 0, 1},
+         "POST /api/data/isupdated",
+         none},
+        {"modules check 503",
+         {Fault::Kind::Status, "/v1.1/events/42/isupdated", 503, R"({"isuptodate":false})", 0, 1},
+         "GET /v1.1/events/42/isupdated/9",
+         none},
+        {"update file 500",
+         {Fault::Kind::Status, "/updates/", 500, eventJSON("Harbour Fair 2", 4), 0, 1},
+         "GET /updates/42/4.json",
+         told},
+        {"modules 500",
+         {Fault::Kind::Status, "/v1.1/events/42/full", 500, delta, 0, 1},
+         "GET /v1.1/events/42/full/9",
+         told},
+    };
+    for (const auto& c : updates) {
+        SCOPED_TRACE(c.name);
+        server->clearRequests();
+        server->addFault(c.fault);
+        clock->advance(121);
+        manager->checkUpdateWithThreshold(true);
+        ASSERT_TRUE(waitForIdle());
+        server->clearFaults();
+        EXPECT_EQ(manager->failure(), HVEventManagerFailure::Server);
+        ASSERT_FALSE(paths().empty());
+        EXPECT_EQ(paths().back(), c.lastPath);
+        EXPECT_FALSE(manager->performUpdate());
+        EXPECT_FALSE(manager->applyUpdate());
+        EXPECT_EQ(storetest::storeSnapshot(storePath()), before);
+        EXPECT_EQ(manager->event()->name(), "Harbour Fair");
+        EXPECT_EQ(manager->event()->modulesVersionValue(), 9);
+        EXPECT_EQ(delegate->calls, c.calls);
+    }
+
+    // Once the server is well again, the update comes in.
+    clock->advance(121);
+    manager->checkUpdateWithThreshold(true);
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(manager->event()->name(), "Harbour Fair 2");
+    EXPECT_EQ(manager->event()->modulesVersionValue(), 10);
+    EXPECT_TRUE(manager->itemOfType("HVExhibitor", 9));
+}
+
+// What cannot be read is the server's doing, not the connection's: a gzip bomb and a body larger than any
+// event fail the first start with that said, and an update with that said once.
+TEST_F(EventManagerSyncTest, DataThatCannotBeReadIsToldAsSuch) {
+    publish(eventJSON("Harbour Fair", 3), kExhibitorModules);
+    const std::vector<Fault> faults = {
+        {Fault::Kind::GzipBomb, "/v1.1/events/42/full", 0, "", std::size_t(HVMaximumEventTextSize) + 1024, 1},
+        {Fault::Kind::Garbage, "/api/data/event", 0, "", 0, 1},
+    };
+    for (const auto& fault : faults) {
+        server->addFault(fault);
+        expectFailedStart(HVEventManagerFailure::UnreadableData);
+    }
+    expectStart();
+    eventserver::EventContent content;
+    content.eventJSON = eventJSON("Harbour Fair", 3);
+    content.modulesJSON = R"({"version":10,"modules":{}})";
+    server->publish(42, content);
+    for (int i = 0; i < 2; ++i) {
+        server->addFault(faults[0]);
+        clock->advance(121);
+        manager->checkUpdateWithThreshold(true);
+        ASSERT_TRUE(waitForIdle());
+        server->clearFaults();
+        EXPECT_EQ(manager->failure(), HVEventManagerFailure::UnreadableData);
+        EXPECT_EQ(manager->event()->modulesVersionValue(), 9);
+    }
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"updateFailed"});
 }
 
 TEST_F(EventManagerSyncTest, AFailedSaveFailsTheImport) {
