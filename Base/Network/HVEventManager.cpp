@@ -188,6 +188,8 @@ std::shared_ptr<store::Coordinator> HVEventManager::persistentStoreCoordinator()
     if (!model)
         return nullptr;
     const std::string path = storePath();
+    std::error_code ignored;
+    const bool existed = std::filesystem::exists(path, ignored);
     coordinator_ = store::Coordinator::create(model);
     coordinator_->setCarryOver({visitorEntities(), "id"});
     addStore(*coordinator_, path);
@@ -203,6 +205,14 @@ std::shared_ptr<store::Coordinator> HVEventManager::persistentStoreCoordinator()
                 self->storeFoundDamaged();
         });
     });
+    // The open checks only the visitor's tables; the rest of a file kept from before (a page no statement
+    // reads yet, the last page of a torn write) is read whole in the background, and damage found there is
+    // told and set aside as a statement's would be.
+    if (existed && coordinator_->movedAsidePath().empty() && coordinator_->hasStore())
+        fnd::DispatchQueue::global().async([weak = std::weak_ptr<store::Coordinator>(coordinator_)] {
+            if (auto coordinator = weak.lock())
+                coordinator->checkWholeFile();
+        });
     if (!coordinator_->movedAsidePath().empty())
         fnd::log("The event store would not open and was moved to {}", coordinator_->movedAsidePath());
     else if (storeVersion && versionOrdersBefore(*storeVersion, 6))

@@ -153,6 +153,11 @@ public:
     // that statement and with the coordinator's lock held, so it only passes the news on (posts it). Set
     // before use.
     void setDamageObserver(std::function<void(const std::string& problem)> observer);
+    // Reads the whole file, every page of every table and index (SQLite's quick check), on a connection of
+    // its own: damage where no statement goes yet (a page of an index, the file's last page after a torn
+    // write) is marked and told as a statement's would be (see isDamaged(), setDamageObserver()). Costs a
+    // read of the file: run it off the main thread. True when the file reads whole (or lives in memory).
+    bool checkWholeFile(std::string* problem = nullptr);
     // Gives back the disk space that a failed write left behind: the WAL is emptied (what it held that was
     // committed goes into the file first) and side files of a save are removed. False when the WAL could not
     // be emptied (a reader still needs it).

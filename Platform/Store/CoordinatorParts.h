@@ -182,12 +182,17 @@ struct Coordinator::Impl {
         const int code = sqlite3_errcode(db.handle()) & 0xFF;
         if (code != SQLITE_CORRUPT && code != SQLITE_NOTADB)
             return;
+        noteDamage(db.lastError());
+    }
+    void noteDamage(const std::string& problem) {
+        if (damaged)
+            return;
         damaged = true;
-        fnd::log("The store {} is damaged: {}", path, db.lastError());
+        fnd::log("The store {} is damaged: {}", path, problem);
         if (path != ":memory:")
-            std::ofstream(damageMarker(path)) << db.lastError() << "\n";
+            std::ofstream(damageMarker(path)) << problem << "\n";
         if (damageObserver)
-            damageObserver(db.lastError());
+            damageObserver(problem);
     }
 
     static std::string damageMarker(const std::string& path) { return path + "-damaged"; }

@@ -91,6 +91,36 @@ bool Coordinator::checkCarriedTables(std::string* error) {
     return true;
 }
 
+bool Coordinator::checkWholeFile(std::string* problem) {
+    std::string path;
+    {
+        std::lock_guard lock(mutex_);
+        if (!impl_->open || impl_->path == ":memory:")
+            return true;
+        path = impl_->path;
+    }
+    // A connection of its own, so that the store's statements go on while the file is read.
+    sql::Database db;
+    std::string message;
+    std::string result;
+    if (db.open(path, SQLITE_OPEN_READONLY, &message)) {
+        sql::Statement st(db.handle(), "PRAGMA quick_check(1)", &message);
+        result = st.valid() && st.step() == SQLITE_ROW ? st.columnText(0) : db.lastError();
+    } else {
+        result = message;
+    }
+    if (result == "ok")
+        return true;
+    if (problem)
+        *problem = result;
+    std::lock_guard lock(mutex_);
+    // Only damage is marked: a file busy or gone for a moment is checked again at the next start.
+    const int code = db.isOpen() ? sqlite3_errcode(db.handle()) & 0xFF : SQLITE_CANTOPEN;
+    if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+        impl_->noteDamage("the whole file's check: " + result);
+    return false;
+}
+
 namespace {
 
 // Reads the rows of one table of a damaged file in the order of their keys, going on past rows that fail to

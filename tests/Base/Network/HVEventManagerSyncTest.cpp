@@ -260,8 +260,8 @@ TEST_F(EventManagerSyncTest, ADamagedStoreKeepsTheVisitorsNotesAndTellsTheVisito
     EXPECT_EQ(recording->damageMessages.size(), 1u);
 }
 
-// Damage that the open does not see is told when a statement of the running event meets it, once; the next
-// start sets the store aside as before.
+// Damage that the open's check does not see is told while the event runs, once, whether the start's reading
+// of the whole file or a statement meets it first; the next start sets the store aside as before.
 TEST_F(EventManagerSyncTest, DamageMetWhileTheEventRunsIsToldThen) {
     auto recording = std::make_shared<DamageRecordingDelegate>();
     delegate = recording;
@@ -278,7 +278,9 @@ TEST_F(EventManagerSyncTest, DamageMetWhileTheEventRunsIsToldThen) {
     drain();
     EXPECT_EQ(delegate->calls, std::vector<std::string>{"start"});
     EXPECT_TRUE(manager->persistentStoreCoordinator()->movedAsidePath().empty());
-    EXPECT_TRUE(recording->inUseMessages.empty());
+    // The start's reading of the whole file met it first; the statements that meet it add nothing.
+    EXPECT_EQ(recording->inUseMessages,
+              std::vector<std::string>{fnd::localizedString("store_damaged_in_use")});
     for (int i = 0; i < 2; ++i) {
         std::string error;
         manager->managedObjectContext()->fetch(store::FetchRequest("HVModule"), &error);
@@ -288,6 +290,68 @@ TEST_F(EventManagerSyncTest, DamageMetWhileTheEventRunsIsToldThen) {
     EXPECT_EQ(recording->inUseMessages,
               std::vector<std::string>{fnd::localizedString("store_damaged_in_use")});
     EXPECT_TRUE(recording->damageMessages.empty());
+}
+
+// Garbage in the file's last page (a write torn at the end of the file), where neither the open's check nor
+// any statement goes: the start reads the whole file in the background, tells the visitor once, and the next
+// start sets the file aside (kept) with the visitor's notes carried over.
+TEST_F(EventManagerSyncTest, GarbageInTheLastPageIsFoundAtTheNextStart) {
+    auto recording = std::make_shared<DamageRecordingDelegate>();
+    delegate = recording;
+    publish(eventJSON("Harbour Fair"), kExhibitorModules);
+    startManager();
+    drain();
+    ASSERT_EQ(delegate->calls, std::vector<std::string>{"start"});
+    {
+        auto context = manager->managedObjectContext();
+        auto note = context->insertObject("HVNoteExhibitor");
+        note->setAttributeValue("text", fnd::Value("ask about the last page"));
+        note->setToOne("exhibitor", manager->itemOfType("HVExhibitor", 7));
+        manager->saveContext();
+    }
+    drain();
+    EXPECT_TRUE(recording->inUseMessages.empty());
+    manager->cancel();
+    manager.reset();
+    ASSERT_TRUE(settled());
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(storePath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        const auto size = std::filesystem::file_size(storePath());
+        ASSERT_EQ(size % 4096, 0u);
+        std::fstream file(storePath(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(std::streamoff(size - 4096));
+        const std::string garbage(4096, '\x7f');
+        file.write(garbage.data(), std::streamsize(garbage.size()));
+    }
+
+    delegate->calls.clear();
+    startManager();
+    drain();
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"start"});
+    EXPECT_TRUE(manager->persistentStoreCoordinator()->movedAsidePath().empty());
+    EXPECT_TRUE(manager->persistentStoreCoordinator()->isDamaged());
+    EXPECT_EQ(recording->inUseMessages,
+              std::vector<std::string>{fnd::localizedString("store_damaged_in_use")});
+    manager->cancel();
+    manager.reset();
+
+    delegate->calls.clear();
+    startManager();
+    drain();
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"start"});
+    const auto moved = manager->persistentStoreCoordinator()->movedAsidePath();
+    ASSERT_FALSE(moved.empty());
+    EXPECT_TRUE(std::filesystem::exists(moved));
+    EXPECT_EQ(recording->damageMessages.size(), 1u);
+    EXPECT_FALSE(manager->persistentStoreCoordinator()->isDamaged());
+    auto notes = manager->managedObjectContext()->fetch(store::FetchRequest("HVNoteExhibitor"));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0]->attributeValue("text").asText(), "ask about the last page");
+    // The new file reads whole: nothing more is told.
+    EXPECT_EQ(recording->inUseMessages.size(), 1u);
 }
 
 // A store file emptied to 0 bytes where the event was known is no new store: it is set aside, the event
