@@ -302,11 +302,13 @@ int main(int argc, char** argv) {
     }
     HVAppConfig::setCurrent(std::make_shared<HVAppConfig>(configPath));
     if (!push.empty()) {
-        std::string text;
-        if (!readFile(push, text))
-            return 1;
         std::string error;
-        if (!device::PushService::shared()->deliverJSON(text, &error)) {
+        auto text = device::PushService::readPayloadFile(push, &error);
+        if (!text) {
+            std::fprintf(stderr, "sarvik: cannot read %s: %s\n", push.c_str(), error.c_str());
+            return 1;
+        }
+        if (!device::PushService::shared()->deliverJSON(*text, &error)) {
             std::fprintf(stderr, "sarvik: %s: %s\n", push.c_str(), error.c_str());
             return 2;
         }

@@ -6,8 +6,13 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace device {
 
@@ -143,6 +148,41 @@ bool PushService::deliverJSON(std::string_view text, std::string* error) {
     }
     deliver(payload);
     return true;
+}
+
+std::optional<std::string> PushService::readPayloadFile(const std::string& path, std::string* error) {
+    auto fail = [&](const std::string& reason) -> std::optional<std::string> {
+        if (error)
+            *error = reason;
+        return std::nullopt;
+    };
+    // Opened without blocking: a pipe without a writer would otherwise hold the open, and so the program.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return fail(std::strerror(errno));
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return fail("not a regular file");
+    }
+    std::string text(maxPayloadSize + 1, '\0');
+    std::size_t length = 0;
+    while (length < text.size()) {
+        const ssize_t got = ::read(fd, text.data() + length, text.size() - length);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int failure = errno;
+            ::close(fd);
+            return fail(std::strerror(failure));
+        }
+        if (got == 0)
+            break;
+        length += std::size_t(got);
+    }
+    ::close(fd);
+    text.resize(length);
+    return text;
 }
 
 } // namespace device

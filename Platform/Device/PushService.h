@@ -44,6 +44,10 @@ public:
     // larger than a push service carries (`maxPayloadSize` bytes).
     bool deliverJSON(std::string_view text, std::string* error = nullptr);
     static constexpr std::size_t maxPayloadSize = 4096;
+    // The text of a payload file, as the command line names it: at most `maxPayloadSize` + 1 bytes are read
+    // (enough for deliverJSON to see that it is too large). Nothing (with the reason) for a file that cannot
+    // be opened or is not a regular file (a device, a pipe, a folder), which is refused without waiting.
+    static std::optional<std::string> readPayloadFile(const std::string& path, std::string* error = nullptr);
 
     // The token of this device, made when first needed; nothing when it cannot be kept.
     std::optional<std::vector<std::uint8_t>> token();

@@ -132,6 +132,14 @@ TEST(SarvikProgram, APushFromTheCommandLineIsOfferedOnceTheApplicationRuns) {
     EXPECT_NE(readText(folder / "output.txt").find("the payload is larger than 4096 bytes"),
               std::string::npos)
         << readText(folder / "output.txt");
+    // An endless device is refused, not read until memory runs out.
+    EXPECT_EQ(run({"--headless", "--script", "steps.txt", "--home", (folder / "home").string(), "--push",
+                   "/dev/zero"},
+                  folder),
+              1);
+    EXPECT_NE(readText(folder / "output.txt").find("cannot read /dev/zero: not a regular file"),
+              std::string::npos)
+        << readText(folder / "output.txt");
     std::filesystem::remove_all(folder);
 }
 
@@ -435,14 +443,16 @@ std::string visitorWalkSteps(bool pad) {
            home +
            // News: the filter menu that opens by itself the first time takes the first tap. The item asks
            // for the attendee's sign-in, which closes; then a wrong password.
-           "tap News\nidle\nwait 1\ndump news.txt\ntap \"Update Indigo\"\nwait 1\ntap \"Update Indigo\"\nidle\n"
+           "tap News\nidle\nwait 1\ndump news.txt\ntap \"Update Indigo\"\nwait 1\ntap \"Update "
+           "Indigo\"\nidle\n"
            "wait 1\ndump signin.txt\ntap close\nidle\nwait 1\ndump closed.txt\n" +
            (pad ? "" : "tap back\nwait 1\n") +
            "tap \"Update Rivet\"\nidle\nwait 1\ntap Email\ntype ada@example.org\ntap Password\ntype wrong\n"
            "tap Submit\nidle\nwait 1\ndump refused.txt\ntap OK\nwait 1\ntap close\nwait 1\n" +
            home +
            // The agenda: signed in, its groups offered in the options panel, then the day.
-           "tap \"My agenda\"\nwait 2\ntap E-mail\ntype visitor@demo.sarvik.example\ntap Password\ntype demo\n"
+           "tap \"My agenda\"\nwait 2\ntap E-mail\ntype visitor@demo.sarvik.example\ntap Password\ntype "
+           "demo\n"
            "tap \"Sign in\"\nidle\nwait 2\ndump agenda.txt\ntap \"Fair meetings\"\nwait 1\ndump day.txt\n" +
            home +
            // Live: the social wall fails once, says so, and its retry asks again.
