@@ -1,6 +1,7 @@
 #include "Base/Core/StringHelpers.h"
 
 #include "Platform/Foundation/TextFolding.h"
+#include "Platform/Foundation/Utf8.h"
 
 #include <cstdint>
 
@@ -114,4 +115,33 @@ std::vector<std::string> componentsSeparatedBy(std::string_view text, char separ
             return pieces;
         start = end + 1;
     }
+}
+
+std::string shownText(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = fnd::utf8SequenceLength(text, i);
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        const auto lead = static_cast<unsigned char>(text[i]);
+        bool drop = false;
+        if (length == 1) {
+            drop = (lead < 0x20 && lead != '\n' && lead != '\t') || lead == 0x7F;
+        } else if (length == 2) {
+            drop = lead == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0; // U+0080-U+009F
+        } else if (length == 3 && lead == 0xE2 && static_cast<unsigned char>(text[i + 1]) == 0x80) {
+            const auto last = static_cast<unsigned char>(text[i + 2]);
+            drop = last >= 0xAA && last <= 0xAE; // U+202A-U+202E
+        } else if (length == 3 && lead == 0xE2 && static_cast<unsigned char>(text[i + 1]) == 0x81) {
+            const auto last = static_cast<unsigned char>(text[i + 2]);
+            drop = last >= 0xA6 && last <= 0xA9; // U+2066-U+2069
+        }
+        if (!drop)
+            shown.append(text.substr(i, length));
+        i += length;
+    }
+    return shown;
 }

@@ -34,3 +34,8 @@ std::string escapeString(std::string_view text);
 // The pieces between the separators, empty ones included ("a,,b" gives three); one piece for a text without
 // it.
 std::vector<std::string> componentsSeparatedBy(std::string_view text, char separator);
+
+// A text from outside made fit to show: control characters (C0 but line feeds and tabs, DEL, C1) and the
+// direction embeddings, overrides and isolates (U+202A-U+202E, U+2066-U+2069) dropped, with any byte that is
+// no UTF-8.
+std::string shownText(std::string_view text);

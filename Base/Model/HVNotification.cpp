@@ -1,5 +1,6 @@
 #include "Base/Model/HVNotification.h"
 
+#include "Base/Core/StringHelpers.h"
 #include "Base/Model/HVEvent.h"
 #include "Base/Model/JSONVersioning.h"
 #include "Base/Model/ObjectMapping.h"
@@ -67,11 +68,12 @@ void HVNotification::parseRemoteNotification(const fnd::Value& payload) {
     if (!payload.isDictionary())
         return;
     if (const auto* aps = payload.find("aps"); aps && aps->isDictionary()) {
+        // What the visitor is shown: no control or direction-override character of the sender's.
         const auto& alert = (*aps)["alert"];
         if (alert.isText())
-            setMessage(alert);
+            setMessage(fnd::Value(shownText(alert.asText())));
         else if (alert.isDictionary() && alert["body"].isText())
-            setMessage(alert["body"]);
+            setMessage(fnd::Value(shownText(alert["body"].asText())));
     }
     if (const auto* a = payload.find("a"); a && a->isDictionary()) {
         if (const auto* value = a->find("a1"))
@@ -84,7 +86,8 @@ void HVNotification::parseRemoteNotification(const fnd::Value& payload) {
         };
         for (const auto& [key, setter] : texts)
             if (const auto* value = nonEmptyText(*a, key))
-                (this->*setter)(*value);
+                (this->*setter)(setter == &HVNotification::setTitle ? fnd::Value(shownText(value->asText()))
+                                                                    : *value);
     }
     setDate(fnd::Value(fnd::Clock::current()->date()));
     fillMissingTitle();

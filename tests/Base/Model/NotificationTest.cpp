@@ -51,6 +51,35 @@ TEST_F(NotificationTest, PushWithoutDetailsGetsDefaults) {
     EXPECT_FALSE(HVNotification::idFromRemoteNotification(json("[]")));
 }
 
+// A pushed text is shown as the visitor reads it: no control characters, no direction overrides that would
+// turn "exe.pdf" around; line breaks, tabs, right-to-left letters and their marks stay.
+TEST_F(NotificationTest, PushedTextsLoseControlAndDirectionOverrideCharacters) {
+    struct Case {
+        std::string sent, shown; // as JSON writes them
+    };
+    const Case cases[] = {
+        {R"(Hall\u0000 B\u0007 opens)", R"(Hall B opens)"},
+        {R"(Open invoice\u202egpj.exe)", R"(Open invoicegpj.exe)"},
+        {R"(\u202a\u202b\u202c\u202d\u2066\u2067\u2068\u2069Doors)", R"(Doors)"},
+        {R"(Line one\r\nline two\tend\u001b[31m)", R"(Line one\nline two\tend[31m)"},
+        {R"(C1\u0085\u009b and DEL\u007f)", R"(C1 and DEL)"},
+        {R"(\u05e9\u05dc\u05d5\u05dd \u200fHall\u200e B)", R"(\u05e9\u05dc\u05d5\u05dd \u200fHall\u200e B)"},
+        {R"(Caf\u00e9 \u2014 Zo\u00eb \ud83d\ude00)", R"(Caf\u00e9 \u2014 Zo\u00eb \ud83d\ude00)"},
+    };
+    for (const auto& c : cases) {
+        const std::string expected(json("\"" + c.shown + "\"").asText());
+        for (const std::string& payload :
+             {R"({"aps":{"alert":")" + c.sent + R"("},"a":{"a6":")" + c.sent + R"("}})",
+              R"({"aps":{"alert":{"body":")" + c.sent + R"("}}})"}) {
+            auto notification = HVNotification::insertInManagedObjectContext(*context);
+            notification->parseRemoteNotification(json(payload));
+            EXPECT_EQ(notification->message(), expected) << payload;
+            if (payload.find("a6") != std::string::npos)
+                EXPECT_EQ(notification->title(), expected) << payload;
+        }
+    }
+}
+
 TEST_F(NotificationTest, ListImportKeepsUnreadAndHiddenOfKnownNotifications) {
     event->setName("Fair");
     ASSERT_TRUE(event->parseNotificationsJSON(json(R"([{"id":"a","message":"one"},{"id":"b","title":"T"}])"),
