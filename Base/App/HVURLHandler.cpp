@@ -237,12 +237,13 @@ bool HVSplashURLHandler::readParameters() {
     image_ = textParameter(params["url"]);
     if (!image_.empty() && !isWebImageList(image_))
         return false;
-    if (const auto& time = params["time"]; time.isNumber() && !time.isBool()) {
-        // Read as a single-precision number: a time that is not finite and positive there is refused.
-        const float seconds = static_cast<float>(time.asReal());
+    if (const auto& time = params["time"]; (time.isNumber() && !time.isBool()) || time.isText()) {
+        // Read as a single-precision number, from a number or a text holding one ("5"): a time that is not
+        // finite and positive there is refused, and a longer one than a sponsor ever stays is cut to that.
+        const float seconds = static_cast<float>(time.doubleValue());
         if (!std::isfinite(seconds) || seconds <= 0)
             return false;
-        duration_ = seconds;
+        duration_ = std::min<double>(seconds, maximumDuration);
     }
     tap_ = linkParameter(params["tap"]);
     complete_ = linkParameter(params["complete"]);

@@ -124,6 +124,8 @@ public:
 
     const std::string& image() const { return image_; }
     double duration() const { return duration_; }
+    // The longest a sponsor stays: a link asking for more shows it this long.
+    static constexpr double maximumDuration = 60;
     const std::shared_ptr<HVURLHandler>& tap() const { return tap_; }
     const std::shared_ptr<HVURLHandler>& complete() const { return complete_; }
 

@@ -297,15 +297,23 @@ TEST_F(URLHandlerTest, LinksOutOfRangeAreRefused) {
                                                      " bytes was refused unread"});
     }
 
-    // A splash image that is not a web address, or a time that is not finite and positive.
+    // A splash image that is not a web address, or a time that is not finite and positive; a number written
+    // as text reads as the number, and a time longer than a sponsor stays is cut to that.
     struct Case {
         std::string params;
         bool accepted;
+        double duration = 0;
     };
     const Case cases[] = {
-        {R"("url":"https://h/p.png","time":0.5)", true},
+        {R"("url":"https://h/p.png","time":0.5)", true, 0.5},
         {R"("url":"HTTP://h/p.png,https://h/l.png")", true},
-        {R"("time":3)", true},
+        {R"("time":3)", true, 3},
+        {R"("time":"5")", true, 5},
+        {R"("time":" 2.5s")", true, 2.5},
+        {R"("time":60)", true, 60},
+        {R"("time":3e38)", true, 60},
+        {R"("time":"3e38")", true, 60},
+        {R"("time":true)", true},
         {R"("url":"file:///etc/passwd","time":2)", false},
         {R"("url":"FILE:///etc/passwd")", false},
         {R"("url":"http://h/p.png,file:///etc/passwd")", false},
@@ -313,7 +321,10 @@ TEST_F(URLHandlerTest, LinksOutOfRangeAreRefused) {
         {R"("url":"data:image/png;base64,AAAA")", false},
         {R"("time":-1)", false},
         {R"("time":0)", false},
+        {R"("time":"soon")", false},
+        {R"("time":"-4")", false},
         {R"("time":1e39)", false},
+        {R"("time":"1e39")", false},
         {R"("time":-1e39)", false},
     };
     for (const Case& c : cases) {
@@ -321,6 +332,8 @@ TEST_F(URLHandlerTest, LinksOutOfRangeAreRefused) {
         auto handler = HVURLHandler::handlerWithURLString(
             link("42/splash", R"({"eventId":42,"params":{)" + c.params + "}}"));
         EXPECT_EQ(handler != nullptr, c.accepted) << c.params;
+        if (auto splash = std::dynamic_pointer_cast<HVSplashURLHandler>(handler))
+            EXPECT_EQ(splash->duration(), c.duration) << c.params;
         if (!c.accepted)
             EXPECT_EQ(
                 logLines,
