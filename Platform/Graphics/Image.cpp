@@ -14,6 +14,10 @@
 #include <fstream>
 #include <iterator>
 #include <jpeglib.h>
+#include <optional>
+#include <png.h>
+#include <utility>
+#include <vector>
 
 // libjpeg is opened when a first JPEG is read or written (photos of the web and the camera): the shipped
 // pictures are PNGs, and linking it cost each start its loading and relocation.
@@ -286,15 +290,69 @@ bool fitsPixelLimit(std::uint64_t width, std::uint64_t height) {
     return width > 0 && height > 0 && width * height <= Image::maxPixels;
 }
 
-// Whether the PNG's header (its first chunk, IHDR) declares a size the decoder takes.
-bool pngSizeIsAcceptable(const std::uint8_t* data, std::size_t size) {
+// The widest or tallest image surface cairo makes.
+constexpr std::uint32_t kLargestSurfaceSide = 32767;
+
+// The size the PNG's header (its first chunk, IHDR) declares, when the decoder takes it.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> acceptablePngSize(const std::uint8_t* data,
+                                                                         std::size_t size) {
     if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0)
-        return false;
+        return std::nullopt;
     const std::uint32_t width = bigEndian32(data + 16), height = bigEndian32(data + 20);
     if (fitsPixelLimit(width, height))
-        return true;
+        return std::pair{width, height};
     fnd::log("A PNG of {} x {} pixels was refused: more than {} pixels", width, height, Image::maxPixels);
-    return false;
+    return std::nullopt;
+}
+
+// A PNG within the pixel limit but longer a side than a surface can be (a 99000 x 241 strip): read whole
+// through libpng and shrunk by the smallest whole factor that fits, each pixel the mean of its block, as a
+// large JPEG is decoded smaller. `reduction` receives the factor.
+cairo_surface_t* decodeLongPNG(const std::uint8_t* data, std::size_t size, unsigned& reduction) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data, size))
+        return nullptr;
+    image.format = PNG_FORMAT_BGRA;
+    const std::uint32_t width = image.width, height = image.height;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return nullptr;
+    }
+    for (reduction = 2; (width + reduction - 1) / reduction > kLargestSurfaceSide ||
+                        (height + reduction - 1) / reduction > kLargestSurfaceSide;
+         ++reduction) {
+    }
+    const std::uint32_t outWidth = (width + reduction - 1) / reduction;
+    const std::uint32_t outHeight = (height + reduction - 1) / reduction;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(outWidth), int(outHeight));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    unsigned char* out = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (std::uint32_t oy = 0; oy < outHeight; ++oy) {
+        auto* row = reinterpret_cast<std::uint32_t*>(out + std::size_t(oy) * stride);
+        for (std::uint32_t ox = 0; ox < outWidth; ++ox) {
+            std::uint64_t sum[4] = {0, 0, 0, 0}, count = 0;
+            for (std::uint32_t y = oy * reduction; y < std::min(height, (oy + 1) * reduction); ++y)
+                for (std::uint32_t x = ox * reduction; x < std::min(width, (ox + 1) * reduction); ++x) {
+                    const std::uint8_t* p = pixels.data() + (std::size_t(y) * width + x) * 4;
+                    // Premultiplied, as cairo keeps colour.
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += std::uint64_t(p[c]) * p[3] / 255;
+                    sum[3] += p[3];
+                    ++count;
+                }
+            row[ox] = std::uint32_t(sum[3] / count) << 24 | std::uint32_t(sum[2] / count) << 16 |
+                      std::uint32_t(sum[1] / count) << 8 | std::uint32_t(sum[0] / count);
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    return surface;
 }
 
 // `reduction`: how many times smaller than its own size the JPEG is decoded (1, 2, 4 or 8).
@@ -361,8 +419,15 @@ ImagePtr Image::decode(const std::vector<std::uint8_t>& data, double scale) {
 ImagePtr Image::decode(const std::uint8_t* data, std::size_t size, double scale) {
     static const std::uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (size >= 8 && std::memcmp(data, pngSignature, 8) == 0) {
-        if (!pngSizeIsAcceptable(data, size))
+        const auto pngSize = acceptablePngSize(data, size);
+        if (!pngSize)
             return nullptr;
+        if (pngSize->first > kLargestSurfaceSide || pngSize->second > kLargestSurfaceSide) {
+            unsigned reduction = 1;
+            if (cairo_surface_t* s = decodeLongPNG(data, size, reduction))
+                return std::make_shared<Image>(s, scale / reduction);
+            return nullptr;
+        }
         if (cairo_surface_t* s = decodePNG(data, size))
             return std::make_shared<Image>(s, scale);
         return nullptr;

@@ -32,7 +32,8 @@ public:
     // orientation becomes the image's orientation. The pixel size is read before any pixel: a PNG of more
     // than `maxPixels` is refused, a JPEG is decoded at a half, a quarter or an eighth of its size to fit
     // (with its scale lowered to match, so that it keeps its size in points) or refused when even that is too
-    // large.
+    // large. A PNG longer a side than a surface can be (32767 pixels) is decoded smaller by a whole factor in
+    // the same way.
     static ImagePtr decode(const std::vector<std::uint8_t>& data, double scale = 1);
     // A few kilobytes of file can declare gigabytes of pixels; every picture the application shows, whoever
     // sent it, fits in 24 megapixels (a 6000 x 4000 photo).

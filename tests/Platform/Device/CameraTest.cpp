@@ -314,3 +314,16 @@ TEST(SimulatedCamera, RefusesAPictureOfMorePixelsThanTheDecoderTakes) {
               (folder / "huge.png").string() + ": not a PNG or JPEG picture of at most 24000000 pixels");
     std::filesystem::remove_all(folder);
 }
+
+// 23.9 megapixels in a strip longer than any surface: under the limit, and so taken.
+TEST(SimulatedCamera, TakesALongPictureUnderThePixelLimit) {
+    auto folder = tempFolder("strip");
+    const auto png = testpictures::blankPng(99000, 241);
+    std::ofstream(folder / "strip.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    device::SimulatedCamera camera(device::CapturePosition::Back, false);
+    std::string error;
+    EXPECT_TRUE(camera.setSource((folder / "strip.png").string(), &error)) << error;
+    EXPECT_EQ(camera.frameCount(), 1u);
+    std::filesystem::remove_all(folder);
+}

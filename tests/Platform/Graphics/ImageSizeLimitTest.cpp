@@ -92,6 +92,27 @@ TEST_F(ImageSizeLimitTest, PngsAboveThePixelLimitAreRefusedFromTheirHeader) {
     EXPECT_EQ(wide->pixelHeight(), 10);
 }
 
+// Under the pixel limit but longer a side than a surface can be: decoded at a whole fraction of its size, as
+// a large JPEG is, and shown at its size in points.
+TEST_F(ImageSizeLimitTest, PngsLongerThanASurfaceAreDecodedSmaller) {
+    struct Case {
+        std::uint32_t width, height;
+        int pixelWidth, pixelHeight;
+        double scale;
+    };
+    for (const Case c : {Case{99000, 241, 24750, 61, 0.25}, Case{32768, 40, 16384, 20, 0.5},
+                         Case{12, 40000, 6, 20000, 0.5}, Case{32767, 8, 32767, 8, 1}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        auto image = Image::decode(testpictures::blankPng(c.width, c.height), 1);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixelWidth(), c.pixelWidth);
+        EXPECT_EQ(image->pixelHeight(), c.pixelHeight);
+        EXPECT_DOUBLE_EQ(image->scale(), c.scale);
+        EXPECT_NEAR(image->size().width, c.width, 4);
+        EXPECT_NEAR(image->size().height, c.height, 4);
+    }
+}
+
 TEST_F(ImageSizeLimitTest, LargeJpegsAreDecodedSmallerOrRefused) {
     // 30 megapixels: decoded at half size, and shown at its size in points.
     auto photo = Image::decode(rampJpeg(10000, 3000), 2);
