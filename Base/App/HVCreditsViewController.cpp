@@ -133,11 +133,18 @@ void HVCreditsViewController::viewDidLoad() {
                       [](HVCreditsViewController& screen, ui::Control&) { screen.showAcknowledgements(); }),
         ui::ControlEventTouchUpInside);
 
-    auto logo =
-        ui::BarButtonItem::make(ui::imageNamed("credits"), ui::BarButtonItemStyle::Plain,
-                                fnd::bindWeak(this, [](HVCreditsViewController& screen, ui::BarButtonItem&) {
-                                    screen.visitSarvikWebsite();
-                                }));
+    // The maker's logo in its own colours (a bar paints its items' pictures in its tint): a picture as high
+    // as the tool bar, which opens the maker's site when tapped.
+    auto logoView = ui::View::make<ui::ImageView>(ui::Rect(0, 0, 120, ui::Toolbar::Height));
+    logoView->setImage(ui::imageNamed("credits"));
+    logoView->setContentMode(ui::ContentMode::ScaleAspectFit);
+    logoView->setUserInteractionEnabled(true);
+    auto tapLogo = std::make_shared<ui::TapGestureRecognizer>();
+    tapLogo->addTarget(this, fnd::bindWeak(this, [](HVCreditsViewController& screen, ui::GestureRecognizer&) {
+                           screen.visitSarvikWebsite();
+                       }));
+    ui::addGestureRecognizer(*logoView, tapLogo);
+    auto logo = ui::BarButtonItem::make(logoView);
     auto arrow =
         ui::BarButtonItem::make(ui::imageNamed("arrow-right"), ui::BarButtonItemStyle::Plain,
                                 fnd::bindWeak(this, [](HVCreditsViewController& screen, ui::BarButtonItem&) {
@@ -163,6 +170,9 @@ void HVCreditsViewController::viewWillAppear(bool animated) {
             bar.setTitleTextAttributes({{gfx::attr::ForegroundColor, *text}});
         bar.setTintColor(text);
         bar.setBarTintColor(creditsColour(&HVAppConfig::creditsBackgroundColor));
+        // The items made when the view loaded take the new tint at the bars' next layout.
+        bar.setNeedsLayout();
+        navigation->toolbar().setNeedsLayout();
     }
 }
 

@@ -26,6 +26,9 @@ void applyBarColors(ui::NavigationController* navigation, const HVDesign& design
             bar.setTitleTextAttributes({{gfx::attr::ForegroundColor, c}});
             bar.setTintColor(c);
             navigation->toolbar().setTintColor(design.accentColor());
+            // Items already on the bars take the tint at their next layout.
+            bar.setNeedsLayout();
+            navigation->toolbar().setNeedsLayout();
         }
         if (!bg.empty()) {
             bar.setBarTintColor(colorMiddle(bg));

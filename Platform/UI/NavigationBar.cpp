@@ -1,6 +1,7 @@
-#include "Platform/UI/Button.h"
 #include "Platform/UI/NavigationBar.h"
 #include "Platform/Graphics/Context.h"
+#include "Platform/Graphics/ImageOps.h"
+#include "Platform/UI/Button.h"
 
 #include <cmath>
 
@@ -76,11 +77,10 @@ ViewPtr Bar::makeItemView(const BarButtonItemPtr& item, bool prominent) {
         return space;
     }
     auto button = Button::make(ButtonType::System);
-    if (item->image())
-        button->setImage(item->image());
     button->setTitle(item->displayTitle());
-    Color tint = item->tintColor() ? *item->tintColor() : barStyleTint();
-    button->setTitleColor(tint);
+    TintedItem tinted{button, item->image(), item->tintColor(), {}};
+    paintItem(tinted, *button, item->tintColor() ? *item->tintColor() : barStyleTint());
+    tinted_.push_back(std::move(tinted));
     button->titleLabel().setFont(prominent || item->style() == BarButtonItemStyle::Done
                                      ? gfx::Font::boldSystem(17)
                                      : gfx::Font::system(17));
@@ -98,6 +98,27 @@ ViewPtr Bar::makeItemView(const BarButtonItemPtr& item, bool prominent) {
     Size size = button->sizeThatFits({});
     button->setFrame({0, 0, item->width() > 0 ? item->width() : std::max(size.width, 30.0), 30});
     return button;
+}
+
+void Bar::paintItem(TintedItem& tinted, Button& button, Color tint) {
+    tinted.painted = tint;
+    button.setTitleColor(tint);
+    // A clear tint leaves the picture as drawn rather than painting it out.
+    if (tinted.image)
+        button.setImage(tint.alpha() < 0.01 ? tinted.image
+                                            : gfx::darkenedImage(tinted.image, tint.withAlpha(1)));
+}
+
+void Bar::layoutSubviews() {
+    View::layoutSubviews();
+    // A tint set after the items were made (a screen's colours come as it appears) reaches them here.
+    std::erase_if(tinted_, [](const TintedItem& tinted) { return tinted.button.expired(); });
+    for (TintedItem& tinted : tinted_) {
+        Color tint = tinted.ownTint ? *tinted.ownTint : barStyleTint();
+        if (!(tint == tinted.painted))
+            if (auto button = tinted.button.lock())
+                paintItem(tinted, *button, tint);
+    }
 }
 
 double Bar::placeItems(const std::vector<ViewPtr>& views, double x, double height, bool fromRight) {

@@ -33,19 +33,33 @@ public:
     Color barStyleTint() const;
 
     void drawRect(gfx::Context& context, const Rect& rect) override;
+    // Paints the items' buttons again in the tint the bar has now.
+    void layoutSubviews() override;
 
 protected:
-    // A button for a bar button item (a custom view is used as it is).
+    // A button for a bar button item (a custom view is used as it is). Its title and its picture take the
+    // item's tint, or the bar's: a bar's pictures are shapes in one colour, drawn the colour of the bar's
+    // text.
     ViewPtr makeItemView(const BarButtonItemPtr& item, bool prominent);
     // Lays items out from `x` leftwards or rightwards; returns where the row ended.
     double placeItems(const std::vector<ViewPtr>& views, double x, double height, bool fromRight);
     virtual bool shadowAtBottom() const { return true; }
 
 private:
+    // An item's button with what its tint is painted from.
+    struct TintedItem {
+        std::weak_ptr<Button> button;
+        gfx::ImagePtr image;          // the item's own picture, unpainted
+        std::optional<Color> ownTint; // the item's tint, when it has one
+        Color painted;                // the tint the button shows
+    };
+    void paintItem(TintedItem& tinted, Button& button, Color tint);
+
     BarStyle style_ = BarStyle::Default;
     std::optional<Color> barTint_;
     bool translucent_ = true;
     gfx::ImagePtr background_, shadow_;
+    std::vector<TintedItem> tinted_;
 };
 
 class NavigationBar : public Bar {

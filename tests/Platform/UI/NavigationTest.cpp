@@ -1,3 +1,4 @@
+#include "Platform/Graphics/Image.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/GestureRecognizer.h"
@@ -221,4 +222,42 @@ TEST(NavigationTest, AnAddedRightItemComesAfterThoseAlreadyThere) {
     item.addRightBarButtonItem(nullptr);
     EXPECT_EQ(item.rightBarButtonItems().size(), 2u);
     EXPECT_EQ(changes, 2);
+}
+
+// A bar's pictures are shapes in one colour: drawn in the tint of the bar's text, a white icon shows on a
+// white toolbar, and a tint set after the items were made (a screen's colours come as it appears) reaches
+// them.
+TEST(NavigationTest, ABarPaintsItsItemPicturesInItsTint) {
+    Driver driver;
+    std::vector<std::string> log;
+    auto screen = std::make_shared<NavigationRecorder>("News", log);
+    auto nav = std::make_shared<NavigationController>(screen);
+    ViewController::setRootViewController(driver.mainWindow(), nav);
+    nav->setToolbarHidden(false);
+    const Color blue = Color::rgb(0, 0, 1), red = Color::rgb(1, 0, 0), green = Color::rgb(0, 1, 0);
+    nav->toolbar().setBarTintColor(Color::white());
+    nav->toolbar().setTintColor(blue);
+    auto white = gfx::Image::filled(10, 10, Color::white());
+    auto plain = BarButtonItem::make(white, BarButtonItemStyle::Plain);
+    auto own = BarButtonItem::make(white, BarButtonItemStyle::Plain);
+    own->setTintColor(green);
+    screen->setToolbarItems({plain, own, BarButtonItem::make("2", BarButtonItemStyle::Plain)});
+    driver.settle();
+
+    auto views = nav->toolbar().itemViews();
+    ASSERT_EQ(views.size(), 3u);
+    auto pictureOf = [&](std::size_t i) {
+        return std::dynamic_pointer_cast<Button>(views[i])->currentImage();
+    };
+    EXPECT_EQ(pictureOf(0)->pixel(5, 5), blue);
+    EXPECT_EQ(pictureOf(1)->pixel(5, 5), green);
+    EXPECT_EQ(std::dynamic_pointer_cast<Button>(views[2])->titleColorForState(ControlStateNormal), blue);
+    EXPECT_EQ(white->pixel(5, 5), Color::white()); // the item keeps its own picture
+
+    nav->toolbar().setTintColor(red);
+    nav->toolbar().setNeedsLayout();
+    driver.settle();
+    EXPECT_EQ(pictureOf(0)->pixel(5, 5), red);
+    EXPECT_EQ(pictureOf(1)->pixel(5, 5), green);
+    EXPECT_EQ(std::dynamic_pointer_cast<Button>(views[2])->titleColorForState(ControlStateNormal), red);
 }
