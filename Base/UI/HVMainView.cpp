@@ -70,7 +70,9 @@ void HVMainView::adjustLayout() {
     gfx::Rect b = bounds();
     if (banner && p == 1) {
         advertisementInsets_ = {0, 0, v, 0};
-        banner->setFrame({0, b.maxY() - v, b.width(), h});
+        // On a bottom bar (a screen's toolbar), as a top banner hangs under the top bars: the content's
+        // bottom inset holds both, and a toolbar drawn over the banner would hide it.
+        banner->setFrame({0, b.maxY() - contentInset_.bottom - v, b.width(), h});
     } else if (banner && p == 0) {
         advertisementInsets_ = {v, 0, 0, 0};
         banner->setFrame({0, contentInset_.top + v - h, b.width(), h});

@@ -312,6 +312,34 @@ TEST_F(HVViewControllerTest, BannerHeightFollowsOrientationAndItsEdge) {
     driver.rotate(ui::Orientation::Portrait);
 }
 
+// A screen with a toolbar (a news item's social bar): its bottom banner stands on the bar, not under it, and
+// the content keeps clear of both.
+TEST_F(HVViewControllerTest, ABottomBannerStandsOnTheToolbar) {
+    services->ads = HVAdSet{"bot", {{"ad1", "Fair sponsor", "", "menu"}}};
+    driver.rotate(ui::Orientation::Portrait);
+    auto screen = std::make_shared<HookedScreen>(services);
+    screen->setModule(event->moduleWithName("map"));
+    auto nav = HVNavigationControllerIPhone::make(screen);
+    show(nav);
+    nav->setToolbarHidden(false);
+    driver.settle();
+    auto main = screen->mainView();
+    auto banner = main->adView();
+    ASSERT_TRUE(banner && !banner->isHidden());
+    gfx::Rect bar = nav->toolbar().convertRectTo(nav->toolbar().bounds(), main.get());
+    EXPECT_EQ(banner->frame().maxY(), bar.minY());
+    EXPECT_EQ(banner->frame().height(), 50);
+    auto scroll = std::make_shared<ui::ScrollView>(gfx::Rect{0, 0, 320, 568});
+    main->contentView()->addSubview(scroll);
+    updateInsetsWithScrollView(*screen, *scroll, {});
+    EXPECT_EQ(scroll->contentInset().bottom, ui::Toolbar::Height + 50);
+
+    // Without the bar it goes back to the bottom edge.
+    nav->setToolbarHidden(true);
+    driver.settle();
+    EXPECT_EQ(banner->frame().maxY(), main->bounds().maxY());
+}
+
 TEST_F(HVViewControllerTest, TouchesResetTheScreenSaverTimer) {
     auto screen = std::make_shared<HookedScreen>(services);
     show(HVNavigationControllerIPhone::make(screen));
