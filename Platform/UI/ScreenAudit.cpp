@@ -4,6 +4,7 @@
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Compositor.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/ViewController.h"
@@ -124,8 +125,16 @@ std::string describeView(const View& view, const Rect& onScreen) {
 struct ShownLabel {
     Label* label;
     Rect onScreen;
-    Rect visible; // what of it is not clipped away
-    Rect cutting; // what clips it other than scrolling: its clipping views up to the nearest scroll view
+    Rect visible;      // what of it is not clipped away
+    Rect cutting;      // what clips it other than scrolling: its clipping views up to the nearest scroll view
+    std::size_t order; // where it comes in the drawing of its window: views later in the order lie over it
+};
+
+// A navigation bar or toolbar over the content, and where it comes in the drawing.
+struct ShownBar {
+    Bar* bar;
+    Rect onScreen;
+    std::size_t order;
 };
 
 // A text field that shows a text of its own (not a placeholder) and is not being edited, where its text lies
@@ -135,19 +144,29 @@ struct ShownField {
     Rect onScreen;
 };
 
-void collectLabels(View& view, double alpha, Rect visible, Rect cutting, std::vector<ShownLabel>& out,
-                   std::vector<ShownField>& fields) {
+struct Collected {
+    std::vector<ShownLabel> labels;
+    std::vector<ShownField> fields;
+    std::vector<ShownBar> bars;
+    std::size_t order = 0;
+};
+
+void collectLabels(View& view, double alpha, Rect visible, Rect cutting, Collected& out) {
     if (view.isHidden())
         return;
     alpha *= view.alpha();
     if (alpha < 0.01)
         return;
     Rect own = screenRect(view, view.bounds());
+    std::size_t order = out.order++;
     if (auto* label = dynamic_cast<Label*>(&view); label && !label->text().empty()) {
         Rect shows = own.intersection(visible);
         if (!shows.isEmpty())
-            out.push_back({label, own, shows, cutting});
+            out.labels.push_back({label, own, shows, cutting, order});
     }
+    if (auto* bar = dynamic_cast<Bar*>(&view))
+        out.bars.push_back({bar, own.intersection(visible), order});
+    auto& fields = out.fields;
     if (auto* field = dynamic_cast<TextField*>(&view); field && !field->text().empty() && !field->isEditing())
         if (!own.intersection(visible).isEmpty())
             fields.push_back({field, own});
@@ -158,7 +177,34 @@ void collectLabels(View& view, double alpha, Rect visible, Rect cutting, std::ve
     if (visible.isEmpty())
         return;
     for (const ViewPtr& sub : view.subviews())
-        collectLabels(*sub, alpha, visible, cutting, out, fields);
+        collectLabels(*sub, alpha, visible, cutting, out);
+}
+
+// What of a label a bar drawn over it leaves to read. The list of a screen runs on under its translucent
+// bars; what lies there is read once it is scrolled out, not through the bar. A bar that spans the label's
+// width takes its top or its bottom off; one that does not is left to the pixels to judge.
+Rect uncoveredByBars(const ShownLabel& shown, const std::vector<ShownBar>& bars) {
+    Rect visible = shown.visible;
+    for (const ShownBar& bar : bars) {
+        if (bar.order < shown.order || visible.isEmpty())
+            continue;
+        Rect over = bar.onScreen.intersection(visible);
+        if (over.isEmpty() || over.minX() > visible.minX() || over.maxX() < visible.maxX())
+            continue;
+        // The label's own bar (a title, an item's text) is the bar's content, not covered by it.
+        bool inside = false;
+        for (const View* v = shown.label; v && !inside; v = v->superviewPointer())
+            inside = v == bar.bar;
+        if (inside)
+            continue;
+        if (over.minY() <= visible.minY() && over.maxY() >= visible.maxY())
+            visible = {};
+        else if (over.minY() <= visible.minY())
+            visible = {visible.minX(), over.maxY(), visible.width(), visible.maxY() - over.maxY()};
+        else if (over.maxY() >= visible.maxY())
+            visible = {visible.minX(), visible.minY(), visible.width(), over.minY() - visible.minY()};
+    }
+    return visible;
 }
 
 bool isKeyLike(std::string_view text) {
@@ -266,10 +312,16 @@ std::vector<ScreenFinding> auditScreen(Compositor& compositor) {
     std::string frontScreen;
     for (Window* window : Application::shared().windowsByLevel()) {
         Rect screen = Screen::main().bounds();
-        std::size_t before = labels.size();
-        collectLabels(*window, 1, screen, screen, labels, fields);
-        if (labels.size() > before)
-            frontScreen = screenOf(*labels.back().label);
+        Collected collected;
+        collectLabels(*window, 1, screen, screen, collected);
+        for (ShownLabel& shown : collected.labels) {
+            shown.visible = uncoveredByBars(shown, collected.bars);
+            if (!shown.visible.isEmpty())
+                labels.push_back(shown);
+        }
+        fields.insert(fields.end(), collected.fields.begin(), collected.fields.end());
+        if (!collected.labels.empty())
+            frontScreen = screenOf(*collected.labels.back().label);
     }
 
     compositor.renderFrame();

@@ -3,6 +3,7 @@
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Driver.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/Window.h"
@@ -195,4 +196,40 @@ TEST(ScreenAudit, AFieldWhoseTextIsWiderThanItIsCutUnlessItShrinksTheText) {
         if (c.editing)
             field->resignFirstResponder();
     }
+}
+
+// A list runs on under its translucent bars: the text a bar lies over is read once the list is scrolled, not
+// through the bar, while the part of a text the bar leaves, and a faint text beside a bar, are still judged.
+TEST(ScreenAudit, WhatATranslucentBarLiesOverIsNotReadThroughIt) {
+    Driver driver;
+    Window& window = driver.mainWindow();
+    window.setBackgroundColor(Color::white());
+    // Right of the bar's own item, so that only the bar lies behind it.
+    auto heading = auditLabel("CATEGORIES", Rect(120, 530, 190, 16), Color::rgb(0.4, 0.4, 0.4));
+    window.addSubview(heading);
+    // Faint, and half under the bar: the half above it is judged.
+    window.addSubview(auditLabel("Faint", Rect(15, 515, 200, 18), Color::rgb(0.9, 0.9, 0.9)));
+    // Narrower than the label: what shows beside it is for the pixels to judge.
+    auto badge = View::make<Toolbar>(Rect(0, 300, 100, 44));
+    window.addSubview(auditLabel("Beside", Rect(20, 310, 200, 20), Color::rgb(0.9, 0.9, 0.9)));
+    window.addSubview(badge);
+    auto bar = View::make<Toolbar>(Rect(0, 524, 320, 44));
+    bar->setTranslucent(true);
+    bar->setBarTintColor(Color::white());
+    bar->setItems({BarButtonItem::make("Watch live", BarButtonItemStyle::Plain)});
+    window.addSubview(bar);
+
+    auto findings = driver.audit();
+    std::vector<std::string> texts;
+    for (const auto& f : findings)
+        texts.push_back(f.text + ": " + f.problem.substr(0, 8));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Faint: contrast", "Beside: contrast"}));
+
+    // The same heading over the bar rather than under it is judged as it shows.
+    heading->removeFromSuperview();
+    heading->setTextColor(Color::rgb(0.93, 0.93, 0.93));
+    window.addSubview(heading);
+    findings = driver.audit();
+    ASSERT_FALSE(findings.empty());
+    EXPECT_EQ(findings.back().text, "CATEGORIES");
 }
