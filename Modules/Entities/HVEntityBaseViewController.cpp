@@ -70,6 +70,17 @@ HVEntityBaseViewController::HVEntityBaseViewController(std::shared_ptr<HVEntity>
 
 HVEntityBaseViewController::~HVEntityBaseViewController() = default;
 
+std::string HVEntityBaseViewController::datesTextForEntity(const HVEvent* event, const HVEntity& entity) {
+    std::vector<std::string> dates;
+    for (const auto& date : {entity.startDate(), entity.endDate()})
+        if (date)
+            dates.push_back(event ? event->dateFormatterDayMediumStyle().string(*date) : std::string());
+    // The day format shows no time: an end on the start's day would only repeat it.
+    if (dates.size() == 2 && dates[0] != dates[1])
+        return dates[0] + " - " + dates[1];
+    return dates.empty() ? std::string() : dates[0];
+}
+
 void HVEntityBaseViewController::didInitWithEntity() {
     loadSectionsAndFields();
     if (entity_)

@@ -17,6 +17,7 @@
 
 class HVEntity;
 class HVEntityModule;
+class HVEvent;
 class HVFieldAction;
 class HVFieldActionOption;
 class HVOptionParameter;
@@ -89,6 +90,9 @@ public:
     // other places but 0, the two switches; "fav" and "note" not in kiosk mode, "fav" only with a visit. The
     // height the header buttons need under the header (0 without any).
     double loadActionsWithEntity(const std::shared_ptr<HVEntity>& entity, const ui::Rect& headerFrame);
+    // The entity's dates that exist, start first, in the event's medium day format joined by " - "; a start
+    // and an end on the same day read as that one day. Empty without dates.
+    static std::string datesTextForEntity(const HVEvent* event, const HVEntity& entity);
     // Button i of n in rows of at most three (the last two rows 2 + 2 rather than 3 + 1); its bottom + 8.
     double loadButtonWithAction(const std::shared_ptr<HVFieldAction>& action, std::size_t index, std::size_t count,
                                 const ui::Rect& headerFrame);

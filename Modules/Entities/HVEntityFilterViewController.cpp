@@ -67,15 +67,6 @@ store::SortDescriptor nameOrder() {
     return store::SortDescriptor::caseInsensitive("name");
 }
 
-// "Start - End" of the dates that exist, in the event's medium day format.
-std::string datesText(const HVEvent* event, const HVEntity& entity) {
-    std::vector<std::string> dates;
-    for (const auto& date : {entity.startDate(), entity.endDate()})
-        if (date)
-            dates.push_back(event ? event->dateFormatterDayMediumStyle().string(*date) : std::string());
-    return dates.size() == 2 ? dates[0] + " - " + dates[1] : dates.empty() ? std::string() : dates[0];
-}
-
 } // namespace
 
 HVEntityFilterViewController::HVEntityFilterViewController(std::string entityModuleId,
@@ -423,8 +414,9 @@ void HVEntityFilterViewController::configureCell(ui::TableView& table, ui::Table
     if (auto entity = std::dynamic_pointer_cast<HVEntity>(object)) {
         cell->textLabel().setText(entity->name());
         cell->textLabel().setNumberOfLines(3);
-        std::string detail = entity->startDate() || entity->endDate() ? datesText(event().get(), *entity)
-                                                                      : entity->desc();
+        std::string detail = entity->startDate() || entity->endDate()
+                                 ? HVEntityBaseViewController::datesTextForEntity(event().get(), *entity)
+                                 : entity->desc();
         if (auto label = cell->detailTextLabel())
             label->setText(detail);
         cell->setFavorite(entity->highlightedValue());

@@ -92,11 +92,7 @@ std::string HVEntityViewController::subtitleForEntity(const HVEntity& entity) {
     if (!running)
         if (auto services = HVScreenServices::shared())
             running = services->event();
-    std::vector<std::string> dates;
-    for (const auto& date : {start, end})
-        if (date)
-            dates.push_back(running ? running->dateFormatterDayMediumStyle().string(*date) : std::string());
-    return dates.size() == 2 ? dates[0] + " - " + dates[1] : dates[0];
+    return datesTextForEntity(running.get(), entity);
 }
 
 // MARK: Loading

@@ -391,6 +391,26 @@ TEST_F(EntityDetailTest, TheSubtitleShowsTheDatesOrTheDescription) {
     EXPECT_EQ(HVEntityViewController::subtitleForEntity(*entity), format.string(start) + " - " + format.string(end));
     entity->setStartDate(fnd::Value());
     EXPECT_EQ(HVEntityViewController::subtitleForEntity(*entity), format.string(end));
+
+    // The day format shows no time: a start and an end on one day read as that day, once, in the list's rows
+    // as in the header. Days are the event's.
+    struct Span {
+        double start, end;
+        std::size_t dates;
+    };
+    const double morning = 1780988400; // 09:00 on the event's first day
+    for (const Span& span : {Span{morning, morning + 1800, 1}, Span{morning, morning + 12 * 3600, 1},
+                             Span{morning, morning + 16 * 3600, 2}, Span{morning, morning, 1}}) {
+        entity->setStartDate(fnd::Value(fnd::Date(span.start)));
+        entity->setEndDate(fnd::Value(fnd::Date(span.end)));
+        std::string shown = HVEntityViewController::subtitleForEntity(*entity);
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(HVEntityBaseViewController::datesTextForEntity(event.get(), *entity), shown);
+        if (span.dates == 1)
+            EXPECT_EQ(shown, format.string(fnd::Date(span.start)));
+        else
+            EXPECT_EQ(shown, format.string(fnd::Date(span.start)) + " - " + format.string(fnd::Date(span.end)));
+    }
 }
 
 TEST_F(EntityDetailTest, TheHeaderContainerHoldsHeaderActionsAndAMargin) {
