@@ -6,6 +6,8 @@
 #include "Base/Model/HVPartner.h"
 #include "Base/UI/HVImageLoading.h"
 #include "Modules/Catalogue/HVCatalogueItemsViewController.h"
+#include "Platform/Foundation/TextFolding.h"
+#include "Platform/Store/Any.h"
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
@@ -15,7 +17,13 @@ HVPartnersViewController::HVPartnersViewController() {
     auto info = std::dynamic_pointer_cast<HVInfoModule>(running ? running->moduleWithName("info") : nullptr);
     setModule(info);
     setAllowSearch(true);
-    setSortDescriptors({store::SortDescriptor::caseInsensitive("name")});
+    // Case-insensitive, as people read names: "Partner 2" before "Partner 10".
+    setSortDescriptors({store::SortDescriptor("name", true, [](const store::Any& a, const store::Any& b) {
+        auto text = [](const store::Any& any) {
+            return any.isValue() ? any.value().textOr("") : std::string();
+        };
+        return fnd::localizedStandardCompare(text(a), text(b));
+    })});
     setEntityName("HVPartner");
     setPlaceholder(placeholderWithsize({64, 64}, gfx::Color::clear()));
     tabBarItem().title = info ? info->partnersname() : std::string();

@@ -1,5 +1,6 @@
 #include "Platform/Foundation/TextFolding.h"
 
+#include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
@@ -148,6 +149,30 @@ std::string foldUpper(std::string_view text) {
     if (isASCII(text) && !hasSpecialCasing(icu::Locale::getDefault()))
         return asciiShifted(text, 'a', 'A');
     return upperCase(fold(text, FoldAll));
+}
+
+int localizedStandardCompare(std::string_view a, std::string_view b) {
+    // A collator is costly to build and not to be shared between threads: one per thread and locale.
+    thread_local std::unique_ptr<icu::Collator> collator;
+    thread_local std::string collatorLocale;
+    const icu::Locale& locale = icu::Locale::getDefault();
+    if (!collator || collatorLocale != locale.getName()) {
+        UErrorCode status = U_ZERO_ERROR;
+        collator.reset(icu::Collator::createInstance(locale, status));
+        if (U_FAILURE(status) || !collator) {
+            collator.reset();
+            return a.compare(b);
+        }
+        collator->setStrength(icu::Collator::SECONDARY);
+        collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+        collatorLocale = locale.getName();
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UCollationResult result = collator->compareUTF8(icu::StringPiece(a.data(), int32_t(a.size())),
+                                                    icu::StringPiece(b.data(), int32_t(b.size())), status);
+    if (U_FAILURE(status))
+        return a.compare(b);
+    return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
 }
 
 } // namespace fnd

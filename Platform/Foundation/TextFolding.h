@@ -24,4 +24,8 @@ std::string upperCase(std::string_view text);
 // fold() with every option, then upper case: the form of section letters and sort names.
 std::string foldUpper(std::string_view text);
 
+// The order of names a person expects, in the current locale: case ignored, and runs of digits compared by
+// their value ("Partner 2" before "Partner 10"). Negative, zero or positive.
+int localizedStandardCompare(std::string_view a, std::string_view b);
+
 } // namespace fnd

@@ -197,8 +197,13 @@ TEST_F(ItemListsTest, ProductsFallBackToNamesAndPartnersAreListedByName) {
     EXPECT_EQ(fallback->fetchedResultsController()->fetchedObjects().size(), 150u);
 
     auto partners = open(std::make_shared<HVPartnersViewController>());
-    EXPECT_EQ(described(partners->sortDescriptors()), (Texts{"name ASC ci"}));
-    EXPECT_EQ(partners->fetchedResultsController()->fetchedObjects().size(), 12u);
+    EXPECT_EQ(described(partners->sortDescriptors()), (Texts{"name ASC custom"}));
+    // Names in the order people read them: the numbers by their value.
+    Texts names;
+    for (const auto& partner : partners->fetchedResultsController()->fetchedObjects())
+        names.push_back(partner->attributeValue("name").textOr(""));
+    EXPECT_EQ(names, (Texts{"Partner 1", "Partner 2", "Partner 3", "Partner 4", "Partner 5", "Partner 6",
+                            "Partner 7", "Partner 8", "Partner 9", "Partner 10", "Partner 11", "Partner 12"}));
     EXPECT_EQ(partners->tabBarItem().title, "Partners");
     EXPECT_TRUE(partners->tabBarItem().image);
     EXPECT_TRUE(cellWithTitle(*partners->tableView(), "Partner 1"));

@@ -66,3 +66,25 @@ TEST(TextFolding, LatinTextsFoldAsICUFoldsThem) {
             EXPECT_EQ(fnd::fold(text, options) + fnd::fold(greek, options), fnd::fold(text + greek, options))
                 << text << " options " << options;
 }
+
+// Names as people read them: numbers by their value, case ignored, accents after the plain letter.
+TEST(TextFolding, TheStandardComparisonOrdersNumbersByValueAndIgnoresCase) {
+    fnd::Locale::setCurrent(fnd::Locale("en_US"));
+    struct Pair {
+        const char* a;
+        const char* b;
+        int order;
+    } pairs[] = {
+        {"Partner 2", "Partner 10", -1}, {"Partner 10", "Partner 11", -1}, {"Partner 9", "Partner 09", 0},
+        {"partner 1", "Partner 1", 0},   {"Élan", "elan", 1},              {"Hall 2, 2-9", "Hall 2, 2-10", -1},
+        {"", "A", -1},                   {"B", "a", 1},
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(std::string(p.a) + " / " + p.b);
+        int c = fnd::localizedStandardCompare(p.a, p.b);
+        EXPECT_EQ((c > 0) - (c < 0), p.order);
+        int back = fnd::localizedStandardCompare(p.b, p.a);
+        EXPECT_EQ((back > 0) - (back < 0), -p.order);
+    }
+    fnd::Locale::setCurrent(std::nullopt);
+}
