@@ -256,25 +256,36 @@ Value partners(const Writer& w, int count) {
     actions.push_back(w.action("Add card", "addCd", 2, 3, Value(), {f("email")}));
     actions.push_back(w.action("Share", "share", 1, 4, Value()));
 
-    // A tree of three top-level categories; the subcategories come first in the list.
+    // A tree of three top-level categories, the levels; the subcategories come first in the list. None has
+    // the priority 0, which would make it stand for all the partners under its parent, and the subcategories
+    // name no field, as the level's filter lists them.
     fnd::Array categories;
-    categories.push_back(
-        w.category(m + "-gold-eu", "Gold Europe", 0, "D4AF37", m + "-gold", f("country"), 5));
-    categories.push_back(
-        w.category(m + "-gold-am", "Gold Americas", 1, "D4AF37", m + "-gold", f("country"), 5));
-    categories.push_back(w.category(m + "-gold", "Gold", 0, "D4AF37", "", f("level"), 1));
-    categories.push_back(w.category(m + "-silver", "Silver", 1, "A8A9AD", "", f("level"), 2));
-    categories.push_back(w.category(m + "-bronze", "bronze", 2, nullptr, "", f("level"), 404));
+    categories.push_back(w.category(m + "-gold-eu", "Gold Europe", 1, "D4AF37", m + "-gold", "", 5));
+    categories.push_back(w.category(m + "-gold-am", "Gold Americas", 2, "D4AF37", m + "-gold", "", 5));
+    categories.push_back(w.category(m + "-gold", "Gold", 1, "D4AF37", "", f("level"), 1));
+    categories.push_back(w.category(m + "-silver", "Silver", 2, "A8A9AD", "", f("level"), 2));
+    categories.push_back(w.category(m + "-bronze", "Bronze", 3, nullptr, "", f("level"), 404));
 
     const char* countries[] = {"France", "Germany", "Japan", "Brazil", "Canada"};
     const char* levels[] = {"Gold", "Silver", "Bronze"};
     fnd::Array elements;
     for (int i = 1; i <= count; ++i) {
         std::string id = m + "-e" + std::to_string(i);
-        std::string level = m + (i % 3 == 0 ? "-gold-eu" : i % 3 == 1 ? "-silver" : "-bronze");
+        // Each partner in the category of its level; a gold one in that of its country's part of the world
+        // when there is one.
+        const std::string country = countries[i % 5];
+        const std::string region = country == "France" || country == "Germany" ? "-gold-eu"
+                                   : country == "Japan"                         ? "-gold"
+                                                                                : "-gold-am";
+        std::string level = m + (i % 3 == 0 ? region : i % 3 == 1 ? "-silver" : "-bronze");
+        // Two different words, the second moving on by two with each round of the words: the demo's partners
+        // all have names of their own.
+        const int round = i / int(words.size());
+        std::string name =
+            pick(i * 7 + 1) + " " + pick(i + 2 * round) + (i % 2 ? " Partners" : " Foundation");
         auto element =
             Value::dictionary({{"_id", id},
-                               {"name", pick(i * 7) + " " + pick(i) + (i % 2 ? " Partners" : " Foundation")},
+                               {"name", name},
                                {"desc", "A partner of the fair."},
                                {"desc2", "Partner number " + std::to_string(i) + "."},
                                {"img", w.url("logo" + std::to_string(1 + i % 12) + ".png")},
@@ -282,7 +293,7 @@ Value partners(const Writer& w, int count) {
                                {"h", i % 6 == 0 ? 1 : 0},
                                {"tp", "partner"},
                                // The last identifier names no category: it stays in the paths only.
-                               {"cats", Value::array({level, m + "-gold-am", m + "-retired"})}});
+                               {"cats", Value::array({level, m + "-retired"})}});
         fnd::Array fields;
         fields.push_back(field(f("phone"), {{"s", "+33 4 72 00 " + std::to_string(10 + i % 90)}}));
         fields.push_back(field(f("fax"), {{"s", "+33 4 72 01 " + std::to_string(10 + i % 90)}}));
@@ -290,7 +301,7 @@ Value partners(const Writer& w, int count) {
         fields.push_back(
             field(f("web"), {{"s", "https://partner" + std::to_string(i) + ".demo.sarvik.example/"}}));
         fields.push_back(field(f("address"), {{"s", std::to_string(i) + " quai du Rh\xC3\xB4ne, Lyon"}}));
-        fields.push_back(field(f("country"), {{"s", countries[i % 5]}}));
+        fields.push_back(field(f("country"), {{"s", country}}));
         fields.push_back(
             field(f("about"), {{"s", "We support makers since " + std::to_string(1990 + i % 30) + "."}}));
         fields.push_back(field(f("abouti18n"), {{"s", "Nous soutenons les makers."}}));

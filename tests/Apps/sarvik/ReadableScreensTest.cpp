@@ -166,9 +166,10 @@ TEST_F(ReadableScreensTest, EveryMenuEntryAndTheScreenATapAwayReadWell) {
     EXPECT_TRUE(findings.empty()) << findings.size() << " unreadable:\n" << joined(findings);
 }
 
-// A few taps further than the first row, the screens that hold the longest texts of the demo: a day's sessions
-// of one topic with their times, a partner's card with its visit button, and the visit report with the
-// signed-in visitor's address. Each path ends on a screen that shows what it is there for.
+// A few taps further than the first row, the screens that hold the longest texts of the demo: a day's
+// sessions of one topic with their times, a session's card with its toolbar of links, a partner's card with
+// its visit button, and the visit report with the signed-in visitor's address. Each path ends on a screen
+// that shows what it is there for.
 TEST_F(ReadableScreensTest, TheScreensFurtherInWithTheLongestTextsReadWell) {
     signInTheDemoVisitor();
     struct Path {
@@ -177,8 +178,9 @@ TEST_F(ReadableScreensTest, TheScreensFurtherInWithTheLongestTextsReadWell) {
     };
     const Path paths[] = {
         {{"Programme", "Tuesday", "Food"}, "hour"},
+        {{"Programme", "Tuesday", "Food", "Food: Coorlu in practice"}, "Ask a question"},
         // The partners' list opens on its chooser of lists the first time.
-        {{"Partners", "Gold", "Cobalt Indigo Foundation"}, "Add to my visit"},
+        {{"Partners", "Gold", "Gold Americas", "Ember Delta Partners"}, "Add to my visit"},
         {{"My visit", "Report"}, "camille.moreau@demo.sarvik.example"},
     };
     for (const Path& path : paths) {

@@ -89,7 +89,7 @@ TEST_F(ModelTest, DemoEventEntityModulesAtVersion4) {
         EXPECT_FALSE(partner->sortingValue1().empty());
         EXPECT_FALSE(partner->sortingValue3().empty());
         EXPECT_NE(partner->paths().find("lns-partners-retired"), std::string::npos);
-        EXPECT_EQ(partner->categories().size(), 2u);
+        EXPECT_EQ(partner->categories().size(), 1u); // its level; "retired" names no category
         EXPECT_FALSE(partner->sectionName().empty());
         std::size_t related = 0;
         for (auto& field : partner->entityFields())
@@ -105,7 +105,11 @@ TEST_F(ModelTest, DemoEventEntityModulesAtVersion4) {
     ASSERT_TRUE(gold);
     EXPECT_EQ(gold->subCategories().size(), 2u); // listed after its subcategories
     EXPECT_EQ(gold->sortingMode()->idValue(), 1);
-    EXPECT_EQ(gold->childrenCountValue(), int(partners->children().size())); // all are in "Gold Americas"
+    // Every third partner is gold, in Europe or in the Americas.
+    EXPECT_EQ(gold->childrenCountValue(), int(partners->children().size() / 3));
+    std::set<std::string> names;
+    for (auto& partner : partners->children())
+        EXPECT_TRUE(names.insert(partner->name()).second) << partner->name() << " twice";
 
     auto news = event->entityModuleWithId("lns-news");
     ASSERT_TRUE(news);
