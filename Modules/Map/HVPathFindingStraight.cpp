@@ -3,8 +3,10 @@
 // turns (exactly so while it has fewer than 1,000 turns; beyond that it stays the shortest with the fewest
 // turns).
 //
-// First the routes along the straight lines between the ends: a free straight line, or a free L of two, is
-// as short as any route and has the fewest turns any route can have, so it is the answer.
+// First the routes along the straight lines between the ends: a free straight line is the one route of its
+// cost. Where the rectangle between the ends is free, the two Ls along its sides tie, and the answer is the
+// one the sorted search with the straight-line estimate takes: along the longer side first (on a square,
+// across first unless the destination lies up and to the right).
 //
 // Then the routes that only ever step towards the destination: when one exists, the shortest routes are
 // those, and one sweep of the rectangle between the ends gives every cell the fewest turns of such a route
@@ -69,8 +71,9 @@ bool freeLine(const HVPathFindingSearch& search, std::int64_t x0, std::int64_t y
     }
 }
 
-// The route with no turn, or with the one turn ends on different rows and columns need, when its cells are
-// free.
+// The route with no turn, when its cells are free, or with the one turn ends on different rows and columns
+// need, when the whole rectangle between them is free. With a blocked cell in the rectangle the search's
+// choice between the Ls also hangs on the cells around them, so the searches below decide.
 std::vector<gfx::Point> fewestTurnsAlongTheLines(const HVPathFindingSearch& search) {
     const std::int64_t sx = search.start.x, sy = search.start.y, dx = search.dest.x, dy = search.dest.y;
     if (sx == dx || sy == dy) {
@@ -78,11 +81,20 @@ std::vector<gfx::Point> fewestTurnsAlongTheLines(const HVPathFindingSearch& sear
             return {{double(sx), double(sy)}, {double(dx), double(dy)}};
         return {};
     }
-    // Across first, then down or up; else the other way round.
-    for (const auto& [cx, cy] : {std::pair{dx, sy}, std::pair{sx, dy}})
-        if (freeLine(search, sx, sy, cx, cy) && freeLine(search, cx, cy, dx, dy))
-            return {{double(sx), double(sy)}, {double(cx), double(cy)}, {double(dx), double(dy)}};
-    return {};
+    // The two Ls first, then every row of the rectangle.
+    if (!freeLine(search, sx, sy, dx, sy) || !freeLine(search, dx, sy, dx, dy) ||
+        !freeLine(search, sx, sy, sx, dy) || !freeLine(search, sx, dy, dx, dy))
+        return {};
+    const std::uint64_t left = std::uint64_t(std::min(sx, dx)), right = std::uint64_t(std::max(sx, dx));
+    for (std::uint64_t y = std::uint64_t(std::min(sy, dy)); y <= std::uint64_t(std::max(sy, dy)); ++y) {
+        const std::uint8_t* row = search.grid + y * search.width;
+        if (std::any_of(row + left, row + right + 1, [](std::uint8_t cell) { return cell != 0; }))
+            return {};
+    }
+    const std::int64_t across = std::abs(dx - sx), down = std::abs(dy - sy);
+    const bool acrossFirst = across != down ? across > down : !(dx > sx && dy < sy);
+    const std::int64_t cx = acrossFirst ? dx : sx, cy = acrossFirst ? sy : dy;
+    return {{double(sx), double(sy)}, {double(cx), double(cy)}, {double(dx), double(dy)}};
 }
 
 // When some route from the start only ever steps towards the destination, every shortest route does (it is

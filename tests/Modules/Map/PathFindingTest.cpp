@@ -105,6 +105,47 @@ TEST(PathFinding, RoutesWorkedOutByHand) {
     }
 }
 
+// Ends whose equally short routes tie, where the search may answer at once without searching: it must give
+// exactly the route the plain search gives, the way there and the way back, with straight steps and with all
+// eight. A free straight line, and an L along the sides of a free rectangle, whichever side is longer, with
+// walls and booths just outside it.
+TEST(PathFinding, TiedRoutesAreTheOnesThePlainSearchTakes) {
+    struct Case {
+        const char* name;
+        Grid grid;
+    };
+    const Case cases[] = {
+        {"across the longer", {"S.....", ".....D", "......"}},
+        {"down the longer", {"S..", "...", "...", "..D", "..."}},
+        {"square, down and right", {"S...", "....", "....", "...D"}},
+        {"square, up and right", {"...D", "....", "....", "S..."}},
+        {"one step each way", {"S.", ".D"}},
+        {"one step each way, up and right", {".D", "S."}},
+        {"one longer than the other", {"S......", ".......", ".......", ".......", ".......", "......D"}},
+        {"walls hugging the rectangle", {"#######", "#S....#", "#.....#", "#....D#", "#######"}},
+        {"booths off the far corners", {"#.....", ".S...#", "......", "#...D.", ".....#"}},
+        {"aisle between booths", {"###.####", "##S.####", "...D....", "###.####"}},
+        {"straight corridor between walls", {"########", "S......D", "########"}},
+        {"straight line beside a booth", {"S.....", ".####.", "D....."}},
+    };
+    for (const Case& c : cases)
+        for (bool back : {false, true})
+            for (std::uint64_t directions : {std::uint64_t(HVPathFindingStraight), kAll}) {
+                const std::string name = std::string(c.name) + (back ? ", back" : "") +
+                                         (directions == kAll ? ", all steps" : ", straight");
+                const Grid& g = c.grid;
+                const HVPathFindingCell from = back ? g.dest : g.start, to = back ? g.start : g.dest;
+                HVPathFindingResult ours =
+                    HVFindPath(g.cells.data(), g.width, g.height, from, to, directions);
+                HVPathFindingResult plain =
+                    oracle::findPath(g.cells.data(), g.width, g.height, from, to, directions);
+                ASSERT_EQ(ours.outcome, HVPathFindingOutcome::Found) << name;
+                EXPECT_EQ(text(ours.path), text(plain.path)) << name;
+                if (directions == HVPathFindingStraight) // a line or an L: the answer came without a search
+                    EXPECT_LE(ours.path.size(), 3u) << name;
+            }
+}
+
 TEST(PathFinding, EndsThatCannotBeSearched) {
     std::vector<std::string> log;
     fnd::LogSink previous = fnd::setLogSink([&](std::string_view line) { log.emplace_back(line); });
