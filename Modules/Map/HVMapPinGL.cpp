@@ -59,8 +59,9 @@ HVMapPinGL::~HVMapPinGL() = default;
 
 bool HVMapPinGL::update() {
     bool changed = false;
-    if (++imageFrameCount_ == 20) {
+    if (imageChangesLeft_ > 0 && ++imageFrameCount_ == 20) {
         imageFrameCount_ = 0;
+        --imageChangesLeft_;
         setImage(image() == image1_ ? image2_ : image1_);
         changed = true;
     }

@@ -18,7 +18,8 @@ public:
     HVMapPinGL(std::shared_ptr<HVMapPin> pin, double z, std::shared_ptr<HVFontGL> font);
     ~HVMapPinGL() override;
 
-    // One display tick of blinking and scrolling; true when the pin must be drawn again.
+    // One display tick of blinking and scrolling; true when the pin must be drawn again. A pin blinks a few
+    // times to be seen and then rests on its first image: a map where nothing else moves draws nothing.
     bool update();
     void draw() override;
     // The bubble's rectangle as last projected (the hidden flag is not consulted).
@@ -36,6 +37,8 @@ public:
 
     // Titles wider than this scroll in a window of this width.
     static constexpr double kTitleWindow = 150;
+    // Changes of image before the bubble rests (an even number: it ends on its first image).
+    static constexpr int kImageChanges = 6;
 
 private:
     gfx::Point screenPoint() const;
@@ -44,5 +47,6 @@ private:
     std::shared_ptr<HVImageGL> image1_, image2_;
     std::shared_ptr<HVTextGL> title1_, title2_;
     std::uint64_t imageFrameCount_ = 0, titleFrameCount_ = 0;
+    int imageChangesLeft_ = kImageChanges;
     gfx::Rect rectTitle1_, rectTitle2_;
 };

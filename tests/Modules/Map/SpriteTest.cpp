@@ -187,7 +187,7 @@ TEST_F(Sprites, PinBubbleFitsItsTitlesAndLongTitlesScroll) {
     EXPECT_EQ(scrolling.rectTitle1(), gfx::Rect{});
 }
 
-TEST_F(Sprites, PinBlinksEveryTwentyTicksAndSaysSo) {
+TEST_F(Sprites, PinBlinksEveryTwentyTicksAndSaysSoThenRests) {
     auto pin = std::make_shared<HVMapPin>();
     pin->setTitle1("Kiosk");
     HVMapPinGL blinking(pin, 0, font());
@@ -197,6 +197,12 @@ TEST_F(Sprites, PinBlinksEveryTwentyTicksAndSaysSo) {
             redraws.push_back(tick);
     EXPECT_EQ(redraws, (std::vector<int>{20, 40, 60}));
     EXPECT_EQ(blinking.image(), blinking.image2()) << "switched three times";
+    // Three changes more, and then a pin with a short title asks for no frame at all: a map at rest is idle.
+    for (int tick = 61; tick <= 6000; ++tick)
+        if (blinking.update())
+            redraws.push_back(tick);
+    EXPECT_EQ(redraws, (std::vector<int>{20, 40, 60, 80, 100, 120}));
+    EXPECT_EQ(blinking.image(), blinking.image1()) << "rests on its first image";
 }
 
 TEST_F(Sprites, PinIsHitOnItsBubbleAboveItsPlace) {
