@@ -9,6 +9,7 @@
 #include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/Image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -38,6 +39,21 @@ bool layOut(const std::vector<double>& widths, double m, double W, double H, dou
     if (emptyArea)
         *emptyArea = empty;
     return true;
+}
+
+// A new texture of an atlas's premultiplied pixels, mipmapped, left bound.
+std::uint32_t uploadAtlas(int width, int height, const std::uint8_t* pixels) {
+    const gl::Functions& gl = gl::functions();
+    std::uint32_t name = 0;
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.GenTextures(1, &name);
+    gl.BindTexture(GL_TEXTURE_2D, name);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    HVTextureGL::uploadRGBA(width, height, pixels, true);
+    return name;
 }
 
 } // namespace
@@ -166,23 +182,47 @@ std::shared_ptr<HVFontGL> HVFontGL::create(const gfx::Font& font, std::u16string
     if (result->pixels_.size() != std::size_t(W) * std::size_t(H) * 4)
         return nullptr;
 
-    const gl::Functions& gl = gl::functions();
-    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-    gl.GenTextures(1, &result->name_);
-    gl.BindTexture(GL_TEXTURE_2D, result->name_);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    HVTextureGL::uploadRGBA(W, H, result->pixels_.data(), true);
+    result->name_ = uploadAtlas(W, H, result->pixels_.data());
     result->size_ = *atlas;
     return result;
 }
 
 HVFontGL::~HVFontGL() {
-    if (name_ && gl::Context::current())
-        gl::functions().DeleteTextures(1, &name_);
-    name_ = 0;
+    if (gl::Context::current())
+        for (std::uint32_t* name : {&name_, &magnifiedName_})
+            if (*name)
+                gl::functions().DeleteTextures(1, name);
+    name_ = magnifiedName_ = 0;
+}
+
+std::uint32_t HVFontGL::magnifiedName() {
+    if (magnifiedMade_)
+        return magnifiedName_ ? magnifiedName_ : name_;
+    magnifiedMade_ = true;
+    // Four times, or the largest power of two below that keeps the texture within 4096 pixels a side and
+    // 16 MB.
+    const double side = std::max(size_.width, size_.height), area = size_.width * size_.height;
+    int factor = 4;
+    while (factor > 1 && (side * factor > 4096 || area * factor * factor > 2048.0 * 2048.0))
+        factor /= 2;
+    if (factor < 2 || !name_)
+        return name_;
+    const int W = int(size_.width) * factor, H = int(size_.height) * factor;
+    gfx::BitmapContext bitmap({double(W), double(H)});
+    if (!bitmap.isValid())
+        return name_;
+    bitmap.setFillColor(gfx::Color::white());
+    const gfx::Font large = uiFont_.withSize(uiFont_.size() * factor);
+    for (const auto& [character, glyph] : glyphs_)
+        bitmap.drawText(fnd::fromUtf16(std::u16string_view(&character, 1)),
+                        {double(glyph->u0) * factor, double(glyph->v0) * factor}, large);
+    gfx::ImagePtr image = bitmap.makeImage();
+    const std::vector<std::uint8_t> pixels = image ? premultipliedRGBA(*image) : std::vector<std::uint8_t>();
+    if (pixels.size() != std::size_t(W) * std::size_t(H) * 4)
+        return name_;
+    magnifiedName_ = uploadAtlas(W, H, pixels.data());
+    magnification_ = factor;
+    return magnifiedName_;
 }
 
 const HVGlyphGL* HVFontGL::glyphForCharacter(char16_t character) const {

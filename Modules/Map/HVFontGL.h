@@ -52,6 +52,12 @@ public:
     static const std::u16string& mapAlphabet();
 
     std::uint32_t name() const { return name_; }
+    // The same atlas drawn with the font a few times larger, made on first use (a context of the share group
+    // current): the same texture coordinates find the same glyphs in it, so labels blown up by a zoom stay
+    // sharp. The plain atlas's name when no larger one fits.
+    std::uint32_t magnifiedName();
+    // How many times larger the magnified atlas is drawn (1 until it is made, or when none fits).
+    int magnification() const { return magnification_; }
     const gfx::Font& uiFont() const { return uiFont_; }
     double scale() const { return scale_; }
     // The atlas in pixels.
@@ -69,7 +75,9 @@ public:
 private:
     HVFontGL(const gfx::Font& font) : uiFont_(font) {}
 
-    std::uint32_t name_ = 0;
+    std::uint32_t name_ = 0, magnifiedName_ = 0;
+    bool magnifiedMade_ = false;
+    int magnification_ = 1;
     gfx::Font uiFont_;
     double scale_ = 1;
     gfx::Size size_;

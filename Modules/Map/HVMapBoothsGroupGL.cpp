@@ -249,7 +249,7 @@ void HVMapBoothsGroupGL::endDraw() {
     unbindLayout();
 }
 
-void HVMapBoothsGroupGL::draw3D(bool mode3D, bool rotated) {
+void HVMapBoothsGroupGL::draw3D(bool mode3D, bool rotated, std::uint32_t labels) {
     if (hidden() || !VBO_)
         return;
     const gl::Functions& gl = gl::functions();
@@ -279,7 +279,7 @@ void HVMapBoothsGroupGL::draw3D(bool mode3D, bool rotated) {
     gl.DrawElements(GL_LINES, GLsizei(IBOBorderCount_), GL_UNSIGNED_SHORT, nullptr);
     endDraw();
     if (IBOTextsCount_ && fontGL_) {
-        HVTextGL::beginDrawWithFont(*fontGL_);
+        HVTextGL::beginDrawWithFont(*fontGL_, labels ? labels : fontGL_->name());
         bindLayout(rotated ? VBOTextsRotated_ : VBOTexts_, IBOTexts_, 12, true);
         gl.DrawElements(GL_TRIANGLES, GLsizei(IBOTextsCount_), GL_UNSIGNED_SHORT, nullptr);
         HVTextGL::endDraw();

@@ -65,8 +65,9 @@ public:
 
     void beginDraw() override;
     void endDraw() override;
-    // Tops, in 3D the walls, the outlines, then the labels (turned ones when `rotated`).
-    void draw3D(bool mode3D, bool rotated);
+    // Tops, in 3D the walls, the outlines, then the labels (turned ones when `rotated`), from `labels` when
+    // it names a texture of the font's layout (its magnified atlas), else from the font's own.
+    void draw3D(bool mode3D, bool rotated, std::uint32_t labels = 0);
     void draw() override { draw3D(false, false); }
     // The icons whose logo has pixels (turned ones when `rotated`), a call for each logo, between
     // HVMapBoothGL::beginDrawIcons and endDrawIcons.

@@ -14,6 +14,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/GL/Forward.h"
 #include "Platform/UI/View.h"
+#include "Platform/UI/ZoomInput.h"
 
 #include <cstdint>
 #include <functional>
@@ -46,7 +47,7 @@ class RotationGestureRecognizer;
 class TapGestureRecognizer;
 } // namespace ui
 
-class HVMapGLView : public ui::View, public HVTextureManagerGLDelegate {
+class HVMapGLView : public ui::View, public HVTextureManagerGLDelegate, public ui::ZoomTarget {
 public:
     // Fully set up (context, framebuffer names, camera, gestures), showing nothing; storage comes at layout.
     explicit HVMapGLView(const gfx::Rect& frame);
@@ -168,6 +169,9 @@ public:
     virtual void handlePinch(ui::GestureRecognizer& recognizer);
     virtual void handleRotation(ui::GestureRecognizer& recognizer);
     bool shouldRecognizeSimultaneously(ui::GestureRecognizer& recognizer, ui::GestureRecognizer& other);
+    // A wheel's, a touchpad's or the keyboard's zoom: one step of a pinch about the location, which then
+    // ends, so the plan's fit comes back as after a pinch.
+    bool zoomBy(double scale, gfx::Point location) override;
     // The camera keeps the plan in view (see HVMapCamera::fixBounds); a frame is asked for when it moved.
     void fixBoundsAnimated(bool animated);
 

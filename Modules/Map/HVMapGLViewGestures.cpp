@@ -72,6 +72,15 @@ void HVMapGLView::handlePinch(ui::GestureRecognizer& recognizer) {
     camera_.pinch(s, pinch.location());
 }
 
+bool HVMapGLView::zoomBy(double scale, gfx::Point location) {
+    if (!map_)
+        return false;
+    camera_.eye()->stopAnimation();
+    camera_.pinch(scale, location);
+    fixBoundsAnimated_ = true;
+    return true;
+}
+
 void HVMapGLView::handleRotation(ui::GestureRecognizer& recognizer) {
     auto& rotation = static_cast<ui::RotationGestureRecognizer&>(recognizer);
     const ui::GestureState state = rotation.state();

@@ -39,6 +39,9 @@
 
 namespace {
 
+// How far past the opening scale the labels come from the magnified atlas.
+constexpr double kMagnifiedLabelsFrom = 1.2;
+
 // The type images asked for by one showing of a map: answers carrying another request are ignored.
 struct HVMapPOIImagesRequest {
     std::uint64_t display = 0;
@@ -557,9 +560,16 @@ std::uint32_t HVMapScene::makeBoothsIconVBO() {
 }
 
 void HVMapScene::drawBooths() {
-    const bool rotated = view_.camera().isRotated();
+    const HVMapCamera& camera = view_.camera();
+    const bool rotated = camera.isRotated();
+    // Zoomed in past the scale the plan opens at, the labels grow beyond the atlas's pixels: from the larger
+    // one they stay sharp.
+    std::uint32_t labels = 0;
+    const double opening = camera.framesContent() ? camera.fillScale() : camera.minimumScale();
+    if (!camera.mode3D() && opening > 0 && camera.eye()->scale() > kMagnifiedLabelsFrom * opening && font_)
+        labels = font_->magnifiedName();
     for (HVObjectGL* group : boothsGroupsGLOnScreen_)
-        static_cast<HVMapBoothsGroupGL*>(group)->draw3D(view_.camera().mode3D(), rotated);
+        static_cast<HVMapBoothsGroupGL*>(group)->draw3D(camera.mode3D(), rotated, labels);
     // Logos load as their booths come into view; the groups draw those that have pixels.
     if (view_.textureManager())
         for (HVObjectGL* object : boothsGLOnScreen_) {

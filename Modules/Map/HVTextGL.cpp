@@ -94,11 +94,15 @@ void HVTextGL::deleteBuffers() {
 }
 
 void HVTextGL::beginDrawWithFont(const HVFontGL& font) {
+    beginDrawWithFont(font, font.name());
+}
+
+void HVTextGL::beginDrawWithFont(const HVFontGL& font, std::uint32_t texture) {
     const gl::Functions& gl = gl::functions();
     gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     gl.Enable(GL_BLEND);
     gl.Enable(GL_TEXTURE_2D);
-    gl.BindTexture(GL_TEXTURE_2D, font.name());
+    gl.BindTexture(GL_TEXTURE_2D, texture);
     // Atlas pixels become texture coordinates.
     gl.MatrixMode(GL_TEXTURE);
     gl.PushMatrix();

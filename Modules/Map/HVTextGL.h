@@ -39,6 +39,8 @@ public:
     void deleteBuffers();
 
     static void beginDrawWithFont(const HVFontGL& font);
+    // With another texture of the font's layout (its magnified atlas).
+    static void beginDrawWithFont(const HVFontGL& font, std::uint32_t texture);
     static void endDraw();
     void beginDraw() const;
     void draw() const;

@@ -8,6 +8,7 @@
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/Window.h"
+#include "Platform/UI/ZoomInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -155,6 +156,14 @@ void Driver::tap(Point p) {
     touchDown(p);
     touchUp(p);
     settle();
+}
+
+bool Driver::wheel(Point p, double notches) {
+    Window* window = windowAt(p);
+    const bool taken = window && sendZoom(*window, wheelZoomScale(notches),
+                                          {p.x - window->frame().x(), p.y - window->frame().y()});
+    settle();
+    return taken;
 }
 
 void Driver::doubleTap(Point p) {
@@ -575,6 +584,14 @@ int Driver::runScript(std::istream& script, std::ostream& log) {
             auto last = argument.rfind(' ');
             ok = last != std::string::npos && parsePoint(argument.substr(last + 1), p) &&
                  scroll(trim(argument.substr(0, last)), {p.x, p.y});
+        } else if (command == "wheel") {
+            auto last = argument.rfind(' ');
+            try {
+                ok = last != std::string::npos && parsePoint(argument.substr(0, last), p) &&
+                     wheel(p, std::stod(argument.substr(last + 1)));
+            } catch (...) {
+                ok = false;
+            }
         } else if (command == "rotate") {
             rotate(argument == "landscape" || argument == "landscapeLeft" ? Orientation::LandscapeLeft
                    : argument == "landscapeRight"                         ? Orientation::LandscapeRight

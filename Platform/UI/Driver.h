@@ -75,6 +75,9 @@ public:
     // Text an input method is composing, to the first responder (typing commits it).
     void compose(const std::string& text);
     void rotate(Orientation orientation);
+    // Notches of a mouse wheel with the pointer at the point (positive away from the user: zooms in), as the
+    // window's host turns them into a zoom; settles. False when no view there took it.
+    bool wheel(Point screenPoint, double notches);
 
     // Moves virtual time on, firing timers and animation frames on the way, then paints a frame.
     void wait(double seconds);
@@ -100,10 +103,10 @@ public:
 
     // The command-line form: one step a line ("tap Label", "tap 10,20", "type text", "compose text" (marked
     // text an input method is composing; the next "type" commits it), "swipe 10,300 10,100",
-    // "scroll Label 0,-200", "rotate landscape|portrait", "wait 0.5", "idle" (until the work in flight is done),
-    // "dump", "check" (fails listing what audit() finds), "screenshot out.png",
-    // "memorywarning", "launch"); "#" starts a comment. Returns the number of failed steps; progress goes to the log
-    // (a tap that went well says where: "ok 3: tap Map (at 160,420)").
+    // "scroll Label 0,-200", "wheel 160,240 3", "rotate landscape|portrait", "wait 0.5", "idle" (until the
+    // work in flight is done), "dump", "check" (fails listing what audit() finds), "screenshot out.png",
+    // "memorywarning", "launch"); "#" starts a comment. Returns the number of failed steps; progress goes to
+    // the log (a tap that went well says where: "ok 3: tap Map (at 160,420)").
     int runScript(std::istream& script, std::ostream& log);
     // What "launch" does (the application sets it up).
     void setLaunchHandler(std::function<void()> handler) { launch_ = std::move(handler); }

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/Window.h"
+#include "Platform/UI/ZoomInput.h"
 
 #include <SDL.h>
 #include <cairo.h>
@@ -23,6 +24,7 @@ namespace {
     X(SDL_DestroyWindow)                                                                                     \
     X(SDL_GetError)                                                                                          \
     X(SDL_GetRendererOutputSize)                                                                             \
+    X(SDL_GetTouchDeviceType)                                                                                \
     X(SDL_InitSubSystem)                                                                                     \
     X(SDL_PollEvent)                                                                                         \
     X(SDL_QuitSubSystem)                                                                                     \
@@ -85,6 +87,10 @@ struct SDLHost::Impl {
     bool running = false;
     bool closed = false;
     bool mouseDown = false;
+    // Where the pointer last was, in window points: keys zoom about it.
+    Point pointer;
+    // Touchpads by device: their fingers zoom the view under the pointer and touch nothing.
+    std::map<SDL_TouchID, TouchpadPinch> touchpads;
     std::size_t screenObserver = 0;
     std::function<void()> afterPass;
     std::uint64_t inputs = 0;
@@ -108,6 +114,17 @@ struct SDLHost::Impl {
         return nullptr;
     }
 
+    void zoom(double scale, Point p) {
+        if (Window* w = windowAt(p))
+            sendZoom(*w, scale, {p.x - w->frame().x(), p.y - w->frame().y()});
+    }
+
+    // A touchscreen's fingers are touches on the screen; a touchpad's stand for no place on it.
+    static bool isTouchpad(SDL_TouchID device) {
+        const SDL_TouchDeviceType type = sdl().SDL_GetTouchDeviceType(device);
+        return type == SDL_TOUCH_DEVICE_INDIRECT_ABSOLUTE || type == SDL_TOUCH_DEVICE_INDIRECT_RELATIVE;
+    }
+
     Window* touchWindow = nullptr;
     void touch(int finger, Touch::Phase phase, Point p) {
         if (phase == Touch::Phase::Began)
@@ -129,7 +146,7 @@ struct SDLHost::Impl {
     void handle(const SDL_Event& e) {
         Rect screen = Screen::main().bounds();
         if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP || e.type == SDL_KEYDOWN ||
-            e.type == SDL_KEYUP)
+            e.type == SDL_KEYUP || e.type == SDL_MOUSEWHEEL)
             ++inputs;
         switch (e.type) {
         case SDL_QUIT:
@@ -139,12 +156,27 @@ struct SDLHost::Impl {
             if (e.button.which == SDL_TOUCH_MOUSEID)
                 break;
             mouseDown = true;
-            touch(0, Touch::Phase::Began, {double(e.button.x), double(e.button.y)});
+            pointer = {double(e.button.x), double(e.button.y)};
+            touch(0, Touch::Phase::Began, pointer);
             break;
         case SDL_MOUSEMOTION:
-            if (mouseDown && e.motion.which != SDL_TOUCH_MOUSEID)
-                touch(0, Touch::Phase::Moved, {double(e.motion.x), double(e.motion.y)});
+            if (e.motion.which == SDL_TOUCH_MOUSEID)
+                break;
+            pointer = {double(e.motion.x), double(e.motion.y)};
+            if (mouseDown)
+                touch(0, Touch::Phase::Moved, pointer);
             break;
+        case SDL_MOUSEWHEEL: {
+            // With Ctrl or without, the wheel zooms about the pointer.
+            if (e.wheel.which == SDL_TOUCH_MOUSEID)
+                break;
+            const double notches = e.wheel.preciseY != 0 ? e.wheel.preciseY : double(e.wheel.y);
+            pointer = {double(e.wheel.mouseX), double(e.wheel.mouseY)};
+            if (notches != 0)
+                zoom(wheelZoomScale(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -notches : notches),
+                     pointer);
+            break;
+        }
         case SDL_MOUSEBUTTONUP:
             if (e.button.which == SDL_TOUCH_MOUSEID || !mouseDown)
                 break;
@@ -154,6 +186,17 @@ struct SDLHost::Impl {
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
+            if (isTouchpad(e.tfinger.touchId)) {
+                TouchpadPinch& pad = touchpads[e.tfinger.touchId];
+                const Point place{e.tfinger.x, e.tfinger.y};
+                if (e.type == SDL_FINGERDOWN)
+                    pad.fingerDown(std::int64_t(e.tfinger.fingerId), place);
+                else if (e.type == SDL_FINGERUP)
+                    pad.fingerUp(std::int64_t(e.tfinger.fingerId));
+                else
+                    pad.fingerMoved(std::int64_t(e.tfinger.fingerId), place);
+                break;
+            }
             Touch::Phase phase = e.type == SDL_FINGERDOWN ? Touch::Phase::Began
                                  : e.type == SDL_FINGERUP ? Touch::Phase::Ended
                                                           : Touch::Phase::Moved;
@@ -161,6 +204,12 @@ struct SDLHost::Impl {
                   {e.tfinger.x * screen.width(), e.tfinger.y * screen.height()});
             break;
         }
+        case SDL_MULTIGESTURE:
+            // Told once the fingers have moved: a touchpad's pinch zooms about the pointer.
+            if (auto found = touchpads.find(e.mgesture.touchId); found != touchpads.end())
+                if (std::optional<double> scale = found->second.scale())
+                    zoom(*scale, pointer);
+            break;
         case SDL_TEXTEDITING:
             // An input method's text in the making, with its cursor (in characters, as UTF-16 units here).
             if (Window* key = Application::shared().keyWindow())
@@ -185,6 +234,10 @@ struct SDLHost::Impl {
                 // Device presets: F1 iPhone, F2 iPhone 6, F3 iPhone Plus, F4 iPad, F5 iPad Pro.
                 static const char* names[] = {"iphone", "iphone6", "iphoneplus", "ipad", "ipadpro"};
                 Screen::main().setDevice(Device::named(names[k - SDLK_F1]));
+            } else if (!r && (k == SDLK_PLUS || k == SDLK_EQUALS || k == SDLK_KP_PLUS || k == SDLK_MINUS ||
+                              k == SDLK_KP_MINUS)) {
+                // Outside text, the keys of a browser's zoom: a notch of the wheel about the pointer.
+                zoom(wheelZoomScale(k == SDLK_MINUS || k == SDLK_KP_MINUS ? -1 : 1), pointer);
             } else if (k == SDLK_F6) {
                 Orientation o = Screen::main().orientation();
                 Screen::main().setOrientation(isLandscape(o) ? Orientation::Portrait

@@ -35,8 +35,8 @@ public:
 
     // Called by run() after each pass, before it sleeps until the next event or frame.
     void setAfterPass(std::function<void()> observer);
-    // The presses and releases of mouse buttons and keys handled so far: a watcher of the window knows by
-    // them whether the input it sent through the display server has been taken.
+    // The presses and releases of mouse buttons and keys, and the wheel's notches, handled so far: a watcher
+    // of the window knows by them whether the input it sent through the display server has been taken.
     std::uint64_t inputsHandled() const;
 
     // The window's pixels as last shown (for tests), at the screen's scale.

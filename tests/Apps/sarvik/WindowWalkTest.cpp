@@ -28,15 +28,28 @@
 
 namespace {
 
-// One step of the walk, as the headless script says it ("tap Label", "tap 10,20", "type text" or
-// "swipe 600,958 100,958"), and the name of the picture taken once the application has come to rest.
+// One step of the walk, as the headless script says it ("tap Label", "tap 10,20", "type text",
+// "swipe 600,958 100,958" or "wheel 160,300 4"), and the name of the picture taken once the application has
+// come to rest. A step may also name a part of the window (in points) that must show what the golden picture
+// of the same name shows, whatever the headless run painted.
 struct WalkStep {
     std::string step;
     std::string picture;
     // A step that starts a video: the stand-in's address the player asks for once it plays, looked for in
     // place of comparing the picture (the window's frame is another than the headless one).
     std::string playing = {};
+    gfx::Rect golden{};
 };
+
+const std::filesystem::path kGoldenFolder =
+    std::filesystem::path(SARVIK_SOURCE_DIR) / "tests/Apps/sarvik/golden";
+
+// The part of a picture of the window (one pixel a point).
+gfx::ImagePtr cropped(const gfx::Image& image, const gfx::Rect& part) {
+    gfx::BitmapContext context(part.size);
+    context.drawImage(image, {-part.x(), -part.y(), double(image.pixelWidth()), double(image.pixelHeight())});
+    return context.makeImage();
+}
 
 // The lines "settled N" the program in the window writes to a pipe of the test's each time it comes to rest.
 class SettledPipe {
@@ -218,6 +231,11 @@ void walkInTheWindowAsHeadless(const std::string& device, const std::vector<Walk
                 inputs += 2;
             } else if (command == "type" && x.type(argument)) {
                 inputs += 2 * argument.size();
+            } else if (command == "wheel" &&
+                       std::sscanf(argument.c_str(), "%d,%d %d", &fromX, &fromY, &toX) == 3) {
+                // Each notch is one input the window takes.
+                x.wheel(fromX, fromY, toX);
+                inputs += std::uint64_t(std::abs(toX));
             } else if (command == "swipe" &&
                        std::sscanf(argument.c_str(), "%d,%d %d,%d", &fromX, &fromY, &toX, &toY) == 4) {
                 // As the headless swipe: ten moves over a quarter of a second.
@@ -245,6 +263,12 @@ void walkInTheWindowAsHeadless(const std::string& device, const std::vector<Walk
             }
             if (!compare(step.picture))
                 return false;
+            if (!step.golden.isEmpty()) {
+                gfx::ImagePtr shown = x.capture();
+                EXPECT_TRUE(shown && imageMatchesGolden(cropped(*shown, step.golden), kGoldenFolder,
+                                                        "WindowWalkTest", step.picture))
+                    << device << ", " << step.picture;
+            }
         }
         return true;
     }();
@@ -259,8 +283,8 @@ void walkInTheWindowAsHeadless(const std::string& device, const std::vector<Walk
 } // namespace
 
 // Menu entries, a hall map (opened by a click, its GL work run by the window's own loop) with a route between
-// two booths, a list down to an exhibitor's card, the sign-in form with an address typed into it, and back; a
-// demo video that plays on the browser engine in the window.
+// two booths, zoomed by the wheel, a list down to an exhibitor's card, the sign-in form with an address typed
+// into it, and back; a demo video that plays on the browser engine in the window.
 TEST(WindowWalkPhone, ThePathsLookInTheWindowAsTheyDoHeadless) {
     walkInTheWindowAsHeadless("iphone", {{"tap Map", "maps"},
                                          {"tap \"Hall 1\"", "hall"},
@@ -268,6 +292,8 @@ TEST(WindowWalkPhone, ThePathsLookInTheWindowAsTheyDoHeadless) {
                                          {"tap Start", "start"},
                                          {"tap 292,180", "second-booth"},
                                          {"tap End", "route"},
+                                         // The wheel zooms about the pointer: booth 1-44's number, large.
+                                         {"wheel 160,300 4", "route-zoomed", {}, {185, 285, 110, 50}},
                                          {"tap back", "maps-again"},
                                          {"tap home", "menu-again"},
                                          {"tap Exhibitors", "categories"},

@@ -7,6 +7,7 @@
 #include <X11/extensions/XTest.h>
 #include <cairo.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace testsupport {
@@ -76,6 +77,17 @@ void XSession::click(int x, int y) {
     XTestFakeMotionEvent(d, DefaultScreen(d), x_ + x, y_ + y, CurrentTime);
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+}
+
+void XSession::wheel(int x, int y, int notches) {
+    ::Display* d = dpy(display_);
+    XTestFakeMotionEvent(d, DefaultScreen(d), x_ + x, y_ + y, CurrentTime);
+    const unsigned button = notches > 0 ? 4 : 5;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        XTestFakeButtonEvent(d, button, True, CurrentTime);
+        XTestFakeButtonEvent(d, button, False, CurrentTime);
+    }
     XSync(d, False);
 }
 

@@ -28,6 +28,9 @@ public:
 
     // A press and release of the first button at a point of the window, the pointer moved there first.
     void click(int x, int y);
+    // Notches of the mouse wheel with the pointer at a point of the window, the pointer moved there first:
+    // positive away from the user (button 4), negative towards (button 5).
+    void wheel(int x, int y, int notches);
     // The first button pressed at one point and released at another, the pointer going there in `steps`
     // moves `millis` milliseconds apart (the server spaces them, as a hand would).
     void drag(int fromX, int fromY, int toX, int toY, int steps, unsigned long millis);

@@ -19,6 +19,7 @@
 #include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/GestureSupport.h"
 #include "Platform/UI/Window.h"
+#include "Platform/UI/ZoomInput.h"
 
 #include <cmath>
 
@@ -370,6 +371,37 @@ TEST_F(MapGestures, PinchZoomsIn2DWithoutLimitUntilTheEndAndMovesTheEyeWithinIts
     twoFingers({10, 284}, {310, 284}, {150, 284}, {170, 284}, 40);
     EXPECT_GT(cameraMatrix().m32, 300);
     EXPECT_LE(cameraMatrix().m32, 1000);
+}
+
+// A desktop's wheel (or a touchpad's pinch, or a key) is a pinch's step about the pointer that then ends: the
+// map point under the pointer stays there, and the fit comes back past it as after a pinch.
+TEST_F(MapGestures, WheelZoomsAboutThePointerAndTheFitHoldsAsAfterAPinch) {
+    show(false);
+    const double fit = view->camera().minimumScale();
+    const Point pointer{80, 284}; // on the plan's middle row, which the bounds keep where it is
+    const Point under = view->camera().worldPointFromScreenPoint(pointer, 0);
+    EXPECT_TRUE(driver.wheel(pointer, 3));
+    frames(0.3);
+    EXPECT_NEAR(scale(), fit * std::pow(ui::kWheelZoomStep, 3), 1e-4 * fit);
+    const Point still = view->camera().worldPointFromScreenPoint(pointer, 0);
+    EXPECT_NEAR(still.x, under.x, 0.01 * std::abs(under.x) + 0.5);
+    EXPECT_NEAR(still.y, under.y, 0.01 * std::abs(under.y) + 0.5);
+    // Out past the fit: back to it.
+    EXPECT_TRUE(driver.wheel(pointer, -8));
+    frames(0.3);
+    EXPECT_NEAR(scale(), fit, 1e-4);
+    // In 3D the eye moves by a step a notch and keeps within its heights.
+    view->setMode3D(true);
+    view->camera().eye()->setMatrix(eye(200, 150, 800, 0));
+    frame();
+    for (int i = 0; i < 5; ++i)
+        driver.wheel(pointer, 1);
+    EXPECT_GE(cameraMatrix().m32, 100);
+    EXPECT_LT(cameraMatrix().m32, 200);
+    for (int i = 0; i < 10; ++i)
+        driver.wheel(pointer, -1);
+    EXPECT_LE(cameraMatrix().m32, 1000);
+    EXPECT_GT(cameraMatrix().m32, 700);
 }
 
 TEST_F(MapGestures, RotationTurnsAboutTheFingersIn2DAndAboutTheirMapPointIn3D) {
