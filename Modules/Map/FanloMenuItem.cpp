@@ -2,6 +2,16 @@
 
 #include "Platform/Graphics/Image.h"
 
+#include <algorithm>
+
+namespace {
+
+// The tag hangs under the item, at most kTitleOverhang wider on each side (a menu keeps that much room to its
+// edge), its text shrunk to fit or cut.
+constexpr double kTitleGap = 2, kTitlePadding = 4, kTitleHeight = 15, kTitleOverhang = 10;
+
+} // namespace
+
 FanloMenuItem::FanloMenuItem(gfx::ImagePtr image, gfx::ImagePtr highlightedImage, gfx::ImagePtr contentImage,
                              gfx::ImagePtr highlightedContentImage)
     : ui::ImageView(image) {
@@ -20,6 +30,40 @@ void FanloMenuItem::layoutSubviews() {
     const double w = icon ? float(icon->size().width) : 0, h = icon ? float(icon->size().height) : 0;
     const gfx::Rect b = bounds();
     contentImageView_->setFrame({b.x() + (b.width() - w) / 2, b.y() + (b.height() - h) / 2, w, h});
+    if (titleLabel_) {
+        const double width =
+            std::min(titleLabel_->sizeThatFits({}).width + 2 * kTitlePadding, b.width() + 2 * kTitleOverhang);
+        titleLabel_->setFrame({b.midX() - width / 2, b.maxY() + kTitleGap, width, kTitleHeight});
+    }
+}
+
+void FanloMenuItem::setTitle(const std::string& title) {
+    setAccessibilityLabel(title);
+    if (title.empty()) {
+        if (titleLabel_)
+            titleLabel_->removeFromSuperview();
+        titleLabel_.reset();
+        return;
+    }
+    if (!titleLabel_) {
+        titleLabel_ = std::make_shared<ui::Label>();
+        titleLabel_->setFont(gfx::Font::boldSystem(11));
+        titleLabel_->setTextColor(gfx::Color::white());
+        titleLabel_->setBackgroundColor(gfx::Color::grey(0, 0.7));
+        titleLabel_->setTextAlignment(gfx::TextAlignment::Center);
+        titleLabel_->layer().setCornerRadius(4);
+        titleLabel_->setUserInteractionEnabled(false);
+        titleLabel_->setAdjustsFontSizeToFitWidth(true);
+        titleLabel_->setMinimumScaleFactor(0.75);
+        titleLabel_->setLineBreakMode(gfx::LineBreakMode::TruncatingTail);
+        addSubview(titleLabel_);
+    }
+    titleLabel_->setText(title);
+    setNeedsLayout();
+}
+
+double FanloMenuItem::titleHeight() const {
+    return titleLabel_ ? kTitleGap + kTitleHeight : 0;
 }
 
 void FanloMenuItem::setHighlighted(bool highlighted) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Platform/UI/ImageView.h"
+#include "Platform/UI/Label.h"
 
 #include <memory>
 
@@ -26,6 +27,12 @@ public:
     std::string className() const override { return "FanloMenuItem"; }
 
     const std::shared_ptr<ui::ImageView>& contentImageView() const { return contentImageView_; }
+    // What the item does, in a small tag under it (none while empty): an icon alone does not say it. Also
+    // the item's accessibility label.
+    void setTitle(const std::string& title);
+    const std::shared_ptr<ui::Label>& titleLabel() const { return titleLabel_; }
+    // How far the tag reaches below the item, 0 without one.
+    double titleHeight() const;
     void layoutSubviews() override;
     // Also highlights the icon.
     void setHighlighted(bool highlighted);
@@ -52,6 +59,7 @@ private:
     void highlightForTouchOn();
 
     std::shared_ptr<ui::ImageView> contentImageView_;
+    std::shared_ptr<ui::Label> titleLabel_;
     int type_ = Action;
     bool selected_ = false;
     std::weak_ptr<FanloMenuItemDelegate> delegate_;

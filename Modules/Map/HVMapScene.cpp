@@ -502,6 +502,7 @@ void HVMapScene::addPOISMenu() {
                                                 find(poisImagesSelected_, type->idValue()), nullptr, nullptr);
             item->setBounds({0, 0, 44, 44});
             item->setType(FanloMenuItem::Toggle);
+            item->setTitle(type->name());
             items.push_back(std::move(item));
         }
         if (view_.onAddPOIsMenu)

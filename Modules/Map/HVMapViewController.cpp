@@ -8,6 +8,7 @@
 #include "Base/Model/HVVisitModule.h"
 #include "Base/Network/HVFileLoader.h"
 #include "Base/UI/HVMapPin.h"
+#include "Base/UI/HVNavigationController.h"
 #include "Base/UI/HVOptionExclusive.h"
 #include "Base/UI/HVOptionGroup.h"
 #include "Base/UI/HVOptions.h"
@@ -129,6 +130,30 @@ void HVMapViewController::viewDidLoad() {
         showMap();
     else if (!maps_.empty())
         setCurrentMap(maps_.front());
+}
+
+void HVMapViewController::loadNavigationBarButtonItems() {
+    HVViewController::loadNavigationBarButtonItems();
+    // In the pad's panels the plan takes the whole area, over the panel it came from, and a drag pans the
+    // plan where it would slide another panel away: a back button closes it, back to the panel before, or to
+    // the menu when there is none.
+    auto* panel = dynamic_cast<HVPanelNavigationController*>(navigationController());
+    if (!panel || !panel->menuViewControllerIPad() || !navigationItem().leftBarButtonItems().empty())
+        return;
+    std::weak_ptr<HVPanelNavigationController> weakPanel =
+        std::dynamic_pointer_cast<HVPanelNavigationController>(panel->shared_from_this());
+    navigationItem().setLeftBarButtonItem(barButtonItemWithImageName("back", [weakPanel] {
+        auto self = weakPanel.lock();
+        auto stack = self ? self->menuViewControllerIPad() : nullptr;
+        if (!stack)
+            return;
+        const auto& panels = stack->viewControllers();
+        auto mine = std::find(panels.begin(), panels.end(), self);
+        if (mine == panels.end())
+            return;
+        ui::ViewController* before = mine == panels.begin() ? &stack->panelMenu() : std::prev(mine)->get();
+        stack->popToViewController(before, true);
+    }));
 }
 
 void HVMapViewController::installSelectionBlocks(HVMapGLView& view) {

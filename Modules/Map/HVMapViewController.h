@@ -102,6 +102,7 @@ public:
     void updateMapInsets();
 
     void viewDidLoad() override;
+    void loadNavigationBarButtonItems() override;
     void viewWillAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     void viewDidLayoutSubviews() override;

@@ -268,6 +268,9 @@ void HVMapViewController::didAddPOIsMenu(const std::vector<std::shared_ptr<Fanlo
     menu->setDelegate(std::shared_ptr<FanloMenuDelegate>(me(), this));
     menu->rotateAngle = M_PI;
     menu->menuWholeAngle = M_PI / 2;
+    // The tags under the items take room of their own: the fan opens wider by their height.
+    for (const auto& item : items)
+        menu->endRadiusOffset = std::max(menu->endRadiusOffset, item->titleHeight());
     menu->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleBottomMargin);
     content->addSubview(menu);
     poisMenu_ = menu;

@@ -241,6 +241,25 @@ TEST(SarvikProgram, TheMenusMediaEntryLeadsToThePagerHeadless) {
     std::filesystem::remove_all(folder);
 }
 
+// On a pad the hall map takes the whole panels' area over the maps list, where a drag pans the plan: its
+// bar's back button closes it, back to the list.
+TEST(SarvikProgram, TheHallMapOnAPadGoesBackToTheMapsList) {
+    auto folder = makeFolder();
+    std::ofstream(folder / "steps.txt") << "launch\nidle\nwait 5\ntap Accept\nmenu\ntap Map\nwait 1\n"
+                                           "tap \"Hall 1\"\nwait 1\ndump hall.txt\ntap back\nwait 1\n"
+                                           "dump maps.txt\n";
+    int status =
+        run({"--headless", "--script", "steps.txt", "--home", (folder / "home").string(), "--device", "ipad"},
+            folder);
+    EXPECT_EQ(status, 0) << readText(folder / "output.txt");
+    EXPECT_NE(readText(folder / "hall.txt").find("HVMapGLView"), std::string::npos)
+        << readText(folder / "hall.txt");
+    const std::string maps = readText(folder / "maps.txt");
+    EXPECT_EQ(maps.find("HVMapGLView"), std::string::npos) << maps;
+    EXPECT_NE(maps.find("\"Hall 2\""), std::string::npos) << maps;
+    std::filesystem::remove_all(folder);
+}
+
 // The demo's networking home and badge headless: the home, entered as a guest, shows the stand-in's counters;
 // the badge typed into the form is looked up at the stand-in's badge service and shown, and from then on the
 // menu's networking entry opens the card form filled from the badge.

@@ -232,3 +232,34 @@ TEST_F(RadialMenu, OnlyTheButtonAndTheItemsTakeTouches) {
 }
 
 } // namespace
+
+// An icon alone does not say what an item does: a titled item carries a tag under it, no wider than the item
+// and a margin of ten points each side, that goes where the item goes, and the title names the item.
+TEST_F(RadialMenu, TitledItemsCarryTheirTagUnderThemWithinTheirMargin) {
+    auto cafe = item(gfx::Color::rgb(1, 0, 0));
+    auto long_ = item(gfx::Color::rgb(0, 1, 0));
+    auto plain = item(gfx::Color::rgb(0, 0, 1));
+    cafe->setTitle("Café");
+    long_->setTitle("Information and lost property");
+    for (const auto& i : {cafe, long_, plain}) {
+        i->setCenter({100, 100});
+        driver.mainWindow().addSubview(i);
+    }
+    driver.settle();
+    ASSERT_TRUE(cafe->titleLabel());
+    EXPECT_EQ(cafe->titleLabel()->text(), "Café");
+    EXPECT_EQ(cafe->accessibilityLabel(), "Café");
+    EXPECT_TRUE(driver.find("Café")) << "found by its title";
+    const gfx::Rect tag = cafe->titleLabel()->frame();
+    EXPECT_NEAR(tag.midX(), 22, 1e-9) << "centred under the item";
+    EXPECT_GE(tag.y(), 44);
+    EXPECT_LE(tag.maxY(), 44 + cafe->titleHeight() + 1e-9);
+    EXPECT_GT(tag.width(), 0);
+    EXPECT_LE(long_->titleLabel()->frame().width(), 44 + 20) << "a long title is shrunk or cut, not wider";
+    EXPECT_FALSE(plain->titleLabel());
+    EXPECT_EQ(plain->titleHeight(), 0);
+    cafe->setTitle("");
+    EXPECT_FALSE(cafe->titleLabel()) << "an empty title takes the tag away";
+    for (const auto& i : {cafe, long_, plain})
+        i->removeFromSuperview();
+}
