@@ -115,7 +115,10 @@ void FirstWebPage(benchmark::State& state) {
         state.counters["longest_stall_ms"] = watch.longestMilliseconds();
         state.counters["page_ms"] = page;
     }
-    fs::remove_all(home);
+    // The engine's own processes may still be writing their caches there: a folder left in the temporary
+    // directory does no harm, a bench that throws over it does.
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
 }
 
 } // namespace
