@@ -1,5 +1,6 @@
 #include "Base/App/HVHeadlessRunner.h"
 
+#include "Base/Core/HVRandomSource.h"
 #include "Base/Network/HVEventManager.h"
 #include "Platform/Device/AudioPlayer.h"
 #include "Platform/Device/BarcodeCapture.h"
@@ -18,22 +19,37 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
+#include <time.h>
 
 namespace {
 
+// The screens' random numbers start here in every headless run.
+constexpr std::uint64_t HeadlessSeed = 42;
 // Virtual time moved between two turns of real work.
 constexpr double VirtualStep = 0.05;
-// Real time that work in flight gets between two steps of a "wait", which moves virtual time alongside it.
-constexpr double RealSlice = 0.005;
 // The longest real wait for work in flight between two looks at the virtual clock.
 constexpr double DeadlineSlice = 0.25;
+
+// The share of a slice's real time that the process's other threads must compute for the work in flight to
+// count as working rather than waiting: a thread that waits for an answer uses none.
+constexpr double WorkingShare = 0.02;
 
 double realNow() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Processor seconds used by the process's threads other than the calling one (the main loop's).
+double otherThreadsCpu() {
+    timespec process{}, thread{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &process);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &thread);
+    return double(process.tv_sec - thread.tv_sec) + double(process.tv_nsec - thread.tv_nsec) * 1e-9;
 }
 
 } // namespace
@@ -46,6 +62,9 @@ HVHeadlessRunner::HVHeadlessRunner(Options options)
     // Headless, nothing is heard and nothing heard: sounds go to the silent sink, and recordings hear a
     // tone unless a step or the command line gave another source.
     device::AudioPlayer::setUsesSilentOutput(true);
+    // The screens' random choices (a banner's first ad, the screen saver's speeds) are the same in every run:
+    // a script's run is reproducible, and a picture of it comparable with another run's.
+    HVRandomSource::seed(HeadlessSeed);
     if (!device::Microphone::simulated())
         device::Microphone::setSimulated(std::make_shared<device::SimulatedMicrophone>());
 }
@@ -81,45 +100,72 @@ bool HVHeadlessRunner::isBusy(const HVAppDelegate* delegate) {
     return manager->connection() || manager->pendingImportCount() > 0 || manager->loadingWindow();
 }
 
-void HVHeadlessRunner::turn(const std::function<bool()>& done, double end) {
+double HVHeadlessRunner::turn(const std::function<bool()>& done, double end, double most) {
     fnd::RunLoop::main().runUntilIdle();
-    // Real work in flight (a request, an import on its queue) gets real time until it ends or `done` holds;
-    // virtual time stands still meanwhile, so that a start's timers wait for its import. Work that takes
-    // longer than any of ours should is waited for as a device would: the virtual clock keeps pace with
-    // the real one, so that the work's own deadlines count and a request to a server that never answers
-    // runs out rather than holding the run for ever. Stuck is a stretch in which no piece of work begins
-    // or ends: a slice in which one did moves no time, so that what finished work hands on (the timers of
-    // a start after a slow import) counts from where the clock stood, and the work after it is not charged
-    // for the wait before.
+    // Real work in flight (a request, an import on its queue, a picture decoded) gets real time until it ends
+    // or `done` holds; virtual time stands still meanwhile, so that what the work hands on lands at the same
+    // virtual time however long it took: a start's timers wait for its import, and a slow machine sees the
+    // same run as a quiet one. Work that takes longer than any of ours should is waited for as a device
+    // would: the virtual clock keeps pace with the real one, so that the work's own deadlines count and a
+    // request to a server that never answers runs out rather than holding the run for ever (said in the
+    // log: from there on the run depends on the machine's speed). Stuck is a stretch in which no piece of
+    // work begins or ends and the process's other threads compute nothing (a request waiting for an answer,
+    // not an import that takes long on a loaded machine): a slice in which work moved or computed moves no
+    // time, so that what finished work hands on (the timers of a start after a slow import) counts from
+    // where the clock stood, and the work after it is not charged for the wait before. Work that keeps
+    // moving without ending holds one instant for Options::idleTimeout at most.
     if (fnd::PendingWork::total() > 0) {
-        const double started = realNow();
+        const double started = realNow(), cpuBefore = otherThreadsCpu();
         fnd::runWhileWorking(done, std::clamp(end - started, 0.0, DeadlineSlice));
-        const double spent = realNow() - started;
-        if (const auto moves = fnd::PendingWork::moves(); moves != workMoves_) {
+        const double spent = realNow() - started, computed = otherThreadsCpu() - cpuBefore;
+        instantWait_ += spent;
+        if (const auto moves = fnd::PendingWork::moves();
+            moves != workMoves_ || computed > spent * WorkingShare) {
             workMoves_ = moves;
             workWait_ = 0;
-        } else if ((workWait_ += spent) > options_.stuckWork) {
-            driver_.advance(spent);
+            if (instantWait_ <= options_.idleTimeout)
+                return 0;
+        } else if ((workWait_ += spent) <= options_.stuckWork) {
+            return 0;
         }
-    } else {
-        workWait_ = 0;
-        workMoves_ = fnd::PendingWork::moves();
-        if (!done())
-            driver_.advance(VirtualStep);
+        if (!stuckReported_) {
+            stuckReported_ = true;
+            std::string busy = fnd::PendingWork::busy();
+            std::replace(busy.begin(), busy.end(), '\n', ';');
+            fnd::log(
+                "headless: work in flight held the virtual clock for {:.1f} s ({}); it keeps pace with the "
+                "real clock while the work lasts",
+                instantWait_, busy);
+        }
+        const double step = std::min(spent, most);
+        driver_.advance(step);
+        return step;
     }
+    startInstant();
+    if (done())
+        return 0;
+    const double step = std::min(VirtualStep, most);
+    driver_.advance(step);
+    return step;
+}
+
+void HVHeadlessRunner::startInstant() {
+    workWait_ = 0;
+    instantWait_ = 0;
+    workMoves_ = fnd::PendingWork::moves();
+    stuckReported_ = false;
 }
 
 bool HVHeadlessRunner::runUntil(const std::function<bool()>& done, double timeout) {
     const double end = realNow() + timeout;
-    workWait_ = 0;
-    workMoves_ = fnd::PendingWork::moves();
+    startInstant();
     while (!done()) {
         if (realNow() > end) {
             if (auto busy = fnd::PendingWork::busy(); !busy.empty())
                 fnd::log("headless: still busy after {} s: {}", timeout, busy);
             return false;
         }
-        turn(done, end);
+        turn(done, end, std::numeric_limits<double>::infinity());
     }
     driver_.settle();
     return true;
@@ -130,16 +176,23 @@ bool HVHeadlessRunner::idle() {
 }
 
 void HVHeadlessRunner::wait(double seconds) {
-    double left = seconds;
-    while (left > 1e-9) {
-        double step = std::min(VirtualStep, left);
-        fnd::RunLoop::main().runUntilIdle();
-        if (fnd::PendingWork::total() > 0)
-            fnd::runWhileWorking([] { return false; }, RealSlice);
-        driver_.advance(step);
-        left -= step;
-    }
+    // Virtual time moves only while no work is in flight: the work a step started ends at the virtual time
+    // it would end at on any machine (see turn()).
+    const auto never = [] { return false; };
+    const double noDeadline = std::numeric_limits<double>::infinity();
+    startInstant();
+    for (double left = seconds; left > 1e-9;)
+        left -= turn(never, noDeadline, left);
     driver_.settle();
+}
+
+void HVHeadlessRunner::finishWork() {
+    const auto never = [] { return false; };
+    const double noDeadline = std::numeric_limits<double>::infinity();
+    startInstant();
+    while (fnd::PendingWork::total() > 0 && turn(never, noDeadline, 0) == 0 && !stuckReported_) {
+    }
+    driver_.settleWithoutPainting();
 }
 
 bool HVHeadlessRunner::untilMenu() {
@@ -162,6 +215,13 @@ bool HVHeadlessRunner::showToCamera(const std::string& source) {
 }
 
 std::optional<bool> HVHeadlessRunner::runStep(const std::string& command, const std::string& argument) {
+    // A step that touches or types begins once the steps before it are over, whatever the machine's speed:
+    // the views it finds and the point it touches are those the work they started left.
+    if (command == "tap" || command == "swipe" || command == "scroll" || command == "type" ||
+        command == "compose" || command == "rotate") {
+        finishWork();
+        return std::nullopt;
+    }
     if (command == "launch") {
         launch();
         return true;

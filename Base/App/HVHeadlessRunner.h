@@ -1,13 +1,19 @@
 // Runs the application headless on the UI driver, for scripts, tests and benchmarks: "launch" starts it,
-// "idle" lets downloads and imports finish in real time, "wait" moves the virtual clock while the network and
-// the queues keep running, "menu" runs until the event's menu is up, "camera [torch:]PATH" shows a picture or
-// a folder of pictures to the simulated camera, "microphone tone|tone:HZ|FILE" gives the simulated microphone
-// its sound, "pictures DIR" and "videos DIR" the folders the photo and video pickers show, "location COMMAND"
-// and "beacon COMMAND" feed the simulated location and beacon sources (a script with beacon steps has beacon
-// support from its launch); every other step is the driver's. Sounds play into the silent sink, and
-// recordings hear a tone unless told otherwise.
+// "idle" lets downloads and imports finish in real time, "wait" moves the virtual clock, "menu" runs until
+// the event's menu is up, "camera [torch:]PATH" shows a picture or a folder of pictures to the simulated
+// camera, "microphone tone|tone:HZ|FILE" gives the simulated microphone its sound, "pictures DIR" and
+// "videos DIR" the folders the photo and video pickers show, "location COMMAND" and "beacon COMMAND" feed
+// the simulated location and beacon sources (a script with beacon steps has beacon support from its launch);
+// every other step is the driver's. Sounds play into the silent sink, and recordings hear a tone unless told
+// otherwise.
 // Frames in between are laid out but painted only at the end of a step (and for a screenshot): nobody
 // looks at them.
+// A run is the same on a loaded machine as on a quiet one: virtual time never moves while work is in flight
+// (a request, a queue's work, a picture decoded), which gets real time until it ends, so that what it hands
+// on lands at the same virtual time however slow the machine; the steps that touch or type begin once the
+// work of the steps before has ended; the screens' random numbers start from the same seed. Only work stuck
+// for Options::stuckWork real seconds lets the virtual clock keep pace with the real one, and the log says
+// so.
 #pragma once
 
 #include "Base/App/HVAppDelegate.h"
@@ -25,9 +31,11 @@ public:
     struct Options {
         ui::Device device = ui::Device::iPhone();
         // Real seconds that "idle" waits at most: longer than a request's own minute, which runs out first.
+        // Also the longest that work which keeps moving without ending holds one instant of virtual time.
         double idleTimeout = 90;
-        // Real seconds of waiting for work in flight in which no piece of work begins or ends, after which
-        // the virtual clock keeps pace with the real one.
+        // Real seconds of waiting for work in flight in which no piece of work begins or ends and no thread
+        // but the main one computes (a request waiting for its answer), after which the virtual clock keeps
+        // pace with the real one.
         double stuckWork = 10;
     };
     explicit HVHeadlessRunner(Options options);
@@ -41,13 +49,16 @@ public:
     // Runs until no work is in flight anywhere in the process (transfers, queues, imports: see fnd::settle)
     // and the event's loading window is gone, or the timeout passed; virtual time moves on a little while
     // nothing runs, so that animations end, and with the real one once work in flight has gone
-    // Options::stuckWork without a piece of work beginning or ending, so that its own deadlines count. True
-    // when idle; what is still busy is logged otherwise.
+    // Options::stuckWork without a piece of work beginning, ending or computing, so that its own deadlines
+    // count. True when idle; what is still busy is logged otherwise.
     bool idle();
     // Until the condition holds or the timeout (real seconds) passed.
     bool runUntil(const std::function<bool()>& done, double timeout);
-    // Moves virtual time by `seconds` in small steps, letting real work run between them.
+    // Moves virtual time by `seconds` in small steps, the work in flight ended before each (see turn()).
     void wait(double seconds);
+    // Lets the work in flight end, virtual time standing still (unless it is stuck: see turn()), and runs
+    // what it handed on: what a step that touches or types does before it begins.
+    void finishWork();
     // Runs until the event's menu is up (HVAppDelegate::isMenuShown) or the idle timeout passed. True when
     // the menu is up.
     bool untilMenu();
@@ -65,14 +76,19 @@ private:
     // Shows the pictures to the simulated camera, made (with a torch for "torch:") when there is none.
     bool showToCamera(const std::string& source);
     // One turn of the main loop: real time for work in flight (until it ends, `done` holds or the real time
-    // `end` comes), else a step of virtual time.
-    void turn(const std::function<bool()>& done, double end);
+    // `end` comes), else a step of virtual time of `most` seconds at most. The virtual seconds it moved.
+    double turn(const std::function<bool()>& done, double end, double most);
+    // A new instant of waiting for work in flight: nothing waited yet.
+    void startInstant();
 
     Options options_;
-    // Real seconds the current run has waited for work in flight since a piece of work last began or ended,
-    // and fnd::PendingWork::moves() then.
+    // Real seconds waited for work in flight since a piece of work last began or ended, and
+    // fnd::PendingWork::moves() then; real seconds waited since virtual time last moved by a step of its own;
+    // whether the log has said that stuck work made the virtual clock follow the real one.
     double workWait_ = 0;
     std::size_t workMoves_ = 0;
+    double instantWait_ = 0;
+    bool stuckReported_ = false;
     ui::Driver driver_;
     std::shared_ptr<HVAppDelegate> delegate_;
 };
