@@ -39,6 +39,7 @@
 #include "Platform/UI/Application.h"
 #include "Platform/UI/DesktopOpener.h"
 #include "Platform/UI/SDLHost.h"
+#include "Platform/UI/ScrollView.h"
 #include "Platform/UI/WebView.h"
 
 #include <chrono>
@@ -140,9 +141,10 @@ bool screenshotOfMenu(ui::SDLHost& host, const HVAppDelegate& delegate, const st
     return false;
 }
 
-// Rest: the menu has come up, nothing is on its way or queued, no transition or fade runs, and no input came
-// for a second (real time, as the window runs). Said once for each input taken. Frames go on being shown at
-// rest: a map draws its pins and route moving.
+// Rest: the menu has come up, nothing is on its way or queued, no transition or fade runs, no scrolled
+// content moves on its own (decelerating, springing onto a page), no gesture's events are still arriving (a
+// button or a finger down), and no input came for a second (real time, as the window runs). Said once for
+// each input taken. Frames go on being shown at rest: a map draws its pins and route moving.
 class SettledReport {
 public:
     explicit SettledReport(std::FILE* out) : out_(out) {}
@@ -154,7 +156,8 @@ public:
         const std::uint64_t inputs = host.inputsHandled();
         started_ = started_ || delegate.isMenuShown();
         if (inputs != inputs_ || !started_ || ui::Animator::shared().isAnimating() ||
-            HVHeadlessRunner::isBusy(&delegate) || fnd::PendingWork::total() > 0) {
+            ui::ScrollView::movingCount() > 0 || host.isTouching() || HVHeadlessRunner::isBusy(&delegate) ||
+            fnd::PendingWork::total() > 0) {
             inputs_ = inputs;
             quietSince_ = now;
             return;

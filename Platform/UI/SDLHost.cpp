@@ -9,6 +9,7 @@
 #include <cairo.h>
 #include <cmath>
 #include <dlfcn.h>
+#include <set>
 
 namespace ui {
 
@@ -91,6 +92,7 @@ struct SDLHost::Impl {
     Point pointer;
     // Touchpads by device: their fingers zoom the view under the pointer and touch nothing.
     std::map<SDL_TouchID, TouchpadPinch> touchpads;
+    std::set<int> fingersDown;
     std::size_t screenObserver = 0;
     std::function<void()> afterPass;
     std::uint64_t inputs = 0;
@@ -200,8 +202,12 @@ struct SDLHost::Impl {
             Touch::Phase phase = e.type == SDL_FINGERDOWN ? Touch::Phase::Began
                                  : e.type == SDL_FINGERUP ? Touch::Phase::Ended
                                                           : Touch::Phase::Moved;
-            touch(int(e.tfinger.fingerId % 1000) + 1, phase,
-                  {e.tfinger.x * screen.width(), e.tfinger.y * screen.height()});
+            const int finger = int(e.tfinger.fingerId % 1000) + 1;
+            if (phase == Touch::Phase::Began)
+                fingersDown.insert(finger);
+            else if (phase == Touch::Phase::Ended)
+                fingersDown.erase(finger);
+            touch(finger, phase, {e.tfinger.x * screen.width(), e.tfinger.y * screen.height()});
             break;
         }
         case SDL_MULTIGESTURE:
@@ -368,6 +374,10 @@ void SDLHost::setAfterPass(std::function<void()> observer) {
 
 std::uint64_t SDLHost::inputsHandled() const {
     return impl_->inputs;
+}
+
+bool SDLHost::isTouching() const {
+    return impl_->mouseDown || !impl_->fingersDown.empty();
 }
 
 void SDLHost::stop() {

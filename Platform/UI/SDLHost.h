@@ -38,6 +38,8 @@ public:
     // The presses and releases of mouse buttons and keys, and the wheel's notches, handled so far: a watcher
     // of the window knows by them whether the input it sent through the display server has been taken.
     std::uint64_t inputsHandled() const;
+    // Whether a gesture's events are still arriving: a mouse button or a finger is down.
+    bool isTouching() const;
 
     // The window's pixels as last shown (for tests), at the screen's scale.
     gfx::ImagePtr readPixels() const;

@@ -243,9 +243,22 @@ bool ScrollView::scrollToTop() {
     return true;
 }
 
+namespace {
+
+// Scroll views whose frame timer runs.
+std::size_t scrollViewsMoving = 0;
+
+} // namespace
+
+std::size_t ScrollView::movingCount() {
+    return scrollViewsMoving;
+}
+
 void ScrollView::startFrameTimer() {
     if (frameTimer_ && frameTimer_->isValid())
         return;
+    if (!frameTimer_)
+        ++scrollViewsMoving;
     std::weak_ptr<View> weak = weak_from_this();
     frameTimer_ = fnd::RunLoop::main().addTimer(FrameInterval, true, [weak](fnd::Timer&) {
         if (auto self = std::static_pointer_cast<ScrollView>(weak.lock()))
@@ -254,8 +267,10 @@ void ScrollView::startFrameTimer() {
 }
 
 void ScrollView::stopFrameTimer() {
-    if (frameTimer_)
+    if (frameTimer_) {
         frameTimer_->invalidate();
+        --scrollViewsMoving;
+    }
     frameTimer_.reset();
 }
 

@@ -75,6 +75,9 @@ public:
 
     bool isDragging() const { return dragging_; }
     bool isDecelerating() const;
+    // Scroll views of the process whose content is moving on its own (decelerating, springing back or onto a
+    // page, or in an animated scroll): a watcher of the screen waits for none before it looks. Main thread.
+    static std::size_t movingCount();
     bool isTracking() const { return dragging_; }
 
     // The offsets the content rests between.
