@@ -153,6 +153,7 @@ void Driver::touchUp(Point p, int finger) {
 
 void Driver::tap(Point p) {
     lastTap_ = p;
+    lastTapScrolled_ = false;
     touchDown(p);
     touchUp(p);
     settle();
@@ -328,8 +329,10 @@ bool Driver::tap(const std::string& text) {
     for (const ViewPtr& view : all)
         if (bringIntoSight(*view)) {
             // Scrolling may have laid the views out anew.
-            if (tapInSight(findAll(text)))
+            if (tapInSight(findAll(text))) {
+                lastTapScrolled_ = true;
                 return true;
+            }
             break;
         }
     lastError_ = fmt::format("\"{}\" is out of sight and no scroll view brings it on screen", text);
@@ -338,7 +341,8 @@ bool Driver::tap(const std::string& text) {
 
 bool Driver::tap(View& view) {
     lastError_.clear();
-    if (!isCenterInSight(view) && !bringIntoSight(view)) {
+    const bool outOfSight = !isCenterInSight(view);
+    if (outOfSight && !bringIntoSight(view)) {
         std::string name = !view.text().empty()                 ? view.text()
                            : !view.accessibilityLabel().empty() ? view.accessibilityLabel()
                                                                 : view.className();
@@ -346,6 +350,7 @@ bool Driver::tap(View& view) {
         return false;
     }
     tap(screenCenter(view));
+    lastTapScrolled_ = outOfSight;
     return true;
 }
 
@@ -626,7 +631,8 @@ int Driver::runScript(std::istream& script, std::ostream& log) {
         if (!ok && !lastError_.empty())
             log << " (" << lastError_ << ")";
         else if (ok && command == "tap" && lastTap_)
-            log << fmt::format(" (at {:g},{:g})", lastTap_->x, lastTap_->y);
+            log << fmt::format(" (at {:g},{:g}{})", lastTap_->x, lastTap_->y,
+                               lastTapScrolled_ ? "; scrolled into sight first" : "");
         log << "\n"
             << std::flush; // a watcher of a run sees each step as it ends
         if (!ok)

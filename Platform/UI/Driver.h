@@ -106,7 +106,9 @@ public:
     // "scroll Label 0,-200", "wheel 160,240 3", "rotate landscape|portrait", "wait 0.5", "idle" (until the
     // work in flight is done), "dump", "check" (fails listing what audit() finds), "screenshot out.png",
     // "memorywarning", "launch"); "#" starts a comment. Returns the number of failed steps; progress goes to
-    // the log (a tap that went well says where: "ok 3: tap Map (at 160,420)").
+    // the log (a tap that went well says where: "ok 3: tap Map (at 160,420)", and whether the driver scrolled
+    // what shows the text into sight first, which a click at that point alone does not do: "ok 9: tap Live
+    // (at 380,958; scrolled into sight first)").
     int runScript(std::istream& script, std::ostream& log);
     // What "launch" does (the application sets it up).
     void setLaunchHandler(std::function<void()> handler) { launch_ = std::move(handler); }
@@ -136,8 +138,10 @@ private:
     Window* touchWindow_ = nullptr;
     int fingersDown_ = 0;
     std::string lastError_;
-    // Where the last tap went: a script's transcript says it, so that the same walk can be replayed.
+    // Where the last tap went, and whether it scrolled what it tapped into sight first: a script's transcript
+    // says both, so that the same walk can be replayed.
     std::optional<Point> lastTap_;
+    bool lastTapScrolled_ = false;
 };
 
 } // namespace ui

@@ -7,10 +7,13 @@
 #include "Platform/UI/Window.h"
 #include "SceneViews.h"
 
+#include <chrono>
 #include <filesystem>
 #include <latch>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 using namespace ui;
 using testviews::TextBox;
@@ -110,6 +113,59 @@ TEST(Driver, ScrollsAnEntryIntoSightBeforeTappingIt) {
         EXPECT_EQ(outer->contentOffset(), (Point{0, c.nested ? 312.0 : 0.0})) << "as little as shows the entry";
         EXPECT_TRUE(driver.isCenterInSight(*entry));
     }
+}
+
+// A script's transcript says where each tap went and whether the driver scrolled what it taps into sight
+// first: a click at that point alone, in a window driven like a person, would not find it there.
+TEST(Driver, AScriptsTapSaysWhenItScrolledWhatItTapsIntoSight) {
+    Driver driver;
+    Window& window = driver.mainWindow();
+    auto strip = View::make<ScrollView>(Rect(0, 468, 320, 100));
+    strip->setContentSize({960, 100});
+    strip->setPagingEnabled(true);
+    strip->addSubview(View::make<TextBox>(Rect(20, 20, 60, 60), "Near"));
+    strip->addSubview(View::make<TextBox>(Rect(660, 20, 60, 60), "Far"));
+    window.addSubview(strip);
+    std::istringstream script("tap Near\ntap Far\ntap Far\ntap Near\n");
+    std::ostringstream log;
+    EXPECT_EQ(driver.runScript(script, log), 0) << log.str();
+    EXPECT_EQ(log.str(), "ok 1: tap Near (at 50,518)\n"
+                         "ok 2: tap Far (at 50,518; scrolled into sight first)\n"
+                         "ok 3: tap Far (at 50,518)\n"
+                         "ok 4: tap Near (at 50,518; scrolled into sight first)\n");
+}
+
+// What a swipe does depends on the virtual time between its events, never on the real time: a slow step
+// between them (as a busy machine makes every step) leaves a flick that turns a page by its speed alone as
+// it is.
+TEST(Driver, ASwipeIsTheSameHoweverLongTheRealTimeBetweenItsEvents) {
+    auto flick = [](std::chrono::milliseconds stretch) {
+        Driver driver;
+        Window& window = driver.mainWindow();
+        auto strip = View::make<ScrollView>(Rect(0, 468, 320, 100));
+        strip->setContentSize({960, 100});
+        strip->setPagingEnabled(true);
+        window.addSubview(strip);
+        const auto slowStep = window.addTouchObserver([stretch](const Touch&, const Event&) {
+            std::this_thread::sleep_for(stretch);
+            return false;
+        });
+        // A third of a page in a tenth of a second: the page turns only because the finger was quick.
+        driver.swipe({250, 518}, {150, 518}, 0.1, 4);
+        window.removeTouchObserver(slowStep);
+        // Moving on its own until it rests on the page: a watcher of the screen waits for it.
+        EXPECT_EQ(ScrollView::movingCount(), 1u);
+        std::vector<double> offsets;
+        for (int frame = 0; frame < 60; ++frame) {
+            driver.advance(1.0 / 60);
+            offsets.push_back(strip->contentOffset().x);
+        }
+        EXPECT_EQ(ScrollView::movingCount(), 0u);
+        return offsets;
+    };
+    const auto quick = flick(std::chrono::milliseconds(0));
+    EXPECT_EQ(quick.back(), 320) << "the flick turned the page";
+    EXPECT_EQ(flick(std::chrono::milliseconds(250)), quick);
 }
 
 TEST(Driver, AnEntryNoScrollViewBringsOnScreenIsNotTapped) {
