@@ -155,7 +155,10 @@ void walkInTheWindowAsHeadless(const std::string& device, const std::vector<Walk
     ASSERT_TRUE(standIn) << standInError;
     shippeddemo::writeMovedPlayer(*standIn, folder / "Info.plist");
 
-    // Headless: every step followed by a second of the virtual clock and a screenshot.
+    // Headless: every step followed by a second of the virtual clock and a screenshot. Both runs are on the
+    // shipped configuration with its servers moved to a port on which nothing answers (programrun::start): a
+    // stand-in listening where the shipped one points would give them ads (a banner over the menu's strip,
+    // taking the swipe meant for the strip) and updates, each run its own.
     std::ostringstream script;
     script << "launch\nmenu\nwait 1\nscreenshot menu.png\n";
     for (const WalkStep& step : steps)
@@ -169,11 +172,17 @@ void walkInTheWindowAsHeadless(const std::string& device, const std::vector<Walk
     const std::string transcript = programrun::readText(folder / "output.txt");
     ASSERT_EQ(headless, 0) << transcript;
     std::ofstream(folder / "headless.txt") << transcript;
-    // Where each tap went, in the order of the steps.
+    // Where each tap went, in the order of the steps. A click lands where it is sent, and nothing more: a
+    // headless tap that first scrolled what it taps into sight is a step the window cannot follow.
     std::vector<gfx::Point> taps;
-    const std::regex tapped(R"(ok \d+: tap .* \(at (-?[\d.]+),(-?[\d.]+)\))");
-    for (std::sregex_iterator it(transcript.begin(), transcript.end(), tapped), end; it != end; ++it)
-        taps.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+    const std::regex tapped(R"(ok \d+: (tap .*) \(at (-?[\d.]+),(-?[\d.]+)(; scrolled into sight first)?\))");
+    for (std::sregex_iterator it(transcript.begin(), transcript.end(), tapped), end; it != end; ++it) {
+        ASSERT_FALSE((*it)[4].matched)
+            << "the headless \"" << (*it)[1]
+            << "\" scrolled what it taps into sight first, which a click does not:\n"
+            << transcript;
+        taps.push_back({std::stod((*it)[2]), std::stod((*it)[3])});
+    }
 
     // The window, on a home of its own that starts as the headless one did.
     prepareWalkHome(folder / "window");
