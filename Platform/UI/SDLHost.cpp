@@ -9,7 +9,12 @@
 #include <cairo.h>
 #include <cmath>
 #include <dlfcn.h>
+#include <optional>
 #include <set>
+#include <utility>
+// Last: the display server's headers (X11's, through SDL's), whose macros stay out of the other files'
+// batches (this file is compiled on its own).
+#include <SDL_syswm.h>
 
 namespace ui {
 
@@ -23,6 +28,7 @@ namespace {
     X(SDL_DestroyRenderer)                                                                                   \
     X(SDL_DestroyTexture)                                                                                    \
     X(SDL_DestroyWindow)                                                                                     \
+    X(SDL_EventState)                                                                                        \
     X(SDL_GetError)                                                                                          \
     X(SDL_GetRendererOutputSize)                                                                             \
     X(SDL_GetTouchDeviceType)                                                                                \
@@ -127,14 +133,41 @@ struct SDLHost::Impl {
         return type == SDL_TOUCH_DEVICE_INDIRECT_ABSOLUTE || type == SDL_TOUCH_DEVICE_INDIRECT_RELATIVE;
     }
 
+    // The display server's time of the input event about to be handled (milliseconds), from the system
+    // event SDL sends ahead of it; the last such time; and the run loop's time minus the server's, in
+    // seconds.
+    std::optional<unsigned long> serverTime, lastServerTime;
+    std::optional<double> serverOffset;
+
+    // When the input being handled happened, on the run loop's clock. A busy program reads the events of a
+    // whole gesture at once: stamped when they are handled, they would be milliseconds apart, and a slow drag
+    // would leave as a flick (a page turned by the speed of a hand that never moved fast). The display
+    // server's own times keep them as far apart as the hand made them. They are placed on the run loop's
+    // clock by the least delay seen between gestures, which stays the same while one goes on (`continuing`),
+    // so that its events keep the server's spacing.
+    double inputTime(bool continuing) {
+        const double now = fnd::RunLoop::main().now();
+        const std::optional<unsigned long> server = std::exchange(serverTime, std::nullopt);
+        if (!server)
+            return now;
+        // A server's clock that went back (it wraps after 49 days) starts the offset again.
+        if (lastServerTime && *server < *lastServerTime)
+            serverOffset.reset();
+        lastServerTime = server;
+        const double seconds = double(*server) / 1000, offset = now - seconds;
+        if (!serverOffset || (!continuing && offset < *serverOffset))
+            serverOffset = offset;
+        return seconds + *serverOffset;
+    }
+
     Window* touchWindow = nullptr;
     void touch(int finger, Touch::Phase phase, Point p) {
+        const double time = inputTime(phase != Touch::Phase::Began);
         if (phase == Touch::Phase::Began)
             touchWindow = windowAt(p);
         if (touchWindow)
             touchWindow->sendTouch(finger, phase,
-                                   {p.x - touchWindow->frame().x(), p.y - touchWindow->frame().y()},
-                                   fnd::RunLoop::main().now());
+                                   {p.x - touchWindow->frame().x(), p.y - touchWindow->frame().y()}, time);
     }
 
     // The window shows the screen in points; the drawable may have more pixels (high DPI).
@@ -153,6 +186,17 @@ struct SDLHost::Impl {
         switch (e.type) {
         case SDL_QUIT:
             closed = true;
+            break;
+        case SDL_SYSWMEVENT:
+            // X11 sends each event of the server this way first: the time of a pointer's press, motion or
+            // release is the server's, given to the mouse event SDL makes of it next.
+            if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
+                const XEvent& x = e.syswm.msg->msg.x11.event;
+                if (x.type == ButtonPress || x.type == ButtonRelease)
+                    serverTime = x.xbutton.time;
+                else if (x.type == MotionNotify)
+                    serverTime = x.xmotion.time;
+            }
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.which == SDL_TOUCH_MOUSEID)
@@ -327,6 +371,8 @@ SDLHost::SDLHost(Options options) : impl_(std::make_unique<Impl>()) {
     }
     sdl().SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     sdl().SDL_StartTextInput();
+    // The display server's events, for the times of the inputs (see Impl::inputTime).
+    sdl().SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     d.screenObserver = Screen::main().addChangeObserver([this] { impl_->fitWindowToScreen(); });
 }
 
