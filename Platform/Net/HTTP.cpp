@@ -590,6 +590,7 @@ void Transfer::Impl::startPlain(const plain::Address& address) {
     plainURL = address.url;
     plain::Exchange::Options options;
     options.headOnly = wire.method == "HEAD";
+    options.idempotent = wire.method != "POST";
     options.decode = findHeader(wire.headers, "Accept-Encoding").has_value();
     options.maximumBodySize = wire.maximumBodySize;
     std::weak_ptr<Transfer> weak = weakSelf;

@@ -406,6 +406,29 @@ void Exchange::begin() {
     });
 }
 
+// True when the server has closed the connection or reset it: what it sends ends there.
+bool Exchange::closedByPeer() const {
+    char byte = 0;
+    const ssize_t peeked = recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+// Starts over on a new connection when the server closed this one before answering at all and the request
+// may go again (see the class); false leaves the failure to the caller.
+bool Exchange::askAgain(bool requestSent) {
+    if (bytesReceived_ > 0 || (requestSent && !options_.idempotent) ||
+        freshConnections_ >= kMaximumFreshConnections)
+        return false;
+    ++freshConnections_;
+    close();
+    state_ = State::Connecting;
+    connectError_ = 0;
+    sentBytes_ = 0;
+    sendEnded_ = false;
+    begin();
+    return true;
+}
+
 void Exchange::ready(unsigned events) {
     auto keep = shared_from_this();
     if (stopped_ || state_ == State::Done)
@@ -425,6 +448,8 @@ void Exchange::ready(unsigned events) {
                 fail({ErrorCannotConnectToHost, "Could not connect to the server."});
             return;
         }
+        if (closedByPeer() && askAgain(false))
+            return;
         state_ = State::Talking;
         loop_.updateFileDescriptorWatch(watch_, fnd::FdRead | fnd::FdWrite);
         if (events_.activity)
@@ -437,10 +462,10 @@ void Exchange::ready(unsigned events) {
             return;
         events = fnd::FdWrite;
     }
-    if ((events & fnd::FdWrite) && sentBytes_ < out_.size()) {
+    if ((events & fnd::FdWrite) && sentBytes_ < out_.size() && !sendEnded_) {
         if (!sendSome() || stopped_ || state_ == State::Done)
             return;
-        if (sentBytes_ == out_.size())
+        if (sentBytes_ == out_.size() || sendEnded_)
             loop_.updateFileDescriptorWatch(watch_, fnd::FdRead);
     }
     if (events & (fnd::FdRead | fnd::FdError))
@@ -455,9 +480,7 @@ bool Exchange::sendSome() {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
                 return true;
             // The server may have answered already and closed its side: what it said is read next.
-            out_.clear();
-            sentBytes_ = 0;
-            loop_.updateFileDescriptorWatch(watch_, fnd::FdRead);
+            sendEnded_ = true;
             return true;
         }
         const size_t before = sentBytes_;
@@ -485,7 +508,8 @@ bool Exchange::receiveSome() {
         if (received < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
                 return true;
-            fail(connectionLost());
+            if (!askAgain(sentBytes_ > 0))
+                fail(connectionLost());
             return false;
         }
         if (received == 0) {
@@ -800,6 +824,8 @@ bool Exchange::deliver(std::string_view bytes) {
 }
 
 void Exchange::endOfStream() {
+    if (askAgain(sentBytes_ > 0))
+        return;
     if (inHead_ || body_ == Body::Length || body_ == Body::Chunked) {
         fail(connectionLost());
         return;

@@ -47,6 +47,12 @@ bool enabled();
 
 // One request and its answer on a connection of its own, driven by a run loop. Every event arrives on the
 // loop's thread; after stop() none follows, even from inside an event.
+//
+// A server may close a connection that waited too long for its request (a busy program can hold its loop
+// between the connection being made and the request going out). The request then goes again on a new
+// connection: always when the close came before any byte of it was sent, since the server cannot have acted
+// on it; for an idempotent request also when the close came after it was sent but before any byte of an
+// answer. At most kMaximumFreshConnections times.
 class Exchange : public std::enable_shared_from_this<Exchange> {
 public:
     struct Events {
@@ -63,7 +69,9 @@ public:
         bool headOnly = false;       // a HEAD request: the answer has no body whatever it announces
         bool decode = false;         // gzip and deflate bodies are decoded (the request asked for them)
         int64_t maximumBodySize = 0; // an announced length past it fails before the body; 0: none
+        bool idempotent = false;     // asking again has the effect of asking once (GET, HEAD)
     };
+    static constexpr int kMaximumFreshConnections = 2;
 
     static std::shared_ptr<Exchange> start(fnd::RunLoop& loop, const Address& address, std::string request,
                                            int64_t bodySize, Options options, Events events);
@@ -85,6 +93,8 @@ private:
     enum class Chunk { Size, Data, DataEnd, Trailer };
 
     void begin();
+    bool closedByPeer() const;
+    bool askAgain(bool requestSent);
     void ready(unsigned events);
     bool sendSome();
     bool receiveSome();
@@ -102,6 +112,8 @@ private:
     Address address_;
     std::string out_;
     size_t sentBytes_ = 0;
+    bool sendEnded_ = false; // the server took no more of the request: its answer is read all the same
+    int freshConnections_ = 0;
     size_t headSize_ = 0; // the request's head, before its body
     int64_t bodySize_ = 0;
     Options options_;

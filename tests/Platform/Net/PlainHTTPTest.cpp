@@ -19,9 +19,12 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +36,10 @@ namespace {
 // Answers connection n with replies[min(n, last)], sent whole or a byte per write, then closes it.
 class ScriptedHTTPServer {
 public:
+    // A reply that closes the connection before reading anything, as a server does with a connection that
+    // waited too long for its request.
+    static inline const std::string kHangUp{"\0hang up", 8};
+
     ScriptedHTTPServer() {
         listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -64,6 +71,13 @@ public:
         replies_ = std::move(replies);
         dribble_ = dribble;
         requests_.clear();
+        connections_ = 0;
+        hangUps_ = 0;
+    }
+    // Waits until the server has hung up on `count` connections and their client ends have seen it.
+    void waitForHangUps(size_t count) {
+        std::unique_lock lock(mutex_);
+        hungUp_.wait(lock, [&] { return hangUps_ >= count; });
     }
     std::vector<std::string> requests() {
         std::lock_guard lock(mutex_);
@@ -104,12 +118,21 @@ private:
             }
         }
 
+        // Waits until the client's end has seen the server close the connection, or the server stops.
+        void waitUntilHungUp(int stop) const {
+            if (fd_ < 0)
+                return;
+            pollfd fds[2] = {{fd_, POLLRDHUP, 0}, {stop, POLLIN, 0}};
+            while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+            }
+        }
+
     private:
         bool holds(int fd) const {
             sockaddr_storage address{};
             socklen_t length = sizeof address;
-            return getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && length == length_ &&
-                   std::memcmp(&address, &address_, length) == 0;
+            return getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+                   length == length_ && std::memcmp(&address, &address_, length) == 0;
         }
 
         sockaddr_storage address_{};
@@ -127,16 +150,28 @@ private:
                 continue;
             const int one = 1;
             setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            std::string request = readRequest(peer);
             std::string reply;
             bool dribble = false;
             {
                 std::lock_guard lock(mutex_);
-                const size_t n = requests_.size();
-                requests_.push_back(request);
+                const size_t n = connections_++;
                 if (!replies_.empty())
                     reply = replies_[std::min(n, replies_.size() - 1)];
                 dribble = dribble_;
+            }
+            if (reply == kHangUp) {
+                const ClientEnd client(peer);
+                ::close(peer);
+                client.waitUntilHungUp(wake_[0]);
+                std::lock_guard lock(mutex_);
+                ++hangUps_;
+                hungUp_.notify_all();
+                continue;
+            }
+            std::string request = readRequest(peer);
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(request);
             }
             if (dribble) {
                 // Each byte is read by the client before the next is sent: every split of the answer.
@@ -192,6 +227,9 @@ private:
     std::vector<std::string> replies_;
     bool dribble_ = false;
     std::vector<std::string> requests_;
+    size_t connections_ = 0;
+    size_t hangUps_ = 0;
+    std::condition_variable hungUp_;
     std::thread thread_;
 };
 
@@ -238,7 +276,18 @@ class PlainHTTPTest : public ::testing::Test {
 protected:
     void TearDown() override { net::plain::setEnabled(true); }
 
-    PlainOutcome run(net::Request request, bool plain) {
+    // The server's default address asked with `method`; a POST carries "k=v".
+    net::Request asking(const std::string& method) const {
+        net::Request request;
+        request.url = server.url();
+        request.method = method;
+        if (method == "POST")
+            request.body = "k=v";
+        return request;
+    }
+
+    // Runs the request on the loop once `beforeLoop` has returned.
+    PlainOutcome run(net::Request request, bool plain, const std::function<void()>& beforeLoop = {}) {
         net::plain::setEnabled(plain);
         PlainOutcome heard;
         net::TransferCallbacks callbacks;
@@ -260,6 +309,8 @@ protected:
                 heard.error = error->code;
         };
         auto transfer = net::Transfer::start(std::move(request), std::move(callbacks), &loop);
+        if (beforeLoop)
+            beforeLoop();
         EXPECT_TRUE(loop.runUntil([&] { return heard.completed; }, 20));
         return heard;
     }
@@ -441,12 +492,7 @@ TEST_F(PlainHTTPTest, RedirectsAreFollowedAsLibcurlFollowsThem) {
         std::vector<std::string> firstRequests;
         for (bool plain : {false, true}) {
             server.script(c.replies);
-            net::Request request;
-            request.url = server.url();
-            request.method = c.method;
-            if (c.method == "POST")
-                request.body = "k=v";
-            PlainOutcome heard = run(request, plain);
+            PlainOutcome heard = run(asking(c.method), plain);
             EXPECT_EQ(heard.error, c.error) << c.name << (plain ? " plain" : " libcurl");
             std::vector<std::string> lines;
             for (const auto& asked : server.requests()) {
@@ -508,6 +554,43 @@ TEST_F(PlainHTTPTest, RequestsGoOutAsLibcurlSendsThem) {
             else
                 EXPECT_EQ(lines, sent) << c.method;
         }
+    }
+}
+
+// A server may close a connection that waited too long for its request (a busy program held its loop between
+// connecting and sending). The request goes again on a new connection where that cannot act twice: always
+// when none of it had been sent, an idempotent one also after; a POST the server may have read fails instead.
+TEST_F(PlainHTTPTest, RequestsGoAgainWhenTheServerClosedBeforeAnswering) {
+    const std::string answer = answerWithLength("HTTP/1.1 200 OK\r\n", "fine");
+    const std::string hangUp = ScriptedHTTPServer::kHangUp;
+    const size_t most = 1 + net::plain::Exchange::kMaximumFreshConnections;
+    struct Case {
+        const char* name;
+        std::string method;
+        std::vector<std::string> replies; // "": the request read, nothing answered
+        std::optional<int> error;
+        size_t requestsRead;
+    };
+    const Case cases[] = {
+        {"GET, closed while idle", "GET", {hangUp, answer}, {}, 1},
+        {"POST, closed while idle", "POST", {hangUp, answer}, {}, 1},
+        {"GET, closed unanswered", "GET", {"", answer}, {}, 2},
+        {"POST, closed unanswered", "POST", {"", answer}, net::ErrorNetworkConnectionLost, 1},
+        {"GET, never answered", "GET", {""}, net::ErrorNetworkConnectionLost, most},
+    };
+    for (const auto& c : cases) {
+        server.script(c.replies);
+        // The transfer connects at once; its loop is held until the server has hung up.
+        PlainOutcome heard = run(asking(c.method), true, [&] {
+            if (c.replies.front() == hangUp)
+                server.waitForHangUps(1);
+        });
+        EXPECT_TRUE(heard.completed) << c.name;
+        EXPECT_EQ(heard.error, c.error) << c.name;
+        EXPECT_EQ(heard.body, c.error ? "" : "fine") << c.name;
+        EXPECT_EQ(server.requests().size(), c.requestsRead) << c.name;
+        for (const auto& asked : server.requests())
+            EXPECT_TRUE(asked.starts_with(c.method + " /a/b?c=d")) << c.name;
     }
 }
 
