@@ -658,6 +658,19 @@ void HVAppDelegate::goToEventMenu() {
     splash->setEvent(eventManager_->event());
     splash->setDelegate(std::shared_ptr<HVSplashViewControllerDelegate>(shared_from_this(), this));
     splash->setSingleEvent(isSingleEvent());
+    // A splash link waiting for the event shows its picture as the event's sponsor; it stays the pending link
+    // until the splash hands over its completion (or its tap action), none when it has none.
+    if (auto link = std::dynamic_pointer_cast<HVSplashURLHandler>(urlHandler_)) {
+        HVSplashLink sponsor;
+        sponsor.image = link->image();
+        sponsor.duration = link->duration();
+        sponsor.tap = fnd::bindWeak(
+            this, [tap = link->tap()](HVAppDelegate& delegate) { delegate.setUrlHandler(tap); });
+        sponsor.complete = fnd::bindWeak(this, [complete = link->complete()](HVAppDelegate& delegate) {
+            delegate.setUrlHandler(complete);
+        });
+        splash->setSplashLink(std::move(sponsor));
+    }
     std::weak_ptr<HVAppDelegate> weak = weak_from_this();
     splash->addStatCode = [weak](const std::string& code) {
         if (auto services = HVScreenServices::shared())

@@ -298,13 +298,14 @@ void HVSplashViewController::alertViewDidDismiss(int tag, int buttonIndex, const
             endSplashViewController();
             return;
         }
-        auto link = handler_;
+        auto link = std::move(handler_);
+        handler_.reset();
         if (link) {
-            // The tap action replaces the completion action as the pending link.
-            handler_.reset();
-            endSplashViewController();
+            // The tap action replaces the completion action as the pending link, before the end brings the
+            // menu that runs it.
             if (link->tap)
                 link->tap();
+            endSplashViewController();
         } else {
             if (addStatCode)
                 addStatCode("SPLASHC");

@@ -31,7 +31,8 @@ public:
 struct HVSplashLink {
     std::string image;
     double duration = 3;
-    // Runs the link's tap action; empty when it has none.
+    // What a tap on the sponsor does with the link's tap action: the sponsor window runs it, the splash
+    // screen makes it the pending link (none when the link has none). Empty: the image takes no tap action.
     std::function<void()> tap;
     // Makes the link's completion action the pending link; empty when it has none.
     std::function<void()> complete;
@@ -59,7 +60,8 @@ public:
     }
     const std::shared_ptr<HVEvent>& event() const { return event_; }
     void setEvent(std::shared_ptr<HVEvent> event) { event_ = std::move(event); }
-    // A pending splash link shows its image as the sponsor (set before the screen loads).
+    // A pending splash link shows its image as the sponsor (set before the screen loads); when the splash
+    // ends, its completion or, after a tap on the sponsor, its tap action becomes the pending link.
     void setSplashLink(std::optional<HVSplashLink> link) { handler_ = std::move(link); }
     // Whether the application has a single configured event (no way out of the gates then).
     void setSingleEvent(bool single) { singleEvent_ = single; }

@@ -37,25 +37,6 @@ protected:
         app().navigationController()->pushViewController(std::make_shared<HVViewController>(), false);
         driver().settle();
     }
-
-    // A link of the configured application whose "q" carries the JSON text under the configured key.
-    std::string link(const std::string& path, const std::string& plain) {
-        auto key = deepLinkKey(*app().config());
-        EXPECT_TRUE(key);
-        std::string escaped;
-        for (char c : AES256EncryptedString(plain, key.value_or(std::vector<std::uint8_t>(32))))
-            escaped += c == '+' ? std::string("%2B") : c == '/' ? std::string("%2F") : std::string(1, c);
-        return "sarvik://open/" + path + "?q=" + escaped;
-    }
-
-    std::shared_ptr<ui::AlertView> alertTitled(const std::string& title) {
-        for (auto* window : ui::Application::shared().windowsByLevel())
-            for (const auto& view : window->subviews())
-                if (auto alert = std::dynamic_pointer_cast<ui::AlertView>(view);
-                    alert && alert->isVisible() && alert->title() == title)
-                    return alert;
-        return nullptr;
-    }
 };
 
 } // namespace
