@@ -53,12 +53,13 @@ void HVNewsViewController::viewWillAppear(bool animated) {
 
 void HVNewsViewController::viewDidAppear(bool animated) {
     HVEntityViewController::viewDidAppear(animated);
-    if (std::exchange(fetchOnAppear_, false))
+    if (!std::exchange(coveredWhileFetching_, false))
         fetchCounters();
 }
 
 void HVNewsViewController::viewWillDisappear(bool animated) {
     HVEntityViewController::viewWillDisappear(animated);
+    coveredWhileFetching_ = fetchRunning_;
     auto navigation = navController();
     if (!socialBarEnabled() || !navigation)
         return;
@@ -73,6 +74,7 @@ void HVNewsViewController::fetchCounters() {
     auto module = entityModule();
     if (!module || !entity())
         return;
+    fetchRunning_ = true;
     startSocialRequest("social/" + module->id() + "/" + entity()->id(), {}, FetchCounters,
                        std::shared_ptr<HVAttendeeRequestDelegate>(self(), this));
 }
@@ -84,11 +86,15 @@ void HVNewsViewController::like() {
 }
 
 void HVNewsViewController::didFinishWithResponse(HVAttendeeRequest& request, const std::string& response) {
+    if (request.context() == FetchCounters)
+        fetchRunning_ = false;
     if (!response.empty())
         updateCommentsWithJSON(response, request.context());
 }
 
 void HVNewsViewController::didFailWithError(HVAttendeeRequest& request, const std::optional<HVError>&) {
+    if (request.context() == FetchCounters)
+        fetchRunning_ = false;
     // A failed fetch keeps the stored counts without a word.
     if (request.context() == LikeEntity)
         errorWithMessage(fnd::localizedString("err_like_failed"), LikeEntity);
@@ -132,7 +138,8 @@ void HVNewsViewController::updateCounters() {
         if (!items.empty())
             items.push_back(flexibleBarButtomItem());
         items.push_back(barButtonItemWithImageName("thumbs-up", call(&HVNewsViewController::like)));
-        items.push_back(barButtonItemWithTitle(std::to_string(item->likesValue()), call(&HVNewsViewController::like)));
+        items.push_back(
+            barButtonItemWithTitle(std::to_string(item->likesValue()), call(&HVNewsViewController::like)));
     }
     if (!items.empty())
         items.push_back(flexibleBarButtomItem());
@@ -146,7 +153,6 @@ void HVNewsViewController::openCommentsWithFocus(bool focus) {
     if (!screen)
         return;
     screen->setTitle(fnd::localizedString("global_comments"));
-    fetchOnAppear_ = true;
     presentModal(screen);
 }
 
@@ -156,7 +162,8 @@ void HVNewsViewController::moveToolbarBy(double distance) {
     auto navigation = navController();
     if (!navigation)
         return;
-    double offset = std::clamp(ui::HidingBars::toolbarOffset(*navigation) + distance, 0.0, ui::Toolbar::Height);
+    double offset =
+        std::clamp(ui::HidingBars::toolbarOffset(*navigation) + distance, 0.0, ui::Toolbar::Height);
     ui::HidingBars::setToolbarOffset(*navigation, offset, true);
 }
 

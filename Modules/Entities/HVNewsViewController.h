@@ -58,7 +58,9 @@ private:
     void moveToolbarBy(double distance);
 
     std::shared_ptr<ui::HidingBars> scrollProxy_;
-    // The counters are asked for when the item first shows and again when its comments close: not when a
-    // sheet the request itself brought up (the attendee's sign-in) closes, which would only bring it back.
-    bool fetchOnAppear_ = true;
+    // The counters are asked for each time the item comes on screen, but not when it comes back from a sheet
+    // that covered it while its counters were asked for (the attendee's sign-in that request brought up):
+    // asking again would only bring the sheet back.
+    bool fetchRunning_ = false;
+    bool coveredWhileFetching_ = false;
 };

@@ -1,7 +1,6 @@
 // The news screen over the demo event's news, talking to the stand-in's social routes over loopback: the tool
-// bar for each combination of the social flags, the fetch on appearing and on return from the comments (not
-// from the sign-in it brought up), likes, failures and the tool bar that moves while the text scrolls on a
-// phone.
+// bar for each combination of the social flags, the fetch on every appearance (not on return from the sign-in
+// it brought up), likes, failures and the tool bar that moves while the text scrolls on a phone.
 #include "Base/Model/HVComment.h"
 #include "Base/Model/HVEntityModule.h"
 #include "Base/UI/HVCommentsOpener.h"
@@ -24,7 +23,8 @@ using eventserver::Fault;
 
 class NewsScreenTest : public EntityFixtureTest, protected AttendeeEnvironment {
 protected:
-    explicit NewsScreenTest(ui::Device device = ui::Device::iPhone()) : EntityFixtureTest(std::move(device)) {}
+    explicit NewsScreenTest(ui::Device device = ui::Device::iPhone())
+        : EntityFixtureTest(std::move(device)) {}
 
     void SetUp() override {
         EntityFixtureTest::SetUp();
@@ -34,10 +34,11 @@ protected:
         ASSERT_TRUE(server->social().seed(*social));
         signInDirectly();
         registerEntitiesScreens(*registry);
-        HVScreenRegistry::shared()->install<HVCommentsScreenSlot>([this](const std::shared_ptr<HVEntity>& entity, bool focus) {
-            comments.push_back(entity->id() + (focus ? " focused" : ""));
-            return std::make_shared<HVViewController>();
-        });
+        HVScreenRegistry::shared()->install<HVCommentsScreenSlot>(
+            [this](const std::shared_ptr<HVEntity>& entity, bool focus) {
+                comments.push_back(entity->id() + (focus ? " focused" : ""));
+                return std::make_shared<HVViewController>();
+            });
         item = demoEntity("lns-news-e1");
     }
     void TearDown() override {
@@ -55,8 +56,8 @@ protected:
         root->setTitle("root");
         navigation = HVNavigationControllerIPhone::make(root);
         show(navigation);
-        auto screen =
-            std::dynamic_pointer_cast<HVNewsViewController>(HVEntityBaseViewController::entityViewControllerWithEntity(entity));
+        auto screen = std::dynamic_pointer_cast<HVNewsViewController>(
+            HVEntityBaseViewController::entityViewControllerWithEntity(entity));
         EXPECT_TRUE(screen);
         root->pushScreen(screen, root.get(), false);
         driver.wait(0.5);
@@ -135,6 +136,16 @@ TEST_F(NewsScreenTest, EveryAppearanceFetchesTheCountersAlsoOnReturnFromTheComme
     // The answer rebuilds the tool bar: the tap waits for it.
     ASSERT_TRUE(answered([&] {
         return socialRequests("/social/lns-news/lns-news-e1") == 2 && fnd::PendingWork::total() == 0;
+    }));
+    // Back from a screen pushed over it, the item asks again.
+    screen->pushScreen(std::make_shared<HVViewController>(), screen.get(), false);
+    driver.wait(1);
+    EXPECT_NE(navigation->topViewController(), screen);
+    navigation->popViewController(false);
+    driver.wait(1);
+    EXPECT_EQ(navigation->topViewController(), screen);
+    ASSERT_TRUE(answered([&] {
+        return socialRequests("/social/lns-news/lns-news-e1") == 3 && fnd::PendingWork::total() == 0;
     }));
     ASSERT_TRUE(driver.tap("arrow-up"));
     driver.wait(1);
