@@ -4,6 +4,7 @@
 
 #include "Base/Core/HVError.h"
 #include "Platform/Foundation/Value.h"
+#include "Platform/Store/Context.h"
 
 #include <cstdint>
 #include <functional>
@@ -61,6 +62,9 @@ template <class Object, class Identifier> struct DeltaList {
         parse;
 
     Lookup lookupOf(const std::vector<std::shared_ptr<Object>>& owned) const {
+        // An update reads the identifier of every stored object: their values are read together.
+        if (!owned.empty() && owned.front()->context())
+            owned.front()->context()->fireFaults(owned);
         Lookup lookup;
         lookup.reserve(owned.size());
         for (const auto& object : owned)

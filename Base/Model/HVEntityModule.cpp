@@ -6,6 +6,7 @@
 #include "Base/Model/HVEntityCategory.h"
 #include "Base/Model/HVEntityFilter.h"
 #include "Base/Model/HVEntitySortingMode.h"
+#include "Base/Model/HVField.h"
 #include "Base/Model/HVFieldAction.h"
 #include "Base/Model/HVFieldDescription.h"
 #include "Base/Model/HVFieldSection.h"
@@ -244,7 +245,17 @@ bool HVEntityModule::parseElements(const fnd::Value& elements, ImportOperation* 
                       std::optional<HVError>* failure) {
         return entity->parseJSON(element, parser, categories, descriptions, version, failure);
     };
-    auto lookup = delta.lookupOf(children());
+    const auto stored = children();
+    auto lookup = delta.lookupOf(stored);
+    // Each entity listed again has its categories compared and its fields replaced: what those read of the
+    // stored entities is read for all of them together.
+    context()->loadToMany(stored, "categories");
+    context()->loadToMany(stored, "entityFields");
+    std::vector<std::shared_ptr<HVField>> fields;
+    for (const auto& entity : stored)
+        for (auto& field : entity->entityFields())
+            fields.push_back(std::move(field));
+    context()->fireFaults(fields);
     return delta.apply(elements, lookup, error);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Store/Context.h"
 #include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/Model.h"
 #include "Platform/Store/Object.h"
 #include "Platform/Store/Predicate.h"
 
@@ -20,7 +21,12 @@ std::size_t deleteDetached(store::Context& context, const std::string& entity, c
     request.predicate = store::Predicate::format("%K == nil", owner);
     std::string error;
     std::size_t deleted = 0;
-    for (const auto& object : context.fetch(request, &error))
+    const auto objects = context.fetch(request, &error);
+    // Both the test and the deletion go through the objects' to-many relationships: read together.
+    for (const auto& relationship : context.entity(entity)->relationships())
+        if (relationship.toMany)
+            context.loadToMany(objects, relationship.name);
+    for (const auto& object : objects)
         if (!object->isDeleted() && unused(object)) {
             context.deleteObject(object);
             ++deleted;

@@ -212,6 +212,110 @@ void Context::fireFault(Object& object) {
     object.awakeFromFetch();
 }
 
+void Context::fireFault(Object& object, detail::Row* row) {
+    object.state_ &= ~Object::Fault;
+    {
+        detail::ArenaScope scope(arena_);
+        if (!row) {
+            object.makeValues();
+            return;
+        }
+        object.takeValues(std::move(row->values));
+        object.takeToOne(row->toOne);
+    }
+    object.awakeFromFetch();
+}
+
+namespace {
+
+// How many objects one call of the coordinator reads for: the rows in hand at once.
+constexpr std::size_t kReadTogether = 4096;
+
+} // namespace
+
+void Context::fireFaults(std::span<Object* const> objects) {
+    checkThread();
+    std::vector<Object*> faults;
+    for (Object* object : objects)
+        if (object && object->context_ == this && (object->state_ & Object::Fault))
+            faults.push_back(object);
+    std::vector<ObjectID> ids;
+    std::vector<detail::Row> rows;
+    for (std::size_t first = 0; first < faults.size(); first += kReadTogether) {
+        const std::span<Object* const> some(faults.data() + first,
+                                            std::min(kReadTogether, faults.size() - first));
+        ids.clear();
+        for (const Object* object : some)
+            ids.push_back(object->id_);
+        std::string error;
+        const bool read = coordinator_->rows(ids, rows, &error);
+        if (!read)
+            fnd::log("Unable to read {} objects together: {}", ids.size(), error);
+        for (std::size_t i = 0; i < some.size(); ++i) {
+            // An object's awakeFromFetch may have read one of the next already.
+            if (!(some[i]->state_ & Object::Fault))
+                continue;
+            if (read)
+                fireFault(*some[i], rows[i].entity ? &rows[i] : nullptr);
+            else
+                fireFault(*some[i]);
+        }
+    }
+}
+
+void Context::loadToMany(std::span<Object* const> objects, std::string_view relationship) {
+    checkThread();
+    // By relationship: the objects may be of several entities.
+    std::vector<std::pair<const Relationship*, std::vector<Object*>>> pending;
+    for (Object* object : objects) {
+        if (!object || object->context_ != this)
+            continue;
+        const Relationship* r = object->entity_->relationship(relationship);
+        if (!r || !r->toMany || object->toManyAt(r->index).loaded)
+            continue;
+        if (object->state_ & Object::Inserted) {
+            loadToMany(*object, r->index);
+            continue;
+        }
+        auto group =
+            std::find_if(pending.begin(), pending.end(), [&](const auto& p) { return p.first == r; });
+        if (group == pending.end())
+            group = pending.insert(pending.end(), {r, {}});
+        group->second.push_back(object);
+    }
+    std::vector<ObjectID> ids;
+    std::vector<std::pair<std::size_t, ObjectID>> members;
+    std::vector<ObjectID> some;
+    for (const auto& [r, sources] : pending) {
+        for (std::size_t first = 0; first < sources.size(); first += kReadTogether) {
+            const std::size_t count = std::min(kReadTogether, sources.size() - first);
+            ids.clear();
+            for (std::size_t i = 0; i < count; ++i)
+                ids.push_back(sources[first + i]->id_);
+            members.clear();
+            std::string error;
+            if (!coordinator_->relatedIDs(ids, *r, members, &error)) {
+                // Each on its own, as the relationship's first use reads it.
+                for (std::size_t i = 0; i < count; ++i)
+                    loadToMany(*sources[first + i], r->index);
+                continue;
+            }
+            auto member = members.begin();
+            for (std::size_t i = 0; i < count; ++i) {
+                some.clear();
+                for (; member != members.end() && member->first == i; ++member)
+                    some.push_back(member->second);
+                auto& t = sources[first + i]->toManyAt(r->index);
+                if (t.loaded)
+                    continue;
+                t.loaded = true;
+                t.stored.clear();
+                t.stored.insert(some.begin(), some.end());
+            }
+        }
+    }
+}
+
 ObjectPtr Context::materialize(const detail::Row& row) {
     return materialize(row, nullptr);
 }
@@ -776,9 +880,11 @@ void Context::settleSaved(const SaveLists& lists, SaveNotification& note) {
     };
     note.inserted.reserve(lists.insertedRows.size());
     // The batch holds the context's own objects read-only, for the coordinator.
-    settleAll(lists.insertedRows, [](const detail::RowWrite& w) { return const_cast<Object*>(w.object); },
-              &note.inserted, inserted_);
-    settleAll(lists.updated, [](Object* o) { return o; }, nullptr, updated_);
+    settleAll(
+        lists.insertedRows, [](const detail::RowWrite& w) { return const_cast<Object*>(w.object); },
+        &note.inserted, inserted_);
+    settleAll(
+        lists.updated, [](Object* o) { return o; }, nullptr, updated_);
     for (auto& o : lists.deleted) {
         registered_.erase(o->id_);
         o->state_ |= Object::Gone;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -115,6 +116,19 @@ public:
     // Stops a debug build when the context is used on a thread other than the first that used it.
     void checkThread() const { thread_.check("A store context or one of its objects"); }
 
+    // Reads the values of those of the objects that are faults, and the members of the to-many relationship
+    // of that name of those that have not read them, with a few statements for all of them: an update that
+    // goes through thousands of stored objects would otherwise read them one statement each.
+    template <typename T> void fireFaults(const std::vector<std::shared_ptr<T>>& objects) {
+        fireFaults(rawObjects(objects));
+    }
+    template <typename T>
+    void loadToMany(const std::vector<std::shared_ptr<T>>& objects, std::string_view relationship) {
+        loadToMany(rawObjects(objects), relationship);
+    }
+    void fireFaults(std::span<Object* const> objects);
+    void loadToMany(std::span<Object* const> objects, std::string_view relationship);
+
     // ---- Used by objects.
     void fireFault(Object& object);
     void objectDidChange(Object& object) {
@@ -135,6 +149,16 @@ public:
 
 private:
     Context(std::shared_ptr<Coordinator> coordinator, Type type);
+    template <typename T>
+    static std::vector<Object*> rawObjects(const std::vector<std::shared_ptr<T>>& objects) {
+        std::vector<Object*> raw;
+        raw.reserve(objects.size());
+        for (const auto& object : objects)
+            raw.push_back(object.get());
+        return raw;
+    }
+    // fireFault with the object's row as read (null: none).
+    void fireFault(Object& object, detail::Row* row);
     ObjectPtr registerObject(const Entity* entity, const ObjectID& id);
     // A fault of the entity, not registered yet.
     ObjectPtr makeFault(const Entity* entity, const ObjectID& id);

@@ -22,10 +22,10 @@
 
 namespace store {
 
-// What the replacement of a damaged store keeps of it: the rows of these entities (with the entities below them)
-// that still read, copied row by row, and checked at every open (a check of their tables only, so that it
-// costs little). Their links to rows of other entities are kept as the `keyAttribute` value of those rows, to
-// be tied again by relinkCarriedObjects() once objects with those values are in the store.
+// What the replacement of a damaged store keeps of it: the rows of these entities (with the entities below
+// them) that still read, copied row by row, and checked at every open (a check of their tables only, so that
+// it costs little). Their links to rows of other entities are kept as the `keyAttribute` value of those rows,
+// to be tied again by relinkCarriedObjects() once objects with those values are in the store.
 struct CarryOver {
     std::vector<std::string> entities;
     std::string keyAttribute = "id";
@@ -194,6 +194,13 @@ public:
     detail::RowPtr row(const ObjectID& id, std::string* error);
     bool relatedIDs(const ObjectID& source, const Relationship& relationship, std::vector<ObjectID>& out,
                     std::string* error);
+    // The same for many objects at once, a few statements for all of them rather than one each (with the
+    // file's lock taken and given back for every statement, one each costs more than the reading). rows:
+    // out[i] is ids[i]'s row, with a null entity where the store has none. relatedIDs: the members of each
+    // source, as (index in sources, member) in the order relatedIDs() gives them, source after source.
+    bool rows(std::span<const ObjectID> ids, std::vector<detail::Row>& out, std::string* error);
+    bool relatedIDs(std::span<const ObjectID> sources, const Relationship& relationship,
+                    std::vector<std::pair<std::size_t, ObjectID>>& out, std::string* error);
     bool save(const detail::SaveBatch& batch, std::string* error);
 
     struct Impl;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 namespace store {
@@ -502,6 +503,74 @@ detail::RowPtr Coordinator::row(const ObjectID& id, std::string* error) {
     return row;
 }
 
+namespace {
+
+// Where a to-many's members are read from: the members' key and entity columns, the column that holds the
+// source's key, and the column that orders one source's members as an index on the source's key gives them.
+// Nothing when nothing is stored of it.
+struct MembersQuery {
+    std::string table, members, source, order;
+};
+
+std::optional<MembersQuery> membersQuery(const Coordinator::Impl& impl, const Relationship& r) {
+    if (usesJoinTable(r)) {
+        const JoinInfo* info = impl.join(r);
+        if (!info)
+            return std::nullopt;
+        // The pair (A, B) is the table's key; B has an index of its own.
+        return info->sourceIsA ? MembersQuery{sql::quote(info->table), "B, B_E", "A", "B"}
+                               : MembersQuery{sql::quote(info->table), "A, A_E", "B", "rowid"};
+    }
+    const auto& ds = impl.entities[r.destination->index()];
+    return MembersQuery{sql::quote(ds.table->name), "Z_PK, Z_ENT", sql::quote(keyColumn(r.inverse->name)),
+                        "Z_PK"};
+}
+
+// The keys one statement of a batched read takes: always as many, so that one cached statement serves every
+// batch (a short batch repeats its last key).
+constexpr std::size_t kBatchKeys = 500;
+
+std::string batchPlaceholders() {
+    std::string text = "?";
+    for (std::size_t i = 1; i < kBatchKeys; ++i)
+        text += ",?";
+    return text;
+}
+
+// Calls read(first, end) for each batch of the positions (ordered by key) with at most kBatchKeys distinct
+// keys, after binding them to st.
+template <typename Read>
+bool forEachBatch(sql::Statement& st, const std::vector<std::int64_t>& keys,
+                  const std::vector<std::size_t>& order, Read read) {
+    for (std::size_t first = 0; first < order.size();) {
+        std::size_t end = first, bound = 0;
+        for (; end < order.size() && bound < kBatchKeys; ++end)
+            if (end == first || keys[order[end]] != keys[order[end - 1]])
+                st.bindInt(int(++bound), keys[order[end]]);
+        // A key that would start a batch of its own belongs to it.
+        while (end < order.size() && keys[order[end]] == keys[order[end - 1]])
+            ++end;
+        for (std::size_t i = bound; i < kBatchKeys; ++i)
+            st.bindInt(int(i + 1), keys[order[end - 1]]);
+        if (!read(first, end))
+            return false;
+        first = end;
+    }
+    return true;
+}
+
+// The positions of keys ordered by key.
+std::vector<std::size_t> orderByKey(const std::vector<std::int64_t>& keys) {
+    std::vector<std::size_t> order(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    return order;
+}
+
+} // namespace
+
 bool Coordinator::relatedIDs(const ObjectID& source, const Relationship& r, std::vector<ObjectID>& out,
                              std::string* error) {
     SARVIK_ASSERT(source && source.entity()->isKindOf(r.owner), "the relationship is one of the source's");
@@ -512,20 +581,12 @@ bool Coordinator::relatedIDs(const ObjectID& source, const Relationship& r, std:
     DamageCheck check{impl};
     if (!impl.open)
         return true; // nothing stored: only what the context holds
-    std::string sqlText;
-    if (usesJoinTable(r)) {
-        const JoinInfo* info = impl.join(r);
-        if (!info)
-            return true;
-        sqlText = info->sourceIsA ? "SELECT B, B_E FROM " + sql::quote(info->table) + " WHERE A = ?"
-                                  : "SELECT A, A_E FROM " + sql::quote(info->table) + " WHERE B = ?";
-    } else {
-        const auto& ds = impl.entities[r.destination->index()];
-        sqlText = "SELECT Z_PK, Z_ENT FROM " + sql::quote(ds.table->name) + " WHERE " +
-                  sql::quote(keyColumn(r.inverse->name)) + " = ?";
-    }
+    const auto query = membersQuery(impl, r);
+    if (!query)
+        return true;
     std::string message;
-    auto* st = impl.db.cached(sqlText, &message);
+    auto* st = impl.db.cached(
+        "SELECT " + query->members + " FROM " + query->table + " WHERE " + query->source + " = ?", &message);
     if (!st) {
         if (error)
             *error = message;
@@ -543,6 +604,129 @@ bool Coordinator::relatedIDs(const ObjectID& source, const Relationship& r, std:
         if (error)
             *error = impl.db.lastError();
         return false;
+    }
+    return true;
+}
+
+bool Coordinator::relatedIDs(std::span<const ObjectID> sources, const Relationship& r,
+                             std::vector<std::pair<std::size_t, ObjectID>>& out, std::string* error) {
+    SARVIK_ASSERT(r.toMany, "only a to-many's members are read on their own");
+    std::lock_guard lock(mutex_);
+    auto& impl = *impl_;
+    DamageCheck check{impl};
+    if (!impl.open || sources.empty())
+        return true;
+    const auto query = membersQuery(impl, r);
+    if (!query)
+        return true;
+    std::string message;
+    auto* st = impl.db.cached("SELECT " + query->members + ", " + query->source + " FROM " + query->table +
+                                  " WHERE " + query->source + " IN (" + batchPlaceholders() + ") ORDER BY " +
+                                  query->source + ", " + query->order,
+                              &message);
+    if (!st) {
+        if (error)
+            *error = message;
+        return false;
+    }
+    std::vector<std::int64_t> keys(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        SARVIK_ASSERT(sources[i] && sources[i].entity()->isKindOf(r.owner),
+                      "the relationship is one of the sources'");
+        keys[i] = sources[i].primaryKey();
+    }
+    const std::vector<std::size_t> order = orderByKey(keys);
+    const bool read = forEachBatch(*st, keys, order, [&](std::size_t first, std::size_t end) {
+        int rc;
+        std::size_t at = first;
+        while ((rc = st->step()) == SQLITE_ROW) {
+            const std::int64_t key = st->columnInt(2);
+            while (at < end && keys[order[at]] < key)
+                ++at;
+            auto it = impl.byEnt.find(st->columnInt(1));
+            if (it == impl.byEnt.end())
+                continue;
+            const ObjectID member(it->second, st->columnInt(0), storeId_);
+            for (std::size_t i = at; i < end && keys[order[i]] == key; ++i)
+                out.emplace_back(order[i], member);
+        }
+        st->reset();
+        if (rc != SQLITE_DONE) {
+            if (error)
+                *error = impl.db.lastError();
+            return false;
+        }
+        return true;
+    });
+    // Source after source, each one's members in the order read.
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return read;
+}
+
+bool Coordinator::rows(std::span<const ObjectID> ids, std::vector<detail::Row>& out, std::string* error) {
+    std::lock_guard lock(mutex_);
+    auto& impl = *impl_;
+    DamageCheck check{impl};
+    out.assign(ids.size(), detail::Row{});
+    if (!impl.open) {
+        if (error)
+            *error = "the coordinator has no store";
+        return false;
+    }
+    // Table by table, each read in batches of keys.
+    std::vector<std::size_t> byTable(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        SARVIK_ASSERT(ids[i] && ids[i].entity()->model() == model_.get(),
+                      "a row is read for an object of this model");
+        byTable[i] = i;
+    }
+    auto tableOf = [&](std::size_t i) { return impl.entities[ids[i].entity()->index()].table; };
+    std::stable_sort(byTable.begin(), byTable.end(),
+                     [&](std::size_t a, std::size_t b) { return tableOf(a) < tableOf(b); });
+    for (std::size_t first = 0; first < byTable.size();) {
+        const TableSchema* table = tableOf(byTable[first]);
+        std::size_t end = first;
+        while (end < byTable.size() && tableOf(byTable[end]) == table)
+            ++end;
+        std::vector<std::size_t> positions(byTable.begin() + std::ptrdiff_t(first),
+                                           byTable.begin() + std::ptrdiff_t(end));
+        std::vector<std::int64_t> keys(positions.size());
+        for (std::size_t i = 0; i < positions.size(); ++i)
+            keys[i] = ids[positions[i]].primaryKey();
+        std::string message;
+        auto* st = impl.db.cached(table->select + " WHERE Z_PK IN (" + batchPlaceholders() + ")", &message);
+        if (!st) {
+            if (error)
+                *error = message;
+            return false;
+        }
+        const std::vector<std::size_t> order = orderByKey(keys);
+        const bool read = forEachBatch(*st, keys, order, [&](std::size_t from, std::size_t to) {
+            int rc;
+            while ((rc = st->step()) == SQLITE_ROW) {
+                detail::Row row;
+                if (!readRow(impl, *st, storeId_, row))
+                    continue;
+                const auto last = order.begin() + std::ptrdiff_t(to);
+                auto at = std::lower_bound(order.begin() + std::ptrdiff_t(from), last, row.primaryKey,
+                                           [&](std::size_t i, std::int64_t key) { return keys[i] < key; });
+                // The same object asked for twice gets a copy; the last one takes the row.
+                for (; at != last && keys[*at] == row.primaryKey; ++at)
+                    out[positions[*at]] = std::next(at) != last && keys[*std::next(at)] == row.primaryKey
+                                              ? row
+                                              : std::move(row);
+            }
+            st->reset();
+            if (rc != SQLITE_DONE) {
+                if (error)
+                    *error = impl.db.lastError();
+                return false;
+            }
+            return true;
+        });
+        if (!read)
+            return false;
+        first = end;
     }
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 #include <tuple>
@@ -348,4 +349,130 @@ TEST(StoreRelationships, RelationshipsByIndexFallBackToTheirNameWhenTheIndexDisa
         EXPECT_EQ(item->toOneAt(toOneIndex, "nothing"), nullptr);
         EXPECT_EQ(item->toManyCount("categories"), 1u);
     }
+}
+
+namespace {
+
+// What a context shows of stored objects: each one's values, its to-one targets and its to-many members, by
+// the objects' names.
+std::string describe(const std::vector<store::ObjectPtr>& objects) {
+    std::string out;
+    // Related objects by identity: reading their values is no part of what is compared.
+    auto nameOf = [](const store::ObjectPtr& o) {
+        return o ? o->entity().name() + std::to_string(o->objectID().primaryKey()) : "-";
+    };
+    for (const auto& o : objects) {
+        out +=
+            nameOf(o) + " " + o->attributeValue("name").toJSON() + " id=" + o->attributeValue("id").toJSON();
+        for (const auto& r : o->entity().relationships()) {
+            if (!r.toMany) {
+                out += " " + r.name + "=" + nameOf(o->toOne(r.name));
+                continue;
+            }
+            std::vector<std::string> names;
+            for (const auto& member : o->toMany(r.name))
+                names.push_back(nameOf(member));
+            std::sort(names.begin(), names.end());
+            out += " " + r.name + "=[";
+            for (const auto& name : names)
+                out += name + ",";
+            out += "]";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+} // namespace
+
+// Faults and to-many relationships read for many objects together show what reading them one by one shows:
+// more objects than one statement takes, two entities in one table, members through a join table from both
+// ends and through a key column, an object asked for twice, one whose row is gone, one inserted, one already
+// read. What they read is theirs: changing the file afterwards changes nothing they show.
+TEST(StoreRelationships, ObjectsReadTogetherShowWhatReadingThemOneByOneShows) {
+    const auto path = storetest::tempDir() + "/together.sqlite";
+    auto model = storetest::makeModel();
+    store::ObjectID goneID;
+    {
+        auto s = storetest::openStore(model, path, store::Context::Type::Private);
+        auto module = s.context->insertObject("Module");
+        module->setValue("name", std::string("m"));
+        std::vector<store::ObjectPtr> categories;
+        for (int c = 0; c < 3; ++c) {
+            categories.push_back(storetest::insertItem(*s.context, "Category", c, "c" + std::to_string(c)));
+            if (c > 0)
+                categories[std::size_t(c)]->setToOne("parentCategory", categories[0]);
+        }
+        auto visit = s.context->insertObject("Visit");
+        visit->setValue("name", std::string("v"));
+        for (int i = 0; i < 1300; ++i) {
+            auto item = storetest::insertItem(*s.context, i % 2 ? "Exhibitor" : "Product", i,
+                                              "i" + std::to_string(i));
+            item->setToOne("module", module);
+            item->addToMany("categories", categories[std::size_t(i % 3)]);
+            if (i % 7 == 0)
+                item->addToMany("categories", categories[std::size_t((i + 1) % 3)]);
+            if (i % 5 == 0)
+                item->setToOne("visit", visit);
+        }
+        std::string error;
+        ASSERT_TRUE(s.context->save(&error)) << error;
+        auto gone = s.context->fetch(store::FetchRequest("Item")).front();
+        goneID = gone->objectID();
+        s.context->deleteObject(gone);
+        ASSERT_TRUE(s.context->save(&error)) << error;
+    }
+    auto s = storetest::openStore(model, path, store::Context::Type::Private);
+    // The stored objects as faults, in each of two contexts, with the one whose row is gone among them.
+    auto faults = [&](store::Context& context) {
+        std::vector<store::ObjectPtr> items =
+            context.fetch(store::FetchRequest("Module")).front()->toMany("items");
+        std::vector<store::ObjectPtr> categories;
+        for (const auto& id : {items.front()->objectID(), goneID})
+            items.push_back(context.objectWithID(id));
+        for (const auto& category : context.fetch(store::FetchRequest("Category")))
+            categories.push_back(category);
+        return std::pair(items, categories);
+    };
+    auto one = store::Context::create(s.coordinator);
+    auto [oneItems, oneCategories] = faults(*one);
+    auto together = store::Context::create(s.coordinator);
+    auto [items, categories] = faults(*together);
+    EXPECT_TRUE(items.back()->isFault());
+    // One already read, one inserted.
+    items[1]->attributeValue("name");
+    auto inserted = categories;
+    inserted.push_back(storetest::insertItem(*together, "Category", 9, "new"));
+
+    together->fireFaults(items);
+    for (const char* key : {"categories", "visit", "module"})
+        together->loadToMany(items, key);
+    together->loadToMany(inserted, "items");
+    together->loadToMany(inserted, "children");
+    EXPECT_TRUE(inserted.back()->toMany("items").empty());
+    for (const auto& item : items)
+        EXPECT_FALSE(item->isFault());
+    EXPECT_TRUE(items.back()->attributeValue("name").isNull()) << "the object whose row is gone reads empty";
+
+    const std::string expected = describe(oneItems) + describe(oneCategories);
+    // Every row of the objects' tables goes.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    std::vector<std::string> tables;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' AND "
+                       "name NOT IN ('Z_METADATA', 'Z_ENTITIES')",
+                       -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    for (const auto& table : tables)
+        EXPECT_EQ(sqlite3_exec(db, ("DELETE FROM \"" + table + "\"").c_str(), nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << table;
+    sqlite3_close(db);
+    const std::string shown = describe(items) + describe(categories);
+    EXPECT_EQ(shown, expected);
+    EXPECT_NE(shown.find("\"i1299\""), std::string::npos);
 }
