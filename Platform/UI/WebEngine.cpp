@@ -11,7 +11,10 @@
 #define G_DISABLE_CAST_CHECKS
 #include <webkit2/webkit2.h>
 
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <cairo.h>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -91,11 +94,43 @@ namespace {
     X(webkit_policy_decision_ignore)                                                                         \
     X(webkit_policy_decision_use)                                                                            \
     X(jsc_value_is_undefined)                                                                                \
-    X(jsc_value_to_string)
+    X(jsc_value_to_string)                                                                                   \
+    X(g_bus_get_sync)
 
 SARVIK_DYNAMIC_TABLE(WebEngineLibrary, SARVIK_WEB_ENGINE_FUNCTIONS)
 SARVIK_DYNAMIC_LOADER(WebEngineLibrary, webEngineLibrary, "libwebkit2gtk-4.1.so.0",
                       SARVIK_WEB_ENGINE_FUNCTIONS)
+
+#define SARVIK_WEB_ENGINE_GL_FUNCTIONS(X)                                                                    \
+    X(eglGetPlatformDisplay)                                                                                 \
+    X(eglInitialize)
+
+SARVIK_DYNAMIC_TABLE(WebEngineGL, SARVIK_WEB_ENGINE_GL_FUNCTIONS)
+SARVIK_DYNAMIC_LOADER(WebEngineGL, webEngineGL, "libEGL.so.1", SARVIK_WEB_ENGINE_GL_FUNCTIONS)
+
+// The engine's context opens a GL display even for pages drawn in software, and the driver it loads (with its
+// shader compiler, a library of some hundred megabytes) takes most of a second to load and set up. Loaded
+// here off the main loop, on a display of its own that stays open (closing it would unload the driver), it is
+// in place when the engine's display opens on the main loop. Nothing depends on it: where it fails, the
+// engine loads the driver itself.
+void warmGLDriver() {
+    const WebEngineGL& gl = webEngineGL();
+    if (!gl.error.empty())
+        return;
+    EGLDisplay display =
+        gl.eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display != EGL_NO_DISPLAY)
+        gl.eglInitialize(display, nullptr, nullptr);
+}
+
+// What GTK would set up for the engine's window that it has no use for, at a cost to the main loop: the
+// accessibility bridge (most of a second where no assistive technology runs; the window is never on screen,
+// its pages are drawn into the application's views) and GDK's GL (the engine draws in software). A choice
+// made in the environment stands.
+void setToolkitEnvironment() {
+    setenv("NO_AT_BRIDGE", "1", 0);
+    setenv("GDK_GL", "disable", 0);
+}
 
 struct WebEngineSettings {
     std::string dataFolder, cacheFolder;
@@ -121,8 +156,12 @@ private:
         if (!g_main_context_acquire(context))
             return 0.005;
         gint timeout = -1;
-        // Bounded so that a source that is always ready cannot hold the loop.
+        // Bounded in rounds and in time, so that neither a source that is always ready nor a run of slow ones
+        // holds the loop: what is left is dispatched on its next pass, which comes at once.
+        const auto until = std::chrono::steady_clock::now() + PumpSlice;
         for (int round = 0; round < 64; ++round) {
+            if (round > 0 && std::chrono::steady_clock::now() >= until)
+                break;
             gint priority = 0;
             g_main_context_prepare(context, &priority);
             gint count = 0;
@@ -173,13 +212,15 @@ private:
                 watches_[fd] = {loop.addFileDescriptorWatch(fd, events, [](int, unsigned) {}), events};
     }
 
+    static constexpr std::chrono::milliseconds PumpSlice{16};
     std::vector<GPollFD> fds_ = std::vector<GPollFD>(16);
     std::map<int, std::pair<fnd::RunLoop::WatchId, unsigned>> watches_;
 };
 
 // The engine, set up once for the process: libraries, display, GTK, and the context every page shares. What
-// takes long (opening the libraries, which bring in some hundred more, and starting a virtual display) runs
-// on a thread of its own; GTK and the context are set up on the main loop, which owns them, afterwards.
+// takes long (opening the libraries, which bring in some hundred more, starting a virtual display, loading
+// the GL driver, connecting to the session bus) runs on threads of their own; GTK and the context are set up
+// on the main loop, which owns them, afterwards, in steps with turns of the loop between them.
 struct WebEngine {
     const WebEngineLibrary* library = nullptr;
     std::string error;
@@ -199,8 +240,10 @@ struct WebEngine {
         if (started_)
             return;
         prepareSoon();
-        preparing_.join();
-        finish();
+        if (preparing_.joinable())
+            preparing_.join();
+        while (step(true)) {
+        }
     }
 
     // Set up without holding the main loop; `ready` runs on the main loop once the engine is up (or known not
@@ -223,9 +266,13 @@ private:
         std::string displayName, error;
     };
 
+    // The steps of the set-up on the main loop, in order.
+    enum class Stage { Toolkit, Context, Cookies, Ready, Done };
+
     void prepareSoon() {
-        if (preparing_.joinable() || started_)
+        if (preparing_.joinable() || started_ || prepareBegun_)
             return;
+        prepareBegun_ = true;
         const bool desktop = webEngineSettings().desktopDisplay;
         const char* shown = std::getenv("DISPLAY");
         std::string desktopName = desktop && shown && *shown ? shown : "";
@@ -242,72 +289,135 @@ private:
                 if (auto started = display.waitUntilReady(prepared_.error))
                     prepared_.displayName = *started;
             }
-            if (!prepared_.displayName.empty())
+            if (!prepared_.displayName.empty()) {
                 prepared_.loaded = &loaded;
-            fnd::RunLoop::main().post([] {
-                WebEngine& engine = WebEngine::shared();
-                if (engine.preparing_.joinable())
-                    engine.preparing_.join();
-                engine.finish();
-            });
+                warmGLDriver();
+            }
+            fnd::RunLoop::main().post([] { WebEngine::shared().stepSoon(); });
         });
     }
 
-    void finish() {
-        if (started_)
-            return;
-        started_ = true;
-        if (prepared_.loaded)
-            start(*prepared_.loaded, prepared_.displayName);
-        else
-            error = prepared_.error;
-        for (auto& ready : std::exchange(waiting_, {}))
-            ready();
+    // The next step on this turn of the loop, and the one after it on a later turn.
+    void stepSoon() {
+        if (preparing_.joinable())
+            preparing_.join();
+        if (step(false))
+            fnd::RunLoop::main().post([] { WebEngine::shared().stepSoon(); });
     }
 
-    void start(const WebEngineLibrary& loaded, std::string displayName) {
+    // Takes the next step of the set-up; false when there is none to take now (all done, or the session bus
+    // still being reached, which takes the next step once it is). `wait`: wait for the session bus here.
+    bool step(bool wait) {
+        if (stage_ == Stage::Done)
+            return false;
+        const Prepared& prepared = prepared_;
+        if (!prepared.loaded && stage_ != Stage::Ready) {
+            error = prepared.error;
+            stage_ = Stage::Ready;
+        }
+        switch (stage_) {
+        case Stage::Toolkit:
+            if (startToolkit(*prepared.loaded, prepared.displayName)) {
+                connectBusSoon(*prepared.loaded);
+                stage_ = Stage::Context;
+            } else {
+                stage_ = Stage::Ready;
+            }
+            return true;
+        case Stage::Context:
+            makeContext(*prepared.loaded);
+            stage_ = Stage::Cookies;
+            return true;
+        case Stage::Cookies:
+            keepCookies(*prepared.loaded);
+            library = prepared.loaded;
+            stage_ = Stage::Ready;
+            return true;
+        case Stage::Ready:
+            // A page's view reaches the session bus when it is made: it waits for the connection.
+            if (connecting_.joinable()) {
+                if (!wait && !connected_)
+                    return false;
+                connecting_.join();
+            }
+            stage_ = Stage::Done;
+            started_ = true;
+            for (auto& ready : std::exchange(waiting_, {}))
+                ready();
+            return false;
+        case Stage::Done:
+            break;
+        }
+        return false;
+    }
+
+    bool startToolkit(const WebEngineLibrary& loaded, std::string displayName) {
         // The engine's own processes, each of them, open the display named in the environment.
         setenv("DISPLAY", displayName.c_str(), 1);
+        setToolkitEnvironment();
         std::string program = "sarvik", option = "--display";
         char* arguments[] = {program.data(), option.data(), displayName.data(), nullptr};
         int count = 3;
         char** argv = arguments;
         if (!loaded.gtk_init_check(&count, &argv)) {
             error = "GTK cannot open the display " + displayName;
-            return;
+            return false;
         }
         // Pages lay out at the usual 96 dots an inch whatever the display says.
         loaded.gdk_screen_set_resolution(loaded.gdk_screen_get_default(), 96);
-        makeContext(loaded);
+        // The display's events are served from here on, between the steps too.
         pump.install();
-        library = &loaded;
+        return true;
     }
 
-    std::thread preparing_;
+    // The engine asks for the session bus when its first view is made; where there is none, GIO launches one
+    // for the display and waits for it. The connection is made here on a thread (it is kept for the process,
+    // and the engine is handed the same one), once the display is named in the environment.
+    void connectBusSoon(const WebEngineLibrary& loaded) {
+        connecting_ = std::thread([this, &loaded] {
+            bus_ = loaded.g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+            fnd::RunLoop::main().post([] {
+                WebEngine& engine = WebEngine::shared();
+                engine.connected_ = true;
+                if (engine.stage_ == Stage::Ready)
+                    engine.stepSoon();
+            });
+        });
+    }
+
+    std::thread preparing_, connecting_;
     Prepared prepared_;
+    // Held so that the connection stays the process's (GIO keeps none of its own); null where there is none.
+    GDBusConnection* bus_ = nullptr;
     std::vector<std::function<void()>> waiting_;
-    bool started_ = false;
+    Stage stage_ = Stage::Toolkit;
+    bool prepareBegun_ = false, started_ = false, connected_ = false;
 
     void makeContext(const WebEngineLibrary& loaded) {
         WebEngineSettings& settings = webEngineSettings();
-        std::string data = settings.dataFolder.empty()
-                               ? (std::filesystem::path(fnd::documentsDirectory()) / "WebData").string()
-                               : settings.dataFolder;
+        data_ = settings.dataFolder.empty()
+                    ? (std::filesystem::path(fnd::documentsDirectory()) / "WebData").string()
+                    : settings.dataFolder;
         std::string cache = settings.cacheFolder.empty()
                                 ? (std::filesystem::path(fnd::cachesDirectory()) / "WebCache").string()
                                 : settings.cacheFolder;
         std::error_code ignored;
-        std::filesystem::create_directories(data, ignored);
+        std::filesystem::create_directories(data_, ignored);
         WebKitWebsiteDataManager* manager = loaded.webkit_website_data_manager_new(
-            "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+            "base-data-directory", data_.c_str(), "base-cache-directory", cache.c_str(), nullptr);
         loaded.webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
         context = loaded.webkit_web_context_new_with_website_data_manager(manager);
         g_object_unref(manager);
-        std::string cookies = (std::filesystem::path(data) / "cookies.sqlite").string();
+    }
+
+    void keepCookies(const WebEngineLibrary& loaded) {
+        std::string cookies = (std::filesystem::path(data_) / "cookies.sqlite").string();
         loaded.webkit_cookie_manager_set_persistent_storage(
             loaded.webkit_web_context_get_cookie_manager(context), cookies.c_str(),
             WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
+
+    std::string data_;
 };
 
 std::string lowerScheme(const std::string& url) {
