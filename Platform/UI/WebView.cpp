@@ -93,9 +93,12 @@ public:
         auto keep = view_.shared_from_this();
         view_.loading_ = false;
         view_.url_ = view_.engine_->url();
-        view_.engineTextChanged();
-        if (auto d = view_.webDelegate_.lock())
-            d->webViewDidFinishLoad(view_);
+        // The delegate hears of the page once its text is in (the page is laid out and drawn by then): a
+        // screen's progress stays over it until then. A load begun meanwhile tells of itself.
+        view_.engineTextChanged([](WebView& view) {
+            if (auto d = view.webDelegate_.lock(); d && !view.loading_)
+                d->webViewDidFinishLoad(view);
+        });
     }
     void enginePageDidFail(int code, const std::string& message, int status) override {
         auto keep = view_.shared_from_this();
@@ -203,12 +206,15 @@ void WebView::engineLayout() {
     content_->setNeedsDisplay();
 }
 
-void WebView::engineTextChanged() {
+void WebView::engineTextChanged(std::function<void(WebView&)> then) {
     std::weak_ptr<View> weak = weak_from_this();
     engine_->evaluateScript("document.body ? document.body.innerText : ''",
-                            [weak](std::optional<std::string> text) {
-                                if (auto view = std::static_pointer_cast<WebView>(weak.lock()))
-                                    view->engineText_ = text.value_or("");
+                            [weak, then = std::move(then)](std::optional<std::string> text) {
+                                auto view = std::static_pointer_cast<WebView>(weak.lock());
+                                if (!view)
+                                    return;
+                                view->engineText_ = text.value_or("");
+                                then(*view);
                             });
 }
 

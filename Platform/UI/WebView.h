@@ -53,7 +53,8 @@ public:
         return false;
     }
     // Its text prompt: the typed text, or nothing. Pages get nothing unless a web view answers for itself.
-    virtual std::optional<std::string> runJavaScriptTextInputPanelWithPrompt(WebView&, const std::string& prompt,
+    virtual std::optional<std::string> runJavaScriptTextInputPanelWithPrompt(WebView&,
+                                                                             const std::string& prompt,
                                                                              const std::string& defaultText) {
         (void)prompt;
         (void)defaultText;
@@ -158,7 +159,8 @@ private:
     // Shows the page as loading until the engine is up, then loads the latest entry asked for.
     void waitForEngine(const Entry& entry);
     void engineLayout();
-    void engineTextChanged();
+    // Reads the page's text again, then runs `then` (unless the view is gone).
+    void engineTextChanged(std::function<void(WebView&)> then);
 
     std::weak_ptr<WebViewDelegate> webDelegate_;
     std::string fileRoot_;

@@ -18,6 +18,7 @@
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/Predicate.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/Popover.h"
 #include "Platform/UI/WebView.h"
 #include "Platform/UI/Window.h"
 #include "tests/Apps/sarvik/ShippedDemo.h"
@@ -76,10 +77,28 @@ TEST_F(VoteTest, TheInteractionEntryOpensTheVotePageAndAVotePosts) {
 
     auto web = shippeddemo::shownWebView();
     ASSERT_TRUE(web) << "the vote's web screen is shown";
-    // The engine starts off the main loop; the page loads on it once it is up.
-    ASSERT_TRUE(waitFor([&] { return web->isOnEngine(); }));
-    ASSERT_TRUE(waitFor([&] { return web->text().find("Best stand of the fair") != std::string::npos; }))
-        << web->text();
+    // The engine starts off the main loop and the page loads on it once it is up: from the tap until the
+    // page is there, the screen shows its progress at every turn of the loop, and then the page alone.
+    auto progressShown = [&] {
+        for (const auto& sub : web->subviews())
+            if (auto overlay = std::dynamic_pointer_cast<ui::ProgressOverlay>(sub);
+                overlay && overlay->isShowing())
+                return true;
+        return false;
+    };
+    auto pageShown = [&] { return web->text().find("Best stand of the fair") != std::string::npos; };
+    bool sawProgress = false, sawNothing = false;
+    ASSERT_TRUE(waitFor([&] {
+        bool page = pageShown(), progress = progressShown();
+        sawProgress = sawProgress || progress;
+        sawNothing = sawNothing || (!page && !progress);
+        return page;
+    })) << web->text();
+    EXPECT_TRUE(web->isOnEngine());
+    EXPECT_TRUE(sawProgress) << "the screen showed no progress while the engine started";
+    EXPECT_FALSE(sawNothing) << "the screen showed neither progress nor the page for a while";
+    EXPECT_TRUE(waitFor([&] { return !progressShown(); })) << "the progress stays over the page";
+    EXPECT_TRUE(pageShown());
     // The page at the configuration's version-3 server, "{server}/webview/confi/index".
     ASSERT_EQ(server->requests("/webview/confi/index").size(), 1u);
     EXPECT_EQ(server->requests("/webview/confi/index")[0].path, "/webview/confi/index");
