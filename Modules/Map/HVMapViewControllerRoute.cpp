@@ -307,8 +307,10 @@ void HVMapViewController::updateWaypointView() {
                          [](const auto& a, const auto& b) { return a->name() < b->name(); });
         n = double(exhibitors_.size());
     } else if (auto poi = std::dynamic_pointer_cast<HVMapPOI>(waypoint)) {
+        // A point linked twice to one other point is one way there: one row.
         for (const auto& link : poi->links())
-            if (auto dst = link->poiDst())
+            if (auto dst = link->poiDst();
+                dst && std::find(linkedPOIs_.begin(), linkedPOIs_.end(), dst) == linkedPOIs_.end())
                 linkedPOIs_.push_back(dst);
         n = double(linkedPOIs_.size());
     }

@@ -5,6 +5,7 @@
 #include "Base/Model/HVMapBooth.h"
 #include "Base/Model/HVMapBooths.h"
 #include "Base/Model/HVMapPOI.h"
+#include "Base/Model/HVMapPOILink.h"
 #include "Base/UI/HVCatalogueOpeners.h"
 #include "Base/UI/HVMapPin.h"
 #include "Base/UI/HVOption.h"
@@ -160,10 +161,18 @@ TEST_F(MapRouteTest, APointOfInterestShowsItsLinkedMapsAndOneWithoutLinksTheBase
     EXPECT_TRUE(card->tableView().isHidden());
     EXPECT_TRUE(services->take("page").empty()) << "no analytics for a point of interest";
 
-    // The stairs lead to the second hall: one row, which shows it.
-    screen->mapGLView()->onSelectPOIGL(poiGL(*screen, poi(1, 150)));
+    // The stairs lead to the second hall, linked there twice (a longer way too): one row, which shows it.
+    auto stairs = poi(1, 150);
+    ASSERT_EQ(stairs->links().size(), 1u);
+    auto again = HVMapPOILink::insertInManagedObjectContext(*context);
+    again->setPoiSrc(stairs);
+    again->setPoiDst(stairs->links().front()->poiDst());
+    again->setDistanceValue(40);
+    screen->mapGLView()->onSelectPOIGL(poiGL(*screen, stairs));
     driver.wait(1);
     EXPECT_EQ(rowTexts(card->tableView()), std::vector<std::string>{"Show Hall 2"});
+    EXPECT_DOUBLE_EQ(card->frame().height(),
+                     HVMapViewController::kWaypointViewHeightPF + card->tableView().rowHeight());
     card->tableView().tableDelegate()->didSelectRowAtIndexPath(card->tableView(), {0, 0});
     settleMap(*screen);
     EXPECT_EQ(screen->currentMap(), map(2));
