@@ -13,6 +13,7 @@
 #include "Base/Model/HVVisitModule.h"
 #include "Base/Model/HVVisitPlanning.h"
 #include "Base/UI/HVCatalogueOpeners.h"
+#include "Base/UI/HVFetchedResultsController.h"
 #include "Base/UI/HVImageLoading.h"
 #include "Base/UI/HVTableViewVisitCell.h"
 #include "Modules/Map/HVMapViewController.h"
@@ -24,6 +25,8 @@
 #include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TableViewCell.h"
+
+#include <algorithm>
 
 HVMapWaypointViewController::HVMapWaypointViewController() {
     if (auto running = event()) {
@@ -65,6 +68,8 @@ void HVMapWaypointViewController::viewDidLoad() {
         setSortDescriptors({store::SortDescriptor("id")});
     }
     HVBiColorTableViewController::viewDidLoad();
+    if (std::dynamic_pointer_cast<HVMapBooth>(waypoint_) || std::dynamic_pointer_cast<HVMapPOI>(waypoint_))
+        fitPopoverToRows();
     if (map && map->pf()) {
         auto start =
             ui::BarButtonItem::make(fnd::localizedString("map_start"), ui::BarButtonItemStyle::Bordered,
@@ -80,6 +85,19 @@ void HVMapWaypointViewController::viewDidLoad() {
         clearPathButton_ = clear;
         updateClearPathButton();
     }
+}
+
+// In a popover the card is no taller than its rows and header: a short list leaves no empty space below it.
+void HVMapWaypointViewController::fitPopoverToRows() {
+    auto table = tableView();
+    auto results = fetchedResultsController();
+    if (!table || !results)
+        return;
+    const auto header = table->tableHeaderView();
+    const double rows = double(results->fetchedObjects().size()) * table->rowHeight() +
+                        (header ? header->bounds().height() : 0);
+    const gfx::Size size = preferredContentSize();
+    setPreferredContentSize({size.width, std::min(size.height, rows)});
 }
 
 void HVMapWaypointViewController::viewWillAppear(bool animated) {

@@ -50,6 +50,8 @@ protected:
     void toggleVisit(ui::Button* button, const store::ObjectPtr& exhibitor) override;
 
 private:
+    void fitPopoverToRows();
+
     std::shared_ptr<HVMapWaypointProtocol> waypoint_;
     std::shared_ptr<HVMapModule> mapModule_;
     std::shared_ptr<HVVisitModule> visitModule_;

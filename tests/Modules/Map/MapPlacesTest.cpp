@@ -246,6 +246,36 @@ TEST_F(MapPlacesTest, TheWaypointCardBarFollowsTheRouteAndListsHighlightedExhibi
     EXPECT_TRUE(nav->isToolbarHidden());
 }
 
+TEST_F(MapPlacesTest, TheWaypointCardIsNoTallerInAPopoverThanItsRowsAndHeader) {
+    showMenu();
+    // Booths of 0, 3 and 30 exhibitors: the last one would be taller than the screen's own size.
+    for (std::size_t count : {0u, 3u, 30u}) {
+        SCOPED_TRACE(count);
+        auto stand = booth(1, "1-6");
+        for (auto& exhibitor : stand->exhibitors())
+            stand->exhibitorsSet().remove(exhibitor);
+        for (std::size_t i = 0; i < count; ++i) {
+            auto exhibitor = HVExhibitor::insertInManagedObjectContext(*context);
+            exhibitor->setName("Exhibitor " + std::to_string(i));
+            stand->addExhibitorsObject(exhibitor);
+        }
+        ASSERT_TRUE(context->save());
+        auto card = std::make_shared<HVMapWaypointViewController>();
+        card->setWaypoint(stand);
+        const gfx::Size before = card->preferredContentSize();
+        ASSERT_GT(before.height, 0);
+        nav->pushViewController(card, false);
+        driver.settle();
+        auto table = card->tableView();
+        auto header = table->tableHeaderView();
+        const double rows = double(count) * table->rowHeight() + (header ? header->bounds().height() : 0);
+        EXPECT_EQ(card->preferredContentSize().width, before.width);
+        EXPECT_EQ(card->preferredContentSize().height, std::min(before.height, rows));
+        nav->popViewController(false);
+        driver.settle();
+    }
+}
+
 TEST_F(MapPlacesTest, TheVisitButtonPlansAndUnplansAfterTheVisitAccountLoggedIn) {
     auto account = event->moduleWithName("visit")->account();
     ASSERT_TRUE(account) << "the demo visit module has an account";
