@@ -73,6 +73,18 @@ template <class Object, class Identifier> struct DeltaList {
         return lookup;
     }
 
+    // The stored objects of the lookup that the collection's list names again, in the list's order.
+    std::vector<std::shared_ptr<Object>> listedAgain(const fnd::Value& collection,
+                                                     const Lookup& lookup) const {
+        std::vector<std::shared_ptr<Object>> listed;
+        for (const auto& element : collection["list"].asArray())
+            if (auto key =
+                    element.isDictionary() ? Identifier::fromJSON(element[identifierKey]) : std::nullopt)
+                if (auto found = lookup.find(*key); found != lookup.end())
+                    listed.push_back(found->second);
+        return listed;
+    }
+
     // What a list that names an identifier twice does. By default it is refused before anything changes (it
     // would make two objects of one); when set, the object the first element made or found is parsed again
     // with each later one, so the collection keeps one object per identifier and the last element wins.

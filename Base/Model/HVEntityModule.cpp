@@ -245,14 +245,14 @@ bool HVEntityModule::parseElements(const fnd::Value& elements, ImportOperation* 
                       std::optional<HVError>* failure) {
         return entity->parseJSON(element, parser, categories, descriptions, version, failure);
     };
-    const auto stored = children();
-    auto lookup = delta.lookupOf(stored);
-    // Each entity listed again has its categories compared and its fields replaced: what those read of the
-    // stored entities is read for all of them together.
-    context()->loadToMany(stored, "categories");
-    context()->loadToMany(stored, "entityFields");
+    auto lookup = delta.lookupOf(children());
+    // Each stored entity listed again has its categories compared and its fields replaced: what that reads
+    // of them is read for all of them together.
+    const auto listed = delta.listedAgain(elements, lookup);
+    context()->loadToMany(listed, "categories");
+    context()->loadToMany(listed, "entityFields");
     std::vector<std::shared_ptr<HVField>> fields;
-    for (const auto& entity : stored)
+    for (const auto& entity : listed)
         for (auto& field : entity->entityFields())
             fields.push_back(std::move(field));
     context()->fireFaults(fields);
