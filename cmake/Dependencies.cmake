@@ -77,15 +77,47 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec 
 find_path(LITEHTML_INCLUDE_DIR litehtml.h PATH_SUFFIXES litehtml REQUIRED)
 find_library(LITEHTML_LIBRARY litehtml REQUIRED)
 find_library(GUMBO_LIBRARY gumbo REQUIRED)
-add_library(litehtml::litehtml UNKNOWN IMPORTED GLOBAL)
+add_library(litehtml::litehtml INTERFACE IMPORTED GLOBAL)
 set_target_properties(litehtml::litehtml PROPERTIES
-  IMPORTED_LOCATION "${LITEHTML_LIBRARY}"
   INTERFACE_INCLUDE_DIRECTORIES "${LITEHTML_INCLUDE_DIR}"
   INTERFACE_COMPILE_DEFINITIONS LITEHTML_UTF8
-  INTERFACE_LINK_LIBRARIES "${GUMBO_LIBRARY}")
+  INTERFACE_LINK_LIBRARIES "${LITEHTML_LIBRARY};${GUMBO_LIBRARY}")
 # The optimised programs (the application and the benchmarks) take their heap from mimalloc: an import makes and
 # frees millions of small values and texts, which it serves in about half the time of the C library's allocator.
 # The sanitised, thread-sanitised and fuzzing trees keep the C library's, which the sanitisers replace with their own.
 if(NOT SARVIK_SANITIZE AND NOT SARVIK_FUZZ AND NOT SARVIK_TSAN)
   find_library(MIMALLOC_LIBRARY mimalloc REQUIRED)
+  set(SARVIK_LINKS_ARCHIVES ON)
 endif()
+
+# sarvik_archives(<imported target> <library> ...): a program whose SARVIK_LINK_ARCHIVES property is on links the
+# imported library from Debian's archives of the libraries named (libNAME.a, in the order a one-pass linker
+# needs; a target named among them is linked as it is), every other program from its shared libraries as
+# before. Only the optimised tree's application sets it (Apps/sarvik): each shared library costs every start of
+# the process its mapping, its relocations and the symbol lookups through it, and these ten were a fifth of the
+# libraries a start loaded. The other programs keep the shared ones: ICU's data alone adds 30 MB to a program.
+function(sarvik_archives imported)
+  if(NOT SARVIK_LINKS_ARCHIVES)
+    return()
+  endif()
+  set(archives)
+  foreach(name IN LISTS ARGN)
+    if(TARGET ${name})
+      list(APPEND archives ${name})
+    else()
+      find_library(SARVIK_ARCHIVE_${name} lib${name}.a REQUIRED)
+      list(APPEND archives ${SARVIK_ARCHIVE_${name}})
+    endif()
+  endforeach()
+  get_target_property(shared ${imported} INTERFACE_LINK_LIBRARIES)
+  set_target_properties(${imported} PROPERTIES INTERFACE_LINK_LIBRARIES
+    "$<IF:$<BOOL:$<TARGET_PROPERTY:SARVIK_LINK_ARCHIVES>>,${archives},${shared}>")
+endfunction()
+# ICU's data comes with its code: a program built as a position-independent executable that used the code
+# from the archives and the data from the shared library would copy all 30 MB of the data at each start.
+sarvik_archives(PkgConfig::SQLITE sqlite3)
+sarvik_archives(PkgConfig::ICU icui18n icuuc icudata)
+sarvik_archives(PkgConfig::LIBXML2 xml2 lzma icuuc icudata ZLIB::ZLIB)
+sarvik_archives(PkgConfig::DEFLATE deflate)
+sarvik_archives(PkgConfig::PROTOBUFC protobuf-c)
+sarvik_archives(litehtml::litehtml litehtml gumbo)
