@@ -2,11 +2,13 @@
 
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Directories.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Value.h"
 #include "Platform/Net/HTTP.h"
 
+#include <atomic>
 #include <cctype>
 #include <deque>
 #include <filesystem>
@@ -34,6 +36,16 @@ std::string percentEncode(std::string_view text) {
     }
     return out;
 }
+
+// The kept hits are written on a queue of their own, in the order they were saved: the atomic write syncs the
+// file and its folder, which on a busy disk held the main loop for tens of milliseconds (a start without the
+// network keeps its first hits while the menu comes up). A read waits for the writes queued before it.
+fnd::DispatchQueue& keptHitsWriter() {
+    static const auto queue = fnd::DispatchQueue::serial("analytics hits");
+    return *queue;
+}
+// Writes queued and not yet done; a read with none to wait for starts no writer thread.
+std::atomic<std::size_t> keptHitsWrites{0};
 
 } // namespace
 
@@ -63,6 +75,8 @@ struct AnalyticsTracker::Impl : std::enable_shared_from_this<Impl> {
         if (loaded)
             return;
         loaded = true;
+        if (keptHitsWrites.load() > 0)
+            keptHitsWriter().sync([] {});
         auto text = fnd::readFile(path());
         if (!text)
             return;
@@ -80,11 +94,15 @@ struct AnalyticsTracker::Impl : std::enable_shared_from_this<Impl> {
         fnd::Value list = fnd::Value::array();
         for (const auto& hit : offlineHits)
             list.append(hit.url);
-        std::error_code error;
-        fs::create_directories(fs::path(path()).parent_path(), error);
-        std::string why;
-        if (!fnd::writeFileAtomically(path(), list.toJSON(), &why))
-            fnd::log("Analytics: cannot keep offline hits : {}", why);
+        ++keptHitsWrites;
+        keptHitsWriter().async([file = path(), text = list.toJSON()] {
+            std::error_code error;
+            fs::create_directories(fs::path(file).parent_path(), error);
+            std::string why;
+            if (!fnd::writeFileAtomically(file, text, &why))
+                fnd::log("Analytics: cannot keep offline hits : {}", why);
+            --keptHitsWrites;
+        });
     }
 
     void keep(const std::string& url) {
