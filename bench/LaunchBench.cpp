@@ -63,7 +63,8 @@ bool startToMenu() {
 }
 
 // The warm home: the demo event imported once, its disclaimer accepted (the gate waits for a person
-// otherwise). The settings file sits in the home, where the program looks for it.
+// otherwise), and what that first start does once its menu is up (the push token it keeps, say) done, as a
+// visitor's next start finds it. The settings file sits in the home, where the program looks for it.
 void setUp() {
     static bool done = [] {
         fnd::setLogSink([](std::string_view) {});
@@ -77,7 +78,10 @@ void setUp() {
             "HVSplashViewControllerDisclaimerCheck");
         fnd::UserDefaults::standard().synchronize();
         useHome(benchHome() / "warm");
-        startToMenu();
+        HVHeadlessRunner runner({ui::Device::iPhone(), 120});
+        runner.launch();
+        runner.untilMenu();
+        runner.idle();
         std::ofstream(benchHome() / "menu.steps") << "launch\nmenu\n";
         std::ofstream(benchHome() / "whole.steps")
             << "launch\nmenu\nscreenshot " << (benchHome() / "menu.png").string() << "\n";
