@@ -5,8 +5,8 @@
 #include "Base/Network/HVFileLoader.h"
 #include "Modules/Map/HVCameraGL.h"
 #include "Modules/Map/HVFrustumGL.h"
-#include "Modules/Map/HVMapCamera.h"
 #include "Modules/Map/HVImageGL.h"
+#include "Modules/Map/HVMapCamera.h"
 #include "Modules/Map/HVMapPathGL.h"
 #include "Modules/Map/HVMapPinGL.h"
 #include "Modules/Map/HVObjectGL.h"
@@ -30,74 +30,19 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
-
-// The contexts of map views gone, kept for the next views: a new context compiles the driver's drawing
-// programs again at its first frame (25-30 ms on a software rasteriser), where a kept one has them. A view
-// gives its context back with none of its names left in it and every state it changes at its default.
-// Views live on the main thread, and so does this list.
-std::vector<std::shared_ptr<gl::Context>>& keptMapContexts() {
-    static auto* kept = new std::vector<std::shared_ptr<gl::Context>>();
-    return *kept;
-}
-constexpr std::size_t kKeptMapContextsLimit = 2;
-
-std::shared_ptr<gl::Context> takeMapContext() {
-    auto& kept = keptMapContexts();
-    if (kept.empty())
-        return gl::Context::create();
-    std::shared_ptr<gl::Context> context = std::move(kept.back());
-    kept.pop_back();
-    return context;
-}
-
-// Puts back the defaults of every state the map's drawing changes (the context is current), so that the
-// next view starts as it would in a new context.
-void resetMapContextState() {
-    const gl::Functions& gl = gl::functions();
-    gl.BindFramebufferOES(GL_FRAMEBUFFER_OES, 0);
-    gl.BindRenderbufferOES(GL_RENDERBUFFER_OES, 0);
-    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    gl.BindTexture(GL_TEXTURE_2D, 0);
-    for (GLenum capability :
-         {GL_ALPHA_TEST, GL_BLEND, GL_DEPTH_TEST, GL_POLYGON_OFFSET_FILL, GL_TEXTURE_2D, GL_CULL_FACE})
-        gl.Disable(capability);
-    for (GLenum array : {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_NORMAL_ARRAY})
-        gl.DisableClientState(array);
-    gl.AlphaFunc(GL_ALWAYS, 0);
-    gl.BlendFunc(GL_ONE, GL_ZERO);
-    gl.DepthFunc(GL_LESS);
-    gl.CullFace(GL_BACK);
-    gl.PolygonOffset(0, 0);
-    gl.LineWidth(1);
-    gl.Color4f(1, 1, 1, 1);
-    gl.ClearColor(0, 0, 0, 0);
-    gl.ClearDepthf(1);
-    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    for (GLenum mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
-        gl.MatrixMode(mode);
-        gl.LoadIdentity();
-    }
-}
-
-} // namespace
-
 // A read-back frame shown as the layer's contents; reused once the layer has let go of it.
 struct HVMapGLView::FrameBuffer {
     gfx::ImagePtr image;
 };
 
-HVMapGLView::HVMapGLView(const gfx::Rect& frame)
-    : View(frame), camera_(*this), scene_(*this) {
+HVMapGLView::HVMapGLView(const gfx::Rect& frame) : View(frame), camera_(*this), scene_(*this) {
     contentScale_ = ui::Screen::main().scale();
     pathFindingOperationQueue_ = std::make_unique<fnd::OperationQueue>(1);
     for (auto& frame : frames_)
         frame = std::make_unique<FrameBuffer>();
     setOpaque(false);
 
-    context_ = takeMapContext();
+    context_ = gl::Context::create();
     readsBGRA_ = context_ && context_->hasExtension("GL_EXT_read_format_bgra");
     if (context_ && context_->makeCurrent()) {
         const gl::Functions& gl = gl::functions();
@@ -178,12 +123,6 @@ HVMapGLView::~HVMapGLView() {
     tiles_.deleteBuffer();
     if (GLuint icon = scene_.boothsIconVBO())
         gl.DeleteBuffers(1, &icon);
-    // Whatever the driver reports now is this view's, not the next one's.
-    while (gl.GetError() != GL_NO_ERROR) {
-    }
-    resetMapContextState();
-    if (keptMapContexts().size() < kKeptMapContextsLimit)
-        keptMapContexts().push_back(context_);
     gl::Context::clearCurrent();
 }
 
@@ -622,7 +561,7 @@ void HVMapGLView::setUserPosition(gfx::Point p) {
     if (p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1) {
         const gfx::Size size = mapSize();
         userPositionMap_ = HVVector3Make(float(size.width * p.x), float(size.height * p.y),
-                                          float(wallHeight_ + 1 + 0.10000000149011612));
+                                         float(wallHeight_ + 1 + 0.10000000149011612));
         const _HVVector3& u = userPositionMap_;
         const _HVMatrix4 at = HVMatrix4MakeTranslation(u.x, u.y, u.z);
         userPositionGL_->stopAnimation();

@@ -554,50 +554,31 @@ TEST_F(MapView, TeardownDeletesEveryGLNameAndLeavesNoContextCurrent) {
     gl::Context::clearCurrent();
 }
 
-// A closed view's context serves the next view, which then finds the driver's drawing programs made: it comes
-// with none of the closed view's textures left in it and the states a frame changes back at their defaults.
-TEST_F(MapView, TheNextViewTakesTheClosedViewsContextEmptiedAndReset) {
+// A closed view deletes its textures (the label font's atlas, its own images) and its context goes with it:
+// a later view draws in a context of its own, never one another view drew in.
+TEST_F(MapView, AClosedViewDeletesItsTexturesAndItsContextGoesWithIt) {
     auto first = makeView();
     first->draw();
     ASSERT_TRUE(first->context()->makeCurrent());
     const gl::Functions& gl = gl::functions();
-    // The label font's atlas, and the view's own images where the bundle has them.
     ASSERT_TRUE(first->scene().font() && first->scene().font()->name());
     std::vector<GLuint> textures{first->scene().font()->name()};
     for (const auto& image : {first->scene().startFlagImage(), first->scene().destFlagImage(), first->scene().prevFlagImage(),
                               first->scene().nextFlagImage(), first->userPositionGL()->image()})
         if (image && image->texture() && image->texture()->name())
             textures.push_back(image->texture()->name());
-    // What a frame may leave changed.
-    gl.Enable(GL_BLEND);
-    gl.Enable(GL_CULL_FACE);
-    gl.Enable(GL_DEPTH_TEST);
-    gl.EnableClientState(GL_COLOR_ARRAY);
-    gl.Color4f(1, 0, 0, 0.5f);
-    gl.MatrixMode(GL_TEXTURE);
-    gl.Scalef(2, 2, 1);
-    const gl::Context* context = first->context().get();
+    const std::weak_ptr<gl::Context> context = first->context();
     auto witness = gl::Context::create(first->context().get());
     first.reset();
+    EXPECT_TRUE(context.expired());
     ASSERT_TRUE(witness && witness->makeCurrent());
     for (GLuint texture : textures)
         EXPECT_FALSE(gl.IsTexture(texture)) << "texture " << texture;
     gl::Context::clearCurrent();
 
     auto second = makeView();
-    EXPECT_EQ(second->context().get(), context);
-    ASSERT_TRUE(second->context()->makeCurrent());
-    for (GLenum state : {GL_BLEND, GL_CULL_FACE, GL_DEPTH_TEST, GL_COLOR_ARRAY})
-        EXPECT_FALSE(gl.IsEnabled(state)) << "state 0x" << std::hex << state;
-    GLfloat colour[4] = {}, texture[16] = {};
-    gl.GetFloatv(GL_CURRENT_COLOR, colour);
-    EXPECT_EQ(colour[1], 1);
-    EXPECT_EQ(colour[3], 1);
-    gl.GetFloatv(GL_TEXTURE_MATRIX, texture);
-    EXPECT_EQ(texture[0], 1);
-    GLint mode = 0;
-    gl.GetIntegerv(GL_MATRIX_MODE, &mode);
-    EXPECT_EQ(mode, GL_MODELVIEW);
+    auto third = makeView();
+    EXPECT_NE(second->context(), third->context());
 }
 
 TEST_F(MapView, GesturesAreCreatedAndRecogniseTogetherByTheTable) {
